@@ -1,0 +1,189 @@
+#include "core/files/FileUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/diag/DebugLog.h"
+#include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
+
+namespace {
+
+constexpr uint32_t kCacheBufferSize = 1000000;
+// Whole files below this size are kept in the cache buffer; range reads
+// below it reuse the buffer without caching a file.
+constexpr uint32_t kCacheLimit = 999999;
+
+struct ReadCache {
+  uint8_t* buffer = nullptr;
+  std::string name;  // empty: no file cached
+  uint32_t size = 0;
+  uint32_t openCount = 0;
+};
+
+ReadCache& Cache() {
+  static ReadCache cache;
+  return cache;
+}
+
+uint8_t* CacheBuffer() {
+  ReadCache& cache = Cache();
+  if (cache.buffer == nullptr) {
+    // One extra byte for the NUL behind a file of the largest cached size.
+    cache.buffer = static_cast<uint8_t*>(std::malloc(kCacheBufferSize + 1));
+  }
+  return cache.buffer;
+}
+
+void ForgetCachedFile() {
+  ReadCache& cache = Cache();
+  cache.name.clear();
+  cache.size = 0;
+}
+
+}  // namespace
+
+void GetCurrentDirectoryString(std::string& out) { out = plat::fs::GetCurrentDirectory(); }
+
+void GetPathFolder(const char* path, char* out, size_t outSize) {
+  if (out == nullptr || outSize == 0) return;
+  out[0] = '\0';
+  if (path == nullptr) return;
+  size_t length = std::strlen(path);
+  size_t cut = 0;  // one past the last separator after the first character
+  for (size_t i = 1; i < length; ++i) {
+    if (path[i] == '\\' || path[i] == '/') cut = i + 1;
+  }
+  if (cut == 0) {
+    std::strncpy(out, ".", outSize - 1);
+    out[outSize - 1] = '\0';
+    return;
+  }
+  size_t n = cut < outSize - 1 ? cut : outSize - 1;
+  std::memcpy(out, path, n);
+  out[n] = '\0';
+}
+
+bool FileExists(const char* path) {
+  if (path == nullptr) return false;
+  return plat::fs::Exists(path);
+}
+
+void ReportLoadError(const char* fileName) {
+  std::string current;
+  GetCurrentDirectoryString(current);
+  plat::debug::OutputDebugString("Error Loading File: '");
+  plat::debug::OutputDebugString(fileName != nullptr ? fileName : "");
+  plat::debug::OutputDebugString("' - Check Path and File Exists!\n");
+  plat::debug::OutputDebugString("Current Working Directory: ");
+  plat::debug::OutputDebugString(current.c_str());
+  plat::debug::OutputDebugString("\n");
+}
+
+void ReportCreateError(const char* fileName) {
+  plat::debug::OutputDebugString("Error Creating File: '");
+  plat::debug::OutputDebugString(fileName != nullptr ? fileName : "");
+  plat::debug::OutputDebugString("' - Check Path and File Attributes!\n");
+}
+
+bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uint32_t offset,
+                      bool createFolder, bool truncate) {
+  if (fileName == nullptr || data == nullptr) return false;
+  // The next read of this file must see the new bytes.
+  DropCachedFile(fileName);
+  if (createFolder) {
+    char folder[1024];
+    GetPathFolder(fileName, folder, sizeof(folder));
+    if (!plat::fs::Exists(folder)) plat::fs::CreateDirectory(folder);
+  }
+  plat::fs::File file;
+  if (!file.Open(fileName, plat::fs::Access::Write,
+                 truncate ? plat::fs::Disposition::CreateAlways : plat::fs::Disposition::OpenAlways)) {
+    ReportCreateError(fileName);
+    return false;
+  }
+  if (offset != 0 && !file.Seek(offset)) {
+    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+    return false;
+  }
+  return file.Write(data, size) == size;
+}
+
+uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset, uint32_t maxSize) {
+  if (fileName == nullptr) return nullptr;
+  ReadCache& cache = Cache();
+
+  if (!cache.name.empty() && plat::fs::CompareNoCase(cache.name, fileName) == 0) {
+    if (offset > cache.size) return nullptr;
+    uint32_t left = cache.size - offset;
+    if (outSize != nullptr) *outSize = left < maxSize ? left : maxSize;
+    return cache.buffer + offset;
+  }
+
+  ForgetCachedFile();
+  uint8_t* buffer = CacheBuffer();
+  if (buffer == nullptr) return nullptr;
+
+  plat::fs::File file;
+  ++cache.openCount;
+  if (!file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+    ReportLoadError(fileName);
+    return nullptr;
+  }
+  int64_t fileSize64 = file.Size();
+  if (fileSize64 < 0 || fileSize64 > static_cast<int64_t>(UINT32_MAX)) return nullptr;
+  uint32_t fileSize = static_cast<uint32_t>(fileSize64);
+  // An offset beyond the end has nothing to read; the host would seek there
+  // happily and the size below would wrap.
+  if (offset > fileSize) return nullptr;
+  if (offset != 0 && !file.Seek(offset)) {
+    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+    return nullptr;
+  }
+  uint32_t left = fileSize - offset;
+  uint32_t n = left < maxSize ? left : maxSize;
+
+  if (offset == 0 && fileSize < kCacheLimit) {
+    if (file.Read(buffer, fileSize) != fileSize) return nullptr;
+    buffer[fileSize] = 0;
+    if (outSize != nullptr) *outSize = n;
+    cache.name = fileName;
+    cache.size = fileSize;
+    return buffer;
+  }
+
+  uint8_t* target = buffer;
+  if (n >= kCacheLimit) {
+    target = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
+    if (target == nullptr) return nullptr;
+  }
+  if (file.Read(target, n) != n) {
+    if (target != buffer) std::free(target);
+    return nullptr;
+  }
+  target[n] = 0;
+  if (outSize != nullptr) *outSize = n;
+  return target;
+}
+
+void ReleaseFileBuffer(const void* buffer) {
+  if (buffer == nullptr) return;
+  ReadCache& cache = Cache();
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  if (cache.buffer != nullptr) {
+    if (p == cache.buffer) return;
+    if (!cache.name.empty() && p >= cache.buffer && p <= cache.buffer + cache.size) return;
+  }
+  std::free(const_cast<void*>(buffer));
+}
+
+void DropCachedFile(const char* fileName) {
+  if (fileName == nullptr) return;
+  ReadCache& cache = Cache();
+  if (!cache.name.empty() && plat::fs::CompareNoCase(cache.name, fileName) == 0) ForgetCachedFile();
+}
+
+uint32_t GetReadCacheOpenCount() { return Cache().openCount; }
+
+std::string GetReadCacheFileName() { return Cache().name; }

@@ -1,0 +1,44 @@
+#pragma once
+// Small file services that every reader and writer of the game uses, and the
+// process-wide cache of the last whole file read (main thread only).
+//
+// A buffer from ReadFileRange is either a pointer into the cache buffer (valid
+// until the next read through the cache, never freed by the caller) or a heap
+// block the caller owns; ReleaseFileBuffer tells them apart. Every buffer is
+// followed by one NUL byte so that texts can be parsed in place.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+void GetCurrentDirectoryString(std::string& out);
+
+// Folder part of a path up to and including the last separator, or "." when
+// the path has no separator after its first character. The result is cut to
+// fit the buffer.
+void GetPathFolder(const char* path, char* out, size_t outSize);
+
+bool FileExists(const char* path);
+
+// Writes data at an offset (creating the file's folder, one level, when asked;
+// truncating the file when asked). False on any failure, including a short
+// write. Drops the file from the read cache.
+bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uint32_t offset,
+                      bool createFolder, bool truncate);
+
+void ReportLoadError(const char* fileName);
+void ReportCreateError(const char* fileName);
+
+// Reads up to maxSize bytes from offset; null on failure or when the offset
+// lies beyond the end of the file.
+uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
+                       uint32_t maxSize = UINT32_MAX);
+void ReleaseFileBuffer(const void* buffer);
+
+// Forgets the cached copy of a file (after it has been rewritten).
+void DropCachedFile(const char* fileName);
+
+// Statistics of the read cache, for tests: files opened by ReadFileRange, and
+// the name of the file currently cached (empty when none).
+uint32_t GetReadCacheOpenCount();
+std::string GetReadCacheFileName();

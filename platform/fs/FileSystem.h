@@ -1,0 +1,96 @@
+#pragma once
+// Files and folders. The game's data names files in Windows style
+// ("Data\UI\Shell\x.bin", "data/ui/global/x.bin", any letter case); every open,
+// existence test and folder search goes through ResolvePath, which accepts
+// both separators and finds each path element whatever its letter case.
+// Files are created with the letter case given.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::fs {
+
+// Host path for a game path. When every element exists (matched without
+// regard to case) the result names that entry and *exists is true; otherwise
+// the existing leading elements are resolved, the rest kept as given, and
+// *exists is false. Separators become '/'.
+std::string ResolvePath(std::string_view path, bool* exists = nullptr);
+
+enum class Access { Read, Write, ReadWrite };
+enum class Disposition {
+  OpenExisting,  // fail when missing
+  CreateAlways,  // create or truncate
+  OpenAlways,    // open, creating when missing; never truncates
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  bool Open(std::string_view path, Access access, Disposition disposition);
+  bool IsOpen() const { return m_Fd >= 0; }
+  void Close();
+
+  // Size in bytes, or -1 when it cannot be had.
+  int64_t Size() const;
+  // Moves to an absolute position; false on failure.
+  bool Seek(uint64_t offset);
+  // Bytes actually transferred (short on end of file or error).
+  size_t Read(void* buffer, size_t count);
+  size_t Write(const void* buffer, size_t count);
+
+ private:
+  int m_Fd = -1;
+};
+
+bool Exists(std::string_view path);
+bool IsDirectory(std::string_view path);
+
+// Last-write time as 100-ns intervals since 1601-01-01 (the unit stored by
+// caches that compare file times). False when the entry is missing.
+bool GetLastWriteTime(std::string_view path, uint64_t* fileTime);
+bool SetLastWriteTime(std::string_view path, uint64_t fileTime);
+
+// Creates one folder; its parent must exist. False when it cannot be created
+// (an existing folder also answers false, as the callers expect).
+bool CreateDirectory(std::string_view path);
+
+bool DeleteFile(std::string_view path);
+// Renames over an existing target (used for write-to-temporary-then-rename).
+bool RenameFile(std::string_view from, std::string_view to);
+
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(std::string_view path);
+
+// Folder of the running program, without a trailing separator.
+std::string GetExecutableFolder();
+
+struct FindData {
+  std::string name;  // entry name only, as stored on disk
+  bool isDirectory = false;
+  uint64_t size = 0;
+  uint64_t writeTime = 0;  // as GetLastWriteTime
+};
+
+// Entries of a folder that match a wildcard pattern in the last path element
+// ('*' and '?', without regard to case); a pattern without wildcards finds
+// that one entry. Names starting with '.' are skipped. Order: as the folder
+// lists them (callers sort when they need an order).
+std::vector<FindData> FindFiles(std::string_view pattern);
+
+// Wildcard match of one name, without regard to case.
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
+// Case-insensitive comparison of ASCII texts (<0, 0, >0), as the game's
+// sorts and name lookups use it.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+}  // namespace plat::fs

@@ -1,0 +1,55 @@
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/debug/Debug.h"
+
+namespace vntest {
+
+ScopedTempDir::ScopedTempDir() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/vntest-XXXXXX";
+  std::vector<char> buffer(base.begin(), base.end());
+  buffer.push_back('\0');
+  char* made = mkdtemp(buffer.data());
+  m_Path = made != nullptr ? made : std::filesystem::temp_directory_path().string();
+  m_Previous = std::filesystem::current_path().string();
+  std::filesystem::current_path(m_Path);
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(m_Previous, ec);
+  std::filesystem::remove_all(m_Path, ec);
+}
+
+LogCapture::LogCapture() {
+  plat::debug::SetEchoToStderr(false);
+  m_Id = plat::debug::AddSink([this](std::string_view text) { m_Text.append(text); });
+}
+
+LogCapture::~LogCapture() {
+  plat::debug::RemoveSink(m_Id);
+  plat::debug::SetEchoToStderr(true);
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vntest
