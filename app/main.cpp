@@ -1,9 +1,16 @@
-// Entry point of the game program.
+// Entry point of the game program: hands the command line to the application
+// shell and leaves with its result.
 
-#include "core/diag/DebugLog.h"
+#include "framework/app/AppShell.h"
+#include "platform/process/CommandLine.h"
+#include "platform/window/SingleInstance.h"
+#include "platform/window/Window.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-  DebugPrintf("Varnholt: starting\n");
-  DebugPrintf("Program should quit normally now...\n");
-  return 0;
+int main(int argc, char** argv) {
+  plat::process::SetCommandLine(argc, argv);
+  plat::window::InstallQuitSignals();
+  int result = WinMain(nullptr, nullptr, plat::process::GetCommandLine(), plat::window::SW_SHOWNORMAL);
+  plat::window::Shutdown();
+  plat::window::SingleInstance::Release();
+  return result;
 }

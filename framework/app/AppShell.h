@@ -1,0 +1,51 @@
+#pragma once
+// The program around the game world: start-up, the single-instance guard, the
+// working folder, the settings, the main window and its procedure, the first
+// screen, the two video modes, the message loop and the orderly shutdown.
+
+#include <cstdint>
+
+#include "platform/window/Window.h"
+
+class CGameSettings;
+class CGameWorld;
+
+// Frame steps in milliseconds of game time.
+inline constexpr uint32_t MinStep = 33;
+inline constexpr uint32_t FrameBudget = 100;
+extern uint32_t MaxStep;
+void InitFrameSteps();
+
+// The windowed client size.
+inline constexpr int kWindowedWidth = 800;
+inline constexpr int kWindowedHeight = 600;
+
+// Colour depth of the current display mode (15 for a 555 surface).
+extern int ScreenBitDepth;
+
+enum class VideoModeState { None, UserInterface, Render };
+
+int WinMain(plat::window::HINSTANCE instance, plat::window::HINSTANCE previous, const char* commandLine,
+            int showCommand);
+void SetWorkingFolder();
+void CreateSettings();
+bool RegisterWindowClass(plat::window::HINSTANCE instance);
+bool CreateMainWindow(plat::window::HINSTANCE instance, int showCommand);
+plat::window::LRESULT MainWindowProc(plat::window::HWND window, uint32_t message, plat::window::WPARAM wParam,
+                                     plat::window::LPARAM lParam);
+void OnWindowActivate();
+bool GameInit(plat::window::HWND window, plat::window::HINSTANCE instance);
+void SetProperVideoModeForUserInterface();
+void SetProperVideoModeForRender();
+void AppShutdown();
+
+// One frame; 0 ends the program.
+int AppTick();
+
+CGameSettings* GetAppSettings();
+CGameWorld* GetAppWorld();
+plat::window::HWND GetMainWindow();
+VideoModeState GetVideoModeState();
+// The time (milliseconds) up to which real time has become game time.
+uint32_t GetFrameClock();
+void SetFrameClock(uint32_t time);

@@ -1,0 +1,298 @@
+// The world's object table, object messages and avatars.
+
+#include "framework/world/GameWorld.h"
+
+#include <cstring>
+
+#include "core/diag/DebugLog.h"
+#include "core/resources/ResourceTable.h"
+#include "framework/level/GameLevel.h"
+#include "net/NetClient.h"
+#include "net/NetObjectFactory.h"
+#include "net/NetServer.h"
+#include "net/Player.h"
+#include "net/SessionManager.h"
+#include "net/Team.h"
+#include "platform/debug/Debug.h"
+
+namespace {
+
+CGameWorld* g_World = nullptr;
+
+bool IsValidConnection(uint32_t connection) {
+  return connection != 0 && connection != static_cast<uint32_t>(kTargetUninitialised);
+}
+
+}  // namespace
+
+void SetGameWorld(CGameWorld* world) { g_World = world; }
+
+CGameWorld* GetGameWorld() { return g_World; }
+
+uint32_t GetNetworkMode() { return g_World != nullptr ? g_World->GetNetworkMode() : 0; }
+
+COctree* GetWorldOctree() { return g_World != nullptr ? g_World->GetOctree() : nullptr; }
+
+// --- the object table ---
+
+CGameObject* CGameWorld::LookupTable(ObjectId id) const {
+  auto found = m_Objects.find(id);
+  return found != m_Objects.end() ? found->second : nullptr;
+}
+
+CSessionManager* CGameWorld::GetSessionManager() const { return dynamic_cast<CSessionManager*>(LookupTable(1)); }
+
+CGameObject* CGameWorld::FindObject(ObjectId id) const {
+  if (CGameObject* object = LookupTable(id)) return object;
+  return m_Level != nullptr ? m_Level->FindRegisteredObject(id) : nullptr;
+}
+
+ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
+  if (object == nullptr) return kInvalidObjectId;
+  if (!object->HasFlags(ObjectFlags::Networked)) {
+    object->SetId(kInvalidObjectId);
+    if (m_Level != nullptr) m_Level->RegisterObject(object, kInvalidObjectId);
+    return kInvalidObjectId;
+  }
+  if (m_NetworkMode != kNetworkClient) {
+    if (requestedId == kInvalidObjectId) {
+      object->SetId(m_NextNetworkId);
+      ++m_NextNetworkId;
+    } else {
+      object->SetId(requestedId);
+      if (m_NextNetworkId <= requestedId) m_NextNetworkId = requestedId + 1;
+    }
+  }
+  if (object->HasFlags(ObjectFlags::InWorldTable)) {
+    InsertIntoTable(object, object->GetId());
+  } else if (m_Level != nullptr) {
+    m_Level->RegisterObject(object, object->GetId());
+  }
+  return object->GetId();
+}
+
+void CGameWorld::InsertIntoTable(CGameObject* object, ObjectId id) {
+  if (object == nullptr) return;
+  m_Objects.emplace(id, object);
+}
+
+bool CGameWorld::RemoveFromTable(ObjectId id) {
+  auto found = m_Objects.find(id);
+  if (found == m_Objects.end()) return false;
+  CGameObject* object = found->second;
+  // Unlinked first: the object's destructor may look ids up in the table.
+  m_Objects.erase(found);
+  delete object;
+  return true;
+}
+
+void CGameWorld::RemoveObject(ObjectId id) {
+  if (!RemoveFromTable(id) && m_Level != nullptr) m_Level->UnregisterObject(id);
+}
+
+ObjectId CGameWorld::NotifyNewObject(CGameObject* object, ObjectId requestedId) {
+  if (object == nullptr) return 0;
+  if (!object->HasFlags(ObjectFlags::Networked)) {
+    InsertObject(object, kInvalidObjectId);
+    return 0;
+  }
+  switch (m_NetworkMode) {
+    case kNetworkSinglePlayer: {
+      ObjectId id = InsertObject(object, requestedId);
+      object->OnAddToWorld(true);
+      return id;
+    }
+    case kNetworkHost: {
+      ObjectId id = InsertObject(object, requestedId);
+      object->OnAddToWorld(true);
+      bool critical = !object->HasFlags(ObjectFlags::NonCritical);
+      if (object->HasFlags(ObjectFlags::AnnounceToAll)) {
+        if (ObjectMessage* message = object->GetStateMessage(true)) {
+          message->m_Kind = kMsgCreateActive;
+          SendMessage(kTargetAllPeers, message, true, critical);
+        }
+      } else if (object->HasFlags(ObjectFlags::AnnounceToController)) {
+        auto* player = dynamic_cast<CPlayer*>(FindObject(object->GetOwnerId()));
+        if (player != nullptr) {
+          if (ObjectMessage* message = object->GetStateMessage(true)) {
+            message->m_Kind = kMsgCreateActive;
+            SendMessage(static_cast<MessageTarget>(player->m_ConnectionId), message, true, critical);
+          }
+        }
+      }
+      return id;
+    }
+    case kNetworkClient:
+      plat::debug::OutputDebugString(object->HasFlags(ObjectFlags::NotifyServer)
+                                         ? "GameWorld: Notifying Server of New Object\n"
+                                         : "GameWorld: Ignoring New Object Creation\n");
+      delete object;
+      return 0;
+    default:
+      // No mode yet: the object is not taken, and the caller still owns it.
+      return 0;
+  }
+}
+
+CGameObject* CGameWorld::CreateObjectByType(uint32_t classId) { return CreateNetObject(classId); }
+
+CGameObject* CGameWorld::CreateAvatar(CPlayer* player, const ObjectMessage* description) {
+  if (player == nullptr || description == nullptr) return nullptr;
+  CTeam* team = player->FindControllingTeam();
+  StartPosition* start = team != nullptr ? team->FindFreeStartPosition(0) : nullptr;
+  if (start == nullptr) return nullptr;
+  // The description comes from a peer: both fields must lie inside it.
+  uint32_t avatarType = 0;
+  uint32_t meshIndex = 0;
+  if (!ReadMessageU32(description, 7, &avatarType) || !ReadMessageU32(description, 11, &meshIndex)) {
+    DebugPrintf("CGameWorld: Error - avatar description too short (%u bytes)\n", MessageSize(description));
+    return nullptr;
+  }
+  if (avatarType != kClassCreature) {
+    DebugPrintf("CGameWorld: Error - unrecognized avatar type in CreateAvatar.\n");
+    return nullptr;
+  }
+  void* mesh = m_ResourceTable != nullptr ? m_ResourceTable->Get(static_cast<int32_t>(meshIndex)) : nullptr;
+  (void)mesh;
+  CGameObject* creature = CreateObjectByType(kClassCreature);
+  if (creature == nullptr) return nullptr;
+  creature->SetOwnerId(player->GetId());
+  return creature;
+}
+
+// --- messages ---
+
+ObjectMessage* CGameWorld::AllocMessage(uint32_t size) {
+  if (size > m_MessageBuffer.size()) {
+    m_MessageBuffer.clear();
+    m_MessageBuffer.shrink_to_fit();
+    m_MessageBuffer.resize(size);
+  }
+  if (m_MessageBuffer.empty()) return nullptr;
+  std::memset(m_MessageBuffer.data(), 0xCD, size);
+  return reinterpret_cast<ObjectMessage*>(m_MessageBuffer.data());
+}
+
+void CGameWorld::SendMessage(MessageTarget target, ObjectMessage* message, bool reliable, bool critical) {
+  if (message == nullptr) return;
+  if (target == kTargetUninitialised) {
+    DebugPrintf("CGameWorld: Warning - ignoring send to unitialized network ID, objID=%d, type=%d, size=%d\n",
+                static_cast<int>(message->m_Target), static_cast<int>(message->m_Kind),
+                static_cast<int>(message->m_Size));
+  }
+  switch (m_NetworkMode) {
+    case kNetworkSinglePlayer:
+      HandleMessage(0, message);
+      break;
+    case kNetworkHost: {
+      if (target == kTargetLocal) {
+        HandleMessage(kInvalidObjectId, message);
+        break;
+      }
+      if (target != kTargetAllPeers && target != kTargetEveryone) {
+        if (m_NetServer != nullptr) m_NetServer->Send(target, message, reliable, critical);
+        break;
+      }
+      CSessionManager* session = GetSessionManager();
+      if (session == nullptr) break;
+      CPlayer* local = session->GetLocalPlayer();
+      // The list is copied: a send may change the session.
+      std::vector<ObjectId> players = session->m_Players;
+      for (ObjectId id : players) {
+        auto* player = dynamic_cast<CPlayer*>(FindObject(id));
+        if (player == nullptr || player->IsDisconnected() || !IsValidConnection(player->m_ConnectionId) ||
+            player == local) {
+          continue;
+        }
+        if (m_NetServer != nullptr) {
+          m_NetServer->Send(static_cast<int32_t>(player->m_ConnectionId), message, reliable, critical);
+        }
+      }
+      if (target == kTargetEveryone && session->GetLocalPlayer() != nullptr) HandleMessage(kInvalidObjectId, message);
+      break;
+    }
+    case kNetworkClient: {
+      if (m_NetClient != nullptr) m_NetClient->Send(message, reliable, critical);
+      CSessionManager* session = GetSessionManager();
+      if (target == kTargetEveryone && session != nullptr && session->GetLocalPlayer() != nullptr) {
+        HandleMessage(0, message);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
+  if (message == nullptr) return;
+  // Messages from peers are read only as far as their size covers the fields.
+  if (MessageSize(message) < sizeof(ObjectMessage)) {
+    DebugPrintf("GameWorld: dropping a malformed message (size %u)\n", MessageSize(message));
+    return;
+  }
+  ObjectId target = message->m_Target;
+  uint8_t kind = message->m_Kind;
+  CGameObject* object = FindObject(target);
+  if (object != nullptr) {
+    if (kind == kMsgDestroy) {
+      DebugPrintf("GameWorld: Handling Destroy Message for Object ID=%d, %s\n", static_cast<int>(object->GetId()),
+                  object->GetName());
+      object->MarkDead();
+    } else {
+      object->HandleMessage(sender, message);
+    }
+    return;
+  }
+  if (kind != kMsgCreateActive && kind != kMsgState) {
+    DebugPrintf("GameWorld: warning: Object ID %d Does not Exist to Receive Message!!!\n", static_cast<int>(target));
+    return;
+  }
+  uint8_t classId = 0;
+  if (MessageSize(message) < kStateMsgHeaderSize || !ReadMessageU8(message, kStateMsgClassOffset, &classId)) {
+    DebugPrintf("GameWorld: dropping a malformed creation message for Object ID %d (size %u)\n",
+                static_cast<int>(target), MessageSize(message));
+    return;
+  }
+  CGameObject* created = CreateObjectByType(classId);
+  if (created == nullptr) {
+    DebugPrintf("GameWorld: cannot create an object of class %d for Object ID %d\n", static_cast<int>(classId),
+                static_cast<int>(target));
+    return;
+  }
+  created->SetId(target);
+  if (!created->HandleMessage(sender, message)) {
+    delete created;
+    return;
+  }
+  // Without a level only objects of the world's own table have a home; any
+  // other made here would be lost, and a peer could make any number of them.
+  bool inTable = created->HasFlags(ObjectFlags::Networked) && created->HasFlags(ObjectFlags::InWorldTable);
+  if (!inTable && m_Level == nullptr) {
+    DebugPrintf("GameWorld: no level to hold the new Object ID %d, dropped\n", static_cast<int>(target));
+    delete created;
+    return;
+  }
+  InsertObject(created, kInvalidObjectId);
+  created->OnAddToWorld(kind == kMsgCreateActive);
+}
+
+void CGameWorld::OnNetworkEvent(const NetworkEvent& event) {
+  if (event.m_Code == 0) {
+    HandlePlayerDisconnect(event.m_PlayerId);
+  } else {
+    plat::debug::OutputDebugString("oh you\n");
+  }
+}
+
+void CGameWorld::HandlePlayerDisconnect(uint32_t connectionId) {
+  plat::debug::OutputDebugString("CGameWorld: Handling Player Disconnect...\n");
+  if (CSessionManager* session = GetSessionManager()) session->OnPlayerLeft(connectionId);
+}
+
+int CGameWorld::Query14() { return 0; }
+int CGameWorld::Query15() { return 0; }
+bool CGameWorld::IsSecondArgumentZero(int, int second) { return second == 0; }
+int CGameWorld::Query19(int) { return 0; }
+void CGameWorld::RegisterAIScripts() {}
+void CGameWorld::EditProfile(int) {}

@@ -1,0 +1,224 @@
+#pragma once
+// The one game world: it owns everything that lives during a run of the
+// program — the layer stack, the object table with its id counter and the
+// object messages, the current level, and the services every subsystem
+// reaches through it (render context, input, sound, resources, fonts, cursor,
+// AI, network).
+
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/world/GameObject.h"
+#include "framework/world/ObjectMessage.h"
+#include "platform/window/Window.h"
+
+class CGameActionLayer;
+class CGameLevel;
+class CGameSettings;
+class CRenderContext;
+class CInputMan;
+class CSoundMan;
+class CResourceTable;
+class CFontManager;
+class CTextureFontManager;
+class CMouseCursor;
+class CMatchmakerInterface;
+class CParamManager;
+class CAIManager;
+class CNetClient;
+class CNetServer;
+class CStringTable;
+class CSessionManager;
+class CPlayer;
+class COctree;
+class CLightList;
+class CFogState;
+class CReflectionManager;
+class CWindController;
+class CCamera;
+struct CSurfaceLock;
+struct UIInputEvent;
+
+using HWND = plat::window::HWND;
+using HINSTANCE = plat::window::HINSTANCE;
+
+// Network modes of the world.
+inline constexpr uint32_t kNetworkSinglePlayer = 1;
+inline constexpr uint32_t kNetworkHost = 2;
+inline constexpr uint32_t kNetworkClient = 4;
+
+// Class ids of objects made by type (the network's class ids).
+inline constexpr uint32_t kClassSessionManager = 1;
+inline constexpr uint32_t kClassLevel = 2;
+inline constexpr uint32_t kClassPlayer = 3;
+inline constexpr uint32_t kClassTeam = 4;
+inline constexpr uint32_t kClassCreature = 6;
+
+using LayerStack = std::vector<CGameActionLayer*>;
+
+class CGameWorld : public CMessageReceiver {
+ public:
+  CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings, bool useCursor);
+  ~CGameWorld() override;
+  CGameWorld(const CGameWorld&) = delete;
+  CGameWorld& operator=(const CGameWorld&) = delete;
+
+  // --- virtual operations, in the world's order ---
+  void HandleMessage(ObjectId sender, const ObjectMessage* message) override;
+  void OnNetworkEvent(const NetworkEvent& event) override;
+  virtual void DrawCursor(CRenderContext* context, CSurfaceLock** lockWord);
+  virtual void RenderOverlay(CRenderContext* context, CSurfaceLock** lockWord);
+  virtual void PostTick(float seconds);
+  virtual void HandleInput(const UIInputEvent& event);
+  virtual void Reset(uint32_t networkMode);
+  virtual bool StartMatchmaker();
+  virtual void LoadLevel(const char* name, const char* argument);
+  virtual void Clear(bool flush);
+  virtual void CloseLevel(bool flush);
+  virtual bool Tick(float seconds);
+  virtual bool Render(CRenderContext* context, float seconds);
+  virtual void HandlePlayerDisconnect(uint32_t connectionId);
+  virtual int Query14();
+  virtual int Query15();
+  virtual bool IsSecondArgumentZero(int first, int second);
+  virtual CGameObject* CreateObjectByType(uint32_t classId);
+  virtual CGameObject* CreateAvatar(CPlayer* player, const ObjectMessage* description);
+  virtual int Query19(int argument);
+  virtual void RegisterAIScripts();
+  virtual void ScanDataFolders();
+  virtual void EditProfile(int argument);
+
+  // --- frame ---
+  uint32_t RunFrame(uint32_t elapsed, uint32_t real, uint32_t minStep, uint32_t maxStep, uint32_t budget);
+  void UpdateCursor();
+
+  // --- objects ---
+  CGameObject* LookupTable(ObjectId id) const;
+  CSessionManager* GetSessionManager() const;
+  CGameObject* FindObject(ObjectId id) const;
+  ObjectId InsertObject(CGameObject* object, ObjectId requestedId);
+  void InsertIntoTable(CGameObject* object, ObjectId id);
+  bool RemoveFromTable(ObjectId id);
+  void RemoveObject(ObjectId id);
+  ObjectId NotifyNewObject(CGameObject* object, ObjectId requestedId);
+  size_t GetObjectCount() const { return m_Objects.size(); }
+  uint32_t GetNextNetworkId() const { return m_NextNetworkId; }
+
+  // --- messages ---
+  ObjectMessage* AllocMessage(uint32_t size);
+  void SendMessage(MessageTarget target, ObjectMessage* message, bool reliable, bool critical);
+
+  // --- layers ---
+  void AddLayer(CGameActionLayer* layer);
+  void InsertLayerAtBottom(CGameActionLayer* layer);
+  void InsertLayerBelowCurrent(CGameActionLayer* layer);
+  bool BringCurrentLayerToTop();
+  void RemoveAllLayers();
+  CGameActionLayer* FindLayerByName(const char* name) const;
+  bool IsRunning() const { return !m_Layers.empty(); }
+  void TickLayers(std::vector<UIInputEvent>& events, float seconds);
+  const LayerStack& GetLayers() const { return m_Layers; }
+  uint32_t GetCurrentLayerIndex() const { return m_CurrentLayer; }
+
+  // --- network ---
+  void SetNetworkMode(uint32_t mode);
+  void CloseNetwork();
+  void StartHost();
+  void StartClient();
+  void UpdateNetwork(float seconds);
+  uint32_t GetNetworkMode() const { return m_NetworkMode; }
+
+  // --- services ---
+  void SetActive(bool active);
+  bool IsActive() const { return m_WindowActive != 0; }
+  void SetWindow(HWND window, HINSTANCE instance);
+  HWND GetWindow() const { return m_Window; }
+  int GetScreenWidth() const;
+  int GetScreenHeight() const;
+  CLightList* GetLightList() const;
+  CFogState* GetFogState() const;
+  COctree* GetOctree() const;
+  CReflectionManager* GetReflectionManager() const;
+  CWindController* GetWeather() const;
+  CCamera* GetCurrentCamera() const;
+  void* GetLevelObjectRegistry() const;
+
+  CGameLevel* GetLevel() const { return m_Level; }
+  CRenderContext* GetRenderContext() const { return m_RenderContext; }
+  CInputMan* GetInputMan() const { return m_InputMan; }
+  CSoundMan* GetSoundMan() const { return m_SoundMan; }
+  CResourceTable* GetResourceTable() const { return m_ResourceTable; }
+  CFontManager* GetFontManager() const { return m_FontManager; }
+  CTextureFontManager* GetTextureFontManager() const { return m_TextureFontManager; }
+  CMouseCursor* GetMouseCursor() const { return m_Cursor; }
+  CAIManager* GetAIManager() const { return m_AIManager; }
+  CParamManager* GetParamManager() const { return m_ParamManager; }
+  CStringTable* GetStringTable() const { return m_StringTable; }
+  CNetServer* GetNetServer() const { return m_NetServer; }
+  CNetClient* GetNetClient() const { return m_NetClient; }
+
+  uint32_t GetTickCount() const { return m_TickCount; }
+  double GetTotalGameTime() const { return m_TotalGameTime; }
+  float GetTickLength() const { return m_TickLength; }
+  float GetTimeScale() const { return m_TimeScale; }
+  void SetTimeScale(float scale) { m_TimeScale = scale; }
+  bool IsPaused() const { return m_Paused != 0; }
+  void SetPaused(bool paused) { m_Paused = paused ? 1 : 0; }
+
+  uint8_t m_TickRequested = 0;
+  uint8_t m_FirstTickPending = 0;
+  float m_StatusTextTimer = 0.0f;
+
+ protected:
+  HWND m_Window = nullptr;
+  HINSTANCE m_Instance = nullptr;
+  uint32_t m_TickCount = 0;
+  double m_TotalGameTime = 0.0;
+  float m_FrameTime = 0.0f;
+  float m_TickLength = 0.033f;
+  float m_TickRate = 30.30303f;
+  float m_TimeScale = 1.0f;
+  float m_RenderTime = 0.033f;
+  float m_TickTime = 0.033f;
+  float m_FrameRate = 0.0f;
+  std::deque<uint64_t> m_FrameTimes;
+  uint32_t m_NetworkMode = 0;
+  uint8_t m_Paused = 0;
+  uint8_t m_WindowActive = 0;
+  CStringTable* m_StringTable = nullptr;
+  CRenderContext* m_RenderContext = nullptr;
+  CInputMan* m_InputMan = nullptr;
+  CSoundMan* m_SoundMan = nullptr;
+  CResourceTable* m_ResourceTable = nullptr;
+  CFontManager* m_FontManager = nullptr;
+  CTextureFontManager* m_TextureFontManager = nullptr;
+  CMouseCursor* m_Cursor = nullptr;
+  CMatchmakerInterface* m_Matchmaker = nullptr;
+  // The parameter manager is created and deleted by the parameter system
+  // once it joins the world; until then the world holds none.
+  CParamManager* m_ParamManager = nullptr;
+  CAIManager* m_AIManager = nullptr;
+  uint32_t m_NextNetworkId = 0;
+  std::unordered_map<ObjectId, CGameObject*> m_Objects;
+  LayerStack m_Layers;
+  uint32_t m_CurrentLayer = 0;
+  std::vector<uint8_t> m_MessageBuffer;
+  CGameLevel* m_Level = nullptr;
+  CNetClient* m_NetClient = nullptr;
+  CNetServer* m_NetServer = nullptr;
+  uint32_t m_LastNetReportTime = 0;
+  uint64_t m_LastNetTotals[4] = {0, 0, 0, 0};
+};
+
+// The process-wide world pointer, set by the world's constructor and cleared
+// by its destructor.
+void SetGameWorld(CGameWorld* world);
+CGameWorld* GetGameWorld();
+// 0 without a world.
+uint32_t GetNetworkMode();
+COctree* GetWorldOctree();
+// The game part's text for a key (the key itself when the table lacks it);
+// null without a world or string table.
+const char* GetString(const char* key);

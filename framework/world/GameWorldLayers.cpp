@@ -1,0 +1,98 @@
+// The world's layer stack and the layer pass of the tick.
+
+#include <cstring>
+
+#include "framework/input/UIInputEvent.h"
+#include "framework/world/GameActionLayer.h"
+#include "framework/world/GameWorld.h"
+#include "framework/world/MessageManager.h"
+#include "platform/debug/Debug.h"
+
+void CGameWorld::AddLayer(CGameActionLayer* layer) {
+  if (layer == nullptr) return;
+  m_Layers.push_back(layer);
+  layer->OnAddToWorld(true);
+  plat::debug::OutputDebugString("Adding Layer\n");
+}
+
+void CGameWorld::InsertLayerAtBottom(CGameActionLayer* layer) {
+  if (layer == nullptr) return;
+  m_Layers.insert(m_Layers.begin(), layer);
+  layer->OnAddToWorld(true);
+  plat::debug::OutputDebugString("Adding Layer\n");
+}
+
+void CGameWorld::InsertLayerBelowCurrent(CGameActionLayer* layer) {
+  if (layer == nullptr) return;
+  if (m_CurrentLayer > 0 && m_CurrentLayer <= m_Layers.size()) {
+    m_Layers.insert(m_Layers.begin() + m_CurrentLayer, layer);
+    plat::debug::OutputDebugString("Adding Layer\n");
+    layer->OnAddToWorld(true);
+  } else {
+    InsertLayerAtBottom(layer);
+  }
+}
+
+bool CGameWorld::BringCurrentLayerToTop() {
+  if (m_Layers.empty() || m_CurrentLayer >= m_Layers.size() - 1) return false;
+  CGameActionLayer* layer = m_Layers[m_CurrentLayer];
+  m_Layers.erase(m_Layers.begin() + m_CurrentLayer);
+  plat::debug::OutputDebugString("Bringing Layer Into Focus\n");
+  if (m_CurrentLayer > 0) --m_CurrentLayer;
+  m_Layers.push_back(layer);
+  return true;
+}
+
+void CGameWorld::RemoveAllLayers() {
+  CMessageManager* messages = CMessageManager::GetInstance();
+  for (CGameActionLayer* layer : m_Layers) {
+    if (layer != messages) layer->MarkDead();
+  }
+}
+
+CGameActionLayer* CGameWorld::FindLayerByName(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (CGameActionLayer* layer : m_Layers) {
+    const char* own = layer->GetName();
+    if (own != nullptr && std::strcmp(own, name) == 0) return layer;
+  }
+  return nullptr;
+}
+
+void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
+  bool captured = false;
+  bool blocked = false;
+  m_CurrentLayer = static_cast<uint32_t>(m_Layers.size());
+  while (m_CurrentLayer > 0) {
+    --m_CurrentLayer;
+    // A layer's tick may add or remove layers; the index is checked again.
+    if (m_CurrentLayer >= m_Layers.size()) continue;
+    CGameActionLayer* layer = m_Layers[m_CurrentLayer];
+    if (layer->IsDead()) {
+      m_Layers.erase(m_Layers.begin() + m_CurrentLayer);
+      if (layer->HasFlags(ObjectFlags::Kept)) {
+        layer->RemoveFlags(ObjectFlags::Dead);
+      } else {
+        delete layer;
+      }
+      plat::debug::OutputDebugString("Erasing Layer\n");
+      continue;
+    }
+    if (!layer->IsEnabled()) continue;
+    layer->m_CapturedAbove = captured ? 1 : 0;
+    for (UIInputEvent& event : events) {
+      bool handled = (event.m_Flags & InputFlags::Handled) != 0;
+      bool release = (event.m_Flags & InputFlags::Release) != 0;
+      if (!handled || release) layer->HandleInput(event);
+    }
+    if (layer->CapturesInput() && !captured) {
+      for (UIInputEvent& event : events) event.m_Flags |= InputFlags::Handled;
+      captured = true;
+    }
+    if (!blocked) {
+      layer->Tick(seconds);
+      blocked = layer->BlocksLowerLayers();
+    }
+  }
+  m_CurrentLayer = 0;
+}

@@ -1,0 +1,327 @@
+// How the world comes into being, resets, loads and closes levels, runs its
+// network mode, and is torn down.
+
+#include <string>
+#include <vector>
+
+#include "core/diag/DebugLog.h"
+#include "core/resources/ResourceTable.h"
+#include "core/settings/GameSettings.h"
+#include "framework/cursor/MouseCursor.h"
+#include "framework/input/InputMan.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameActionLayer.h"
+#include "framework/world/GameWorld.h"
+#include "framework/world/MessageManager.h"
+#include "net/MatchmakerInterface.h"
+#include "net/NetClient.h"
+#include "net/NetServer.h"
+#include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/time/Time.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "sound/SoundMan.h"
+#include "ui/FontManager.h"
+#include "ui/StringTable.h"
+#include "ui/TextureFontManager.h"
+#include "units/AIManager.h"
+
+namespace {
+
+constexpr const char* kCursorArtSet = "data/ui/global/mousecursor.bin";
+
+// Resource folders in the order their files are registered; the resource
+// indexes, and with them the sound ids, follow this order.
+struct ScanEntry {
+  const char* folder;
+  const char* pattern;
+};
+constexpr ScanEntry kDataFolders[] = {
+    {"data/textures", "*.tga"},  {"data/textures/particles", "*.tga"}, {"data/textures/particles", "*.psys"},
+    {"data/sounds", "*.wav"},    {"data/bodies", "*.mesh"},            {"data/scenery", "*.mesh"},
+    {"data/vehicles", "*.mesh"}, {"data/creatures", "*.mesh"},         {"data/terrain", "*.mesh"},
+    {"data/items", "*.mesh"},
+};
+
+}  // namespace
+
+CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings, bool useCursor) {
+  m_Objects.reserve(100);
+  SetWindow(window, instance);
+  m_WindowActive = (window != nullptr && plat::window::GetFocus() == window) ? 1 : 0;
+  SetSettings(settings);
+  ParseDebugSwitches();
+  SetGameWorld(this);
+
+  m_ResourceTable = new CResourceTable();
+  CGameWorld::ScanDataFolders();
+
+  m_InputMan = new CInputMan();
+  m_InputMan->Init(instance, window);
+  if (settings != nullptr) settings->ApplyBindings(m_InputMan);
+
+  m_RenderContext = new CRenderContext();
+  if (settings != nullptr) m_RenderContext->m_TextureDetail = settings->GetSettingsData()->m_TextureDetail;
+
+  m_SoundMan = new CSoundMan();
+  m_SoundMan->Init(m_ResourceTable, window, settings);
+
+  if (m_Cursor == nullptr && plat::fs::Exists(kCursorArtSet)) m_Cursor = new CMouseCursor(kCursorArtSet, useCursor);
+  m_InputMan->SetMouseRecenter(!useCursor);
+
+  m_FontManager = new CFontManager();
+  m_TextureFontManager = new CTextureFontManager();
+
+  // The parameter manager with its basic types and the particle-system
+  // schema join here once the parameter system is part of the world.
+
+  Reset(kNetworkSinglePlayer);
+}
+
+CGameWorld::~CGameWorld() {
+  // Layers from the bottom up; a kept layer only leaves the stack.
+  while (!m_Layers.empty()) {
+    CGameActionLayer* layer = m_Layers.front();
+    m_Layers.erase(m_Layers.begin());
+    if (!layer->HasFlags(ObjectFlags::Kept)) delete layer;
+  }
+  Clear(true);
+
+  delete m_Cursor;
+  m_Cursor = nullptr;
+  delete m_FontManager;
+  m_FontManager = nullptr;
+  delete m_TextureFontManager;
+  m_TextureFontManager = nullptr;
+  delete m_AIManager;
+  m_AIManager = nullptr;
+
+  CloseNetwork();
+  delete m_Matchmaker;
+  m_Matchmaker = nullptr;
+  m_MessageBuffer.clear();
+  m_MessageBuffer.shrink_to_fit();
+
+  if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(false);
+  delete m_SoundMan;
+  m_SoundMan = nullptr;
+
+  delete m_InputMan;
+  m_InputMan = nullptr;
+  delete m_ResourceTable;
+  m_ResourceTable = nullptr;
+
+  if (m_RenderContext != nullptr) {
+    delete m_RenderContext->m_Rasterizer;
+    m_RenderContext->Shutdown(0);
+  }
+  delete m_RenderContext;
+  m_RenderContext = nullptr;
+
+  delete m_StringTable;
+  m_StringTable = nullptr;
+  SetGameWorld(nullptr);
+}
+
+void CGameWorld::ScanDataFolders() {
+  if (m_ResourceTable == nullptr) return;
+  std::vector<std::string> names;
+  names.reserve(1000);
+  for (const ScanEntry& entry : kDataFolders) {
+    names.clear();
+    ScanDirectorySorted(entry.folder, entry.pattern, names, true);
+    for (const std::string& name : names) {
+      if (m_ResourceTable->Register(name.c_str()) == -1) m_ResourceTable->Register(name.c_str());
+    }
+  }
+}
+
+void CGameWorld::Reset(uint32_t networkMode) {
+  Clear(true);
+  m_NextNetworkId = 1;
+  if (CGameObject* session = CreateObjectByType(kClassSessionManager)) {
+    InsertObject(session, kInvalidObjectId);
+    // Should the table already hold id 1, the new one has no home.
+    if (LookupTable(session->GetId()) != session) delete session;
+  }
+  m_TickCount = 0;
+  m_TotalGameTime = 0.0;
+  SetNetworkMode(networkMode);
+}
+
+void CGameWorld::Clear(bool flush) {
+  CloseLevel(true);
+  // Unlinked before deletion: destructors look controllers up in the table.
+  std::unordered_map<ObjectId, CGameObject*> objects;
+  objects.swap(m_Objects);
+  for (auto& entry : objects) delete entry.second;
+  CloseNetwork();
+  if (flush) {
+    CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+    if (renderer != nullptr) renderer->ReleaseAllTextures();
+    if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(true);
+    if (m_ResourceTable != nullptr) m_ResourceTable->Mininuke();
+  }
+}
+
+void CGameWorld::CloseLevel(bool flush) {
+  // An open parameter editor is closed here once the parameter system has one.
+  CGameLevel* level = m_Level;
+  m_Level = nullptr;
+  delete level;
+  if (!flush) return;
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  if (renderer != nullptr) renderer->ReleaseAllTextures();
+  if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(true);
+  if (m_ResourceTable != nullptr) m_ResourceTable->Mininuke();
+  if (m_AIManager != nullptr) {
+    m_AIManager->ClearScripts();
+    m_AIManager->ClearPaths();
+  }
+  if (renderer != nullptr) {
+    renderer->ReleaseDeviceObjects();
+    renderer->RestoreDeviceObjects();
+  }
+}
+
+void CGameWorld::LoadLevel(const char* name, const char* argument) {
+  CloseLevel(false);
+  CGameObject* made = CreateObjectByType(kClassLevel);
+  auto* level = dynamic_cast<CGameLevel*>(made);
+  if (level == nullptr) {
+    // A factory that answers something other than a level has no use here.
+    delete made;
+    DebugPrintf("CGameWorld: no level could be made for '%s'\n", name != nullptr ? name : "");
+    return;
+  }
+  m_Level = level;
+  m_Level->Load(name, argument, true);
+}
+
+bool CGameWorld::StartMatchmaker() {
+  delete m_Matchmaker;
+  m_Matchmaker = new CMatchmakerInterface();
+  m_Matchmaker->Start(GetNetGameName(), GetNetSetting1(), GetNetSetting2(), 0, 0);
+  return true;
+}
+
+// --- network mode ---
+
+void CGameWorld::CloseNetwork() {
+  if (m_NetClient != nullptr) {
+    m_NetClient->Close();
+    delete m_NetClient;
+    m_NetClient = nullptr;
+  }
+  if (m_NetServer != nullptr) {
+    m_NetServer->Close();
+    delete m_NetServer;
+    m_NetServer = nullptr;
+  }
+  m_NetworkMode = kNetworkSinglePlayer;
+}
+
+void CGameWorld::StartHost() {
+  CloseNetwork();
+  m_NetServer = new CNetServer();
+  m_NetServer->SetWorld(this);
+  m_NetworkMode = kNetworkHost;
+}
+
+void CGameWorld::StartClient() {
+  CloseNetwork();
+  m_NetClient = new CNetClient();
+  m_NetClient->SetWorld(this);
+  m_NetworkMode = kNetworkClient;
+}
+
+void CGameWorld::SetNetworkMode(uint32_t mode) {
+  switch (mode) {
+    case kNetworkSinglePlayer:
+      CloseNetwork();
+      break;
+    case kNetworkHost:
+      StartHost();
+      break;
+    case kNetworkClient:
+      StartClient();
+      break;
+    default:
+      break;
+  }
+}
+
+void CGameWorld::UpdateNetwork(float seconds) {
+  auto report = [this](const char* header, uint64_t tcpSent, uint64_t tcpReceived, uint64_t udpSent,
+                       uint64_t udpReceived) {
+    uint32_t now = plat::time::GetTimeMs();
+    if (now - m_LastNetReportTime <= 10000) return;
+    m_LastNetReportTime = now;
+    uint64_t totals[4] = {tcpSent, tcpReceived, udpSent, udpReceived};
+    uint32_t rates[4];
+    for (int i = 0; i < 4; ++i) {
+      rates[i] = (static_cast<uint32_t>(totals[i] * 1000) - static_cast<uint32_t>(m_LastNetTotals[i] * 1000)) / 10000u;
+      m_LastNetTotals[i] = totals[i];
+    }
+    plat::debug::OutputDebugString(header);
+    DebugPrintf("TCP Send: %d, TCP Rec: %d, UDP Send: %d, UDP Rec: %d, Total: %d In BytesPerSecond\n",
+                static_cast<int>(rates[0]), static_cast<int>(rates[1]), static_cast<int>(rates[2]),
+                static_cast<int>(rates[3]), static_cast<int>(rates[0] + rates[1] + rates[2] + rates[3]));
+  };
+  uint32_t milliseconds = static_cast<uint32_t>(seconds * 1000.0f);
+  if (m_NetClient != nullptr) {
+    m_NetClient->Tick(milliseconds);
+    report("<********************* Network Use Report (Client) ********************>\n", m_NetClient->GetTcpBytesSent(),
+           m_NetClient->GetTcpBytesReceived(), m_NetClient->GetUdpBytesSent(), m_NetClient->GetUdpBytesReceived());
+  }
+  if (m_NetServer != nullptr) {
+    m_NetServer->Tick(milliseconds);
+    report("<********************** Network Use Report (Server) *********************>\n",
+           m_NetServer->GetTcpBytesSent(), m_NetServer->GetTcpBytesReceived(), m_NetServer->GetUdpBytesSent(),
+           m_NetServer->GetUdpBytesReceived());
+  }
+  if (m_Matchmaker != nullptr) m_Matchmaker->Tick(seconds);
+}
+
+// --- services ---
+
+void CGameWorld::SetActive(bool active) {
+  m_WindowActive = active ? 1 : 0;
+  plat::debug::OutputDebugString(active ? "GGameWorld: Activating Window.\n" : "GGameWorld: Deactivating Window.\n");
+  if (m_SoundMan != nullptr) m_SoundMan->RefreshAllSounds();
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  if (renderer != nullptr) renderer->CheckDevice();
+}
+
+void CGameWorld::SetWindow(HWND window, HINSTANCE instance) {
+  m_Window = window;
+  m_Instance = instance;
+}
+
+int CGameWorld::GetScreenWidth() const {
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  return renderer != nullptr ? renderer->GetSurfaceLock()->m_Width : 0;
+}
+
+int CGameWorld::GetScreenHeight() const {
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  return renderer != nullptr ? renderer->GetSurfaceLock()->m_Height : 0;
+}
+
+CLightList* CGameWorld::GetLightList() const { return m_Level != nullptr ? m_Level->GetLightList() : nullptr; }
+CFogState* CGameWorld::GetFogState() const { return m_Level != nullptr ? m_Level->GetFogState() : nullptr; }
+COctree* CGameWorld::GetOctree() const { return m_Level != nullptr ? m_Level->GetOctree() : nullptr; }
+CReflectionManager* CGameWorld::GetReflectionManager() const {
+  return m_Level != nullptr ? m_Level->GetReflectionManager() : nullptr;
+}
+CWindController* CGameWorld::GetWeather() const { return m_Level != nullptr ? m_Level->GetWeather() : nullptr; }
+CCamera* CGameWorld::GetCurrentCamera() const { return m_Level != nullptr ? m_Level->GetCurrentCamera() : nullptr; }
+void* CGameWorld::GetLevelObjectRegistry() const { return m_Level != nullptr ? m_Level->GetRegistry() : nullptr; }
+
+const char* GetString(const char* key) {
+  CGameWorld* world = GetGameWorld();
+  CStringTable* table = world != nullptr ? world->GetStringTable() : nullptr;
+  return table != nullptr ? table->GetText(key) : nullptr;
+}

@@ -1,0 +1,517 @@
+#include "platform/window/Window.h"
+
+#include <SDL.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/debug/Debug.h"
+#include "platform/time/Time.h"
+#include "platform/window/SingleInstance.h"
+
+namespace plat::window {
+
+struct WindowRecord {
+  std::string className;
+  std::string title;
+  WNDPROC procedure = nullptr;
+  Style style = Style::Overlapped;
+  SDL_Window* sdl = nullptr;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool visible = false;
+  bool topmost = false;
+};
+
+namespace {
+
+struct State {
+  std::map<std::string, WNDPROC> classes;
+  std::vector<std::unique_ptr<WindowRecord>> windows;
+  std::deque<MSG> queue;
+  bool quitPosted = false;
+  int quitCode = 0;
+  HWND focus = nullptr;
+  int cursorCount = 0;
+  bool cursorOverWindow = true;
+  bool videoOpen = false;
+  bool videoFailed = false;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::atomic<bool> g_SignalQuit{false};
+std::atomic<int> g_Headless{-1};
+
+void Log(const char* text) { plat::debug::OutputDebugString(text); }
+
+bool OpenVideo() {
+  State& s = S();
+  if (s.videoOpen) return true;
+  if (s.videoFailed) return false;
+  // The game handles SIGTERM and SIGINT itself (InstallQuitSignals); SDL's own
+  // handlers would turn them into events that mean something else here.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::string line = std::string("Window: could not open the display: ") + SDL_GetError() + "\n";
+    Log(line.c_str());
+    s.videoFailed = true;
+    return false;
+  }
+  s.videoOpen = true;
+  return true;
+}
+
+HWND FindBySdlId(uint32_t id) {
+  for (auto& w : S().windows) {
+    if (w->sdl != nullptr && SDL_GetWindowID(w->sdl) == id) return w.get();
+  }
+  return nullptr;
+}
+
+bool Exists(HWND window) {
+  if (window == nullptr) return false;
+  for (auto& w : S().windows) {
+    if (w.get() == window) return true;
+  }
+  return false;
+}
+
+void ApplyCursor() {
+  State& s = S();
+  if (!s.videoOpen) return;
+  bool show = s.cursorCount >= 0 && s.cursorOverWindow;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Queue(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  MSG msg;
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = plat::time::GetTimeMs();
+  S().queue.push_back(msg);
+}
+
+WPARAM MouseKeys() {
+  WPARAM keys = 0;
+  uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+  if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
+  if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
+  if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
+  SDL_Keymod mod = SDL_GetModState();
+  if (mod & KMOD_SHIFT) keys |= MK_SHIFT;
+  if (mod & KMOD_CTRL) keys |= MK_CONTROL;
+  return keys;
+}
+
+void SetFocus(HWND window) {
+  State& s = S();
+  if (s.focus == window) return;
+  HWND previous = s.focus;
+  s.focus = window;
+  if (previous != nullptr && Exists(previous)) {
+    Queue(previous, WM_ACTIVATE, WA_INACTIVE, 0);
+    Queue(previous, WM_ACTIVATEAPP, 0, 0);
+  }
+  if (window != nullptr) {
+    Queue(window, WM_ACTIVATEAPP, 1, 0);
+    Queue(window, WM_ACTIVATE, WA_ACTIVE, 0);
+  }
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e) {
+  HWND window = FindBySdlId(e.windowID);
+  if (window == nullptr) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED: {
+      bool pending = std::any_of(S().queue.begin(), S().queue.end(),
+                                 [window](const MSG& m) { return m.hwnd == window && m.message == WM_PAINT; });
+      if (!pending) Queue(window, WM_PAINT, 0, 0);
+      break;
+    }
+    case SDL_WINDOWEVENT_MOVED:
+      window->x = e.data1;
+      window->y = e.data2;
+      Queue(window, WM_MOVE, 0, MakeLParam(e.data1, e.data2));
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      window->width = e.data1;
+      window->height = e.data2;
+      Queue(window, WM_SIZE, 0, MakeLParam(e.data1, e.data2));
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      SetFocus(window);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (S().focus == window) SetFocus(nullptr);
+      break;
+    case SDL_WINDOWEVENT_ENTER:
+      S().cursorOverWindow = true;
+      Queue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      // Outside the window the desktop's cursor is always shown.
+      S().cursorOverWindow = false;
+      ApplyCursor();
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      Queue(window, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TranslateEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      TranslateWindowEvent(e.window);
+      break;
+    case SDL_MOUSEMOTION: {
+      HWND window = FindBySdlId(e.motion.windowID);
+      if (window == nullptr) break;
+      Queue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+      Queue(window, WM_MOUSEMOVE, MouseKeys(), MakeLParam(e.motion.x, e.motion.y));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND window = FindBySdlId(e.button.windowID);
+      if (window == nullptr) break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      uint32_t message = 0;
+      if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      if (message != 0) Queue(window, message, MouseKeys(), MakeLParam(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      HWND window = FindBySdlId(e.wheel.windowID);
+      if (window == nullptr || e.wheel.y == 0) break;
+      int delta = std::clamp(e.wheel.y * WHEEL_DELTA, -32768, 32767);
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      // The wheel message carries screen coordinates, the others client ones.
+      int mx = 0;
+      int my = 0;
+      SDL_GetGlobalMouseState(&mx, &my);
+      WPARAM w = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeys();
+      Queue(window, WM_MOUSEWHEEL, w, MakeLParam(mx, my));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Brings everything outside into the queue: a quit asked for by a signal,
+// restore requests from a second copy, and the desktop's events.
+void Pump() {
+  State& s = S();
+  if (g_SignalQuit.exchange(false)) {
+    Log("Window: quit requested by signal\n");
+    PostQuitMessage(0);
+  }
+  if (SingleInstance::TakeRestoreRequest()) {
+    if (!s.windows.empty()) BringToFront(s.windows.front().get());
+  }
+  if (!s.videoOpen) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) TranslateEvent(e);
+}
+
+bool Matches(const MSG& m, HWND window) { return window == nullptr || m.hwnd == window; }
+
+void OnSignal(int) { g_SignalQuit.store(true); }
+
+}  // namespace
+
+bool IsHeadless() {
+  int cached = g_Headless.load();
+  if (cached < 0) {
+    const char* value = std::getenv("VN_HEADLESS");
+    cached = (value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0) ? 1 : 0;
+    g_Headless.store(cached);
+  }
+  return cached == 1;
+}
+
+bool RegisterClass(const char* className, WNDPROC procedure) {
+  if (className == nullptr || className[0] == '\0' || procedure == nullptr) return false;
+  S().classes[className] = procedure;
+  return true;
+}
+
+HWND CreateWindow(const char* className, const char* title, Style style, int x, int y, int width, int height,
+                  bool visible) {
+  State& s = S();
+  if (className == nullptr) return nullptr;
+  auto found = s.classes.find(className);
+  if (found == s.classes.end()) {
+    Log("Window: unknown window class\n");
+    return nullptr;
+  }
+  if (width <= 0 || height <= 0) return nullptr;
+  auto record = std::make_unique<WindowRecord>();
+  record->className = className;
+  record->title = title != nullptr ? title : "";
+  record->procedure = found->second;
+  record->style = style;
+  record->x = x;
+  record->y = y;
+  record->width = width;
+  record->height = height;
+  if (!IsHeadless()) {
+    if (!OpenVideo()) return nullptr;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    if (style == Style::Popup) flags |= SDL_WINDOW_FULLSCREEN;
+    record->sdl = SDL_CreateWindow(record->title.c_str(), x, y, width, height, flags);
+    if (record->sdl == nullptr) {
+      std::string line = std::string("Window: could not create the window: ") + SDL_GetError() + "\n";
+      Log(line.c_str());
+      return nullptr;
+    }
+  }
+  HWND handle = record.get();
+  s.windows.push_back(std::move(record));
+  SendMessage(handle, WM_CREATE, 0, 0);
+  if (visible && Exists(handle)) ShowWindow(handle, SW_SHOWNORMAL);
+  return Exists(handle) ? handle : nullptr;
+}
+
+bool DestroyWindow(HWND window) {
+  if (!Exists(window)) return false;
+  SendMessage(window, WM_DESTROY, 0, 0);
+  State& s = S();
+  // The procedure may have destroyed it already while handling WM_DESTROY.
+  auto it = std::find_if(s.windows.begin(), s.windows.end(), [window](auto& w) { return w.get() == window; });
+  if (it == s.windows.end()) return true;
+  if ((*it)->sdl != nullptr) SDL_DestroyWindow((*it)->sdl);
+  s.windows.erase(it);
+  if (s.focus == window) s.focus = nullptr;
+  // Nothing queued for a window that is gone may reach a procedure.
+  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
+                s.queue.end());
+  return true;
+}
+
+bool IsWindow(HWND window) { return Exists(window); }
+
+HWND FindWindow(const char* className) {
+  if (className == nullptr) return nullptr;
+  for (auto& w : S().windows) {
+    if (w->className == className) return w.get();
+  }
+  return nullptr;
+}
+
+bool ShowWindow(HWND window, int command) {
+  if (!Exists(window)) return false;
+  bool wasVisible = window->visible;
+  if (command == SW_HIDE) {
+    window->visible = false;
+    if (window->sdl != nullptr) SDL_HideWindow(window->sdl);
+    if (S().focus == window) SetFocus(nullptr);
+    return wasVisible;
+  }
+  window->visible = true;
+  if (window->sdl != nullptr) {
+    if (command == SW_RESTORE) SDL_RestoreWindow(window->sdl);
+    SDL_ShowWindow(window->sdl);
+    if (!wasVisible) {
+      SDL_RaiseWindow(window->sdl);
+      SDL_SetWindowInputFocus(window->sdl);
+    }
+  } else {
+    // Without a display a shown window is the active one.
+    SetFocus(window);
+  }
+  return wasVisible;
+}
+
+bool SetWindowText(HWND window, const char* text) {
+  if (!Exists(window)) return false;
+  window->title = text != nullptr ? text : "";
+  if (window->sdl != nullptr) SDL_SetWindowTitle(window->sdl, window->title.c_str());
+  return true;
+}
+
+const char* GetWindowText(HWND window) { return Exists(window) ? window->title.c_str() : ""; }
+
+bool GetClientRect(HWND window, RECT* rect) {
+  if (!Exists(window) || rect == nullptr) return false;
+  int w = window->width;
+  int h = window->height;
+  if (window->sdl != nullptr) SDL_GetWindowSize(window->sdl, &w, &h);
+  rect->left = 0;
+  rect->top = 0;
+  rect->right = w;
+  rect->bottom = h;
+  return true;
+}
+
+bool SetWindowPos(HWND window, bool topmost, int x, int y, int width, int height) {
+  if (!Exists(window) || width <= 0 || height <= 0) return false;
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
+  window->topmost = topmost;
+  if (window->sdl != nullptr) {
+    SDL_SetWindowPosition(window->sdl, x, y);
+    SDL_SetWindowSize(window->sdl, width, height);
+    SDL_SetWindowAlwaysOnTop(window->sdl, topmost ? SDL_TRUE : SDL_FALSE);
+  }
+  return true;
+}
+
+void BringToFront(HWND window) {
+  if (!Exists(window)) return;
+  window->visible = true;
+  if (window->sdl != nullptr) {
+    SDL_RestoreWindow(window->sdl);
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    SDL_SetWindowInputFocus(window->sdl);
+  } else {
+    SetFocus(window);
+  }
+}
+
+HWND GetFocus() {
+  HWND focus = S().focus;
+  return Exists(focus) ? focus : nullptr;
+}
+
+HWND GetParent(HWND) { return nullptr; }
+
+void SetCursor(bool visible) {
+  State& s = S();
+  s.cursorOverWindow = visible;
+  ApplyCursor();
+}
+
+int ShowCursor(bool show) {
+  State& s = S();
+  s.cursorCount += show ? 1 : -1;
+  if (show) s.cursorOverWindow = true;
+  ApplyCursor();
+  return s.cursorCount;
+}
+
+bool IsSystemCursorVisible() {
+  const State& s = S();
+  return s.cursorCount >= 0 && s.cursorOverWindow;
+}
+
+bool PeekMessage(MSG* msg, HWND window, bool remove) {
+  Pump();
+  State& s = S();
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+    if (!Matches(*it, window)) continue;
+    if (msg != nullptr) *msg = *it;
+    if (remove) s.queue.erase(it);
+    return true;
+  }
+  if (s.quitPosted) {
+    if (msg != nullptr) {
+      *msg = MSG{};
+      msg->message = WM_QUIT;
+      msg->wParam = static_cast<WPARAM>(s.quitCode);
+      msg->time = plat::time::GetTimeMs();
+    }
+    if (remove) s.quitPosted = false;
+    return true;
+  }
+  // An empty queue gives the processor away for a moment, as waiting on the
+  // desktop's queue would; the game's loop polls it between frames.
+  std::this_thread::sleep_for(std::chrono::microseconds(500));
+  return false;
+}
+
+int GetMessage(MSG* msg, HWND window) {
+  MSG local;
+  for (;;) {
+    if (PeekMessage(&local, window, true)) break;
+    if (S().videoOpen) {
+      SDL_WaitEventTimeout(nullptr, 10);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (msg != nullptr) *msg = local;
+  return local.message == WM_QUIT ? 0 : 1;
+}
+
+bool TranslateMessage(const MSG*) { return false; }
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (msg == nullptr || !Exists(msg->hwnd)) return 0;
+  return msg->hwnd->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (!Exists(window) || window->procedure == nullptr) return 0;
+  return window->procedure(window, message, wParam, lParam);
+}
+
+bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (window != nullptr && !Exists(window)) return false;
+  Queue(window, message, wParam, lParam);
+  return true;
+}
+
+void PostQuitMessage(int exitCode) {
+  State& s = S();
+  s.quitPosted = true;
+  s.quitCode = exitCode;
+}
+
+LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(window);
+  return 0;
+}
+
+void InstallQuitSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void Shutdown() {
+  State& s = S();
+  for (auto& w : s.windows) {
+    if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
+  }
+  s.windows.clear();
+  s.queue.clear();
+  s.focus = nullptr;
+  s.quitPosted = false;
+  if (s.videoOpen) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    s.videoOpen = false;
+  }
+}
+
+}  // namespace plat::window

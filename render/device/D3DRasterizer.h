@@ -1,0 +1,48 @@
+#pragma once
+// The renderer. Until the device code is built this one keeps the display
+// mode it was given and draws nothing: locks hand out a surface record
+// without pixels, present and clear do nothing.
+
+#include <cstdint>
+
+#include "platform/window/Window.h"
+#include "render/device/SurfaceLock.h"
+
+struct CSettingsData;
+
+class CD3DRasterizer {
+ public:
+  CD3DRasterizer();
+  virtual ~CD3DRasterizer() = default;
+
+  // Creates or resets the device for the mode's size, depth and fullscreen
+  // flag.
+  bool Init(plat::window::HWND window, const CSettingsData* mode, int flags);
+  // The display surface's description.
+  CSurfaceLock* GetSurfaceLock() { return &m_Surface; }
+  // Null when the back buffer cannot be locked (never here: nothing is drawn).
+  CSurfaceLock* LockBackBuffer() { return nullptr; }
+  void UnlockBackBuffer() { m_Surface.m_Pixels = nullptr; }
+  void Present() { ++m_PresentCount; }
+  void Clear(bool z, bool target, uint32_t colour);
+  void RequestScreenshot(const char*) {}
+  void SetGamma(float gamma) { m_Gamma = gamma; }
+  void CheckDevice() {}
+  void ReleaseAllTextures() {}
+  void ReleaseDeviceObjects() {}
+  void RestoreDeviceObjects() {}
+  bool IsWindowed() const { return !m_Fullscreen; }
+  void ShowCursor(bool show) { m_DeviceCursorShown = show; }
+
+  uint32_t m_FrameCounters[2] = {0, 0};
+  float m_MipLodBias = 0.0f;
+  uint8_t m_ConstructionFlag = 1;
+  uint32_t m_PresentCount = 0;
+  uint32_t m_InitCount = 0;
+
+ private:
+  CSurfaceLock m_Surface;
+  bool m_Fullscreen = false;
+  float m_Gamma = 1.0f;
+  bool m_DeviceCursorShown = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The world's render context between the game code and the renderer. Until
+// scene drawing is built it holds the renderer and the per-frame figures the
+// frame needs, and draws nothing.
+
+#include <cstdint>
+
+class CD3DRasterizer;
+class CCamera;
+
+class CRenderContext {
+ public:
+  CRenderContext() = default;
+  ~CRenderContext() = default;
+
+  // Binds the renderer as default and current.
+  void Init(CD3DRasterizer* rasterizer, int flags);
+  // Drops the renderer (the caller deletes it).
+  void Shutdown(int flags);
+  bool BeginScene(void* target, CD3DRasterizer* rasterizer, bool useRasterizer);
+  void EndScene();
+  void Clear(bool depth, bool colour, uint32_t value);
+
+  CD3DRasterizer* m_Rasterizer = nullptr;
+  float m_LodScale = 1.0f;
+  uint32_t m_FrameCounters[2] = {0, 0};
+  uint32_t m_FrameCount = 0;
+  CCamera* m_CurrentCamera = nullptr;
+  float m_TextureDetail = 1.0f;
+};

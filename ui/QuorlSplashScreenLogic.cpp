@@ -1,0 +1,6 @@
+#include "ui/QuorlSplashScreenLogic.h"
+
+void CQuorlSplashScreenLogic::Tick(float seconds) {
+  CUIActionLayer::Tick(seconds);
+  ++m_TickCount;
+}

@@ -1,0 +1,12 @@
+#include "ui/StringTable.h"
+
+const char* CStringTable::GetText(const char* key) const {
+  if (key == nullptr) return nullptr;
+  auto found = m_Entries.find(key);
+  return found != m_Entries.end() ? found->second.c_str() : key;
+}
+
+void CStringTable::SetText(const char* key, const char* text) {
+  if (key == nullptr || text == nullptr) return;
+  m_Entries[key] = text;
+}

@@ -1,0 +1,3 @@
+#include "units/AIManager.h"
+
+void CAIManager::Tick(float) { ++m_TickCount; }
