@@ -230,6 +230,7 @@ void Pump() {
     PostQuitMessage(0);
   }
   if (SingleInstance::TakeRestoreRequest()) {
+    Log("Window: another copy asked to bring the window to the front\n");
     if (!s.windows.empty()) BringToFront(s.windows.front().get());
   }
   if (!s.videoOpen) return;
