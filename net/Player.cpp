@@ -18,7 +18,8 @@ void CPlayer::RemoveControlledObject(ObjectId id) {
 
 CGameObject* CPlayer::GetAvatar() const {
   CGameWorld* world = GetGameWorld();
-  if (world == nullptr || m_CurrentObject < 0 || m_CurrentObject >= static_cast<int>(m_ControlledObjects.size())) {
+  if (world == nullptr || m_CurrentObject < 0 ||
+      m_CurrentObject >= static_cast<int>(m_ControlledObjects.size())) {
     return nullptr;
   }
   return world->FindObject(m_ControlledObjects[static_cast<size_t>(m_CurrentObject)]);

@@ -1,11 +1,11 @@
 #include "net/SessionManager.h"
 
+#include <algorithm>
+
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "net/Player.h"
 #include "net/Team.h"
-
-#include <algorithm>
 
 namespace {
 bool IsOnLayerStack(CMessageManager* manager) {
@@ -30,12 +30,15 @@ CSessionManager::CSessionManager() {
 
 CSessionManager::~CSessionManager() {
   // A message manager that sits on the layer stack goes with the stack.
-  if (m_OwnsMessageManager && m_MessageManager == CMessageManager::GetInstance() && !IsOnLayerStack(m_MessageManager)) {
+  if (m_OwnsMessageManager && m_MessageManager == CMessageManager::GetInstance() &&
+      !IsOnLayerStack(m_MessageManager)) {
     delete m_MessageManager;
   }
 }
 
-CPlayer* CSessionManager::GetLocalPlayer() const { return FindPlayer(m_LocalPlayerId); }
+CPlayer* CSessionManager::GetLocalPlayer() const {
+  return FindPlayer(m_LocalPlayerId);
+}
 
 CPlayer* CSessionManager::FindPlayer(ObjectId id) const {
   CGameWorld* world = GetGameWorld();

@@ -1,7 +1,13 @@
 #include "sound/SoundMan.h"
 
-bool CSoundMan::Init(CResourceTable*, plat::window::HWND, CSettings*) { return true; }
+bool CSoundMan::Init(CResourceTable*, plat::window::HWND, CSettings*) {
+  return true;
+}
 
-void CSoundMan::Tick(float, CCamera*, double) { ++m_TickCount; }
+void CSoundMan::Tick(float, CCamera*, double) {
+  ++m_TickCount;
+}
 
-void CSoundMan::StopAllSounds(bool) { ++m_StopCount; }
+void CSoundMan::StopAllSounds(bool) {
+  ++m_StopCount;
+}

@@ -1,12 +1,18 @@
 #include "ui/UIManager.h"
 
-CUIManager::~CUIManager() { DeleteAllElements(); }
+CUIManager::~CUIManager() {
+  DeleteAllElements();
+}
 
 void CUIManager::Draw(CSurfaceLock*, int, int) {}
 
-void CUIManager::HandleInput(UIInputEvent&) { ++m_EventCount; }
+void CUIManager::HandleInput(UIInputEvent&) {
+  ++m_EventCount;
+}
 
-void CUIManager::Tick(uint32_t milliseconds) { m_TickedMilliseconds += milliseconds; }
+void CUIManager::Tick(uint32_t milliseconds) {
+  m_TickedMilliseconds += milliseconds;
+}
 
 int CUIManager::AddElement(CUIElement* element) {
   if (element == nullptr) return -1;

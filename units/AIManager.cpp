@@ -1,3 +1,5 @@
 #include "units/AIManager.h"
 
-void CAIManager::Tick(float) { ++m_TickCount; }
+void CAIManager::Tick(float) {
+  ++m_TickCount;
+}

@@ -16,7 +16,8 @@ std::string Normalise(const char* path) {
   return out;
 }
 
-void Scan(const std::string& folder, const char* pattern, std::vector<std::string>& out, bool recursive, int depth) {
+void Scan(const std::string& folder, const char* pattern, std::vector<std::string>& out, bool recursive,
+          int depth) {
   // Deep enough for any data tree; a loop of links cannot run away.
   if (depth > 32) return;
   for (const plat::fs::FindData& entry : plat::fs::FindFiles(folder + "/" + pattern)) {
@@ -51,7 +52,8 @@ void CResourceTable::Clear() {
   m_Paths.clear();
 }
 
-void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out, bool recursive) {
+void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out,
+                         bool recursive) {
   if (folder == nullptr || pattern == nullptr) return;
   std::string resolved = folder;
   if (!plat::fs::IsDirectory(resolved)) return;

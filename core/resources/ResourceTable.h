@@ -29,4 +29,5 @@ class CResourceTable {
 
 // Every file matching the pattern in the folder (and its subfolders when
 // recursive), as "folder/name" paths, sorted without regard to case.
-void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out, bool recursive);
+void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out,
+                         bool recursive);

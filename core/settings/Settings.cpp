@@ -25,7 +25,9 @@ void CSettingsData::SetDetailDefaults() {
 
 void CSettings::ApplyBindings(CInputMan*) {}
 
-bool CSettings::Save() { return true; }
+bool CSettings::Save() {
+  return true;
+}
 
 bool CSettings::Load() {
   // Without the file reader every start takes the defaults; windowed play
@@ -39,8 +41,14 @@ bool CSettings::Load() {
   return false;
 }
 
-CSettings* GetSettings() { return g_Settings; }
+CSettings* GetSettings() {
+  return g_Settings;
+}
 
-void SetSettings(CSettings* settings) { g_Settings = settings; }
+void SetSettings(CSettings* settings) {
+  g_Settings = settings;
+}
 
-CSettingsData* GetSettingsData() { return g_Settings != nullptr ? g_Settings->GetSettingsData() : nullptr; }
+CSettingsData* GetSettingsData() {
+  return g_Settings != nullptr ? g_Settings->GetSettingsData() : nullptr;
+}

@@ -59,12 +59,14 @@ void SetScreenBitDepthFrom(CD3DRasterizer* renderer) {
 
 // Fullscreen play puts the window over the whole screen at the mode's size.
 void PlaceWindow(const char* prefix) {
-  if (g_App.settings != nullptr && g_App.settings->GetSettingsData()->m_Fullscreen != 0 && g_App.world != nullptr) {
+  if (g_App.settings != nullptr && g_App.settings->GetSettingsData()->m_Fullscreen != 0 &&
+      g_App.world != nullptr) {
     int width = g_App.world->GetScreenWidth();
     int height = g_App.world->GetScreenHeight();
     DebugPrintf("%s: SetWindowPos w = %d, h = %d\n", prefix, width, height);
     bool moved = SetWindowPos(g_App.window, true, 0, 0, width, height);
-    std::string line = std::string(prefix) + (moved ? ": Successed SetWindowPos call.\n" : ": Failed SetWindowPos call.\n");
+    std::string line =
+        std::string(prefix) + (moved ? ": Successed SetWindowPos call.\n" : ": Failed SetWindowPos call.\n");
     plat::debug::OutputDebugString(line.c_str());
   }
   ShowWindow(g_App.window, SW_SHOWNORMAL);
@@ -87,14 +89,28 @@ bool DrainWindowMessages(HWND window) {
 
 }  // namespace
 
-void InitFrameSteps() { MaxStep = 4 * MinStep + 1; }
+void InitFrameSteps() {
+  MaxStep = 4 * MinStep + 1;
+}
 
-CGameSettings* GetAppSettings() { return g_App.settings; }
-CGameWorld* GetAppWorld() { return g_App.world; }
-HWND GetMainWindow() { return g_App.window; }
-VideoModeState GetVideoModeState() { return g_App.videoMode; }
-uint32_t GetFrameClock() { return g_App.frameClock; }
-void SetFrameClock(uint32_t time) { g_App.frameClock = time; }
+CGameSettings* GetAppSettings() {
+  return g_App.settings;
+}
+CGameWorld* GetAppWorld() {
+  return g_App.world;
+}
+HWND GetMainWindow() {
+  return g_App.window;
+}
+VideoModeState GetVideoModeState() {
+  return g_App.videoMode;
+}
+uint32_t GetFrameClock() {
+  return g_App.frameClock;
+}
+void SetFrameClock(uint32_t time) {
+  g_App.frameClock = time;
+}
 
 void SetWorkingFolder() {
   std::string line = plat::process::GetCommandLine();
@@ -127,7 +143,9 @@ void CreateSettings() {
   }
 }
 
-bool RegisterWindowClass(HINSTANCE) { return RegisterClass(kClassName, MainWindowProc); }
+bool RegisterWindowClass(HINSTANCE) {
+  return RegisterClass(kClassName, MainWindowProc);
+}
 
 bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   g_App.instance = instance;
@@ -142,7 +160,8 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
       ShowWindow(window, SW_SHOWNORMAL);
     }
   } else {
-    window = CreateWindow(kClassName, kClassName, Style::Overlapped, 0, 0, kWindowedWidth, kWindowedHeight, false);
+    window =
+        CreateWindow(kClassName, kClassName, Style::Overlapped, 0, 0, kWindowedWidth, kWindowedHeight, false);
     if (window != nullptr) {
       RECT client;
       GetClientRect(window, &client);

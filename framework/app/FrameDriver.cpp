@@ -47,7 +47,8 @@ int AppTick() {
   return 1;
 }
 
-uint32_t CGameWorld::RunFrame(uint32_t elapsed, uint32_t real, uint32_t minStep, uint32_t maxStep, uint32_t budget) {
+uint32_t CGameWorld::RunFrame(uint32_t elapsed, uint32_t real, uint32_t minStep, uint32_t maxStep,
+                              uint32_t budget) {
   m_FrameTime = static_cast<float>(real) * 0.001f;
   m_FirstTickPending = 1;
   if (elapsed < minStep) return 0;

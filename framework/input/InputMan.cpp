@@ -6,7 +6,9 @@ namespace {
 CInputMan* g_InputMan = nullptr;
 }
 
-CInputMan::CInputMan() { g_InputMan = this; }
+CInputMan::CInputMan() {
+  g_InputMan = this;
+}
 
 CInputMan::~CInputMan() {
   delete m_Mouse;
@@ -21,11 +23,15 @@ void CInputMan::Init(plat::window::HINSTANCE instance, plat::window::HWND window
 
 void CInputMan::Update(float) {}
 
-void CInputMan::GetEvents(std::vector<UIInputEvent>& out) const { out.insert(out.end(), m_Queue.begin(), m_Queue.end()); }
+void CInputMan::GetEvents(std::vector<UIInputEvent>& out) const {
+  out.insert(out.end(), m_Queue.begin(), m_Queue.end());
+}
 
 bool CInputMan::IsControlActive(int mouseCode) const {
   if (m_Mouse == nullptr) return false;
   return m_Mouse->GetValue(mouseCode) != 0.0f;
 }
 
-CInputMan* GetInputMan() { return g_InputMan; }
+CInputMan* GetInputMan() {
+  return g_InputMan;
+}

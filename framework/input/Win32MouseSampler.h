@@ -10,8 +10,8 @@ class CWin32MouseSampler {
  public:
   CWin32MouseSampler() = default;
   ~CWin32MouseSampler() = default;
-  plat::window::LRESULT HandleMouseMessage(plat::window::HWND window, uint32_t message, plat::window::WPARAM wParam,
-                                           plat::window::LPARAM lParam);
+  plat::window::LRESULT HandleMouseMessage(plat::window::HWND window, uint32_t message,
+                                           plat::window::WPARAM wParam, plat::window::LPARAM lParam);
   // Mouse codes: 1 left, 2 right, 4 middle held (1.0) or not (0.0).
   float GetValue(int code) const;
 

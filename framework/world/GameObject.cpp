@@ -12,23 +12,35 @@ namespace {
 // whoever set the ids) must not hang the tick.
 constexpr int kMaxChainLength = 256;
 
-bool NamesNoController(ObjectId id) { return id == 0 || id == kInvalidObjectId; }
+bool NamesNoController(ObjectId id) {
+  return id == 0 || id == kInvalidObjectId;
+}
 
 }  // namespace
 
-CGameObject::~CGameObject() { ReleaseControl(); }
+CGameObject::~CGameObject() {
+  ReleaseControl();
+}
 
 void CGameObject::OnAddToWorld(bool) {}
 
-bool CGameObject::HandleMessage(ObjectId, const ObjectMessage*) { return false; }
+bool CGameObject::HandleMessage(ObjectId, const ObjectMessage*) {
+  return false;
+}
 
-ObjectMessage* CGameObject::GetStateMessage(bool) { return nullptr; }
+ObjectMessage* CGameObject::GetStateMessage(bool) {
+  return nullptr;
+}
 
-float CGameObject::GetUpdatePriority() { return 1.0f; }
+float CGameObject::GetUpdatePriority() {
+  return 1.0f;
+}
 
 void CGameObject::Tick(float) {}
 
-const char* CGameObject::GetName() { return "<Game Object>"; }
+const char* CGameObject::GetName() {
+  return "<Game Object>";
+}
 
 void CGameObject::SetFlags(bool networked, bool announceToAll, bool flag8, bool announceToController,
                            bool replicateDestroy, bool levelTicked, bool nonCritical) {
@@ -85,7 +97,8 @@ void CGameObject::TransferControl(ObjectId playerId) {
   CGameObject* object = this;
   for (int step = 0; step < kMaxChainLength; ++step) {
     ObjectId controller = object->m_ControllerId;
-    if (session == nullptr || NamesNoController(controller) || session->FindPlayer(controller) != nullptr) break;
+    if (session == nullptr || NamesNoController(controller) || session->FindPlayer(controller) != nullptr)
+      break;
     CGameObject* next = world->FindObject(controller);
     if (next == nullptr) break;
     object = next;
@@ -116,8 +129,12 @@ bool CGameObject::IsLocalAvatar() {
 }
 
 void CControllableObject::HandleControlEvent(const UIInputEvent&) {}
-int CControllableObject::GetControlQuery1() { return 0; }
-int CControllableObject::GetControlQuery2() { return 0; }
+int CControllableObject::GetControlQuery1() {
+  return 0;
+}
+int CControllableObject::GetControlQuery2() {
+  return 0;
+}
 
 void CMessageReceiver::HandleMessage(ObjectId, const ObjectMessage*) {}
 void CMessageReceiver::OnNetworkEvent(const NetworkEvent&) {}

@@ -55,8 +55,8 @@ class CGameObject {
   void RemoveFlags(uint32_t mask) { m_Flags &= ~mask; }
   bool IsDead() const { return HasFlags(ObjectFlags::Dead); }
 
-  void SetFlags(bool networked, bool announceToAll, bool flag8, bool announceToController, bool replicateDestroy,
-                bool levelTicked, bool nonCritical);
+  void SetFlags(bool networked, bool announceToAll, bool flag8, bool announceToController,
+                bool replicateDestroy, bool levelTicked, bool nonCritical);
   void MarkDead() { m_Flags |= ObjectFlags::Dead; }
 
   CTeam* FindControllingTeam();

@@ -25,13 +25,21 @@ bool IsValidConnection(uint32_t connection) {
 
 }  // namespace
 
-void SetGameWorld(CGameWorld* world) { g_World = world; }
+void SetGameWorld(CGameWorld* world) {
+  g_World = world;
+}
 
-CGameWorld* GetGameWorld() { return g_World; }
+CGameWorld* GetGameWorld() {
+  return g_World;
+}
 
-uint32_t GetNetworkMode() { return g_World != nullptr ? g_World->GetNetworkMode() : 0; }
+uint32_t GetNetworkMode() {
+  return g_World != nullptr ? g_World->GetNetworkMode() : 0;
+}
 
-COctree* GetWorldOctree() { return g_World != nullptr ? g_World->GetOctree() : nullptr; }
+COctree* GetWorldOctree() {
+  return g_World != nullptr ? g_World->GetOctree() : nullptr;
+}
 
 // --- the object table ---
 
@@ -40,7 +48,9 @@ CGameObject* CGameWorld::LookupTable(ObjectId id) const {
   return found != m_Objects.end() ? found->second : nullptr;
 }
 
-CSessionManager* CGameWorld::GetSessionManager() const { return dynamic_cast<CSessionManager*>(LookupTable(1)); }
+CSessionManager* CGameWorld::GetSessionManager() const {
+  return dynamic_cast<CSessionManager*>(LookupTable(1));
+}
 
 CGameObject* CGameWorld::FindObject(ObjectId id) const {
   if (CGameObject* object = LookupTable(id)) return object;
@@ -134,7 +144,9 @@ ObjectId CGameWorld::NotifyNewObject(CGameObject* object, ObjectId requestedId) 
   }
 }
 
-CGameObject* CGameWorld::CreateObjectByType(uint32_t classId) { return CreateNetObject(classId); }
+CGameObject* CGameWorld::CreateObjectByType(uint32_t classId) {
+  return CreateNetObject(classId);
+}
 
 CGameObject* CGameWorld::CreateAvatar(CPlayer* player, const ObjectMessage* description) {
   if (player == nullptr || description == nullptr) return nullptr;
@@ -208,7 +220,8 @@ void CGameWorld::SendMessage(MessageTarget target, ObjectMessage* message, bool 
           m_NetServer->Send(static_cast<int32_t>(player->m_ConnectionId), message, reliable, critical);
         }
       }
-      if (target == kTargetEveryone && session->GetLocalPlayer() != nullptr) HandleMessage(kInvalidObjectId, message);
+      if (target == kTargetEveryone && session->GetLocalPlayer() != nullptr)
+        HandleMessage(kInvalidObjectId, message);
       break;
     }
     case kNetworkClient: {
@@ -236,8 +249,8 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
   CGameObject* object = FindObject(target);
   if (object != nullptr) {
     if (kind == kMsgDestroy) {
-      DebugPrintf("GameWorld: Handling Destroy Message for Object ID=%d, %s\n", static_cast<int>(object->GetId()),
-                  object->GetName());
+      DebugPrintf("GameWorld: Handling Destroy Message for Object ID=%d, %s\n",
+                  static_cast<int>(object->GetId()), object->GetName());
       object->MarkDead();
     } else {
       object->HandleMessage(sender, message);
@@ -245,7 +258,8 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
     return;
   }
   if (kind != kMsgCreateActive && kind != kMsgState) {
-    DebugPrintf("GameWorld: warning: Object ID %d Does not Exist to Receive Message!!!\n", static_cast<int>(target));
+    DebugPrintf("GameWorld: warning: Object ID %d Does not Exist to Receive Message!!!\n",
+                static_cast<int>(target));
     return;
   }
   uint8_t classId = 0;
@@ -256,8 +270,8 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
   }
   CGameObject* created = CreateObjectByType(classId);
   if (created == nullptr) {
-    DebugPrintf("GameWorld: cannot create an object of class %d for Object ID %d\n", static_cast<int>(classId),
-                static_cast<int>(target));
+    DebugPrintf("GameWorld: cannot create an object of class %d for Object ID %d\n",
+                static_cast<int>(classId), static_cast<int>(target));
     return;
   }
   created->SetId(target);
@@ -290,9 +304,17 @@ void CGameWorld::HandlePlayerDisconnect(uint32_t connectionId) {
   if (CSessionManager* session = GetSessionManager()) session->OnPlayerLeft(connectionId);
 }
 
-int CGameWorld::Query14() { return 0; }
-int CGameWorld::Query15() { return 0; }
-bool CGameWorld::IsSecondArgumentZero(int, int second) { return second == 0; }
-int CGameWorld::Query19(int) { return 0; }
+int CGameWorld::Query14() {
+  return 0;
+}
+int CGameWorld::Query15() {
+  return 0;
+}
+bool CGameWorld::IsSecondArgumentZero(int, int second) {
+  return second == 0;
+}
+int CGameWorld::Query19(int) {
+  return 0;
+}
 void CGameWorld::RegisterAIScripts() {}
 void CGameWorld::EditProfile(int) {}

@@ -39,9 +39,15 @@ struct ScanEntry {
   const char* pattern;
 };
 constexpr ScanEntry kDataFolders[] = {
-    {"data/textures", "*.tga"},  {"data/textures/particles", "*.tga"}, {"data/textures/particles", "*.psys"},
-    {"data/sounds", "*.wav"},    {"data/bodies", "*.mesh"},            {"data/scenery", "*.mesh"},
-    {"data/vehicles", "*.mesh"}, {"data/creatures", "*.mesh"},         {"data/terrain", "*.mesh"},
+    {"data/textures", "*.tga"},
+    {"data/textures/particles", "*.tga"},
+    {"data/textures/particles", "*.psys"},
+    {"data/sounds", "*.wav"},
+    {"data/bodies", "*.mesh"},
+    {"data/scenery", "*.mesh"},
+    {"data/vehicles", "*.mesh"},
+    {"data/creatures", "*.mesh"},
+    {"data/terrain", "*.mesh"},
     {"data/items", "*.mesh"},
 };
 
@@ -68,7 +74,8 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   m_SoundMan = new CSoundMan();
   m_SoundMan->Init(m_ResourceTable, window, settings);
 
-  if (m_Cursor == nullptr && plat::fs::Exists(kCursorArtSet)) m_Cursor = new CMouseCursor(kCursorArtSet, useCursor);
+  if (m_Cursor == nullptr && plat::fs::Exists(kCursorArtSet))
+    m_Cursor = new CMouseCursor(kCursorArtSet, useCursor);
   m_InputMan->SetMouseRecenter(!useCursor);
 
   m_FontManager = new CFontManager();
@@ -262,7 +269,9 @@ void CGameWorld::UpdateNetwork(float seconds) {
     uint64_t totals[4] = {tcpSent, tcpReceived, udpSent, udpReceived};
     uint32_t rates[4];
     for (int i = 0; i < 4; ++i) {
-      rates[i] = (static_cast<uint32_t>(totals[i] * 1000) - static_cast<uint32_t>(m_LastNetTotals[i] * 1000)) / 10000u;
+      rates[i] =
+          (static_cast<uint32_t>(totals[i] * 1000) - static_cast<uint32_t>(m_LastNetTotals[i] * 1000)) /
+          10000u;
       m_LastNetTotals[i] = totals[i];
     }
     plat::debug::OutputDebugString(header);
@@ -273,8 +282,9 @@ void CGameWorld::UpdateNetwork(float seconds) {
   uint32_t milliseconds = static_cast<uint32_t>(seconds * 1000.0f);
   if (m_NetClient != nullptr) {
     m_NetClient->Tick(milliseconds);
-    report("<********************* Network Use Report (Client) ********************>\n", m_NetClient->GetTcpBytesSent(),
-           m_NetClient->GetTcpBytesReceived(), m_NetClient->GetUdpBytesSent(), m_NetClient->GetUdpBytesReceived());
+    report("<********************* Network Use Report (Client) ********************>\n",
+           m_NetClient->GetTcpBytesSent(), m_NetClient->GetTcpBytesReceived(), m_NetClient->GetUdpBytesSent(),
+           m_NetClient->GetUdpBytesReceived());
   }
   if (m_NetServer != nullptr) {
     m_NetServer->Tick(milliseconds);
@@ -289,7 +299,8 @@ void CGameWorld::UpdateNetwork(float seconds) {
 
 void CGameWorld::SetActive(bool active) {
   m_WindowActive = active ? 1 : 0;
-  plat::debug::OutputDebugString(active ? "GGameWorld: Activating Window.\n" : "GGameWorld: Deactivating Window.\n");
+  plat::debug::OutputDebugString(active ? "GGameWorld: Activating Window.\n"
+                                        : "GGameWorld: Deactivating Window.\n");
   if (m_SoundMan != nullptr) m_SoundMan->RefreshAllSounds();
   CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
   if (renderer != nullptr) renderer->CheckDevice();
@@ -310,15 +321,27 @@ int CGameWorld::GetScreenHeight() const {
   return renderer != nullptr ? renderer->GetSurfaceLock()->m_Height : 0;
 }
 
-CLightList* CGameWorld::GetLightList() const { return m_Level != nullptr ? m_Level->GetLightList() : nullptr; }
-CFogState* CGameWorld::GetFogState() const { return m_Level != nullptr ? m_Level->GetFogState() : nullptr; }
-COctree* CGameWorld::GetOctree() const { return m_Level != nullptr ? m_Level->GetOctree() : nullptr; }
+CLightList* CGameWorld::GetLightList() const {
+  return m_Level != nullptr ? m_Level->GetLightList() : nullptr;
+}
+CFogState* CGameWorld::GetFogState() const {
+  return m_Level != nullptr ? m_Level->GetFogState() : nullptr;
+}
+COctree* CGameWorld::GetOctree() const {
+  return m_Level != nullptr ? m_Level->GetOctree() : nullptr;
+}
 CReflectionManager* CGameWorld::GetReflectionManager() const {
   return m_Level != nullptr ? m_Level->GetReflectionManager() : nullptr;
 }
-CWindController* CGameWorld::GetWeather() const { return m_Level != nullptr ? m_Level->GetWeather() : nullptr; }
-CCamera* CGameWorld::GetCurrentCamera() const { return m_Level != nullptr ? m_Level->GetCurrentCamera() : nullptr; }
-void* CGameWorld::GetLevelObjectRegistry() const { return m_Level != nullptr ? m_Level->GetRegistry() : nullptr; }
+CWindController* CGameWorld::GetWeather() const {
+  return m_Level != nullptr ? m_Level->GetWeather() : nullptr;
+}
+CCamera* CGameWorld::GetCurrentCamera() const {
+  return m_Level != nullptr ? m_Level->GetCurrentCamera() : nullptr;
+}
+void* CGameWorld::GetLevelObjectRegistry() const {
+  return m_Level != nullptr ? m_Level->GetRegistry() : nullptr;
+}
 
 const char* GetString(const char* key) {
   CGameWorld* world = GetGameWorld();

@@ -65,8 +65,8 @@ bool CGameWorld::Tick(float seconds) {
           message->m_Target = object->GetId();
           message->m_Kind = kMsgDestroy;
           SendMessage(kTargetAllPeers, message, true, true);
-          DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(object->GetId()),
-                      object->GetName());
+          DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n",
+                      static_cast<int>(object->GetId()), object->GetName());
         }
       }
       RemoveObject(id);
@@ -131,7 +131,8 @@ void CGameWorld::PostTick(float seconds) {
 }
 
 void CGameWorld::DrawCursor(CRenderContext* context, CSurfaceLock** lockWord) {
-  if (m_Cursor != nullptr && m_Cursor->IsActive()) m_Cursor->Draw(context, true, lockWord != nullptr ? *lockWord : nullptr);
+  if (m_Cursor != nullptr && m_Cursor->IsActive())
+    m_Cursor->Draw(context, true, lockWord != nullptr ? *lockWord : nullptr);
 }
 
 void CGameWorld::RenderOverlay(CRenderContext* context, CSurfaceLock** lockWord) {

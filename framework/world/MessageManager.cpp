@@ -15,7 +15,9 @@ CMessageManager::~CMessageManager() {
   if (g_Instance == this) g_Instance = nullptr;
 }
 
-CMessageManager* CMessageManager::GetInstance() { return g_Instance; }
+CMessageManager* CMessageManager::GetInstance() {
+  return g_Instance;
+}
 
 void CMessageManager::AddMessage(const char* text, int index) {
   if (m_Lines.empty()) m_Lines.resize(kDefaultFields);
@@ -32,7 +34,9 @@ void CMessageManager::ResetAllLines() {
   for (std::string& line : m_Lines) line.clear();
 }
 
-void CMessageManager::Clear() { m_Lines.clear(); }
+void CMessageManager::Clear() {
+  m_Lines.clear();
+}
 
 const char* CMessageManager::GetLine(int index) const {
   if (index < 0 || index >= static_cast<int>(m_Lines.size())) return nullptr;

@@ -44,7 +44,9 @@ inline constexpr uint32_t kStateMsgClassOffset = 11;
 inline constexpr uint32_t kStateMsgControllerOffset = 12;
 inline constexpr uint32_t kStateMsgHeaderSize = 16;
 
-inline uint32_t MessageSize(const ObjectMessage* message) { return message != nullptr ? message->m_Size : 0; }
+inline uint32_t MessageSize(const ObjectMessage* message) {
+  return message != nullptr ? message->m_Size : 0;
+}
 
 // Reads an integer at an offset of a message; false (out untouched) when the
 // message's size does not cover it.

@@ -25,9 +25,13 @@ void SetCommandLine(int argc, const char* const* argv) {
   Text() = text;
 }
 
-void SetCommandLineText(const std::string& text) { Text() = text; }
+void SetCommandLineText(const std::string& text) {
+  Text() = text;
+}
 
-const char* GetCommandLine() { return Text().c_str(); }
+const char* GetCommandLine() {
+  return Text().c_str();
+}
 
 void CloseHelp(const char*) {}
 

@@ -24,7 +24,9 @@ int g_LockFd = -1;
 int g_ListenFd = -1;
 std::string g_SocketPath;
 
-void Log(const std::string& text) { plat::debug::OutputDebugString(text.c_str()); }
+void Log(const std::string& text) {
+  plat::debug::OutputDebugString(text.c_str());
+}
 
 // A folder only this user can use: the session's runtime folder, or a private
 // one in /tmp that must really be ours (not a link, owned by us, mode 0700).

@@ -57,7 +57,9 @@ State& S() {
 std::atomic<bool> g_SignalQuit{false};
 std::atomic<int> g_Headless{-1};
 
-void Log(const char* text) { plat::debug::OutputDebugString(text); }
+void Log(const char* text) {
+  plat::debug::OutputDebugString(text);
+}
 
 bool OpenVideo() {
   State& s = S();
@@ -141,8 +143,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED: {
-      bool pending = std::any_of(S().queue.begin(), S().queue.end(),
-                                 [window](const MSG& m) { return m.hwnd == window && m.message == WM_PAINT; });
+      bool pending = std::any_of(S().queue.begin(), S().queue.end(), [window](const MSG& m) {
+        return m.hwnd == window && m.message == WM_PAINT;
+      });
       if (!pending) Queue(window, WM_PAINT, 0, 0);
       break;
     }
@@ -238,9 +241,13 @@ void Pump() {
   while (SDL_PollEvent(&e) != 0) TranslateEvent(e);
 }
 
-bool Matches(const MSG& m, HWND window) { return window == nullptr || m.hwnd == window; }
+bool Matches(const MSG& m, HWND window) {
+  return window == nullptr || m.hwnd == window;
+}
 
-void OnSignal(int) { g_SignalQuit.store(true); }
+void OnSignal(int) {
+  g_SignalQuit.store(true);
+}
 
 }  // namespace
 
@@ -308,12 +315,15 @@ bool DestroyWindow(HWND window) {
   s.windows.erase(it);
   if (s.focus == window) s.focus = nullptr;
   // Nothing queued for a window that is gone may reach a procedure.
-  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
-                s.queue.end());
+  s.queue.erase(
+      std::remove_if(s.queue.begin(), s.queue.end(), [window](const MSG& m) { return m.hwnd == window; }),
+      s.queue.end());
   return true;
 }
 
-bool IsWindow(HWND window) { return Exists(window); }
+bool IsWindow(HWND window) {
+  return Exists(window);
+}
 
 HWND FindWindow(const char* className) {
   if (className == nullptr) return nullptr;
@@ -354,7 +364,9 @@ bool SetWindowText(HWND window, const char* text) {
   return true;
 }
 
-const char* GetWindowText(HWND window) { return Exists(window) ? window->title.c_str() : ""; }
+const char* GetWindowText(HWND window) {
+  return Exists(window) ? window->title.c_str() : "";
+}
 
 bool GetClientRect(HWND window, RECT* rect) {
   if (!Exists(window) || rect == nullptr) return false;
@@ -401,7 +413,9 @@ HWND GetFocus() {
   return Exists(focus) ? focus : nullptr;
 }
 
-HWND GetParent(HWND) { return nullptr; }
+HWND GetParent(HWND) {
+  return nullptr;
+}
 
 void SetCursor(bool visible) {
   State& s = S();
@@ -461,7 +475,9 @@ int GetMessage(MSG* msg, HWND window) {
   return local.message == WM_QUIT ? 0 : 1;
 }
 
-bool TranslateMessage(const MSG*) { return false; }
+bool TranslateMessage(const MSG*) {
+  return false;
+}
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr || !Exists(msg->hwnd)) return 0;

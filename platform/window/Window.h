@@ -84,8 +84,12 @@ inline constexpr LPARAM MakeLParam(int x, int y) {
   return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
                              (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
 }
-inline constexpr int GetXParam(LPARAM l) { return static_cast<int16_t>(static_cast<uint32_t>(l) & 0xFFFF); }
-inline constexpr int GetYParam(LPARAM l) { return static_cast<int16_t>((static_cast<uint32_t>(l) >> 16) & 0xFFFF); }
+inline constexpr int GetXParam(LPARAM l) {
+  return static_cast<int16_t>(static_cast<uint32_t>(l) & 0xFFFF);
+}
+inline constexpr int GetYParam(LPARAM l) {
+  return static_cast<int16_t>((static_cast<uint32_t>(l) >> 16) & 0xFFFF);
+}
 
 // True when the process runs without a display (VN_HEADLESS=1).
 bool IsHeadless();

@@ -1,8 +1,12 @@
 #include "render/scene/RenderContext.h"
 
-void CRenderContext::Init(CD3DRasterizer* rasterizer, int) { m_Rasterizer = rasterizer; }
+void CRenderContext::Init(CD3DRasterizer* rasterizer, int) {
+  m_Rasterizer = rasterizer;
+}
 
-void CRenderContext::Shutdown(int) { m_Rasterizer = nullptr; }
+void CRenderContext::Shutdown(int) {
+  m_Rasterizer = nullptr;
+}
 
 bool CRenderContext::BeginScene(void*, CD3DRasterizer*, bool) {
   m_FrameCounters[0] = 0;
@@ -10,6 +14,8 @@ bool CRenderContext::BeginScene(void*, CD3DRasterizer*, bool) {
   return true;
 }
 
-void CRenderContext::EndScene() { ++m_FrameCount; }
+void CRenderContext::EndScene() {
+  ++m_FrameCount;
+}
 
 void CRenderContext::Clear(bool, bool, uint32_t) {}

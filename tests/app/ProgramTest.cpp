@@ -140,7 +140,8 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
 TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   Program first(Runtime(), LogPath("first.log"));
   ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(first.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10))) << first.Log();
+  ASSERT_TRUE(first.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10)))
+      << first.Log();
 
   Program second(Runtime(), LogPath("second.log"));
   ASSERT_TRUE(second.Started());
@@ -149,7 +150,8 @@ TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   EXPECT_EQ(second.Log().find("Adding Layer"), std::string::npos) << second.Log();
   EXPECT_EQ(second.Log().find("Program should quit normally now..."), std::string::npos);
 
-  EXPECT_TRUE(first.WaitForLog("Window: another copy asked to bring the window to the front", std::chrono::seconds(5)))
+  EXPECT_TRUE(first.WaitForLog("Window: another copy asked to bring the window to the front",
+                               std::chrono::seconds(5)))
       << first.Log();
   EXPECT_EQ(first.WaitForExit(std::chrono::seconds(0)), -1);
   first.Terminate();

@@ -59,7 +59,8 @@ TEST(WorldLifecycle, ResetStartsOverWithANewSessionManager) {
     bool server;
     bool client;
   };
-  const Case cases[] = {{kNetworkHost, true, false}, {kNetworkClient, false, true}, {kNetworkSinglePlayer, false, false}};
+  const Case cases[] = {
+      {kNetworkHost, true, false}, {kNetworkClient, false, true}, {kNetworkSinglePlayer, false, false}};
   for (const Case& c : cases) {
     world->Reset(c.mode);
     EXPECT_EQ(world->GetNetworkMode(), c.mode);

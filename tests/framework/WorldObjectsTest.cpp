@@ -86,10 +86,7 @@ TEST_F(WorldTest, NetworkedObjectsTakeIdsFromTheCounter) {
   };
   // Counter at 2 after construction.
   const Case cases[] = {
-      {kInvalidObjectId, 2, 3},
-      {kInvalidObjectId, 3, 4},
-      {10, 10, 11},
-      {5, 5, 11},
+      {kInvalidObjectId, 2, 3},   {kInvalidObjectId, 3, 4}, {10, 10, 11}, {5, 5, 11},
       {kInvalidObjectId, 11, 12},
   };
   for (const Case& c : cases) {
@@ -207,7 +204,8 @@ TEST_F(WorldTest, HostAnnouncesTheDestructionOfReplicatedObjects) {
   m_World->Tick(0.033f);
   EXPECT_TRUE(m_Journal.Has("delete rep"));
   EXPECT_TRUE(m_Journal.Has("delete quiet"));
-  EXPECT_TRUE(log.Contains("GameWorld: Destroy Message Sent for Object ID=" + std::to_string(repId) + ", rep"));
+  EXPECT_TRUE(
+      log.Contains("GameWorld: Destroy Message Sent for Object ID=" + std::to_string(repId) + ", rep"));
   EXPECT_FALSE(log.Contains("quiet"));
 }
 

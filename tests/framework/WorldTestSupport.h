@@ -25,7 +25,8 @@ struct Journal {
 
 class TrackedObject : public CGameObject {
  public:
-  TrackedObject(Journal* journal, std::string name, uint32_t flags) : m_Journal(journal), m_Name(std::move(name)) {
+  TrackedObject(Journal* journal, std::string name, uint32_t flags)
+      : m_Journal(journal), m_Name(std::move(name)) {
     m_Flags = flags;
   }
   ~TrackedObject() override {
@@ -35,7 +36,8 @@ class TrackedObject : public CGameObject {
     if (m_Journal != nullptr) m_Journal->Add(std::string(active ? "add active " : "add inactive ") + m_Name);
   }
   bool HandleMessage(ObjectId, const ObjectMessage* message) override {
-    if (m_Journal != nullptr) m_Journal->Add("message " + m_Name + " kind " + std::to_string(message->m_Kind));
+    if (m_Journal != nullptr)
+      m_Journal->Add("message " + m_Name + " kind " + std::to_string(message->m_Kind));
     return m_Accept;
   }
   void Tick(float) override {
