@@ -34,7 +34,9 @@ CProfiler::CProfiler() {
   Stop(false);
 }
 
-CProfiler::~CProfiler() { ClearSections(); }
+CProfiler::~CProfiler() {
+  ClearSections();
+}
 
 void CProfiler::Start(uint32_t runMask, bool allBits) {
   ClearSections();
@@ -96,8 +98,8 @@ float CProfiler::EndSection(const char* name, uint32_t categoryMask) {
 void CProfiler::Report() {
   std::string dashes(88, '-');
   std::string header =
-      "\nProfile Results:              TotalTime:  Calls:    AverageTime:    MinTime:    MaxTime:\n" + dashes +
-      "\n";
+      "\nProfile Results:              TotalTime:  Calls:    AverageTime:    MinTime:    MaxTime:\n" +
+      dashes + "\n";
   plat::debug::OutputDebugString(header.c_str());
   for (const auto& entry : m_Sections) {
     const ProfileSection& section = *entry.second;
@@ -119,7 +121,8 @@ void CProfiler::Report() {
     }
     double average = count != 0 ? total / count : 0.0;
     char line[2048];
-    std::snprintf(line, sizeof(line), "%9.6f %7u %15.6f %11.6f %11.6f", total, count, average, minimum, maximum);
+    std::snprintf(line, sizeof(line), "%9.6f %7u %15.6f %11.6f %11.6f", total, count, average, minimum,
+                  maximum);
     plat::debug::OutputDebugString(line);
     plat::debug::OutputDebugString("\n");
   }

@@ -21,7 +21,9 @@ constexpr uint32_t kVkInsert = 45;
 constexpr uint32_t kVkDelete = 46;
 constexpr uint32_t kVkNumpad1 = 97;
 constexpr uint32_t kVkF1 = 112;
-constexpr uint32_t Key(char letterOrDigit) { return static_cast<uint32_t>(letterOrDigit); }
+constexpr uint32_t Key(char letterOrDigit) {
+  return static_cast<uint32_t>(letterOrDigit);
+}
 
 // Mouse codes of the mouse slot.
 constexpr uint32_t kMouseLeft = 1;
@@ -115,4 +117,6 @@ void CGameSettings::SetDefaultBindings() {
   }
 }
 
-uint32_t CGameSettings::GetVersion() const { return kGameSettingsVersion; }
+uint32_t CGameSettings::GetVersion() const {
+  return kGameSettingsVersion;
+}

@@ -62,14 +62,18 @@ uint32_t RunPerformanceTest(CSystemProbe& probe) {
 
 }  // namespace
 
-CSettings* GetSettings() { return SettingsInstance(); }
+CSettings* GetSettings() {
+  return SettingsInstance();
+}
 
 CSettingsData* GetSettingsData() {
   CSettings* settings = SettingsInstance();
   return settings != nullptr ? &settings->GetData() : nullptr;
 }
 
-void SetSettings(CSettings* settings) { SettingsInstance() = settings; }
+void SetSettings(CSettings* settings) {
+  SettingsInstance() = settings;
+}
 
 CSettings::CSettings() = default;
 
@@ -80,7 +84,8 @@ void CSettings::OnDefaultsChosen() {}
 void CSettings::ApplyBindings(CBindingTarget& input) {
   input.ClearBindings();
   input.SetMouseSensitivityX(m_Audio.m_MouseSensitivity);
-  input.SetMouseSensitivityY(m_Audio.m_InvertMouse != 0 ? -m_Audio.m_MouseSensitivity : m_Audio.m_MouseSensitivity);
+  input.SetMouseSensitivityY(m_Audio.m_InvertMouse != 0 ? -m_Audio.m_MouseSensitivity
+                                                        : m_Audio.m_MouseSensitivity);
   for (uint32_t action = 0; action < m_Bindings.size(); ++action) {
     for (uint32_t slot = 0; slot < kBindingSlots; ++slot) {
       uint32_t code = m_Bindings[action].m_Codes[slot];
@@ -108,7 +113,9 @@ void CSettings::SetBinding(uint32_t deviceSlot, uint32_t action, uint32_t code, 
   m_Bindings[action].m_Codes[deviceSlot] = code;
 }
 
-uint32_t CSettings::GetDefaultActionCount() const { return kBaseActionCount; }
+uint32_t CSettings::GetDefaultActionCount() const {
+  return kBaseActionCount;
+}
 
 bool CSettings::ProbeDisplay() {
   CSystemProbe& probe = GetSystemProbe();
@@ -137,7 +144,8 @@ void CSettings::ChooseDefaults() {
   m_Data.m_TextureMode = 0;
   m_Data.m_BitsPerPixel = 32;
   m_Data.m_Adapter = 0;
-  m_Data.m_FeatureFlags = (m_Data.m_FeatureFlags & ~kFeatureOption) | kFeatureShadowDetail | kFeatureHighPreset;
+  m_Data.m_FeatureFlags =
+      (m_Data.m_FeatureFlags & ~kFeatureOption) | kFeatureShadowDetail | kFeatureHighPreset;
   m_Data.m_TerrainDetail = 0.0f;
 
   CSystemProbe& probe = GetSystemProbe();
@@ -158,7 +166,8 @@ void CSettings::ChooseDefaults() {
   if (physicalMemory < kLowPhysicalMemory || testTime > kLowTestTime || videoMemory < kLowVideoMemory) {
     preset = Preset::Low;
     DebugPrintf("Default Settings Set To Low!\n");
-  } else if (physicalMemory >= kHighPhysicalMemory && testTime <= kHighTestTime && videoMemory >= kHighVideoMemory) {
+  } else if (physicalMemory >= kHighPhysicalMemory && testTime <= kHighTestTime &&
+             videoMemory >= kHighVideoMemory) {
     preset = Preset::High;
     DebugPrintf("Default Settings Set To High!\n");
   } else {
@@ -197,14 +206,18 @@ void CSettings::ChooseDefaults() {
   }
 }
 
-void CSettings::ResetBindings(uint32_t count) { m_Bindings.assign(count, CBindingRecord{}); }
+void CSettings::ResetBindings(uint32_t count) {
+  m_Bindings.assign(count, CBindingRecord{});
+}
 
 void CSettings::SetDefaultBindings() {
   // The engine alone binds nothing; a game's settings supply its table.
   ResetBindings(GetDefaultActionCount());
 }
 
-uint32_t CSettings::GetVersion() const { return kBaseVersion; }
+uint32_t CSettings::GetVersion() const {
+  return kBaseVersion;
+}
 
 void CSettings::Serialize(std::vector<uint8_t>& buffer) const {
   buffer.reserve(buffer.size() + kSettingsHeaderSize + sizeof(CBindingRecord) * m_Bindings.size());
@@ -251,7 +264,8 @@ bool CSettings::Load() {
   file.Close();
 
   if (!Deserialize(image)) {
-    DebugPrintf("CSettings::Load - '%s' is damaged or of another version, using defaults.\n", kSettingsFileName);
+    DebugPrintf("CSettings::Load - '%s' is damaged or of another version, using defaults.\n",
+                kSettingsFileName);
     SetDefaults();
     return false;
   }

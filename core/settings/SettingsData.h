@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little, "settings.dat stores the blocks as little-endian images");
+static_assert(std::endian::native == std::endian::little,
+              "settings.dat stores the blocks as little-endian images");
 
 // Bits of CSettingsData::m_FeatureFlags.
 constexpr uint32_t kFeatureOption = 0x1;        // switched by the options screen

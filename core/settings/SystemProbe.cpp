@@ -48,7 +48,9 @@ bool CSystemProbe::GetAdapterCount(uint32_t* count) {
   return true;
 }
 
-uint32_t CSystemProbe::GetFullscreenDepth(uint32_t adapter) { return adapter == 0 ? 16 : 0; }
+uint32_t CSystemProbe::GetFullscreenDepth(uint32_t adapter) {
+  return adapter == 0 ? 16 : 0;
+}
 
 CSystemProbe& GetSystemProbe() {
   static CSystemProbe builtIn;
@@ -56,4 +58,6 @@ CSystemProbe& GetSystemProbe() {
   return probe != nullptr ? *probe : builtIn;
 }
 
-void SetSystemProbe(CSystemProbe* probe) { InstalledProbe() = probe; }
+void SetSystemProbe(CSystemProbe* probe) {
+  InstalledProbe() = probe;
+}

@@ -25,7 +25,9 @@ constexpr int kReadCostSamples = 20;
 
 }  // namespace
 
-void CHiResTimer::ResetCalibration() { Calibration().state = kNotCalibrated; }
+void CHiResTimer::ResetCalibration() {
+  Calibration().state = kNotCalibrated;
+}
 
 void CHiResTimer::Calibrate() {
   TimerCalibration& calibration = Calibration();

@@ -40,8 +40,8 @@ class ProfilerTest : public ::testing::Test {
   static std::string Line(const char* column, double total, unsigned count, double average, double minimum,
                           double maximum) {
     char text[256];
-    std::snprintf(text, sizeof(text), "%s%9.6f %7u %15.6f %11.6f %11.6f\n", column, total, count, average, minimum,
-                  maximum);
+    std::snprintf(text, sizeof(text), "%s%9.6f %7u %15.6f %11.6f %11.6f\n", column, total, count, average,
+                  minimum, maximum);
     return text;
   }
 
@@ -59,8 +59,8 @@ TEST_F(ProfilerTest, RunMaskSelectsSections) {
     uint32_t category;
     bool recorded;
   } cases[] = {
-      {2, true, 2, true},  {2, true, 3, true},   {2, true, 4, false}, {6, true, 4, false},
-      {6, true, 7, true},  {4, false, 6, true},  {6, false, 2, true}, {4, false, 3, false},
+      {2, true, 2, true}, {2, true, 3, true},  {2, true, 4, false}, {6, true, 4, false},
+      {6, true, 7, true}, {4, false, 6, true}, {6, false, 2, true}, {4, false, 3, false},
   };
   for (const auto& c : cases) {
     profiler->Start(c.runMask, c.allBits);

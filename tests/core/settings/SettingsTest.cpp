@@ -160,14 +160,14 @@ TEST(SettingsBindings, ApplyFillsTheInputTableInActionThenSlotOrder) {
   }
   EXPECT_EQ(target.m_Bindings, expected);
   ASSERT_GE(target.m_Bindings.size(), 3u);
-  EXPECT_EQ(target.m_Bindings[0], std::make_tuple(1u, 1u, 27u));  // Escape
+  EXPECT_EQ(target.m_Bindings[0], std::make_tuple(1u, 1u, 27u));       // Escape
   EXPECT_EQ(target.m_Bindings.back(), std::make_tuple(70u, 1u, 67u));  // C
 }
 
 TEST(SettingsGlobals, ConstructionAndProcessWideAccess) {
   CSettingsData data;
-  for (float value : {data.m_TerrainDetail, data.m_Detail2, data.m_LightingDetail, data.m_Detail4, data.m_Detail5,
-                      data.m_TextureDetail, data.m_Gamma}) {
+  for (float value : {data.m_TerrainDetail, data.m_Detail2, data.m_LightingDetail, data.m_Detail4,
+                      data.m_Detail5, data.m_TextureDetail, data.m_Gamma}) {
     EXPECT_EQ(value, 1.0f);
   }
   EXPECT_EQ(data.m_FeatureFlags, 7u);
