@@ -26,7 +26,9 @@ void StoreWord(uint8_t* bytes, uint32_t value) {
   bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
-uint64_t DirectoryEnd(uint64_t count) { return kHeaderSize + kEntrySize * count; }
+uint64_t DirectoryEnd(uint64_t count) {
+  return kHeaderSize + kEntrySize * count;
+}
 
 // Decodes one 76-byte directory entry; the name always ends in a NUL, even
 // when the file's bytes do not.
@@ -45,7 +47,8 @@ void LogBeyondCount(const char* fileName, int32_t index, uint32_t count) {
 }
 
 void LogDirectoryTooLong(const char* fileName, uint32_t count) {
-  DebugPrintf("CChunkFileRef: Directory of %s claims %u chunks, more than the file holds!\n", fileName, count);
+  DebugPrintf("CChunkFileRef: Directory of %s claims %u chunks, more than the file holds!\n", fileName,
+              count);
 }
 
 void LogChunkOutside(const char* fileName, int32_t index) {
@@ -77,8 +80,10 @@ bool ReadEntryDirect(const char* fileName, int32_t index, CChunkFileEntry* entry
     return false;
   }
   uint8_t bytes[kEntrySize];
-  if (!file.Seek(DirectoryEnd(static_cast<uint32_t>(index))) || file.Read(bytes, sizeof(bytes)) != sizeof(bytes)) {
-    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(DirectoryEnd(static_cast<uint32_t>(index))));
+  if (!file.Seek(DirectoryEnd(static_cast<uint32_t>(index))) ||
+      file.Read(bytes, sizeof(bytes)) != sizeof(bytes)) {
+    DebugPrintf("Bad Seek Position! %s, %d\n", fileName,
+                static_cast<int>(DirectoryEnd(static_cast<uint32_t>(index))));
     return false;
   }
   *entry = DecodeEntry(bytes);
@@ -240,7 +245,8 @@ uint32_t GetChunkCount(const char* fileName) {
   uint8_t* header = ReadFileRange(fileName, &got, 0, kHeaderSize);
   if (header == nullptr || got < kHeaderSize) {
     ReleaseFileBuffer(header);
-    DebugPrintf("Bad File Get Size! %s, %d\n", fileName != nullptr ? fileName : "", static_cast<int>(kHeaderSize));
+    DebugPrintf("Bad File Get Size! %s, %d\n", fileName != nullptr ? fileName : "",
+                static_cast<int>(kHeaderSize));
     return 0;
   }
   uint32_t count = LoadWord(header + 4);

@@ -25,7 +25,7 @@ struct CChunkFileHeader {
 };
 
 struct CChunkFileEntry {
-  char m_Name[64];  // NUL-terminated, at most 63 characters; empty when unnamed
+  char m_Name[64];    // NUL-terminated, at most 63 characters; empty when unnamed
   uint32_t m_Index;   // the entry's own position
   uint32_t m_Offset;  // absolute file offset of the chunk's bytes
   uint32_t m_Size;    // 0 for an empty slot

@@ -57,16 +57,23 @@ std::string Escape(std::string_view text, bool isName) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       case '=':
         out += isName ? "\\e" : "=";
         break;
       case ']':
         out += isName ? "\\b" : "]";
         break;
-      default: out.push_back(c);
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -82,11 +89,21 @@ std::string Unescape(std::string_view text) {
     }
     char next = text[++i];
     switch (next) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'e': out.push_back('='); break;
-      case 'b': out.push_back(']'); break;
-      default: out.push_back(next); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'e':
+        out.push_back('=');
+        break;
+      case 'b':
+        out.push_back(']');
+        break;
+      default:
+        out.push_back(next);
+        break;
     }
   }
   return out;

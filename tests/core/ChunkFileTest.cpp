@@ -135,7 +135,8 @@ TEST(ChunkFile, SeveralChunksWithNamesInOneRewrite) {
   uint32_t sizes[] = {2, 3};
   uint32_t indices[] = {3, 1};
   const char* names[] = {longName.c_str(), "short"};
-  ASSERT_TRUE(RewriteChunkArchive("dir/named.arc", 2, reinterpret_cast<const void* const*>(data), sizes, indices,
+  ASSERT_TRUE(RewriteChunkArchive("dir/named.arc", 2, reinterpret_cast<const void* const*>(data), sizes,
+                                  indices,
                                   names));  // also creates the folder
 
   EXPECT_EQ(GetChunkCount("dir/named.arc"), 4u);

@@ -146,9 +146,10 @@ TEST(FileUtils, MissingFileGivesNullAndTheLoadReport) {
   uint32_t size = 5;
   EXPECT_EQ(ReadFileRange("data/missing.bin", &size, 0), nullptr);
   EXPECT_EQ(ReadFileRange(nullptr, &size, 0), nullptr);
-  EXPECT_EQ(log.Text(), "Error Loading File: 'data/missing.bin' - Check Path and File Exists!\n"
-                        "Current Working Directory: " +
-                            std::filesystem::current_path().string() + "\n");
+  EXPECT_EQ(log.Text(),
+            "Error Loading File: 'data/missing.bin' - Check Path and File Exists!\n"
+            "Current Working Directory: " +
+                std::filesystem::current_path().string() + "\n");
 }
 
 TEST(FileUtils, ReleaseFileBufferKeepsCachePointersEvenAfterTheCacheForgotItsFile) {
@@ -188,7 +189,8 @@ TEST(FileUtils, WriteFileCheckedAtAnOffsetKeepsTheRest) {
   vntest::ScopedTempDir dir;
   vntest::WriteText("f.bin", "0123456789");
   EXPECT_TRUE(WriteFileChecked("f.bin", "AB", 2, 4, false, false));
-  EXPECT_EQ(vntest::ReadBytes("f.bin"), std::vector<unsigned char>({'0', '1', '2', '3', 'A', 'B', '6', '7', '8', '9'}));
+  EXPECT_EQ(vntest::ReadBytes("f.bin"),
+            std::vector<unsigned char>({'0', '1', '2', '3', 'A', 'B', '6', '7', '8', '9'}));
   // Past the end the gap reads as zeros; with truncate only the new bytes stay.
   EXPECT_TRUE(WriteFileChecked("f.bin", "Z", 1, 12, false, false));
   EXPECT_EQ(vntest::ReadBytes("f.bin").size(), 13u);

@@ -106,11 +106,12 @@ TEST(FileSystem, WildcardSearch) {
     const char* name;
     bool matches;
   } matches[] = {
-      {"*", "", true},        {"*.*", "a.b", true},     {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
-      {"?", "", false},       {"*A", "xxa", true},      {"a?c", "ABC", true},       {"*.ini", "x.ini.bak", false},
-      {"**x", "abx", true},   {"", "a", false},
+      {"*", "", true},      {"*.*", "a.b", true}, {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
+      {"?", "", false},     {"*A", "xxa", true},  {"a?c", "ABC", true},       {"*.ini", "x.ini.bak", false},
+      {"**x", "abx", true}, {"", "a", false},
   };
-  for (const Match& m : matches) EXPECT_EQ(fs::MatchWildcard(m.pattern, m.name), m.matches) << m.pattern << " " << m.name;
+  for (const Match& m : matches)
+    EXPECT_EQ(fs::MatchWildcard(m.pattern, m.name), m.matches) << m.pattern << " " << m.name;
 }
 
 TEST(FileSystem, FolderCreationIsOneLevel) {

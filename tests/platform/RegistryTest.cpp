@@ -104,7 +104,8 @@ TEST_F(RegistryTest, ValuesKeepTheirTypeAndTheirLastWrite) {
 TEST_F(RegistryTest, AnyTextSurvivesTheStoreFile) {
   reg::Key key;
   ASSERT_TRUE(reg::CreateKey("Software\\Odd]Key=", &key));
-  const std::string texts[] = {"C:\\Games\\Varnholt\\", "two\nlines\r\n", "a=b", "[not a key]", "", "trailing\\"};
+  const std::string texts[] = {
+      "C:\\Games\\Varnholt\\", "two\nlines\r\n", "a=b", "[not a key]", "", "trailing\\"};
   for (size_t i = 0; i < std::size(texts); ++i) {
     std::string name = "v=" + std::to_string(i) + "]\\";
     ASSERT_TRUE(reg::SetString(key, name, texts[i]));
