@@ -102,21 +102,23 @@ struct Slot {
 // turns its directory into slots. Entries the file does not hold, and chunks
 // whose bytes it does not hold in full, become empty slots: carrying a size
 // without the bytes behind it would shift every later chunk.
-void ReadOldArchive(const char* fileName, std::vector<uint8_t>& image, std::vector<Slot>& slots) {
+// False only for a file too large to be an archive at all, which is left
+// alone rather than overwritten.
+bool ReadOldArchive(const char* fileName, std::vector<uint8_t>& image, std::vector<Slot>& slots) {
   plat::fs::File file;
   if (!file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
     ReportLoadError(fileName);
-    return;
+    return true;
   }
   int64_t size = file.Size();
-  if (size < static_cast<int64_t>(kHeaderSize)) return;
+  if (size < static_cast<int64_t>(kHeaderSize)) return true;
   if (static_cast<uint64_t>(size) > kMaxArchiveSize) {
-    DebugPrintf("Bad File Get Size! %s, %d\n", fileName, -1);
-    return;
+    DebugPrintf("RewriteChunkArchive: %s is too large to be an archive!\n", fileName);
+    return false;
   }
   image.resize(static_cast<size_t>(size));
   image.resize(file.Read(image.data(), image.size()));
-  if (image.size() < kHeaderSize) return;
+  if (image.size() < kHeaderSize) return true;
 
   uint32_t count = LoadWord(image.data() + 4);
   uint64_t held = (image.size() - kHeaderSize) / kEntrySize;
@@ -135,6 +137,7 @@ void ReadOldArchive(const char* fileName, std::vector<uint8_t>& image, std::vect
     slots[i].size = entry.m_Size;
     slots[i].data = entry.m_Size != 0 ? image.data() + entry.m_Offset : nullptr;
   }
+  return true;
 }
 
 }  // namespace
@@ -288,7 +291,7 @@ bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* 
 
   std::vector<uint8_t> oldImage;
   std::vector<Slot> slots;
-  ReadOldArchive(fileName, oldImage, slots);
+  if (!ReadOldArchive(fileName, oldImage, slots)) return false;
 
   for (uint32_t k = 0; k < chunkCount; ++k) {
     if (slots.size() <= indices[k]) slots.resize(static_cast<size_t>(indices[k]) + 1);
