@@ -28,7 +28,9 @@ const CInputEnvironment& GetInputEnvironment() {
   return Override() != nullptr ? *Override() : game;
 }
 
-void SetInputEnvironment(const CInputEnvironment* environment) { Override() = environment; }
+void SetInputEnvironment(const CInputEnvironment* environment) {
+  Override() = environment;
+}
 
 uint32_t GetBoundCode(uint32_t slot, uint32_t action) {
   const CInputEnvironment& environment = GetInputEnvironment();

@@ -15,9 +15,13 @@ CInputMan* g_InputMan = nullptr;
 
 }  // namespace
 
-CInputMan* GetInputMan() { return g_InputMan; }
+CInputMan* GetInputMan() {
+  return g_InputMan;
+}
 
-CInputMan::CInputMan() { g_InputMan = this; }
+CInputMan::CInputMan() {
+  g_InputMan = this;
+}
 
 CInputMan::~CInputMan() {
   for (CDeviceSampler*& sampler : m_Samplers) {
@@ -58,7 +62,9 @@ void CInputMan::GetEvents(std::vector<UIInputEvent>& events) {
   for (const InputEventBatch& batch : m_Events) events.insert(events.end(), batch.begin(), batch.end());
 }
 
-void CInputMan::ClearEvents() { m_Events.clear(); }
+void CInputMan::ClearEvents() {
+  m_Events.clear();
+}
 
 void CInputMan::QueueBatch(InputEventBatch batch) {
   if (!batch.empty()) m_Events.push_back(std::move(batch));
@@ -72,8 +78,8 @@ void CInputMan::AddBinding(uint32_t slot, uint32_t code, uint32_t control) {
   m_Bindings.push_back(binding);
 }
 
-void CInputMan::MapDeviceCode(InputEventBatch& batch, uint32_t slot, uint32_t code, uint8_t modifiers, bool released,
-                              float x, float y, float value) {
+void CInputMan::MapDeviceCode(InputEventBatch& batch, uint32_t slot, uint32_t code, uint8_t modifiers,
+                              bool released, float x, float y, float value) {
   for (const InputBinding& binding : m_Bindings) {
     if (binding.slot != slot || binding.code != code) continue;
     UIInputEvent event;

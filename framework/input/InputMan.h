@@ -43,8 +43,8 @@ class CInputMan : public CControlInterface {
 
   // Appends one event per control bound to the code on the slot, in binding
   // order; the control is negated and 0x40 set on release.
-  void MapDeviceCode(InputEventBatch& batch, uint32_t slot, uint32_t code, uint8_t modifiers, bool released, float x,
-                     float y, float value);
+  void MapDeviceCode(InputEventBatch& batch, uint32_t slot, uint32_t code, uint8_t modifiers, bool released,
+                     float x, float y, float value);
   // Puts a batch at the end of the queue (an empty batch is dropped).
   void QueueBatch(InputEventBatch batch);
 
@@ -66,7 +66,9 @@ class CInputMan : public CControlInterface {
   void SetMouseSensitivityY(float sensitivity);
   void SetMouseRecenter(bool on);
 
-  CDeviceSampler* GetSampler(uint32_t slot) const { return slot < kDeviceSlotCount ? m_Samplers[slot] : nullptr; }
+  CDeviceSampler* GetSampler(uint32_t slot) const {
+    return slot < kDeviceSlotCount ? m_Samplers[slot] : nullptr;
+  }
   void* GetInstance() const { return m_Instance; }
   void* GetWindow() const { return m_Window; }
 

@@ -29,8 +29,8 @@ struct UIInputEvent {
   // Bound control id (negated on release), 0 for a typed character, or a raw
   // mouse code.
   int32_t control = 0;
-  float x = 0.0f;  // cursor x; the virtual-key code for a typed character
-  float y = 0.0f;  // cursor y; the character (0 when none) for a typed character
+  float x = 0.0f;      // cursor x; the virtual-key code for a typed character
+  float y = 0.0f;      // cursor y; the character (0 when none) for a typed character
   float value = 1.0f;  // 1.0; the signed notch count for the raw wheel event
   uint8_t flags = 0;
 };

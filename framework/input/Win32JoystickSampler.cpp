@@ -31,20 +31,39 @@ constexpr uint32_t kTimerResolutionMs = 5;
 constexpr float kAxisOn = 0.5f;
 constexpr float kAxisMaxValue = 0.99f;
 
+// Where each axis keeps its range and position, and the capability flag that
+// says it exists (0: always there).
+struct AxisFields {
+  uint32_t JoystickCaps::*minimum;
+  uint32_t JoystickCaps::*maximum;
+  uint32_t JoystickReading::*position;
+  uint32_t flag;
+};
+const AxisFields kAxes[6] = {
+    {&JoystickCaps::Xmin, &JoystickCaps::Xmax, &JoystickReading::Xpos, 0},
+    {&JoystickCaps::Ymin, &JoystickCaps::Ymax, &JoystickReading::Ypos, 0},
+    {&JoystickCaps::Zmin, &JoystickCaps::Zmax, &JoystickReading::Zpos, plat::input::JOYCAPS_HASZ},
+    {&JoystickCaps::Rmin, &JoystickCaps::Rmax, &JoystickReading::Rpos, plat::input::JOYCAPS_HASR},
+    {&JoystickCaps::Umin, &JoystickCaps::Umax, &JoystickReading::Upos, plat::input::JOYCAPS_HASU},
+    {&JoystickCaps::Vmin, &JoystickCaps::Vmax, &JoystickReading::Vpos, plat::input::JOYCAPS_HASV},
+};
+
 // The reading of a joystick at rest: no button, every axis in the middle of
-// its range.
+// its range (32768 on 0..65535).
 JoystickReading RestReading(const JoystickCaps& caps) {
   JoystickReading rest;
-  rest.Xpos = caps.Xmin + (caps.Xmax - caps.Xmin + 1) / 2;
-  rest.Ypos = caps.Ymin + (caps.Ymax - caps.Ymin + 1) / 2;
-  rest.Zpos = caps.Zmin + (caps.Zmax - caps.Zmin + 1) / 2;
-  rest.Rpos = caps.Rmin + (caps.Rmax - caps.Rmin + 1) / 2;
-  rest.Upos = caps.Umin + (caps.Umax - caps.Umin + 1) / 2;
-  rest.Vpos = caps.Vmin + (caps.Vmax - caps.Vmin + 1) / 2;
+  for (const AxisFields& fields : kAxes) {
+    const uint64_t minimum = caps.*fields.minimum;
+    const uint64_t maximum = caps.*fields.maximum;
+    rest.*fields.position =
+        static_cast<uint32_t>(maximum > minimum ? minimum + (maximum - minimum + 1) / 2 : minimum);
+  }
   return rest;
 }
 
-uint32_t ButtonCount(const JoystickCaps& caps) { return std::min<uint32_t>(caps.NumButtons, 32); }
+uint32_t ButtonCount(const JoystickCaps& caps) {
+  return std::min<uint32_t>(caps.NumButtons, 32);
+}
 
 }  // namespace
 
@@ -52,27 +71,12 @@ float JoystickAxisValue(uint32_t code, const JoystickReading& reading, const Joy
   if (code < kJoystickFirstAxisCode || code > kJoystickLastAxisCode) return 0.0f;
   const uint32_t axis = (code - kJoystickFirstAxisCode) / 2;
   const bool towardMax = ((code - kJoystickFirstAxisCode) & 1) != 0;
-  uint32_t minimum = 0, maximum = 0, position = 0;
-  switch (axis) {
-    case 0: minimum = caps.Xmin; maximum = caps.Xmax; position = reading.Xpos; break;
-    case 1: minimum = caps.Ymin; maximum = caps.Ymax; position = reading.Ypos; break;
-    case 2:
-      if (!(caps.Caps & plat::input::JOYCAPS_HASZ)) return 0.0f;
-      minimum = caps.Zmin; maximum = caps.Zmax; position = reading.Zpos;
-      break;
-    case 3:
-      if (!(caps.Caps & plat::input::JOYCAPS_HASR)) return 0.0f;
-      minimum = caps.Rmin; maximum = caps.Rmax; position = reading.Rpos;
-      break;
-    case 4:
-      if (!(caps.Caps & plat::input::JOYCAPS_HASU)) return 0.0f;
-      minimum = caps.Umin; maximum = caps.Umax; position = reading.Upos;
-      break;
-    default:
-      if (!(caps.Caps & plat::input::JOYCAPS_HASV)) return 0.0f;
-      minimum = caps.Vmin; maximum = caps.Vmax; position = reading.Vpos;
-      break;
-  }
+  const AxisFields& fields = kAxes[axis];
+  // Z, R, U and V count only on joysticks that have them.
+  if (fields.flag != 0 && !(caps.Caps & fields.flag)) return 0.0f;
+  const uint32_t minimum = caps.*fields.minimum;
+  const uint32_t maximum = caps.*fields.maximum;
+  const uint32_t position = reading.*fields.position;
   // An axis without a range has no direction to be deflected in; dividing by
   // its empty span would give infinities or NaNs.
   if (maximum <= minimum) return 0.0f;
@@ -102,7 +106,9 @@ bool IsJoystickPresent(uint32_t slot) {
   return false;
 }
 
-bool IsAnyJoystickPresent() { return IsJoystickPresent(kSlotJoystick1) || IsJoystickPresent(kSlotJoystick2); }
+bool IsAnyJoystickPresent() {
+  return IsJoystickPresent(kSlotJoystick1) || IsJoystickPresent(kSlotJoystick2);
+}
 
 uint32_t GetJoystickTimerId() {
   std::lock_guard<std::mutex> guard(g_JoystickLock);
@@ -141,7 +147,9 @@ CWin32JoystickSampler::~CWin32JoystickSampler() {
   if (timer != 0) plat::input::TimeKillEvent(timer);
 }
 
-uint32_t CWin32JoystickSampler::GetDeviceSlot() const { return kJoystickTable[m_Index].slot; }
+uint32_t CWin32JoystickSampler::GetDeviceSlot() const {
+  return kJoystickTable[m_Index].slot;
+}
 
 void CWin32JoystickSampler::QueueTransition(uint32_t code, bool released, float /*value*/) {
   m_Queue.push_back(released ? -static_cast<int32_t>(code) : static_cast<int32_t>(code));

@@ -8,7 +8,9 @@ namespace {
 
 CWin32KeyboardSampler* g_KeyboardSampler = nullptr;
 
-bool KeyHeld(int vk) { return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0; }
+bool KeyHeld(int vk) {
+  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
+}
 
 }  // namespace
 

@@ -32,17 +32,24 @@ float AxisMotion(int32_t move, float sensitivity) {
 
 float MotionValue(uint32_t code, float motionX, float motionY) {
   switch (code) {
-    case kMouseCodeMoveNegX: return std::max(0.0f, -motionX);
-    case kMouseCodeMovePosX: return std::max(0.0f, motionX);
-    case kMouseCodeMoveNegY: return std::max(0.0f, -motionY);
-    case kMouseCodeMovePosY: return std::max(0.0f, motionY);
-    default: return 0.0f;
+    case kMouseCodeMoveNegX:
+      return std::max(0.0f, -motionX);
+    case kMouseCodeMovePosX:
+      return std::max(0.0f, motionX);
+    case kMouseCodeMoveNegY:
+      return std::max(0.0f, -motionY);
+    case kMouseCodeMovePosY:
+      return std::max(0.0f, motionY);
+    default:
+      return 0.0f;
   }
 }
 
 }  // namespace
 
-CWin32MouseSampler* GetMouseSampler() { return g_MouseSampler; }
+CWin32MouseSampler* GetMouseSampler() {
+  return g_MouseSampler;
+}
 
 CWin32MouseSampler::CWin32MouseSampler() {
   plat::input::GetCursorClientPos(&m_CursorX, &m_CursorY);
@@ -53,7 +60,8 @@ CWin32MouseSampler::~CWin32MouseSampler() {
   if (g_MouseSampler == this) g_MouseSampler = nullptr;
 }
 
-intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t message, uintptr_t wParam,
+                                                intptr_t lParam) {
   using namespace plat::input;
   CInputMan* input = GetInputMan();
   if (input == nullptr) return 0;
@@ -71,12 +79,33 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t messa
   uint32_t code = 0;
   bool released = false;
   switch (message) {
-    case WM_LBUTTONDOWN: raw = kRawMouseLeftDown; code = kMouseCodeLeft; break;
-    case WM_LBUTTONUP: raw = kRawMouseLeftUp; code = kMouseCodeLeft; released = true; break;
-    case WM_RBUTTONDOWN: raw = kRawMouseRightDown; code = kMouseCodeRight; break;
-    case WM_RBUTTONUP: raw = kRawMouseRightUp; code = kMouseCodeRight; released = true; break;
-    case WM_MBUTTONDOWN: raw = kRawMouseMiddleDown; code = kMouseCodeMiddle; break;
-    case WM_MBUTTONUP: raw = kRawMouseMiddleUp; code = kMouseCodeMiddle; released = true; break;
+    case WM_LBUTTONDOWN:
+      raw = kRawMouseLeftDown;
+      code = kMouseCodeLeft;
+      break;
+    case WM_LBUTTONUP:
+      raw = kRawMouseLeftUp;
+      code = kMouseCodeLeft;
+      released = true;
+      break;
+    case WM_RBUTTONDOWN:
+      raw = kRawMouseRightDown;
+      code = kMouseCodeRight;
+      break;
+    case WM_RBUTTONUP:
+      raw = kRawMouseRightUp;
+      code = kMouseCodeRight;
+      released = true;
+      break;
+    case WM_MBUTTONDOWN:
+      raw = kRawMouseMiddleDown;
+      code = kMouseCodeMiddle;
+      break;
+    case WM_MBUTTONUP:
+      raw = kRawMouseMiddleUp;
+      code = kMouseCodeMiddle;
+      released = true;
+      break;
     case WM_MOUSEMOVE:
       code = kMouseCodeLeftDrag;
       if (wParam & MK_LBUTTON) {
@@ -115,7 +144,7 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t messa
   // Every up message and every move carries the release bit.
   event.flags = static_cast<uint8_t>(modifiers | ((released || message == WM_MOUSEMOVE) ? kInputRelease : 0));
   batch.push_back(event);
-  SetButton(code, released);
+  if (g_MouseSampler != nullptr) g_MouseSampler->SetButton(code, released);
   input->MapDeviceCode(batch, kSlotMouse, code, 0, released, x, y, 1.0f);
   input->QueueBatch(std::move(batch));
   return 0;
@@ -174,8 +203,8 @@ void CWin32MouseSampler::Poll(float /*elapsed*/) {
   if (!environment.HasSoftwareCursor() || environment.IsSoftwareCursorActive()) {
     // With a pointer on screen the mouse moves the view only while a button
     // drags it, and the view follows the drag the other way.
-    const bool dragging = m_Buttons[kMouseCodeLeft - 1] || m_Buttons[kMouseCodeRight - 1] ||
-                          m_Buttons[kMouseCodeLeftDrag - 1];
+    const bool dragging =
+        m_Buttons[kMouseCodeLeft - 1] || m_Buttons[kMouseCodeRight - 1] || m_Buttons[kMouseCodeLeftDrag - 1];
     if (dragging) {
       motionX = -motionX;
       motionY = -motionY;

@@ -30,8 +30,11 @@ class CWin32MouseSampler : public CDeviceSampler {
   void Poll(float elapsed) override;
   float GetValue(uint32_t code) override;
 
-  // A mouse message of the window procedure; returns the procedure's result, 0.
-  intptr_t HandleMouseMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // A mouse message of the window procedure (WM_MOUSEMOVE to WM_MOUSEWHEEL);
+  // returns the procedure's result, 0. Finds the input manager and the mouse
+  // sampler through their process-wide pointers; nothing happens without an
+  // input manager.
+  static intptr_t HandleMouseMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
   // A button byte of codes 1 to 4 becomes "down" unless released.
   void SetButton(uint32_t code, bool released);

@@ -46,13 +46,20 @@ Slot* FindDevice(Joysticks& state, int32_t device) {
 
 uint32_t* AxisField(JoystickReading& reading, uint32_t axis) {
   switch (axis) {
-    case 0: return &reading.Xpos;
-    case 1: return &reading.Ypos;
-    case 2: return &reading.Zpos;
-    case 3: return &reading.Rpos;
-    case 4: return &reading.Upos;
-    case 5: return &reading.Vpos;
-    default: return nullptr;
+    case 0:
+      return &reading.Xpos;
+    case 1:
+      return &reading.Ypos;
+    case 2:
+      return &reading.Zpos;
+    case 3:
+      return &reading.Rpos;
+    case 4:
+      return &reading.Upos;
+    case 5:
+      return &reading.Vpos;
+    default:
+      return nullptr;
   }
 }
 
@@ -85,7 +92,8 @@ void OpenSdlJoystick(int deviceIndex) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().slots[slot].sdl = joystick;
   }
-  for (int axis = 0; axis < axes; ++axis) JoystickAxisEvent(id, static_cast<uint32_t>(axis), SDL_JoystickGetAxis(joystick, axis));
+  for (int axis = 0; axis < axes; ++axis)
+    JoystickAxisEvent(id, static_cast<uint32_t>(axis), SDL_JoystickGetAxis(joystick, axis));
   for (int button = 0; button < buttons; ++button)
     JoystickButtonEvent(id, static_cast<uint32_t>(button), SDL_JoystickGetButton(joystick, button) != 0);
 }
@@ -158,7 +166,8 @@ int JoystickAttached(int32_t device, uint32_t numAxes, uint32_t numButtons) {
       *ranges[axis][1] = kAxisMax;
       *AxisField(slot.reading, axis) = kAxisCentre;
     }
-    const uint32_t axisFlags[kJoystickMaxAxes] = {0, 0, JOYCAPS_HASZ, JOYCAPS_HASR, JOYCAPS_HASU, JOYCAPS_HASV};
+    const uint32_t axisFlags[kJoystickMaxAxes] = {0,           0, JOYCAPS_HASZ, JOYCAPS_HASR, JOYCAPS_HASU,
+                                                  JOYCAPS_HASV};
     for (uint32_t axis = 2; axis < caps.NumAxes; ++axis) caps.Caps |= axisFlags[axis];
     return static_cast<int>(index);
   }

@@ -40,7 +40,9 @@ HookHandle& LastHandle() {
   return last;
 }
 
-bool IsDown(uint8_t vk) { return (Keys()[vk].load() & kDown) != 0; }
+bool IsDown(uint8_t vk) {
+  return (Keys()[vk].load() & kDown) != 0;
+}
 
 void SetDown(uint8_t vk, bool down) {
   std::atomic<uint8_t>& key = Keys()[vk];
@@ -82,7 +84,8 @@ void GetKeyboardState(uint8_t state[256]) {
 
 int ToAscii(uint32_t vk, uint32_t /*scanCode*/, const uint8_t state[256], uint8_t* character) {
   uint8_t typed = 0;
-  if (vk < 256 && state != nullptr) typed = UsKeyboardCharacter(static_cast<uint8_t>(vk), (state[VK_SHIFT] & 0x80) != 0);
+  if (vk < 256 && state != nullptr)
+    typed = UsKeyboardCharacter(static_cast<uint8_t>(vk), (state[VK_SHIFT] & 0x80) != 0);
   if (character != nullptr) *character = typed;
   return typed != 0 ? 1 : 0;
 }
@@ -145,9 +148,13 @@ void SetForeground(bool foreground) {
   if (!foreground) ReleaseAllKeys();
 }
 
-bool IsForeground() { return Foreground().load(); }
+bool IsForeground() {
+  return Foreground().load();
+}
 
-void SetKeyState(uint8_t vk, bool down) { SetDown(vk, down); }
+void SetKeyState(uint8_t vk, bool down) {
+  SetDown(vk, down);
+}
 
 void ResetKeyboard() {
   for (auto& key : Keys()) key.store(0);

@@ -38,7 +38,9 @@ uint32_t KeyFlags() {
 
 // Coordinates travel as signed 16-bit words, as the message handlers read them.
 intptr_t PackPoint(int x, int y) {
-  auto clamp16 = [](int v) { return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -32768, 32767))); };
+  auto clamp16 = [](int v) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+  };
   return static_cast<intptr_t>(static_cast<uint32_t>(clamp16(x)) | (static_cast<uint32_t>(clamp16(y)) << 16));
 }
 
@@ -52,7 +54,9 @@ void Send(uint32_t message, uintptr_t wParam, int x, int y) {
 
 }  // namespace
 
-void SetMouseMessageSink(MouseMessageSink sink) { State().sink = std::move(sink); }
+void SetMouseMessageSink(MouseMessageSink sink) {
+  State().sink = std::move(sink);
+}
 
 void MouseButtonEvent(int button, bool down, int x, int y) {
   uint8_t vk = 0;
@@ -104,8 +108,12 @@ void WarpCursorClientPos(int x, int y) {
   if (State().window != nullptr) SDL_WarpMouseInWindow(State().window, x, y);
 }
 
-void SetMouseWindow(SDL_Window* window) { State().window = window; }
+void SetMouseWindow(SDL_Window* window) {
+  State().window = window;
+}
 
-void ResetMouse() { State() = MouseState{}; }
+void ResetMouse() {
+  State() = MouseState{};
+}
 
 }  // namespace plat::input

@@ -46,8 +46,12 @@ struct MouseMessage {
   intptr_t lParam;
 };
 
-inline int16_t LowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }
-inline int16_t HighWord(uintptr_t value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
+inline int16_t LowWord(uintptr_t value) {
+  return static_cast<int16_t>(value & 0xFFFF);
+}
+inline int16_t HighWord(uintptr_t value) {
+  return static_cast<int16_t>((value >> 16) & 0xFFFF);
+}
 
 // Where mouse messages go; an empty function drops them. Called on the main
 // thread, after the cursor and button state are updated.

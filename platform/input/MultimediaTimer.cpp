@@ -28,7 +28,8 @@ Timers& State() {
   return *state;
 }
 
-void Run(std::shared_ptr<Timer> timer, uint32_t id, uint32_t periodMs, TimerCallback callback, uintptr_t user) {
+void Run(std::shared_ptr<Timer> timer, uint32_t id, uint32_t periodMs, TimerCallback callback,
+         uintptr_t user) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(periodMs);
   auto next = Clock::now() + period;

@@ -12,10 +12,14 @@ namespace {
 
 int MouseButtonOf(uint8_t sdlButton) {
   switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return kMouseLeft;
-    case SDL_BUTTON_RIGHT: return kMouseRight;
-    case SDL_BUTTON_MIDDLE: return kMouseMiddle;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return kMouseLeft;
+    case SDL_BUTTON_RIGHT:
+      return kMouseRight;
+    case SDL_BUTTON_MIDDLE:
+      return kMouseMiddle;
+    default:
+      return 0;
   }
 }
 
@@ -52,8 +56,8 @@ bool HandleSdlEvent(const SDL_Event& event) {
       const uint8_t vk = SidedVirtualKeyFromSdl(key.sym, key.scancode);
       // SDL's scan codes are not the keyboard's, so only their low byte is
       // passed on; nothing in the game reads it.
-      KeyEvent(vk, event.type == SDL_KEYDOWN, event.key.repeat != 0, static_cast<uint8_t>(key.scancode & 0xFF),
-               IsExtendedKey(key.scancode));
+      KeyEvent(vk, event.type == SDL_KEYDOWN, event.key.repeat != 0,
+               static_cast<uint8_t>(key.scancode & 0xFF), IsExtendedKey(key.scancode));
       return true;
     }
     case SDL_MOUSEMOTION:

@@ -85,8 +85,10 @@ const KeyPair kSymbolKeys[] = {
 // A letter or digit by its position on a US keyboard, for layouts whose
 // symbols are not Latin (the game's bindings name keys by those positions).
 uint8_t LetterOrDigitFromScancode(SDL_Scancode scan) {
-  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return static_cast<uint8_t>('A' + (scan - SDL_SCANCODE_A));
-  if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9) return static_cast<uint8_t>('1' + (scan - SDL_SCANCODE_1));
+  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z)
+    return static_cast<uint8_t>('A' + (scan - SDL_SCANCODE_A));
+  if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9)
+    return static_cast<uint8_t>('1' + (scan - SDL_SCANCODE_1));
   if (scan == SDL_SCANCODE_0) return '0';
   return 0;
 }

@@ -50,8 +50,7 @@ class InputManTest : public ::testing::Test {
     plat::input::ResetJoysticks();
     SetInputEnvironment(&m_Environment);
     plat::input::SetMouseMessageSink([](const plat::input::MouseMessage& message) {
-      if (CWin32MouseSampler* mouse = GetMouseSampler())
-        mouse->HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
+      CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
     });
   }
 
@@ -75,7 +74,8 @@ class InputManTest : public ::testing::Test {
     m_Input->ClearBindings();
     for (uint32_t action = 0; action < m_Environment.records.size(); ++action)
       for (uint32_t slot = 0; slot < 8; ++slot)
-        if (m_Environment.records[action][slot] != 0) m_Input->AddBinding(slot, m_Environment.records[action][slot], action);
+        if (m_Environment.records[action][slot] != 0)
+          m_Input->AddBinding(slot, m_Environment.records[action][slot], action);
   }
 
   // The events queued so far, emptied afterwards.
@@ -111,6 +111,6 @@ inline std::vector<EventShape> Shapes(const std::vector<UIInputEvent>& events) {
 }
 
 inline void PrintTo(const EventShape& e, std::ostream* os) {
-  *os << "{control " << e.control << ", x " << e.x << ", y " << e.y << ", value " << e.value << ", flags 0x" << std::hex
-      << int(e.flags) << std::dec << "}";
+  *os << "{control " << e.control << ", x " << e.x << ", y " << e.y << ", value " << e.value << ", flags 0x"
+      << std::hex << int(e.flags) << std::dec << "}";
 }

@@ -30,15 +30,15 @@ TEST(JoystickAxisValue, ThresholdsAndLimitsOfEachDirection) {
     const JoystickCaps* caps;
     float value;
   } cases[] = {
-      {33, 0.5, &caps, 0.0f},      {34, 0.5, &caps, 0.0f},       // at rest
-      {34, 0.752, &caps, 0.5f},    {33, 0.248, &caps, 0.5f},     // the switching point
-      {34, 1.0, &caps, 0.99f},     {33, 0.0, &caps, 0.99f},      // the ends
-      {34, 0.0, &caps, 0.0f},      {33, 1.0, &caps, 0.0f},       // the other direction
-      {36, 0.9, &caps, 0.79839f},  {37, 0.0, &caps, 0.99f},      // Y, and Z which exists
-      {39, 0.0, &caps, 0.0f},      {44, 1.0, &caps, 0.0f},       // R and V do not
-      {33, 0.0, &empty, 0.0f},     {34, 1.0, &empty, 0.0f},      // no range: no deflection
-      {35, 0.0, &reversed, 0.0f},  {36, 1.0, &reversed, 0.0f},
-      {32, 1.0, &caps, 0.0f},      {45, 1.0, &caps, 0.0f},       {0, 1.0, &caps, 0.0f},
+      {33, 0.5, &caps, 0.0f},     {34, 0.5, &caps, 0.0f},    // at rest
+      {34, 0.752, &caps, 0.5f},   {33, 0.248, &caps, 0.5f},  // the switching point
+      {34, 1.0, &caps, 0.99f},    {33, 0.0, &caps, 0.99f},   // the ends
+      {34, 0.0, &caps, 0.0f},     {33, 1.0, &caps, 0.0f},    // the other direction
+      {36, 0.9, &caps, 0.79839f}, {37, 0.0, &caps, 0.99f},   // Y, and Z which exists
+      {39, 0.0, &caps, 0.0f},     {44, 1.0, &caps, 0.0f},    // R and V do not
+      {33, 0.0, &empty, 0.0f},    {34, 1.0, &empty, 0.0f},   // no range: no deflection
+      {35, 0.0, &reversed, 0.0f}, {36, 1.0, &reversed, 0.0f}, {32, 1.0, &caps, 0.0f},
+      {45, 1.0, &caps, 0.0f},     {0, 1.0, &caps, 0.0f},
   };
   for (const auto& c : cases) {
     JoystickReading reading;

@@ -18,7 +18,8 @@ TEST_F(InputManTest, KeyBoundToTwoActionsGivesCharacterThenBothPressesInActionOr
 
   KeyEvent('W', true, false);
   std::vector<UIInputEvent> press = TakeEvents();
-  EXPECT_EQ(Shapes(press), (std::vector<EventShape>{{0, 'W', 'w', 1.0f, 0}, {3, 0, 0, 1.0f, 0}, {7, 0, 0, 1.0f, 0}}));
+  EXPECT_EQ(Shapes(press),
+            (std::vector<EventShape>{{0, 'W', 'w', 1.0f, 0}, {3, 0, 0, 1.0f, 0}, {7, 0, 0, 1.0f, 0}}));
   for (const UIInputEvent& event : press) EXPECT_EQ(event.reference, nullptr);
 
   KeyEvent('W', true, true);
@@ -54,7 +55,8 @@ TEST_F(InputManTest, TypedCharactersCarryTheModifiersHeld) {
     std::vector<UIInputEvent> events = TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(Shape(events[0]), (EventShape{0, float(c.key), c.character, 1.0f, c.flags})) << int(c.key);
-    for (const UIInputEvent& event : events) EXPECT_EQ(event.flags & 0x07, c.flags) << "bound events carry them too";
+    for (const UIInputEvent& event : events)
+      EXPECT_EQ(event.flags & 0x07, c.flags) << "bound events carry them too";
     KeyEvent(c.key, false, false);
     if (c.modifier != 0) KeyEvent(c.modifier, false, false);
     m_Input->ClearEvents();

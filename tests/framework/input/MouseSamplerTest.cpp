@@ -20,20 +20,24 @@ TEST_F(InputManTest, ButtonsAndMovesGiveRawEventsThenBoundControls) {
   EXPECT_TRUE(m_Input->IsControlActive(1));
 
   MouseMotionEvent(15, 25);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{-0x7FFFFFFB, 15, 25, 1, 0x41}, {6, 15, 25, 1, 0}}));
+  EXPECT_EQ(Shapes(TakeEvents()),
+            (std::vector<EventShape>{{-0x7FFFFFFB, 15, 25, 1, 0x41}, {6, 15, 25, 1, 0}}));
 
   MouseButtonEvent(kMouseLeft, false, 15, 25);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{-0x7FFFFFFF, 15, 25, 1, 0x41}, {-4, 15, 25, 1, 0x40}}));
+  EXPECT_EQ(Shapes(TakeEvents()),
+            (std::vector<EventShape>{{-0x7FFFFFFF, 15, 25, 1, 0x41}, {-4, 15, 25, 1, 0x40}}));
   EXPECT_FALSE(m_Input->IsControlActive(1));
 
   MouseMotionEvent(-5, 30);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0x7FFFFFFB, -5, 30, 1, 0x41}, {-6, -5, 30, 1, 0x40}}));
+  EXPECT_EQ(Shapes(TakeEvents()),
+            (std::vector<EventShape>{{0x7FFFFFFB, -5, 30, 1, 0x41}, {-6, -5, 30, 1, 0x40}}));
 
   MouseButtonEvent(kMouseRight, true, 1, 2);
   MouseButtonEvent(kMouseMiddle, true, 1, 2);
   MouseButtonEvent(kMouseMiddle, false, 1, 2);
   EXPECT_EQ(Shapes(TakeEvents()),
-            (std::vector<EventShape>{{0x7FFFFFFE, 1, 2, 1, 0x01}, {0x7FFFFFFD, 1, 2, 1, 0x01}, {-0x7FFFFFFD, 1, 2, 1, 0x41}}));
+            (std::vector<EventShape>{
+                {0x7FFFFFFE, 1, 2, 1, 0x01}, {0x7FFFFFFD, 1, 2, 1, 0x01}, {-0x7FFFFFFD, 1, 2, 1, 0x41}}));
   EXPECT_TRUE(m_Input->IsControlActive(2));
   EXPECT_FALSE(m_Input->IsControlActive(4));
 }
@@ -50,7 +54,8 @@ TEST_F(InputManTest, WheelNotchesGiveOneRawEventAndAPressReleasePairPerNotch) {
     float notches;
     int control;
     int pairs;
-  } cases[] = {{360, 3, 1, 3}, {-240, -2, 2, 2}, {120, 1, 1, 1}, {60, 0, 0, 0}, {-119, 0, 0, 0}, {250, 2, 1, 2}};
+  } cases[] = {{360, 3, 1, 3}, {-240, -2, 2, 2}, {120, 1, 1, 1},
+               {60, 0, 0, 0},  {-119, 0, 0, 0},  {250, 2, 1, 2}};
   for (const auto& c : cases) {
     MouseWheelEvent(c.delta, 40, 50);
     std::vector<EventShape> expected = {{0x7FFFFFFC, 40, 50, c.notches, 0}};
@@ -103,15 +108,15 @@ TEST_F(MotionTest, HiddenCursorUsesMotionAsIsWithSensitivityAndInversion) {
   const struct {
     float sensitivityY;
     int dy;
-    int control;   // motion control pressed
-    float axisY;   // GetMoveAxes y: up the screen positive
+    int control;  // motion control pressed
+    float axisY;  // GetMoveAxes y: up the screen positive
   } cases[] = {
-      {1.0f, 100, 10, -1.0f},   // down the screen
-      {-1.0f, 100, 9, 1.0f},    // inverted: codes 9 and 10 swap
-      {1.0f, -50, 9, 0.5f},     // half deflection
-      {0.5f, 75, 10, -0.5f},    // range 150 pixels
-      {1.0f, 10, 0, -0.1f},     // below the 0.2 threshold: no press
-      {2.5f, 1, 10, -1.0f},     // no range left: any movement is full deflection
+      {1.0f, 100, 10, -1.0f},  // down the screen
+      {-1.0f, 100, 9, 1.0f},   // inverted: codes 9 and 10 swap
+      {1.0f, -50, 9, 0.5f},    // half deflection
+      {0.5f, 75, 10, -0.5f},   // range 150 pixels
+      {1.0f, 10, 0, -0.1f},    // below the 0.2 threshold: no press
+      {2.5f, 1, 10, -1.0f},    // no range left: any movement is full deflection
   };
   for (const auto& c : cases) {
     m_Input->SetMouseSensitivityY(c.sensitivityY);
@@ -121,7 +126,8 @@ TEST_F(MotionTest, HiddenCursorUsesMotionAsIsWithSensitivityAndInversion) {
     float ax = 0, ay = 0;
     m_Input->GetMoveAxes(ax, ay);
     EXPECT_FLOAT_EQ(ay, c.axisY) << c.sensitivityY << " " << c.dy;
-    EXPECT_EQ(m_Input->GetControlValue(c.control != 0 ? c.control : 10), std::max(0.0f, c.control == 9 ? ay : -ay));
+    EXPECT_EQ(m_Input->GetControlValue(c.control != 0 ? c.control : 10),
+              std::max(0.0f, c.control == 9 ? ay : -ay));
     MoveAndPoll(0, 0);  // back to rest
   }
   m_Input->SetMouseSensitivityX(0.5f);

@@ -1,8 +1,7 @@
 // Key polling, the keyboard hook's calls and key data, and SDL key events.
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 

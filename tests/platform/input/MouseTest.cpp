@@ -1,8 +1,7 @@
 // SDL mouse events become mouse messages in client coordinates.
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -81,7 +80,8 @@ TEST_F(MouseTest, ButtonsAndMotionGiveMessagesWithKeyFlagsAndClientPoints) {
   GetCursorClientPos(&x, &y);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(y, 2);
-  EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_LBUTTON)), 0x0001) << "pressed and released since the last poll";
+  EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_LBUTTON)), 0x0001)
+      << "pressed and released since the last poll";
   EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_RBUTTON)), 0x8001);
 }
 
