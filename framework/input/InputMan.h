@@ -56,7 +56,8 @@ class CInputMan : public CControlInterface {
   // Mouse.
   void UpdateMousePosition();
   void GetMousePosition(int32_t& x, int32_t& y);
-  const float* GetMousePositionF() const { return m_MousePos; }
+  // The float cursor position (x, y), valid while the manager lives.
+  float* GetMousePositionF() { return m_MousePos; }
   void GetMousePositionNormalized(float& x, float& y);
   void ScreenToView(float& viewX, float& viewY, int32_t x, int32_t y) const;
   void SetMouseClipRect(const float minimum[2], const float maximum[2]);
