@@ -1,6 +1,6 @@
 #include "sound/SoundMan.h"
 
-bool CSoundMan::Init(CResourceTable*, plat::window::HWND, CSettings*) {
+bool CSoundMan::Init(CResourceTable*, plat::window::HWND, CGameSettings*) {
   return true;
 }
 

@@ -7,14 +7,14 @@
 #include "platform/window/Window.h"
 
 class CResourceTable;
-class CSettings;
+class CGameSettings;
 class CCamera;
 
 class CSoundMan {
  public:
   CSoundMan() = default;
   ~CSoundMan() = default;
-  bool Init(CResourceTable* resources, plat::window::HWND window, CSettings* settings);
+  bool Init(CResourceTable* resources, plat::window::HWND window, CGameSettings* settings);
   void Tick(float seconds, CCamera* listener, double totalGameTime);
   void StopAllSounds(bool keepPersistent);
   void RefreshAllSounds() {}

@@ -7,12 +7,12 @@
 #include "core/settings/GameSettings.h"
 #include "framework/app/InstallFolderRecord.h"
 #include "framework/cursor/MouseCursor.h"
-#include "framework/input/InputMan.h"
-#include "framework/input/Win32MouseSampler.h"
 #include "framework/world/MessageManager.h"
 #include "net/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "platform/process/CommandLine.h"
 #include "platform/rand/Rand.h"
 #include "platform/time/Time.h"
@@ -59,7 +59,7 @@ void SetScreenBitDepthFrom(CD3DRasterizer* renderer) {
 
 // Fullscreen play puts the window over the whole screen at the mode's size.
 void PlaceWindow(const char* prefix) {
-  if (g_App.settings != nullptr && g_App.settings->GetSettingsData()->m_Fullscreen != 0 &&
+  if (g_App.settings != nullptr && g_App.settings->GetData().m_Fullscreen != 0 &&
       g_App.world != nullptr) {
     int width = g_App.world->GetScreenWidth();
     int height = g_App.world->GetScreenHeight();
@@ -135,11 +135,16 @@ void SetWorkingFolder() {
 void CreateSettings() {
   g_App.settings = new CGameSettings();
   g_App.settings->Load();
-  // Holding F12 here flips fullscreen play once the keyboard state is part of
-  // the platform layer.
-  if (g_App.settings->GetSettingsData()->m_Fullscreen == 0) {
-    g_App.settings->GetSettingsData()->m_Width = kWindowedWidth;
-    g_App.settings->GetSettingsData()->m_Height = kWindowedHeight;
+  if (plat::input::GetAsyncKeyState(plat::input::VK_F12) & 0x8000) {
+    CSettingsData& data = g_App.settings->GetData();
+    data.m_Fullscreen = data.m_Fullscreen != 0 ? 0 : 1;
+    plat::debug::OutputDebugString(data.m_Fullscreen != 0 ? "Switching to Fullscreen Mode!\n"
+                                                          : "Switching to Windowed Mode!\n");
+    g_App.settings->Save();
+  }
+  if (g_App.settings->GetData().m_Fullscreen == 0) {
+    g_App.settings->GetData().m_Width = kWindowedWidth;
+    g_App.settings->GetData().m_Height = kWindowedHeight;
   }
 }
 
@@ -149,11 +154,11 @@ bool RegisterWindowClass(HINSTANCE) {
 
 bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   g_App.instance = instance;
-  bool fullscreen = g_App.settings != nullptr && g_App.settings->GetSettingsData()->m_Fullscreen != 0;
+  bool fullscreen = g_App.settings != nullptr && g_App.settings->GetData().m_Fullscreen != 0;
   HWND window = nullptr;
   if (fullscreen) {
-    int width = static_cast<int>(g_App.settings->GetSettingsData()->m_Width);
-    int height = static_cast<int>(g_App.settings->GetSettingsData()->m_Height);
+    int width = static_cast<int>(g_App.settings->GetData().m_Width);
+    int height = static_cast<int>(g_App.settings->GetData().m_Height);
     window = CreateWindow(kClassName, kClassName, Style::Popup, 0, 0, width, height, true);
     if (window != nullptr) {
       SetCursor(false);
@@ -227,9 +232,7 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
     case WM_MOUSEWHEEL: {
-      CInputMan* input = g_App.world != nullptr ? g_App.world->GetInputMan() : nullptr;
-      CWin32MouseSampler* mouse = input != nullptr ? input->GetMouseSampler() : nullptr;
-      return mouse != nullptr ? mouse->HandleMouseMessage(window, message, wParam, lParam) : 0;
+      return ForwardMouseMessage(window, message, wParam, lParam);
     }
     default:
       return DefWindowProc(window, message, wParam, lParam);
@@ -263,13 +266,13 @@ void SetProperVideoModeForUserInterface() {
     CD3DRasterizer* renderer = context->m_Rasterizer;
     context->m_LodScale = 1.0f;
     CSettingsData mode;
-    if (g_App.settings != nullptr) mode = *g_App.settings->GetSettingsData();
+    if (g_App.settings != nullptr) mode = g_App.settings->GetData();
     mode.SetDetailDefaults();
     mode.m_Width = kWindowedWidth;
     mode.m_Height = kWindowedHeight;
     mode.m_BitsPerPixel = 16;
     mode.m_TextureMode = 0;
-    mode.m_Fullscreen = g_App.settings != nullptr ? g_App.settings->GetSettingsData()->m_Fullscreen : 0;
+    mode.m_Fullscreen = g_App.settings != nullptr ? g_App.settings->GetData().m_Fullscreen : 0;
     renderer->Init(g_App.window, &mode, 0);
     context->Init(renderer, 0);
     SetScreenBitDepthFrom(renderer);
@@ -283,7 +286,7 @@ void SetProperVideoModeForRender() {
   if (renderer == nullptr) return;
   if (g_App.videoMode == VideoModeState::UserInterface && g_App.settings != nullptr) {
     CRenderContext* context = g_App.world->GetRenderContext();
-    renderer->Init(g_App.window, g_App.settings->GetSettingsData(), 0);
+    renderer->Init(g_App.window, &g_App.settings->GetData(), 0);
     context->m_LodScale = 1.0f;
     context->Init(renderer, 0);
     renderer->m_MipLodBias = 0.0f;

@@ -1,8 +1,11 @@
 #include "framework/app/InstallFolderRecord.h"
 
-// The user registry (platform/registry) is joining the platform layer; this is
-// the one place that writes to it, under "Software\QuorlwickGames\Varnholt\"
-// with the value "InstallDirectory". Until it is here nothing is written.
-bool RecordInstallDirectory(const std::string&) {
-  return false;
+#include "platform/registry/Registry.h"
+
+bool RecordInstallDirectory(const std::string& folder) {
+  plat::registry::Key key;
+  if (!plat::registry::CreateKey("Software\\QuorlwickGames\\Varnholt\\", &key)) return false;
+  bool written = plat::registry::SetString(key, "InstallDirectory", folder);
+  plat::registry::CloseKey(&key);
+  return written;
 }

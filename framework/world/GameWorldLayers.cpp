@@ -81,12 +81,12 @@ void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
     if (!layer->IsEnabled()) continue;
     layer->m_CapturedAbove = captured ? 1 : 0;
     for (UIInputEvent& event : events) {
-      bool handled = (event.m_Flags & InputFlags::Handled) != 0;
-      bool release = (event.m_Flags & InputFlags::Release) != 0;
+      bool handled = (event.flags & kInputHandled) != 0;
+      bool release = (event.flags & kInputRelease) != 0;
       if (!handled || release) layer->HandleInput(event);
     }
     if (layer->CapturesInput() && !captured) {
-      for (UIInputEvent& event : events) event.m_Flags |= InputFlags::Handled;
+      for (UIInputEvent& event : events) event.flags |= kInputHandled;
       captured = true;
     }
     if (!blocked) {

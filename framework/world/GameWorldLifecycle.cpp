@@ -6,7 +6,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
-#include "core/settings/GameSettings.h"
+#include "core/settings/BindingTarget.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/level/GameLevel.h"
@@ -14,6 +14,7 @@
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
+#include "framework/world/WorldSettings.h"
 #include "net/MatchmakerInterface.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
@@ -29,6 +30,20 @@
 #include "units/AIManager.h"
 
 namespace {
+
+// The settings hand their key bindings to whatever takes bindings; the input
+// manager takes them through this.
+class CInputBindings : public CBindingTarget {
+ public:
+  explicit CInputBindings(CInputMan& input) : m_Input(input) {}
+  void ClearBindings() override { m_Input.ClearBindings(); }
+  void SetMouseSensitivityX(float sensitivity) override { m_Input.SetMouseSensitivityX(sensitivity); }
+  void SetMouseSensitivityY(float sensitivity) override { m_Input.SetMouseSensitivityY(sensitivity); }
+  void AddBinding(uint32_t slot, uint32_t code, uint32_t control) override { m_Input.AddBinding(slot, code, control); }
+
+ private:
+  CInputMan& m_Input;
+};
 
 constexpr const char* kCursorArtSet = "data/ui/global/mousecursor.bin";
 
@@ -57,7 +72,7 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   m_Objects.reserve(100);
   SetWindow(window, instance);
   m_WindowActive = (window != nullptr && plat::window::GetFocus() == window) ? 1 : 0;
-  SetSettings(settings);
+  MakeProcessSettings(settings);
   ParseDebugSwitches();
   SetGameWorld(this);
 
@@ -66,10 +81,11 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
 
   m_InputMan = new CInputMan();
   m_InputMan->Init(instance, window);
-  if (settings != nullptr) settings->ApplyBindings(m_InputMan);
+  CInputBindings bindings(*m_InputMan);
+  ApplySettingsBindings(settings, bindings);
 
   m_RenderContext = new CRenderContext();
-  if (settings != nullptr) m_RenderContext->m_TextureDetail = settings->GetSettingsData()->m_TextureDetail;
+  m_RenderContext->m_TextureDetail = GetTextureDetailSetting(settings);
 
   m_SoundMan = new CSoundMan();
   m_SoundMan->Init(m_ResourceTable, window, settings);

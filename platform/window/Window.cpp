@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/debug/Debug.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/Mouse.h"
+#include "platform/input/SdlEvents.h"
 #include "platform/time/Time.h"
 #include "platform/window/SingleInstance.h"
 
@@ -110,23 +113,12 @@ void Queue(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   S().queue.push_back(msg);
 }
 
-WPARAM MouseKeys() {
-  WPARAM keys = 0;
-  uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-  if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
-  if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
-  if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
-  SDL_Keymod mod = SDL_GetModState();
-  if (mod & KMOD_SHIFT) keys |= MK_SHIFT;
-  if (mod & KMOD_CTRL) keys |= MK_CONTROL;
-  return keys;
-}
-
 void SetFocus(HWND window) {
   State& s = S();
   if (s.focus == window) return;
   HWND previous = s.focus;
   s.focus = window;
+  plat::input::SetForeground(window != nullptr);
   if (previous != nullptr && Exists(previous)) {
     Queue(previous, WM_ACTIVATE, WA_INACTIVE, 0);
     Queue(previous, WM_ACTIVATEAPP, 0, 0);
@@ -183,45 +175,20 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void TranslateEvent(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_WINDOWEVENT:
-      TranslateWindowEvent(e.window);
-      break;
-    case SDL_MOUSEMOTION: {
-      HWND window = FindBySdlId(e.motion.windowID);
-      if (window == nullptr) break;
-      Queue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
-      Queue(window, WM_MOUSEMOVE, MouseKeys(), MakeLParam(e.motion.x, e.motion.y));
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      HWND window = FindBySdlId(e.button.windowID);
-      if (window == nullptr) break;
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      uint32_t message = 0;
-      if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      if (message != 0) Queue(window, message, MouseKeys(), MakeLParam(e.button.x, e.button.y));
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      HWND window = FindBySdlId(e.wheel.windowID);
-      if (window == nullptr || e.wheel.y == 0) break;
-      int delta = std::clamp(e.wheel.y * WHEEL_DELTA, -32768, 32767);
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-      // The wheel message carries screen coordinates, the others client ones.
-      int mx = 0;
-      int my = 0;
-      SDL_GetGlobalMouseState(&mx, &my);
-      WPARAM w = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeys();
-      Queue(window, WM_MOUSEWHEEL, w, MakeLParam(mx, my));
-      break;
-    }
-    default:
-      break;
+  if (e.type == SDL_WINDOWEVENT) TranslateWindowEvent(e.window);
+}
+
+// Mouse messages come from the input layer, which keeps the cursor and the
+// buttons; they go to the window the mouse belongs to, each move preceded by
+// the cursor message the desktop sends before it.
+void RouteMouseMessage(const plat::input::MouseMessage& message) {
+  State& s = S();
+  if (s.windows.empty()) return;
+  HWND window = s.windows.front().get();
+  if (message.message == WM_MOUSEMOVE) {
+    Queue(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
   }
+  Queue(window, message.message, message.wParam, message.lParam);
 }
 
 // Brings everything outside into the queue: a quit asked for by a signal,
@@ -238,7 +205,10 @@ void Pump() {
   }
   if (!s.videoOpen) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) TranslateEvent(e);
+  while (SDL_PollEvent(&e) != 0) {
+    plat::input::HandleSdlEvent(e);
+    TranslateEvent(e);
+  }
 }
 
 bool Matches(const MSG& m, HWND window) {
@@ -289,7 +259,9 @@ HWND CreateWindow(const char* className, const char* title, Style style, int x, 
   if (!IsHeadless()) {
     if (!OpenVideo()) return nullptr;
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
-    if (style == Style::Popup) flags |= SDL_WINDOW_FULLSCREEN;
+    // A popup covers the screen by its position and size; the display mode
+    // itself is the renderer's to change.
+    if (style == Style::Popup) flags |= SDL_WINDOW_BORDERLESS;
     record->sdl = SDL_CreateWindow(record->title.c_str(), x, y, width, height, flags);
     if (record->sdl == nullptr) {
       std::string line = std::string("Window: could not create the window: ") + SDL_GetError() + "\n";
@@ -298,6 +270,10 @@ HWND CreateWindow(const char* className, const char* title, Style style, int x, 
     }
   }
   HWND handle = record.get();
+  if (s.windows.empty()) {
+    plat::input::SetMouseWindow(record->sdl);
+    plat::input::SetMouseMessageSink(RouteMouseMessage);
+  }
   s.windows.push_back(std::move(record));
   SendMessage(handle, WM_CREATE, 0, 0);
   if (visible && Exists(handle)) ShowWindow(handle, SW_SHOWNORMAL);
@@ -311,6 +287,10 @@ bool DestroyWindow(HWND window) {
   // The procedure may have destroyed it already while handling WM_DESTROY.
   auto it = std::find_if(s.windows.begin(), s.windows.end(), [window](auto& w) { return w.get() == window; });
   if (it == s.windows.end()) return true;
+  if (it == s.windows.begin()) {
+    plat::input::SetMouseMessageSink({});
+    plat::input::SetMouseWindow(nullptr);
+  }
   if ((*it)->sdl != nullptr) SDL_DestroyWindow((*it)->sdl);
   s.windows.erase(it);
   if (s.focus == window) s.focus = nullptr;
@@ -517,6 +497,8 @@ void InstallQuitSignals() {
 
 void Shutdown() {
   State& s = S();
+  plat::input::SetMouseMessageSink({});
+  plat::input::SetMouseWindow(nullptr);
   for (auto& w : s.windows) {
     if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
   }

@@ -37,7 +37,7 @@ std::string ReadAll(const std::string& path) {
 // A private runtime folder keeps the test's copies apart from any other.
 class Program {
  public:
-  Program(const std::string& runtimeDir, const std::string& logPath) : m_Log(logPath) {
+  Program(const std::string& runtimeDir, const std::string& configDir, const std::string& logPath) : m_Log(logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -45,10 +45,14 @@ class Program {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
-      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("VN_HEADLESS=", 0) == 0) continue;
+      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+          entry.rfind("VN_HEADLESS=", 0) == 0) {
+        continue;
+      }
       env.push_back(entry);
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+    env.push_back("XDG_CONFIG_HOME=" + configDir);
     env.push_back("VN_HEADLESS=1");
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
@@ -110,13 +114,14 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::permissions(m_Dir.Path() + "/run", std::filesystem::perms::owner_all);
   }
   std::string Runtime() const { return m_Dir.Path() + "/run"; }
+  std::string Config() const { return m_Dir.Path() + "/config"; }
   std::string LogPath(const char* name) const { return m_Dir.Path() + "/" + name; }
 
   vntest::ScopedTempDir m_Dir;
 };
 
 TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
-  Program game(Runtime(), LogPath("first.log"));
+  Program game(Runtime(), Config(), LogPath("first.log"));
   ASSERT_TRUE(game.Started());
   // The splash screen ticking means the loop, the frames and the layer pass run.
   ASSERT_TRUE(game.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10))) << game.Log();
@@ -133,17 +138,21 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   ASSERT_NE(quit, std::string::npos) << log;
   ASSERT_NE(last, std::string::npos) << log;
   EXPECT_LT(quit, last);
+  // The program recorded its folder for the user's desktop.
+  std::string store = ReadAll(Config() + "/varnholt/registry.txt");
+  EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;
+  EXPECT_NE(store.find(std::filesystem::canonical(VN_BUILD_DIR).string()), std::string::npos) << store;
   // The runtime folder keeps the lock file only; the socket went with the program.
   EXPECT_FALSE(std::filesystem::exists(Runtime() + "/varnholt-Varnholt.sock"));
 }
 
 TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
-  Program first(Runtime(), LogPath("first.log"));
+  Program first(Runtime(), Config(), LogPath("first.log"));
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(first.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10)))
       << first.Log();
 
-  Program second(Runtime(), LogPath("second.log"));
+  Program second(Runtime(), Config(), LogPath("second.log"));
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(second.WaitForExit(std::chrono::seconds(10)), 0);
   // The second copy made nothing: no layer, no world, no shutdown.

@@ -23,6 +23,15 @@ class AppShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::time::SetTimeSource([this] { return m_Now; });
+    // Windowed play, as a player's settings file may ask for.
+    {
+      CGameSettings stored;
+      stored.SetDefaults();
+      stored.GetData().m_Fullscreen = 0;
+      stored.GetData().m_Width = 1280;
+      stored.GetData().m_Height = 1024;
+      ASSERT_TRUE(stored.Save());
+    }
     CreateSettings();
     ASSERT_TRUE(RegisterWindowClass(nullptr));
     ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOWNORMAL));
@@ -60,7 +69,9 @@ TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   EXPECT_EQ(ScreenBitDepth, 16);
   EXPECT_EQ(GetFrameClock(), m_Now);
   ASSERT_NE(GetAppSettings(), nullptr);
-  EXPECT_EQ(GetAppSettings()->GetSettingsData()->m_Width, 800u);
+  // Windowed play is 800 x 600 whatever the settings hold.
+  EXPECT_EQ(GetAppSettings()->GetData().m_Width, 800u);
+  EXPECT_EQ(GetAppSettings()->GetData().m_Height, 600u);
 
   // The render mode re-initialises the device once; switching back too.
   CD3DRasterizer* renderer = world->GetRenderContext()->m_Rasterizer;

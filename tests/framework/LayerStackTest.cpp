@@ -192,13 +192,12 @@ TEST_F(LayerStackTest, ScreensIgnoreTheirFirstTicks) {
   EXPECT_EQ(widgets->m_EventCount, 0u);  // not ticked yet
 
   // The left button held from the screen before holds the count.
-  CWin32MouseSampler* mouse = m_World->GetInputMan()->GetMouseSampler();
-  ASSERT_NE(mouse, nullptr);
-  mouse->HandleMouseMessage(nullptr, plat::window::WM_LBUTTONDOWN, 0, 0);
+  ASSERT_NE(GetMouseSampler(), nullptr);
+  CWin32MouseSampler::HandleMouseMessage(nullptr, plat::window::WM_LBUTTONDOWN, 0, 0);
   for (int i = 0; i < 3; ++i) screen->Tick(0.05f);
   EXPECT_TRUE(screen->HasTicked());
   EXPECT_EQ(screen->GetTicksSeen(), 0);
-  mouse->HandleMouseMessage(nullptr, plat::window::WM_LBUTTONUP, 0, 0);
+  CWin32MouseSampler::HandleMouseMessage(nullptr, plat::window::WM_LBUTTONUP, 0, 0);
 
   screen->Tick(0.05f);
   screen->HandleInput(early);

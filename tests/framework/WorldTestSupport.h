@@ -60,7 +60,7 @@ class TrackedLayer : public CGameActionLayer {
   }
   bool CapturesInput() override { return m_Captures; }
   bool BlocksLowerLayers() override { return m_Blocks; }
-  void HandleInput(UIInputEvent& event) override { m_Received.push_back(event.m_Control); }
+  void HandleInput(UIInputEvent& event) override { m_Received.push_back(event.control); }
   void Tick(float) override {
     ++m_Ticks;
     if (m_Journal != nullptr) m_Journal->Add("tick " + m_Name);
@@ -119,14 +119,14 @@ class TestWorld : public CGameWorld {
 
 inline UIInputEvent Press(int control) {
   UIInputEvent event;
-  event.m_Control = control;
+  event.control = control;
   return event;
 }
 
 inline UIInputEvent Release(int control) {
   UIInputEvent event;
-  event.m_Control = -control;
-  event.m_Flags = InputFlags::Release;
+  event.control = -control;
+  event.flags = kInputRelease;
   return event;
 }
 
