@@ -36,6 +36,10 @@ CSessionManager::~CSessionManager() {
   }
 }
 
+CMessageManager* CSessionManager::GetMessageManager() const {
+  return m_MessageManager == CMessageManager::GetInstance() ? m_MessageManager : nullptr;
+}
+
 CPlayer* CSessionManager::GetLocalPlayer() const {
   return FindPlayer(m_LocalPlayerId);
 }

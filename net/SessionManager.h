@@ -24,7 +24,9 @@ class CSessionManager : public CGameObject {
   void OnPlayerLeft(uint32_t connectionId);
   CTeam* GetTeam(int index) const;
   int GetTeamCount() const { return static_cast<int>(m_Teams.size()); }
-  CMessageManager* GetMessageManager() const { return m_MessageManager; }
+  // Null once the message manager has gone (a layer pass may delete it when
+  // something marked it dead).
+  CMessageManager* GetMessageManager() const;
 
   std::vector<ObjectId> m_Players;
   std::vector<ObjectId> m_Teams;

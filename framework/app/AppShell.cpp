@@ -59,8 +59,7 @@ void SetScreenBitDepthFrom(CD3DRasterizer* renderer) {
 
 // Fullscreen play puts the window over the whole screen at the mode's size.
 void PlaceWindow(const char* prefix) {
-  if (g_App.settings != nullptr && g_App.settings->GetData().m_Fullscreen != 0 &&
-      g_App.world != nullptr) {
+  if (g_App.settings != nullptr && g_App.settings->GetData().m_Fullscreen != 0 && g_App.world != nullptr) {
     int width = g_App.world->GetScreenWidth();
     int height = g_App.world->GetScreenHeight();
     DebugPrintf("%s: SetWindowPos w = %d, h = %d\n", prefix, width, height);

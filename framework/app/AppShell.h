@@ -40,8 +40,8 @@ void SetProperVideoModeForRender();
 void AppShutdown();
 
 // Hands a mouse message of the window procedure to the mouse sampler.
-plat::window::LRESULT ForwardMouseMessage(plat::window::HWND window, uint32_t message, plat::window::WPARAM wParam,
-                                          plat::window::LPARAM lParam);
+plat::window::LRESULT ForwardMouseMessage(plat::window::HWND window, uint32_t message,
+                                          plat::window::WPARAM wParam, plat::window::LPARAM lParam);
 
 // One frame; 0 ends the program.
 int AppTick();

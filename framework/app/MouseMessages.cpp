@@ -5,7 +5,7 @@
 #include "framework/app/AppShell.h"
 #include "framework/input/Win32MouseSampler.h"
 
-plat::window::LRESULT ForwardMouseMessage(plat::window::HWND window, uint32_t message, plat::window::WPARAM wParam,
-                                          plat::window::LPARAM lParam) {
+plat::window::LRESULT ForwardMouseMessage(plat::window::HWND window, uint32_t message,
+                                          plat::window::WPARAM wParam, plat::window::LPARAM lParam) {
   return CWin32MouseSampler::HandleMouseMessage(window, message, wParam, lParam);
 }

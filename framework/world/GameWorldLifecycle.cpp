@@ -39,7 +39,9 @@ class CInputBindings : public CBindingTarget {
   void ClearBindings() override { m_Input.ClearBindings(); }
   void SetMouseSensitivityX(float sensitivity) override { m_Input.SetMouseSensitivityX(sensitivity); }
   void SetMouseSensitivityY(float sensitivity) override { m_Input.SetMouseSensitivityY(sensitivity); }
-  void AddBinding(uint32_t slot, uint32_t code, uint32_t control) override { m_Input.AddBinding(slot, code, control); }
+  void AddBinding(uint32_t slot, uint32_t code, uint32_t control) override {
+    m_Input.AddBinding(slot, code, control);
+  }
 
  private:
   CInputMan& m_Input;

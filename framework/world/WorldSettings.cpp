@@ -2,7 +2,9 @@
 
 #include "core/settings/GameSettings.h"
 
-void MakeProcessSettings(CGameSettings* settings) { SetSettings(settings); }
+void MakeProcessSettings(CGameSettings* settings) {
+  SetSettings(settings);
+}
 
 float GetTextureDetailSetting(CGameSettings* settings) {
   return settings != nullptr ? settings->GetData().m_TextureDetail : 1.0f;

@@ -4,6 +4,10 @@
 // it exactly that, with the desktop's events (SDL) turned into window messages
 // whose numbers are the ones the game's code compares against.
 //
+// Every desktop event is first handed to the input layer (platform/input),
+// which keeps the keys, the cursor and the buttons; its mouse messages come
+// back to the first window's queue.
+//
 // With VN_HEADLESS=1 no video system is opened at all: windows are plain
 // records, messages posted to them are queued and dispatched as usual, and the
 // window counts as focused, so the loop and the world run exactly as on screen.

@@ -37,7 +37,8 @@ std::string ReadAll(const std::string& path) {
 // A private runtime folder keeps the test's copies apart from any other.
 class Program {
  public:
-  Program(const std::string& runtimeDir, const std::string& configDir, const std::string& logPath) : m_Log(logPath) {
+  Program(const std::string& runtimeDir, const std::string& configDir, const std::string& logPath)
+      : m_Log(logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

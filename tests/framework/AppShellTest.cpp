@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "ShellFixture.h"
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
 #include "framework/app/AppShell.h"
@@ -19,34 +22,7 @@ using namespace plat::window;
 
 namespace {
 
-class AppShellTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plat::time::SetTimeSource([this] { return m_Now; });
-    // Windowed play, as a player's settings file may ask for.
-    {
-      CGameSettings stored;
-      stored.SetDefaults();
-      stored.GetData().m_Fullscreen = 0;
-      stored.GetData().m_Width = 1280;
-      stored.GetData().m_Height = 1024;
-      ASSERT_TRUE(stored.Save());
-    }
-    CreateSettings();
-    ASSERT_TRUE(RegisterWindowClass(nullptr));
-    ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOWNORMAL));
-    ASSERT_TRUE(GameInit(GetMainWindow(), nullptr));
-  }
-  void TearDown() override {
-    AppShutdown();
-    plat::window::Shutdown();
-    plat::time::SetTimeSource({});
-  }
-
-  vntest::ScopedTempDir m_Dir;
-  vntest::LogCapture m_Log;
-  uint32_t m_Now = 100000;
-};
+using AppShellTest = vntest::ShellFixture;
 
 TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   HWND window = GetMainWindow();
