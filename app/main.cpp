@@ -1,7 +1,7 @@
 // Entry point of the game program: hands the command line to the application
 // shell and leaves with its result.
 
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "platform/process/CommandLine.h"
 #include "platform/window/SingleInstance.h"
 #include "platform/window/Window.h"

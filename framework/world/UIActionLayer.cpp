@@ -1,6 +1,6 @@
 #include "framework/world/UIActionLayer.h"
 
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "framework/input/InputMan.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/D3DRasterizer.h"

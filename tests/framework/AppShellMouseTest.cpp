@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "framework/input/InputMan.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Mouse.h"

@@ -10,7 +10,7 @@
 #include "ShellFixture.h"
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
 #include "platform/time/Time.h"

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "core/settings/GameSettings.h"
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "platform/time/Time.h"
 #include "platform/window/Window.h"
 

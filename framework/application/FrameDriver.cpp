@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "framework/world/GameWorld.h"
 #include "platform/time/Time.h"
 #include "render/device/D3DRasterizer.h"

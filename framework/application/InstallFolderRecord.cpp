@@ -1,4 +1,4 @@
-#include "framework/app/InstallFolderRecord.h"
+#include "framework/application/InstallFolderRecord.h"
 
 #include "platform/registry/Registry.h"
 

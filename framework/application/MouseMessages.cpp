@@ -2,7 +2,7 @@
 // from the shell's settings code: the settings and the device samplers each
 // name the device slots.
 
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 #include "framework/input/Win32MouseSampler.h"
 
 plat::window::LRESULT ForwardMouseMessage(plat::window::HWND window, uint32_t message,

@@ -1,11 +1,11 @@
-#include "framework/app/AppShell.h"
+#include "framework/application/AppShell.h"
 
 #include <string>
 #include <thread>
 
 #include "core/diag/DebugLog.h"
 #include "core/settings/GameSettings.h"
-#include "framework/app/InstallFolderRecord.h"
+#include "framework/application/InstallFolderRecord.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/world/MessageManager.h"
 #include "net/SessionManager.h"
