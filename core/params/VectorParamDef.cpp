@@ -28,15 +28,14 @@ int64_t ElementIndexOfKey(const char* token) {
 }
 
 // One past the highest element index below limit whose key the key lookup
-// can find in the block (outside nested blocks and quotes, as the lookup
-// scans). A count never reaches past the elements the text holds.
+// can find in the block (outside nested blocks and quoted texts, scanned as
+// the lookup scans). A count never reaches past the elements the text holds.
 uint32_t ElementsPresent(const char* text, uint32_t limit) {
   CTokenizer tokenizer(text, "=,<>[]{}()\"", kTextCommentMarker, kTextMaxTokenLength);
   int depth = 0;
-  bool inQuotes = false;
   uint32_t present = 0;
   for (const char* token = tokenizer.NextToken(); token[0] != '\0'; token = tokenizer.NextToken()) {
-    if (depth == 0 && !inQuotes) {
+    if (depth == 0) {
       int64_t index = ElementIndexOfKey(token);
       if (index >= 0 && index < limit && static_cast<uint32_t>(index) + 1 > present) {
         present = static_cast<uint32_t>(index) + 1;
@@ -45,7 +44,7 @@ uint32_t ElementsPresent(const char* text, uint32_t limit) {
     if (tokenizer.LastWasSeparator()) {
       if (token[0] == '{') ++depth;
       if (token[0] == '}') --depth;
-      if (token[0] == '"') inQuotes = !inQuotes;
+      if (token[0] == '"') tokenizer.SetPosition(SkipQuotedText(tokenizer.Position()));
     }
   }
   return present;

@@ -87,6 +87,33 @@ int32_t TextToInt(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+const char* SkipQuotedText(const char* p) {
+  while (*p != '\0') {
+    if (*p == '"') return p + 1;
+    if (p[0] == '\\' && p[1] == '\r' && p[2] == '\n') {
+      p += 3;
+      continue;
+    }
+    if (*p == '\r' || *p == '\n') return p;
+    ++p;
+  }
+  return p;
+}
+
+const char* FindBlockEnd(const char* p) {
+  int depth = 1;
+  while (*p != '\0') {
+    if (*p == '"') {
+      p = SkipQuotedText(p + 1);
+      continue;
+    }
+    if (*p == '{') ++depth;
+    if (*p == '}' && --depth == 0) return p;
+    ++p;
+  }
+  return p;
+}
+
 const char* FindKey(const char* text, const char* key) {
   if (text == nullptr || key == nullptr || text[0] == '\0') return nullptr;
   const char* p = text;
@@ -173,15 +200,10 @@ bool GetKeyValueBracketList(const char* text, const char* key, std::string& out,
   if (!FindBlockStart(tokenizer, key, occurrence)) return false;
   // Start at the first token behind "{", so the white space there is dropped.
   tokenizer.NextToken();
-  const char* p = tokenizer.TokenStart();
-  int depth = 1;
-  for (; *p != '\0'; ++p) {
-    if (*p == '{') ++depth;
-    if (*p == '}') --depth;
-    if (depth == 0) return true;
-    out.push_back(*p);
-  }
-  DebugPrintf("Missing End Bracket on Identifier: %s\n", key);
+  const char* start = tokenizer.TokenStart();
+  const char* end = FindBlockEnd(start);
+  out.append(start, static_cast<size_t>(end - start));
+  if (*end == '\0') DebugPrintf("Missing End Bracket on Identifier: %s\n", key);
   return true;
 }
 
@@ -190,12 +212,7 @@ char* CopyKeyValueBlock(const char* text, const char* key) {
   CTokenizer tokenizer(text, "={}", kTextCommentMarker, kTextMaxTokenLength);
   if (!FindBlockStart(tokenizer, key, 0)) return nullptr;
   const char* start = tokenizer.Position();
-  const char* p = start;
-  int depth = 1;
-  for (; *p != '\0'; ++p) {
-    if (*p == '{') ++depth;
-    if (*p == '}' && --depth == 0) break;
-  }
+  const char* p = FindBlockEnd(start);
   size_t n = static_cast<size_t>(p - start);
   if (n == 0) return nullptr;
   char* block = static_cast<char*>(std::malloc(n + 1));
@@ -294,13 +311,14 @@ const char* FindTopLevelKey(const char* text, const char* key) {
   if (text == nullptr || key == nullptr) return nullptr;
   CTokenizer tokenizer(text, "=,<>[]{}()\"", kTextCommentMarker, kTextMaxTokenLength);
   int depth = 0;
-  bool inQuotes = false;
   for (const char* token = tokenizer.NextToken(); token[0] != '\0'; token = tokenizer.NextToken()) {
-    if (depth == 0 && !inQuotes && EqualNoCase(token, key)) return tokenizer.TokenStart();
+    if (depth == 0 && EqualNoCase(token, key)) return tokenizer.TokenStart();
     if (tokenizer.LastWasSeparator()) {
       if (token[0] == '{') ++depth;
       if (token[0] == '}') --depth;
-      if (token[0] == '"') inQuotes = !inQuotes;
+      // A quoted text is passed over whole, so that neither a "//" nor a
+      // word inside it is taken for a comment or a key.
+      if (token[0] == '"') tokenizer.SetPosition(SkipQuotedText(tokenizer.Position()));
     }
   }
   return nullptr;

@@ -64,6 +64,16 @@ const char* FindTopLevelKey(const char* text, const char* key);
 // of the line. Clears out first; false when the key is absent.
 bool ParseKeyValueBlock(const char* text, const char* key, std::string& out);
 
+// Behind the closing quote of a quoted text; p points just behind the
+// opening quote. A quoted text runs over a line end only after a backslash;
+// without a closing quote it ends at the line end (or the end of the text).
+const char* SkipQuotedText(const char* p);
+
+// The matching "}" of a block whose content starts at p, or the terminating
+// NUL when the block is not closed. Braces inside quoted texts do not count
+// (braces in comments do, as they always have).
+const char* FindBlockEnd(const char* p);
+
 // C-library style number reading that never leaves the float's range in an
 // undefined way: out-of-range values become infinities, as the FPU gives them.
 float TextToFloat(const char* text);

@@ -30,6 +30,12 @@ class CTokenizer {
 
   // Current position inside the text (just behind the last token).
   const char* Position() const { return m_Position; }
+  // Continues from a position inside the same text (behind text that the
+  // caller has read by itself).
+  void SetPosition(const char* position) {
+    m_Position = position;
+    m_TokenLength = 0;
+  }
 
  private:
   bool IsSeparator(char c) const;

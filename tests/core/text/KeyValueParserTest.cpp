@@ -172,6 +172,12 @@ TEST(KeyValueParser, TopLevelKeysAndValueBlocks) {
   EXPECT_EQ(FindTopLevelKey(text, "a"), text + 14);
   EXPECT_EQ(FindTopLevelKey("S = \"A\" B = 1", "A"), nullptr);
   EXPECT_EQ(FindTopLevelKey("B = { A = 1 }", "A"), nullptr);
+  // Quoted texts are passed over whole: a "//" or a brace inside one is text.
+  const char* quoted = "S = \"http://x {\" A = 1";
+  EXPECT_EQ(FindTopLevelKey(quoted, "A"), quoted + 17);
+  std::string block;
+  EXPECT_TRUE(GetKeyValueBracketList("A = { s = \"}\" x } y", "A", block, 0));
+  EXPECT_EQ(block, "s = \"}\" x ");
 
   struct Case {
     const char* text;
