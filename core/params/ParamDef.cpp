@@ -2,10 +2,20 @@
 
 #include <cstdlib>
 
+#include "core/diag/DebugLog.h"
 #include "core/text/KeyValueParser.h"
 
 void AppendTabs(std::string& out, int n) {
   if (n > 0) out.append(static_cast<size_t>(n), '\t');
+}
+
+bool CheckParamRecordSize(CParamDef* type, size_t recordSize, const char* recordName) {
+  if (type == nullptr) return false;
+  uint32_t valueSize = type->GetValueSize();
+  if (valueSize == recordSize) return true;
+  DebugPrintf("CParamDef: Record %s has %u bytes but values of %s have %u!\n", recordName != nullptr ? recordName : "",
+              static_cast<unsigned>(recordSize), type->GetTypeName(), static_cast<unsigned>(valueSize));
+  return false;
 }
 
 // ---------------------------------------------------------------------------

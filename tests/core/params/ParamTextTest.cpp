@@ -84,6 +84,15 @@ TEST_F(TextFixture, SavedFileHasTheExactBytesAndLoadsBackEqual) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(std::memcmp(loaded, value, sizeof(record)), 0);
   rigid->ReleaseParamValue(&loaded);
+
+  // A save replaces what an earlier load left in the read cache.
+  record.MaterialType = 8;
+  std::memcpy(value, &record, sizeof(record));
+  ASSERT_TRUE(manager->SaveParamFile(rigid, value, "rigid.txt"));
+  loaded = manager->LoadParamFile(rigid, "rigid.txt", false);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::memcmp(loaded, value, sizeof(record)), 0);
+  rigid->ReleaseParamValue(&loaded);
   rigid->ReleaseParamValue(&value);
 }
 
