@@ -54,7 +54,8 @@ TEST(ParamDef, ConstantsBlockIsBuiltOnceAndRecordFitsItsValue) {
   {
     vntest::LogCapture log;
     EXPECT_FALSE(CheckParamRecordSize(first, 20, "ShortRecord"));
-    EXPECT_TRUE(log.Contains("CParamDef: Record ShortRecord has 20 bytes but values of RigidBodyConstants have 24!"));
+    EXPECT_TRUE(
+        log.Contains("CParamDef: Record ShortRecord has 20 bytes but values of RigidBodyConstants have 24!"));
   }
 
   void* value = first->NewParamValue();
