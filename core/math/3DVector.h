@@ -19,6 +19,8 @@ class C3DVector {
 
   constexpr C3DVector() = default;
   constexpr C3DVector(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+  // A 2D point (the 2D geometry functions read x and y only).
+  constexpr C3DVector(float ax, float ay) : x(ax), y(ay) {}
 
   void Set(float ax, float ay, float az) {
     x = ax;
