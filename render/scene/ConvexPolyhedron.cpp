@@ -115,11 +115,21 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
     for (float depth : {view.m_Near, view.m_Far})
       for (int i = 0; i < 4; ++i)
         points.push_back(o.TransformPoint(view.GetViewPlaneCorners(kOrder[mirrored][i], depth)));
-    const C3DVector sideNormals[4] = {o.rows[2], -o.rows[1], -o.rows[2], o.rows[1]};
+    // A side's normal follows from the two corners it joins: both top +z,
+    // both bottom -z, both left +y, both right -y (camera axes). Taken from
+    // the corner numbers, it stays right when a mirrored frame reverses them.
     for (uint16_t k = 0; k < 4; ++k) {
       const uint16_t k1 = uint16_t((k + 1) % 4);
       loops.push_back({k, uint16_t(4 + k), uint16_t(4 + k1), k1});
-      normals.push_back(sideNormals[k]);
+      const int a = kOrder[mirrored][k], b = kOrder[mirrored][k1];
+      if ((a & 2) == 0 && (b & 2) == 0)
+        normals.push_back(o.rows[2]);
+      else if ((a & 2) && (b & 2))
+        normals.push_back(-o.rows[2]);
+      else if ((a & 1) == 0 && (b & 1) == 0)
+        normals.push_back(o.rows[1]);
+      else
+        normals.push_back(-o.rows[1]);
     }
     loops.push_back({0, 1, 2, 3});
     normals.push_back(-o.rows[0]);
