@@ -6,6 +6,7 @@
 // screen rectangle and the reverse mapping, and owns an optional frustum
 // polyhedron for visibility tests.
 
+#include <cstdint>
 #include <memory>
 
 #include "core/math/4DVector.h"

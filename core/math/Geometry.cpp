@@ -243,7 +243,7 @@ float AngleBetweenVectors(const C3DVector& a, const C3DVector& b) {
   float lens = a.Length() * b.Length();
   if (lens == 0.0f) return 0.0f;
   float c = a.Dot(b) / lens;
-  if (c < -1.0f) return static_cast<float>(M_PI);
+  if (c < -1.0f) return 3.14159265358979f;
   if (c > 1.0f) c = 1.0f;
   return std::acos(c);
 }
