@@ -34,7 +34,10 @@ const Scene& GetScene() {
       C3DVector c(pos(gen), pos(gen), pos(gen));
       C3DVector h(size(gen), size(gen), size(gen));
       s.boxes.emplace_back(c - h, c + h);
-      Triangle t{c, c + C3DVector(size(gen), 0, size(gen) * 0.5f), c + C3DVector(0, size(gen), size(gen) * 0.5f), {}};
+      Triangle t{c,
+                 c + C3DVector(size(gen), 0, size(gen) * 0.5f),
+                 c + C3DVector(0, size(gen), size(gen) * 0.5f),
+                 {}};
       t.n = Normalized(CrossProduct(t.p1 - t.p0, t.p2 - t.p0));
       s.triangles.push_back(t);
       C3DVector a(pos(gen), pos(gen), pos(gen));

@@ -140,8 +140,8 @@ bool BeamInfo::TestCorner(const C3DVector& p) {
   return true;
 }
 
-bool BeamInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n, bool,
-                            uint32_t) {
+bool BeamInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n,
+                            bool, uint32_t) {
   CIntersectionHit best;
   best.Reset();
   // Every contact lies on the triangle within the radius of the segment, so a

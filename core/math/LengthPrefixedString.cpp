@@ -8,7 +8,8 @@
 bool WriteLengthPrefixedString(const std::string& text, FILE* file) {
   if (!file) return false;
   const uint32_t count = uint32_t(strnlen(text.data(), text.size()));
-  const unsigned char bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+  const unsigned char bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                  uint8_t(count >> 24)};
   if (fwrite(bytes, 4, 1, file) != 1) return false;
   if (count == 0) return true;
   return fwrite(text.data(), 1, count, file) == count;

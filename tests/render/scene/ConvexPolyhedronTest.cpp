@@ -28,7 +28,9 @@ CPolyhedron MakeBox(const C3DVector& lo, const C3DVector& hi) {
 }
 
 // The cube [0,2] x [-1,1] x [-1,1].
-CPolyhedron Cube() { return MakeBox({0, -1, -1}, {2, 1, 1}); }
+CPolyhedron Cube() {
+  return MakeBox({0, -1, -1}, {2, 1, 1});
+}
 
 struct Counts {
   size_t vertices, halfEdges, faces;
@@ -38,8 +40,9 @@ struct Counts {
   Counts got{p.GetVertices().size(), p.GetHalfEdges().size(), p.GetFaces().size()};
   if (got.vertices == want.vertices && got.halfEdges == want.halfEdges && got.faces == want.faces)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got.vertices << "/" << got.halfEdges << "/" << got.faces
-                                       << " want " << want.vertices << "/" << want.halfEdges << "/" << want.faces;
+  return ::testing::AssertionFailure()
+         << "got " << got.vertices << "/" << got.halfEdges << "/" << got.faces << " want " << want.vertices
+         << "/" << want.halfEdges << "/" << want.faces;
 }
 
 C4DVector Plane(C3DVector n, float d) {
@@ -121,7 +124,8 @@ TEST(ConvexPolyhedron, ClipByPlane) {
     EXPECT_TRUE(HasCounts(p, c.counts)) << c.what;
     if (!c.kept) continue;
     EXPECT_TRUE(p.Finalize()) << c.what;
-    for (const PolyVertex& v : p.GetVertices()) EXPECT_LE(PlaneEvaluate(v.position, c.plane), 1e-5f) << c.what;
+    for (const PolyVertex& v : p.GetVertices())
+      EXPECT_LE(PlaneEvaluate(v.position, c.plane), 1e-5f) << c.what;
   }
 
   // The prism's cap carries the plane's normal.
@@ -144,7 +148,9 @@ TEST(ConvexPolyhedron, RepeatedClipsStayValid) {
   CPolyhedron p = Cube();
   for (int m = 0; m < 8; ++m) {
     C3DVector n((m & 1) ? 1.0f : -1.0f, (m & 2) ? 1.0f : -1.0f, (m & 4) ? 1.0f : -1.0f);
-    float d = -(n.x * ((m & 1) ? 2.0f : 0.0f) + n.y * ((m & 2) ? 1.0f : -1.0f) + n.z * ((m & 4) ? 1.0f : -1.0f)) + 0.5f;
+    float d =
+        -(n.x * ((m & 1) ? 2.0f : 0.0f) + n.y * ((m & 2) ? 1.0f : -1.0f) + n.z * ((m & 4) ? 1.0f : -1.0f)) +
+        0.5f;
     ASSERT_TRUE(p.ClipByPlane(Plane(n, d), 1e-6f)) << m;
   }
   EXPECT_TRUE(HasCounts(p, {24, 72, 14}));
@@ -188,14 +194,13 @@ TEST(ConvexPolyhedron, PointQueries) {
     float epsilon;
     int want;
   } cases[] = {
-      {{2, 0, 0}, 0.01f, 0},      // on a face: the surface band
-      {{2, 0, 0}, 0, 1},          // epsilon 0 counts the surface as inside
-      {{2, 0, 0}, -0.08f, -1},    // a negative epsilon narrows the inside
-      {{1.95f, 0, 0}, -0.08f, -1},
-      {{1, 0, 0}, -0.08f, 1},
-      {{3, 0, 0}, 0.5f, -1},
+      {{2, 0, 0}, 0.01f, 0},    // on a face: the surface band
+      {{2, 0, 0}, 0, 1},        // epsilon 0 counts the surface as inside
+      {{2, 0, 0}, -0.08f, -1},  // a negative epsilon narrows the inside
+      {{1.95f, 0, 0}, -0.08f, -1}, {{1, 0, 0}, -0.08f, 1}, {{3, 0, 0}, 0.5f, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(cube.ClassifyPoint(c.p, c.epsilon), c.want) << c.p.x << " " << c.epsilon;
+  for (const Case& c : cases)
+    EXPECT_EQ(cube.ClassifyPoint(c.p, c.epsilon), c.want) << c.p.x << " " << c.epsilon;
   EXPECT_FLOAT_EQ(cube.MaxPlaneDistance({1, 0, 0}), -1);
   EXPECT_FLOAT_EQ(cube.MaxPlaneDistance({1, 0, 3}), 2);
   CPolyhedron empty;
@@ -217,7 +222,8 @@ TEST(ConvexPolyhedron, PointQueries) {
       {{3, 2, 2}, {2, 1, 1}},        // beyond a corner
       {{1, 0.5f, 0}, {1, 0.5f, 0}},  // inside: the point itself
   };
-  for (const Near& n : nears) EXPECT_TRUE(VecNear(cube.ClosestPoint(n.p), n.want, 1e-5f)) << n.p.x << " " << n.p.y;
+  for (const Near& n : nears)
+    EXPECT_TRUE(VecNear(cube.ClosestPoint(n.p), n.want, 1e-5f)) << n.p.x << " " << n.p.y;
   EXPECT_NEAR(cube.DistanceToPoint({3, 2, 2}), std::sqrt(3.0f), 1e-5f);
   EXPECT_EQ(cube.DistanceToPoint({1, 0, 0}), 0);
 }
@@ -281,7 +287,9 @@ TEST(ConvexPolyhedron, ConvexHull2D) {
   } cases[] = {
       {"square", {0, 0, 1, 0, 1, 1, 0, 1}, true, {0, 3, 2, 1, 0}},
       {"square listed from another corner", {1, 1, 0, 1, 0, 0, 1, 0}, true, {2, 1, 0, 3, 2}},
-      {"square with an inside point and a duplicate", {0.5f, 0.5f, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0}, true,
+      {"square with an inside point and a duplicate",
+       {0.5f, 0.5f, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0},
+       true,
        {2, 4, 3, 1, 2}},
       {"point on an edge", {0, 0, 2, 0, 1, 0, 0, 2}, true, {0, 3, 1, 0}},
       {"three collinear", {0, 0, 1, 1, 2, 2}, false, {}},
