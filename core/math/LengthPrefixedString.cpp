@@ -36,15 +36,15 @@ bool ReadLengthPrefixedString(std::string& text, FILE* file) {
       return false;
     }
   }
-  // Streams that cannot tell their size are read in pieces, so the buffer
+  // Streams that cannot tell their size are read in chunks, so the buffer
   // never grows past the bytes that really arrived.
   std::string buffer;
   uint32_t left = count;
-  char piece[4096];
+  char chunk[4096];
   while (left > 0) {
-    const size_t want = left < sizeof(piece) ? left : sizeof(piece);
-    const size_t got = fread(piece, 1, want, file);
-    buffer.append(piece, got);
+    const size_t want = left < sizeof(chunk) ? left : sizeof(chunk);
+    const size_t got = fread(chunk, 1, want, file);
+    buffer.append(chunk, got);
     if (got != want) {
       DebugPrintf("ReadLengthPrefixedString - file ends %u bytes into a %u-byte string\n",
                   uint32_t(count - left + got), count);
