@@ -196,8 +196,6 @@ class CGameWorld : public CMessageReceiver {
   CTextureFontManager* m_TextureFontManager = nullptr;
   CMouseCursor* m_Cursor = nullptr;
   CMatchmakerInterface* m_Matchmaker = nullptr;
-  // The parameter manager is created and deleted by the parameter system
-  // once it joins the world; until then the world holds none.
   CParamManager* m_ParamManager = nullptr;
   CAIManager* m_AIManager = nullptr;
   uint32_t m_NextNetworkId = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/BindingTarget.h"
 #include "framework/cursor/MouseCursor.h"
@@ -99,8 +100,11 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   m_FontManager = new CFontManager();
   m_TextureFontManager = new CTextureFontManager();
 
-  // The parameter manager with its basic types and the particle-system
-  // schema join here once the parameter system is part of the world.
+  m_ParamManager = new CParamManager();
+  SetParamManager(m_ParamManager);
+  m_ParamManager->RegisterBasicTypes();
+  // The "Characters" enumeration and the particle-system schema are
+  // registered here once enumeration types and particle systems exist.
 
   Reset(kNetworkSinglePlayer);
 }
@@ -122,6 +126,9 @@ CGameWorld::~CGameWorld() {
   m_TextureFontManager = nullptr;
   delete m_AIManager;
   m_AIManager = nullptr;
+  if (GetParamManager() == m_ParamManager) SetParamManager(nullptr);
+  delete m_ParamManager;
+  m_ParamManager = nullptr;
 
   CloseNetwork();
   delete m_Matchmaker;
@@ -192,7 +199,7 @@ void CGameWorld::Clear(bool flush) {
 }
 
 void CGameWorld::CloseLevel(bool flush) {
-  // An open parameter editor is closed here once the parameter system has one.
+  if (m_ParamManager != nullptr && m_ParamManager->IsEditorOpen()) m_ParamManager->CloseEditor();
   CGameLevel* level = m_Level;
   m_Level = nullptr;
   delete level;

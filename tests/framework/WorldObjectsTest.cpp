@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "WorldTestSupport.h"
+#include "core/params/ParamManager.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "net/NetServer.h"
@@ -66,6 +67,10 @@ TEST_F(WorldTest, ConstructionLeavesOnlyTheSessionManager) {
   EXPECT_NE(m_World->GetInputMan(), nullptr);
   EXPECT_NE(m_World->GetSoundMan(), nullptr);
   EXPECT_NE(m_World->GetResourceTable(), nullptr);
+  // The parameter types are the world's and everyone's.
+  ASSERT_NE(m_World->GetParamManager(), nullptr);
+  EXPECT_EQ(GetParamManager(), m_World->GetParamManager());
+  EXPECT_NE(m_World->GetParamManager()->Find("Integer"), nullptr);
   // No cursor art in an empty folder: the world runs without a cursor.
   EXPECT_EQ(m_World->GetMouseCursor(), nullptr);
   // The AI manager comes with the first tick.
@@ -76,6 +81,7 @@ TEST_F(WorldTest, ConstructionLeavesOnlyTheSessionManager) {
   m_World.reset();
   EXPECT_EQ(GetGameWorld(), nullptr);
   EXPECT_EQ(GetNetworkMode(), 0u);
+  EXPECT_EQ(GetParamManager(), nullptr);
 }
 
 TEST_F(WorldTest, NetworkedObjectsTakeIdsFromTheCounter) {
