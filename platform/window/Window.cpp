@@ -405,8 +405,9 @@ void SetCursor(bool visible) {
 
 int ShowCursor(bool show) {
   State& s = S();
+  // The count does not bring back a cursor whose shape was taken away over
+  // the window (SetCursor(false)); the desktop's own returns outside it.
   s.cursorCount += show ? 1 : -1;
-  if (show) s.cursorOverWindow = true;
   ApplyCursor();
   return s.cursorCount;
 }

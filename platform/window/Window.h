@@ -139,9 +139,10 @@ void BringToFront(HWND window);
 HWND GetFocus();
 HWND GetParent(HWND window);
 
-// The system (desktop) cursor over the window. SetCursor(false) hides it while
-// it is over the window; ShowCursor keeps a display count as the game expects
-// (shown while the count is 0 or more) and answers the new count.
+// The system (desktop) cursor over the window. SetCursor(false) takes its shape
+// away while it is over the window (until SetCursor(true) or the pointer
+// enters again); ShowCursor keeps a display count as the game expects (shown
+// while the count is 0 or more, and a shape is set) and answers the new count.
 void SetCursor(bool visible);
 int ShowCursor(bool show);
 bool IsSystemCursorVisible();

@@ -107,9 +107,13 @@ TEST_F(WindowQueueTest, SystemCursorKeepsAShowCount) {
   EXPECT_TRUE(IsSystemCursorVisible());
   SetCursor(false);
   EXPECT_FALSE(IsSystemCursorVisible());
+  // The count does not bring back a cursor without a shape.
   EXPECT_EQ(ShowCursor(true), 1);
+  EXPECT_FALSE(IsSystemCursorVisible());
+  SetCursor(true);
   EXPECT_TRUE(IsSystemCursorVisible());
   EXPECT_EQ(ShowCursor(false), 0);
+  EXPECT_TRUE(IsSystemCursorVisible());
   EXPECT_EQ(ShowCursor(false), -1);
   EXPECT_FALSE(IsSystemCursorVisible());
   EXPECT_EQ(ShowCursor(true), 0);
