@@ -95,7 +95,9 @@ void HSVToRGB(uint32_t* colour, float hue, float saturation, float value) {
   float g = value;
   float b = value;
   if (saturation != 0.0f) {
-    float h = hue / 60.0f;
+    // Hue 360 is hue 0 (red): the top of the hue bar must not turn magenta.
+    float h = std::fmod(hue / 60.0f, 6.0f);
+    if (h < 0.0f) h += 6.0f;
     float i = std::floor(h);
     float f = h - i;
     float p = value * (1.0f - saturation);
