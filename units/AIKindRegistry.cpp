@@ -51,7 +51,8 @@ int32_t CAIKindRegistry::FindScriptType(const char* name) const {
 }
 
 CAIPredicate* CAIKindRegistry::GetPredicateType(int32_t index) const {
-  return index >= 0 && index < GetNumPredicateTypes() ? m_Predicates[static_cast<size_t>(index)].object : nullptr;
+  return index >= 0 && index < GetNumPredicateTypes() ? m_Predicates[static_cast<size_t>(index)].object
+                                                      : nullptr;
 }
 
 CParamDef* CAIKindRegistry::GetPredicateDef(int32_t index) const {
@@ -64,7 +65,8 @@ CAIActionScript* CAIKindRegistry::GetScriptType(int32_t index) const {
 }
 
 CParamDef* CAIKindRegistry::GetScriptDef(int32_t index) const {
-  return index >= 0 && index < GetNumScriptTypes() ? m_Scripts[static_cast<size_t>(index)].definition : nullptr;
+  return index >= 0 && index < GetNumScriptTypes() ? m_Scripts[static_cast<size_t>(index)].definition
+                                                   : nullptr;
 }
 
 CAIKindRegistry* GetAIKindRegistry() {

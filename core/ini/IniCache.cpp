@@ -154,7 +154,8 @@ bool CIniCache::Serialize(std::vector<uint8_t>& image) const {
         PutString(image, value);
       }
       if (image.size() > kIniCacheMaxImage) {
-        DebugPrintf("CIniCache: image exceeds %u bytes, not written\n", static_cast<unsigned>(kIniCacheMaxImage));
+        DebugPrintf("CIniCache: image exceeds %u bytes, not written\n",
+                    static_cast<unsigned>(kIniCacheMaxImage));
         image.clear();
         return false;
       }

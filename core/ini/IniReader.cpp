@@ -59,20 +59,24 @@ void CIniFileReader::Parse(std::string_view text) {
       name = Trim(name);
       m_Sections.push_back({std::string(name), {}, {}, {}});
       current = &m_Sections.back();
-      if (m_FirstSection.emplace(Folded(name), m_Sections.size() - 1).second) m_SectionNames.emplace_back(name);
+      if (m_FirstSection.emplace(Folded(name), m_Sections.size() - 1).second)
+        m_SectionNames.emplace_back(name);
       continue;
     }
     if (current == nullptr) continue;
 
     size_t equals = line.find('=');
     std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value = equals == std::string_view::npos ? std::string_view() : Trim(line.substr(equals + 1));
+    std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : Trim(line.substr(equals + 1));
     if (key.empty()) continue;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
     if (value.size() > kIniMaxValueLength) value = value.substr(0, kIniMaxValueLength);
-    if (current->firstEntry.emplace(Folded(key), current->entries.size()).second) current->keys.emplace_back(key);
+    if (current->firstEntry.emplace(Folded(key), current->entries.size()).second)
+      current->keys.emplace_back(key);
     current->entries.push_back({std::string(key), std::string(value)});
   }
 }
@@ -88,7 +92,8 @@ std::vector<std::string> CIniFileReader::GetKeyNames(const char* sectionName) co
   return section != nullptr ? section->keys : std::vector<std::string>();
 }
 
-std::string CIniFileReader::GetValue(const char* sectionName, const char* key, const char* defaultValue) const {
+std::string CIniFileReader::GetValue(const char* sectionName, const char* key,
+                                     const char* defaultValue) const {
   const Section* section = FindSection(sectionName);
   if (section != nullptr && key != nullptr) {
     auto found = section->firstEntry.find(Folded(key));

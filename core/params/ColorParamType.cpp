@@ -105,16 +105,28 @@ void HSVToRGB(uint32_t* colour, float hue, float saturation, float value) {
     float t = value * (1.0f - saturation * (1.0f - f));
     int sector = (i >= 0.0f && i <= 5.0f) ? static_cast<int>(i) : 5;
     switch (sector) {
-      case 0: r = value, g = t, b = p; break;
-      case 1: r = q, g = value, b = p; break;
-      case 2: r = p, g = value, b = t; break;
-      case 3: r = p, g = q, b = value; break;
-      case 4: r = t, g = p, b = value; break;
-      default: r = value, g = p, b = q; break;
+      case 0:
+        r = value, g = t, b = p;
+        break;
+      case 1:
+        r = q, g = value, b = p;
+        break;
+      case 2:
+        r = p, g = value, b = t;
+        break;
+      case 3:
+        r = p, g = q, b = value;
+        break;
+      case 4:
+        r = t, g = p, b = value;
+        break;
+      default:
+        r = value, g = p, b = q;
+        break;
     }
   }
-  *colour = 0xFF000000u | static_cast<uint32_t>(ChannelByte(r)) << 16 | static_cast<uint32_t>(ChannelByte(g)) << 8 |
-            static_cast<uint32_t>(ChannelByte(b));
+  *colour = 0xFF000000u | static_cast<uint32_t>(ChannelByte(r)) << 16 |
+            static_cast<uint32_t>(ChannelByte(g)) << 8 | static_cast<uint32_t>(ChannelByte(b));
 }
 
 CColorParamDef::CColorParamDef() : CParamDef(kParamTypeColor, "Color") {}
@@ -149,7 +161,8 @@ void CColorParamDef::GetDisplayText(void* value, std::string& out) {
 }
 
 void CColorParamDef::WriteFields(uint32_t colour) {
-  const int32_t channels[4] = {static_cast<int32_t>((colour >> 16) & 0xFF), static_cast<int32_t>((colour >> 8) & 0xFF),
+  const int32_t channels[4] = {static_cast<int32_t>((colour >> 16) & 0xFF),
+                               static_cast<int32_t>((colour >> 8) & 0xFF),
                                static_cast<int32_t>(colour & 0xFF), static_cast<int32_t>(colour >> 24)};
   C3DUITextField* fields[4] = {m_EditRed, m_EditGreen, m_EditBlue, m_EditAlpha};
   for (int i = 0; i < 4; ++i) {
@@ -197,7 +210,8 @@ bool CColorParamDef::UpdateEditPanel(void* value, float) {
     if (m_DragMode == 1) {
       const CScreenRect& r = m_HueRect;
       float height = static_cast<float>(static_cast<int64_t>(r.bottom) - r.top + 1);
-      m_Hue = Clamp(360.0f - 360.0f * static_cast<float>(static_cast<int64_t>(y) - r.top) / height, 0.0f, 360.0f);
+      m_Hue =
+          Clamp(360.0f - 360.0f * static_cast<float>(static_cast<int64_t>(y) - r.top) / height, 0.0f, 360.0f);
     } else {
       const CScreenRect& r = m_SquareRect;
       float height = static_cast<float>(static_cast<int64_t>(r.bottom) - r.top + 1);
@@ -212,7 +226,8 @@ bool CColorParamDef::UpdateEditPanel(void* value, float) {
     return true;
   }
 
-  if (m_EditRed == nullptr || m_EditGreen == nullptr || m_EditBlue == nullptr || m_EditAlpha == nullptr) return false;
+  if (m_EditRed == nullptr || m_EditGreen == nullptr || m_EditBlue == nullptr || m_EditAlpha == nullptr)
+    return false;
   // Each field is taken as a byte: 300 keeps its low eight bits, 44.
   auto byte = [](C3DUITextField* field) { return static_cast<uint8_t>(TextToInt(field->GetLine(0)) & 0xFF); };
   if (!SetColor(value, byte(m_EditRed), byte(m_EditGreen), byte(m_EditBlue), byte(m_EditAlpha))) return false;
@@ -228,7 +243,8 @@ CColorPickerShapes CColorParamDef::BuildPicker(const COrientation& frame, uint32
   C3DVector c = frame.position + n;
 
   C3DVector p0 = c + a * 0.6f - b * 1.75f;
-  shapes.swatch = {{p0, p0 + a * 5.5f, p0 + a * 5.5f + b * 1.4f, p0 + b * 1.4f}, {colour, colour, colour, colour}};
+  shapes.swatch = {{p0, p0 + a * 5.5f, p0 + a * 5.5f + b * 1.4f, p0 + b * 1.4f},
+                   {colour, colour, colour, colour}};
 
   C3DVector s0 = c + a * 9.5f - b * 1.8f;
   auto squareCorner = [&](int column, int row) {
@@ -241,10 +257,9 @@ CColorPickerShapes CColorParamDef::BuildPicker(const COrientation& frame, uint32
   };
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      shapes.cells.push_back({{squareCorner(i, j), squareCorner(i + 1, j), squareCorner(i + 1, j + 1),
-                               squareCorner(i, j + 1)},
-                              {squareColour(i, j), squareColour(i + 1, j), squareColour(i + 1, j + 1),
-                               squareColour(i, j + 1)}});
+      shapes.cells.push_back(
+          {{squareCorner(i, j), squareCorner(i + 1, j), squareCorner(i + 1, j + 1), squareCorner(i, j + 1)},
+           {squareColour(i, j), squareColour(i + 1, j), squareColour(i + 1, j + 1), squareColour(i, j + 1)}});
     }
   }
   C3DVector m = s0 + a * (4.5f * m_Saturation) + b * (6.4f * m_Value) + n * 0.01f;
@@ -265,7 +280,8 @@ CColorPickerShapes CColorParamDef::BuildPicker(const COrientation& frame, uint32
     HSVToRGB(&upper, 11.0f * static_cast<float>(k + 1), 1.0f, 1.0f);
     C3DVector bottom = h0 + b * (0.2f * static_cast<float>(k));
     C3DVector top = h0 + b * (0.2f * static_cast<float>(k + 1));
-    shapes.segments.push_back({{bottom, bottom + a * 1.45f, top + a * 1.45f, top}, {lower, lower, upper, upper}});
+    shapes.segments.push_back(
+        {{bottom, bottom + a * 1.45f, top + a * 1.45f, top}, {lower, lower, upper, upper}});
   }
   C3DVector h = h0 + b * (6.4f * (m_Hue / 360.0f));
   C3DVector left = h + a * 0.3f + n * 0.01f;
@@ -277,7 +293,8 @@ CColorPickerShapes CColorParamDef::BuildPicker(const COrientation& frame, uint32
   return shapes;
 }
 
-void CColorParamDef::PlacePicker(const CColorPickerShapes& shapes, const CCamera* camera, const CBox& viewport) {
+void CColorParamDef::PlacePicker(const CColorPickerShapes& shapes, const CCamera* camera,
+                                 const CBox& viewport) {
   if (m_RectsKept) return;
   if (camera != nullptr) {
     m_SquareRect = ProjectRect(*camera, viewport, shapes.squareTopLeft, shapes.squareBottomRight);
@@ -297,7 +314,8 @@ void CColorParamDef::DrawPanel(CRenderContext* context, void* value) {
   for (const CColorPickerShapes::Quad& segment : shapes.segments) {
     DrawQuadUV(context, segment.corners, segment.colours);
   }
-  for (size_t i = 4; i < shapes.markers.size(); ++i) DrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
+  for (size_t i = 4; i < shapes.markers.size(); ++i)
+    DrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
   CBox viewport;
   const CCamera* camera = GetRenderContextCamera(context, &viewport);
   PlacePicker(shapes, camera, viewport);

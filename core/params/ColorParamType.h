@@ -36,8 +36,8 @@ struct CColorPickerShapes {
     C3DVector corners[3];
   };
   Quad swatch;
-  std::vector<Quad> cells;     // 16 cells of the square, column by column
-  std::vector<Quad> segments;  // 32 segments of the hue bar, bottom first
+  std::vector<Quad> cells;        // 16 cells of the square, column by column
+  std::vector<Quad> segments;     // 32 segments of the hue bar, bottom first
   std::vector<Triangle> markers;  // 4 of the square's marker, then 2 of the hue
   // Corners whose screen positions give the rectangles: top left, then
   // bottom right, of the square and of the hue bar.

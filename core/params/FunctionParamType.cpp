@@ -48,7 +48,8 @@ void CFunctionNodeParamDef::ReleaseValue(void* value) {
 }
 
 const char* CFunctionNodeParamDef::GetTypeHelp() {
-  return "Select a Function Type: Constant Value, Curve, or Compound (Compound Functions take two functions and "
+  return "Select a Function Type: Constant Value, Curve, or Compound (Compound Functions take two functions "
+         "and "
          "combine them with a basic operator)";
 }
 
@@ -178,8 +179,8 @@ bool CFunctionNodeParamDef::NeedsRebuild(void* value) {
   return definition != nullptr && definition->NeedsRebuild(function.m_Data);
 }
 
-void CFunctionNodeParamDef::BuildPlot(void* value, const C3DVector& origin, const C3DVector& x, const C3DVector& y,
-                                      std::vector<CPlotLine>& out) {
+void CFunctionNodeParamDef::BuildPlot(void* value, const C3DVector& origin, const C3DVector& x,
+                                      const C3DVector& y, std::vector<CPlotLine>& out) {
   float t[kPlotSegments + 1];
   float v[kPlotSegments + 1];
   float lo = 0.0f;

@@ -182,9 +182,9 @@ void COrientationParamDef::InitValue(void* value) {
 void COrientationParamDef::WriteText(void* value, std::string& out, int) {
   COrientation o = Get(value);
   const C3DVector* r = o.rows;
-  AppendFormat(out, "(%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.2f,%.2f,%.2f)", D(r[0].x), D(r[0].y),
-               D(r[0].z), D(r[1].x), D(r[1].y), D(r[1].z), D(r[2].x), D(r[2].y), D(r[2].z), D(o.position.x),
-               D(o.position.y), D(o.position.z));
+  AppendFormat(out, "(%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.2f,%.2f,%.2f)", D(r[0].x),
+               D(r[0].y), D(r[0].z), D(r[1].x), D(r[1].y), D(r[1].z), D(r[2].x), D(r[2].y), D(r[2].z),
+               D(o.position.x), D(o.position.y), D(o.position.z));
 }
 
 void COrientationParamDef::ReadText(void* value, const char* text) {
@@ -260,8 +260,8 @@ void CBoxParamDef::GetDisplayText(void* value, std::string& out) {
   CBox b = Get(value);
   C3DVector centre = (b.min + b.max) * 0.5f;
   C3DVector size = b.max - b.min;
-  AppendFormat(out, "(%.2f,%.2f,%.2f), Dims(%.2f,%.2f,%.2f)", D(centre.x), D(centre.y), D(centre.z), D(size.x),
-               D(size.y), D(size.z));
+  AppendFormat(out, "(%.2f,%.2f,%.2f), Dims(%.2f,%.2f,%.2f)", D(centre.x), D(centre.y), D(centre.z),
+               D(size.x), D(size.y), D(size.z));
 }
 
 void CBoxParamDef::BuildEditPanel(void* value) {

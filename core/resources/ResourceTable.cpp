@@ -171,8 +171,10 @@ CResourceTable::~CResourceTable() {
 std::string CResourceTable::NormalisePath(const char* path) {
   std::string out = path != nullptr ? path : "";
   for (char& c : out) {
-    if (c == '\\') c = '/';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c == '\\')
+      c = '/';
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + ('a' - 'A'));
   }
   return out;
 }
@@ -182,7 +184,8 @@ uint32_t CResourceTable::GetTypeFromPath(const std::string& path) {
   if (dot == std::string::npos) return kResourceNull;
   std::string_view extension(path.c_str() + dot + 1);
   for (uint32_t id = 1; id < std::size(kTypeNames); ++id) {
-    if (plat::fs::CompareNoCase(extension, kTypeNames[id]) == 0 && extension.size() == std::strlen(kTypeNames[id])) {
+    if (plat::fs::CompareNoCase(extension, kTypeNames[id]) == 0 &&
+        extension.size() == std::strlen(kTypeNames[id])) {
       return id;
     }
   }
@@ -194,7 +197,8 @@ int32_t CResourceTable::Register(const char* path) {
   size_t length = std::strlen(path);
   if (length > kMaxResourcePath) {
     // A cut path would name another file; such a path names none.
-    DebugPrintf("CResourceTable: Path too long (%u characters): %.60s...\n", static_cast<unsigned>(length), path);
+    DebugPrintf("CResourceTable: Path too long (%u characters): %.60s...\n", static_cast<unsigned>(length),
+                path);
     return -1;
   }
   std::string key = NormalisePath(path);
@@ -236,7 +240,8 @@ bool CResourceTable::LoadRecord(CResourceRecord& record) {
   if (files.empty()) return false;
   auto list = std::make_unique<std::vector<void*>>();
   list->reserve(files.size());
-  for (const CNumberedFile& file : files) list->push_back(LoadResourceByType(file.m_Path.c_str(), record.GetType()));
+  for (const CNumberedFile& file : files)
+    list->push_back(LoadResourceByType(file.m_Path.c_str(), record.GetType()));
   record.m_List = std::move(list);
   return true;
 }
@@ -335,7 +340,8 @@ std::vector<CNumberedFile> ExpandNumberedFiles(const char* pattern) {
     const std::string& found = entry.name;
     if (found.size() < prefixLength + suffixLength + 1) continue;
     std::string middle = found.substr(prefixLength, found.size() - prefixLength - suffixLength);
-    bool digits = std::all_of(middle.begin(), middle.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    bool digits = std::all_of(middle.begin(), middle.end(),
+                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
     if (!digits) continue;
     // Saturating, so an absurdly long number cannot wrap around.
     uint64_t number = 0;
@@ -435,7 +441,8 @@ void ScanDirectory(const char* folder, const char* pattern, std::vector<std::str
        [&out](const std::string& at, const plat::fs::FindData& entry) { out.push_back(at + entry.name); });
 }
 
-void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<CFindRecord>& out, bool recursive) {
+void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<CFindRecord>& out,
+                           bool recursive) {
   if (pattern == nullptr) return;
   Walk(FolderWithSeparator(folder), pattern, recursive, 0,
        [&out](const std::string& at, const plat::fs::FindData& entry) {
@@ -450,10 +457,12 @@ void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<
        });
 }
 
-void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out, bool recursive) {
+void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out,
+                         bool recursive) {
   ScanDirectory(folder, pattern, out, recursive);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const std::string& a, const std::string& b) { return plat::fs::CompareNoCase(a, b) < 0; });
+  std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return plat::fs::CompareNoCase(a, b) < 0;
+  });
 }
 
 CResourceTable* GetResourceTable() {

@@ -135,10 +135,12 @@ inline constexpr uint32_t kFindAttributeNormal = 0x80;
 // subfolder whose name does not begin with ".". Within one folder the names
 // come in case-insensitive order, so the result is the same on every machine.
 void ScanDirectory(const char* folder, const char* pattern, std::vector<std::string>& out, bool recursive);
-void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<CFindRecord>& out, bool recursive);
+void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<CFindRecord>& out,
+                           bool recursive);
 // ScanDirectory, then the whole list sorted by a case-insensitive comparison
 // of the paths.
-void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out, bool recursive);
+void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out,
+                         bool recursive);
 
 // The game world's resource table; null while there is none. The world hands
 // its table over when it creates it and takes it back when it deletes it.

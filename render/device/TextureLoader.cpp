@@ -12,7 +12,8 @@ class CTexture {
   float m_MipBias = 0.0f;
 };
 
-CTexture* CreateTextureFromBytes(const CChunkFileRef& ref, const uint8_t* bytes, uint32_t size, bool reducedDetail) {
+CTexture* CreateTextureFromBytes(const CChunkFileRef& ref, const uint8_t* bytes, uint32_t size,
+                                 bool reducedDetail) {
   if (bytes == nullptr) return nullptr;
   auto* texture = new CTexture();
   texture->m_FileName = ref.GetFileName();

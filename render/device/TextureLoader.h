@@ -15,7 +15,8 @@ class CTexture;
 // CTexture::ReadHeader (reference, bytes, reduced detail, true) on a new
 // texture, then the float stored after the flag words set to -0.5. Null when
 // the bytes hold no texture.
-CTexture* CreateTextureFromBytes(const CChunkFileRef& ref, const uint8_t* bytes, uint32_t size, bool reducedDetail);
+CTexture* CreateTextureFromBytes(const CChunkFileRef& ref, const uint8_t* bytes, uint32_t size,
+                                 bool reducedDetail);
 
 // LoadTarga into a new texture with the given option value; null on failure.
 CTexture* CreateTextureFromTarga(const CChunkFileRef& ref, uint32_t options);

@@ -202,7 +202,8 @@ TEST(IniCache, DamagedCacheFilesAreRebuiltFromTheIniFiles) {
 TEST(IniCache, KeysDifferingInCaseAreOneAndLongValuesAreCut) {
   ScopedTempDir dir;
   plat::fs::CreateDirectory("data");
-  WriteText("data/a.ini", "[Sky]\r\nColour = Blue\r\ncolour = red\r\nLong = " + std::string(2100, 'x') + "\r\n");
+  WriteText("data/a.ini",
+            "[Sky]\r\nColour = Blue\r\ncolour = red\r\nLong = " + std::string(2100, 'x') + "\r\n");
   CIniCache cache;
   cache.LoadIniFile("data/a.ini");
   EXPECT_EQ(Value(cache, "DATA/A.INI", "SKY", "COLOUR"), "Blue");

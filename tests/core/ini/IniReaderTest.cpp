@@ -42,9 +42,9 @@ TEST(IniReader, SectionsKeysAndValuesAsTheProfileServicesGiveThem) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"fire", "SPREAD", "0.5"},   {"Fire", "Name", "Big Fire"}, {"Fire", "Quote", "one"},
-      {"Fire", "Half", "\"open"},  {"Fire", "Empty", ""},        {"Fire", "Flag", ""},
-      {"Weather", "wind", "3=4"},  {"Fire", "Extra", "dflt"},    {"Nowhere", "Spread", "dflt"},
+      {"fire", "SPREAD", "0.5"},  {"Fire", "Name", "Big Fire"}, {"Fire", "Quote", "one"},
+      {"Fire", "Half", "\"open"}, {"Fire", "Empty", ""},        {"Fire", "Flag", ""},
+      {"Weather", "wind", "3=4"}, {"Fire", "Extra", "dflt"},    {"Nowhere", "Spread", "dflt"},
       {"Fire", "orphan", "dflt"},
   };
   for (const Case& c : cases) {

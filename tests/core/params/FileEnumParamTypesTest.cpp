@@ -79,7 +79,8 @@ TEST(FileParamType, PathsReadAsTheirRecordAndWriteBackNormalised) {
   void* other = type->NewParamValue();
   type->ReadText(other, "DATA/textures/SMOKE.tga");
   EXPECT_EQ(CFileParamDef::Get(other), index);
-  for (const char* text : {"data/textures/none.tga", "data/textures/smoke.tga // smoke", "File Not Found!", ""}) {
+  for (const char* text :
+       {"data/textures/none.tga", "data/textures/smoke.tga // smoke", "File Not Found!", ""}) {
     type->ReadText(other, text);
     EXPECT_EQ(CFileParamDef::Get(other), -1) << text;
   }
@@ -120,7 +121,7 @@ TEST(EnumParamTypes, NamesReadWithoutRegardToCaseAndWriteAsDeclared) {
     int32_t index;
     const char* written;
   } cases[] = {
-      {"additive", 1, "Additive"},    {"LIGHTEN", 3, "Lighten"},       {"Normal", 0, "Normal"},
+      {"additive", 1, "Additive"},         {"LIGHTEN", 3, "Lighten"},    {"Normal", 0, "Normal"},
       {"Additive // glow", -1, "INVALID"}, {"Additive ", -1, "INVALID"}, {"", -1, "INVALID"},
       {"INVALID", -1, "INVALID"},
   };

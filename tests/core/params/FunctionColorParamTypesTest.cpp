@@ -129,7 +129,8 @@ TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
   auto* list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
   auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
   list->SetTextPartIndex(0);
-  auto* current = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
+  auto* current =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
   C3DUIElement* change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));
   type->SetEditWidget(&widget);
   void* value = type->NewParamValue();
@@ -179,9 +180,9 @@ TEST(ColorParamType, TextDisplayAndTheConversions) {
     uint32_t colour;
     float hue, saturation, value;
   } toHsv[] = {
-      {0xFF000000, 0, 0, 0},     {0xFFFFFFFF, 0, 0, 1},          {0xFF808080, 0, 0, 128.0f / 255},
-      {0xFFFF0000, 0, 1, 1},     {0xFF00FF00, 120, 1, 1},        {0xFF0000FF, 240, 1, 1},
-      {0xFFFF00FF, 300, 1, 1},   {0x00FFFF00, 60, 1, 1},
+      {0xFF000000, 0, 0, 0},   {0xFFFFFFFF, 0, 0, 1},   {0xFF808080, 0, 0, 128.0f / 255},
+      {0xFFFF0000, 0, 1, 1},   {0xFF00FF00, 120, 1, 1}, {0xFF0000FF, 240, 1, 1},
+      {0xFFFF00FF, 300, 1, 1}, {0x00FFFF00, 60, 1, 1},
   };
   for (const Hsv& c : toHsv) {
     float h = -1, s = -1, v = -1;
@@ -194,8 +195,8 @@ TEST(ColorParamType, TextDisplayAndTheConversions) {
     float hue, saturation, value;
     uint32_t colour;
   } toRgb[] = {
-      {120, 1, 1, 0xFF00FF00}, {0, 1, 1, 0xFFFF0000}, {360, 1, 1, 0xFFFF0000}, {240, 1, 0.5f, 0xFF00007F},
-      {30, 0, 0.5f, 0xFF7F7F7F}, {180, 0.5f, 1, 0xFF7FFFFF},
+      {120, 1, 1, 0xFF00FF00},    {0, 1, 1, 0xFFFF0000},     {360, 1, 1, 0xFFFF0000},
+      {240, 1, 0.5f, 0xFF00007F}, {30, 0, 0.5f, 0xFF7F7F7F}, {180, 0.5f, 1, 0xFF7FFFFF},
   };
   for (const Rgb& c : toRgb) {
     uint32_t colour = 0;

@@ -88,7 +88,8 @@ class KindsFixture : public ::testing::Test {
     for (auto& s : m_Scripts) m_AI.RegisterScriptType(s.get());
     m_Modules.push_back(std::make_unique<NamedModule>("Emitter", m_Wait.get(), false));
     m_Modules.push_back(std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModule", number, true));
-    m_Modules.push_back(std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModuleAlternative", number, true));
+    m_Modules.push_back(
+        std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModuleAlternative", number, true));
     for (auto& m : m_Modules) m_Particles.RegisterModule(m.get());
   }
   void TearDown() override {
@@ -171,7 +172,8 @@ TEST_F(KindsFixture, ScriptsReadMissingDataFromAnEmptyTextAndModulesKeepDefaults
   script->GetChildLabel(value, 0, label);
   EXPECT_EQ(label, "Seconds: ");
   script->ReadText(value, "type = \"Wait\"\r\ndata = {\r\n\tSeconds = 7\r\n}");
-  EXPECT_EQ(Write(script, value), "{\r\n\ttype = \"Wait\"\r\n\tdata = {\r\n\t\tSeconds = 7.00000000\r\n\t}\r\n}");
+  EXPECT_EQ(Write(script, value),
+            "{\r\n\ttype = \"Wait\"\r\n\tdata = {\r\n\t\tSeconds = 7.00000000\r\n\t}\r\n}");
   script->ReleaseParamValue(&value);
 
   CParamDef* module = m_Manager->Find("ParticleMod");
@@ -195,7 +197,8 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   auto* list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
   auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
   list->SetTextPartIndex(0);
-  auto* current = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
+  auto* current =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
   C3DUIElement* change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));
   script->SetEditWidget(&widget);
 
@@ -222,7 +225,8 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   ASSERT_EQ(CVectorParamDef::GetCount(now.m_Data), 1u);
   // A vector is a single value: the reference shows it as its one child.
   EXPECT_EQ(script->GetChildValue(value, 0), now.m_Data);
-  ParamReferenceValue first = CReferenceParamDef::Get(m_Manager->Find("ScriptVector")->GetChildValue(now.m_Data, 0));
+  ParamReferenceValue first =
+      CReferenceParamDef::Get(m_Manager->Find("ScriptVector")->GetChildValue(now.m_Data, 0));
   EXPECT_EQ(first.m_Kind, 0);
   EXPECT_EQ(first.m_Data, waitData);  // taken over, not released
 

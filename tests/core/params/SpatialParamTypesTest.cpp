@@ -77,7 +77,8 @@ TEST(SpatialParamTypes, OrientationAndBoxTextsAndDefaults) {
   placed.position.Set(1, 2, 3);
   COrientationParamDef::Set(o, placed);
   const std::string written =
-      "(1.000000,0.000000,0.000000), (0.000000,1.000000,0.000000), (0.000000,0.000000,1.000000), (1.00,2.00,3.00)";
+      "(1.000000,0.000000,0.000000), (0.000000,1.000000,0.000000), (0.000000,0.000000,1.000000), "
+      "(1.00,2.00,3.00)";
   EXPECT_EQ(Write(orientation, o), written);
   EXPECT_EQ(Display(orientation, o), "P(1.00,2.00,3.00), F(1.00,0.00,0.00)");
   orientation->ReadText(o, "(0.5,0.25,-1), (0,0,1), (0.125,2,3), (7.5,8,-9) // placed by hand");

@@ -108,11 +108,20 @@ TEST(ResourceTable, TypeFollowsTheLastExtensionInAnyCase) {
     const char* path;
     uint32_t type;
   } cases[] = {
-      {"a.mesh", kResourceMesh},  {"a.TEX", kResourceTex},        {"a.Tga", kResourceTga},
-      {"a.cconst", kResourceCreatureConst}, {"a.VCONST", kResourceVehicleConst}, {"a.wav", kResourceWav},
-      {"a.psys", kResourcePsys},  {"a.ogg", kResourceOgg},        {"a.txt", kResourceNull},
-      {"a", kResourceNull},       {"a.meshes", kResourceNull},    {"a.wav.bak", kResourceNull},
-      {"d.mesh/a", kResourceNull}, {"a.null", kResourceNull},
+      {"a.mesh", kResourceMesh},
+      {"a.TEX", kResourceTex},
+      {"a.Tga", kResourceTga},
+      {"a.cconst", kResourceCreatureConst},
+      {"a.VCONST", kResourceVehicleConst},
+      {"a.wav", kResourceWav},
+      {"a.psys", kResourcePsys},
+      {"a.ogg", kResourceOgg},
+      {"a.txt", kResourceNull},
+      {"a", kResourceNull},
+      {"a.meshes", kResourceNull},
+      {"a.wav.bak", kResourceNull},
+      {"d.mesh/a", kResourceNull},
+      {"a.null", kResourceNull},
   };
   for (const Case& c : cases) EXPECT_EQ(CResourceTable::GetTypeFromPath(c.path), c.type) << c.path;
 }
@@ -150,7 +159,8 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
     Touch(std::string("data/sounds/") + name);
   }
   std::vector<std::string> numbered;
-  for (const CNumberedFile& file : ExpandNumberedFiles("data/sounds/fire*.wav")) numbered.push_back(file.m_Path);
+  for (const CNumberedFile& file : ExpandNumberedFiles("data/sounds/fire*.wav"))
+    numbered.push_back(file.m_Path);
   EXPECT_EQ(numbered, (std::vector<std::string>{"data/sounds/fire1.wav", "data/sounds/Fire2.WAV",
                                                 "data/sounds/fire10.wav"}));
 
