@@ -207,7 +207,7 @@ int32_t CResourceTable::Register(const char* path) {
 
   if (!FindsAnything(key)) {
     if (key.find(".tga") == std::string::npos || key.size() < 3) return -1;
-    if (!plat::fs::Exists(ReplaceTail(key, 3, "tex"))) return -1;
+    if (!FindsAnything(ReplaceTail(key, 3, "tex"))) return -1;
   }
 
   auto record = std::make_unique<CResourceRecord>();

@@ -181,3 +181,17 @@ TEST(EnumParamTypes, ThePanelChangesTheValueOnlyWhenTheButtonIsPressed) {
   type->SetEditWidget(nullptr);
   type->ReleaseParamValue(&value);
 }
+
+TEST(PathParamType, NoPathReadsAndWritesAsNull) {
+  ScopedParamManager manager;
+  CParamDef* type = manager->Find("Path");
+  ASSERT_EQ(type->GetValueSize(), sizeof(void*));
+  void* value = type->NewParamValue();
+  EXPECT_EQ(Write(type, value), "NULL");
+  for (const char* text : {"NULL", "null", ""}) {
+    type->ReadText(value, text);
+    EXPECT_EQ(Write(type, value), "NULL") << text;
+  }
+  EXPECT_STREQ(type->GetEditType(), "PathEdit");
+  type->ReleaseParamValue(&value);
+}

@@ -177,6 +177,13 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
   EXPECT_EQ(table.Get(index), sounds[0]);
 
   EXPECT_EQ(table.Register("data/sounds/rain*.wav"), -1);
+
+  // A family of Targa files whose cached textures alone are there.
+  Touch("data/fx/smoke1.tex");
+  Touch("data/fx/smoke2.tex");
+  int32_t smoke = table.Register("data/fx/smoke*.tga");
+  ASSERT_GE(smoke, 0);
+  EXPECT_EQ(table.GetType(smoke), kResourceTga);
 }
 
 TEST(ResourceTable, SoundQualityPicksTheHighVariant) {
