@@ -240,6 +240,13 @@ void DropCachedFile(const char* fileName) {
   }
 }
 
+void FreeReadCacheBuffer() {
+  ReadCache& cache = Cache();
+  ForgetCachedFile();
+  std::free(cache.buffer);
+  cache.buffer = nullptr;
+}
+
 uint32_t GetReadCacheOpenCount() { return Cache().openCount; }
 
 std::string GetReadCacheFileName() { return Cache().name; }

@@ -46,6 +46,10 @@ void ReleaseFileBuffer(const void* buffer);
 // spelling of its name the cache holds.
 void DropCachedFile(const char* fileName);
 
+// Frees the cache buffer and forgets the cached file (the resource table
+// does so when it is destroyed); the next read allocates a new buffer.
+void FreeReadCacheBuffer();
+
 // Statistics of the read cache, for tests: files opened by ReadFileRange, and
 // the name of the file currently cached (empty when none).
 uint32_t GetReadCacheOpenCount();

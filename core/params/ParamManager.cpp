@@ -4,8 +4,14 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/params/BoolParamDef.h"
+#include "core/params/ColorParamType.h"
+#include "core/params/FileParamType.h"
+#include "core/params/FunctionParamType.h"
 #include "core/params/IntegerParamDef.h"
 #include "core/params/NumberParamDef.h"
+#include "core/params/PathParamType.h"
+#include "core/params/ReferenceParamTypes.h"
+#include "core/params/SpatialParamTypes.h"
 #include "core/params/StringParamDef.h"
 #include "core/params/TranslatedStringParamDef.h"
 #include "core/params/VectorParamDef.h"
@@ -88,6 +94,17 @@ void CParamManager::RegisterBasicTypes() {
   add(std::make_unique<CNumberParamDef>());
   add(std::make_unique<CStringParamDef>());
   add(std::make_unique<CTranslatedStringParamDef>());
+  add(std::make_unique<C3DVectorParamDef>());
+  add(std::make_unique<C4DVectorParamDef>());
+  add(std::make_unique<COrientationParamDef>());
+  add(std::make_unique<CBoxParamDef>());
+  add(std::make_unique<CPredicateParamDef>());
+  add(std::make_unique<CScriptParamDef>());
+  add(std::make_unique<CPathParamDef>());
+  add(std::make_unique<CParticleModParamDef>());
+  add(std::make_unique<CColorParamDef>());
+  add(std::make_unique<CFunctionNodeParamDef>());
+  add(std::make_unique<CFileParamDef>());
 
   for (const char* elementName : kVectorElementTypes) {
     CParamDef* element = Find(elementName);

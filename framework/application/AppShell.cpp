@@ -1,9 +1,12 @@
 #include "framework/application/AppShell.h"
 
+#include "core/ini/IniCache.h"
+
 #include <string>
 #include <thread>
 
 #include "core/diag/DebugLog.h"
+#include "core/ini/IniCache.h"
 #include "core/settings/GameSettings.h"
 #include "framework/application/InstallFolderRecord.h"
 #include "framework/cursor/MouseCursor.h"
@@ -314,8 +317,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
   if (SingleInstance::FindOtherCopyAndRestore(kClassName)) return 0;
   InitFrameSteps();
   SetWorkingFolder();
-  // The ini cache is refreshed here once it is part of the engine core.
-  std::this_thread::yield();
+  LoadIniCache();
   CreateSettings();
   if (!RegisterWindowClass(instance)) return 0;
   if (!CreateMainWindow(instance, showCommand)) {

@@ -80,6 +80,7 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   SetGameWorld(this);
 
   m_ResourceTable = new CResourceTable();
+  SetResourceTable(m_ResourceTable);
   CGameWorld::ScanDataFolders();
 
   m_InputMan = new CInputMan();
@@ -142,6 +143,7 @@ CGameWorld::~CGameWorld() {
 
   delete m_InputMan;
   m_InputMan = nullptr;
+  if (GetResourceTable() == m_ResourceTable) SetResourceTable(nullptr);
   delete m_ResourceTable;
   m_ResourceTable = nullptr;
 

@@ -92,7 +92,7 @@ TEST(WorldLifecycle, DataFoldersAreRegisteredInTheirOrder) {
   WriteText("data/textures/t.tga", "");
   auto world = std::make_unique<TestWorld>(nullptr);
   CResourceTable* table = world->GetResourceTable();
-  ASSERT_EQ(table->GetCount(), 5);
+  ASSERT_EQ(table->GetNumRecords(), 5u);
   EXPECT_STREQ(table->GetPath(0), "data/textures/t.tga");
   EXPECT_STREQ(table->GetPath(1), "data/textures/particles/p.psys");
   EXPECT_STREQ(table->GetPath(2), "data/sounds/a.wav");

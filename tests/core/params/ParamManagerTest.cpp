@@ -20,6 +20,17 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
       {"Number", kParamTypeNumber},
       {"String", kParamTypeString},
       {"StringTableID", kParamTypeStringTableID},
+      {"3DVector", kParamType3DVector},
+      {"4DVector", kParamType4DVector},
+      {"Orientation", kParamTypeOrientation},
+      {"Box", kParamTypeBox},
+      {"Predicate", kParamTypePredicate},
+      {"Script", kParamTypeScript},
+      {"Path", kParamTypePath},
+      {"ParticleMod", kParamTypeParticleMod},
+      {"Color", kParamTypeColor},
+      {"Function", kParamTypeFunction},
+      {"File", kParamTypeFile},
   };
   for (const Expected& e : basics) {
     CParamDef* type = manager->Find(e.name);
@@ -31,11 +42,11 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
     EXPECT_EQ(vector->GetElementType(), type);
   }
   EXPECT_NE(manager->Find("CreatureConstants"), nullptr);
-  // Five basic types, their five vectors and the creature constants.
-  EXPECT_EQ(manager->GetNumTypes(), 11u);
+  // Sixteen basic types, their sixteen vectors and the creature constants.
+  EXPECT_EQ(manager->GetNumTypes(), 33u);
   std::set<std::string> visited;
   manager->ForEachType([&](CParamDef* type) { visited.insert(type->GetTypeName()); });
-  EXPECT_EQ(visited.size(), 11u);
+  EXPECT_EQ(visited.size(), 33u);
   EXPECT_EQ(FindParamType("StringVector"), manager->Find("StringVector"));
 }
 

@@ -1,0 +1,31 @@
+#include "render/scene/MeshLoader.h"
+
+#include <string>
+
+#include "core/files/FileUtils.h"
+
+class CShadedMesh {
+ public:
+  std::string m_FileName;
+  int32_t m_MipLevelsToDrop = 0;
+};
+
+CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
+  if (path == nullptr) return nullptr;
+  uint32_t size = 0;
+  uint8_t* bytes = ReadFileRange(path, &size, 0);
+  if (bytes == nullptr) return nullptr;
+  ReleaseFileBuffer(bytes);
+  auto* mesh = new CShadedMesh();
+  mesh->m_FileName = path;
+  mesh->m_MipLevelsToDrop = mipLevelsToDrop;
+  return mesh;
+}
+
+void DeleteShadedMesh(CShadedMesh* mesh) {
+  delete mesh;
+}
+
+const char* GetShadedMeshFileName(const CShadedMesh* mesh) {
+  return mesh != nullptr ? mesh->m_FileName.c_str() : "";
+}

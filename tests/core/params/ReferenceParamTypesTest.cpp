@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ParamTestTypes.h"
+#include "core/params/NumberParamDef.h"
+#include "core/params/ReferenceParamTypes.h"
+#include "core/params/VectorParamDef.h"
+#include "editors/ui3d/3DScrollListBox.h"
+#include "editors/ui3d/3DUIContainer.h"
+#include "editors/ui3d/3DUITextField.h"
+#include "render/effects/ParticleModuleRegistry.h"
+#include "units/AIKindRegistry.h"
+
+namespace {
+
+class NamedPredicate : public CAIPredicate {
+ public:
+  NamedPredicate(const char* name, CParamDef* def) : m_Name(name), m_Def(def) {}
+  const char* GetName() const override { return m_Name; }
+  CParamDef* GetParamDef() override { return m_Def; }
+
+ private:
+  const char* m_Name;
+  CParamDef* m_Def;
+};
+
+// A script kind; the list kind keeps the old script as its first element.
+class NamedScript : public CAIActionScript {
+ public:
+  NamedScript(const char* name, CParamDef* def, bool list) : m_Name(name), m_Def(def), m_List(list) {}
+  const char* GetName() const override { return m_Name; }
+  CParamDef* GetParamDef() override { return m_Def; }
+  bool AdoptPrevious(void* newData, void* oldReference) override {
+    if (!m_List || oldReference == nullptr || CReferenceParamDef::Get(oldReference).m_Kind < 0) return false;
+    auto* elements = static_cast<CVectorParamDef*>(m_Def);
+    elements->InsertElement(newData, 0);
+    std::memcpy(elements->GetChildValue(newData, 0), oldReference, sizeof(ParamReferenceValue));
+    return true;
+  }
+
+ private:
+  const char* m_Name;
+  CParamDef* m_Def;
+  bool m_List;
+};
+
+class NamedModule : public CParticleModule {
+ public:
+  NamedModule(const char* name, CParamDef* def, bool single) : m_Name(name), m_Def(def), m_Single(single) {}
+  const char* GetName() const override { return m_Name.c_str(); }
+  bool IsSingleValue() const override { return m_Single; }
+  CParamDef* GetParamDef() const override { return m_Def; }
+
+ private:
+  std::string m_Name;
+  CParamDef* m_Def;
+  bool m_Single;
+};
+
+// A script's data: one number with a default of its own.
+class CWaitDef : public CMultiParamDef {
+ public:
+  CWaitDef() : CMultiParamDef("WaitScript") { AddParam(FindParamType("Number"), "Seconds", "How long"); }
+  void InitValue(void* value) override { CNumberParamDef::Set(value, 3.0f); }
+};
+
+// The AI and particle kinds of a small game, registered for the life of the
+// object, with the manager's basic types.
+class KindsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAIKindRegistry(&m_AI);
+    SetParticleModuleRegistry(&m_Particles);
+    CParamDef* predicate = m_Manager->Find("Predicate");
+    CParamDef* number = m_Manager->Find("Number");
+    m_Wait = std::make_unique<CWaitDef>();
+    m_Predicates.push_back(std::make_unique<NamedPredicate>("Never", nullptr));
+    m_Predicates.push_back(std::make_unique<NamedPredicate>("Always", nullptr));
+    m_Predicates.push_back(std::make_unique<NamedPredicate>("Not", predicate));
+    m_Predicates.push_back(std::make_unique<NamedPredicate>("Timer", number));
+    for (auto& p : m_Predicates) m_AI.RegisterPredicateType(p.get());
+    m_Scripts.push_back(std::make_unique<NamedScript>("Wait", m_Wait.get(), false));
+    m_Scripts.push_back(std::make_unique<NamedScript>("ActionList", m_Manager->Find("ScriptVector"), true));
+    for (auto& s : m_Scripts) m_AI.RegisterScriptType(s.get());
+    m_Modules.push_back(std::make_unique<NamedModule>("Emitter", m_Wait.get(), false));
+    m_Modules.push_back(std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModule", number, true));
+    m_Modules.push_back(
+        std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModuleAlternative", number, true));
+    for (auto& m : m_Modules) m_Particles.RegisterModule(m.get());
+  }
+  void TearDown() override {
+    SetAIKindRegistry(nullptr);
+    SetParticleModuleRegistry(nullptr);
+  }
+
+  std::string Write(CParamDef* type, void* value, int indent = 0) {
+    std::string out;
+    type->WriteText(value, out, indent);
+    return out;
+  }
+
+  ScopedParamManager m_Manager;
+  CAIKindRegistry m_AI;
+  CParticleModuleRegistry m_Particles;
+  std::unique_ptr<CWaitDef> m_Wait;
+  std::vector<std::unique_ptr<NamedPredicate>> m_Predicates;
+  std::vector<std::unique_ptr<NamedScript>> m_Scripts;
+  std::vector<std::unique_ptr<NamedModule>> m_Modules;
+};
+
+}  // namespace
+
+TEST_F(KindsFixture, PredicatesNestAndReadBackTheirOwnKind) {
+  CParamDef* type = m_Manager->Find("Predicate");
+  void* value = type->NewParamValue();
+  EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, 1);  // "Always"
+  EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"Always\"\r\n}");
+
+  const char* notAlways = "{\r\n\ttype = \"Not\"\r\n\tdata = {\r\n\t\ttype = \"always\"\r\n\t}\r\n}";
+  type->ReadText(value, notAlways + 3);  // the block's content, as the text reader hands it over
+  ParamReferenceValue read = CReferenceParamDef::Get(value);
+  EXPECT_EQ(read.m_Kind, 2);
+  ASSERT_NE(read.m_Data, nullptr);
+  EXPECT_EQ(CReferenceParamDef::Get(read.m_Data).m_Kind, 1);
+  EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"Not\"\r\n\tdata = {\r\n\t\ttype = \"Always\"\r\n\t}\r\n}");
+
+  // The block's own "type" counts even when the data stands before it.
+  type->ReadText(value, "data = { type = \"Never\" }\r\ntype = \"Not\"");
+  read = CReferenceParamDef::Get(value);
+  EXPECT_EQ(read.m_Kind, 2);
+  EXPECT_EQ(CReferenceParamDef::Get(read.m_Data).m_Kind, 0);
+
+  // A single-value kind shows one child: its data block.
+  type->ReadText(value, "type = \"Timer\"\r\ndata = 2.5");
+  EXPECT_EQ(type->GetNumChildren(value), 1u);
+  EXPECT_EQ(type->GetChildType(value, 0), m_Manager->Find("Number"));
+  EXPECT_EQ(type->GetChildValue(value, 0), CReferenceParamDef::Get(value).m_Data);
+  EXPECT_EQ(CNumberParamDef::Get(type->GetChildValue(value, 0)), 2.5f);
+
+  for (const char* text : {"type = \"NULL\"", "type = \"Sometimes\"", "", "type = Always"}) {
+    type->ReadText(value, text);
+    EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1) << text;
+    EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, nullptr) << text;
+    EXPECT_EQ(type->GetNumChildren(value), 0u);
+  }
+  std::string display;
+  type->GetDisplayText(value, display);
+  EXPECT_EQ(display, "NULL");
+  type->ReleaseParamValue(&value);
+}
+
+TEST_F(KindsFixture, ScriptsReadMissingDataFromAnEmptyTextAndModulesKeepDefaults) {
+  CParamDef* script = m_Manager->Find("Script");
+  void* value = script->NewParamValue();
+  EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1);
+  script->ReadText(value, "type = \"NULL\"");
+  EXPECT_EQ(Write(script, value, 1), "{\r\n\t\ttype = \"NULL\"\r\n\t}");
+
+  script->ReadText(value, "type = \"WAIT\"");
+  ParamReferenceValue read = CReferenceParamDef::Get(value);
+  ASSERT_EQ(read.m_Kind, 0);
+  ASSERT_NE(read.m_Data, nullptr);
+  // The data is read from an empty text, which leaves the kind's defaults.
+  EXPECT_EQ(CNumberParamDef::Get(read.m_Data), 3.0f);
+  EXPECT_EQ(script->GetNumChildren(value), 1u);  // the group's one member
+  EXPECT_STREQ(script->GetChildHelp(value, 0), "How long");
+  std::string label;
+  script->GetChildLabel(value, 0, label);
+  EXPECT_EQ(label, "Seconds: ");
+  script->ReadText(value, "type = \"Wait\"\r\ndata = {\r\n\tSeconds = 7\r\n}");
+  EXPECT_EQ(Write(script, value),
+            "{\r\n\ttype = \"Wait\"\r\n\tdata = {\r\n\t\tSeconds = 7.00000000\r\n\t}\r\n}");
+  script->ReleaseParamValue(&value);
+
+  CParamDef* module = m_Manager->Find("ParticleMod");
+  void* mod = module->NewParamValue();
+  module->ReadText(mod, "type = \"emitter\"");
+  ASSERT_EQ(CReferenceParamDef::Get(mod).m_Kind, 0);
+  EXPECT_EQ(CNumberParamDef::Get(CReferenceParamDef::Get(mod).m_Data), 3.0f);  // the kind's defaults
+
+  // Names are compared over their first 31 characters: the first module
+  // sharing them wins.
+  module->ReadText(mod, "type = \"SIZEOVERLIFEOFTHEPARTICLEMODULEXYZ\"");
+  EXPECT_EQ(CReferenceParamDef::Get(mod).m_Kind, 1);
+  EXPECT_EQ(module->GetNumChildren(mod), 1u);
+  EXPECT_EQ(module->GetChildHelp(mod, 0), nullptr);
+  module->ReleaseParamValue(&mod);
+}
+
+TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
+  CParamDef* script = m_Manager->Find("Script");
+  C3DUIContainer widget("EnumEdit");
+  auto* list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
+  auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
+  list->SetTextPartIndex(0);
+  auto* current =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
+  C3DUIElement* change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));
+  script->SetEditWidget(&widget);
+
+  void* value = script->NewParamValue();
+  script->ReadText(value, "type = \"Wait\"\r\ndata = { Seconds = 5 }");
+  void* waitData = CReferenceParamDef::Get(value).m_Data;
+  script->BuildEditPanel(value);
+  ASSERT_EQ(lines->GetNumLines(), 3);
+  EXPECT_STREQ(lines->GetLine(0), "NULL");
+  EXPECT_STREQ(lines->GetLine(2), "ActionList");
+  EXPECT_EQ(list->GetCurrentLine(), 1);
+  EXPECT_STREQ(current->GetLine(0), "Wait");
+
+  change->SetState(C3DUIElement::kStateClicked);  // its own line: nothing changes
+  EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
+  EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, waitData);
+
+  list->SetCurrentLine(2);
+  change->SetState(C3DUIElement::kStateClicked);
+  EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
+  ParamReferenceValue now = CReferenceParamDef::Get(value);
+  EXPECT_EQ(now.m_Kind, 1);
+  EXPECT_STREQ(current->GetLine(0), "ActionList");
+  ASSERT_EQ(CVectorParamDef::GetCount(now.m_Data), 1u);
+  // A vector is a single value: the reference shows it as its one child.
+  EXPECT_EQ(script->GetChildValue(value, 0), now.m_Data);
+  ParamReferenceValue first =
+      CReferenceParamDef::Get(m_Manager->Find("ScriptVector")->GetChildValue(now.m_Data, 0));
+  EXPECT_EQ(first.m_Kind, 0);
+  EXPECT_EQ(first.m_Data, waitData);  // taken over, not released
+
+  list->SetCurrentLine(0);
+  change->SetState(C3DUIElement::kStateClicked);
+  EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
+  EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1);
+  EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, nullptr);
+
+  list->SetCurrentLine(-1);  // no line selected
+  change->SetState(C3DUIElement::kStateClicked);
+  EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
+  script->SetEditWidget(nullptr);
+  script->ReleaseParamValue(&value);
+}
