@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/settings/SettingsData.h"
+
 class CDeviceSampler {
  public:
   // Once per world tick, given the tick's elapsed time.
@@ -19,8 +21,5 @@ class CDeviceSampler {
 
 // Device slots: the columns of the key-binding records and of the input
 // manager's sampler table.
-inline constexpr uint32_t kDeviceSlotCount = 8;
-inline constexpr uint32_t kSlotKeyboard = 1;
-inline constexpr uint32_t kSlotMouse = 3;
-inline constexpr uint32_t kSlotJoystick1 = 4;
-inline constexpr uint32_t kSlotJoystick2 = 5;
+// The slot numbers are those of the settings' binding records.
+inline constexpr uint32_t kDeviceSlotCount = kBindingSlots;
