@@ -18,7 +18,9 @@ void DebugPrintf(const char* format, ...) {
   va_end(args);
   if (n < 0) text[0] = '\0';
 
-  plat::debug::OutputDebugString(text);
+  // Standard error is the debugger output's stand-in as well; the line below
+  // writes it there once, so the channel's own echo is left out.
+  plat::debug::OutputToSinks(text);
 
   // The standard-error sink follows perror's form: the text, ": " and the
   // description of errno; an empty text gives the description alone.

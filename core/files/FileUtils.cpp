@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/diag/DebugLog.h"
 #include "platform/debug/Debug.h"
@@ -90,24 +91,64 @@ void ReportCreateError(const char* fileName) {
 bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uint32_t offset,
                       bool createFolder, bool truncate) {
   if (fileName == nullptr || data == nullptr) return false;
-  // The next read of this file must see the new bytes.
-  DropCachedFile(fileName);
   if (createFolder) {
     char folder[1024];
     GetPathFolder(fileName, folder, sizeof(folder));
     if (!plat::fs::Exists(folder)) plat::fs::CreateDirectory(folder);
   }
-  plat::fs::File file;
-  if (!file.Open(fileName, plat::fs::Access::Write,
-                 truncate ? plat::fs::Disposition::CreateAlways : plat::fs::Disposition::OpenAlways)) {
+  bool ok;
+  if (truncate) {
+    // The old contents go anyway: build the new file beside it, so that a
+    // failed write leaves the old one whole.
+    ok = ReplaceFileContents(fileName, data, size, offset);
+  } else {
+    plat::fs::File file;
+    if (!file.Open(fileName, plat::fs::Access::Write, plat::fs::Disposition::OpenAlways)) {
+      ReportCreateError(fileName);
+      return false;
+    }
+    if (offset != 0 && !file.Seek(offset)) {
+      DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+      return false;
+    }
+    ok = file.Write(data, size) == size;
+  }
+  // Even a failed write may have touched the file: the next read must not be
+  // served from the old image.
+  DropCachedFile(fileName);
+  return ok;
+}
+
+bool ReplaceFileContents(const char* fileName, const void* data, uint32_t size, uint32_t offset) {
+  if (fileName == nullptr || (data == nullptr && size != 0)) return false;
+  bool exists = false;
+  std::string target = plat::fs::ResolvePath(fileName, &exists);
+  // A read-only file stays unwritten, exactly as an in-place open would fail.
+  if (exists && !plat::fs::IsWritable(target)) {
     ReportCreateError(fileName);
     return false;
   }
-  if (offset != 0 && !file.Seek(offset)) {
-    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
-    return false;
+  std::string temporary = plat::fs::TemporaryNameBeside(target);
+  bool ok = false;
+  {
+    plat::fs::File file;
+    if (!file.Open(temporary, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) {
+      ReportCreateError(fileName);
+      return false;
+    }
+    if (offset != 0 && !file.Seek(offset)) {
+      DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+    } else {
+      ok = size == 0 || file.Write(data, size) == size;
+    }
   }
-  return file.Write(data, size) == size;
+  if (ok) ok = plat::fs::RenameFile(temporary, target);
+  if (!ok) {
+    plat::fs::DeleteFile(temporary);
+    ReportCreateError(fileName);
+  }
+  DropCachedFile(fileName);
+  return ok;
 }
 
 uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset, uint32_t maxSize) {
@@ -115,7 +156,10 @@ uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
   ReadCache& cache = Cache();
 
   if (!cache.name.empty() && plat::fs::CompareNoCase(cache.name, fileName) == 0) {
-    if (offset > cache.size) return nullptr;
+    if (offset > cache.size) {
+      DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+      return nullptr;
+    }
     uint32_t left = cache.size - offset;
     if (outSize != nullptr) *outSize = left < maxSize ? left : maxSize;
     return cache.buffer + offset;
@@ -132,11 +176,17 @@ uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
     return nullptr;
   }
   int64_t fileSize64 = file.Size();
-  if (fileSize64 < 0 || fileSize64 > static_cast<int64_t>(UINT32_MAX)) return nullptr;
+  if (fileSize64 < 0 || fileSize64 > static_cast<int64_t>(UINT32_MAX)) {
+    DebugPrintf("Bad File Get Size! %s, %d\n", fileName, static_cast<int>(fileSize64));
+    return nullptr;
+  }
   uint32_t fileSize = static_cast<uint32_t>(fileSize64);
   // An offset beyond the end has nothing to read; the host would seek there
   // happily and the size below would wrap.
-  if (offset > fileSize) return nullptr;
+  if (offset > fileSize) {
+    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+    return nullptr;
+  }
   if (offset != 0 && !file.Seek(offset)) {
     DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
     return nullptr;
@@ -171,17 +221,23 @@ void ReleaseFileBuffer(const void* buffer) {
   if (buffer == nullptr) return;
   ReadCache& cache = Cache();
   const auto* p = static_cast<const uint8_t*>(buffer);
-  if (cache.buffer != nullptr) {
-    if (p == cache.buffer) return;
-    if (!cache.name.empty() && p >= cache.buffer && p <= cache.buffer + cache.size) return;
-  }
+  // Anything inside the cache buffer belongs to the cache, whether or not a
+  // file is still cached: a write or another read may have forgotten the name
+  // while the caller still held a pointer into it, and freeing that pointer
+  // would corrupt the heap.
+  if (cache.buffer != nullptr && p >= cache.buffer && p <= cache.buffer + kCacheBufferSize) return;
   std::free(const_cast<void*>(buffer));
 }
 
 void DropCachedFile(const char* fileName) {
   if (fileName == nullptr) return;
   ReadCache& cache = Cache();
-  if (!cache.name.empty() && plat::fs::CompareNoCase(cache.name, fileName) == 0) ForgetCachedFile();
+  if (cache.name.empty()) return;
+  // The same file may be spelt in several ways (letter case, either
+  // separator, a leading "./"): compare the names, then the files they name.
+  if (plat::fs::CompareNoCase(cache.name, fileName) == 0 || plat::fs::SameFile(cache.name, fileName)) {
+    ForgetCachedFile();
+  }
 }
 
 uint32_t GetReadCacheOpenCount() { return Cache().openCount; }

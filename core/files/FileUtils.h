@@ -22,9 +22,16 @@ bool FileExists(const char* path);
 
 // Writes data at an offset (creating the file's folder, one level, when asked;
 // truncating the file when asked). False on any failure, including a short
-// write. Drops the file from the read cache.
+// write. Drops the file from the read cache. A truncating write goes through
+// ReplaceFileContents, so a failure leaves the old file intact.
 bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uint32_t offset,
                       bool createFolder, bool truncate);
+
+// Writes a whole new file (data at the offset, zeros before it) under a
+// temporary name beside it and renames it over the old one; a failure reports
+// the create error and leaves the old file as it was. A read-only file is
+// refused. Drops the file from the read cache.
+bool ReplaceFileContents(const char* fileName, const void* data, uint32_t size, uint32_t offset = 0);
 
 void ReportLoadError(const char* fileName);
 void ReportCreateError(const char* fileName);
@@ -35,7 +42,8 @@ uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
                        uint32_t maxSize = UINT32_MAX);
 void ReleaseFileBuffer(const void* buffer);
 
-// Forgets the cached copy of a file (after it has been rewritten).
+// Forgets the cached copy of a file (after it has been rewritten), whatever
+// spelling of its name the cache holds.
 void DropCachedFile(const char* fileName);
 
 // Statistics of the read cache, for tests: files opened by ReadFileRange, and

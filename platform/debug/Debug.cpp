@@ -20,16 +20,14 @@ Channel& GetChannel() {
   return channel;
 }
 
-}  // namespace
-
-void OutputDebugString(const char* text) {
+void Send(const char* text, bool allowEcho) {
   if (text == nullptr) return;
   Channel& channel = GetChannel();
   std::vector<Sink> sinks;
   bool echo;
   {
     std::lock_guard<std::mutex> guard(channel.lock);
-    echo = channel.echo;
+    echo = channel.echo && allowEcho;
     sinks.reserve(channel.sinks.size());
     for (auto& entry : channel.sinks) sinks.push_back(entry.second);
   }
@@ -39,6 +37,12 @@ void OutputDebugString(const char* text) {
   }
   for (auto& sink : sinks) sink(text);
 }
+
+}  // namespace
+
+void OutputDebugString(const char* text) { Send(text, true); }
+
+void OutputToSinks(const char* text) { Send(text, false); }
 
 int AddSink(Sink sink) {
   Channel& channel = GetChannel();

@@ -10,6 +10,11 @@ namespace plat::debug {
 // Sends a fixed text to the developer channel, exactly as given.
 void OutputDebugString(const char* text);
 
+// Sends a text to the registered sinks only, never to standard error: for
+// callers that write standard error themselves and would otherwise print
+// every line twice.
+void OutputToSinks(const char* text);
+
 using Sink = std::function<void(std::string_view text)>;
 
 // Registers a sink that receives every text sent to the channel; returns an id

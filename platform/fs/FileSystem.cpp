@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -111,7 +112,7 @@ std::string ResolvePath(std::string_view path, bool* exists) {
   if (result.empty()) result.push_back('.');
   if (exists != nullptr) {
     struct stat st;
-    *exists = allFound && stat(result.c_str(), &st) == 0;
+    *exists = (!parts.empty() || absolute) && allFound && stat(result.c_str(), &st) == 0;
   }
   return result;
 }
@@ -238,10 +239,32 @@ bool CreateDirectory(std::string_view path) {
   return ::mkdir(host.c_str(), 0755) == 0;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  bool existsA = false, existsB = false;
+  std::string hostA = ResolvePath(a, &existsA);
+  std::string hostB = ResolvePath(b, &existsB);
+  if (!existsA || !existsB) return false;
+  struct stat stA, stB;
+  if (stat(hostA.c_str(), &stA) != 0 || stat(hostB.c_str(), &stB) != 0) return false;
+  return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
+bool IsWritable(std::string_view path) {
+  bool exists = false;
+  std::string host = ResolvePath(path, &exists);
+  return exists && ::access(host.c_str(), W_OK) == 0;
+}
+
 bool DeleteFile(std::string_view path) {
   bool exists = false;
   std::string host = ResolvePath(path, &exists);
   return exists && ::unlink(host.c_str()) == 0;
+}
+
+std::string TemporaryNameBeside(std::string_view path) {
+  static std::atomic<uint32_t> serial{0};
+  std::string host = ResolvePath(path);
+  return host + ".vntmp" + std::to_string(static_cast<long>(getpid())) + "_" + std::to_string(++serial);
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {

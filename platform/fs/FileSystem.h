@@ -51,6 +51,7 @@ class File {
   int m_Fd = -1;
 };
 
+// An empty path names nothing.
 bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
 
@@ -63,7 +64,18 @@ bool SetLastWriteTime(std::string_view path, uint64_t fileTime);
 // (an existing folder also answers false, as the callers expect).
 bool CreateDirectory(std::string_view path);
 
+// True when both paths name one existing file (however each is spelt).
+bool SameFile(std::string_view a, std::string_view b);
+
+// True when an existing file may be written by this process (a read-only
+// file answers false, as the game's save paths expect).
+bool IsWritable(std::string_view path);
+
 bool DeleteFile(std::string_view path);
+// A name beside the given path that no other writer (in this process or
+// another) uses at the same time, for write-to-temporary-then-rename.
+std::string TemporaryNameBeside(std::string_view path);
+
 // Renames over an existing target (used for write-to-temporary-then-rename).
 bool RenameFile(std::string_view from, std::string_view to);
 

@@ -18,4 +18,9 @@ uint64_t QueryCounterFrequency();
 // Tests replace the millisecond clock; an empty function restores the real one.
 void SetTimeSource(std::function<uint32_t()> source);
 
+// Tests replace the high-resolution counter and its frequency; a frequency of
+// 0 stands for a machine without such a counter. An empty function restores
+// the real one.
+void SetCounterSource(std::function<uint64_t()> counter, uint64_t frequency);
+
 }  // namespace plat::time
