@@ -129,16 +129,18 @@ void COctreeNode::QueryExpression(BoundedObjectList& out, CSpacialQuery& query, 
   g_QueryStoreResults = true;
   g_QueryUseStored = true;
   const bool value = query.Evaluate();
-  if (value) {
-    if (query.m_Stored != 0) {
-      // The whole cell satisfies the expression: take its subtree untested.
-      CollectAll(out, stamp, required, true, false);
-    } else {
-      if (!IsLeaf())
-        for (COctreeNode* child : m_Children)
-          if (child) child->QueryExpression(out, query, stamp, required);
-      CollectMatching(out, query, stamp, required);
-    }
+  if (query.m_Stored != 0) {
+    // The cell decides the expression for its whole subtree: take it untested
+    // or leave it.
+    if (value) CollectAll(out, stamp, required, true, false);
+  } else {
+    // Undecided either way (an "entirely inside" test answers false for a
+    // cell the volume only crosses, yet objects in it may lie inside): the
+    // objects answer for themselves.
+    if (!IsLeaf())
+      for (COctreeNode* child : m_Children)
+        if (child) child->QueryExpression(out, query, stamp, required);
+    CollectMatching(out, query, stamp, required);
   }
   CSpacialQuery::ResetStored(stored);
 }
@@ -166,6 +168,15 @@ void COctreeNode::CollectMatching(BoundedObjectList& out, CSpacialQuery& query, 
   }
 }
 
+namespace {
+// The box test of a segment that starts inside a box reports where it leaves
+// (its face normal, pointing into the box, then runs against the segment);
+// for ordering and pruning the segment enters such a box at once.
+float EntryT(const GenericIntersection& q) {
+  return q.hit.normal.Dot(q.GetDirection()) < 0.0f ? 0.0f : q.hit.t;
+}
+}  // namespace
+
 void COctreeNode::RayWalk(COctree& octree) {
   GenericIntersection& q = *octree.m_PickQuery;
   CIntersectionHit& best = octree.m_PickBest;
@@ -178,7 +189,7 @@ void COctreeNode::RayWalk(COctree& octree) {
     object->m_QueryStamp = stamp;
     if (octree.m_IgnoredInstance && object->m_RenderInstance == octree.m_IgnoredInstance) continue;
     if (!(object->m_Flags & kBoundedRayNoBoxTest)) {
-      if (!q.TestBox(object->m_Bounds) || !(q.hit.t < best.t)) continue;
+      if (!q.TestBox(object->m_Bounds) || !(EntryT(q) < best.t)) continue;
     }
     if (octree.m_Capturing) octree.m_Capture.objects.push_back(object->m_Bounds);
     q.hit.t = best.t;
@@ -212,13 +223,15 @@ void COctreeNode::RayWalk(COctree& octree) {
   int count = 0;
   for (COctreeNode* child : m_Children) {
     if (!child) continue;
-    if (!q.TestBox(child->GetBox()) || !(q.hit.t < best.t)) continue;
+    if (!q.TestBox(child->GetBox())) continue;
+    const float t = EntryT(q);
+    if (!(t < best.t)) continue;
     int at = count;
-    while (at > 0 && entries[at - 1].t > q.hit.t) {
+    while (at > 0 && entries[at - 1].t > t) {
       entries[at] = entries[at - 1];
       --at;
     }
-    entries[at] = {q.hit.t, child};
+    entries[at] = {t, child};
     ++count;
   }
   for (int i = 0; i < count; ++i) {

@@ -18,13 +18,15 @@ std::vector<CSpacialQuery*>& StoredList() {
   return list;
 }
 
-// Expressions are small trees; anything deeper is a cycle built by mistake.
+// Expressions are small trees; anything deeper is a cycle built by mistake,
+// and the whole evaluation gives up (a cycle would otherwise branch without
+// end through both operands).
 constexpr int kMaxExpressionDepth = 256;
+bool g_EvaluationAborted = false;
 
 // Callers fill unused operands with -1; neither that nor null is a node.
-bool IsNode(const CSpacialQuery* q) {
-  return q != nullptr && reinterpret_cast<uintptr_t>(q) != static_cast<uintptr_t>(-1);
-}
+bool IsPointer(const void* p) { return p != nullptr && reinterpret_cast<uintptr_t>(p) != static_cast<uintptr_t>(-1); }
+bool IsNode(const CSpacialQuery* q) { return IsPointer(q); }
 
 }  // namespace
 
@@ -45,12 +47,17 @@ void CSpacialQuery::ResetStored(size_t length) {
   if (length < list.size()) list.resize(length);
 }
 
-bool CSpacialQuery::Evaluate() { return EvaluateAt(0); }
+bool CSpacialQuery::Evaluate() {
+  g_EvaluationAborted = false;
+  return EvaluateAt(0);
+}
 
 bool CSpacialQuery::EvaluateAt(int depth) {
   if (m_Stored != 0 && g_QueryUseStored) return m_Stored == 1;
+  if (g_EvaluationAborted) return false;
   if (depth > kMaxExpressionDepth) {
     DebugPrintf("CSpacialQuery: expression deeper than %d nodes, answered false\n", kMaxExpressionDepth);
+    g_EvaluationAborted = true;
     return false;
   }
 
@@ -68,7 +75,7 @@ bool CSpacialQuery::EvaluateAt(int depth) {
     case kNotOutside: {
       // Without a volume or bounds the test cannot decide: r = 0.
       int r = 0;
-      if (IsNode(reinterpret_cast<CSpacialQuery*>(m_Volume)) && g_QueryBounds) {
+      if (IsPointer(m_Volume) && g_QueryBounds) {
         const bool insideOnly = (m_Type == kInside || m_Type == kNotInside) && !g_QueryStoreResults;
         uint8_t* cache = m_Slot < 8 ? &g_QueryBounds->m_PlaneCache[m_Slot] : nullptr;
         r = m_Volume->ContainsBox(g_QueryBounds->m_Bounds, insideOnly, cache);
