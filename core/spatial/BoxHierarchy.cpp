@@ -16,6 +16,12 @@ float CentreKey(uint32_t i) {
 }
 }  // namespace
 
+uint32_t BoxHierarchyLeftCount(uint32_t n) {
+  const uint32_t half = n / 2;
+  const uint32_t p = std::bit_floor(half);
+  return (p == half) ? p : 2 * p;
+}
+
 bool CompareBoxCentres(uint32_t a, uint32_t b) { return CentreKey(a) > CentreKey(b); }
 
 void PartitionBoxIndices(uint32_t* indices, uint32_t n) {
@@ -31,9 +37,7 @@ void PartitionBoxIndices(uint32_t* indices, uint32_t n) {
     g_SortAxis = 2;
   std::sort(indices, indices + n, CompareBoxCentres);
 
-  const uint32_t half = n / 2;
-  const uint32_t p = std::bit_floor(half);
-  const uint32_t left = (p == half) ? p : 2 * p;
+  const uint32_t left = BoxHierarchyLeftCount(n);
   PartitionBoxIndices(indices, left);
   PartitionBoxIndices(indices + left, n - left);
 }
