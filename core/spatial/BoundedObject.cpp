@@ -26,7 +26,9 @@ CBoundedObject::~CBoundedObject() {
   while (m_Attachments) m_Attachments->Unlink();
 }
 
-bool CBoundedObject::Intersect(GenericIntersection& query) { return query.TestBox(m_Bounds); }
+bool CBoundedObject::Intersect(GenericIntersection& query) {
+  return query.TestBox(m_Bounds);
+}
 
 void CBoundedObject::ContainerCollect(BoundedObjectList&, uint32_t) {}
 void CBoundedObject::ContainerQueryBox(const CBox&, BoundedObjectList&, uint32_t, uint32_t) {}

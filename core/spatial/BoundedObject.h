@@ -79,7 +79,8 @@ class CBoundedObject : public CBoundedBase {
   // Operations of containers (flag 0x800000): the hierarchy calls them in
   // place of reporting the container itself. The base holds nothing.
   virtual void ContainerCollect(BoundedObjectList& out, uint32_t required);
-  virtual void ContainerQueryBox(const CBox& box, BoundedObjectList& out, uint32_t required, uint32_t excluded);
+  virtual void ContainerQueryBox(const CBox& box, BoundedObjectList& out, uint32_t required,
+                                 uint32_t excluded);
   virtual void ContainerQueryExpression(CSpacialQuery& query, BoundedObjectList& out, uint32_t required);
   virtual bool ContainerRayPick(GenericIntersection& query, CBoundedObject** hitObject, uint32_t required,
                                 bool firstHit, uint32_t excluded);

@@ -22,7 +22,9 @@ uint32_t BoxHierarchyLeftCount(uint32_t n) {
   return (p == half) ? p : 2 * p;
 }
 
-bool CompareBoxCentres(uint32_t a, uint32_t b) { return CentreKey(a) > CentreKey(b); }
+bool CompareBoxCentres(uint32_t a, uint32_t b) {
+  return CentreKey(a) > CentreKey(b);
+}
 
 void PartitionBoxIndices(uint32_t* indices, uint32_t n) {
   if (n < 2) return;

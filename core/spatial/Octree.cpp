@@ -81,6 +81,13 @@ int COctree::ComputePlacementLevels(const CBox& box, int limit) const {
 }
 
 namespace {
+size_t CountEntries(const std::vector<COctreeNode*>& nodes, const CBoundedObject* object) {
+  size_t n = 0;
+  for (const COctreeNode* node : nodes)
+    for (const CBoundedObject* o : node->m_Objects) n += (o == object);
+  return n;
+}
+
 bool Contains(const CBox& outer, const CBox& inner) {
   for (int a = 0; a < 3; ++a)
     if (!(outer.min[a] <= inner.min[a] && inner.max[a] <= outer.max[a])) return false;
@@ -178,6 +185,13 @@ void COctree::Remove(CBoundedObject* object) {
   std::vector<COctreeNode*> nodes;
   m_Root->CollectNodesInBox(nodes, box);
   if (nodes.empty()) nodes.push_back(m_Root);
+  const size_t listed = CountEntries(nodes, object);
+  if (listed == 0) {
+    // Its box was changed behind our back: look everywhere rather than keep
+    // entries that would name the object after it is gone.
+    nodes.clear();
+    m_Root->CollectSubtree(nodes);
+  }
   for (COctreeNode* node : nodes) {
     node->EraseObject(object);
     if ((object->m_Flags & kBoundedRenderable) && node->m_Renderables.empty()) node->ClearRenderablesUp();

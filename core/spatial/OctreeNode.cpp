@@ -177,7 +177,8 @@ void COctreeNode::MoveObjectUp(CBoundedObject* object) {
       if (c) c->CollectSubtree(nodes);
     for (COctreeNode* node : nodes)
       if (node->EraseObject(object)) node->ClearRenderablesUp();
-    listedInParent = std::find(parent->m_Objects.begin(), parent->m_Objects.end(), object) != parent->m_Objects.end();
+    listedInParent =
+        std::find(parent->m_Objects.begin(), parent->m_Objects.end(), object) != parent->m_Objects.end();
   }
   if (!listedInParent) parent->AddHere(object);
 }

@@ -60,7 +60,8 @@ class COctreeNode {
 
   // Walks behind the queries.
   void CollectAll(BoundedObjectList& out, uint32_t stamp, uint32_t required, bool recursive, bool noExpand);
-  void QueryBox(BoundedObjectList& out, const CBox& box, uint32_t stamp, uint32_t required, uint32_t excluded);
+  void QueryBox(BoundedObjectList& out, const CBox& box, uint32_t stamp, uint32_t required,
+                uint32_t excluded);
   void QueryExpression(BoundedObjectList& out, CSpacialQuery& query, uint32_t stamp, uint32_t required);
   void CollectMatching(BoundedObjectList& out, CSpacialQuery& query, uint32_t stamp, uint32_t required);
   void RayWalk(COctree& octree);

@@ -34,6 +34,10 @@ void COctree::QueryExpression(CSpacialQuery& query, BoundedObjectList* out, uint
   if (!m_Root) return;
   ++m_Stamp;
   m_Root->QueryExpression(*list, query, m_Stamp, required);
+  // Nodes may go before the next evaluation; leave no pointer to one.
+  g_QueryBounds = nullptr;
+  g_QueryStoreResults = false;
+  g_QueryUseStored = false;
 }
 
 bool COctree::RayPick(GenericIntersection& query, CBoundedObject** out, uint32_t required, bool firstHit,
@@ -185,7 +189,8 @@ void COctreeNode::RayWalk(COctree& octree) {
   if (octree.m_Capturing) octree.m_Capture.nodes.push_back(GetBox());
 
   for (CBoundedObject* object : m_Objects) {
-    if (!object->Qualifies(octree.m_PickRequired, octree.m_PickExcluded) || object->m_QueryStamp == stamp) continue;
+    if (!object->Qualifies(octree.m_PickRequired, octree.m_PickExcluded) || object->m_QueryStamp == stamp)
+      continue;
     object->m_QueryStamp = stamp;
     if (octree.m_IgnoredInstance && object->m_RenderInstance == octree.m_IgnoredInstance) continue;
     if (!(object->m_Flags & kBoundedRayNoBoxTest)) {

@@ -4,14 +4,17 @@
 
 CSpacialHeirarchy* g_SpacialHeirarchy = nullptr;
 
-CSpacialHeirarchy::CSpacialHeirarchy() { g_SpacialHeirarchy = this; }
+CSpacialHeirarchy::CSpacialHeirarchy() {
+  g_SpacialHeirarchy = this;
+}
 
 CSpacialHeirarchy::~CSpacialHeirarchy() {
   // Only our own registration goes: a newer hierarchy stays current.
   if (g_SpacialHeirarchy == this) g_SpacialHeirarchy = nullptr;
 }
 
-bool CSpacialHeirarchy::PickClosest(GenericIntersection& query, CBoundedObject** out, uint32_t mask, bool refresh) {
+bool CSpacialHeirarchy::PickClosest(GenericIntersection& query, CBoundedObject** out, uint32_t mask,
+                                    bool refresh) {
   if (refresh) QueryBox(query.GetBounds(), nullptr, mask, 0);
   CIntersectionHit best;
   best.Reset();

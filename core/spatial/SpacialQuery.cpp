@@ -25,12 +25,17 @@ constexpr int kMaxExpressionDepth = 256;
 bool g_EvaluationAborted = false;
 
 // Callers fill unused operands with -1; neither that nor null is a node.
-bool IsPointer(const void* p) { return p != nullptr && reinterpret_cast<uintptr_t>(p) != static_cast<uintptr_t>(-1); }
-bool IsNode(const CSpacialQuery* q) { return IsPointer(q); }
+bool IsPointer(const void* p) {
+  return p != nullptr && reinterpret_cast<uintptr_t>(p) != static_cast<uintptr_t>(-1);
+}
+bool IsNode(const CSpacialQuery* q) {
+  return IsPointer(q);
+}
 
 }  // namespace
 
-void CSpacialQuery::Set(uint32_t type, CSpacialQuery* a, CSpacialQuery* b, CPolyhedron* volume, uint32_t slot) {
+void CSpacialQuery::Set(uint32_t type, CSpacialQuery* a, CSpacialQuery* b, CPolyhedron* volume,
+                        uint32_t slot) {
   m_Type = type;
   m_A = a;
   m_B = b;
@@ -39,7 +44,9 @@ void CSpacialQuery::Set(uint32_t type, CSpacialQuery* a, CSpacialQuery* b, CPoly
   m_Stored = 0;
 }
 
-size_t CSpacialQuery::GetStoredCount() { return StoredList().size(); }
+size_t CSpacialQuery::GetStoredCount() {
+  return StoredList().size();
+}
 
 void CSpacialQuery::ResetStored(size_t length) {
   std::vector<CSpacialQuery*>& list = StoredList();

@@ -15,10 +15,10 @@ class CSpacialQuery {
   enum Type : uint32_t {
     kFalse = 0,
     kTrue = 1,
-    kInside = 2,          // entirely inside the volume
-    kOutside = 3,         // entirely outside
-    kNotInside = 4,       // not entirely inside
-    kNotOutside = 5,      // touches the volume
+    kInside = 2,      // entirely inside the volume
+    kOutside = 3,     // entirely outside
+    kNotInside = 4,   // not entirely inside
+    kNotOutside = 5,  // touches the volume
     kAnd = 6,
     kOr = 7,
     kXor = 8,

@@ -113,7 +113,9 @@ void CTerrainCollisionTree::BuildSection(CTerrainPatchSet* patch, int section) {
     tri.box.SetFromTriangle(a, b, c);
     m_Triangles.push_back(tri);
   }
-  if (dropped) DebugPrintf("CTerrainCollisionTree: %u triangles of section %d name missing vertices\n", dropped, section);
+  if (dropped)
+    DebugPrintf("CTerrainCollisionTree: %u triangles of section %d name missing vertices\n", dropped,
+                section);
 
   Node root;
   for (size_t i = 0; i < m_Triangles.size(); ++i) {

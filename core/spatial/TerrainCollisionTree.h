@@ -18,7 +18,7 @@ class CTerrainCollisionTree {
   static constexpr int kCacheSize = 64;
 
   struct Vertex {
-    float s = 0.0f, t = 0.0f;  // surface coordinates
+    float s = 0.0f, t = 0.0f;            // surface coordinates
     float x = 0.0f, y = 0.0f, z = 0.0f;  // world position
     C3DVector Position() const { return {x, y, z}; }
   };

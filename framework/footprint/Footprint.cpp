@@ -10,9 +10,13 @@
 #include "units/Connectable3DPath.h"
 #include "units/PathGrid.h"
 
-CFootprint::CFootprint() : m_Cells(100) { ForceUpdate(); }
+CFootprint::CFootprint() : m_Cells(100) {
+  ForceUpdate();
+}
 
-void CFootprint::ForceUpdate() { m_LastPlacement.position.Set(FLT_MAX, FLT_MAX, FLT_MAX); }
+void CFootprint::ForceUpdate() {
+  m_LastPlacement.position.Set(FLT_MAX, FLT_MAX, FLT_MAX);
+}
 
 uint32_t CFootprint::CellKey(int32_t x, int32_t y) {
   // Unsigned arithmetic: coordinates far outside -256..255 wrap instead of
@@ -70,7 +74,8 @@ void CFootprint::Update() {
   bool first = true;
   for (auto& [key, cell] : m_Cells) {
     (void)key;
-    cell.world = m_Placement.TransformPoint(C3DVector(cell.local.x + 0.5f, cell.local.y + 0.5f, cell.local.z));
+    cell.world =
+        m_Placement.TransformPoint(C3DVector(cell.local.x + 0.5f, cell.local.y + 0.5f, cell.local.z));
     if (first) {
       m_Bounds.min = m_Bounds.max = cell.world;
       first = false;

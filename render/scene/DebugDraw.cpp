@@ -12,7 +12,8 @@ void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour) {
       if (!(k & bit)) context.DrawLine3D(box.GetCornerByMask(k), box.GetCornerByMask(k | bit), colour);
 }
 
-void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour, bool flag) {
+void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour,
+                    bool flag) {
   (void)flag;
   constexpr int kSegments = 16;
   for (int plane = 0; plane < 3; ++plane) {

@@ -13,4 +13,5 @@ class CRenderContext;
 // The twelve edges of a box.
 void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour);
 // Rings of the radius about the frame's origin, one in each of its planes.
-void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour, bool flag);
+void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour,
+                    bool flag);

@@ -38,7 +38,8 @@ TEST(BoundedObject, SetFlagsSetsAndClearsTheFiveGroups) {
       {0, true, false, true, false, false, 0x10000000 | 0x400 | 0x200},
       {0, false, true, false, true, true, 0x2000 | 0x1000 | 0x800},
       // Bits outside the five groups are kept.
-      {0xFFFFFFFF, false, false, false, false, true, 0xFFFFFFFF & ~(0x200u | 0x2000 | 0x400 | 0x1000 | 0x10000000)},
+      {0xFFFFFFFF, false, false, false, false, true,
+       0xFFFFFFFF & ~(0x200u | 0x2000 | 0x400 | 0x1000 | 0x10000000)},
       {0x800 | 0x1, true, true, true, true, false, 0x1 | 0x200 | 0x2000 | 0x400 | 0x1000 | 0x10000000},
   };
   for (const Case& c : cases) {

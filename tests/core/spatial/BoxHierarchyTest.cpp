@@ -14,7 +14,8 @@ CBox At(float x, float y, float z, float r = 0.5f) {
 }
 
 TEST(BoxHierarchy, SplitsAtPowerOfTwoBoundaries) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{2, 1}, {3, 1}, {5, 2}, {6, 4}, {7, 4}, {8, 4}, {10, 8}, {12, 8}, {16, 8}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{2, 1}, {3, 1},  {5, 2},  {6, 4}, {7, 4},
+                                                 {8, 4}, {10, 8}, {12, 8}, {16, 8}};
   for (auto [n, left] : cases) EXPECT_EQ(BoxHierarchyLeftCount(n), left) << n;
 }
 

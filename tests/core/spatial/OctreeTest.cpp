@@ -146,6 +146,14 @@ TEST_F(OctreeTest, RemovalPrunesEmptyLeavesUpToTheFirstNodeStillInUse) {
   EXPECT_FALSE(m_Tree.GetRoot()->HasChildren());
 }
 
+TEST_F(OctreeTest, StaticObjectWhoseBoxChangedBehindTheTreeStillLeavesIt) {
+  CBoundedObject* o = Make(Box(10, 10, 10, 11, 11, 11));
+  m_Tree.Add(o, false);
+  o->m_Bounds = Box(200, 200, 200, 201, 201, 201);  // not through NotifyHierarchy
+  m_Tree.Remove(o);
+  EXPECT_TRUE(NodesListing(m_Tree, o).empty());
+}
+
 TEST_F(OctreeTest, RemovalOfTheLastRenderableClearsTheFlagUpward) {
   CBoundedObject* lit = Make(Box(10, 10, 10, 11, 11, 11), kBoundedRenderable);
   CBoundedObject* plain = Make(Box(12, 10, 10, 13, 11, 11));

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/spatial/PriorityQueue.h"
 #include "TestSupport.h"
+#include "core/spatial/PriorityQueue.h"
 
 namespace {
 
 struct Item : CQueueableObject {
   explicit Item(int k = 0, int t = 0) : key(k), tag(t) {}
-  bool Compare(const CQueueableObject& other) const override { return key < static_cast<const Item&>(other).key; }
+  bool Compare(const CQueueableObject& other) const override {
+    return key < static_cast<const Item&>(other).key;
+  }
   int key;
   int tag;
 };
@@ -19,7 +21,8 @@ struct Item : CQueueableObject {
 ::testing::AssertionResult HeapValid(const CPriorityQueue& q) {
   for (size_t i = 0; i < q.Size(); ++i) {
     if (q.At(i)->m_HeapIndex != int32_t(i)) return ::testing::AssertionFailure() << "index of entry " << i;
-    if (i > 0 && q.At(i)->Compare(*q.At((i - 1) / 2))) return ::testing::AssertionFailure() << "order at " << i;
+    if (i > 0 && q.At(i)->Compare(*q.At((i - 1) / 2)))
+      return ::testing::AssertionFailure() << "order at " << i;
   }
   return ::testing::AssertionSuccess();
 }
@@ -63,7 +66,8 @@ TEST(PriorityQueue, EqualRanksComeOutLastInFirst) {
   q.Push(&first);
   q.Push(&third);
   q.Pop();
-  EXPECT_EQ(static_cast<Item*>(q.Top())->tag, 1) << "the last entry moved to the top sinks below an equal child";
+  EXPECT_EQ(static_cast<Item*>(q.Top())->tag, 1)
+      << "the last entry moved to the top sinks below an equal child";
 }
 
 TEST(PriorityQueue, RepositionFollowsKeyChanges) {

@@ -38,10 +38,10 @@ TEST_F(SpacialQueryTest, VolumeTestsAnswerAndStoreOnlyWhenDecided) {
     bool value;
     int32_t stored;  // with storing on
   } cases[] = {
-      {2, inside, true, 1},       {2, outside, false, -1},   {2, straddling, false, 0},
-      {3, inside, false, -1},     {3, outside, true, 1},     {3, straddling, false, 0},
-      {4, inside, false, -1},     {4, outside, true, 1},     {4, straddling, true, 0},
-      {5, inside, true, 1},       {5, outside, false, -1},   {5, straddling, true, 0},
+      {2, inside, true, 1},   {2, outside, false, -1}, {2, straddling, false, 0},
+      {3, inside, false, -1}, {3, outside, true, 1},   {3, straddling, false, 0},
+      {4, inside, false, -1}, {4, outside, true, 1},   {4, straddling, true, 0},
+      {5, inside, true, 1},   {5, outside, false, -1}, {5, straddling, true, 0},
   };
   for (const Case& c : cases) {
     for (bool storing : {false, true}) {

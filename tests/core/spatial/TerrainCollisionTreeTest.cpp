@@ -22,7 +22,8 @@ class FakePatchSet : public CTerrainPatchSet {
   void Define(std::vector<Section> sections) {
     m_Geometry = std::move(sections);
     std::vector<TerrainSectionCounts> counts;
-    for (const Section& s : m_Geometry) counts.push_back({uint32_t(s.vertices.size()), uint32_t(s.corners.size() / 3)});
+    for (const Section& s : m_Geometry)
+      counts.push_back({uint32_t(s.vertices.size()), uint32_t(s.corners.size() / 3)});
     SetSections(counts);
   }
   void FillSection(int section, uint16_t* corners, float* surface, C3DVector* positions) const override {
@@ -52,7 +53,8 @@ FakePatchSet::Section Grid(int n, float h = 0.0f) {
     for (int x = 0; x <= n; ++x) s.vertices.emplace_back(float(x), float(y), h);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
-      const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+      const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
+                     d = uint16_t(c + 1);
       s.corners.insert(s.corners.end(), {a, b, d, a, d, c});
     }
   return s;
@@ -158,9 +160,9 @@ TEST(TerrainCollisionTree, RaysFindTheNearestTriangleInWorldSpace) {
   struct Miss {
     C3DVector from, to;
   } misses[] = {
-      {{1.25f, 2.5f, 10}, {1.25f, 2.5f, -10}},       // where the patch would be without its transform
-      {{101.25f, 2.5f, -10}, {101.25f, 2.5f, 10}},   // from below: one-sided triangles
-      {{101.25f, 2.5f, 10}, {101.25f, 2.5f, 5}},     // stops short
+      {{1.25f, 2.5f, 10}, {1.25f, 2.5f, -10}},      // where the patch would be without its transform
+      {{101.25f, 2.5f, -10}, {101.25f, 2.5f, 10}},  // from below: one-sided triangles
+      {{101.25f, 2.5f, 10}, {101.25f, 2.5f, 5}},    // stops short
   };
   for (const Miss& m : misses) {
     RayInfo ray(m.from, m.to);

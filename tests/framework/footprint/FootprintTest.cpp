@@ -93,11 +93,10 @@ TEST(Footprint, CellsCloserThanTheLimitBlockEachOther) {
     float dx, dy;
     bool blocked;
   } cases[] = {
-      {0.44f, 0.0f, true},    // 0.1936
-      {0.45f, 0.0f, false},   // 0.2025
-      {0.3f, 0.3f, true},     // 0.18
-      {0.0f, 0.0f, true},
-      {0.4f, -0.3f, false},   // 0.25
+      {0.44f, 0.0f, true},                         // 0.1936
+      {0.45f, 0.0f, false},                        // 0.2025
+      {0.3f, 0.3f, true},                          // 0.18
+      {0.0f, 0.0f, true},   {0.4f, -0.3f, false},  // 0.25
   };
   for (const Case& c : cases) {
     // b is a 3 x 3 block, so that a's cell lies inside b's bounds; only b's
@@ -152,24 +151,25 @@ TEST(Footprint, WorldTestColoursBlockedCellsByLayer) {
     bool blocked;
     uint32_t colour;
   } cases[] = {
-      {0.5f, 0.5f, true, false, kGreen},    // free
-      {1.5f, 0.5f, true, true, kRed},       // first layer
-      {2.5f, 0.5f, true, true, kOrange},    // both layers: orange wins
+      {0.5f, 0.5f, true, false, kGreen},  // free
+      {1.5f, 0.5f, true, true, kRed},     // first layer
+      {2.5f, 0.5f, true, true, kOrange},  // both layers: orange wins
       {2.5f, 0.5f, false, true, kRed},
-      {3.5f, 0.5f, true, true, kOrange},    // second layer only
+      {3.5f, 0.5f, true, true, kOrange},  // second layer only
       {3.5f, 0.5f, false, false, kGreen},
-      {-0.5f, 0.5f, true, false, kGreen},   // truncates to 0: tested normally
-      {-1.0f, 0.5f, false, true, kRed},     // column -1: beyond the mask
+      {-0.5f, 0.5f, true, false, kGreen},  // truncates to 0: tested normally
+      {-1.0f, 0.5f, false, true, kRed},    // column -1: beyond the mask
       {-1.0f, 0.5f, true, true, kOrange},
-      {8.5f, 0.5f, false, true, kRed},      // not below the width
-      {0.5f, 1e30f, false, true, kRed},     // far beyond any int
+      {8.5f, 0.5f, false, true, kRed},   // not below the width
+      {0.5f, 1e30f, false, true, kRed},  // far beyond any int
   };
   for (const Case& c : cases) {
     CFootprint f;
     f.AddCell(0, 0, 0, false);
     f.m_Placement.position.Set(100 + c.offsetX - 0.5f, 200 + c.offsetY - 0.5f, 0);
     vntest::LogCapture log;
-    EXPECT_EQ(f.TestAgainstWorldFootprint(&grid, c.secondLayer), c.blocked) << c.offsetX << " " << c.secondLayer;
+    EXPECT_EQ(f.TestAgainstWorldFootprint(&grid, c.secondLayer), c.blocked)
+        << c.offsetX << " " << c.secondLayer;
     EXPECT_EQ(f.FindCell(0, 0)->colour, c.colour) << c.offsetX << " " << c.secondLayer;
     EXPECT_TRUE(log.Contains("Doing test against world footprint.\n"));
   }
