@@ -149,7 +149,6 @@ bool COctreeNode::EraseObject(CBoundedObject* object) {
 void COctreeNode::MoveObjectUp(CBoundedObject* object) {
   COctreeNode* parent = m_Parent;
   const CBox& pb = parent->GetBox();
-  const float parentVolume = pb.Volume();
   bool listedInParent = false;
   if (object->m_Links) {
     std::vector<CHierarchyLink>& links = *object->m_Links;
@@ -157,9 +156,9 @@ void COctreeNode::MoveObjectUp(CBoundedObject* object) {
     for (size_t i = 0; i < links.size(); ++i) {
       COctreeNode* node = links[i].node;
       const C3DVector& c = node->m_Centre;
-      const bool below = node != parent && c.x >= pb.min.x && c.x <= pb.max.x && c.y >= pb.min.y &&
-                         c.y <= pb.max.y && c.z >= pb.min.z && c.z <= pb.max.z &&
-                         node->GetBox().Volume() < parentVolume;
+      // Deeper rather than smaller: in a flat tree every cell has volume 0.
+      const bool below = c.x >= pb.min.x && c.x <= pb.max.x && c.y >= pb.min.y && c.y <= pb.max.y &&
+                         c.z >= pb.min.z && c.z <= pb.max.z && node->GetDepth() > parent->GetDepth();
       if (below) {
         node->m_Objects.erase(links[i].entry);
         const bool had = !node->m_Renderables.empty();

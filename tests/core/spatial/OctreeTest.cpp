@@ -254,8 +254,26 @@ TEST_F(OctreeTest, NothingIsPlacedWithoutARootAndDegenerateRootsHoldObjects) {
   empty.QueryBox(Box(0, 0, 0, 64, 64, 0), &found, 0, 0);
   EXPECT_EQ(found.size(), 2u);
   EXPECT_EQ(empty.ComputePlacementLevels(flat.m_Bounds, 5), 4);
+  // Merging works on flat cells too (all of volume 0): deep objects move up
+  // and are listed once, a dynamic one with its links fixed.
+  CBoundedObject deep;
+  deep.m_Bounds = Box(40, 40, 0, 40, 40, 0);
+  deep.SetDynamic(true);
+  empty.PlaceAtDepth(&deep, 7, true);
+  empty.Optimize();
+  for (CBoundedObject* o : {&point, &deep}) {
+    ASSERT_EQ(NodesListing(empty, o).size(), 1u);
+    EXPECT_EQ(NodesListing(empty, o)[0]->GetDepth(), 4u);
+  }
+  ASSERT_EQ(deep.m_Links->size(), 1u);
+  found.clear();
+  empty.CollectAll(&found, 0, false);
+  EXPECT_EQ(found.size(), 3u);
   empty.Remove(&flat);
   empty.Remove(&point);
+  empty.Remove(&deep);
+  EXPECT_TRUE(NodesListing(empty, &point).empty());
+  EXPECT_TRUE(NodesListing(empty, &deep).empty());
 }
 
 }  // namespace
