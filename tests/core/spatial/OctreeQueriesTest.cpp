@@ -14,6 +14,11 @@ namespace {
 class OctreeQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override { m_Tree.Init(Box(0, 0, 0, 256, 256, 256)); }
+  // A test may make another tree current; ours is left explicitly.
+  void TearDown() override {
+    for (auto& o : m_Owned)
+      if (o->m_Flags & kBoundedRegistered) m_Tree.Remove(o.get());
+  }
   template <class T = CBoundedObject, class... Args>
   T* Add(bool dynamic, uint32_t flags, Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
@@ -33,7 +38,7 @@ class OctreeQueriesTest : public ::testing::Test {
   }
 
   COctree m_Tree;
-  std::vector<std::unique_ptr<CBoundedObject>> m_Owned;  // destroyed before the tree: they leave it
+  std::vector<std::unique_ptr<CBoundedObject>> m_Owned;
 };
 
 TEST_F(OctreeQueriesTest, CollectAllReportsEachObjectOnce) {
