@@ -91,8 +91,8 @@ bool RayInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVe
   return u + v <= 1.0000009536743164f;
 }
 
-bool RayInfo::TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n,
-                                   bool quad, uint32_t) {
+bool RayInfo::TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                                   const C3DVector& n, bool quad, uint32_t) {
   // start + d t = p0 + e1 u + e2 v, by Cramer's rule.
   const C3DVector d = end - start, e1 = p1 - p0, e2 = p2 - p0, r = p0 - start;
   const float D = TMatrix::FromRows(d, -e1, -e2).Determinant();

@@ -12,7 +12,8 @@ namespace {
 
 const CBox kUnit({0, 0, 0}, {1, 1, 1});
 
-::testing::AssertionResult BoxNear(const CBox& b, const C3DVector& mn, const C3DVector& mx, float tol = 1e-5f) {
+::testing::AssertionResult BoxNear(const CBox& b, const C3DVector& mn, const C3DVector& mx,
+                                   float tol = 1e-5f) {
   auto r = VecNear(b.min, mn, tol);
   if (!r) return r << " (minimum)";
   r = VecNear(b.max, mx, tol);

@@ -77,11 +77,12 @@ TEST(Camera, ProjectionToTheScreen) {
   } cases[] = {
       {{20, 30, 8}, {400, 300, 0.9793f}, 1e-3f},
       {{100, 20, 5}, {636.08f, 348.99f, 0.9952f}, 0.02f},
-      {{0, 10, 2}, {0, 0, 0}, 0},      // behind the eye
-      {{10, 20, 5}, {0, 0, 0}, 0},     // at the eye
+      {{0, 10, 2}, {0, 0, 0}, 0},   // behind the eye
+      {{10, 20, 5}, {0, 0, 0}, 0},  // at the eye
   };
   for (const Case& k : cases)
-    EXPECT_TRUE(VecNear(c.ProjectToScreen(k.p, 800, 600), k.want, k.tol)) << k.p.x << " " << k.p.y << " " << k.p.z;
+    EXPECT_TRUE(VecNear(c.ProjectToScreen(k.p, 800, 600), k.want, k.tol))
+        << k.p.x << " " << k.p.y << " " << k.p.z;
   C4DVector r = c.ProjectToRect({20, 30, 8}, CBox({100, 50, 0}, {300, 150, 1}));
   EXPECT_NEAR(r.x, 200, 1e-3f);
   EXPECT_NEAR(r.y, 100, 1e-3f);

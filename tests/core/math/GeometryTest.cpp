@@ -33,9 +33,10 @@ TEST(Geometry, ClosestPointsAndLineParameters) {
 TEST(Geometry, WrapToRange) {
   struct Case {
     float x, lo, hi, want;
-  } cases[] = {{12, 0, 10, 2}, {-1, 0, 10, 9}, {10, 0, 10, 10}, {0, 0, 10, 0}, {-30, 0, 10, 0},
-               {35, 5, 10, 10}, {3, 2, 2, 2}, {-1, 2, 2, 2}};
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(WrapToRange(c.x, c.lo, c.hi), c.want) << c.x << " " << c.lo << " " << c.hi;
+  } cases[] = {{12, 0, 10, 2},  {-1, 0, 10, 9},  {10, 0, 10, 10}, {0, 0, 10, 0},
+               {-30, 0, 10, 0}, {35, 5, 10, 10}, {3, 2, 2, 2},    {-1, 2, 2, 2}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(WrapToRange(c.x, c.lo, c.hi), c.want) << c.x << " " << c.lo << " " << c.hi;
   EXPECT_TRUE(std::isnan(WrapToRange(std::nanf(""), 0, 10)));
 }
 
@@ -44,17 +45,18 @@ TEST(Geometry, SphereEntryAndPlaneAndBox) {
     C3DVector s, e;
     float want;
   } cases[] = {
-      {{0, 0, 0}, {10, 0, 0}, 0.4f},
-      {{4.5f, 0, 0}, {10, 0, 0}, 0},          // starting inside
-      {{0, 3, 0}, {10, 3, 0}, FLT_MAX},       // passing beside
-      {{0, 0, 0}, {2, 0, 0}, 1},              // would enter beyond its end
-      {{4.5f, 0, 0}, {4.5f, 0, 0}, 0},        // no motion, inside
-      {{0, 0, 0}, {0, 0, 0}, FLT_MAX},        // no motion, outside
+      {{0, 0, 0}, {10, 0, 0}, 0.4f},    {{4.5f, 0, 0}, {10, 0, 0}, 0},  // starting inside
+      {{0, 3, 0}, {10, 3, 0}, FLT_MAX},                                 // passing beside
+      {{0, 0, 0}, {2, 0, 0}, 1},                                        // would enter beyond its end
+      {{4.5f, 0, 0}, {4.5f, 0, 0}, 0},                                  // no motion, inside
+      {{0, 0, 0}, {0, 0, 0}, FLT_MAX},                                  // no motion, outside
   };
-  for (const Case& c : cases) EXPECT_NEAR(SphereEntryParameter(c.s, c.e, {5, 0, 0}, 1), c.want, 1e-6f) << c.s.x;
+  for (const Case& c : cases)
+    EXPECT_NEAR(SphereEntryParameter(c.s, c.e, {5, 0, 0}, 1), c.want, 1e-6f) << c.s.x;
 
   C3DVector out;
-  EXPECT_TRUE(IntersectRayPlane({0, 0, 2}, {0, 0, 1}, {1, 1, 5}, {0, 0, 1}, out));  // behind the origin counts too
+  EXPECT_TRUE(
+      IntersectRayPlane({0, 0, 2}, {0, 0, 1}, {1, 1, 5}, {0, 0, 1}, out));  // behind the origin counts too
   EXPECT_TRUE(VecNear(out, {1, 1, 2}, 0));
   EXPECT_FALSE(IntersectRayPlane({0, 0, 2}, {0, 0, 1}, {1, 1, 5}, {1, 0, 0}, out));
 
@@ -66,9 +68,9 @@ TEST(Geometry, SphereEntryAndPlaneAndBox) {
 }
 
 TEST(Geometry, TwoDimensionalTests) {
-  EXPECT_TRUE(SideOfLine2D({0, 0}, {1, 0}, {0.5f, -1}));   // to the right
+  EXPECT_TRUE(SideOfLine2D({0, 0}, {1, 0}, {0.5f, -1}));  // to the right
   EXPECT_FALSE(SideOfLine2D({0, 0}, {1, 0}, {0.5f, 1}));
-  EXPECT_FALSE(SideOfLine2D({0, 0}, {1, 0}, {3, 0}));      // on the line counts as left
+  EXPECT_FALSE(SideOfLine2D({0, 0}, {1, 0}, {3, 0}));  // on the line counts as left
   EXPECT_TRUE(PointInTriangle2D({0, 0}, {4, 0}, {0, 4}, {1, 1}));
   EXPECT_TRUE(PointInTriangle2D({0, 0}, {0, 4}, {4, 0}, {1, 1}));  // either winding
   EXPECT_FALSE(PointInTriangle2D({0, 0}, {4, 0}, {0, 4}, {3, 3}));
@@ -99,7 +101,8 @@ TEST(Geometry, TwoDimensionalTests) {
   EXPECT_FALSE(SegmentIntersection2D({0, 0}, {10, 0}, {0, 1}, {10, 1}, p, t, s));
   EXPECT_EQ(t, FLT_MAX);
   EXPECT_EQ(s, FLT_MAX);
-  EXPECT_FALSE(SegmentIntersection2D({0, 0}, {10, 0}, {15, -5}, {15, 5}, p, t, s));  // lines cross beyond the end
+  EXPECT_FALSE(
+      SegmentIntersection2D({0, 0}, {10, 0}, {15, -5}, {15, 5}, p, t, s));  // lines cross beyond the end
   EXPECT_FLOAT_EQ(t, 1.5f);
   EXPECT_TRUE(VecNear(SetRectFromPoints({3, -1}, {1, 4}).XYZ(), {3, 4, 1}, 0));
   EXPECT_EQ(SetRectFromPoints({3, -1}, {1, 4}).w, -1);
@@ -108,7 +111,7 @@ TEST(Geometry, TwoDimensionalTests) {
 TEST(Geometry, TrianglesInSpace) {
   const C3DVector a(0, 0, 0), b(2, 0, 0), c(0, 2, 0), n(0, 0, 1);
   EXPECT_TRUE(PointInTriangle3D({0.5f, 0.5f, 7}, a, b, c, n));
-  EXPECT_TRUE(PointInTriangle3D({1, 0, -3}, a, b, c, n));  // on the boundary
+  EXPECT_TRUE(PointInTriangle3D({1, 0, -3}, a, b, c, n));       // on the boundary
   EXPECT_TRUE(PointInTriangle3D({0.5f, 0.5f, 7}, a, c, b, n));  // either winding
   EXPECT_FALSE(PointInTriangle3D({2, 2, 0}, a, b, c, n));
   EXPECT_TRUE(VecNear(ClosestPointOnTriangle({0.5f, 0.5f, 3}, a, b, c, n), {0.5f, 0.5f, 0}));
@@ -142,7 +145,8 @@ TEST(Geometry, QuadUVInversion) {
   struct Case {
     C3DVector p;
     float u, v;
-  } cases[] = {{{0.25f, 0.5f, 1}, 0.75f, 0.5f}, {{1, 1, 1}, 0, 0}, {{0, 0, 1}, 1, 1}, {{0.9f, 0.2f, 1}, 0.1f, 0.8f}};
+  } cases[] = {
+      {{0.25f, 0.5f, 1}, 0.75f, 0.5f}, {{1, 1, 1}, 0, 0}, {{0, 0, 1}, 1, 1}, {{0.9f, 0.2f, 1}, 0.1f, 0.8f}};
   for (const Case& c : cases) {
     float u = -1, v = -1;
     ASSERT_TRUE(CalcUVFromPointInQuad(c.p, A, B, u, v));

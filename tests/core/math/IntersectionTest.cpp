@@ -45,9 +45,10 @@ TEST(RayInfo, BoxHits) {
       {{0.5f, 0.5f, 0.5f}, {3, 0.5f, 0.5f}, true, 0.2f, {1, 0.5f, 0.5f}, {-1, 0, 0}},    // starting inside
       {{0.2f, 0.2f, 0.2f}, {0.8f, 0.9f, 0.1f}, true, 0, {0.2f, 0.2f, 0.2f}, {1, 0, 0}},  // entirely inside
       {{0.5f, 0.5f, 3}, {0.5f, 0.5f, -3}, true, 1.0f / 3, {0.5f, 0.5f, 1}, {0, 0, -1}},
-      {{-1, 2, 0.5f}, {2, 2, 0.5f}, false, 0, {}, {}},           // passes above
-      {{-1, -1, 0.5f}, {3, 3, 0.5f}, true, 0.25f, {0, 0, 0.5f}, {0, 1, 0}},  // in and out across edges: the entry
-      {{-2, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}, false, 0, {}, {}},    // stops short
+      {{-1, 2, 0.5f}, {2, 2, 0.5f}, false, 0, {}, {}},                       // passes above
+      {{-1, -1, 0.5f}, {3, 3, 0.5f}, true, 0.25f, {0, 0, 0.5f}, {0, 1, 0}},  // in and out across edges: the
+                                                                             // entry
+      {{-2, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}, false, 0, {}, {}},                // stops short
   };
   for (const Case& c : cases) {
     RayInfo r(c.from, c.to);
@@ -69,15 +70,18 @@ TEST(RayInfo, TriangleOneAndTwoSided) {
   } cases[] = {
       {{0.5f, 0.2f, 1}, {0.5f, 0.2f, -1}, false, true, true, 0.5f, 0.25f, 0.1f, {0, 0, 1}},
       {{0.5f, 0.2f, -1}, {0.5f, 0.2f, 1}, false, false, true, 0.5f, 0.25f, 0.1f, {0, 0, -1}},  // from below
-      {{1.5f, 1.5f, 1}, {1.5f, 1.5f, -1}, false, false, false, 0.5f, 0.75f, 0.75f, {}},        // beyond the hypotenuse
-      {{1.5f, 1.5f, 1}, {1.5f, 1.5f, -1}, true, true, true, 0.5f, 0.75f, 0.75f, {0, 0, 1}},    // inside the quad
+      {{1.5f, 1.5f, 1}, {1.5f, 1.5f, -1}, false, false, false, 0.5f, 0.75f, 0.75f, {}},        // beyond the
+                                                                                               // hypotenuse
+      {{1.5f, 1.5f, 1}, {1.5f, 1.5f, -1}, true, true, true, 0.5f, 0.75f, 0.75f, {0, 0, 1}},    // inside the
+                                                                                               // quad
       {{0.5f, 0.2f, 3}, {0.5f, 0.2f, 1}, false, false, false, 0, 0, 0, {}},                    // stops above
       {{-1, 0.2f, 1}, {3, 0.2f, 1}, false, false, false, 0, 0, 0, {}},                         // parallel
   };
   for (const Case& c : cases) {
     RayInfo one(c.from, c.to), two(c.from, c.to);
     EXPECT_EQ(one.TestTriangle(kP0, kP1, kP2, kUp, c.quad, 0), c.oneSided) << c.from.x << " " << c.from.z;
-    EXPECT_EQ(two.TestTriangleTwoSided(kP0, kP1, kP2, kUp, c.quad, 0), c.twoSided) << c.from.x << " " << c.from.z;
+    EXPECT_EQ(two.TestTriangleTwoSided(kP0, kP1, kP2, kUp, c.quad, 0), c.twoSided)
+        << c.from.x << " " << c.from.z;
     if (c.oneSided) {
       EXPECT_NEAR(one.hit.t, c.t, 1e-6f);
       EXPECT_NEAR(one.hit.u, c.u, 1e-6f);
@@ -108,10 +112,11 @@ TEST(RayInfo, SphereHits) {
     C3DVector point, normal;
   } cases[] = {
       {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, 1, true, 0.4f, {4, 0, 0}, {-1, 0, 0}},
-      {{5, 0.5f, 0}, {10, 0.5f, 0}, {5, 0, 0}, 1, true, 0, {5, 0.5f, 0}, {-0.86603f, 0.5f, 0}},  // start inside
+      {{5, 0.5f, 0}, {10, 0.5f, 0}, {5, 0, 0}, 1, true, 0, {5, 0.5f, 0}, {-0.86603f, 0.5f, 0}},  // start
+                                                                                                 // inside
       {{0, 3, 0}, {10, 3, 0}, {5, 0, 0}, 1, false, 0, {}, {}},
-      {{0, 0, 0}, {3, 0, 0}, {5, 0, 0}, 1, false, 0, {}, {}},                                // ends short
-      {{4.5f, 0, 0}, {4.51f, 0, 0}, {5, 0, 0}, 1, true, 0, {4.5f, 0, 0}, {-1, 0, 0}},       // point-like
+      {{0, 0, 0}, {3, 0, 0}, {5, 0, 0}, 1, false, 0, {}, {}},                          // ends short
+      {{4.5f, 0, 0}, {4.51f, 0, 0}, {5, 0, 0}, 1, true, 0, {4.5f, 0, 0}, {-1, 0, 0}},  // point-like
   };
   for (const Case& c : cases) {
     RayInfo r(c.from, c.to);
@@ -141,7 +146,14 @@ TEST(BeamInfo, TriangleContactsWithFaceEdgeAndCorner) {
       {"edge p2p0", {-1, 1.5f, 0}, {0, 1.5f, 0}, 0.5f, {0, 1.5f, 0}, {-1, 0, 0}, 0, 0.75f},
       {"corner p0", {-0.8f, -0.8f, 0}, {-0.1f, -0.1f, 0}, 0.6378f, {0, 0, 0}, {-0.7071f, -0.7071f, 0}, 0, 0},
       {"corner p1", {3, -1, 0}, {2, 0, 0}, 0.6464f, {2, 0, 0}, {0.7071f, -0.7071f, 0}, 1, 0},
-      {"short step onto the face", {0.5f, 0.5f, 0.8f}, {0.5f, 0.5f, 0.4f}, 0.75f, {0.5f, 0.5f, 0}, {0, 0, 1}, 0, 0},
+      {"short step onto the face",
+       {0.5f, 0.5f, 0.8f},
+       {0.5f, 0.5f, 0.4f},
+       0.75f,
+       {0.5f, 0.5f, 0},
+       {0, 0, 1},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     BeamInfo b(c.from, c.to, 0.5f);
@@ -202,7 +214,7 @@ TEST(BeamInfo, TwoSidedBoxAndSphere) {
       {{0, 1.2f, 0}, {10, 1.2f, 0}, true, 0.41f, {4.4f, 0.8f, 0}},
       {{0, 1.6f, 0}, {10, 1.6f, 0}, false, 0, {}},
       {{3.4f, 0, 0}, {3.6f, 0, 0}, true, 0.5f, {4, 0, 0}},  // short step ending inside
-      {{2.0f, 0, 0}, {2.2f, 0, 0}, false, 0, {}},            // short step ending outside
+      {{2.0f, 0, 0}, {2.2f, 0, 0}, false, 0, {}},           // short step ending outside
   };
   for (const auto& c : spheres) {
     BeamInfo b(c.from, c.to, 0.5f);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,7 +80,7 @@ TEST(LengthPrefixedString, ReadingChecksTheCountAgainstTheFile) {
   fclose(f);
 }
 
-TEST(LengthPrefixedString, StreamsWithoutASizeAreReadInPieces) {
+TEST(LengthPrefixedString, StreamsWithoutASizeAreReadInChunks) {
   // A pipe cannot tell how much is left: a large count on a short stream must
   // fail after the bytes that arrived, without trusting the count.
   int fds[2];

@@ -20,9 +20,9 @@ inline ::testing::AssertionResult VecNear(const C3DVector& got, const C3DVector&
 inline ::testing::AssertionResult Vec4Near(const C4DVector& got, const C4DVector& want, float tol = 1e-4f) {
   for (int i = 0; i < 4; ++i)
     if (!(std::fabs(got[i] - want[i]) <= tol))
-      return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << ", " << got.w
-                                           << ") want (" << want.x << ", " << want.y << ", " << want.z << ", "
-                                           << want.w << ") tol " << tol;
+      return ::testing::AssertionFailure()
+             << "got (" << got.x << ", " << got.y << ", " << got.z << ", " << got.w << ") want (" << want.x
+             << ", " << want.y << ", " << want.z << ", " << want.w << ") tol " << tol;
   return ::testing::AssertionSuccess();
 }
 

@@ -16,7 +16,8 @@ TMatrix RotZ(float theta) {
   return m;
 }
 
-::testing::AssertionResult QuatNear(const CQuaternion& q, float x, float y, float z, float w, float tol = 1e-4f) {
+::testing::AssertionResult QuatNear(const CQuaternion& q, float x, float y, float z, float w,
+                                    float tol = 1e-4f) {
   return Vec4Near({q.x, q.y, q.z, q.w}, {x, y, z, w}, tol);
 }
 
@@ -101,7 +102,12 @@ TEST(Quaternion, SlerpTakesTheShortArc) {
       {{0, 0, std::sin(1.0f), std::cos(1.0f)}, 0.25f, 0, 0, 0.4237f, 0.9058f},
       {{0, 0, std::sin(1.0f), std::cos(1.0f)}, 0.0f, 0, 0, std::sin(0.25f), std::cos(0.25f)},
       {{0, 0, std::sin(1.0f), std::cos(1.0f)}, 1.0f, 0, 0, std::sin(1.0f), std::cos(1.0f)},
-      {{0, 0, std::sin(0.2502f), std::cos(0.2502f)}, 0.5f, 0, 0, std::sin(0.2501f), std::cos(0.2501f)},  // nearly equal
+      {{0, 0, std::sin(0.2502f), std::cos(0.2502f)},
+       0.5f,
+       0,
+       0,
+       std::sin(0.2501f),
+       std::cos(0.2501f)},  // nearly equal
       {{0, 0, 0, 0}, 0.5f, 0, 0, std::sin(0.25f), std::cos(0.25f)},
   };
   for (const Case& c : cases) {

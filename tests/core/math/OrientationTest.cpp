@@ -27,9 +27,19 @@ TEST(Orientation, QuarterTurnsAboutOwnAndParentAxes) {
       {"RotateZ", [](COrientation& o) { o.RotateZ(kHalfPi); }, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
       {"RotateY", [](COrientation& o) { o.RotateY(kHalfPi); }, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
       {"RotateX", [](COrientation& o) { o.RotateX(kHalfPi); }, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {"AxisAngle z", [](COrientation& o) { o.RotateAxisAngle({0, 0, 1}, kHalfPi); }, {0, 1, 0}, {-1, 0, 0},
+      {"AxisAngle z",
+       [](COrientation& o) {
+         o.RotateAxisAngle({0, 0, 1}, kHalfPi);
+       },
+       {0, 1, 0},
+       {-1, 0, 0},
        {0, 0, 1}},
-      {"AxisAngle x", [](COrientation& o) { o.RotateAxisAngle({1, 0, 0}, kHalfPi); }, {1, 0, 0}, {0, 0, 1},
+      {"AxisAngle x",
+       [](COrientation& o) {
+         o.RotateAxisAngle({1, 0, 0}, kHalfPi);
+       },
+       {1, 0, 0},
+       {0, 0, 1},
        {0, -1, 0}},
   };
   for (const Case& c : cases) {
@@ -60,7 +70,8 @@ TEST(Orientation, LookAtForms) {
   COrientation o;
   o.position.Set(10, 20, 5);
   o.LookAt({20, 30, 8}, true);
-  EXPECT_TRUE(FrameRows(o, {0.6917f, 0.6917f, 0.2075f}, {-0.7071f, 0.7071f, 0}, {-0.1467f, -0.1467f, 0.9782f}));
+  EXPECT_TRUE(
+      FrameRows(o, {0.6917f, 0.6917f, 0.2075f}, {-0.7071f, 0.7071f, 0}, {-0.1467f, -0.1467f, 0.9782f}));
 
   // Straight above: y falls back to (1, 0, 0), z = x cross y.
   COrientation up;

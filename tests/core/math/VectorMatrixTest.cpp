@@ -35,8 +35,10 @@ TEST(Vector, ScalarHelpers) {
   struct Between {
     float x, a, b;
     bool want;
-  } between[] = {{5, 10, 0, true}, {5, 0, 10, true}, {10, 10, 0, true}, {11, 0, 10, false}, {nan, 0, 10, false}};
-  for (const auto& c : between) EXPECT_EQ(IsBetween(c.x, c.a, c.b), c.want) << c.x << " " << c.a << " " << c.b;
+  } between[] = {
+      {5, 10, 0, true}, {5, 0, 10, true}, {10, 10, 0, true}, {11, 0, 10, false}, {nan, 0, 10, false}};
+  for (const auto& c : between)
+    EXPECT_EQ(IsBetween(c.x, c.a, c.b), c.want) << c.x << " " << c.a << " " << c.b;
 
   EXPECT_EQ(ClampFloat(-3, -1, 1), -1);
   EXPECT_EQ(ClampFloat(3, -1, 1), 1);
