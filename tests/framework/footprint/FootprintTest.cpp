@@ -63,7 +63,7 @@ TEST(Footprint, UpdateRecomputesOnlyWhenThePlacementChanges) {
   EXPECT_NEAR(f.GetBounds().max.y, 20 + 3.5f + 0.25f, 1e-4f);
 
   // Moving by exactly 0.0 recomputes nothing; any movement recomputes all.
-  auto& cells = const_cast<std::unordered_map<uint32_t, CFootprintCell>&>(f.GetCells());
+  auto& cells = f.m_Cells;
   for (auto& [k, c] : cells) c.world.Set(-1, -1, -1);
   f.m_Placement.position.x += 0.0f;
   f.Update();
