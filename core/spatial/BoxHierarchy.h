@@ -12,7 +12,7 @@
 void BuildBoxHierarchy(const CBox* boxes, uint32_t count, uint32_t* indices);
 // Orders one run of indices and both of its halves, recursively.
 void PartitionBoxIndices(uint32_t* indices, uint32_t n);
-// How many of n entries the left part of a split takes: p entries when p,
+// How many of n entries the left half of a split takes: p entries when p,
 // the largest power of two not above n / 2, is n / 2 itself, else 2p.
 uint32_t BoxHierarchyLeftCount(uint32_t n);
 // Larger box centre along the current axis first.

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the spatial-index tests: an axis-aligned box volume for
+// Shared helpers of the spatial-index tests: an axis-aligned box volume for
 // expression queries, objects with a fixed ray answer, containers that record
 // which of their operations ran, and walks over the octree's nodes.
 
