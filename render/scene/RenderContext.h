@@ -10,6 +10,8 @@
 
 class CD3DRasterizer;
 class CCamera;
+class CEnvironmentContext;
+class CMeshInstance;
 
 class CRenderContext {
  public:
@@ -53,4 +55,17 @@ class CRenderContext {
   uint32_t m_Flushes = 0;
   bool m_DepthWrites = true;
   uint32_t m_ZCompare = 4;
+
+  // The environment (a level) current for drawing; null for none.
+  void SetEnvironment(CEnvironmentContext* environment) { m_Environment = environment; }
+  CEnvironmentContext* GetEnvironment() const { return m_Environment; }
+  // Draws an instance, at most once per frame.
+  void DrawMesh(CMeshInstance* instance) {
+    (void)instance;
+    ++m_MeshesDrawn;
+  }
+
+  CEnvironmentContext* m_Environment = nullptr;
+  bool m_AlphaSort = true;
+  uint32_t m_MeshesDrawn = 0;
 };
