@@ -113,7 +113,9 @@ CGameLevel::~CGameLevel() {
   delete m_VisibilityNetwork;
   delete m_LightmapRegistry;
   m_LightmapRegistry = nullptr;
-  if (m_PhysicsWorld != nullptr) DestroyPhysicsWorld(m_PhysicsWorld);
+  // The physics world is process-wide: only the level that still owns it
+  // destroys it.
+  if (m_PhysicsWorld != nullptr && m_PhysicsWorld == ::GetPhysicsWorld()) DestroyPhysicsWorld(m_PhysicsWorld);
   m_PhysicsWorld = nullptr;
 }
 
