@@ -4,6 +4,8 @@ CGameLevel::~CGameLevel() {
   DeleteRegisteredObjects();
   for (CGameObject* object : m_TickedObjects) delete object;
   for (CGameObject* object : m_StaticObjects) delete object;
+  DeleteCameras();
+  DeleteSkyFog();
 }
 
 bool CGameLevel::Load(const char* name, const char*, bool) {
