@@ -82,8 +82,8 @@ CGameLevel::~CGameLevel() {
 
   for (CMeshInstance* instance : m_EnvironmentMeshes) DeleteMeshInstance(instance);
   m_EnvironmentMeshes.clear();
-  DeleteMeshInstance(m_Sky);
-  m_Sky = nullptr;
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = nullptr;
   delete m_ImposterSet;
   m_ImposterSet = nullptr;
   delete m_PatchGrid;
@@ -103,8 +103,7 @@ CGameLevel::~CGameLevel() {
   m_LightList = nullptr;
   delete m_EnvironmentFog;
   m_FogState = nullptr;
-  delete m_SkyFog;
-  m_SkyFog = nullptr;
+  DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
@@ -192,7 +191,7 @@ void CGameLevel::Tick(float seconds) {
   // Ctrl, Shift and R with engine debugging reload the particle systems once
   // the particle code stands.
 
-  if (m_Sky != nullptr) AdvanceMeshInstance(m_Sky, seconds);
+  if (m_SkyInstance != nullptr) AdvanceMeshInstance(m_SkyInstance, seconds);
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     if (instance != nullptr) AdvanceMeshInstance(instance, seconds);
   }

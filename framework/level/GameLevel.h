@@ -18,7 +18,9 @@
 #include "render/scene/LevelSceneStandIn.h"
 
 class CCamera;
+class CBoundedObject;
 class CContactParticles;
+class CFogSettings;
 class CFogState;
 class CGenericCam;
 class CImposterSet;
@@ -68,10 +70,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   virtual void LoadFog();
   virtual CRenderablePatchGrid* CreatePatchGrid();
   virtual void UpdateLoadScreen(uint32_t step);
-  virtual void RenderSky(CRenderContext* context, const float* viewport);
-  virtual void RenderNearOverlay(CRenderContext* context, const float* viewport) { (void)context, (void)viewport; }
-  virtual void RenderAfterTerrain(CRenderContext* context) { (void)context; }
-  virtual void RenderEffects(CRenderContext* context) { (void)context; }
+  virtual void RenderSky(CRenderContext* context, const float viewport[6]);
+  virtual void RenderNearOverlay(CRenderContext* context, const float viewport[6]);
+  virtual void RenderAfterTerrain(CRenderContext* context);
+  virtual void RenderEffects(CRenderContext* context);
   virtual float GetGameWorldTriggerValue(int32_t id);
   virtual int32_t GetLastGameWorldTriggerId() { return kGameWorldTriggerWind; }
   virtual void SetObjectiveController(const char* name) { (void)name; }
@@ -134,7 +136,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid; }
   CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
   CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork; }
-  CMeshInstance* GetSky() const { return m_Sky; }
+  CMeshInstance* GetSky() const { return m_SkyInstance; }
   const std::vector<CMeshInstance*>& GetEnvironmentMeshes() const { return m_EnvironmentMeshes; }
   const C3DVector& GetWorldOffset() const { return m_WorldOffset; }
   const CBox& GetWorldBox() const { return m_WorldBox; }
@@ -147,20 +149,51 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   const std::vector<std::pair<std::string, bool>>& GetCutScenes() const { return m_CutScenes; }
   uint32_t GetNumStartPositions(uint32_t team) const;
 
-  // --- cameras, sky fog and render passes: their own files (LevelCameras.cpp,
-  // LevelRender.cpp, GlowEmitters.cpp); stand-ins in LevelStandIns.cpp until
-  // those land ---
-  void AddCamera(CGenericCam* camera);
+  // ===== Cameras, fog and render passes (LevelCameras.cpp, LevelRender.cpp,
+  // GlowEmitters.cpp) =====
+ public:
+  // Cameras: the level owns them, in the order they were added.
+  uint32_t AddCamera(CGenericCam* camera);
+  // The camera at the current index, or the program-wide default observer
+  // camera while the index names none.
+  CGenericCam* GetCurrentCameraObject() const;
+  // The current camera's view record (never null).
   CCamera* GetCurrentCamera() const;
+  void SetCameraIndex(uint32_t index);
+  void SetCurrentCamera(CGenericCam* camera);
+  void NextCamera();
+  void PrevCamera();
+  uint32_t GetCameraCount() const { return static_cast<uint32_t>(m_Cameras.size()); }
+  CGenericCam* GetCamera(uint32_t index) const { return index < m_Cameras.size() ? m_Cameras[index] : nullptr; }
+  uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
   void DeleteCameras();
-  // Every camera's view record moves to the point.
-  void MoveCamerasTo(const C3DVector& position);
+
+  // Fog: the environment fog from the level text's preset for the detail
+  // setting, and the sky's own fog.
+  void SetSkyFog(const CFogSettings& settings);
+  CFogState* GetSkyFog() const { return m_SkyFog; }
+  void DeleteSkyFog();
+
+  // Render passes.
+  void ComputeMainViewport(float out[6], const float* viewport) const;
+  void RenderTerrainAndEnvironment(CRenderContext* context);
+  static int CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis);
+  void GenerateLightData(float metresPerTexel, int tileSize, int reserved, int passes);
+  void ResetAnimationFrameState();
+  void RenderBitmapEditorOverlay(CRenderContext* context);
+
+  // Glow emitters of the markers of an instance and its attached children.
   void ScanGlowMarkers(CMeshInstance* instance);
-  // A free observer camera with that view; null until cameras stand.
-  CGenericCam* CreateObserverCamera(const COrientation& view);
+
+ protected:
   std::vector<CGenericCam*> m_Cameras;
   uint32_t m_CurrentCameraIndex = UINT32_MAX;
   CFogState* m_SkyFog = nullptr;
+  // ===== end of cameras, fog and render passes =====
+
+  // Every camera's view record moves to the point (the first start position
+  // of team 1).
+  void MoveCamerasTo(const C3DVector& position);
 
  protected:
   void StepCursor();
@@ -169,23 +202,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void RemoveFromOctree(CGameObject* object);
 
   CFogState* m_EnvironmentFog = nullptr;
-  CContactParticles* m_ContactParticles = nullptr;
-  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
-  CRenderablePatchGrid* m_PatchGrid = nullptr;
-  CImposterSet* m_ImposterSet = nullptr;
-  std::vector<CMeshInstance*> m_EnvironmentMeshes;
-  CMeshInstance* m_Sky = nullptr;
   std::list<CGameObject*> m_TickedObjects;
   std::list<CGameObject*> m_StaticObjects;
   Registry m_Registry{100};
-  std::string m_LevelFolder;
-  std::string m_LevelText;
   std::string m_ScenarioFile;
-  C3DVector m_WorldOffset;
   CBox m_WorldBox;
-  float m_NearDepthMargin = 0.05f;
-  float m_FarDepthMargin = 0.05f;
-  uint8_t m_RenderSkyFirst = 0;
   CPhysicsWorld* m_PhysicsWorld = nullptr;
   void* m_TerrainCollisionBody = nullptr;
   CUIActionLayer* m_LoadScreen = nullptr;
@@ -199,4 +220,18 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   uint32_t m_CursorSteps = 0;
   std::vector<std::pair<std::string, bool>> m_CutScenes;
   std::vector<uint32_t> m_StartPositions;
+ public:
+  // Level state the cameras and render passes read; filled by the load.
+  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
+  CRenderablePatchGrid* m_PatchGrid = nullptr;
+  CImposterSet* m_ImposterSet = nullptr;
+  CContactParticles* m_ContactParticles = nullptr;
+  std::vector<CMeshInstance*> m_EnvironmentMeshes;
+  CMeshInstance* m_SkyInstance = nullptr;
+  std::string m_LevelFolder;
+  std::string m_LevelText;
+  C3DVector m_WorldOffset;
+  float m_NearDepthMargin = 0.05f;
+  float m_FarDepthMargin = 0.05f;
+  uint8_t m_RenderSkyFirst = 0;
 };

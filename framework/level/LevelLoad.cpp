@@ -14,6 +14,8 @@
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/body/Body.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/ObserverCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
 #include "framework/world/GameWorld.h"
@@ -235,7 +237,7 @@ void CGameLevel::LoadShadowSettings() {
 
 void CGameLevel::CreateMarkerObjects() {
   for (CMeshInstance* instance : m_EnvironmentMeshes) ScanMarkers(instance);
-  if (m_Sky != nullptr) ScanMarkers(m_Sky);
+  if (m_SkyInstance != nullptr) ScanMarkers(m_SkyInstance);
 }
 
 void CGameLevel::PlaceStartPositions() {
@@ -384,13 +386,13 @@ void CGameLevel::LoadSkyMesh() {
 }
 
 CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
-  DeleteMeshInstance(m_Sky);
-  m_Sky = ::CreateMeshInstance(mesh, nullptr);
-  CMeshInstanceState& state = GetMeshInstanceState(m_Sky);
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = ::CreateMeshInstance(mesh, nullptr);
+  CMeshInstanceState& state = GetMeshInstanceState(m_SkyInstance);
   state.m_TimeRange[0] = state.m_TimeRange[1] = 10000000.0f;
   state.m_Animation = "Idle";
   state.m_AnimationTime = 0.0f;
-  return m_Sky;
+  return m_SkyInstance;
 }
 
 void CGameLevel::AddDefaultObserverCamera() {
@@ -400,7 +402,19 @@ void CGameLevel::AddDefaultObserverCamera() {
     const CBox& box = m_Octree->GetRoot()->GetBox();
     view.position = (box.min + box.max) * 0.5f;
   }
-  if (CGenericCam* camera = CreateObserverCamera(view)) AddCamera(camera);
+  auto* camera = new CObserverCam();
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float position[3] = {view.position.x, view.position.y, view.position.z};
+  camera->SetView(rotation, position, 0, 0.95f, 0);
+  camera->GetView().SetAspect(4.0f / 3.0f);
+  camera->GetView().SetFov(1.134464f);
+  AddCamera(camera);
+}
+
+void CGameLevel::MoveCamerasTo(const C3DVector& position) {
+  for (CGenericCam* camera : m_Cameras) {
+    if (camera != nullptr) camera->GetView().m_Orientation.position = position;
+  }
 }
 
 // --- triggers and scripts ---

@@ -3,11 +3,15 @@
 // into it before the mesh code stands: the instance names its source mesh,
 // and the mesh knows its file name. Nothing is loaded or drawn here.
 
+#include <cstdint>
 #include <string>
 
 class CShadedMesh {
  public:
   std::string m_FileName;
+  int32_t m_MipLevelsToDrop = 0;
+  // Objects drawn by meshes of one key are drawn together, keys ascending.
+  uint32_t m_RenderSortKey = 0;
   const char* GetName() const { return m_FileName.c_str(); }
 };
 
@@ -17,6 +21,8 @@ class CMeshInstance {
   virtual ~CMeshInstance() = default;
 
   CShadedMesh* m_SourceMesh = nullptr;
+  // Set when the instance's projected shadow must be rebuilt.
+  bool m_ShadowRefresh = false;
 
   // The zero-terminated name of the source mesh ("" without one).
   const char* GetSourceMeshName() const { return m_SourceMesh ? m_SourceMesh->GetName() : ""; }

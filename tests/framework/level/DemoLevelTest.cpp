@@ -38,6 +38,8 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_EQ(level->GetShadowSet()->m_Counts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
     EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.6f);
     EXPECT_NE(level->GetPhysicsWorld(), nullptr);
+    EXPECT_EQ(level->GetCameraCount(), 1u) << "the default observer camera";
+    EXPECT_EQ(world->GetCurrentCamera(), level->GetCurrentCamera());
     EXPECT_EQ(world->GetOctree(), level->GetOctree());
     for (const char* bad : {"Error", "error", "not found", "Warning", "Could not"}) {
       EXPECT_FALSE(log.Contains(bad)) << bad << " in:\n" << log.Text();
