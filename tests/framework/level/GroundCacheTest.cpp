@@ -17,6 +17,13 @@ using namespace vntest;
 
 namespace {
 
+bool FileExistsForTest(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 std::vector<unsigned char> U32(uint32_t v) {
   return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
 }
@@ -240,6 +247,61 @@ TEST(SaveableElement, EveryLiveElementIsRegistered) {
     EXPECT_EQ(GetSaveableRegistry().count(&a), 1u);
   }
   EXPECT_EQ(GetSaveableRegistry().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
+  ScopedTempDir dir;
+  WriteText("terrain.mesh", "first terrain");
+  LevelWorld world;
+  const std::string text =
+      "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n"
+      "ProceduralFoliageMap = foliage.tga\r\nProceduralFoliageIni = foliage.ini\r\n";
+  struct Step {
+    const char* name;
+    const char* terrain;  // new source contents, or null
+    const char* extraText;
+    bool truncateCache;
+    bool fromCache;
+    bool rewritten;
+  };
+  const Step steps[] = {
+      {"first load builds and writes", nullptr, "", false, false, true},
+      {"second load restores", nullptr, "", false, true, false},
+      {"changed source rebuilds", "second terrain", "", false, false, true},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", false, true, false},
+      // Not kept current, the cache is rewritten only because the rebuilt
+      // terrain had to be relit.
+      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", true, false, true},
+  };
+  for (const Step& s : steps) {
+    if (s.terrain != nullptr) WriteText("terrain.mesh", s.terrain);
+    if (s.truncateCache) {
+      std::vector<unsigned char> bytes = ReadBytes("ground.map");
+      bytes.resize(bytes.size() - 2);
+      WriteBytes("ground.map", bytes);
+    }
+    std::vector<unsigned char> before = FileExistsForTest("ground.map") ? ReadBytes("ground.map") : std::vector<unsigned char>{};
+    LogCapture log;
+    world.LoadLevel((s.extraText + text).c_str(), nullptr);
+    TestLevel* level = world.Level();
+    ASSERT_NE(level->GetPatchGrid(), nullptr) << s.name;
+    EXPECT_EQ(level->IsTerrainFromGroundCache(), s.fromCache) << s.name;
+    EXPECT_EQ(level->GetPatchGrid()->GetRelightCount(), s.fromCache ? 0u : 1u) << s.name;
+    std::vector<unsigned char> after = ReadBytes("ground.map");
+    EXPECT_EQ(after != before, s.rewritten) << s.name;
+    // A written cache carries the CRC of the terrain source as it is now.
+    if (s.rewritten) {
+      EXPECT_EQ(std::vector<unsigned char>(after.begin() + 3, after.begin() + 7), U32(Crc32OfFiles("terrain.mesh", 8192)))
+          << s.name;
+    }
+    // Whatever the terrain's road, a built one takes the foliage description.
+    EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap() == "foliage.tga", !s.fromCache) << s.name;
+    EXPECT_EQ(log.Contains("nuking terrain"), s.truncateCache) << s.name;
+  }
 }
 
 }  // namespace
