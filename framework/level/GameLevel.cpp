@@ -159,7 +159,8 @@ void CGameLevel::Tick(float seconds) {
       continue;
     }
     ObjectId id = object->GetId();
-    if (world != nullptr && world->GetNetworkMode() == kNetworkHost && object->HasFlags(ObjectFlags::ReplicateDestroy)) {
+    if (world != nullptr && world->GetNetworkMode() == kNetworkHost &&
+        object->HasFlags(ObjectFlags::ReplicateDestroy)) {
       ObjectMessage* message = world->AllocMessage(7);
       if (message != nullptr) {
         message->m_Size = 7;
@@ -167,7 +168,8 @@ void CGameLevel::Tick(float seconds) {
         message->m_Kind = kMsgDestroy;
         world->SendMessage(kTargetAllPeers, message, true, true);
       }
-      DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(id), object->GetName());
+      DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(id),
+                  object->GetName());
     }
     if (world != nullptr) {
       world->RemoveObject(id);
@@ -217,7 +219,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
       delete old;
     }
     m_Registry.emplace(id, object);
-    if (bounded != nullptr && m_Octree != nullptr) m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+    if (bounded != nullptr && m_Octree != nullptr)
+      m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
     return static_cast<int32_t>(id);
   }
   if (object->HasFlags(ObjectFlags::LevelTicked)) {
@@ -225,7 +228,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   } else {
     m_StaticObjects.push_back(object);
   }
-  if (bounded != nullptr && m_Octree != nullptr) m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+  if (bounded != nullptr && m_Octree != nullptr)
+    m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
   object->OnAddToWorld(true);
   return 0;
 }

@@ -164,7 +164,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void NextCamera();
   void PrevCamera();
   uint32_t GetCameraCount() const { return static_cast<uint32_t>(m_Cameras.size()); }
-  CGenericCam* GetCamera(uint32_t index) const { return index < m_Cameras.size() ? m_Cameras[index] : nullptr; }
+  CGenericCam* GetCamera(uint32_t index) const {
+    return index < m_Cameras.size() ? m_Cameras[index] : nullptr;
+  }
   uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
   void DeleteCameras();
 
@@ -220,6 +222,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   uint32_t m_CursorSteps = 0;
   std::vector<std::pair<std::string, bool>> m_CutScenes;
   std::vector<uint32_t> m_StartPositions;
+
  public:
   // Level state the cameras and render passes read; filled by the load.
   CVisibilityNetwork* m_VisibilityNetwork = nullptr;

@@ -48,7 +48,8 @@ struct ReadResult {
   long position;
 };
 
-ReadResult ReadHeader(const std::vector<unsigned char>& bytes, const std::vector<std::string>& sources, bool keep) {
+ReadResult ReadHeader(const std::vector<unsigned char>& bytes, const std::vector<std::string>& sources,
+                      bool keep) {
   WriteBytes("cache.map", bytes);
   std::FILE* file = std::fopen("cache.map", "rb");
   ReadResult result{{}, {7, 7, 7, 7}, 0};
@@ -103,7 +104,8 @@ TEST(GroundCache, WrittenHeadersReadBackAndFailedWritesReportFailure) {
   ASSERT_EQ(bytes.size(), 3u + 4u * 2u + 16u);
   EXPECT_EQ(bytes[0], 1);
   EXPECT_EQ(bytes[1], 2);
-  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 3, bytes.begin() + 7), U32(Crc32OfFiles("terrain.mesh", 8192)));
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 3, bytes.begin() + 7),
+            U32(Crc32OfFiles("terrain.mesh", 8192)));
   ReadResult r = ReadHeader(bytes, sources, true);
   EXPECT_TRUE(r.check.current);
   EXPECT_EQ(r.sums[3], 6u);
@@ -272,7 +274,8 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       {"first load builds and writes", nullptr, "", false, false, true},
       {"second load restores", nullptr, "", false, true, false},
       {"changed source rebuilds", "second terrain", "", false, false, true},
-      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", false, true, false},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", false, true,
+       false},
       // Not kept current, the cache is rewritten only because the rebuilt
       // terrain had to be relit.
       {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", true, false, true},
@@ -284,7 +287,8 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       bytes.resize(bytes.size() - 2);
       WriteBytes("ground.map", bytes);
     }
-    std::vector<unsigned char> before = FileExistsForTest("ground.map") ? ReadBytes("ground.map") : std::vector<unsigned char>{};
+    std::vector<unsigned char> before =
+        FileExistsForTest("ground.map") ? ReadBytes("ground.map") : std::vector<unsigned char>{};
     LogCapture log;
     world.LoadLevel((s.extraText + text).c_str(), nullptr);
     TestLevel* level = world.Level();
@@ -295,7 +299,8 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
     EXPECT_EQ(after != before, s.rewritten) << s.name;
     // A written cache carries the CRC of the terrain source as it is now.
     if (s.rewritten) {
-      EXPECT_EQ(std::vector<unsigned char>(after.begin() + 3, after.begin() + 7), U32(Crc32OfFiles("terrain.mesh", 8192)))
+      EXPECT_EQ(std::vector<unsigned char>(after.begin() + 3, after.begin() + 7),
+                U32(Crc32OfFiles("terrain.mesh", 8192)))
           << s.name;
     }
     // Whatever the terrain's road, a built one takes the foliage description.

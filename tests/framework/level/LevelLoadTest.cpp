@@ -42,7 +42,8 @@ TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
     TestLevel level;
     ASSERT_TRUE(level.Load(c.text, nullptr, false));
     EXPECT_EQ(level.GetLevelFolder(), c.folder) << c.text;
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
     EXPECT_EQ(level.GetRenderSkyFirst(), c.skyFirst) << c.text;
     EXPECT_EQ(level.GetLoadXRefs(), c.xrefs) << c.text;
     // Without terrain, meshes or lights the level still stands.
@@ -234,7 +235,10 @@ TEST(LevelWorldBox, EnvironmentMeshesMarkersAndTheWorldShift) {
   const Case cases[] = {
       {"two meshes", "", false, grown, {}},
       {"marker joins the box", "", true, CBox(C3DVector(-1, -6, -1), C3DVector(41, 31, 31)), {}},
-      {"exclusive marker", "WorldBoundsExclusive = true\r\n", true, CBox(C3DVector(5, -5, 0), C3DVector(40, 8, 9)),
+      {"exclusive marker",
+       "WorldBoundsExclusive = true\r\n",
+       true,
+       CBox(C3DVector(5, -5, 0), C3DVector(40, 8, 9)),
        {}},
       {"positive", "ForceWorldPositive = true\r\n", false,
        CBox(C3DVector(1000, 1000, 1000), C3DVector(1032, 1032, 1032)), C3DVector(-1001, -1001, -1001)},
@@ -311,7 +315,8 @@ TEST(LevelWorldBox, EnvironmentMapSumsAddUpAndShortMarkersAddNothing) {
   b.Joint<uint32_t>(kJointEnvironmentMaps, {10, 20, 30, 2});
   c.Joint<uint32_t>(kJointEnvironmentMaps, {100, 200});
   TestLevel level;
-  for (TestMesh* mesh : {&a, &b, &c}) level.m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh->Get(), nullptr));
+  for (TestMesh* mesh : {&a, &b, &c})
+    level.m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh->Get(), nullptr));
   uint32_t sums[4];
   level.SumEnvironmentMapCounts(sums);
   EXPECT_EQ(sums[0], 11u);
