@@ -105,6 +105,9 @@ TEST_F(FrameDriverTest, RealTimeBecomesOneRenderAndTicksOfTheOwedTime) {
       {"at 2.5 times speed 40 ms are one 100 ms tick", 2.5f, 40, 1, 1, 100, 0},
       // 800 game ms: six ticks of 133 (798); 99 real ms are taken, 1 stays owed.
       {"at 8 times speed ticks are at most 133 ms", 8.0f, 100, 1, 6, 133, 1},
+      {"a speed of 0 makes no game time", 0.0f, 49, 0, 0, 0, 50},
+      {"nor does a negative one", -1.0f, 30, 0, 0, 0, 80},
+      {"back at speed 1 the built-up time runs", 1.0f, 0, 1, 1, 80, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

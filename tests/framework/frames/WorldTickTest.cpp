@@ -16,6 +16,7 @@
 #include "framework/world/MessageManager.h"
 #include "net/SessionManager.h"
 #include "platform/input/VirtualKeys.h"
+#include "platform/time/Time.h"
 
 using namespace vntest;
 
@@ -332,6 +333,31 @@ TEST_F(WorldTickTest, RunFrameRendersOnceThenTicksTheOwedTime) {
     EXPECT_EQ(renders, c.renders);
     EXPECT_FLOAT_EQ(world.GetFrameTime(), static_cast<float>(c.elapsed) * 0.001f);
   }
+}
+
+// The rate comes from the counter readings of the last renders; readings that
+// did not move, or a machine without a counter, leave it as it was.
+TEST_F(WorldTickTest, FrameRateComesFromTheRenderHistory) {
+  uint64_t counter = 1000000;
+  plat::time::SetCounterSource([&counter] { return counter; }, 1000000);
+  struct Step {
+    uint64_t advance;    // counter counts before the frame
+    uint64_t frequency;  // 0: no counter
+    float rate;
+  };
+  const Step steps[] = {
+      {0, 1000000, 0.0f},       // one reading
+      {0, 1000000, 0.0f},       // two equal readings
+      {25000, 1000000, 80.0f},  // three readings over 25 ms
+      {25000, 0, 80.0f},        // no counter: kept
+  };
+  for (const Step& s : steps) {
+    counter += s.advance;
+    plat::time::SetCounterSource([&counter] { return counter; }, s.frequency);
+    m_World->RunFrame(40, 40, 33, 133, 100);
+    EXPECT_FLOAT_EQ(m_World->GetFrameRate(), s.rate);
+  }
+  plat::time::SetCounterSource({}, 0);
 }
 
 }  // namespace
