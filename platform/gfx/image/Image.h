@@ -17,7 +17,8 @@ struct Image {
   Format format = Format::Unknown;
   uint32_t pitch = 0;           // bytes per row (per row of blocks for DXT)
   std::vector<uint8_t> pixels;  // RowCount(format, height) rows of pitch bytes
-  // For P8 images: the colours, and how many entries the file defined.
+  // For P8 images: the colours (flags = alpha), and how many entries the
+  // file defined.
   std::array<PaletteEntry, kPaletteEntryCount> palette{};
   uint32_t paletteCount = 0;
 
@@ -29,8 +30,8 @@ struct Image {
 };
 
 // 32-bit A8R8G8B8 value of one texel of an uncompressed format (P8 through
-// the palette, whose flags byte is not alpha: P8 texels are opaque).
-// Channels are widened by bit replication; formats without alpha give 0xFF.
+// the palette, whose flags byte is the alpha: the readers set it to 0xFF).
+// Channels are widened with rounding; formats without alpha give 0xFF.
 uint32_t ReadTexel(Format format, const uint8_t* texel, const PaletteEntry* palette);
 // Stores an A8R8G8B8 value in an uncompressed non-palette format (channels
 // rounded to the nearest representable value).

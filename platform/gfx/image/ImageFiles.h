@@ -16,7 +16,7 @@
 
 namespace plat::gfx::image {
 
-inline constexpr uint32_t kMaxImageDimension = 16384;
+inline constexpr uint32_t kMaxImageDimension = 8192;
 
 enum class FileFormat : uint32_t {
   Bmp = 0,
@@ -44,9 +44,8 @@ bool ReadImage(const uint8_t* data, size_t size, Image* out, FileFormat* format 
 
 // Writers into memory. BMP: 24-bit (formats without alpha), 32-bit (with
 // alpha) or 8-bit with palette (P8), bottom-up rows. TGA: 24 or 32-bit
-// uncompressed (8-bit palette for P8), top-down. DDS: the image's own format
-// (mask formats, P8 as 8-bit with palette stored after the header is not
-// supported: P8 is written as A8R8G8B8). JPEG: quality 0..100, alpha dropped.
+// uncompressed (8-bit colour-mapped for P8), top-down. DDS: the image's own
+// format (P8 is written as A8R8G8B8). JPEG: quality 0..100, alpha dropped.
 bool WriteBmp(const Image& image, std::vector<uint8_t>* out);
 bool WriteTga(const Image& image, std::vector<uint8_t>* out);
 bool WriteDds(const Image& image, std::vector<uint8_t>* out);
