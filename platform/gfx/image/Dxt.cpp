@@ -102,7 +102,14 @@ void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, boo
     cov[4] += g * b;
     cov[5] += b * b;
   }
-  double axis[3] = {1, 1, 1};
+  // Power iteration for the principal axis, started from the covariance
+  // column of the channel that varies most (a start orthogonal to the axis,
+  // such as grey for a red-blue block, would never leave the origin).
+  const double diag[3] = {cov[0], cov[3], cov[5]};
+  const int k = diag[0] >= diag[1] ? (diag[0] >= diag[2] ? 0 : 2) : (diag[1] >= diag[2] ? 1 : 2);
+  double axis[3] = {k == 0 ? cov[0] : (k == 1 ? cov[1] : cov[2]), k == 0 ? cov[1] : (k == 1 ? cov[3] : cov[4]),
+                    k == 0 ? cov[2] : (k == 1 ? cov[4] : cov[5])};
+  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-9) axis[0] = axis[1] = axis[2] = 0.57735;
   for (int it = 0; it < 8; ++it) {
     const double x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
     const double y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];

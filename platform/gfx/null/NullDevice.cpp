@@ -640,13 +640,13 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
       if (Intersect(area, Rect{0, 0, (int32_t)d->Desc().width, (int32_t)d->Desc().height}, &r)) {
         uint8_t texel[4];
         if (info.bitsPerPixel == 16) {
-          const uint16_t v = static_cast<uint16_t>(zc * 65535.0f + 0.5f);
+          const uint16_t v = static_cast<uint16_t>(static_cast<double>(zc) * 65535.0 + 0.5);
           std::memcpy(texel, &v, 2);
           FillSurface(d, r, texel, 2);
         } else {
-          const uint32_t v = d->Desc().format == Format::D32
-                                 ? static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5)
-                                 : static_cast<uint32_t>(zc * 16777215.0f + 0.5f) << 8;
+          const double zd = static_cast<double>(zc);
+          const uint32_t v = d->Desc().format == Format::D32 ? static_cast<uint32_t>(zd * 4294967295.0)
+                                                              : static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8;
           std::memcpy(texel, &v, 4);
           FillSurface(d, r, texel, 4);
         }
