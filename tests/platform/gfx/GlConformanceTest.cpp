@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -992,6 +993,174 @@ void VertexMain() {
   uint32_t bad = 0;
   EXPECT_EQ(dev()->CreateVertexShader(decl, "void VertexMain() { oPos = nonsense; }", &bad, 0), kErrInvalidCall);
   EXPECT_TRUE(log.Contains("vertex program does not compile"));
+}
+
+// ---------------------------------------------------------------------------
+// Projected geometry and texture coordinate processing.
+
+TEST_F(GlConformance, ProjectedPixelCentresSitOnWholeScreenCoordinates) {
+  // With identity transforms the viewport's left edge (-1) lands on the
+  // centre of pixel 0, so pixel i samples u = i / 64: half way between two
+  // texel centres of a 64-texel texture, whatever the texels are.
+  Texture* t = MakeTexture(64, 1, Format::A8R8G8B8, [](uint8_t* bits, int) {
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t c = (x & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+      std::memcpy(bits + x * 4, &c, 4);
+    }
+  });
+  ASSERT_NE(t, nullptr);
+  struct P {
+    float x, y, z, u, v;
+  } quad[4] = {{-1, 1, 0.5f, 0, 0.5f}, {1, 1, 0.5f, 1, 0.5f}, {-1, -1, 0.5f, 0, 0.5f}, {1, -1, 0.5f, 1, 0.5f}};
+  dev()->SetTexture(0, t);
+  Stage(0, TextureStageState::MinFilter, 2);
+  Stage(0, TextureStageState::MagFilter, 2);
+  Clear(0);
+  ASSERT_EQ(dev()->SetVertexShader(0x102), kOk);  // position and one UV pair
+  dev()->BeginScene();
+  ASSERT_EQ(dev()->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(P)), kOk);
+  dev()->EndScene();
+  for (int x : {0, 1, 2, 31, 62}) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR_RGB(Pixel(x, 30), 128, 128, 128, 2);
+  }
+  dev()->SetTexture(0, nullptr);
+  t->Release();
+}
+
+class GlConformanceTexGen : public GlConformance3D {};
+
+TEST_F(GlConformanceTexGen, GeneratedCoordinatesAndTextureTransforms) {
+  // A cube of six plain faces, filled through locks.
+  const uint32_t faceColour[6] = {Argb(255, 255, 0, 0),   Argb(255, 0, 255, 0), Argb(255, 0, 0, 255),
+                                  Argb(255, 255, 255, 0), Argb(255, 0, 255, 255), Argb(255, 255, 0, 255)};
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(dev()->CreateCubeTexture(8, 1, 0, Format::A8R8G8B8, Pool::Managed, &cube), kOk);
+  for (uint32_t face = 0; face < 6; ++face) {
+    LockedRect lr;
+    ASSERT_EQ(cube->LockRect(static_cast<CubeFace>(face), 0, &lr, nullptr, 0), kOk);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &faceColour[face], 4);
+    ASSERT_EQ(cube->UnlockRect(static_cast<CubeFace>(face), 0), kOk);
+  }
+  auto rotY = [](float degrees) {
+    const float a = degrees * static_cast<float>(M_PI) / 180, c = std::cos(a), s = std::sin(a);
+    Matrix m = Matrix::Identity();
+    m.m[0][0] = c;
+    m.m[0][2] = -s;
+    m.m[2][0] = s;
+    m.m[2][2] = c;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    uint32_t index;
+    Matrix transform;
+    uint32_t flags;
+    int face;
+  } cases[] = {
+      // The wall faces the camera: its reflection vector points back at it (-Z).
+      {"reflection vector", kTciCameraSpaceReflectionVector, Matrix::Identity(), kTtffDisable, 5},
+      {"reflection vector turned half round", kTciCameraSpaceReflectionVector, rotY(180), kTtffCount3, 4},
+      {"reflection vector turned a quarter", kTciCameraSpaceReflectionVector, rotY(90), kTtffCount3, 1},
+      {"camera-space normal", kTciCameraSpaceNormal, Matrix::Identity(), kTtffDisable, 5},
+      {"camera-space position", kTciCameraSpacePosition, Matrix::Identity(), kTtffDisable, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev()->SetTexture(0, cube);
+    Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    Stage(0, TextureStageState::ColorArg1, kTaTexture);
+    Stage(0, TextureStageState::TexCoordIndex, c.index);
+    Stage(0, TextureStageState::TextureTransformFlags, c.flags);
+    ASSERT_EQ(dev()->SetTransform(TransformState::Texture0, &c.transform), kOk);
+    Clear(0);
+    Wall(10, 0xFFFFFFFF);
+    const F4 e = Of(faceColour[c.face]);
+    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(e.r * 255), std::lround(e.g * 255), std::lround(e.b * 255), 0);
+  }
+  dev()->SetTexture(0, nullptr);
+  cube->Release();
+
+  // A flat pair of coordinates is transformed as (u, v, 1, 0): the third
+  // row of the matrix moves it.
+  Texture* t = MakeTexture(2, 1, Format::A8R8G8B8, [](uint8_t* bits, int) {
+    const uint32_t texels[2] = {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0)};
+    std::memcpy(bits, texels, 8);
+  });
+  ASSERT_NE(t, nullptr);
+  Matrix shift = Matrix::Identity();
+  shift.m[2][0] = 0.5f;
+  for (uint32_t flags : {kTtffDisable, kTtffCount2}) {
+    SCOPED_TRACE(flags);
+    dev()->SetTexture(0, t);
+    Stage(0, TextureStageState::TexCoordIndex, 0);
+    Stage(0, TextureStageState::TextureTransformFlags, flags);
+    ASSERT_EQ(dev()->SetTransform(TransformState::Texture0, &shift), kOk);
+    Clear(0);
+    Wall(10, 0xFFFFFFFF);  // u runs 0..1 from left to right
+    EXPECT_NEAR_RGB(Pixel(8, 32), flags ? 0 : 255, flags ? 255 : 0, 0, 0);
+  }
+  dev()->SetTexture(0, nullptr);
+  t->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Presenting, gamma, cursor and reset.
+
+TEST_F(GlConformance, PresentShowsTheBackBufferThroughTheGammaRamp) {
+  GammaRamp ramp;
+  for (int i = 0; i < 256; ++i) {
+    ramp.red[i] = static_cast<uint16_t>((255 - i) * 257);
+    ramp.green[i] = static_cast<uint16_t>(i * 257);
+    ramp.blue[i] = static_cast<uint16_t>((i / 2) * 257);
+  }
+  dev()->SetGammaRamp(kSetGammaNoCalibration, &ramp);
+  GammaRamp back;
+  dev()->GetGammaRamp(&back);
+  EXPECT_EQ(std::memcmp(&back, &ramp, sizeof(ramp)), 0);
+  Clear(Argb(255, 16, 200, 255));
+  const Rect top{0, 0, static_cast<int32_t>(kSize), 8};
+  ASSERT_EQ(dev()->Clear(1, &top, kClearTarget, Argb(255, 255, 0, 0), 1.0f, 0), kOk);
+  ASSERT_EQ(dev()->Present(), kOk);
+  // The off-screen driver keeps the window's picture after the swap, so
+  // the composite can be read back: the back buffer's top rows at the top
+  // of the window (GL's last rows), every channel through its ramp.
+  uint8_t px[4];
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(5, kSize - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_NEAR_RGB((Rgba{px[0], px[1], px[2], px[3]}), 0, 0, 0, 1);
+  glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_NEAR_RGB((Rgba{px[0], px[1], px[2], px[3]}), 255 - 16, 200, 127, 1);
+  for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<uint16_t>(i * 257);
+  dev()->SetGammaRamp(kSetGammaNoCalibration, &ramp);
+}
+
+TEST_F(GlConformance, CursorImagesAndResetRules) {
+  // The cursor takes an A8R8G8B8 image; other formats are refused.
+  Surface* image = nullptr;
+  ASSERT_EQ(dev()->CreateImageSurface(32, 32, Format::A8R8G8B8, &image), kOk);
+  EXPECT_EQ(dev()->SetCursorProperties(3, 4, image), kOk);
+  image->Release();
+  ASSERT_EQ(dev()->CreateImageSurface(32, 32, Format::R5G6B5, &image), kOk);
+  EXPECT_EQ(dev()->SetCursorProperties(0, 0, image), kErrInvalidCall);
+  image->Release();
+  const bool wasVisible = dev()->ShowCursor(false);
+  EXPECT_TRUE(wasVisible);
+  EXPECT_FALSE(dev()->ShowCursor(true));
+
+  // Reset waits until the default-pool resources are gone.
+  Texture* target = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target), kOk);
+  PresentParameters p = s_Params;
+  EXPECT_EQ(dev()->Reset(&p), kErrInvalidCall);
+  target->Release();
+  EXPECT_EQ(dev()->Reset(&p), kOk);
+  EXPECT_EQ(dev()->TestCooperativeLevel(), kOk);
+  // Drawing outside a scene is refused.
+  const TLVertex tri[3] = {V(0, 0, 0xFFFFFFFF), V(10, 0, 0xFFFFFFFF), V(0, 10, 0xFFFFFFFF)};
+  ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+  EXPECT_EQ(dev()->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, tri, sizeof(TLVertex)), kErrInvalidCall);
 }
 
 // ---------------------------------------------------------------------------
