@@ -213,6 +213,8 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
 
   m_Core->MakeCurrent();
   if (m_Core->Context().HasClipControl()) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  // Flat shading takes the colours of each triangle's first vertex.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glGenVertexArrays(1, &m_Vao);
   glBindVertexArray(m_Vao);
   glGenBuffers(1, &m_StreamVbo);
@@ -1417,6 +1419,7 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
     key.fogVertexMode = programmable ? 0 : static_cast<uint8_t>(RS(s, RenderState::FogVertexMode) & 3);
     key.rangeFog = !programmable && RS(s, RenderState::RangeFogEnable) != 0;
   }
+  key.flatShade = RS(s, RenderState::ShadeMode) == static_cast<uint32_t>(ShadeMode::Flat);
   key.alphaTest = RS(s, RenderState::AlphaTestEnable) != 0;
   if (key.alphaTest) key.alphaFunc = static_cast<uint8_t>(RS(s, RenderState::AlphaFunc));
   for (uint32_t st = 0; st < kMaxTextureStages; ++st) {
@@ -1461,6 +1464,21 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
   return true;
 }
 
+bool GlDevice::VerticesInside(uint64_t first, uint64_t count) const {
+  const uint32_t vs = m_State.GetVertexShader();
+  auto inside = [&](const Stream& st, uint64_t bytesPerVertex) {
+    return st.buffer && st.stride != 0 && (first + count - 1) * st.stride + bytesPerVertex <= st.buffer->Data().Length();
+  };
+  if (!IsVertexShaderHandle(vs)) return inside(m_Streams[0], m_Streams[0].stride);
+  const auto found = m_Programs.find(vs);
+  if (found == m_Programs.end()) return false;
+  static const uint32_t kSizes[8] = {4, 8, 12, 16, 4, 4, 4, 8};
+  for (const VsElement& e : found->second.elements) {
+    if (!inside(m_Streams[e.stream], e.offset + kSizes[e.type & 7])) return false;
+  }
+  return true;
+}
+
 void GlDevice::AfterDraw() {
   ++m_Stats.draws;
   m_RenderTarget->Store().MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
@@ -1471,14 +1489,10 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
   if (!CheckScene("DrawPrimitive") || !ValidPrimitive(type)) return kErrInvalidCall;
   if (primitiveCount == 0) return kOk;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
-  const bool programmable = IsVertexShaderHandle(m_State.GetVertexShader());
   const Stream& st = m_Streams[0];
-  if (!programmable) {
-    if (!st.buffer || st.stride == 0) return kErrInvalidCall;
-    if ((static_cast<uint64_t>(startVertex) + count) * st.stride > st.buffer->Data().Length()) {
-      GfxLog("GlDevice: DrawPrimitive reads beyond the vertex buffer\n");
-      return kErrInvalidCall;
-    }
+  if (!VerticesInside(startVertex, count)) {
+    GfxLog("GlDevice: DrawPrimitive reads beyond its vertex buffers\n");
+    return kErrInvalidCall;
   }
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
@@ -1488,8 +1502,6 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
 
 Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                       uint32_t startIndex, uint32_t primitiveCount) {
-  (void)minIndex;
-  (void)vertexCount;
   if (!CheckScene("DrawIndexedPrimitive") || !ValidPrimitive(type) || !m_Indices) return kErrInvalidCall;
   if (primitiveCount == 0) return kOk;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
@@ -1498,9 +1510,12 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
     GfxLog("GlDevice: DrawIndexedPrimitive reads beyond the index buffer\n");
     return kErrInvalidCall;
   }
-  const bool programmable = IsVertexShaderHandle(m_State.GetVertexShader());
+  // The vertices the indices may reach, as the caller declared them.
   const Stream& st = m_Streams[0];
-  if (!programmable && (!st.buffer || st.stride == 0)) return kErrInvalidCall;
+  if (vertexCount == 0 || !VerticesInside(static_cast<uint64_t>(m_BaseVertex) + minIndex, vertexCount)) {
+    GfxLog("GlDevice: DrawIndexedPrimitive vertex range beyond its vertex buffers\n");
+    return kErrInvalidCall;
+  }
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Indices->Data().Name());
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),

@@ -150,6 +150,9 @@ class GlDevice final : public Device {
   void BindTextures(ShaderKey& key);
   void SetUniforms(const GlProgram& program, const ShaderKey& key);
   void SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0, const ShaderKey& key);
+  // Whether vertices first .. first + count - 1 lie inside every stream the
+  // draw reads.
+  bool VerticesInside(uint64_t first, uint64_t count) const;
   void AfterDraw();
   void Changed() { ++m_Stats.stateChanges; }
   bool CheckScene(const char* what);

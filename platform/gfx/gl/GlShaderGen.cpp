@@ -39,7 +39,8 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
   Append(s, "uniform vec4 uViewportPx;  // x, y, width, height of the viewport in pixels");
   Append(s, "uniform mat4 uTexMat[8];");
   Append(s, "uniform vec4 uFogParams;   // start, end, density");
-  Append(s, "out vec4 vDiffuse; out vec4 vSpecular; out float vFog; out float vEyeDepth;");
+  Append(s, k.flatShade ? "flat out vec4 vDiffuse; flat out vec4 vSpecular;" : "out vec4 vDiffuse; out vec4 vSpecular;");
+  Append(s, "out float vFog; out float vEyeDepth;");
   Append(s, "out vec4 vTex[8];");
   Append(s, "vec4 ClipToGl(vec4 p) {");
   Append(s, "  return vec4(p.x + uClipAdjust.x * p.w, -p.y + uClipAdjust.y * p.w,");
@@ -287,7 +288,8 @@ std::string OpExpr(uint8_t op, const StageKey& g, int st, bool alpha) {
 
 std::string GenerateFragmentShader(const ShaderKey& k) {
   std::string s = "#version 330 core\n";
-  Append(s, "in vec4 vDiffuse; in vec4 vSpecular; in float vFog; in float vEyeDepth; in vec4 vTex[8];");
+  Append(s, k.flatShade ? "flat in vec4 vDiffuse; flat in vec4 vSpecular;" : "in vec4 vDiffuse; in vec4 vSpecular;");
+  Append(s, "in float vFog; in float vEyeDepth; in vec4 vTex[8];");
   Append(s, "uniform vec4 uTFactor; uniform vec4 uFogColor; uniform vec4 uFogParams; uniform float uAlphaRef;");
   for (int st = 0; st < kMaxStages; ++st) {
     const StageKey& g = k.stage[st];

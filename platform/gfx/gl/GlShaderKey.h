@@ -51,7 +51,8 @@ struct ShaderKey {
   uint8_t fogEnable, fogVertexMode, fogTableMode, rangeFog;
   // pixel side
   uint8_t alphaTest, alphaFunc;
-  uint8_t pad[2];
+  uint8_t flatShade;  // colours of a triangle's first vertex, unblended
+  uint8_t pad;
   uint32_t programId;  // the vertex program (0 = none)
   StageKey stage[kMaxStages];
 

@@ -453,6 +453,75 @@ TEST_F(GlConformance, CullingRemovesTrianglesByTheirWindingOnScreen) {
   }
 }
 
+TEST_F(GlConformance, ShadeModesBlendOrHoldTheVertexColours) {
+  // A triangle whose vertices are red, green and blue.
+  const TLVertex tri[3] = {V(0, 0, Argb(255, 255, 0, 0)), V(63, 0, Argb(255, 0, 255, 0)),
+                           V(0, 63, Argb(255, 0, 0, 255))};
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  for (ShadeMode mode : {ShadeMode::Gouraud, ShadeMode::Flat}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    RS(RenderState::ShadeMode, static_cast<uint32_t>(mode));
+    Clear(0);
+    ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+    dev()->BeginScene();
+    dev()->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, tri, sizeof(TLVertex));
+    dev()->EndScene();
+    // Pixel (21, 21) lies a third of the way to each of the other corners.
+    if (mode == ShadeMode::Flat) EXPECT_NEAR_RGB(Pixel(21, 21), 255, 0, 0, 0);
+    else EXPECT_NEAR_RGB(Pixel(21, 21), 85, 85, 85, 3);
+  }
+}
+
+TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
+  // Eight vertices: a quad off to the right, then the quad to draw.
+  TLVertex vertices[8] = {V(40, 40, Argb(255, 255, 0, 0)), V(60, 40, Argb(255, 255, 0, 0)),
+                          V(40, 60, Argb(255, 255, 0, 0)), V(60, 60, Argb(255, 255, 0, 0)),
+                          V(-0.5f, -0.5f, Argb(255, 0, 255, 0)), V(19.5f, -0.5f, Argb(255, 0, 255, 0)),
+                          V(-0.5f, 19.5f, Argb(255, 0, 255, 0)), V(19.5f, 19.5f, Argb(255, 0, 255, 0))};
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(dev()->CreateVertexBuffer(sizeof(vertices), kUsageWriteOnly, kFvfTL, Pool::Managed, &vb), kOk);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &data, 0), kOk);
+  std::memcpy(data, vertices, sizeof(vertices));
+  ASSERT_EQ(vb->Unlock(), kOk);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+  ASSERT_EQ(dev()->SetStreamSource(0, vb, sizeof(TLVertex)), kOk);
+  for (Format format : {Format::Index16, Format::Index32}) {
+    SCOPED_TRACE(ToU32(format));
+    const uint32_t size = format == Format::Index16 ? 2 : 4;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(dev()->CreateIndexBuffer(8 * size, kUsageWriteOnly, format, Pool::Managed, &ib), kOk);
+    const uint32_t indices[8] = {9, 9, 0, 1, 2, 1, 3, 2};  // the draw starts at index 2
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), kOk);
+    for (int i = 0; i < 8; ++i) std::memcpy(data + i * size, &indices[i], size);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    ASSERT_EQ(dev()->SetIndices(ib, 4), kOk);
+    Clear(0);
+    dev()->BeginScene();
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 2, 2), kOk);
+    // Ranges beyond the buffers are refused rather than read.
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 5, 2, 2), kErrInvalidCall);
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 3, 2), kErrInvalidCall);
+    dev()->EndScene();
+    EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
+    EXPECT_NEAR_RGB(Pixel(50, 50), 0, 0, 0, 0);
+    dev()->SetIndices(nullptr, 0);
+    ib->Release();
+  }
+  // Unindexed: vertices 4 .. 7 as a strip; one vertex further is refused.
+  Clear(0);
+  dev()->BeginScene();
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), kOk);
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 5, 2), kErrInvalidCall);
+  dev()->EndScene();
+  EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
+  dev()->SetStreamSource(0, nullptr, 0);
+  vb->Release();
+}
+
 // ---------------------------------------------------------------------------
 // Fog.
 
