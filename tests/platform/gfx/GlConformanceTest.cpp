@@ -520,6 +520,129 @@ TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
   EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
   dev()->SetStreamSource(0, nullptr, 0);
   vb->Release();
+
+  // From memory, as the interface code draws: 16-bit indices into the
+  // caller's vertices, none of them beyond the vertex count handed over.
+  const uint16_t fromMemory[6] = {4, 5, 6, 5, 7, 6};
+  const uint16_t beyond[6] = {4, 5, 6, 5, 8, 6};
+  Clear(0);
+  dev()->BeginScene();
+  EXPECT_EQ(dev()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 8, 2, fromMemory, Format::Index16,
+                                          vertices, sizeof(TLVertex)), kOk);
+  EXPECT_EQ(dev()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 8, 2, beyond, Format::Index16, vertices,
+                                          sizeof(TLVertex)), kErrInvalidCall);
+  dev()->EndScene();
+  EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
+  EXPECT_NEAR_RGB(Pixel(50, 50), 0, 0, 0, 0);
+}
+
+TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
+  // With identity transforms positions are clip coordinates; every format
+  // draws a full-screen quad (or a line) and the centre pixel tells what
+  // the layout carried.
+  Texture* red = SolidTexture(Argb(255, 255, 0, 0));
+  Texture* grey = SolidTexture(Argb(255, 128, 128, 128));
+  ASSERT_TRUE(red && grey);
+  auto floats = [](std::vector<uint8_t>& out, std::initializer_list<float> values) {
+    for (float f : values) out.insert(out.end(), reinterpret_cast<uint8_t*>(&f), reinterpret_cast<uint8_t*>(&f) + 4);
+  };
+  auto colour = [](std::vector<uint8_t>& out, uint32_t c) {
+    out.insert(out.end(), reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + 4);
+  };
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  struct Case {
+    const char* name;
+    uint32_t fvf, stride;
+    PrimitiveType type;
+    uint32_t count;
+    std::function<void(std::vector<uint8_t>&)> build;
+    std::function<void()> setup;
+    Rgba expect;
+  };
+  const std::vector<Case> cases = {
+      {"0x2C4 screen vertices", 0x2C4, 40, PrimitiveType::TriangleStrip, 2,
+       [&](std::vector<uint8_t>& v) {
+         for (auto& c : corners) {
+           floats(v, {(c[0] + 1) * 32 - 0.5f, (1 - c[1]) * 32 - 0.5f, 0.5f, 1});
+           colour(v, Argb(255, 0, 0, 255));
+           colour(v, 0xFF000000u);
+           floats(v, {0, 0, 0, 0});
+         }
+       },
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {0, 0, 255, 255}},
+      {"0xC2 line vertices", 0xC2, 20, PrimitiveType::LineList, 1,
+       [&](std::vector<uint8_t>& v) {
+         for (float x : {-1.0f, 1.0f}) {
+           floats(v, {x, 0, 0.5f});
+           colour(v, Argb(255, 255, 255, 0));
+           colour(v, 0xFF000000u);
+         }
+       },
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {255, 255, 0, 255}},
+      {"0x112 lit and textured", 0x112, 32, PrimitiveType::TriangleStrip, 2,
+       [&](std::vector<uint8_t>& v) {
+         for (auto& c : corners) floats(v, {c[0], c[1], 0.5f, 0, 0, -1, 0, 0});
+       },
+       [&] {
+         RS(RenderState::Lighting, 1);
+         Material m{};
+         m.diffuse = {0.5f, 0.5f, 0.5f, 1};
+         dev()->SetMaterial(&m);
+         Light l;
+         l.type = LightType::Directional;
+         l.diffuse = {1, 1, 1, 1};
+         l.direction = {0, 0, 1};
+         dev()->SetLight(0, &l);
+         dev()->LightEnable(0, true);
+         dev()->SetTexture(0, red);
+         Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+       },
+       {128, 0, 0, 255}},
+      {"0x152 vertex colours", 0x152, 36, PrimitiveType::TriangleStrip, 2,
+       [&](std::vector<uint8_t>& v) {
+         for (auto& c : corners) {
+           floats(v, {c[0], c[1], 0.5f, 0, 0, -1});
+           colour(v, Argb(255, 0, 200, 100));
+           floats(v, {0, 0});
+         }
+       },
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {0, 200, 100, 255}},
+      {"0x212 two coordinate sets (light map)", 0x212, 40, PrimitiveType::TriangleStrip, 2,
+       [&](std::vector<uint8_t>& v) {
+         for (auto& c : corners) floats(v, {c[0], c[1], 0.5f, 0, 0, -1, 0, 0, 0.5f, 0.5f});
+       },
+       [&] {
+         dev()->SetTexture(0, red);
+         dev()->SetTexture(1, grey);
+         Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+         Stage(1, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+         Stage(1, TextureStageState::ColorArg1, kTaTexture);
+         Stage(1, TextureStageState::ColorArg2, kTaCurrent);
+         Stage(1, TextureStageState::TexCoordIndex, 1);
+       },
+       {128, 0, 0, 255}},
+  };
+  const Matrix id = Matrix::Identity();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart(Format::X8R8G8B8);
+    dev()->SetTransform(TransformState::Projection, &id);
+    Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg2));
+    c.setup();
+    std::vector<uint8_t> bytes;
+    c.build(bytes);
+    ASSERT_EQ(bytes.size(), c.stride * PrimitiveVertexCount(c.type, c.count));
+    Clear(0);
+    ASSERT_EQ(dev()->SetVertexShader(c.fvf), kOk);
+    dev()->BeginScene();
+    ASSERT_EQ(dev()->DrawPrimitiveUP(c.type, c.count, bytes.data(), c.stride), kOk);
+    dev()->EndScene();
+    EXPECT_NEAR_RGB(Pixel(20, kSize / 2), c.expect.r, c.expect.g, c.expect.b, 1);
+    dev()->SetTexture(0, nullptr);
+    dev()->SetTexture(1, nullptr);
+  }
+  red->Release();
+  grey->Release();
 }
 
 // ---------------------------------------------------------------------------
