@@ -87,7 +87,15 @@ class GlConformance : public ::testing::Test {
 
   void SetUp() override {
     if (!s_Device) GTEST_SKIP() << s_Why;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     Restart(Format::X8R8G8B8);
+  }
+  // Whatever a case did, the device never fed GL a call it refused.
+  void TearDown() override {
+    if (s_Device) {
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
   }
 
   // A fresh device state (and back buffer of the format) for every case.
@@ -468,8 +476,11 @@ TEST_F(GlConformance, ShadeModesBlendOrHoldTheVertexColours) {
     dev()->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, tri, sizeof(TLVertex));
     dev()->EndScene();
     // Pixel (21, 21) lies a third of the way to each of the other corners.
-    if (mode == ShadeMode::Flat) EXPECT_NEAR_RGB(Pixel(21, 21), 255, 0, 0, 0);
-    else EXPECT_NEAR_RGB(Pixel(21, 21), 85, 85, 85, 3);
+    if (mode == ShadeMode::Flat) {
+      EXPECT_NEAR_RGB(Pixel(21, 21), 255, 0, 0, 0);
+    } else {
+      EXPECT_NEAR_RGB(Pixel(21, 21), 85, 85, 85, 3);
+    }
   }
 }
 
