@@ -1283,7 +1283,7 @@ void GlDevice::SetUniforms(const GlProgram& p, const ShaderKey& key) {
       att[slot][0] = l.attenuation0;
       att[slot][1] = l.attenuation1;
       att[slot][2] = l.attenuation2;
-      att[slot][3] = l.range > 0.0f ? l.range : 3.4e38f;
+      att[slot][3] = l.range;  // beyond it (and for a range of 0) the light reaches nothing
       spot[slot][0] = std::cos(l.theta * 0.5f);
       spot[slot][1] = std::cos(l.phi * 0.5f);
       spot[slot][2] = l.falloff;
