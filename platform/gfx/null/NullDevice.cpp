@@ -6,6 +6,7 @@
 
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/GfxLog.h"
+#include "platform/gfx/VertexFormat.h"
 #include "platform/gfx/image/Image.h"
 #include "platform/gfx/null/NullResources.h"
 
@@ -26,60 +27,9 @@ void Rebind(T*& slot, T* value) {
 
 struct ShaderRecord {
   std::vector<uint32_t> declaration;
+  std::vector<VertexElement> elements;
   std::string program;
-  uint32_t inputMask = 0;   // registers the declaration feeds
-  uint32_t streamMask = 0;  // streams it reads
 };
-
-// Checks a declaration and notes what it reads; false for tokens this layer
-// does not know or a missing end token.
-bool ParseDeclaration(const uint32_t* tokens, ShaderRecord* record) {
-  constexpr uint32_t kMaxTokens = 256;
-  uint32_t stream = 0;
-  bool haveStream = false;
-  for (uint32_t i = 0; i < kMaxTokens; ++i) {
-    const uint32_t token = tokens[i];
-    record->declaration.push_back(token);
-    if (token == kVsdEnd) return haveStream;
-    switch (VsdTokenType(token)) {
-      case 0: break;  // no operation
-      case kVsdTokenStream:
-        stream = token & 0xF;
-        if (stream >= kMaxStreams) return false;
-        haveStream = true;
-        record->streamMask |= 1u << stream;
-        break;
-      case kVsdTokenStreamData: {
-        if (!haveStream || (token & 0x10000000u)) return false;  // skip tokens are not used here
-        const uint32_t reg = VsdRegister(token);
-        if (reg >= kMaxVertexShaderInputs || static_cast<uint32_t>(VsdDataType(token)) > 7) return false;
-        record->inputMask |= 1u << reg;
-        break;
-      }
-      default: return false;
-    }
-  }
-  return false;
-}
-
-// Stride an FVF code implies (0 for codes this layer does not draw).
-uint32_t FvfStride(uint32_t fvf) {
-  uint32_t stride = 0;
-  switch (fvf & kFvfPositionMask) {
-    case kFvfXyz: stride = 12; break;
-    case kFvfXyzRhw: stride = 16; break;
-    default: return 0;
-  }
-  if (fvf & kFvfNormal) stride += 12;
-  if (fvf & kFvfPSize) stride += 4;
-  if (fvf & kFvfDiffuse) stride += 4;
-  if (fvf & kFvfSpecular) stride += 4;
-  const uint32_t texCount = (fvf & kFvfTexCountMask) >> kFvfTexCountShift;
-  if (texCount > 8) return 0;
-  // Every set is two floats here: the renderer uses no other size.
-  stride += texCount * 8;
-  return stride;
-}
 
 void FillSurface(NullSurface* surface, const Rect& rect, const uint8_t* texel, uint32_t bytes) {
   uint8_t* bits = surface->Bits();
@@ -401,7 +351,11 @@ Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t 
   Log("CreateVertexBuffer", {length, usage, fvf, static_cast<uint32_t>(pool)});
   if (!buffer) return kErrInvalidCall;
   *buffer = nullptr;
-  if (length == 0 || !CheckPool(pool) || (fvf != 0 && length < FvfStride(fvf))) return kErrInvalidCall;
+  FvfLayout layout;
+  if (length == 0 || !CheckPool(pool) || (fvf != 0 && (!DescribeFvf(fvf, &layout) || length < layout.stride))) {
+    GfxLog("gfx: CreateVertexBuffer of %u bytes with format 0x%X refused\n", length, fvf);
+    return kErrInvalidCall;
+  }
   VertexBufferDesc d;
   d.usage = usage;
   d.pool = pool;
@@ -797,6 +751,11 @@ Result NullDevice::SetVertexShader(uint32_t value) {
     GfxLog("gfx: SetVertexShader with an unknown handle %u\n", value);
     return kErrInvalidCall;
   }
+  FvfLayout layout;
+  if (!IsVertexShaderHandle(value) && value != 0 && !DescribeFvf(value, &layout)) {
+    GfxLog("gfx: SetVertexShader with a vertex format 0x%X this layer does not draw\n", value);
+    return kErrInvalidCall;
+  }
   m_State.SetVertexShader(value);
   return kOk;
 }
@@ -822,7 +781,7 @@ Result NullDevice::CreateVertexShader(const uint32_t* declaration, const char* p
     return kErrInvalidCall;
   }
   ShaderRecord record;
-  if (!ParseDeclaration(declaration, &record)) {
+  if (!ParseVertexDeclaration(declaration, &record.elements, &record.declaration)) {
     GfxLog("gfx: vertex shader declaration not understood\n");
     return kErrInvalidCall;
   }
@@ -895,21 +854,40 @@ Result NullDevice::GetIndices(IndexBuffer** buffer, uint32_t* baseVertexIndex) {
 // ---------------------------------------------------------------------------
 // Drawing: checked as the real device would need it, then counted.
 
-Result NullDevice::CheckDrawable(const char* name) {
+Result NullDevice::CheckDrawable(const char* name, uint32_t stride) {
   if (!m_InScene) {
     GfxLog("gfx: %s outside a scene\n", name);
     return kErrInvalidCall;
   }
-  if (m_State.GetVertexShader() == 0) {
+  const uint32_t shader = m_State.GetVertexShader();
+  if (shader == 0) {
     GfxLog("gfx: %s without a vertex shader or format\n", name);
     return kErrInvalidCall;
+  }
+  // The stride must fit the vertex format: a mismatch would read vertices
+  // from the wrong bytes on a real device.
+  if (!IsVertexShaderHandle(shader)) {
+    FvfLayout layout;
+    DescribeFvf(shader, &layout);
+    if (stride != layout.stride) {
+      GfxLog("gfx: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride, shader, layout.stride);
+      return kErrInvalidCall;
+    }
+  } else {
+    for (const VertexElement& e : m_Impl->shaders[shader].elements) {
+      const uint32_t s = e.stream == 0 ? stride : m_Impl->strides[e.stream];
+      if (e.offset + VsdTypeSize(e.type) > s) {
+        GfxLog("gfx: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, s, e.stream);
+        return kErrInvalidCall;
+      }
+    }
   }
   return kOk;
 }
 
 Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   Log("DrawPrimitive", {static_cast<uint32_t>(type), startVertex, primitiveCount});
-  if (const Result r = CheckDrawable("DrawPrimitive"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawPrimitive", m_Impl->strides[0]); Failed(r)) return r;
   NullVertexBuffer* vb = m_Impl->streams[0];
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
   if (!vb || count == 0 ||
@@ -925,7 +903,7 @@ Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
 Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                         uint32_t startIndex, uint32_t primitiveCount) {
   Log("DrawIndexedPrimitive", {static_cast<uint32_t>(type), minIndex, vertexCount, startIndex, primitiveCount});
-  if (const Result r = CheckDrawable("DrawIndexedPrimitive"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawIndexedPrimitive", m_Impl->strides[0]); Failed(r)) return r;
   NullVertexBuffer* vb = m_Impl->streams[0];
   NullIndexBuffer* ib = m_Impl->indices;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
@@ -963,7 +941,7 @@ Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, u
 Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                    uint32_t stride) {
   Log("DrawPrimitiveUP", {static_cast<uint32_t>(type), primitiveCount, stride});
-  if (const Result r = CheckDrawable("DrawPrimitiveUP"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawPrimitiveUP", stride); Failed(r)) return r;
   if (!vertices || stride == 0 || primitiveCount == 0) return kErrInvalidCall;
   // As on the real device, drawing from memory leaves stream 0 unbound.
   Rebind<NullVertexBuffer>(m_Impl->streams[0], nullptr);
@@ -977,7 +955,7 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
                                           const void* vertices, uint32_t stride) {
   Log("DrawIndexedPrimitiveUP", {static_cast<uint32_t>(type), minIndex, vertexCount, primitiveCount,
                                  ToU32(indexFormat), stride});
-  if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP", stride); Failed(r)) return r;
   if (!indices || !vertices || stride == 0 || primitiveCount == 0 || vertexCount == 0 ||
       (indexFormat != Format::Index16 && indexFormat != Format::Index32))
     return kErrInvalidCall;

@@ -147,7 +147,7 @@ class NullDevice final : public Device {
   void Log(const char* name, std::initializer_list<uint32_t> args);
   bool CreateOwnSurfaces();
   void ReleaseBindings();
-  Result CheckDrawable(const char* name);
+  Result CheckDrawable(const char* name, uint32_t stride);
 
   Caps m_Caps;
   DisplayMode m_Desktop;

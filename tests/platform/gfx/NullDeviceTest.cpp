@@ -10,6 +10,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/StateBlock.h"
+#include "platform/gfx/VertexFormat.h"
 #include "platform/gfx/null/NullDevice.h"
 
 namespace plat::gfx {
@@ -610,7 +611,10 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
   EXPECT_EQ(m_Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kErrInvalidCall);
   m_Device->SetIndices(ib, 0);
 
+  // The stride must match the vertex format.
+  EXPECT_EQ(m_Device->DrawPrimitiveUP(PrimitiveType::LineList, 1, verts, 40), kErrInvalidCall);
   // Drawing from memory leaves stream 0 unbound, as the real device does.
+  m_Device->SetVertexShader(0x2C4);
   ASSERT_EQ(m_Device->DrawPrimitiveUP(PrimitiveType::LineList, 1, verts, 40), kOk);
   VertexBuffer* bound = reinterpret_cast<VertexBuffer*>(0x1);
   uint32_t stride = 7;
@@ -619,7 +623,52 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
   EXPECT_EQ(stride, 0u);
   EXPECT_EQ(m_Device->EndScene(), kOk);
   EXPECT_EQ(m_Null->CountCalls("DrawIndexedPrimitive"), 3u);
+  EXPECT_EQ(m_Null->CountCalls("DrawPrimitiveUP"), 2u);
   EXPECT_EQ(m_Null->PrimitivesDrawn(), 4u);
+}
+
+TEST(VertexFormatTest, LayoutsOfTheFormatsInUse) {
+  struct Case {
+    uint32_t fvf, stride;
+    int32_t normal, diffuse, specular, tex0, tex1;
+  };
+  const Case cases[] = {
+      {0x2C4, 40, -1, 16, 20, 24, 32},  // screen-space triangles
+      {0x0C2, 20, -1, 12, 16, -1, -1},  // lines
+      {0x112, 32, 12, -1, -1, 24, -1},
+      {0x152, 36, 12, 24, -1, 28, -1},
+      {0x212, 40, 12, -1, -1, 24, 32},
+  };
+  for (const Case& c : cases) {
+    FvfLayout l;
+    ASSERT_TRUE(DescribeFvf(c.fvf, &l)) << c.fvf;
+    EXPECT_EQ(l.stride, c.stride) << c.fvf;
+    EXPECT_EQ(l.normal, c.normal) << c.fvf;
+    EXPECT_EQ(l.diffuse, c.diffuse) << c.fvf;
+    EXPECT_EQ(l.specular, c.specular) << c.fvf;
+    EXPECT_EQ(l.texCoord[0], c.tex0) << c.fvf;
+    EXPECT_EQ(l.texCoord[1], c.tex1) << c.fvf;
+    EXPECT_EQ(l.transformed, c.fvf == 0x2C4);
+  }
+  FvfLayout l;
+  EXPECT_FALSE(DescribeFvf(0x40, &l));       // no position
+  EXPECT_FALSE(DescribeFvf(0x6, &l));        // blend weights
+  EXPECT_FALSE(DescribeFvf(0x10112, &l));    // a texture set of other than two floats
+  EXPECT_FALSE(DescribeFvf(0x14, &l));       // screen-space position with a normal
+
+  // The packed 24-byte layout: float3 then three colours, with a skipped word.
+  const uint32_t decl[] = {VsdStream(0), VsdReg(0, VsdType::Float3), VsdReg(3, VsdType::D3DColor), VsdSkip(1),
+                           VsdReg(14, VsdType::D3DColor), VsdStream(1), VsdReg(5, VsdType::Float2), kVsdEnd};
+  std::vector<VertexElement> e;
+  std::vector<uint32_t> copy;
+  ASSERT_TRUE(ParseVertexDeclaration(decl, &e, &copy));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].offset, 12u);
+  EXPECT_EQ(e[2].offset, 20u);
+  EXPECT_EQ(e[2].reg, 14u);
+  EXPECT_EQ(e[3].stream, 1u);
+  EXPECT_EQ(e[3].offset, 0u);
+  EXPECT_EQ(copy.size(), 8u);
 }
 
 TEST_F(NullDeviceTest, VertexShadersComeFromDeclarationAndProgram) {
@@ -632,6 +681,18 @@ TEST_F(NullDeviceTest, VertexShadersComeFromDeclarationAndProgram) {
   ASSERT_NE(m_Null->VertexShaderProgram(handle), nullptr);
   ASSERT_EQ(m_Device->SetVertexShader(handle), kOk);
   EXPECT_EQ(m_Device->SetVertexShader(handle + 2), kErrInvalidCall);
+  EXPECT_EQ(m_Device->SetVertexShader(0x10112), kErrInvalidCall);  // a vertex format the layer does not draw
+
+  // The declaration reads 24 bytes per vertex: a 20-byte stride is refused.
+  Ref<VertexBuffer> vb;
+  ASSERT_EQ(m_Device->CreateVertexBuffer(24 * 3, 0, 0, Pool::Managed, &vb), kOk);
+  ASSERT_EQ(m_Device->BeginScene(), kOk);
+  m_Device->SetStreamSource(0, vb, 20);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kErrInvalidCall);
+  m_Device->SetStreamSource(0, vb, 24);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 1, 1), kErrInvalidCall);  // beyond the buffer
+  m_Device->EndScene();
 
   const uint32_t noEnd[] = {VsdStream(0), VsdReg(0, VsdType::Float3), 0x80000000u, kVsdEnd};
   const uint32_t noStream[] = {VsdReg(0, VsdType::Float3), kVsdEnd};
