@@ -534,10 +534,13 @@ bool ReadDds(const uint8_t* data, size_t size, Image* out) {
   if (generic && !luminance && (rMask | gMask | bMask | aMask) == 0) return Fail("DDS", "empty colour masks");
   const uint32_t bytes = bits / 8;
   const uint64_t rowBytes = static_cast<uint64_t>(w) * bytes;
-  if (rowBytes * h > size - p) return Fail("DDS", "pixel data cut short");
+  // Rows are packed unless the header names a wider pitch.
+  const uint32_t headerFlags = Le32(data + 8), headerPitch = Le32(data + 20);
+  const uint64_t stride = (headerFlags & 0x8) && headerPitch > rowBytes ? headerPitch : rowBytes;
+  if (stride * (h - 1) + rowBytes > size - p) return Fail("DDS", "pixel data cut short");
   if (!img.Allocate(w, h, f)) return Fail("DDS", "image too large");
   for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* src = data + p + rowBytes * y;
+    const uint8_t* src = data + p + stride * y;
     if (luminance)
       MaskedRowToArgb(src, bytes, w, rMask, rMask, rMask, aMask, img.Row(y));
     else if (generic)
@@ -630,6 +633,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* img, JpegError* err, jp
     return false;
   }
   jpeg_create_decompress(cinfo);
+  // A header may claim a progressive image far larger than its data; the
+  // decoder's own buffers are bounded so such a file fails instead.
+  cinfo->mem->max_memory_to_use = 512L * 1024 * 1024;
   jpeg_mem_src(cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
   if (!SizeOk(cinfo->image_width, cinfo->image_height)) {

@@ -126,6 +126,7 @@ TEST(ImageFilesTest, JpegRoundTripIsClose) {
 }
 
 TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
+  vntest::LogCapture log;
   // A top-down 2x2 BMP with a 40-byte header and 24-bit rows padded to 8 bytes.
   std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
                               0xFE, 0xFF, 0xFF, 0xFF,  // height -2: top-down
@@ -160,6 +161,30 @@ TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
   EXPECT_EQ(Texel(img, 1, 1), 0xFFFF0000u);
   EXPECT_EQ(Texel(img, 0, 0), 0xFFFF0000u);
   EXPECT_EQ(Texel(img, 1, 0), 0xFF0000FFu);
+
+  // A 24-bit DDS whose header names a padded pitch of 12 bytes for 3 texels.
+  std::vector<uint8_t> dds(128, 0);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&dds[at], &v, 4); };
+  put(0, 0x20534444);
+  put(4, 124);
+  put(8, 0x100F);  // caps, height, width, pitch, pixel format
+  put(12, 2);
+  put(16, 3);
+  put(20, 12);
+  put(76, 32);
+  put(80, 0x40);  // masks describe the texels
+  put(88, 24);
+  put(92, 0xFF0000);
+  put(96, 0xFF00);
+  put(100, 0xFF);
+  put(108, 0x1000);
+  const uint8_t rows[] = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  dds.insert(dds.end(), rows, rows + sizeof rows);
+  ASSERT_TRUE(ReadDds(dds.data(), dds.size(), &img));
+  EXPECT_EQ(Texel(img, 2, 0), 0xFF0000FFu);
+  EXPECT_EQ(Texel(img, 0, 1), 0xFF030201u);
+  dds.pop_back();  // the last row must be whole
+  EXPECT_FALSE(ReadDds(dds.data(), dds.size(), &img));
 
   // An 8-bit grey Targa becomes three equal channels.
   std::vector<uint8_t> grey = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0x20, 0x80};
