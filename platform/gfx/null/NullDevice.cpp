@@ -307,7 +307,7 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     t->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + t->Bytes() > m_Shared->totalBytes) {
     t->Release();
     return kErrOutOfVideoMemory;
@@ -336,7 +336,7 @@ Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint3
     t->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + t->Bytes() > m_Shared->totalBytes) {
     t->Release();
     return kErrOutOfVideoMemory;
@@ -366,7 +366,7 @@ Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t 
     b->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + length > m_Shared->totalBytes) {
     b->Release();
     return kErrOutOfVideoMemory;
@@ -393,7 +393,7 @@ Result NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format for
     b->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + length > m_Shared->totalBytes) {
     b->Release();
     return kErrOutOfVideoMemory;

@@ -37,8 +37,9 @@ class NullDevice final : public Device {
   void ForceNotReset();
   // Reset answers kErrDeviceLost (and the device stays not reset) while set.
   void SetResetFails(bool fails) { m_ResetFails = fails; }
-  // Default- and managed-pool resources are charged against this many
-  // bytes; a creation beyond it answers kErrOutOfVideoMemory.
+  // Default-pool resources are charged against this many bytes; a creation
+  // beyond it answers kErrOutOfVideoMemory. Managed resources are paged in
+  // by the runtime on a real device and are not charged here.
   void SetTextureMemory(uint32_t bytes);
 
   // --- observation

@@ -1,7 +1,7 @@
 #pragma once
 // The resources of the null back end: surfaces, textures, cube textures and
 // buffers in memory, charged against the device's texture memory while they
-// live in the default or managed pool.
+// live in the default pool.
 
 #include <array>
 #include <cstdint>

@@ -552,7 +552,7 @@ TEST_F(NullDeviceTest, LostDeviceResetsOnlyWhenReadyAndFreeOfDefaultResources) {
   EXPECT_EQ(m_Null->ResetCount(), 2u);
 }
 
-TEST_F(NullDeviceTest, TextureMemoryIsChargedForDeviceResourcesOnly) {
+TEST_F(NullDeviceTest, TextureMemoryIsChargedForDefaultPoolResourcesOnly) {
   const uint32_t before = m_Device->GetAvailableTextureMem();
   EXPECT_EQ(before, null::kDefaultTextureMemory);
   {
@@ -568,7 +568,11 @@ TEST_F(NullDeviceTest, TextureMemoryIsChargedForDeviceResourcesOnly) {
   Ref<Texture> tooBig;
   EXPECT_EQ(m_Device->CreateTexture(256, 256, 1, 0, Format::A8R8G8B8, Pool::Default, &tooBig), kErrOutOfVideoMemory);
   Ref<VertexBuffer> vb;
-  EXPECT_EQ(m_Device->CreateVertexBuffer(200000, 0, 0x112, Pool::Managed, &vb), kErrOutOfVideoMemory);
+  EXPECT_EQ(m_Device->CreateVertexBuffer(200000, 0, 0x112, Pool::Default, &vb), kErrOutOfVideoMemory);
+  // Managed resources are paged in by the runtime and never run out here.
+  Ref<Texture> managed;
+  EXPECT_EQ(m_Device->CreateTexture(256, 256, 1, 0, Format::A8R8G8B8, Pool::Managed, &managed), kOk);
+  EXPECT_EQ(m_Device->GetAvailableTextureMem(), 100000u);
 }
 
 TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
