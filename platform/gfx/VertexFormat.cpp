@@ -16,7 +16,8 @@ bool DescribeFvf(uint32_t fvf, FvfLayout* layout) {
       l.transformed = true;
       offset = 16;
       break;
-    default: return false;  // none, or positions with blend weights
+    default:
+      return false;  // none, or positions with blend weights
   }
   // Texture-coordinate sizes other than two floats live in bits 16 and up.
   if (fvf & 0xFFFF0000u) return false;
@@ -50,14 +51,22 @@ bool DescribeFvf(uint32_t fvf, FvfLayout* layout) {
 
 uint32_t VsdTypeSize(VsdType type) {
   switch (type) {
-    case VsdType::Float1: return 4;
-    case VsdType::Float2: return 8;
-    case VsdType::Float3: return 12;
-    case VsdType::Float4: return 16;
-    case VsdType::D3DColor: return 4;
-    case VsdType::UByte4: return 4;
-    case VsdType::Short2: return 4;
-    case VsdType::Short4: return 8;
+    case VsdType::Float1:
+      return 4;
+    case VsdType::Float2:
+      return 8;
+    case VsdType::Float3:
+      return 12;
+    case VsdType::Float4:
+      return 16;
+    case VsdType::D3DColor:
+      return 4;
+    case VsdType::UByte4:
+      return 4;
+    case VsdType::Short2:
+      return 4;
+    case VsdType::Short4:
+      return 8;
   }
   return 0;
 }
@@ -75,7 +84,8 @@ bool ParseVertexDeclaration(const uint32_t* tokens, std::vector<VertexElement>* 
     if (copy) copy->push_back(token);
     if (token == kVsdEnd) return haveStream;
     switch (VsdTokenType(token)) {
-      case 0: break;  // no operation
+      case 0:
+        break;  // no operation
       case kVsdTokenStream:
         if ((token & 0x0FFFFFFFu) >= kMaxStreams) return false;
         stream = token & 0x0FFFFFFFu;
@@ -96,7 +106,8 @@ bool ParseVertexDeclaration(const uint32_t* tokens, std::vector<VertexElement>* 
         offset += VsdTypeSize(type);
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return false;

@@ -14,9 +14,13 @@ namespace plat::gfx::null {
 
 namespace {
 
-uint32_t Bit(const void* p) { return p ? 1u : 0u; }
+uint32_t Bit(const void* p) {
+  return p ? 1u : 0u;
+}
 
-NullSurface* AsNullSurface(Surface* s) { return dynamic_cast<NullSurface*>(s); }
+NullSurface* AsNullSurface(Surface* s) {
+  return dynamic_cast<NullSurface*>(s);
+}
 
 template <typename T>
 void Rebind(T*& slot, T* value) {
@@ -142,11 +146,19 @@ const NullCall* NullDevice::LastCall(std::string_view name) const {
   return nullptr;
 }
 
-void NullDevice::ForceLost() { m_Status = Status::Lost; }
-void NullDevice::ForceNotReset() { m_Status = Status::NotReset; }
-void NullDevice::SetTextureMemory(uint32_t bytes) { m_Shared->totalBytes = bytes; }
+void NullDevice::ForceLost() {
+  m_Status = Status::Lost;
+}
+void NullDevice::ForceNotReset() {
+  m_Status = Status::NotReset;
+}
+void NullDevice::SetTextureMemory(uint32_t bytes) {
+  m_Shared->totalBytes = bytes;
+}
 
-uint32_t NullDevice::LiveDefaultPoolResources() const { return m_Shared->liveDefault; }
+uint32_t NullDevice::LiveDefaultPoolResources() const {
+  return m_Shared->liveDefault;
+}
 
 const std::string* NullDevice::VertexShaderProgram(uint32_t handle) const {
   auto it = m_Impl->shaders.find(handle);
@@ -157,9 +169,12 @@ const std::string* NullDevice::VertexShaderProgram(uint32_t handle) const {
 
 Result NullDevice::TestCooperativeLevel() {
   switch (m_Status) {
-    case Status::Ok: return kOk;
-    case Status::Lost: return kErrDeviceLost;
-    case Status::NotReset: return kErrDeviceNotReset;
+    case Status::Ok:
+      return kOk;
+    case Status::Lost:
+      return kErrDeviceLost;
+    case Status::NotReset:
+      return kErrDeviceNotReset;
   }
   return kOk;
 }
@@ -260,8 +275,8 @@ Result NullDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Sur
   const uint32_t size = s->Desc().width;
   m_CursorImage.assign(static_cast<size_t>(size) * size, 0);
   for (uint32_t y = 0; y < size; ++y)
-    std::memcpy(&m_CursorImage[static_cast<size_t>(y) * size], s->Bits() + static_cast<size_t>(y) * s->Pitch(),
-                size * 4);
+    std::memcpy(&m_CursorImage[static_cast<size_t>(y) * size],
+                s->Bits() + static_cast<size_t>(y) * s->Pitch(), size * 4);
   m_CursorSize = size;
   m_HotSpotX = hotSpotX;
   m_HotSpotY = hotSpotY;
@@ -285,11 +300,13 @@ bool NullDevice::ShowCursor(bool show) {
 // Resources
 
 namespace {
-bool CheckPool(Pool pool) { return pool == Pool::Default || pool == Pool::Managed || pool == Pool::SystemMem; }
+bool CheckPool(Pool pool) {
+  return pool == Pool::Default || pool == Pool::Managed || pool == Pool::SystemMem;
+}
 }  // namespace
 
-Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                                 Pool pool, Texture** texture) {
+Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Pool pool, Texture** texture) {
   Log("CreateTexture", {width, height, levels, usage, ToU32(format), static_cast<uint32_t>(pool)});
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
@@ -299,7 +316,8 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     return kErrInvalidCall;
   }
   if ((usage & (kUsageRenderTarget | kUsageDynamic)) && pool != Pool::Default) return kErrInvalidCall;
-  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8))
+    return kErrInvalidCall;
   const uint32_t full = FullMipLevels(width, height);
   if (levels == 0 || levels > full) levels = full;
   auto* t = new NullTexture(width, height, levels, usage, format, pool);
@@ -317,8 +335,8 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
   return kOk;
 }
 
-Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                                     CubeTexture** texture) {
+Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format,
+                                     Pool pool, CubeTexture** texture) {
   Log("CreateCubeTexture", {edgeLength, levels, usage, ToU32(format), static_cast<uint32_t>(pool)});
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
@@ -328,7 +346,8 @@ Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint3
     return kErrInvalidCall;
   }
   if ((usage & (kUsageRenderTarget | kUsageDynamic)) && pool != Pool::Default) return kErrInvalidCall;
-  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8))
+    return kErrInvalidCall;
   const uint32_t full = FullMipLevels(edgeLength, edgeLength);
   if (levels == 0 || levels > full) levels = full;
   auto* t = new NullCubeTexture(edgeLength, levels, usage, format, pool);
@@ -352,7 +371,8 @@ Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t 
   if (!buffer) return kErrInvalidCall;
   *buffer = nullptr;
   FvfLayout layout;
-  if (length == 0 || !CheckPool(pool) || (fvf != 0 && (!DescribeFvf(fvf, &layout) || length < layout.stride))) {
+  if (length == 0 || !CheckPool(pool) ||
+      (fvf != 0 && (!DescribeFvf(fvf, &layout) || length < layout.stride))) {
     GfxLog("gfx: CreateVertexBuffer of %u bytes with format 0x%X refused\n", length, fvf);
     return kErrInvalidCall;
   }
@@ -404,8 +424,8 @@ Result NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format for
 }
 
 namespace {
-Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc& d, bool charged, bool defaultPool,
-                   Surface** surface) {
+Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc& d, bool charged,
+                   bool defaultPool, Surface** surface) {
   auto* s = new NullSurface(d, nullptr);
   if (!s->IsValid()) {
     s->Release();
@@ -423,10 +443,12 @@ Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc&
 
 Result NullDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format format, MultiSample multiSample,
                                       bool lockable, Surface** surface) {
-  Log("CreateRenderTarget", {width, height, ToU32(format), static_cast<uint32_t>(multiSample), lockable ? 1u : 0u});
+  Log("CreateRenderTarget",
+      {width, height, ToU32(format), static_cast<uint32_t>(multiSample), lockable ? 1u : 0u});
   if (!surface) return kErrInvalidCall;
   *surface = nullptr;
-  if (width == 0 || height == 0 || !IsColorFormat(format) || IsCompressedFormat(format) || format == Format::P8)
+  if (width == 0 || height == 0 || !IsColorFormat(format) || IsCompressedFormat(format) ||
+      format == Format::P8)
     return kErrInvalidCall;
   SurfaceDesc d;
   d.format = format;
@@ -569,8 +591,8 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
   Log("Clear", {count, flags, color, FloatBits(z), stencil});
   if ((flags & kClearZBuffer) && !m_Impl->depth) return kErrInvalidCall;
   const Viewport& vp = m_State.GetViewport();
-  const Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
-                  static_cast<int32_t>(vp.y + vp.height)};
+  const Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
+                  static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
   const uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; ++i) {
     Rect area;
@@ -599,8 +621,9 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
           FillSurface(d, r, texel, 2);
         } else {
           const double zd = static_cast<double>(zc);
-          const uint32_t v = d->Desc().format == Format::D32 ? static_cast<uint32_t>(zd * 4294967295.0)
-                                                              : static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8;
+          const uint32_t v = d->Desc().format == Format::D32
+                                 ? static_cast<uint32_t>(zd * 4294967295.0)
+                                 : static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8;
           std::memcpy(texel, &v, 4);
           FillSurface(d, r, texel, 4);
         }
@@ -615,7 +638,8 @@ Result NullDevice::SetViewport(const Viewport* viewport) {
   Log("SetViewport", {viewport->x, viewport->y, viewport->width, viewport->height, FloatBits(viewport->minZ),
                       FloatBits(viewport->maxZ)});
   const SurfaceDesc& d = m_Impl->renderTarget->Desc();
-  if (viewport->width == 0 || viewport->height == 0 || static_cast<uint64_t>(viewport->x) + viewport->width > d.width ||
+  if (viewport->width == 0 || viewport->height == 0 ||
+      static_cast<uint64_t>(viewport->x) + viewport->width > d.width ||
       static_cast<uint64_t>(viewport->y) + viewport->height > d.height || viewport->minZ < 0.0f ||
       viewport->maxZ > 1.0f || viewport->minZ > viewport->maxZ) {
     GfxLog("gfx: viewport %u,%u %ux%u outside the %ux%u target\n", viewport->x, viewport->y, viewport->width,
@@ -806,14 +830,17 @@ Result NullDevice::DeleteVertexShader(uint32_t handle) {
 Result NullDevice::SetVertexShaderConstant(uint32_t firstRegister, const void* data, uint32_t registerCount) {
   Log("SetVertexShaderConstant", {firstRegister, registerCount});
   if (!data) return kErrInvalidCall;
-  if (firstRegister >= m_Caps.maxVertexShaderConst || registerCount > m_Caps.maxVertexShaderConst - firstRegister)
+  if (firstRegister >= m_Caps.maxVertexShaderConst ||
+      registerCount > m_Caps.maxVertexShaderConst - firstRegister)
     return kErrInvalidCall;
-  return m_State.SetConstants(firstRegister, static_cast<const float*>(data), registerCount) ? kOk
-                                                                                            : kErrInvalidCall;
+  return m_State.SetConstants(firstRegister, static_cast<const float*>(data), registerCount)
+             ? kOk
+             : kErrInvalidCall;
 }
 
 Result NullDevice::GetVertexShaderConstant(uint32_t firstRegister, void* data, uint32_t registerCount) {
-  return m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount) ? kOk : kErrInvalidCall;
+  return m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount) ? kOk
+                                                                                       : kErrInvalidCall;
 }
 
 Result NullDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
@@ -870,7 +897,8 @@ Result NullDevice::CheckDrawable(const char* name, uint32_t stride) {
     FvfLayout layout;
     DescribeFvf(shader, &layout);
     if (stride != layout.stride) {
-      GfxLog("gfx: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride, shader, layout.stride);
+      GfxLog("gfx: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride, shader,
+             layout.stride);
       return kErrInvalidCall;
     }
   } else {
@@ -902,7 +930,8 @@ Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
 
 Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                         uint32_t startIndex, uint32_t primitiveCount) {
-  Log("DrawIndexedPrimitive", {static_cast<uint32_t>(type), minIndex, vertexCount, startIndex, primitiveCount});
+  Log("DrawIndexedPrimitive",
+      {static_cast<uint32_t>(type), minIndex, vertexCount, startIndex, primitiveCount});
   if (const Result r = CheckDrawable("DrawIndexedPrimitive", m_Impl->strides[0]); Failed(r)) return r;
   NullVertexBuffer* vb = m_Impl->streams[0];
   NullIndexBuffer* ib = m_Impl->indices;
@@ -953,8 +982,8 @@ Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, 
 Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                           uint32_t primitiveCount, const void* indices, Format indexFormat,
                                           const void* vertices, uint32_t stride) {
-  Log("DrawIndexedPrimitiveUP", {static_cast<uint32_t>(type), minIndex, vertexCount, primitiveCount,
-                                 ToU32(indexFormat), stride});
+  Log("DrawIndexedPrimitiveUP",
+      {static_cast<uint32_t>(type), minIndex, vertexCount, primitiveCount, ToU32(indexFormat), stride});
   if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP", stride); Failed(r)) return r;
   if (!indices || !vertices || stride == 0 || primitiveCount == 0 || vertexCount == 0 ||
       (indexFormat != Format::Index16 && indexFormat != Format::Index32))
@@ -970,7 +999,8 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
       std::memcpy(&index, static_cast<const uint8_t*>(indices) + static_cast<size_t>(i) * 4, 4);
     }
     if (index < minIndex || index - minIndex >= vertexCount) {
-      GfxLog("gfx: DrawIndexedPrimitiveUP index %u outside %u..%u\n", index, minIndex, minIndex + vertexCount - 1);
+      GfxLog("gfx: DrawIndexedPrimitiveUP index %u outside %u..%u\n", index, minIndex,
+             minIndex + vertexCount - 1);
       return kErrInvalidCall;
     }
   }
@@ -983,6 +1013,8 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
   return kOk;
 }
 
-NullDevice* AsNullDevice(Device* device) { return dynamic_cast<NullDevice*>(device); }
+NullDevice* AsNullDevice(Device* device) {
+  return dynamic_cast<NullDevice*>(device);
+}
 
 }  // namespace plat::gfx::null

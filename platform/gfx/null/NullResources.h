@@ -81,7 +81,8 @@ class NullCubeTexture final : public CubeTexture {
   uint32_t GetLevelCount() override { return m_LevelCount; }
   Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) override;
   Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** surface) override;
-  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override;
+  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect,
+                  uint32_t flags) override;
   Result UnlockRect(CubeFace face, uint32_t level) override;
 
  private:
