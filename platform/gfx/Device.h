@@ -85,7 +85,8 @@ class CubeTexture : public BaseTexture {
  public:
   virtual Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
   virtual Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** surface) = 0;
-  virtual Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+  virtual Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect,
+                          uint32_t flags) = 0;
   virtual Result UnlockRect(CubeFace face, uint32_t level) = 0;
 };
 
@@ -137,10 +138,10 @@ class Device : public Object {
 
   // --- resources
   // levels 0 = the whole chain down to 1 by 1.
-  virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                               Pool pool, Texture** texture) = 0;
-  virtual Result CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                                   CubeTexture** texture) = 0;
+  virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, Pool pool, Texture** texture) = 0;
+  virtual Result CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format,
+                                   Pool pool, CubeTexture** texture) = 0;
   virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                     VertexBuffer** buffer) = 0;
   virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
@@ -218,7 +219,8 @@ class Device : public Object {
   virtual Result CreateVertexShader(const uint32_t* declaration, const char* program, uint32_t* handle,
                                     uint32_t usage) = 0;
   virtual Result DeleteVertexShader(uint32_t handle) = 0;
-  virtual Result SetVertexShaderConstant(uint32_t firstRegister, const void* data, uint32_t registerCount) = 0;
+  virtual Result SetVertexShaderConstant(uint32_t firstRegister, const void* data,
+                                         uint32_t registerCount) = 0;
   virtual Result GetVertexShaderConstant(uint32_t firstRegister, void* data, uint32_t registerCount) = 0;
   virtual Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) = 0;
   virtual Result GetStreamSource(uint32_t stream, VertexBuffer** buffer, uint32_t* stride) = 0;
@@ -250,8 +252,8 @@ class GfxSystem : public Object {
   virtual Result GetAdapterDisplayMode(uint32_t adapter, DisplayMode* mode) = 0;
   // kOk when a resource of the type with the usage can be made in the format
   // while the display is in adapterFormat; kErrNotAvailable otherwise.
-  virtual Result CheckDeviceFormat(uint32_t adapter, DeviceType deviceType, Format adapterFormat, uint32_t usage,
-                                   ResourceType type, Format format) = 0;
+  virtual Result CheckDeviceFormat(uint32_t adapter, DeviceType deviceType, Format adapterFormat,
+                                   uint32_t usage, ResourceType type, Format format) = 0;
   virtual Result CheckDepthStencilMatch(uint32_t adapter, DeviceType deviceType, Format adapterFormat,
                                         Format renderTargetFormat, Format depthFormat) = 0;
   virtual Result GetDeviceCaps(uint32_t adapter, DeviceType deviceType, Caps* caps) = 0;

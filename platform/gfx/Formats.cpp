@@ -18,17 +18,39 @@ FormatInfo GetFormatInfo(Format format) {
     i.stencilBits = stencilBits;
   };
   switch (format) {
-    case Format::R8G8B8: colour(24, 0, 0xFF0000, 0xFF00, 0xFF); break;
-    case Format::A8R8G8B8: colour(32, 0xFF000000u, 0xFF0000, 0xFF00, 0xFF); break;
-    case Format::X8R8G8B8: colour(32, 0, 0xFF0000, 0xFF00, 0xFF); break;
-    case Format::R5G6B5: colour(16, 0, 0xF800, 0x7E0, 0x1F); break;
-    case Format::X1R5G5B5: colour(16, 0, 0x7C00, 0x3E0, 0x1F); break;
-    case Format::A1R5G5B5: colour(16, 0x8000, 0x7C00, 0x3E0, 0x1F); break;
-    case Format::A4R4G4B4: colour(16, 0xF000, 0xF00, 0xF0, 0xF); break;
-    case Format::R3G3B2: colour(8, 0, 0xE0, 0x1C, 0x3); break;
-    case Format::A8: colour(8, 0xFF, 0, 0, 0); break;
-    case Format::A8R3G3B2: colour(16, 0xFF00, 0xE0, 0x1C, 0x3); break;
-    case Format::X4R4G4B4: colour(16, 0, 0xF00, 0xF0, 0xF); break;
+    case Format::R8G8B8:
+      colour(24, 0, 0xFF0000, 0xFF00, 0xFF);
+      break;
+    case Format::A8R8G8B8:
+      colour(32, 0xFF000000u, 0xFF0000, 0xFF00, 0xFF);
+      break;
+    case Format::X8R8G8B8:
+      colour(32, 0, 0xFF0000, 0xFF00, 0xFF);
+      break;
+    case Format::R5G6B5:
+      colour(16, 0, 0xF800, 0x7E0, 0x1F);
+      break;
+    case Format::X1R5G5B5:
+      colour(16, 0, 0x7C00, 0x3E0, 0x1F);
+      break;
+    case Format::A1R5G5B5:
+      colour(16, 0x8000, 0x7C00, 0x3E0, 0x1F);
+      break;
+    case Format::A4R4G4B4:
+      colour(16, 0xF000, 0xF00, 0xF0, 0xF);
+      break;
+    case Format::R3G3B2:
+      colour(8, 0, 0xE0, 0x1C, 0x3);
+      break;
+    case Format::A8:
+      colour(8, 0xFF, 0, 0, 0);
+      break;
+    case Format::A8R3G3B2:
+      colour(16, 0xFF00, 0xE0, 0x1C, 0x3);
+      break;
+    case Format::X4R4G4B4:
+      colour(16, 0, 0xF00, 0xF0, 0xF);
+      break;
     case Format::P8:
       i.bitsPerPixel = 8;
       i.palettized = true;
@@ -41,14 +63,29 @@ FormatInfo GetFormatInfo(Format format) {
       i.bitsPerPixel = 8;
       i.compressed = true;
       break;
-    case Format::D16Lockable: depth(16, 16, 0); break;
-    case Format::D16: depth(16, 16, 0); break;
-    case Format::D15S1: depth(16, 15, 1); break;
-    case Format::D32: depth(32, 32, 0); break;
-    case Format::D24S8: depth(32, 24, 8); break;
-    case Format::D24X8: depth(32, 24, 0); break;
-    case Format::D24X4S4: depth(32, 24, 4); break;
-    default: break;
+    case Format::D16Lockable:
+      depth(16, 16, 0);
+      break;
+    case Format::D16:
+      depth(16, 16, 0);
+      break;
+    case Format::D15S1:
+      depth(16, 15, 1);
+      break;
+    case Format::D32:
+      depth(32, 32, 0);
+      break;
+    case Format::D24S8:
+      depth(32, 24, 8);
+      break;
+    case Format::D24X8:
+      depth(32, 24, 0);
+      break;
+    case Format::D24X4S4:
+      depth(32, 24, 4);
+      break;
+    default:
+      break;
   }
   return i;
 }
@@ -58,9 +95,13 @@ bool IsColorFormat(Format format) {
   return i.bitsPerPixel != 0 && !i.depth;
 }
 
-bool IsDepthFormat(Format format) { return GetFormatInfo(format).depth; }
+bool IsDepthFormat(Format format) {
+  return GetFormatInfo(format).depth;
+}
 
-bool IsCompressedFormat(Format format) { return format == Format::DXT1 || format == Format::DXT3; }
+bool IsCompressedFormat(Format format) {
+  return format == Format::DXT1 || format == Format::DXT3;
+}
 
 uint32_t BytesPerPixel(Format format) {
   const FormatInfo i = GetFormatInfo(format);

@@ -7,7 +7,8 @@
 
 namespace plat::gfx {
 
-MemorySurface::MemorySurface(const SurfaceDesc& desc, Object* container) : m_Desc(desc), m_Container(container) {
+MemorySurface::MemorySurface(const SurfaceDesc& desc, Object* container)
+    : m_Desc(desc), m_Container(container) {
   m_Pitch = RowPitch(desc.format, desc.width);
   const uint32_t bytes = ImageBytes(desc.format, desc.width, desc.height);
   m_Desc.size = bytes;
@@ -20,15 +21,21 @@ MemorySurface::MemorySurface(const SurfaceDesc& desc, Object* container) : m_Des
   }
 }
 
-uint32_t MemorySurface::AddRef() { return m_Container ? m_Container->AddRef() : Surface::AddRef(); }
+uint32_t MemorySurface::AddRef() {
+  return m_Container ? m_Container->AddRef() : Surface::AddRef();
+}
 
-uint32_t MemorySurface::Release() { return m_Container ? m_Container->Release() : Surface::Release(); }
+uint32_t MemorySurface::Release() {
+  return m_Container ? m_Container->Release() : Surface::Release();
+}
 
 uint32_t MemorySurface::GetRefCount() const {
   return m_Container ? m_Container->GetRefCount() : Surface::GetRefCount();
 }
 
-uint32_t MemorySurface::Rows() const { return RowCount(m_Desc.format, m_Desc.height); }
+uint32_t MemorySurface::Rows() const {
+  return RowCount(m_Desc.format, m_Desc.height);
+}
 
 Result MemorySurface::GetDesc(SurfaceDesc* desc) {
   if (!desc) return kErrInvalidCall;

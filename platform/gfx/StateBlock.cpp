@@ -55,10 +55,12 @@ void StateBlock::SetDefaults(bool depthEnabled) {
     auto& s = m_StageStates[stage];
     s.fill(0);
     auto ts = [&](TextureStageState t, uint32_t v) { s[static_cast<uint32_t>(t)] = v; };
-    ts(TextureStageState::ColorOp, static_cast<uint32_t>(stage == 0 ? TextureOp::Modulate : TextureOp::Disable));
+    ts(TextureStageState::ColorOp,
+       static_cast<uint32_t>(stage == 0 ? TextureOp::Modulate : TextureOp::Disable));
     ts(TextureStageState::ColorArg1, kTaTexture);
     ts(TextureStageState::ColorArg2, kTaCurrent);
-    ts(TextureStageState::AlphaOp, static_cast<uint32_t>(stage == 0 ? TextureOp::SelectArg1 : TextureOp::Disable));
+    ts(TextureStageState::AlphaOp,
+       static_cast<uint32_t>(stage == 0 ? TextureOp::SelectArg1 : TextureOp::Disable));
     ts(TextureStageState::AlphaArg1, kTaTexture);
     ts(TextureStageState::AlphaArg2, kTaCurrent);
     ts(TextureStageState::TexCoordIndex, stage);
@@ -103,7 +105,9 @@ bool StateBlock::GetRenderState(RenderState state, uint32_t* value) const {
   return true;
 }
 
-float StateBlock::RenderStateFloat(RenderState state) const { return BitsToFloat(RenderStateValue(state)); }
+float StateBlock::RenderStateFloat(RenderState state) const {
+  return BitsToFloat(RenderStateValue(state));
+}
 
 bool StateBlock::SetStageState(uint32_t stage, TextureStageState type, uint32_t value) {
   const uint32_t id = static_cast<uint32_t>(type);
@@ -133,10 +137,17 @@ int TextureIndex(TransformState state) {
 
 bool StateBlock::SetTransform(TransformState state, const Matrix& matrix) {
   switch (state) {
-    case TransformState::World: m_World = matrix; return true;
-    case TransformState::View: m_View = matrix; return true;
-    case TransformState::Projection: m_Projection = matrix; return true;
-    default: break;
+    case TransformState::World:
+      m_World = matrix;
+      return true;
+    case TransformState::View:
+      m_View = matrix;
+      return true;
+    case TransformState::Projection:
+      m_Projection = matrix;
+      return true;
+    default:
+      break;
   }
   const int t = TextureIndex(state);
   if (t < 0) return false;
@@ -147,10 +158,17 @@ bool StateBlock::SetTransform(TransformState state, const Matrix& matrix) {
 bool StateBlock::GetTransform(TransformState state, Matrix* matrix) const {
   if (!matrix) return false;
   switch (state) {
-    case TransformState::World: *matrix = m_World; return true;
-    case TransformState::View: *matrix = m_View; return true;
-    case TransformState::Projection: *matrix = m_Projection; return true;
-    default: break;
+    case TransformState::World:
+      *matrix = m_World;
+      return true;
+    case TransformState::View:
+      *matrix = m_View;
+      return true;
+    case TransformState::Projection:
+      *matrix = m_Projection;
+      return true;
+    default:
+      break;
   }
   const int t = TextureIndex(state);
   if (t < 0) return false;
@@ -160,10 +178,14 @@ bool StateBlock::GetTransform(TransformState state, Matrix* matrix) const {
 
 const Matrix& StateBlock::TransformValue(TransformState state) const {
   switch (state) {
-    case TransformState::World: return m_World;
-    case TransformState::View: return m_View;
-    case TransformState::Projection: return m_Projection;
-    default: break;
+    case TransformState::World:
+      return m_World;
+    case TransformState::View:
+      return m_View;
+    case TransformState::Projection:
+      return m_Projection;
+    default:
+      break;
   }
   const int t = TextureIndex(state);
   return t < 0 ? m_World : m_TextureTransforms[t];

@@ -19,11 +19,13 @@ bool ValidRect(const Rect& r, uint32_t width, uint32_t height) {
          static_cast<int64_t>(r.bottom) <= static_cast<int64_t>(height);
 }
 
-uint32_t Channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+uint32_t Channel(uint32_t argb, int shift) {
+  return (argb >> shift) & 0xFF;
+}
 
 // Resamples A8R8G8B8 texels from sw x sh to dw x dh.
-void Resample(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, std::vector<uint32_t>* dst, uint32_t dw,
-              uint32_t dh, uint32_t filter) {
+void Resample(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, std::vector<uint32_t>* dst,
+              uint32_t dw, uint32_t dh, uint32_t filter) {
   dst->assign(static_cast<size_t>(dw) * dh, 0);
   const uint32_t kind = filter == kFilterDefault ? kFilterTriangle : (filter & 0xFF);
   if (kind == kFilterNone || (sw == dw && sh == dh)) {
@@ -89,10 +91,12 @@ Result ReadSurface(Surface* source, const Rect* srcRect, image::Image* out) {
     GfxLog("gfx: surface of format %u cannot be read as an image\n", ToU32(desc.format));
     return kErrInvalidCall;
   }
-  const Rect r = srcRect ? *srcRect : Rect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+  const Rect r =
+      srcRect ? *srcRect : Rect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
   if (!ValidRect(r, desc.width, desc.height)) return kErrInvalidCall;
   image::Image img;
-  if (!img.Allocate(static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top), desc.format))
+  if (!img.Allocate(static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top),
+                    desc.format))
     return kErrOutOfMemory;
   LockedRect locked;
   if (Failed(source->LockRect(&locked, srcRect ? &r : nullptr, kLockReadOnly))) {
@@ -101,7 +105,8 @@ Result ReadSurface(Surface* source, const Rect* srcRect, image::Image* out) {
   }
   const uint32_t rowBytes = RowPitch(desc.format, img.width);
   for (uint32_t y = 0; y < RowCount(desc.format, img.height); ++y)
-    std::memcpy(img.Row(y), static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch, rowBytes);
+    std::memcpy(img.Row(y), static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+                rowBytes);
   source->UnlockRect();
   *out = std::move(img);
   return kOk;
@@ -118,13 +123,15 @@ Result LoadSurfaceFromMemory(Surface* dest, const PaletteEntry* destPalette, con
     GfxLog("gfx: cannot load format %u into format %u\n", ToU32(srcFormat), ToU32(desc.format));
     return kErrInvalidCall;
   }
-  if ((srcFormat == Format::P8 && !srcPalette) || (desc.format == Format::P8 && !destPalette && srcFormat != Format::P8)) {
+  if ((srcFormat == Format::P8 && !srcPalette) ||
+      (desc.format == Format::P8 && !destPalette && srcFormat != Format::P8)) {
     GfxLog("gfx: palettized load without a palette\n");
     return kErrInvalidCall;
   }
   const Rect s = *srcRect;
   if (s.left < 0 || s.top < 0 || s.left >= s.right || s.top >= s.bottom) return kErrInvalidCall;
-  const Rect d = destRect ? *destRect : Rect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+  const Rect d =
+      destRect ? *destRect : Rect{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
   if (!ValidRect(d, desc.width, desc.height)) return kErrInvalidCall;
   const bool srcBlocks = IsCompressedFormat(srcFormat);
   if (srcBlocks && ((s.left | s.top) & 3)) return kErrInvalidCall;
@@ -134,7 +141,8 @@ Result LoadSurfaceFromMemory(Surface* dest, const PaletteEntry* destPalette, con
   // The source rectangle's first byte.
   const uint8_t* src = static_cast<const uint8_t*>(srcMemory);
   if (srcBlocks)
-    src += static_cast<size_t>(s.top / 4) * srcPitch + static_cast<size_t>(s.left / 4) * (srcFormat == Format::DXT1 ? 8 : 16);
+    src += static_cast<size_t>(s.top / 4) * srcPitch +
+           static_cast<size_t>(s.left / 4) * (srcFormat == Format::DXT1 ? 8 : 16);
   else
     src += static_cast<size_t>(s.top) * srcPitch + static_cast<size_t>(s.left) * BytesPerPixel(srcFormat);
 
@@ -146,16 +154,18 @@ Result LoadSurfaceFromMemory(Surface* dest, const PaletteEntry* destPalette, con
   uint8_t* dst = static_cast<uint8_t*>(locked.bits);
   const uint32_t dstPitch = static_cast<uint32_t>(locked.pitch);
   bool ok;
-  const bool samePalette = srcFormat != Format::P8 || !destPalette ||
-                           std::memcmp(srcPalette, destPalette, sizeof(PaletteEntry) * kPaletteEntryCount) == 0;
+  const bool samePalette =
+      srcFormat != Format::P8 || !destPalette ||
+      std::memcmp(srcPalette, destPalette, sizeof(PaletteEntry) * kPaletteEntryCount) == 0;
   if (sw == dw && sh == dh && colorKey == 0 && srcFormat == desc.format && samePalette) {
-    ok = image::ConvertPixels(desc.format, dst, dstPitch, destPalette, srcFormat, src, srcPitch, srcPalette, sw, sh);
+    ok = image::ConvertPixels(desc.format, dst, dstPitch, destPalette, srcFormat, src, srcPitch, srcPalette,
+                              sw, sh);
   } else {
     std::vector<uint32_t> argb, scaled;
     try {
       argb.resize(static_cast<size_t>(sw) * sh);
-      ok = image::ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb.data()), sw * 4, nullptr, srcFormat,
-                                src, srcPitch, srcPalette, sw, sh);
+      ok = image::ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb.data()), sw * 4, nullptr,
+                                srcFormat, src, srcPitch, srcPalette, sw, sh);
       if (ok && colorKey != 0)
         for (uint32_t& t : argb)
           if (t == colorKey) t = 0;
@@ -207,8 +217,8 @@ Result LoadSurfaceFromSurface(Surface* dest, const PaletteEntry* destPalette, co
   image::Image img;
   if (const Result r = ReadSurface(source, srcRect, &img); Failed(r)) return r;
   const Rect whole{0, 0, static_cast<int32_t>(img.width), static_cast<int32_t>(img.height)};
-  return LoadSurfaceFromMemory(dest, destPalette, destRect, img.pixels.data(), img.format, img.pitch, srcPalette,
-                               &whole, filter, colorKey);
+  return LoadSurfaceFromMemory(dest, destPalette, destRect, img.pixels.data(), img.format, img.pitch,
+                               srcPalette, &whole, filter, colorKey);
 }
 
 Result SaveSurfaceToFile(std::string_view path, image::FileFormat format, Surface* source,

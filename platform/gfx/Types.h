@@ -40,13 +40,18 @@ inline constexpr Result kErrFail = static_cast<Result>(0x80004005u);
 inline constexpr Result kErrOutOfMemory = static_cast<Result>(0x8007000Eu);
 inline constexpr Result kErrInvalidArg = static_cast<Result>(0x80070057u);
 
-inline constexpr bool Failed(Result r) { return r < 0; }
-inline constexpr bool Succeeded(Result r) { return r >= 0; }
+inline constexpr bool Failed(Result r) {
+  return r < 0;
+}
+inline constexpr bool Succeeded(Result r) {
+  return r >= 0;
+}
 
 // ---------------------------------------------------------------------------
 // Formats (surface, texture, depth and index formats).
 inline constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
          (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
          (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
@@ -79,7 +84,9 @@ enum class Format : uint32_t {
   Index32 = 102,
 };
 
-inline constexpr uint32_t ToU32(Format f) { return static_cast<uint32_t>(f); }
+inline constexpr uint32_t ToU32(Format f) {
+  return static_cast<uint32_t>(f);
+}
 
 // ---------------------------------------------------------------------------
 // Resources.
@@ -200,7 +207,9 @@ inline constexpr uint32_t kFilterCapsMagLinear = 0x2000000;
 inline constexpr uint32_t kFilterCapsMagAnisotropic = 0x4000000;
 
 // Texture operation caps: bit (op - 1) for each TextureOp.
-inline constexpr uint32_t TextureOpCapBit(uint32_t op) { return op >= 1 && op <= 32 ? 1u << (op - 1) : 0u; }
+inline constexpr uint32_t TextureOpCapBit(uint32_t op) {
+  return op >= 1 && op <= 32 ? 1u << (op - 1) : 0u;
+}
 
 inline constexpr uint32_t VertexShaderVersion(uint32_t major, uint32_t minor) {
   return 0xFFFE0000u | (major << 8) | minor;
@@ -470,12 +479,17 @@ enum class PrimitiveType : uint32_t {
 // Number of indices (or vertices) a primitive count uses.
 inline constexpr uint32_t PrimitiveVertexCount(PrimitiveType type, uint32_t count) {
   switch (type) {
-    case PrimitiveType::PointList: return count;
-    case PrimitiveType::LineList: return count * 2;
-    case PrimitiveType::LineStrip: return count ? count + 1 : 0;
-    case PrimitiveType::TriangleList: return count * 3;
+    case PrimitiveType::PointList:
+      return count;
+    case PrimitiveType::LineList:
+      return count * 2;
+    case PrimitiveType::LineStrip:
+      return count ? count + 1 : 0;
+    case PrimitiveType::TriangleList:
+      return count * 3;
     case PrimitiveType::TriangleStrip:
-    case PrimitiveType::TriangleFan: return count ? count + 2 : 0;
+    case PrimitiveType::TriangleFan:
+      return count ? count + 2 : 0;
   }
   return 0;
 }
@@ -495,7 +509,9 @@ inline constexpr uint32_t kFvfTexCountShift = 8;
 inline constexpr uint32_t kFvfTex1 = 0x100;
 inline constexpr uint32_t kFvfTex2 = 0x200;
 
-inline constexpr bool IsVertexShaderHandle(uint32_t value) { return (value & 1u) != 0; }
+inline constexpr bool IsVertexShaderHandle(uint32_t value) {
+  return (value & 1u) != 0;
+}
 
 // Vertex-shader declaration tokens.
 inline constexpr uint32_t kVsdTokenShift = 29;
@@ -515,13 +531,21 @@ enum class VsdType : uint32_t {
   Short4 = 7,
 };
 
-inline constexpr uint32_t VsdStream(uint32_t stream) { return (kVsdTokenStream << kVsdTokenShift) | stream; }
+inline constexpr uint32_t VsdStream(uint32_t stream) {
+  return (kVsdTokenStream << kVsdTokenShift) | stream;
+}
 inline constexpr uint32_t VsdReg(uint32_t reg, VsdType type) {
   return (kVsdTokenStreamData << kVsdTokenShift) | (static_cast<uint32_t>(type) << 16) | reg;
 }
-inline constexpr uint32_t VsdTokenType(uint32_t token) { return token >> kVsdTokenShift; }
-inline constexpr uint32_t VsdRegister(uint32_t token) { return token & 0x1F; }
-inline constexpr VsdType VsdDataType(uint32_t token) { return static_cast<VsdType>((token >> 16) & 0xF); }
+inline constexpr uint32_t VsdTokenType(uint32_t token) {
+  return token >> kVsdTokenShift;
+}
+inline constexpr uint32_t VsdRegister(uint32_t token) {
+  return token & 0x1F;
+}
+inline constexpr VsdType VsdDataType(uint32_t token) {
+  return static_cast<VsdType>((token >> 16) & 0xF);
+}
 
 inline constexpr uint32_t kMaxVertexShaderInputs = 16;
 inline constexpr uint32_t kMaxVertexShaderConstants = 96;

@@ -24,17 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Image img;
   bool ok = false;
   switch (pick) {
-    case 0: ok = ReadBmp(data, size, &img); break;
-    case 1: ok = ReadTga(data, size, &img); break;
-    case 2: ok = ReadDds(data, size, &img); break;
-    case 3: ok = ReadJpeg(data, size, &img); break;
-    case 4: ok = ReadImage(data, size, &img); break;
+    case 0:
+      ok = ReadBmp(data, size, &img);
+      break;
+    case 1:
+      ok = ReadTga(data, size, &img);
+      break;
+    case 2:
+      ok = ReadDds(data, size, &img);
+      break;
+    case 3:
+      ok = ReadJpeg(data, size, &img);
+      break;
+    case 4:
+      ok = ReadImage(data, size, &img);
+      break;
   }
   if (!ok) return 0;
   // What a reader accepts must be whole and convertible.
-  if (img.pixels.size() < static_cast<size_t>(img.pitch) * (img.format == Format::DXT1 || img.format == Format::DXT3
-                                                               ? (img.height + 3) / 4
-                                                               : img.height))
+  if (img.pixels.size() <
+      static_cast<size_t>(img.pitch) *
+          (img.format == Format::DXT1 || img.format == Format::DXT3 ? (img.height + 3) / 4 : img.height))
     __builtin_trap();
   if (static_cast<uint64_t>(img.width) * img.height <= 512 * 512) {
     Image out;

@@ -25,11 +25,13 @@ uint16_t Pack565(int r, int g, int b) {
 }
 
 uint32_t Argb(int a, const Rgb& c) {
-  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) |
-         static_cast<uint32_t>(c.b);
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
+         (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
 }
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Read16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void Write16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -72,7 +74,8 @@ int Distance(const Rgb& a, int r, int g, int b) {
 // Picks two end points for the texels marked in `use` (principal axis of the
 // colours, extremes of the projections) and writes the colour block.
 // threeColour: the DXT1 mode with a transparent fourth entry.
-void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, bool forceFourOrder, uint8_t* block) {
+void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, bool forceFourOrder,
+                  uint8_t* block) {
   int n = 0;
   double mean[3] = {0, 0, 0};
   for (int i = 0; i < 16; ++i) {
@@ -107,9 +110,11 @@ void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, boo
   // such as grey for a red-blue block, would never leave the origin).
   const double diag[3] = {cov[0], cov[3], cov[5]};
   const int k = diag[0] >= diag[1] ? (diag[0] >= diag[2] ? 0 : 2) : (diag[1] >= diag[2] ? 1 : 2);
-  double axis[3] = {k == 0 ? cov[0] : (k == 1 ? cov[1] : cov[2]), k == 0 ? cov[1] : (k == 1 ? cov[3] : cov[4]),
+  double axis[3] = {k == 0 ? cov[0] : (k == 1 ? cov[1] : cov[2]),
+                    k == 0 ? cov[1] : (k == 1 ? cov[3] : cov[4]),
                     k == 0 ? cov[2] : (k == 1 ? cov[4] : cov[5])};
-  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-9) axis[0] = axis[1] = axis[2] = 0.57735;
+  if (std::fabs(axis[0]) + std::fabs(axis[1]) + std::fabs(axis[2]) < 1e-9)
+    axis[0] = axis[1] = axis[2] = 0.57735;
   for (int it = 0; it < 8; ++it) {
     const double x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
     const double y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
@@ -124,7 +129,8 @@ void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, boo
   for (int i = 0; i < 16; ++i) {
     if (!use[i]) continue;
     const double t = (((texels[i] >> 16) & 0xFF) - mean[0]) * axis[0] +
-                     (((texels[i] >> 8) & 0xFF) - mean[1]) * axis[1] + ((texels[i] & 0xFF) - mean[2]) * axis[2];
+                     (((texels[i] >> 8) & 0xFF) - mean[1]) * axis[1] +
+                     ((texels[i] & 0xFF) - mean[2]) * axis[2];
     if (t < lo) lo = t;
     if (t > hi) hi = t;
   }
@@ -179,7 +185,9 @@ void EncodeColour(const uint32_t* texels, const bool* use, bool threeColour, boo
 
 }  // namespace
 
-void DecodeDxt1Block(const uint8_t* block, uint32_t* texels) { DecodeColour(block, false, texels, true); }
+void DecodeDxt1Block(const uint8_t* block, uint32_t* texels) {
+  DecodeColour(block, false, texels, true);
+}
 
 void DecodeDxt3Block(const uint8_t* block, uint32_t* texels) {
   DecodeColour(block + 8, true, texels, false);

@@ -78,7 +78,8 @@ uint32_t ReadTexel(Format format, const uint8_t* texel, const PaletteEntry* pale
   if (bytes == 0 || info.compressed || info.depth) return 0;
   const uint32_t v = ReadRaw(texel, bytes);
   const uint32_t a = info.alphaMask ? Widen(v, info.alphaMask) : 0xFF;
-  return (a << 24) | (Widen(v, info.redMask) << 16) | (Widen(v, info.greenMask) << 8) | Widen(v, info.blueMask);
+  return (a << 24) | (Widen(v, info.redMask) << 16) | (Widen(v, info.greenMask) << 8) |
+         Widen(v, info.blueMask);
 }
 
 void WriteTexel(Format format, uint8_t* texel, uint32_t argb) {
@@ -136,7 +137,8 @@ bool Decode(Format format, const uint8_t* src, uint32_t pitch, const PaletteEntr
   const uint32_t bytes = info.bitsPerPixel / 8;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = src + static_cast<size_t>(y) * pitch;
-    for (uint32_t x = 0; x < width; ++x) out[static_cast<size_t>(y) * width + x] = ReadTexel(format, row + x * bytes, palette);
+    for (uint32_t x = 0; x < width; ++x)
+      out[static_cast<size_t>(y) * width + x] = ReadTexel(format, row + x * bytes, palette);
   }
   return true;
 }
@@ -180,7 +182,8 @@ bool Encode(Format format, uint8_t* dst, uint32_t pitch, const PaletteEntry* pal
   }
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = dst + static_cast<size_t>(y) * pitch;
-    for (uint32_t x = 0; x < width; ++x) WriteTexel(format, row + x * bytes, in[static_cast<size_t>(y) * width + x]);
+    for (uint32_t x = 0; x < width; ++x)
+      WriteTexel(format, row + x * bytes, in[static_cast<size_t>(y) * width + x]);
   }
   return true;
 }
@@ -192,11 +195,13 @@ bool ConvertPixels(Format dstFormat, uint8_t* dst, uint32_t dstPitch, const Pale
                    uint32_t width, uint32_t height) {
   if (!dst || !src || width == 0 || height == 0) return false;
   if (!IsColorFormat(srcFormat) || !IsColorFormat(dstFormat)) return false;
-  if (dstFormat == srcFormat && (srcFormat != Format::P8 || !dstPalette || !srcPalette ||
-                                 std::memcmp(dstPalette, srcPalette, sizeof(PaletteEntry) * kPaletteEntryCount) == 0)) {
+  if (dstFormat == srcFormat &&
+      (srcFormat != Format::P8 || !dstPalette || !srcPalette ||
+       std::memcmp(dstPalette, srcPalette, sizeof(PaletteEntry) * kPaletteEntryCount) == 0)) {
     const uint32_t rowBytes = RowPitch(srcFormat, width);
     for (uint32_t y = 0; y < RowCount(srcFormat, height); ++y)
-      std::memmove(dst + static_cast<size_t>(y) * dstPitch, src + static_cast<size_t>(y) * srcPitch, rowBytes);
+      std::memmove(dst + static_cast<size_t>(y) * dstPitch, src + static_cast<size_t>(y) * srcPitch,
+                   rowBytes);
     return true;
   }
   std::vector<uint32_t> argb;
@@ -220,8 +225,8 @@ bool ConvertImage(const Image& source, Format format, Image* out) {
     result.paletteCount = source.paletteCount;
     dstPalette = result.palette.data();
   }
-  if (!ConvertPixels(format, result.pixels.data(), result.pitch, dstPalette, source.format, source.pixels.data(),
-                     source.pitch, source.palette.data(), source.width, source.height))
+  if (!ConvertPixels(format, result.pixels.data(), result.pitch, dstPalette, source.format,
+                     source.pixels.data(), source.pitch, source.palette.data(), source.width, source.height))
     return false;
   *out = std::move(result);
   return true;

@@ -1,12 +1,12 @@
 #include "platform/gfx/image/ImageFiles.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
-
-#include <jpeglib.h>
 
 #include "platform/fs/FileSystem.h"
 #include "platform/gfx/Formats.h"
@@ -16,10 +16,12 @@ namespace plat::gfx::image {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 void Put16(std::vector<uint8_t>* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v));
@@ -46,7 +48,8 @@ Format FormatFromMasks(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32
                                       Format::A8R3G3B2, Format::X4R4G4B4, Format::A8};
   for (Format f : candidates) {
     const FormatInfo i = GetFormatInfo(f);
-    if (i.bitsPerPixel == bits && i.redMask == r && i.greenMask == g && i.blueMask == b && i.alphaMask == a) return f;
+    if (i.bitsPerPixel == bits && i.redMask == r && i.greenMask == g && i.blueMask == b && i.alphaMask == a)
+      return f;
   }
   return Format::Unknown;
 }
@@ -119,7 +122,8 @@ bool DecodeBmpRle(const uint8_t* data, size_t size, bool rle4, Image* img, bool 
       const size_t bytes = rle4 ? (n + 1) / 2 : n;
       if (p + bytes > size) return false;
       for (uint32_t i = 0; i < n; ++i)
-        put(rle4 ? static_cast<uint8_t>((i & 1) ? (data[p + i / 2] & 0xF) : (data[p + i / 2] >> 4)) : data[p + i]);
+        put(rle4 ? static_cast<uint8_t>((i & 1) ? (data[p + i / 2] & 0xF) : (data[p + i / 2] >> 4))
+                 : data[p + i]);
       p += (bytes + 1) & ~static_cast<size_t>(1);
     }
     if (y > img->height) break;
@@ -179,18 +183,20 @@ bool ReadBmp(const uint8_t* data, size_t size, Image* out) {
   const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
 
   Image img;
-  const size_t paletteAt = 14 + static_cast<size_t>(headerSize) + (compression == kBiBitfields && headerSize < 52 ? 12 : 0);
+  const size_t paletteAt =
+      14 + static_cast<size_t>(headerSize) + (compression == kBiBitfields && headerSize < 52 ? 12 : 0);
   if (bits <= 8) {
     if (bits != 1 && bits != 4 && bits != 8) return Fail("BMP", "bad bit count");
-    if (!((compression == kBiRgb) || (compression == kBiRle8 && bits == 8) || (compression == kBiRle4 && bits == 4)))
+    if (!((compression == kBiRgb) || (compression == kBiRle8 && bits == 8) ||
+          (compression == kBiRle4 && bits == 4)))
       return Fail("BMP", "unsupported compression");
     const uint32_t maxColours = 1u << bits;
     const uint32_t count = colorsUsed == 0 || colorsUsed > maxColours ? maxColours : colorsUsed;
     const uint32_t entry = headerSize == 12 ? 3 : 4;
-    if (paletteAt > size || static_cast<uint64_t>(count) * entry > size - paletteAt) return Fail("BMP", "palette cut short");
+    if (paletteAt > size || static_cast<uint64_t>(count) * entry > size - paletteAt)
+      return Fail("BMP", "palette cut short");
     if (offBits >= size) return Fail("BMP", "pixel data outside the file");
-    if (compression == kBiRgb &&
-        ((static_cast<uint64_t>(w) * bits + 31) / 32) * 4 * h > size - offBits)
+    if (compression == kBiRgb && ((static_cast<uint64_t>(w) * bits + 31) / 32) * 4 * h > size - offBits)
       return Fail("BMP", "pixel data cut short");
     if (!img.Allocate(w, h, Format::P8)) return Fail("BMP", "image too large");
     for (uint32_t i = 0; i < count; ++i) {
@@ -227,7 +233,8 @@ bool ReadBmp(const uint8_t* data, size_t size, Image* out) {
   }
 
   if (bits != 16 && bits != 24 && bits != 32) return Fail("BMP", "bad bit count");
-  if (compression != kBiRgb && !(compression == kBiBitfields && bits != 24)) return Fail("BMP", "unsupported compression");
+  if (compression != kBiRgb && !(compression == kBiBitfields && bits != 24))
+    return Fail("BMP", "unsupported compression");
   if (!haveMasks) {
     if (bits == 16) {
       masks[0] = 0x7C00;
@@ -299,7 +306,7 @@ bool WriteBmp(const Image& image, std::vector<uint8_t>* out) {
     Put32(out, 0x0000FF00);
     Put32(out, 0x000000FF);
     Put32(out, 0xFF000000);
-    Put32(out, 0x73524742);  // colour space: sRGB
+    Put32(out, 0x73524742);                      // colour space: sRGB
     for (int i = 0; i < 12; ++i) Put32(out, 0);  // end points and gamma
   }
   if (p8) {
@@ -341,16 +348,24 @@ bool ReadTga(const uint8_t* data, size_t size, Image* out) {
   if (base == 1) {
     if (mapType != 1 || bits != 8 || mapLength == 0 || mapFirst + mapLength > 256)
       return Fail("TGA", "unsupported colour map");
-    if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return Fail("TGA", "bad colour map entries");
+    if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+      return Fail("TGA", "bad colour map entries");
     f = Format::P8;
     pixelBytes = 1;
   } else if (base == 2) {
     switch (bits) {
       case 15:
-      case 16: f = (descriptor & 0xF) ? Format::A1R5G5B5 : Format::X1R5G5B5; break;
-      case 24: f = Format::R8G8B8; break;
-      case 32: f = (descriptor & 0xF) ? Format::A8R8G8B8 : Format::X8R8G8B8; break;
-      default: return Fail("TGA", "bad pixel depth");
+      case 16:
+        f = (descriptor & 0xF) ? Format::A1R5G5B5 : Format::X1R5G5B5;
+        break;
+      case 24:
+        f = Format::R8G8B8;
+        break;
+      case 32:
+        f = (descriptor & 0xF) ? Format::A8R8G8B8 : Format::X8R8G8B8;
+        break;
+      default:
+        return Fail("TGA", "bad pixel depth");
     }
     pixelBytes = (bits + 7) / 8;
   } else {
@@ -374,7 +389,8 @@ bool ReadTga(const uint8_t* data, size_t size, Image* out) {
         PaletteEntry& pe = img.palette[mapFirst + i];
         if (entry == 2) {
           const uint16_t v = Le16(e);
-          pe = PaletteEntry{static_cast<uint8_t>(WidenMasked(v, 0x7C00)), static_cast<uint8_t>(WidenMasked(v, 0x3E0)),
+          pe = PaletteEntry{static_cast<uint8_t>(WidenMasked(v, 0x7C00)),
+                            static_cast<uint8_t>(WidenMasked(v, 0x3E0)),
                             static_cast<uint8_t>(WidenMasked(v, 0x1F)), 0xFF};
         } else {
           pe = PaletteEntry{e[2], e[1], e[0], static_cast<uint8_t>(entry == 4 ? e[3] : 0xFF)};
@@ -512,7 +528,8 @@ bool ReadDds(const uint8_t* data, size_t size, Image* out) {
   }
   if (pfFlags & kDdpfPalette8) {
     if (bits != 8) return Fail("DDS", "bad palette depth");
-    if (1024 > size - p || static_cast<uint64_t>(w) * h > size - p - 1024) return Fail("DDS", "data cut short");
+    if (1024 > size - p || static_cast<uint64_t>(w) * h > size - p - 1024)
+      return Fail("DDS", "data cut short");
     if (!img.Allocate(w, h, Format::P8)) return Fail("DDS", "image too large");
     for (uint32_t i = 0; i < 256; ++i) {
       const uint8_t* e = data + p + i * 4;  // stored red, green, blue, flags
@@ -534,10 +551,13 @@ bool ReadDds(const uint8_t* data, size_t size, Image* out) {
   if (generic && !luminance && (rMask | gMask | bMask | aMask) == 0) return Fail("DDS", "empty colour masks");
   const uint32_t bytes = bits / 8;
   const uint64_t rowBytes = static_cast<uint64_t>(w) * bytes;
-  if (rowBytes * h > size - p) return Fail("DDS", "pixel data cut short");
+  // Rows are packed unless the header names a wider pitch.
+  const uint32_t headerFlags = Le32(data + 8), headerPitch = Le32(data + 20);
+  const uint64_t stride = (headerFlags & 0x8) && headerPitch > rowBytes ? headerPitch : rowBytes;
+  if (stride * (h - 1) + rowBytes > size - p) return Fail("DDS", "pixel data cut short");
   if (!img.Allocate(w, h, f)) return Fail("DDS", "image too large");
   for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* src = data + p + rowBytes * y;
+    const uint8_t* src = data + p + stride * y;
     if (luminance)
       MaskedRowToArgb(src, bytes, w, rMask, rMask, rMask, aMask, img.Row(y));
     else if (generic)
@@ -630,6 +650,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* img, JpegError* err, jp
     return false;
   }
   jpeg_create_decompress(cinfo);
+  // A header may claim a progressive image far larger than its data; the
+  // decoder's own buffers are bounded so such a file fails instead.
+  cinfo->mem->max_memory_to_use = 512L * 1024 * 1024;
   jpeg_mem_src(cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
   if (!SizeOk(cinfo->image_width, cinfo->image_height)) {
@@ -639,7 +662,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* img, JpegError* err, jp
   }
   cinfo->out_color_space = JCS_RGB;
   jpeg_start_decompress(cinfo);
-  if (cinfo->output_components != 3 || !img->Allocate(cinfo->output_width, cinfo->output_height, Format::R8G8B8)) {
+  if (cinfo->output_components != 3 ||
+      !img->Allocate(cinfo->output_width, cinfo->output_height, Format::R8G8B8)) {
     std::snprintf(err->message, sizeof err->message, "unexpected channels or size");
     jpeg_destroy_decompress(cinfo);
     return false;
@@ -732,7 +756,8 @@ FileFormat DetectFileFormat(const uint8_t* data, size_t size) {
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') return FileFormat::Bmp;
   if (size >= 4 && Le32(data) == kDdsMagic) return FileFormat::Dds;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return FileFormat::Jpg;
-  if (size >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return FileFormat::Png;
+  if (size >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
+    return FileFormat::Png;
   return FileFormat::Tga;
 }
 
@@ -741,11 +766,16 @@ bool ReadImage(const uint8_t* data, size_t size, Image* out, FileFormat* format)
   const FileFormat f = DetectFileFormat(data, size);
   if (format) *format = f;
   switch (f) {
-    case FileFormat::Bmp: return ReadBmp(data, size, out);
-    case FileFormat::Dds: return ReadDds(data, size, out);
-    case FileFormat::Jpg: return ReadJpeg(data, size, out);
-    case FileFormat::Tga: return ReadTga(data, size, out);
-    case FileFormat::Png: return Fail("PNG", "format not supported");
+    case FileFormat::Bmp:
+      return ReadBmp(data, size, out);
+    case FileFormat::Dds:
+      return ReadDds(data, size, out);
+    case FileFormat::Jpg:
+      return ReadJpeg(data, size, out);
+    case FileFormat::Tga:
+      return ReadTga(data, size, out);
+    case FileFormat::Png:
+      return Fail("PNG", "format not supported");
   }
   return false;
 }
@@ -754,11 +784,21 @@ bool SaveImageFile(std::string_view path, FileFormat format, const Image& image)
   std::vector<uint8_t> bytes;
   bool ok = false;
   switch (format) {
-    case FileFormat::Bmp: ok = WriteBmp(image, &bytes); break;
-    case FileFormat::Tga: ok = WriteTga(image, &bytes); break;
-    case FileFormat::Dds: ok = WriteDds(image, &bytes); break;
-    case FileFormat::Jpg: ok = WriteJpeg(image, 90, &bytes); break;
-    case FileFormat::Png: ok = false; break;
+    case FileFormat::Bmp:
+      ok = WriteBmp(image, &bytes);
+      break;
+    case FileFormat::Tga:
+      ok = WriteTga(image, &bytes);
+      break;
+    case FileFormat::Dds:
+      ok = WriteDds(image, &bytes);
+      break;
+    case FileFormat::Jpg:
+      ok = WriteJpeg(image, 90, &bytes);
+      break;
+    case FileFormat::Png:
+      ok = false;
+      break;
   }
   if (!ok) {
     GfxLog("gfx: image could not be encoded for '%.*s'\n", static_cast<int>(path.size()), path.data());

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/GfxLog.h"
+#include "platform/gfx/VertexFormat.h"
 #include "platform/gfx/image/Image.h"
 #include "platform/gfx/null/NullResources.h"
 
@@ -13,9 +14,13 @@ namespace plat::gfx::null {
 
 namespace {
 
-uint32_t Bit(const void* p) { return p ? 1u : 0u; }
+uint32_t Bit(const void* p) {
+  return p ? 1u : 0u;
+}
 
-NullSurface* AsNullSurface(Surface* s) { return dynamic_cast<NullSurface*>(s); }
+NullSurface* AsNullSurface(Surface* s) {
+  return dynamic_cast<NullSurface*>(s);
+}
 
 template <typename T>
 void Rebind(T*& slot, T* value) {
@@ -26,60 +31,9 @@ void Rebind(T*& slot, T* value) {
 
 struct ShaderRecord {
   std::vector<uint32_t> declaration;
+  std::vector<VertexElement> elements;
   std::string program;
-  uint32_t inputMask = 0;   // registers the declaration feeds
-  uint32_t streamMask = 0;  // streams it reads
 };
-
-// Checks a declaration and notes what it reads; false for tokens this layer
-// does not know or a missing end token.
-bool ParseDeclaration(const uint32_t* tokens, ShaderRecord* record) {
-  constexpr uint32_t kMaxTokens = 256;
-  uint32_t stream = 0;
-  bool haveStream = false;
-  for (uint32_t i = 0; i < kMaxTokens; ++i) {
-    const uint32_t token = tokens[i];
-    record->declaration.push_back(token);
-    if (token == kVsdEnd) return haveStream;
-    switch (VsdTokenType(token)) {
-      case 0: break;  // no operation
-      case kVsdTokenStream:
-        stream = token & 0xF;
-        if (stream >= kMaxStreams) return false;
-        haveStream = true;
-        record->streamMask |= 1u << stream;
-        break;
-      case kVsdTokenStreamData: {
-        if (!haveStream || (token & 0x10000000u)) return false;  // skip tokens are not used here
-        const uint32_t reg = VsdRegister(token);
-        if (reg >= kMaxVertexShaderInputs || static_cast<uint32_t>(VsdDataType(token)) > 7) return false;
-        record->inputMask |= 1u << reg;
-        break;
-      }
-      default: return false;
-    }
-  }
-  return false;
-}
-
-// Stride an FVF code implies (0 for codes this layer does not draw).
-uint32_t FvfStride(uint32_t fvf) {
-  uint32_t stride = 0;
-  switch (fvf & kFvfPositionMask) {
-    case kFvfXyz: stride = 12; break;
-    case kFvfXyzRhw: stride = 16; break;
-    default: return 0;
-  }
-  if (fvf & kFvfNormal) stride += 12;
-  if (fvf & kFvfPSize) stride += 4;
-  if (fvf & kFvfDiffuse) stride += 4;
-  if (fvf & kFvfSpecular) stride += 4;
-  const uint32_t texCount = (fvf & kFvfTexCountMask) >> kFvfTexCountShift;
-  if (texCount > 8) return 0;
-  // Every set is two floats here: the renderer uses no other size.
-  stride += texCount * 8;
-  return stride;
-}
 
 void FillSurface(NullSurface* surface, const Rect& rect, const uint8_t* texel, uint32_t bytes) {
   uint8_t* bits = surface->Bits();
@@ -192,11 +146,19 @@ const NullCall* NullDevice::LastCall(std::string_view name) const {
   return nullptr;
 }
 
-void NullDevice::ForceLost() { m_Status = Status::Lost; }
-void NullDevice::ForceNotReset() { m_Status = Status::NotReset; }
-void NullDevice::SetTextureMemory(uint32_t bytes) { m_Shared->totalBytes = bytes; }
+void NullDevice::ForceLost() {
+  m_Status = Status::Lost;
+}
+void NullDevice::ForceNotReset() {
+  m_Status = Status::NotReset;
+}
+void NullDevice::SetTextureMemory(uint32_t bytes) {
+  m_Shared->totalBytes = bytes;
+}
 
-uint32_t NullDevice::LiveDefaultPoolResources() const { return m_Shared->liveDefault; }
+uint32_t NullDevice::LiveDefaultPoolResources() const {
+  return m_Shared->liveDefault;
+}
 
 const std::string* NullDevice::VertexShaderProgram(uint32_t handle) const {
   auto it = m_Impl->shaders.find(handle);
@@ -207,9 +169,12 @@ const std::string* NullDevice::VertexShaderProgram(uint32_t handle) const {
 
 Result NullDevice::TestCooperativeLevel() {
   switch (m_Status) {
-    case Status::Ok: return kOk;
-    case Status::Lost: return kErrDeviceLost;
-    case Status::NotReset: return kErrDeviceNotReset;
+    case Status::Ok:
+      return kOk;
+    case Status::Lost:
+      return kErrDeviceLost;
+    case Status::NotReset:
+      return kErrDeviceNotReset;
   }
   return kOk;
 }
@@ -310,8 +275,8 @@ Result NullDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Sur
   const uint32_t size = s->Desc().width;
   m_CursorImage.assign(static_cast<size_t>(size) * size, 0);
   for (uint32_t y = 0; y < size; ++y)
-    std::memcpy(&m_CursorImage[static_cast<size_t>(y) * size], s->Bits() + static_cast<size_t>(y) * s->Pitch(),
-                size * 4);
+    std::memcpy(&m_CursorImage[static_cast<size_t>(y) * size],
+                s->Bits() + static_cast<size_t>(y) * s->Pitch(), size * 4);
   m_CursorSize = size;
   m_HotSpotX = hotSpotX;
   m_HotSpotY = hotSpotY;
@@ -335,11 +300,13 @@ bool NullDevice::ShowCursor(bool show) {
 // Resources
 
 namespace {
-bool CheckPool(Pool pool) { return pool == Pool::Default || pool == Pool::Managed || pool == Pool::SystemMem; }
+bool CheckPool(Pool pool) {
+  return pool == Pool::Default || pool == Pool::Managed || pool == Pool::SystemMem;
+}
 }  // namespace
 
-Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                                 Pool pool, Texture** texture) {
+Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Pool pool, Texture** texture) {
   Log("CreateTexture", {width, height, levels, usage, ToU32(format), static_cast<uint32_t>(pool)});
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
@@ -349,7 +316,8 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     return kErrInvalidCall;
   }
   if ((usage & (kUsageRenderTarget | kUsageDynamic)) && pool != Pool::Default) return kErrInvalidCall;
-  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8))
+    return kErrInvalidCall;
   const uint32_t full = FullMipLevels(width, height);
   if (levels == 0 || levels > full) levels = full;
   auto* t = new NullTexture(width, height, levels, usage, format, pool);
@@ -357,7 +325,7 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     t->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + t->Bytes() > m_Shared->totalBytes) {
     t->Release();
     return kErrOutOfVideoMemory;
@@ -367,8 +335,8 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
   return kOk;
 }
 
-Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                                     CubeTexture** texture) {
+Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format,
+                                     Pool pool, CubeTexture** texture) {
   Log("CreateCubeTexture", {edgeLength, levels, usage, ToU32(format), static_cast<uint32_t>(pool)});
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
@@ -378,7 +346,8 @@ Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint3
     return kErrInvalidCall;
   }
   if ((usage & (kUsageRenderTarget | kUsageDynamic)) && pool != Pool::Default) return kErrInvalidCall;
-  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if ((usage & kUsageRenderTarget) && (IsCompressedFormat(format) || format == Format::P8))
+    return kErrInvalidCall;
   const uint32_t full = FullMipLevels(edgeLength, edgeLength);
   if (levels == 0 || levels > full) levels = full;
   auto* t = new NullCubeTexture(edgeLength, levels, usage, format, pool);
@@ -386,7 +355,7 @@ Result NullDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint3
     t->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + t->Bytes() > m_Shared->totalBytes) {
     t->Release();
     return kErrOutOfVideoMemory;
@@ -401,7 +370,12 @@ Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t 
   Log("CreateVertexBuffer", {length, usage, fvf, static_cast<uint32_t>(pool)});
   if (!buffer) return kErrInvalidCall;
   *buffer = nullptr;
-  if (length == 0 || !CheckPool(pool) || (fvf != 0 && length < FvfStride(fvf))) return kErrInvalidCall;
+  FvfLayout layout;
+  if (length == 0 || !CheckPool(pool) ||
+      (fvf != 0 && (!DescribeFvf(fvf, &layout) || length < layout.stride))) {
+    GfxLog("gfx: CreateVertexBuffer of %u bytes with format 0x%X refused\n", length, fvf);
+    return kErrInvalidCall;
+  }
   VertexBufferDesc d;
   d.usage = usage;
   d.pool = pool;
@@ -412,7 +386,7 @@ Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t 
     b->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + length > m_Shared->totalBytes) {
     b->Release();
     return kErrOutOfVideoMemory;
@@ -439,7 +413,7 @@ Result NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format for
     b->Release();
     return kErrOutOfMemory;
   }
-  const bool charged = pool != Pool::SystemMem;
+  const bool charged = pool == Pool::Default;
   if (charged && m_Shared->usedBytes + length > m_Shared->totalBytes) {
     b->Release();
     return kErrOutOfVideoMemory;
@@ -450,8 +424,8 @@ Result NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format for
 }
 
 namespace {
-Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc& d, bool charged, bool defaultPool,
-                   Surface** surface) {
+Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc& d, bool charged,
+                   bool defaultPool, Surface** surface) {
   auto* s = new NullSurface(d, nullptr);
   if (!s->IsValid()) {
     s->Release();
@@ -469,10 +443,12 @@ Result MakeSurface(const std::shared_ptr<NullShared>& shared, const SurfaceDesc&
 
 Result NullDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format format, MultiSample multiSample,
                                       bool lockable, Surface** surface) {
-  Log("CreateRenderTarget", {width, height, ToU32(format), static_cast<uint32_t>(multiSample), lockable ? 1u : 0u});
+  Log("CreateRenderTarget",
+      {width, height, ToU32(format), static_cast<uint32_t>(multiSample), lockable ? 1u : 0u});
   if (!surface) return kErrInvalidCall;
   *surface = nullptr;
-  if (width == 0 || height == 0 || !IsColorFormat(format) || IsCompressedFormat(format) || format == Format::P8)
+  if (width == 0 || height == 0 || !IsColorFormat(format) || IsCompressedFormat(format) ||
+      format == Format::P8)
     return kErrInvalidCall;
   SurfaceDesc d;
   d.format = format;
@@ -615,8 +591,8 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
   Log("Clear", {count, flags, color, FloatBits(z), stencil});
   if ((flags & kClearZBuffer) && !m_Impl->depth) return kErrInvalidCall;
   const Viewport& vp = m_State.GetViewport();
-  const Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
-                  static_cast<int32_t>(vp.y + vp.height)};
+  const Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
+                  static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
   const uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; ++i) {
     Rect area;
@@ -645,8 +621,9 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
           FillSurface(d, r, texel, 2);
         } else {
           const double zd = static_cast<double>(zc);
-          const uint32_t v = d->Desc().format == Format::D32 ? static_cast<uint32_t>(zd * 4294967295.0)
-                                                              : static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8;
+          const uint32_t v = d->Desc().format == Format::D32
+                                 ? static_cast<uint32_t>(zd * 4294967295.0)
+                                 : static_cast<uint32_t>(zd * 16777215.0 + 0.5) << 8;
           std::memcpy(texel, &v, 4);
           FillSurface(d, r, texel, 4);
         }
@@ -661,7 +638,8 @@ Result NullDevice::SetViewport(const Viewport* viewport) {
   Log("SetViewport", {viewport->x, viewport->y, viewport->width, viewport->height, FloatBits(viewport->minZ),
                       FloatBits(viewport->maxZ)});
   const SurfaceDesc& d = m_Impl->renderTarget->Desc();
-  if (viewport->width == 0 || viewport->height == 0 || static_cast<uint64_t>(viewport->x) + viewport->width > d.width ||
+  if (viewport->width == 0 || viewport->height == 0 ||
+      static_cast<uint64_t>(viewport->x) + viewport->width > d.width ||
       static_cast<uint64_t>(viewport->y) + viewport->height > d.height || viewport->minZ < 0.0f ||
       viewport->maxZ > 1.0f || viewport->minZ > viewport->maxZ) {
     GfxLog("gfx: viewport %u,%u %ux%u outside the %ux%u target\n", viewport->x, viewport->y, viewport->width,
@@ -797,6 +775,11 @@ Result NullDevice::SetVertexShader(uint32_t value) {
     GfxLog("gfx: SetVertexShader with an unknown handle %u\n", value);
     return kErrInvalidCall;
   }
+  FvfLayout layout;
+  if (!IsVertexShaderHandle(value) && value != 0 && !DescribeFvf(value, &layout)) {
+    GfxLog("gfx: SetVertexShader with a vertex format 0x%X this layer does not draw\n", value);
+    return kErrInvalidCall;
+  }
   m_State.SetVertexShader(value);
   return kOk;
 }
@@ -822,7 +805,7 @@ Result NullDevice::CreateVertexShader(const uint32_t* declaration, const char* p
     return kErrInvalidCall;
   }
   ShaderRecord record;
-  if (!ParseDeclaration(declaration, &record)) {
+  if (!ParseVertexDeclaration(declaration, &record.elements, &record.declaration)) {
     GfxLog("gfx: vertex shader declaration not understood\n");
     return kErrInvalidCall;
   }
@@ -847,14 +830,17 @@ Result NullDevice::DeleteVertexShader(uint32_t handle) {
 Result NullDevice::SetVertexShaderConstant(uint32_t firstRegister, const void* data, uint32_t registerCount) {
   Log("SetVertexShaderConstant", {firstRegister, registerCount});
   if (!data) return kErrInvalidCall;
-  if (firstRegister >= m_Caps.maxVertexShaderConst || registerCount > m_Caps.maxVertexShaderConst - firstRegister)
+  if (firstRegister >= m_Caps.maxVertexShaderConst ||
+      registerCount > m_Caps.maxVertexShaderConst - firstRegister)
     return kErrInvalidCall;
-  return m_State.SetConstants(firstRegister, static_cast<const float*>(data), registerCount) ? kOk
-                                                                                            : kErrInvalidCall;
+  return m_State.SetConstants(firstRegister, static_cast<const float*>(data), registerCount)
+             ? kOk
+             : kErrInvalidCall;
 }
 
 Result NullDevice::GetVertexShaderConstant(uint32_t firstRegister, void* data, uint32_t registerCount) {
-  return m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount) ? kOk : kErrInvalidCall;
+  return m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount) ? kOk
+                                                                                       : kErrInvalidCall;
 }
 
 Result NullDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
@@ -895,21 +881,41 @@ Result NullDevice::GetIndices(IndexBuffer** buffer, uint32_t* baseVertexIndex) {
 // ---------------------------------------------------------------------------
 // Drawing: checked as the real device would need it, then counted.
 
-Result NullDevice::CheckDrawable(const char* name) {
+Result NullDevice::CheckDrawable(const char* name, uint32_t stride) {
   if (!m_InScene) {
     GfxLog("gfx: %s outside a scene\n", name);
     return kErrInvalidCall;
   }
-  if (m_State.GetVertexShader() == 0) {
+  const uint32_t shader = m_State.GetVertexShader();
+  if (shader == 0) {
     GfxLog("gfx: %s without a vertex shader or format\n", name);
     return kErrInvalidCall;
+  }
+  // The stride must fit the vertex format: a mismatch would read vertices
+  // from the wrong bytes on a real device.
+  if (!IsVertexShaderHandle(shader)) {
+    FvfLayout layout;
+    DescribeFvf(shader, &layout);
+    if (stride != layout.stride) {
+      GfxLog("gfx: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride, shader,
+             layout.stride);
+      return kErrInvalidCall;
+    }
+  } else {
+    for (const VertexElement& e : m_Impl->shaders[shader].elements) {
+      const uint32_t s = e.stream == 0 ? stride : m_Impl->strides[e.stream];
+      if (e.offset + VsdTypeSize(e.type) > s) {
+        GfxLog("gfx: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, s, e.stream);
+        return kErrInvalidCall;
+      }
+    }
   }
   return kOk;
 }
 
 Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   Log("DrawPrimitive", {static_cast<uint32_t>(type), startVertex, primitiveCount});
-  if (const Result r = CheckDrawable("DrawPrimitive"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawPrimitive", m_Impl->strides[0]); Failed(r)) return r;
   NullVertexBuffer* vb = m_Impl->streams[0];
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
   if (!vb || count == 0 ||
@@ -924,8 +930,9 @@ Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
 
 Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                         uint32_t startIndex, uint32_t primitiveCount) {
-  Log("DrawIndexedPrimitive", {static_cast<uint32_t>(type), minIndex, vertexCount, startIndex, primitiveCount});
-  if (const Result r = CheckDrawable("DrawIndexedPrimitive"); Failed(r)) return r;
+  Log("DrawIndexedPrimitive",
+      {static_cast<uint32_t>(type), minIndex, vertexCount, startIndex, primitiveCount});
+  if (const Result r = CheckDrawable("DrawIndexedPrimitive", m_Impl->strides[0]); Failed(r)) return r;
   NullVertexBuffer* vb = m_Impl->streams[0];
   NullIndexBuffer* ib = m_Impl->indices;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
@@ -963,7 +970,7 @@ Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, u
 Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                    uint32_t stride) {
   Log("DrawPrimitiveUP", {static_cast<uint32_t>(type), primitiveCount, stride});
-  if (const Result r = CheckDrawable("DrawPrimitiveUP"); Failed(r)) return r;
+  if (const Result r = CheckDrawable("DrawPrimitiveUP", stride); Failed(r)) return r;
   if (!vertices || stride == 0 || primitiveCount == 0) return kErrInvalidCall;
   // As on the real device, drawing from memory leaves stream 0 unbound.
   Rebind<NullVertexBuffer>(m_Impl->streams[0], nullptr);
@@ -975,9 +982,9 @@ Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, 
 Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                           uint32_t primitiveCount, const void* indices, Format indexFormat,
                                           const void* vertices, uint32_t stride) {
-  Log("DrawIndexedPrimitiveUP", {static_cast<uint32_t>(type), minIndex, vertexCount, primitiveCount,
-                                 ToU32(indexFormat), stride});
-  if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP"); Failed(r)) return r;
+  Log("DrawIndexedPrimitiveUP",
+      {static_cast<uint32_t>(type), minIndex, vertexCount, primitiveCount, ToU32(indexFormat), stride});
+  if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP", stride); Failed(r)) return r;
   if (!indices || !vertices || stride == 0 || primitiveCount == 0 || vertexCount == 0 ||
       (indexFormat != Format::Index16 && indexFormat != Format::Index32))
     return kErrInvalidCall;
@@ -992,7 +999,8 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
       std::memcpy(&index, static_cast<const uint8_t*>(indices) + static_cast<size_t>(i) * 4, 4);
     }
     if (index < minIndex || index - minIndex >= vertexCount) {
-      GfxLog("gfx: DrawIndexedPrimitiveUP index %u outside %u..%u\n", index, minIndex, minIndex + vertexCount - 1);
+      GfxLog("gfx: DrawIndexedPrimitiveUP index %u outside %u..%u\n", index, minIndex,
+             minIndex + vertexCount - 1);
       return kErrInvalidCall;
     }
   }
@@ -1005,6 +1013,8 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
   return kOk;
 }
 
-NullDevice* AsNullDevice(Device* device) { return dynamic_cast<NullDevice*>(device); }
+NullDevice* AsNullDevice(Device* device) {
+  return dynamic_cast<NullDevice*>(device);
+}
 
 }  // namespace plat::gfx::null

@@ -37,8 +37,9 @@ class NullDevice final : public Device {
   void ForceNotReset();
   // Reset answers kErrDeviceLost (and the device stays not reset) while set.
   void SetResetFails(bool fails) { m_ResetFails = fails; }
-  // Default- and managed-pool resources are charged against this many
-  // bytes; a creation beyond it answers kErrOutOfVideoMemory.
+  // Default-pool resources are charged against this many bytes; a creation
+  // beyond it answers kErrOutOfVideoMemory. Managed resources are paged in
+  // by the runtime on a real device and are not charged here.
   void SetTextureMemory(uint32_t bytes);
 
   // --- observation
@@ -80,19 +81,21 @@ class NullDevice final : public Device {
   Result SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surface* image) override;
   void SetCursorPosition(int32_t x, int32_t y, uint32_t flags) override;
   bool ShowCursor(bool show) override;
-  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                       Texture** texture) override;
+  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                       Pool pool, Texture** texture) override;
   Result CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
                            CubeTexture** texture) override;
   Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                             VertexBuffer** buffer) override;
-  Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool, IndexBuffer** buffer) override;
-  Result CreateRenderTarget(uint32_t width, uint32_t height, Format format, MultiSample multiSample, bool lockable,
-                            Surface** surface) override;
+  Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                           IndexBuffer** buffer) override;
+  Result CreateRenderTarget(uint32_t width, uint32_t height, Format format, MultiSample multiSample,
+                            bool lockable, Surface** surface) override;
   Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, MultiSample multiSample,
                                    Surface** surface) override;
   Result CreateImageSurface(uint32_t width, uint32_t height, Format format, Surface** surface) override;
-  Result CopyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest, const Point* points) override;
+  Result CopyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest,
+                   const Point* points) override;
   Result SetRenderTarget(Surface* color, Surface* depth) override;
   Result GetRenderTarget(Surface** surface) override;
   Result GetDepthStencilSurface(Surface** surface) override;
@@ -133,8 +136,8 @@ class NullDevice final : public Device {
   Result SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) override;
   Result GetIndices(IndexBuffer** buffer, uint32_t* baseVertexIndex) override;
   Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
-  Result DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
-                              uint32_t primitiveCount) override;
+  Result DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                              uint32_t startIndex, uint32_t primitiveCount) override;
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                          uint32_t stride) override;
   Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
@@ -147,7 +150,7 @@ class NullDevice final : public Device {
   void Log(const char* name, std::initializer_list<uint32_t> args);
   bool CreateOwnSurfaces();
   void ReleaseBindings();
-  Result CheckDrawable(const char* name);
+  Result CheckDrawable(const char* name, uint32_t stride);
 
   Caps m_Caps;
   DisplayMode m_Desktop;

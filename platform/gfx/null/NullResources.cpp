@@ -138,7 +138,8 @@ Result BufferMemory::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
     return kErrInvalidCall;
   }
   const uint32_t total = Size();
-  if (offset > total || (size != 0 && size > total - offset) || (size == 0 && offset != 0 && offset == total)) {
+  if (offset > total || (size != 0 && size > total - offset) ||
+      (size == 0 && offset != 0 && offset == total)) {
     GfxLog("gfx: buffer lock of %u bytes at %u outside its %u bytes\n", size, offset, total);
     return kErrInvalidCall;
   }

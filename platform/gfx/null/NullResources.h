@@ -1,7 +1,7 @@
 #pragma once
 // The resources of the null back end: surfaces, textures, cube textures and
 // buffers in memory, charged against the device's texture memory while they
-// live in the default or managed pool.
+// live in the default pool.
 
 #include <array>
 #include <cstdint>
@@ -81,7 +81,8 @@ class NullCubeTexture final : public CubeTexture {
   uint32_t GetLevelCount() override { return m_LevelCount; }
   Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) override;
   Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** surface) override;
-  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override;
+  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect,
+                  uint32_t flags) override;
   Result UnlockRect(CubeFace face, uint32_t level) override;
 
  private:

@@ -21,8 +21,10 @@ bool IsRenderTargetFormat(Format f) {
     case Format::X1R5G5B5:
     case Format::A1R5G5B5:
     case Format::A4R4G4B4:
-    case Format::X4R4G4B4: return true;
-    default: return false;
+    case Format::X4R4G4B4:
+      return true;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -61,7 +63,7 @@ Caps NullGfxSystem::DefaultCaps() {
 }
 
 std::vector<DisplayMode> NullGfxSystem::DefaultModes() {
-  static const uint32_t sizes[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1152, 864},
+  static const uint32_t sizes[][2] = {{640, 480},  {800, 600},   {1024, 768}, {1152, 864},
                                       {1280, 960}, {1280, 1024}, {1600, 1200}};
   std::vector<DisplayMode> modes;
   for (Format f : {Format::R5G6B5, Format::X8R8G8B8})
@@ -80,7 +82,9 @@ bool NullGfxSystem::IsRefused(Format format) const {
   return std::find(m_Refused.begin(), m_Refused.end(), format) != m_Refused.end();
 }
 
-uint32_t NullGfxSystem::GetAdapterCount() { return m_AdapterCount; }
+uint32_t NullGfxSystem::GetAdapterCount() {
+  return m_AdapterCount;
+}
 
 uint32_t NullGfxSystem::GetAdapterModeCount(uint32_t adapter) {
   return adapter < m_AdapterCount ? static_cast<uint32_t>(m_Modes.size()) : 0;
@@ -103,26 +107,30 @@ Result NullGfxSystem::CheckDeviceFormat(uint32_t adapter, DeviceType deviceType,
   if (adapter >= m_AdapterCount || deviceType == DeviceType::Software) return kErrInvalidCall;
   if (!IsDisplayFormat(adapterFormat)) return kErrNotAvailable;
   if (IsRefused(format)) return kErrNotAvailable;
-  if (usage & kUsageDepthStencil) return type == ResourceType::Surface && IsDepthFormat(format) ? kOk : kErrNotAvailable;
+  if (usage & kUsageDepthStencil)
+    return type == ResourceType::Surface && IsDepthFormat(format) ? kOk : kErrNotAvailable;
   if (usage & kUsageRenderTarget) {
     const bool shape = type == ResourceType::Surface || type == ResourceType::Texture ||
                        (type == ResourceType::CubeTexture && (m_Caps.textureCaps & kTextureCapsCubeMap));
     return shape && IsRenderTargetFormat(format) ? kOk : kErrNotAvailable;
   }
   switch (type) {
-    case ResourceType::Surface: return IsColorFormat(format) || IsDepthFormat(format) ? kOk : kErrNotAvailable;
-    case ResourceType::Texture: return IsColorFormat(format) ? kOk : kErrNotAvailable;
+    case ResourceType::Surface:
+      return IsColorFormat(format) || IsDepthFormat(format) ? kOk : kErrNotAvailable;
+    case ResourceType::Texture:
+      return IsColorFormat(format) ? kOk : kErrNotAvailable;
     case ResourceType::CubeTexture:
       return (m_Caps.textureCaps & kTextureCapsCubeMap) && IsColorFormat(format) ? kOk : kErrNotAvailable;
-    default: return kErrNotAvailable;
+    default:
+      return kErrNotAvailable;
   }
 }
 
 Result NullGfxSystem::CheckDepthStencilMatch(uint32_t adapter, DeviceType deviceType, Format adapterFormat,
                                              Format renderTargetFormat, Format depthFormat) {
   if (adapter >= m_AdapterCount || deviceType == DeviceType::Software) return kErrInvalidCall;
-  if (!IsDisplayFormat(adapterFormat) || !IsRenderTargetFormat(renderTargetFormat) || !IsDepthFormat(depthFormat) ||
-      IsRefused(depthFormat))
+  if (!IsDisplayFormat(adapterFormat) || !IsRenderTargetFormat(renderTargetFormat) ||
+      !IsDepthFormat(depthFormat) || IsRefused(depthFormat))
     return kErrNotAvailable;
   return kOk;
 }
@@ -145,7 +153,8 @@ Result NullGfxSystem::CreateDevice(uint32_t adapter, DeviceType deviceType, Wind
     return kErrNotAvailable;
   }
   const uint32_t processing =
-      behaviorFlags & (kCreateSoftwareVertexProcessing | kCreateHardwareVertexProcessing | kCreateMixedVertexProcessing);
+      behaviorFlags &
+      (kCreateSoftwareVertexProcessing | kCreateHardwareVertexProcessing | kCreateMixedVertexProcessing);
   if (processing != kCreateSoftwareVertexProcessing && processing != kCreateHardwareVertexProcessing &&
       processing != kCreateMixedVertexProcessing) {
     GfxLog("gfx: CreateDevice needs exactly one vertex-processing flag\n");
@@ -172,7 +181,8 @@ Result NullGfxSystem::CreateDevice(uint32_t adapter, DeviceType deviceType, Wind
     }
   }
   if (!IsRenderTargetFormat(p.backBufferFormat) ||
-      (p.enableAutoDepthStencil && (!IsDepthFormat(p.autoDepthStencilFormat) || IsRefused(p.autoDepthStencilFormat))))
+      (p.enableAutoDepthStencil &&
+       (!IsDepthFormat(p.autoDepthStencilFormat) || IsRefused(p.autoDepthStencilFormat))))
     return kErrInvalidCall;
   *params = p;
   Caps caps = m_Caps;
@@ -182,8 +192,12 @@ Result NullGfxSystem::CreateDevice(uint32_t adapter, DeviceType deviceType, Wind
   return kOk;
 }
 
-NullGfxSystem* AsNullSystem(GfxSystem* system) { return dynamic_cast<NullGfxSystem*>(system); }
+NullGfxSystem* AsNullSystem(GfxSystem* system) {
+  return dynamic_cast<NullGfxSystem*>(system);
+}
 
-GfxSystem* CreateNullGfxSystem() { return new NullGfxSystem(); }
+GfxSystem* CreateNullGfxSystem() {
+  return new NullGfxSystem();
+}
 
 }  // namespace plat::gfx::null

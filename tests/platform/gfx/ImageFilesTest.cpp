@@ -24,7 +24,8 @@ Image MakeImage(uint32_t w, uint32_t h, Format format) {
   EXPECT_TRUE(argb.Allocate(w, h, Format::A8R8G8B8));
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t v = ((x * 37 + y * 11) & 0xFF) << 24 | (x * 40 & 0xFF) << 16 | (y * 50 & 0xFF) << 8 | ((x ^ y) * 20 & 0xFF);
+      const uint32_t v = ((x * 37 + y * 11) & 0xFF) << 24 | (x * 40 & 0xFF) << 16 | (y * 50 & 0xFF) << 8 |
+                         ((x ^ y) * 20 & 0xFF);
       std::memcpy(argb.Row(y) + x * 4, &v, 4);
     }
   if (format == Format::A8R8G8B8) return argb;
@@ -37,7 +38,8 @@ Image MakePaletteImage(uint32_t w, uint32_t h) {
   Image img;
   EXPECT_TRUE(img.Allocate(w, h, Format::P8));
   for (uint32_t i = 0; i < 256; ++i)
-    img.palette[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3), 255};
+    img.palette[i] = PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                  static_cast<uint8_t>(i * 3), 255};
   img.paletteCount = 256;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) img.Row(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
@@ -126,10 +128,13 @@ TEST(ImageFilesTest, JpegRoundTripIsClose) {
 }
 
 TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
+  vntest::LogCapture log;
   // A top-down 2x2 BMP with a 40-byte header and 24-bit rows padded to 8 bytes.
-  std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
-                              0xFE, 0xFF, 0xFF, 0xFF,  // height -2: top-down
-                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  std::vector<uint8_t> bmp = {'B',  'M',  70,   0,    0,    0,    0, 0, 0,    0,    54,   0,    0, 0,
+                              40,   0,    0,    0,    2,    0,    0, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // height -2:
+                                                                                                 // top-down
+                              1,    0,    24,   0,    0,    0,    0, 0, 16,   0,    0,    0,    0, 0,
+                              0,    0,    0,    0,    0,    0,    0, 0, 0,    0,    0,    0,    0, 0,
                               0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,   // red, green
                               0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0};  // blue, white
   Image img;
@@ -141,10 +146,11 @@ TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
   // An 8-bit run-length BMP: a run of 3 of index 1, an absolute run of
   // indices 0, 1, 0 (padded; its last texel falls beyond the width), end of
   // line, end of bitmap; bottom-up.
-  std::vector<uint8_t> rle = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0,
-                              1, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0,  // palette: black, white
-                              3, 1, 0, 3, 0, 1, 0, 0, 0, 0, 0, 1};
+  std::vector<uint8_t> rle = {
+      'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0,    0,    5,    0, 0,
+      0,   2,   0, 0, 0, 1, 0, 8, 0, 1, 0,  0, 0, 0, 0,  0, 0,    0,    0,    0, 0,
+      0,   0,   0, 0, 2, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0xFF, 0xFF, 0xFF, 0,  // palette: black, white
+      3,   1,   0, 3, 0, 1, 0, 0, 0, 0, 0,  1};
   ASSERT_TRUE(ReadBmp(rle.data(), rle.size(), &img));
   ASSERT_EQ(img.format, Format::P8);
   const uint8_t bottom[5] = {1, 1, 1, 0, 1};
@@ -152,14 +158,38 @@ TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
   EXPECT_EQ(img.Row(0)[0], 0);
 
   // A run-length Targa, bottom-up, 24-bit: a run of 3 red then 1 raw blue.
-  std::vector<uint8_t> tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0,
-                              0x82, 0x00, 0x00, 0xFF,   // run of 3 red
-                              0x00, 0xFF, 0x00, 0x00};  // 1 raw blue
+  std::vector<uint8_t> tga = {0,    0,    10,   0,   0, 0,  0, 0,    0,    0,    0,
+                              0,    2,    0,    2,   0, 24, 0, 0x82, 0x00, 0x00, 0xFF,  // run of 3 red
+                              0x00, 0xFF, 0x00, 0x00};                                  // 1 raw blue
   ASSERT_TRUE(ReadTga(tga.data(), tga.size(), &img));
   EXPECT_EQ(Texel(img, 0, 1), 0xFFFF0000u);  // first pixels are the bottom row
   EXPECT_EQ(Texel(img, 1, 1), 0xFFFF0000u);
   EXPECT_EQ(Texel(img, 0, 0), 0xFFFF0000u);
   EXPECT_EQ(Texel(img, 1, 0), 0xFF0000FFu);
+
+  // A 24-bit DDS whose header names a padded pitch of 12 bytes for 3 texels.
+  std::vector<uint8_t> dds(128, 0);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&dds[at], &v, 4); };
+  put(0, 0x20534444);
+  put(4, 124);
+  put(8, 0x100F);  // caps, height, width, pitch, pixel format
+  put(12, 2);
+  put(16, 3);
+  put(20, 12);
+  put(76, 32);
+  put(80, 0x40);  // masks describe the texels
+  put(88, 24);
+  put(92, 0xFF0000);
+  put(96, 0xFF00);
+  put(100, 0xFF);
+  put(108, 0x1000);
+  const uint8_t rows[] = {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 9, 9, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  dds.insert(dds.end(), rows, rows + sizeof rows);
+  ASSERT_TRUE(ReadDds(dds.data(), dds.size(), &img));
+  EXPECT_EQ(Texel(img, 2, 0), 0xFF0000FFu);
+  EXPECT_EQ(Texel(img, 0, 1), 0xFF030201u);
+  dds.pop_back();  // the last row must be whole
+  EXPECT_FALSE(ReadDds(dds.data(), dds.size(), &img));
 
   // An 8-bit grey Targa becomes three equal channels.
   std::vector<uint8_t> grey = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0x20, 0x80};

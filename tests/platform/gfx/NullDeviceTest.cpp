@@ -10,6 +10,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/StateBlock.h"
+#include "platform/gfx/VertexFormat.h"
 #include "platform/gfx/null/NullDevice.h"
 
 namespace plat::gfx {
@@ -110,16 +111,19 @@ TEST(GfxSystemTest, AdapterModesAndFormatChecks) {
       {kUsageDepthStencil, ResourceType::Surface, Format::X8R8G8B8, kErrNotAvailable},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(system->CheckDeviceFormat(0, DeviceType::Hal, Format::X8R8G8B8, c.usage, c.type, c.format), c.expected)
+    EXPECT_EQ(system->CheckDeviceFormat(0, DeviceType::Hal, Format::X8R8G8B8, c.usage, c.type, c.format),
+              c.expected)
         << "format " << ToU32(c.format) << " usage " << c.usage;
 
   ns->SetRefusedFormats({Format::D32});
   EXPECT_EQ(system->CheckDeviceFormat(0, DeviceType::Hal, Format::X8R8G8B8, kUsageDepthStencil,
                                       ResourceType::Surface, Format::D32),
             kErrNotAvailable);
-  EXPECT_EQ(system->CheckDepthStencilMatch(0, DeviceType::Hal, Format::X8R8G8B8, Format::X8R8G8B8, Format::D32),
-            kErrNotAvailable);
-  EXPECT_EQ(system->CheckDepthStencilMatch(0, DeviceType::Hal, Format::R5G6B5, Format::R5G6B5, Format::D16), kOk);
+  EXPECT_EQ(
+      system->CheckDepthStencilMatch(0, DeviceType::Hal, Format::X8R8G8B8, Format::X8R8G8B8, Format::D32),
+      kErrNotAvailable);
+  EXPECT_EQ(system->CheckDepthStencilMatch(0, DeviceType::Hal, Format::R5G6B5, Format::R5G6B5, Format::D16),
+            kOk);
   system->Release();
 }
 
@@ -137,8 +141,9 @@ TEST(GfxSystemTest, CreateDeviceCompletesAndChecksParameters) {
       {true, 0, 0, Format::Unknown, kCreateSoftwareVertexProcessing, kOk},
       {false, 1024, 768, Format::X8R8G8B8, kCreateHardwareVertexProcessing, kOk},
       {false, 1000, 700, Format::X8R8G8B8, kCreateHardwareVertexProcessing, kErrInvalidCall},  // no such mode
-      {true, 0, 0, Format::Unknown, 0, kErrInvalidCall},                                       // no processing flag
-      {true, 0, 0, Format::Unknown, kCreateSoftwareVertexProcessing | kCreateMixedVertexProcessing, kErrInvalidCall},
+      {true, 0, 0, Format::Unknown, 0, kErrInvalidCall},  // no processing flag
+      {true, 0, 0, Format::Unknown, kCreateSoftwareVertexProcessing | kCreateMixedVertexProcessing,
+       kErrInvalidCall},
   };
   for (const Case& c : cases) {
     PresentParameters pp;
@@ -183,11 +188,15 @@ TEST_F(NullDeviceTest, StatesStartAtTheirDefaultsAndRoundTrip) {
     uint32_t value;
   };
   const Default defaults[] = {
-      {RenderState::ZEnable, 1},          // automatic depth surface
-      {RenderState::ZWriteEnable, 1},     {RenderState::CullMode, static_cast<uint32_t>(Cull::CCW)},
-      {RenderState::ZFunc, 4},            {RenderState::SrcBlend, static_cast<uint32_t>(Blend::One)},
-      {RenderState::DestBlend, 1},        {RenderState::AlphaFunc, 8},
-      {RenderState::Lighting, 1},         {RenderState::TextureFactor, 0xFFFFFFFFu},
+      {RenderState::ZEnable, 1},  // automatic depth surface
+      {RenderState::ZWriteEnable, 1},
+      {RenderState::CullMode, static_cast<uint32_t>(Cull::CCW)},
+      {RenderState::ZFunc, 4},
+      {RenderState::SrcBlend, static_cast<uint32_t>(Blend::One)},
+      {RenderState::DestBlend, 1},
+      {RenderState::AlphaFunc, 8},
+      {RenderState::Lighting, 1},
+      {RenderState::TextureFactor, 0xFFFFFFFFu},
       {RenderState::FogEnd, FloatBits(1.0f)},
       {RenderState::DiffuseMaterialSource, 1},
       {RenderState::SpecularMaterialSource, 2},
@@ -199,9 +208,12 @@ TEST_F(NullDeviceTest, StatesStartAtTheirDefaultsAndRoundTrip) {
     EXPECT_EQ(v, d.value) << "state " << static_cast<uint32_t>(d.state);
   }
   const Default sets[] = {
-      {RenderState::AlphaBlendEnable, 1}, {RenderState::FogColor, 0xFF336699u},
-      {RenderState::FogStart, FloatBits(500000.0f)}, {RenderState::ZBias, 3},
-      {RenderState::Ambient, 0xFF202020u},           {RenderState::FogVertexMode, 3},
+      {RenderState::AlphaBlendEnable, 1},
+      {RenderState::FogColor, 0xFF336699u},
+      {RenderState::FogStart, FloatBits(500000.0f)},
+      {RenderState::ZBias, 3},
+      {RenderState::Ambient, 0xFF202020u},
+      {RenderState::FogVertexMode, 3},
   };
   for (const Default& s : sets) {
     ASSERT_EQ(m_Device->SetRenderState(s.state, s.value), kOk);
@@ -219,8 +231,11 @@ TEST_F(NullDeviceTest, StatesStartAtTheirDefaultsAndRoundTrip) {
   EXPECT_EQ(v, static_cast<uint32_t>(TextureOp::Disable));
   m_Device->GetTextureStageState(3, TextureStageState::TexCoordIndex, &v);
   EXPECT_EQ(v, 3u);
-  EXPECT_EQ(m_Device->SetTextureStageState(kMaxTextureStages, TextureStageState::ColorOp, 1), kErrInvalidCall);
-  ASSERT_EQ(m_Device->SetTextureStageState(1, TextureStageState::TexCoordIndex, kTciCameraSpaceReflectionVector), kOk);
+  EXPECT_EQ(m_Device->SetTextureStageState(kMaxTextureStages, TextureStageState::ColorOp, 1),
+            kErrInvalidCall);
+  ASSERT_EQ(
+      m_Device->SetTextureStageState(1, TextureStageState::TexCoordIndex, kTciCameraSpaceReflectionVector),
+      kOk);
   m_Device->GetTextureStageState(1, TextureStageState::TexCoordIndex, &v);
   EXPECT_EQ(v, kTciCameraSpaceReflectionVector);
 
@@ -320,9 +335,10 @@ TEST_F(NullDeviceTest, TexturesHaveTheirLevelsAndRefuseBadRequests) {
   };
   const Bad bad[] = {
       {0, 16, 0, Format::A8R8G8B8, Pool::Managed},
-      {4096, 16, 0, Format::A8R8G8B8, Pool::Managed},                 // beyond the largest texture
-      {64, 64, 0, Format::D16, Pool::Managed},                        // depth is no texture format here
-      {64, 64, kUsageRenderTarget, Format::A8R8G8B8, Pool::Managed},  // render targets live in the default pool
+      {4096, 16, 0, Format::A8R8G8B8, Pool::Managed},  // beyond the largest texture
+      {64, 64, 0, Format::D16, Pool::Managed},         // depth is no texture format here
+      {64, 64, kUsageRenderTarget, Format::A8R8G8B8,
+       Pool::Managed},  // render targets live in the default pool
       {64, 64, kUsageRenderTarget, Format::DXT3, Pool::Default},
       {64, 64, kUsageDynamic, Format::A8R8G8B8, Pool::SystemMem},
   };
@@ -416,7 +432,8 @@ TEST_F(NullDeviceTest, CubeFacesAreSeparateImages) {
 
 TEST_F(NullDeviceTest, BuffersLockByRangeWithTheirFlags) {
   Ref<VertexBuffer> vb;
-  ASSERT_EQ(m_Device->CreateVertexBuffer(40960, kUsageWriteOnly | kUsageDynamic, 0xC2, Pool::Default, &vb), kOk);
+  ASSERT_EQ(m_Device->CreateVertexBuffer(40960, kUsageWriteOnly | kUsageDynamic, 0xC2, Pool::Default, &vb),
+            kOk);
   uint8_t* p = nullptr;
   ASSERT_EQ(vb->Lock(40, 20, &p, kLockNoOverwrite), kOk);
   std::memset(p, 0xAB, 20);
@@ -487,7 +504,8 @@ TEST_F(NullDeviceTest, CopyRectsMovesRectanglesOfOneFormat) {
 TEST_F(NullDeviceTest, ClearFillsTargetAndDepthWithinTheViewport) {
   Viewport vp{0, 0, 4, 2, 0.0f, 1.0f};
   ASSERT_EQ(m_Device->SetViewport(&vp), kOk);
-  ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0xFF112233u, 1.0f, 0), kOk);
+  ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0xFF112233u, 1.0f, 0),
+            kOk);
   Ref<Surface> back, depth;
   m_Device->GetBackBuffer(0, &back);
   m_Device->GetDepthStencilSurface(&depth);
@@ -504,7 +522,8 @@ TEST_F(NullDeviceTest, ClearFillsTargetAndDepthWithinTheViewport) {
 
 TEST_F(NullDeviceTest, LostDeviceResetsOnlyWhenReadyAndFreeOfDefaultResources) {
   Ref<Texture> target;
-  ASSERT_EQ(m_Device->CreateTexture(64, 64, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target), kOk);
+  ASSERT_EQ(m_Device->CreateTexture(64, 64, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target),
+            kOk);
   Ref<Texture> managed;
   ASSERT_EQ(m_Device->CreateTexture(64, 64, 1, 0, Format::A8R8G8B8, Pool::Managed, &managed), kOk);
   m_Device->SetRenderState(RenderState::FogEnable, 1);
@@ -551,7 +570,7 @@ TEST_F(NullDeviceTest, LostDeviceResetsOnlyWhenReadyAndFreeOfDefaultResources) {
   EXPECT_EQ(m_Null->ResetCount(), 2u);
 }
 
-TEST_F(NullDeviceTest, TextureMemoryIsChargedForDeviceResourcesOnly) {
+TEST_F(NullDeviceTest, TextureMemoryIsChargedForDefaultPoolResourcesOnly) {
   const uint32_t before = m_Device->GetAvailableTextureMem();
   EXPECT_EQ(before, null::kDefaultTextureMemory);
   {
@@ -565,9 +584,14 @@ TEST_F(NullDeviceTest, TextureMemoryIsChargedForDeviceResourcesOnly) {
   EXPECT_EQ(m_Device->GetAvailableTextureMem(), before);
   m_Null->SetTextureMemory(100000);
   Ref<Texture> tooBig;
-  EXPECT_EQ(m_Device->CreateTexture(256, 256, 1, 0, Format::A8R8G8B8, Pool::Default, &tooBig), kErrOutOfVideoMemory);
+  EXPECT_EQ(m_Device->CreateTexture(256, 256, 1, 0, Format::A8R8G8B8, Pool::Default, &tooBig),
+            kErrOutOfVideoMemory);
   Ref<VertexBuffer> vb;
-  EXPECT_EQ(m_Device->CreateVertexBuffer(200000, 0, 0x112, Pool::Managed, &vb), kErrOutOfVideoMemory);
+  EXPECT_EQ(m_Device->CreateVertexBuffer(200000, 0, 0x112, Pool::Default, &vb), kErrOutOfVideoMemory);
+  // Managed resources are paged in by the runtime and never run out here.
+  Ref<Texture> managed;
+  EXPECT_EQ(m_Device->CreateTexture(256, 256, 1, 0, Format::A8R8G8B8, Pool::Managed, &managed), kOk);
+  EXPECT_EQ(m_Device->GetAvailableTextureMem(), 100000u);
 }
 
 TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
@@ -581,13 +605,16 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
   const uint16_t good[3] = {0, 1, 2};
   const uint16_t bad[3] = {0, 1, 3};
   ASSERT_EQ(m_Device->SetVertexShader(kFvfXyzRhw | kFvfDiffuse | kFvfSpecular | kFvfTex2), kOk);
-  EXPECT_EQ(m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, good, Format::Index16, verts, 40),
+  EXPECT_EQ(m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, good, Format::Index16,
+                                             verts, 40),
             kErrInvalidCall);  // outside a scene
   ASSERT_EQ(m_Device->BeginScene(), kOk);
   EXPECT_EQ(m_Device->BeginScene(), kErrInvalidCall);
-  EXPECT_EQ(m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, bad, Format::Index16, verts, 40),
-            kErrInvalidCall);
-  EXPECT_EQ(m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, good, Format::Index16, verts, 40),
+  EXPECT_EQ(
+      m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, bad, Format::Index16, verts, 40),
+      kErrInvalidCall);
+  EXPECT_EQ(m_Device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 3, 1, good, Format::Index16,
+                                             verts, 40),
             kOk);
   EXPECT_EQ(m_Null->PrimitivesDrawn(), 1u);
 
@@ -610,7 +637,10 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
   EXPECT_EQ(m_Device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kErrInvalidCall);
   m_Device->SetIndices(ib, 0);
 
+  // The stride must match the vertex format.
+  EXPECT_EQ(m_Device->DrawPrimitiveUP(PrimitiveType::LineList, 1, verts, 40), kErrInvalidCall);
   // Drawing from memory leaves stream 0 unbound, as the real device does.
+  m_Device->SetVertexShader(0x2C4);
   ASSERT_EQ(m_Device->DrawPrimitiveUP(PrimitiveType::LineList, 1, verts, 40), kOk);
   VertexBuffer* bound = reinterpret_cast<VertexBuffer*>(0x1);
   uint32_t stride = 7;
@@ -619,12 +649,65 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndCounted) {
   EXPECT_EQ(stride, 0u);
   EXPECT_EQ(m_Device->EndScene(), kOk);
   EXPECT_EQ(m_Null->CountCalls("DrawIndexedPrimitive"), 3u);
+  EXPECT_EQ(m_Null->CountCalls("DrawPrimitiveUP"), 2u);
   EXPECT_EQ(m_Null->PrimitivesDrawn(), 4u);
 }
 
+TEST(VertexFormatTest, LayoutsOfTheFormatsInUse) {
+  struct Case {
+    uint32_t fvf, stride;
+    int32_t normal, diffuse, specular, tex0, tex1;
+  };
+  const Case cases[] = {
+      {0x2C4, 40, -1, 16, 20, 24, 32},  // screen-space triangles
+      {0x0C2, 20, -1, 12, 16, -1, -1},  // lines
+      {0x112, 32, 12, -1, -1, 24, -1}, {0x152, 36, 12, 24, -1, 28, -1}, {0x212, 40, 12, -1, -1, 24, 32},
+  };
+  for (const Case& c : cases) {
+    FvfLayout l;
+    ASSERT_TRUE(DescribeFvf(c.fvf, &l)) << c.fvf;
+    EXPECT_EQ(l.stride, c.stride) << c.fvf;
+    EXPECT_EQ(l.normal, c.normal) << c.fvf;
+    EXPECT_EQ(l.diffuse, c.diffuse) << c.fvf;
+    EXPECT_EQ(l.specular, c.specular) << c.fvf;
+    EXPECT_EQ(l.texCoord[0], c.tex0) << c.fvf;
+    EXPECT_EQ(l.texCoord[1], c.tex1) << c.fvf;
+    EXPECT_EQ(l.transformed, c.fvf == 0x2C4);
+  }
+  FvfLayout l;
+  EXPECT_FALSE(DescribeFvf(0x40, &l));     // no position
+  EXPECT_FALSE(DescribeFvf(0x6, &l));      // blend weights
+  EXPECT_FALSE(DescribeFvf(0x10112, &l));  // a texture set of other than two floats
+  EXPECT_FALSE(DescribeFvf(0x14, &l));     // screen-space position with a normal
+
+  // The packed 24-byte layout: float3 then three colours, with a skipped word.
+  const uint32_t decl[] = {VsdStream(0),
+                           VsdReg(0, VsdType::Float3),
+                           VsdReg(3, VsdType::D3DColor),
+                           VsdSkip(1),
+                           VsdReg(14, VsdType::D3DColor),
+                           VsdStream(1),
+                           VsdReg(5, VsdType::Float2),
+                           kVsdEnd};
+  std::vector<VertexElement> e;
+  std::vector<uint32_t> copy;
+  ASSERT_TRUE(ParseVertexDeclaration(decl, &e, &copy));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].offset, 12u);
+  EXPECT_EQ(e[2].offset, 20u);
+  EXPECT_EQ(e[2].reg, 14u);
+  EXPECT_EQ(e[3].stream, 1u);
+  EXPECT_EQ(e[3].offset, 0u);
+  EXPECT_EQ(copy.size(), 8u);
+}
+
 TEST_F(NullDeviceTest, VertexShadersComeFromDeclarationAndProgram) {
-  const uint32_t decl[] = {VsdStream(0), VsdReg(0, VsdType::Float3), VsdReg(3, VsdType::D3DColor),
-                           VsdReg(2, VsdType::D3DColor), VsdReg(14, VsdType::D3DColor), kVsdEnd};
+  const uint32_t decl[] = {VsdStream(0),
+                           VsdReg(0, VsdType::Float3),
+                           VsdReg(3, VsdType::D3DColor),
+                           VsdReg(2, VsdType::D3DColor),
+                           VsdReg(14, VsdType::D3DColor),
+                           kVsdEnd};
   const char* program = "void VertexMain() { oPos = vec4(v0.xyz, 1.0) * c[4]; }";
   uint32_t handle = 0;
   ASSERT_EQ(m_Device->CreateVertexShader(decl, program, &handle, 0), kOk);
@@ -632,6 +715,19 @@ TEST_F(NullDeviceTest, VertexShadersComeFromDeclarationAndProgram) {
   ASSERT_NE(m_Null->VertexShaderProgram(handle), nullptr);
   ASSERT_EQ(m_Device->SetVertexShader(handle), kOk);
   EXPECT_EQ(m_Device->SetVertexShader(handle + 2), kErrInvalidCall);
+  EXPECT_EQ(m_Device->SetVertexShader(0x10112), kErrInvalidCall);  // a vertex format the layer does not draw
+
+  // The declaration reads 24 bytes per vertex: a 20-byte stride is refused.
+  Ref<VertexBuffer> vb;
+  ASSERT_EQ(m_Device->CreateVertexBuffer(24 * 3, 0, 0, Pool::Managed, &vb), kOk);
+  ASSERT_EQ(m_Device->BeginScene(), kOk);
+  m_Device->SetStreamSource(0, vb, 20);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kErrInvalidCall);
+  m_Device->SetStreamSource(0, vb, 24);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  EXPECT_EQ(m_Device->DrawPrimitive(PrimitiveType::TriangleList, 1, 1),
+            kErrInvalidCall);  // beyond the buffer
+  m_Device->EndScene();
 
   const uint32_t noEnd[] = {VsdStream(0), VsdReg(0, VsdType::Float3), 0x80000000u, kVsdEnd};
   const uint32_t noStream[] = {VsdReg(0, VsdType::Float3), kVsdEnd};
@@ -670,7 +766,8 @@ TEST_F(NullDeviceTest, CursorTakesACopyOfItsImage) {
 
 TEST_F(NullDeviceTest, RenderTargetsAndDepthSurfacesSwitch) {
   Ref<Texture> tex;
-  ASSERT_EQ(m_Device->CreateTexture(128, 128, 1, kUsageRenderTarget, Format::X8R8G8B8, Pool::Default, &tex), kOk);
+  ASSERT_EQ(m_Device->CreateTexture(128, 128, 1, kUsageRenderTarget, Format::X8R8G8B8, Pool::Default, &tex),
+            kOk);
   Ref<Surface> level, depth, small;
   tex->GetSurfaceLevel(0, &level);
   ASSERT_EQ(m_Device->CreateDepthStencilSurface(128, 128, Format::D16, MultiSample::None, &depth), kOk);

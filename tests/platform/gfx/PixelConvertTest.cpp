@@ -88,8 +88,8 @@ TEST(PixelConvertTest, ConvertsBetweenFormatsIncludingPalettes) {
   palette[2] = {0, 0, 255, 128};
   const uint8_t indices[4] = {1, 2, 0, 1};
   uint32_t argb[4];
-  ASSERT_TRUE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb), 8, nullptr, Format::P8, indices, 2,
-                            palette.data(), 2, 2));
+  ASSERT_TRUE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb), 8, nullptr, Format::P8,
+                            indices, 2, palette.data(), 2, 2));
   EXPECT_EQ(argb[0], 0xFFFF0000u);
   EXPECT_EQ(argb[1], 0x800000FFu);  // the palette's flags are its alpha
   EXPECT_EQ(argb[2], 0xFF000000u);
@@ -100,8 +100,8 @@ TEST(PixelConvertTest, ConvertsBetweenFormatsIncludingPalettes) {
   ASSERT_TRUE(ConvertPixels(Format::P8, back, 2, palette.data(), Format::A8R8G8B8,
                             reinterpret_cast<const uint8_t*>(near), 8, nullptr, 2, 2));
   EXPECT_EQ(0, std::memcmp(back, indices, 4));
-  EXPECT_FALSE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb), 8, nullptr, Format::P8, indices, 2,
-                             nullptr, 2, 2));  // no palette
+  EXPECT_FALSE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(argb), 8, nullptr, Format::P8,
+                             indices, 2, nullptr, 2, 2));  // no palette
 
   // A 16-bit chain: 565 -> 1555 -> 8888 keeps 5 bits per channel.
   const uint16_t src[2] = {0xF81F, 0x07E0};
@@ -150,7 +150,8 @@ int MaxError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, boo
   int worst = 0;
   for (size_t i = 0; i < a.size(); ++i)
     for (int shift = alpha ? 24 : 0; shift < (alpha ? 32 : 24); shift += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b[i] >> shift) & 0xFF)));
   return worst;
 }
 
@@ -178,8 +179,8 @@ TEST(DxtTest, RoundTripsStayWithinTolerance) {
     ASSERT_TRUE(ConvertPixels(c.format, blocks.data(), RowPitch(c.format, w), nullptr, Format::A8R8G8B8,
                               reinterpret_cast<const uint8_t*>(in.data()), w * 4, nullptr, w, h));
     std::vector<uint32_t> back(w * h);
-    ASSERT_TRUE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(back.data()), w * 4, nullptr, c.format,
-                              blocks.data(), RowPitch(c.format, w), nullptr, w, h));
+    ASSERT_TRUE(ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(back.data()), w * 4, nullptr,
+                              c.format, blocks.data(), RowPitch(c.format, w), nullptr, w, h));
     EXPECT_LE(MaxError(in, back, false), c.colourTolerance) << ToU32(c.format);
     EXPECT_LE(MaxError(in, back, true), c.alphaTolerance) << ToU32(c.format);
   }

@@ -19,8 +19,9 @@ class SurfaceLoaderTest : public ::testing::Test {
   void SetUp() override {
     m_System = CreateGfxSystem(true);
     PresentParameters pp;
-    ASSERT_EQ(m_System->CreateDevice(0, DeviceType::Hal, nullptr, kCreateSoftwareVertexProcessing, &pp, &m_Device),
-              kOk);
+    ASSERT_EQ(
+        m_System->CreateDevice(0, DeviceType::Hal, nullptr, kCreateSoftwareVertexProcessing, &pp, &m_Device),
+        kOk);
   }
   void TearDown() override {
     for (Surface* s : m_Surfaces) s->Release();
@@ -69,7 +70,8 @@ TEST_F(SurfaceLoaderTest, ScalesRectanglesAndKeysColours) {
   // edge is what point sampling must pick.
   std::vector<uint32_t> src(16);
   for (uint32_t y = 0; y < 4; ++y)
-    for (uint32_t x = 0; x < 4; ++x) src[y * 4 + x] = (y < 2 ? (x < 2 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 2 ? 0xFF0000FFu : 0xFFFFFFFFu));
+    for (uint32_t x = 0; x < 4; ++x)
+      src[y * 4 + x] = (y < 2 ? (x < 2 ? 0xFFFF0000u : 0xFF00FF00u) : (x < 2 ? 0xFF0000FFu : 0xFFFFFFFFu));
   const Rect whole{0, 0, 4, 4};
   Surface* half = Make(2, 2, Format::A8R8G8B8);
   ASSERT_EQ(LoadSurfaceFromMemory(half, nullptr, nullptr, src.data(), Format::A8R8G8B8, 16, nullptr, &whole,
@@ -131,15 +133,18 @@ TEST_F(SurfaceLoaderTest, PalettizedSourcesAndTargets) {
   const uint8_t idx[4] = {1, 2, 2, 1};
   const Rect whole{0, 0, 2, 2};
   Surface* argb = Make(2, 2, Format::A8R8G8B8);
-  EXPECT_EQ(LoadSurfaceFromMemory(argb, nullptr, nullptr, idx, Format::P8, 2, nullptr, &whole, kFilterNone, 0),
-            kErrInvalidCall);  // a P8 source needs its palette
-  ASSERT_EQ(LoadSurfaceFromMemory(argb, nullptr, nullptr, idx, Format::P8, 2, pal.data(), &whole, kFilterNone, 0),
-            kOk);
+  EXPECT_EQ(
+      LoadSurfaceFromMemory(argb, nullptr, nullptr, idx, Format::P8, 2, nullptr, &whole, kFilterNone, 0),
+      kErrInvalidCall);  // a P8 source needs its palette
+  ASSERT_EQ(
+      LoadSurfaceFromMemory(argb, nullptr, nullptr, idx, Format::P8, 2, pal.data(), &whole, kFilterNone, 0),
+      kOk);
   EXPECT_EQ(ReadArgb(argb)[1], 0xFF00FF00u);
   // P8 into P8 keeps the indices.
   Surface* p8 = Make(2, 2, Format::P8);
-  ASSERT_EQ(LoadSurfaceFromMemory(p8, nullptr, nullptr, idx, Format::P8, 2, pal.data(), &whole, kFilterNone, 0),
-            kOk);
+  ASSERT_EQ(
+      LoadSurfaceFromMemory(p8, nullptr, nullptr, idx, Format::P8, 2, pal.data(), &whole, kFilterNone, 0),
+      kOk);
   LockedRect lr;
   p8->LockRect(&lr, nullptr, kLockReadOnly);
   EXPECT_EQ(static_cast<uint8_t*>(lr.bits)[lr.pitch], 2);
@@ -166,8 +171,8 @@ TEST_F(SurfaceLoaderTest, FilesInMemoryAndSurfaceCopies) {
   ASSERT_EQ(dds.size(), 128u + 16 * 16 / 2);  // header and the blocks as they were
   Surface* wide = Make(16, 16, Format::R5G6B5);
   ImageInfo info;
-  ASSERT_EQ(LoadSurfaceFromFileInMemory(wide, nullptr, nullptr, dds.data(), dds.size(), nullptr, kFilterNone, 0,
-                                        &info),
+  ASSERT_EQ(LoadSurfaceFromFileInMemory(wide, nullptr, nullptr, dds.data(), dds.size(), nullptr, kFilterNone,
+                                        0, &info),
             kOk);
   EXPECT_EQ(info.format, Format::DXT1);
   EXPECT_EQ(info.fileFormat, image::FileFormat::Dds);
@@ -182,8 +187,8 @@ TEST_F(SurfaceLoaderTest, FilesInMemoryAndSurfaceCopies) {
   ASSERT_EQ(SaveSurfaceToFile("shot.bmp", image::FileFormat::Bmp, back, nullptr, nullptr), kOk);
   const std::vector<uint8_t> bmp = vntest::ReadBytes("shot.bmp");
   Surface* reread = Make(800, 600, Format::X8R8G8B8);
-  ASSERT_EQ(LoadSurfaceFromFileInMemory(reread, nullptr, nullptr, bmp.data(), bmp.size(), nullptr, kFilterNone, 0,
-                                        &info),
+  ASSERT_EQ(LoadSurfaceFromFileInMemory(reread, nullptr, nullptr, bmp.data(), bmp.size(), nullptr,
+                                        kFilterNone, 0, &info),
             kOk);
   EXPECT_EQ(info.fileFormat, image::FileFormat::Bmp);
   EXPECT_EQ(ReadArgb(reread)[599 * 800 + 799], 0xFF204060u);
@@ -191,7 +196,8 @@ TEST_F(SurfaceLoaderTest, FilesInMemoryAndSurfaceCopies) {
   // Unreadable data fails with a log line and leaves the target alone.
   vntest::LogCapture log;
   const uint8_t junk[20] = {'B', 'M', 1, 2, 3};
-  EXPECT_EQ(LoadSurfaceFromFileInMemory(wide, nullptr, nullptr, junk, sizeof junk, nullptr, kFilterNone, 0, nullptr),
+  EXPECT_EQ(LoadSurfaceFromFileInMemory(wide, nullptr, nullptr, junk, sizeof junk, nullptr, kFilterNone, 0,
+                                        nullptr),
             kErrInvalidCall);
   EXPECT_TRUE(log.Contains("could not be read"));
   EXPECT_EQ(ReadArgb(wide), src);
