@@ -15,7 +15,7 @@ namespace plat::gfx::gl {
 namespace {
 
 constexpr uint32_t kTextureMemory = 256u << 20;
-constexpr uint32_t kMaxDeclarationTokens = 1024;
+constexpr uint32_t kMaxStreamStride = 255;
 // Render-state ids of the stencil test beyond those the layer names.
 constexpr uint32_t kRsStencilFail = 53, kRsStencilZFail = 54, kRsStencilPass = 55, kRsStencilFunc = 56,
                    kRsStencilRef = 57, kRsStencilMask = 58, kRsStencilWriteMask = 59;
@@ -134,16 +134,6 @@ GLint GlAddress(uint32_t mode) {
     case 4: return GL_CLAMP_TO_BORDER;
     case 5: return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
     default: return GL_REPEAT;
-  }
-}
-
-// Floats per texture coordinate set from the FVF size bits.
-int TexCoordSize(uint32_t fvf, int set) {
-  switch ((fvf >> (16 + set * 2)) & 3) {
-    case 1: return 3;
-    case 2: return 4;
-    case 3: return 1;
-    default: return 2;
   }
 }
 
@@ -952,11 +942,14 @@ Result GlDevice::GetCurrentTexturePalette(uint32_t* number) {
 // Vertex input
 
 Result GlDevice::SetVertexShader(uint32_t value) {
-  if (IsVertexShaderHandle(value)) {
-    auto found = m_Programs.find(value);
-    if (found == m_Programs.end()) return kErrInvalidCall;
-    for (const auto& c : found->second.constants)
-      m_State.SetConstants(c.first, c.second.data(), static_cast<uint32_t>(c.second.size() / 4));
+  if (IsVertexShaderHandle(value) && m_Programs.find(value) == m_Programs.end()) {
+    GfxLog("GlDevice: SetVertexShader with an unknown handle %u\n", value);
+    return kErrInvalidCall;
+  }
+  FvfLayout layout;
+  if (!IsVertexShaderHandle(value) && value != 0 && !DescribeFvf(value, &layout)) {
+    GfxLog("GlDevice: SetVertexShader with a vertex format 0x%X this layer does not draw\n", value);
+    return kErrInvalidCall;
   }
   if (m_State.GetVertexShader() != value) Changed();
   m_State.SetVertexShader(value);
@@ -977,58 +970,8 @@ Result GlDevice::CreateVertexShader(const uint32_t* declaration, const char* pro
   if (!declaration || !program || !handle) return kErrInvalidCall;
   *handle = 0;
   VertexProgram vp;
-  uint32_t stream = 0, offset = 0;
-  bool ended = false;
-  for (uint32_t i = 0; i < kMaxDeclarationTokens && !ended; ++i) {
-    const uint32_t token = declaration[i];
-    if (token == kVsdEnd) {
-      ended = true;
-      break;
-    }
-    switch (VsdTokenType(token)) {
-      case 0:  // no operation
-        break;
-      case kVsdTokenStream:
-        stream = token & 0xF;
-        offset = 0;
-        if (stream >= kMaxStreams) return kErrInvalidCall;
-        break;
-      case kVsdTokenStreamData: {
-        if (token & (1u << 28)) {  // skip: a number of dwords
-          offset += ((token >> 16) & 0xF) * 4;
-          break;
-        }
-        const uint32_t reg = VsdRegister(token);
-        const uint32_t type = static_cast<uint32_t>(VsdDataType(token));
-        static const uint32_t kSizes[8] = {4, 8, 12, 16, 4, 4, 4, 8};
-        if (reg >= kMaxVertexShaderInputs || type > 7) {
-          GfxLog("GlDevice: vertex declaration register %u or type %u unknown\n", reg, type);
-          return kErrInvalidCall;
-        }
-        vp.elements.push_back({stream, reg, type, offset});
-        offset += kSizes[type];
-        break;
-      }
-      case 4: {  // constants loaded with the shader
-        const uint32_t count = (token >> 25) & 0xF, address = token & 0x7F;
-        if (address + count > kMaxVertexShaderConstants || i + count * 4 >= kMaxDeclarationTokens)
-          return kErrInvalidCall;
-        std::vector<float> values(count * 4);
-        std::memcpy(values.data(), declaration + i + 1, values.size() * 4);
-        vp.constants.emplace_back(address, std::move(values));
-        i += count * 4;
-        break;
-      }
-      case 5:  // extension data: skipped
-        i += (token >> 24) & 0x1F;
-        break;
-      default:
-        GfxLog("GlDevice: vertex declaration token 0x%08x unknown\n", token);
-        return kErrInvalidCall;
-    }
-  }
-  if (!ended) {
-    GfxLog("GlDevice: vertex declaration without an end\n");
+  if (!ParseVertexDeclaration(declaration, &vp.elements)) {
+    GfxLog("GlDevice: vertex shader declaration not understood\n");
     return kErrInvalidCall;
   }
   vp.source = program;
@@ -1065,7 +1008,8 @@ Result GlDevice::GetVertexShaderConstant(uint32_t firstRegister, void* data, uin
 Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
   if (stream >= kMaxStreams) return kErrInvalidCall;
   auto* vb = buffer ? dynamic_cast<GlVertexBuffer*>(buffer) : nullptr;
-  if (buffer && !vb) return kErrInvalidCall;
+  if (buffer && (!vb || stride == 0 || stride > kMaxStreamStride)) return kErrInvalidCall;
+  if (!vb) stride = 0;
   if (m_Streams[stream].buffer != vb || m_Streams[stream].stride != stride) Changed();
   if (vb) vb->AddRef();
   if (m_Streams[stream].buffer) m_Streams[stream].buffer->Release();
@@ -1310,12 +1254,12 @@ void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t 
   if (key.programmable) {
     const auto found = m_Programs.find(m_State.GetVertexShader());
     if (found == m_Programs.end()) return;
-    for (const VsElement& e : found->second.elements) {
+    for (const VertexElement& e : found->second.elements) {
       // Drawing from memory feeds stream 0; other streams keep their buffers.
       GLuint buffer = 0;
       size_t base = 0;
       GLsizei stride = 0;
-      if (e.stream == 0 && vertexBuffer == m_StreamVbo) {
+      if (e.stream == 0) {
         buffer = vertexBuffer;
         base = baseOffset;
         stride = static_cast<GLsizei>(stride0);
@@ -1325,49 +1269,37 @@ void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t 
         buffer = st.buffer->Data().Name();
         stride = static_cast<GLsizei>(st.stride);
       }
+      const size_t at = base + e.offset;
       switch (e.type) {
-        case 0: case 1: case 2: case 3:
-          attrib(buffer, e.reg, static_cast<GLint>(e.type + 1), GL_FLOAT, GL_FALSE, stride, base + e.offset);
-          break;
-        case 4: attrib(buffer, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + e.offset); break;
-        case 5: attrib(buffer, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, base + e.offset); break;
-        case 6: attrib(buffer, e.reg, 2, GL_SHORT, GL_FALSE, stride, base + e.offset); break;
-        case 7: attrib(buffer, e.reg, 4, GL_SHORT, GL_FALSE, stride, base + e.offset); break;
-        default: break;
+        case VsdType::Float1: attrib(buffer, e.reg, 1, GL_FLOAT, GL_FALSE, stride, at); break;
+        case VsdType::Float2: attrib(buffer, e.reg, 2, GL_FLOAT, GL_FALSE, stride, at); break;
+        case VsdType::Float3: attrib(buffer, e.reg, 3, GL_FLOAT, GL_FALSE, stride, at); break;
+        case VsdType::Float4: attrib(buffer, e.reg, 4, GL_FLOAT, GL_FALSE, stride, at); break;
+        case VsdType::D3DColor: attrib(buffer, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+        case VsdType::UByte4: attrib(buffer, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
+        case VsdType::Short2: attrib(buffer, e.reg, 2, GL_SHORT, GL_FALSE, stride, at); break;
+        case VsdType::Short4: attrib(buffer, e.reg, 4, GL_SHORT, GL_FALSE, stride, at); break;
       }
     }
     return;
   }
-  const uint32_t fvf = m_State.GetVertexShader();
+  FvfLayout layout;
+  DescribeFvf(m_State.GetVertexShader(), &layout);
   const GLsizei stride = static_cast<GLsizei>(stride0);
-  size_t off = baseOffset;
-  const uint32_t pos = fvf & kFvfPositionMask;
-  if (pos == kFvfXyzRhw) {
-    attrib(vertexBuffer, kAttribPosition, 4, GL_FLOAT, GL_FALSE, stride, off);
-    off += 16;
-  } else {
-    attrib(vertexBuffer, kAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, off);
-    off += 12;
-    if (pos >= 6) off += static_cast<size_t>((pos - 4) / 2) * 4;  // blend weights are not used
-  }
-  if (fvf & kFvfNormal) {
-    attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride, off);
-    off += 12;
-  }
-  if (fvf & kFvfPSize) off += 4;
-  if (fvf & kFvfDiffuse) {
-    attrib(vertexBuffer, kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off);
-    off += 4;
-  }
-  if (fvf & kFvfSpecular) {
-    attrib(vertexBuffer, kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, off);
-    off += 4;
-  }
-  for (int t = 0; t < key.texCoordCount; ++t) {
-    const int n = TexCoordSize(fvf, t);
-    attrib(vertexBuffer, static_cast<GLuint>(kAttribTex0 + t), n, GL_FLOAT, GL_FALSE, stride, off);
-    off += static_cast<size_t>(n) * 4;
-  }
+  if (layout.position >= 0)
+    attrib(vertexBuffer, kAttribPosition, layout.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride,
+           baseOffset + static_cast<size_t>(layout.position));
+  if (layout.normal >= 0)
+    attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride, baseOffset + static_cast<size_t>(layout.normal));
+  if (layout.diffuse >= 0)
+    attrib(vertexBuffer, kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+           baseOffset + static_cast<size_t>(layout.diffuse));
+  if (layout.specular >= 0)
+    attrib(vertexBuffer, kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+           baseOffset + static_cast<size_t>(layout.specular));
+  for (uint32_t t = 0; t < layout.texCoordCount && t < 8; ++t)
+    attrib(vertexBuffer, kAttribTex0 + t, 2, GL_FLOAT, GL_FALSE, stride,
+           baseOffset + static_cast<size_t>(layout.texCoord[t]));
 }
 
 bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0) {
@@ -1384,17 +1316,14 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
     key.programId = vsValue;
     source = &found->second.source;
   } else {
-    const uint32_t fvf = vsValue;
-    if ((fvf & kFvfPositionMask) == 0) {
-      GfxLog("GlDevice: draw with vertex format 0x%x without positions\n", fvf);
-      return false;
-    }
-    key.pretransformed = (fvf & kFvfPositionMask) == kFvfXyzRhw;
-    key.hasNormal = (fvf & kFvfNormal) != 0;
-    key.hasDiffuse = (fvf & kFvfDiffuse) != 0;
-    key.hasSpecular = (fvf & kFvfSpecular) != 0;
-    key.texCoordCount = static_cast<uint8_t>(std::min<uint32_t>((fvf & kFvfTexCountMask) >> kFvfTexCountShift, 8));
-    for (int t = 0; t < key.texCoordCount; ++t) key.texCoordSize[t] = static_cast<uint8_t>(TexCoordSize(fvf, t));
+    FvfLayout layout;
+    if (!DescribeFvf(vsValue, &layout)) return false;
+    key.pretransformed = layout.transformed;
+    key.hasNormal = layout.normal >= 0;
+    key.hasDiffuse = layout.diffuse >= 0;
+    key.hasSpecular = layout.specular >= 0;
+    key.texCoordCount = static_cast<uint8_t>(std::min<uint32_t>(layout.texCoordCount, 8));
+    for (int t = 0; t < key.texCoordCount; ++t) key.texCoordSize[t] = 2;
     key.lighting = !key.pretransformed && RS(s, RenderState::Lighting) != 0;
     if (key.lighting) {
       int slot = 0;
@@ -1464,19 +1393,58 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
   return true;
 }
 
-bool GlDevice::VerticesInside(uint64_t first, uint64_t count) const {
+Result GlDevice::CheckDrawable(const char* name, uint32_t stride0) {
+  if (!CheckScene(name)) return kErrInvalidCall;
   const uint32_t vs = m_State.GetVertexShader();
-  auto inside = [&](const Stream& st, uint64_t bytesPerVertex) {
-    return st.buffer && st.stride != 0 && (first + count - 1) * st.stride + bytesPerVertex <= st.buffer->Data().Length();
-  };
-  if (!IsVertexShaderHandle(vs)) return inside(m_Streams[0], m_Streams[0].stride);
-  const auto found = m_Programs.find(vs);
-  if (found == m_Programs.end()) return false;
-  static const uint32_t kSizes[8] = {4, 8, 12, 16, 4, 4, 4, 8};
-  for (const VsElement& e : found->second.elements) {
-    if (!inside(m_Streams[e.stream], e.offset + kSizes[e.type & 7])) return false;
+  if (vs == 0) {
+    GfxLog("GlDevice: %s without a vertex shader or format\n", name);
+    return kErrInvalidCall;
   }
-  return true;
+  // A stride that does not fit the vertex input would read vertices from
+  // the wrong bytes.
+  if (!IsVertexShaderHandle(vs)) {
+    FvfLayout layout;
+    DescribeFvf(vs, &layout);
+    if (stride0 != layout.stride) {
+      GfxLog("GlDevice: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride0, vs, layout.stride);
+      return kErrInvalidCall;
+    }
+    return kOk;
+  }
+  const auto found = m_Programs.find(vs);
+  if (found == m_Programs.end()) return kErrInvalidCall;
+  for (const VertexElement& e : found->second.elements) {
+    const uint32_t stride = e.stream == 0 ? stride0 : m_Streams[e.stream].stride;
+    if (e.offset + VsdTypeSize(e.type) > stride) {
+      GfxLog("GlDevice: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, stride, e.stream);
+      return kErrInvalidCall;
+    }
+  }
+  return kOk;
+}
+
+uint64_t GlDevice::StreamVertexCount() const {
+  const uint32_t vs = m_State.GetVertexShader();
+  auto count = [](const Stream& st) -> uint64_t {
+    if (!st.buffer || st.stride == 0 || st.buffer->Data().IsLocked()) return 0;
+    return st.buffer->Data().Length() / st.stride;
+  };
+  if (!IsVertexShaderHandle(vs)) return count(m_Streams[0]);
+  const auto found = m_Programs.find(vs);
+  if (found == m_Programs.end()) return 0;
+  uint64_t vertices = UINT64_MAX;
+  for (const VertexElement& e : found->second.elements) vertices = std::min(vertices, count(m_Streams[e.stream]));
+  return vertices == UINT64_MAX ? 0 : vertices;
+}
+
+void GlDevice::UnbindAfterMemoryDraw(bool indices) {
+  if (m_Streams[0].buffer) m_Streams[0].buffer->Release();
+  m_Streams[0] = Stream{};
+  if (indices) {
+    if (m_Indices) m_Indices->Release();
+    m_Indices = nullptr;
+    m_BaseVertex = 0;
+  }
 }
 
 void GlDevice::AfterDraw() {
@@ -1486,14 +1454,13 @@ void GlDevice::AfterDraw() {
 }
 
 Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
-  if (!CheckScene("DrawPrimitive") || !ValidPrimitive(type)) return kErrInvalidCall;
-  if (primitiveCount == 0) return kOk;
+  if (const Result r = CheckDrawable("DrawPrimitive", m_Streams[0].stride); Failed(r)) return r;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
-  const Stream& st = m_Streams[0];
-  if (!VerticesInside(startVertex, count)) {
-    GfxLog("GlDevice: DrawPrimitive reads beyond its vertex buffers\n");
+  if (!ValidPrimitive(type) || count == 0 || static_cast<uint64_t>(startVertex) + count > StreamVertexCount()) {
+    GfxLog("GlDevice: DrawPrimitive outside its vertex buffers\n");
     return kErrInvalidCall;
   }
+  const Stream& st = m_Streams[0];
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   AfterDraw();
@@ -1502,20 +1469,39 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
 
 Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                       uint32_t startIndex, uint32_t primitiveCount) {
-  if (!CheckScene("DrawIndexedPrimitive") || !ValidPrimitive(type) || !m_Indices) return kErrInvalidCall;
-  if (primitiveCount == 0) return kOk;
+  (void)minIndex;
+  (void)vertexCount;
+  if (const Result r = CheckDrawable("DrawIndexedPrimitive", m_Streams[0].stride); Failed(r)) return r;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
+  const uint64_t vertices = StreamVertexCount();
+  if (!ValidPrimitive(type) || count == 0 || vertices == 0 || !m_Indices || m_Indices->Data().IsLocked()) {
+    GfxLog("GlDevice: DrawIndexedPrimitive without unlocked buffers\n");
+    return kErrInvalidCall;
+  }
   const uint32_t indexSize = m_Indices->GetFormat() == Format::Index32 ? 4 : 2;
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > m_Indices->Data().Length()) {
-    GfxLog("GlDevice: DrawIndexedPrimitive reads beyond the index buffer\n");
+    GfxLog("GlDevice: DrawIndexedPrimitive outside its index buffer\n");
     return kErrInvalidCall;
   }
-  // The vertices the indices may reach, as the caller declared them.
+  // Every index must address a vertex of the buffers: GL would read
+  // whatever lies beyond them.
+  const uint8_t* data = m_Indices->Data().Bytes() + static_cast<size_t>(startIndex) * indexSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index;
+    if (indexSize == 2) {
+      uint16_t v;
+      std::memcpy(&v, data + static_cast<size_t>(i) * 2, 2);
+      index = v;
+    } else {
+      std::memcpy(&index, data + static_cast<size_t>(i) * 4, 4);
+    }
+    if (static_cast<uint64_t>(index) + m_BaseVertex >= vertices) {
+      GfxLog("GlDevice: DrawIndexedPrimitive index %u beyond the %llu vertices\n", index,
+             static_cast<unsigned long long>(vertices));
+      return kErrInvalidCall;
+    }
+  }
   const Stream& st = m_Streams[0];
-  if (vertexCount == 0 || !VerticesInside(static_cast<uint64_t>(m_BaseVertex) + minIndex, vertexCount)) {
-    GfxLog("GlDevice: DrawIndexedPrimitive vertex range beyond its vertex buffers\n");
-    return kErrInvalidCall;
-  }
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Indices->Data().Name());
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
@@ -1528,9 +1514,10 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
 
 Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                  uint32_t stride) {
-  if (!CheckScene("DrawPrimitiveUP") || !ValidPrimitive(type) || !vertices || stride == 0) return kErrInvalidCall;
-  if (primitiveCount == 0) return kOk;
+  if (const Result r = CheckDrawable("DrawPrimitiveUP", stride); Failed(r)) return r;
+  if (!ValidPrimitive(type) || !vertices || stride == 0 || primitiveCount == 0) return kErrInvalidCall;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
+  UnbindAfterMemoryDraw(false);
   m_Core->MakeCurrent();
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
@@ -1543,31 +1530,42 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
 Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                         uint32_t primitiveCount, const void* indices, Format indexFormat,
                                         const void* vertices, uint32_t stride) {
-  if (!CheckScene("DrawIndexedPrimitiveUP") || !ValidPrimitive(type) || !indices || !vertices || stride == 0 ||
+  if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP", stride); Failed(r)) return r;
+  if (!ValidPrimitive(type) || !indices || !vertices || stride == 0 || primitiveCount == 0 || vertexCount == 0 ||
       (indexFormat != Format::Index16 && indexFormat != Format::Index32))
     return kErrInvalidCall;
-  if (primitiveCount == 0) return kOk;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
   const uint32_t indexSize = indexFormat == Format::Index32 ? 4 : 2;
-  // Indices outside minIndex .. minIndex + vertexCount would read beyond
+  // Indices outside minIndex .. minIndex + vertexCount - 1 would read beyond
   // what the caller handed over.
-  const uint64_t limit = static_cast<uint64_t>(minIndex) + vertexCount;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t index = indexSize == 4 ? static_cast<const uint32_t*>(indices)[i]
-                                          : static_cast<const uint16_t*>(indices)[i];
-    if (index >= limit) {
-      GfxLog("GlDevice: DrawIndexedPrimitiveUP index %u beyond %u vertices\n", index, static_cast<unsigned>(limit));
+    uint32_t index;
+    if (indexSize == 2) {
+      uint16_t v;
+      std::memcpy(&v, static_cast<const uint8_t*>(indices) + static_cast<size_t>(i) * 2, 2);
+      index = v;
+    } else {
+      std::memcpy(&index, static_cast<const uint8_t*>(indices) + static_cast<size_t>(i) * 4, 4);
+    }
+    if (index < minIndex || index - minIndex >= vertexCount) {
+      GfxLog("GlDevice: DrawIndexedPrimitiveUP index %u outside %u..%u\n", index, minIndex,
+             minIndex + vertexCount - 1);
       return kErrInvalidCall;
     }
   }
+  UnbindAfterMemoryDraw(true);
   m_Core->MakeCurrent();
+  // Only the vertices the indices may reach are sent; the first of them
+  // becomes vertex minIndex again through the base offset.
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(limit * stride), vertices, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride,
+               static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride, GL_STREAM_DRAW);
   if (!PrepareDraw(m_StreamVbo, 0, stride)) return kErrInvalidCall;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);
-  glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                 nullptr);
+  glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
+                           indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
+                           -static_cast<GLint>(minIndex));
   AfterDraw();
   return kOk;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
+#include "platform/gfx/VertexFormat.h"
 #include "platform/gfx/gl/GlCore.h"
 #include "platform/gfx/gl/GlProgramCache.h"
 #include "platform/gfx/gl/GlResources.h"
@@ -126,12 +127,8 @@ class GlDevice final : public Device {
   ~GlDevice() override;
 
  private:
-  struct VsElement {
-    uint32_t stream, reg, type, offset;
-  };
   struct VertexProgram {
-    std::vector<VsElement> elements;
-    std::vector<std::pair<uint32_t, std::vector<float>>> constants;  // loaded at SetVertexShader
+    std::vector<VertexElement> elements;
     std::string source;
   };
   struct Stream {
@@ -150,9 +147,15 @@ class GlDevice final : public Device {
   void BindTextures(ShaderKey& key);
   void SetUniforms(const GlProgram& program, const ShaderKey& key);
   void SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0, const ShaderKey& key);
-  // Whether vertices first .. first + count - 1 lie inside every stream the
-  // draw reads.
-  bool VerticesInside(uint64_t first, uint64_t count) const;
+  // The checks every draw passes first (as the null device makes them): a
+  // scene, a vertex format or program, strides that fit it.
+  Result CheckDrawable(const char* name, uint32_t stride0);
+  // How many whole vertices the bound streams hold for the current vertex
+  // input; 0 when a stream is missing or locked.
+  uint64_t StreamVertexCount() const;
+  // Drawing from memory leaves stream 0 (and for indexed draws the indices)
+  // unbound, as the device has always done.
+  void UnbindAfterMemoryDraw(bool indices);
   void AfterDraw();
   void Changed() { ++m_Stats.stateChanges; }
   bool CheckScene(const char* what);

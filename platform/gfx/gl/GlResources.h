@@ -104,6 +104,7 @@ class GlBufferData {
   GLuint Name() const { return m_Name; }
   uint32_t Length() const { return static_cast<uint32_t>(m_Bytes.size()); }
   const uint8_t* Bytes() const { return m_Bytes.data(); }
+  bool IsLocked() const { return m_Locked; }
 
  private:
   std::shared_ptr<GlCore> m_Core;

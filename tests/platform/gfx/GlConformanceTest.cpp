@@ -513,9 +513,16 @@ TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
     Clear(0);
     dev()->BeginScene();
     EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 2, 2), kOk);
-    // Ranges beyond the buffers are refused rather than read.
-    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 5, 2, 2), kErrInvalidCall);
+    // Indices beyond the buffers are refused rather than read: past the
+    // index buffer's end, or (with a base of 5) past the last vertex.
     EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 3, 2), kErrInvalidCall);
+    ASSERT_EQ(dev()->SetIndices(ib, 5), kOk);
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 2, 2), kErrInvalidCall);
+    // A locked vertex buffer cannot be drawn from.
+    ASSERT_EQ(dev()->SetIndices(ib, 4), kOk);
+    ASSERT_EQ(vb->Lock(0, 0, &data, kLockReadOnly), kOk);
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 2, 2), kErrInvalidCall);
+    ASSERT_EQ(vb->Unlock(), kOk);
     dev()->EndScene();
     EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
     EXPECT_NEAR_RGB(Pixel(50, 50), 0, 0, 0, 0);
@@ -529,8 +536,12 @@ TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
   EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 5, 2), kErrInvalidCall);
   dev()->EndScene();
   EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
-  dev()->SetStreamSource(0, nullptr, 0);
-  vb->Release();
+  // A stride that does not fit the vertex format is refused.
+  ASSERT_EQ(dev()->SetStreamSource(0, vb, 32), kOk);
+  dev()->BeginScene();
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kErrInvalidCall);
+  dev()->EndScene();
+  ASSERT_EQ(dev()->SetStreamSource(0, vb, sizeof(TLVertex)), kOk);
 
   // From memory, as the interface code draws: 16-bit indices into the
   // caller's vertices, none of them beyond the vertex count handed over.
@@ -545,6 +556,13 @@ TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
   dev()->EndScene();
   EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
   EXPECT_NEAR_RGB(Pixel(50, 50), 0, 0, 0, 0);
+  // Drawing from memory left stream 0 unbound.
+  VertexBuffer* bound = nullptr;
+  uint32_t stride = 1;
+  ASSERT_EQ(dev()->GetStreamSource(0, &bound, &stride), kOk);
+  EXPECT_EQ(bound, nullptr);
+  EXPECT_EQ(stride, 0u);
+  vb->Release();
 }
 
 TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
@@ -1079,22 +1097,30 @@ TEST_F(GlConformance, RenderToEachCubeFaceInDirect3DOrientation) {
   };
   const Dir topLeft[6] = {{1, .9f, .9f}, {-1, .9f, -.9f}, {-.9f, 1, -.9f}, {-.9f, -1, .9f}, {-.9f, .9f, 1}, {.9f, .9f, -1}};
   const Dir bottomRight[6] = {{1, -.9f, -.9f}, {-1, -.9f, .9f}, {.9f, 1, .9f}, {.9f, -1, -.9f}, {.9f, -.9f, 1}, {-.9f, -.9f, -1}};
+  // A vertex program hands each direction to the cube as a coordinate.
+  const uint32_t decl[] = {VsdStream(0), VsdReg(0, VsdType::Float2), VsdReg(1, VsdType::Float3), kVsdEnd};
+  const char* program = R"(
+void VertexMain() {
+  oPos = vec4(v0.xy, 0.5, 1.0);
+  oT0 = vec4(v1.xyz, 1.0);
+}
+)";
+  uint32_t shader = 0;
+  ASSERT_EQ(dev()->CreateVertexShader(decl, program, &shader, 0), kOk);
   struct CubeVertex {
-    float x, y, z, rhw;
+    float x, y;
     float s, t, r;
   };
-  constexpr uint32_t kFvfCube = 0x104 | (1u << 16);  // screen position, one coordinate set of three
   dev()->SetTexture(0, cube);
   Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
-  ASSERT_EQ(dev()->SetVertexShader(kFvfCube), kOk);
+  ASSERT_EQ(dev()->SetVertexShader(shader), kOk);
   for (uint32_t face = 0; face < 6; ++face) {
     for (int corner = 0; corner < 2; ++corner) {
       SCOPED_TRACE(::testing::Message() << "face " << face << (corner ? " bottom-right" : " top-left"));
       const Dir d = corner ? bottomRight[face] : topLeft[face];
-      CubeVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, d.x, d.y, d.z},
-                         {8, -0.5f, 0.5f, 1, d.x, d.y, d.z},
-                         {-0.5f, 8, 0.5f, 1, d.x, d.y, d.z},
-                         {8, 8, 0.5f, 1, d.x, d.y, d.z}};
+      // The top-left eighth of the screen.
+      CubeVertex v[4] = {{-1, 1, d.x, d.y, d.z}, {-0.75f, 1, d.x, d.y, d.z}, {-1, 0.75f, d.x, d.y, d.z},
+                         {-0.75f, 0.75f, d.x, d.y, d.z}};
       Clear(0);
       dev()->BeginScene();
       ASSERT_EQ(dev()->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(CubeVertex)), kOk);
@@ -1103,6 +1129,8 @@ TEST_F(GlConformance, RenderToEachCubeFaceInDirect3DOrientation) {
       EXPECT_NEAR_RGB(Pixel(2, 2), std::lround(e.r * 255), std::lround(e.g * 255), std::lround(e.b * 255), 0);
     }
   }
+  dev()->SetVertexShader(kFvfTL);
+  dev()->DeleteVertexShader(shader);
   dev()->SetTexture(0, nullptr);
   back->Release();
   cube->Release();
