@@ -127,6 +127,12 @@ uint32_t GlStore::Width(uint32_t level) const { return MipSize(m_Width, level); 
 uint32_t GlStore::Height(uint32_t level) const { return MipSize(m_Height, level); }
 uint32_t GlStore::Pitch(uint32_t level) const { return RowPitch(m_Format, Width(level)); }
 
+uint64_t GlStore::TotalBytes() const {
+  uint64_t bytes = 0;
+  for (uint32_t level = 0; level < m_Levels; ++level) bytes += ImageBytes(m_Format, Width(level), Height(level));
+  return bytes * Faces();
+}
+
 GLenum GlStore::FaceTarget(uint32_t face) const {
   return m_Kind == Kind::CubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
 }

@@ -68,6 +68,8 @@ class GlStore {
   // CPU bytes of an image, read back from GL first when the GPU is newer.
   uint8_t* Bytes(uint32_t face, uint32_t level);
   uint32_t Pitch(uint32_t level) const;
+  // Bytes of every face and level.
+  uint64_t TotalBytes() const;
   // After the CPU bytes changed (copies): send the image to GL.
   void Upload(uint32_t face, uint32_t level);
   // After a draw or clear into the image.
@@ -114,8 +116,16 @@ class GlCore {
   // Helpers for pixel transfers of arbitrary row alignment.
   static void PackRows(uint32_t rowLength);
   static void UnpackRows(uint32_t rowLength);
-  // Counts live default-pool resources (Reset refuses while any exist).
+  // Live default-pool resources (Reset refuses while any exist) and the
+  // device memory they take from the budget the device reports.
   int m_DefaultPoolObjects = 0;
+  uint64_t m_UsedBytes = 0;
+  uint64_t m_TotalBytes = 256ull << 20;
+  bool CanCharge(uint64_t bytes) const { return m_UsedBytes + bytes <= m_TotalBytes; }
+  void Charge(int64_t objects, int64_t bytes) {
+    m_DefaultPoolObjects += static_cast<int>(objects);
+    m_UsedBytes = static_cast<uint64_t>(static_cast<int64_t>(m_UsedBytes) + bytes);
+  }
 
  private:
   GlContext m_Context;

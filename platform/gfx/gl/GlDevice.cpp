@@ -14,7 +14,6 @@ namespace plat::gfx::gl {
 
 namespace {
 
-constexpr uint32_t kTextureMemory = 256u << 20;
 constexpr uint32_t kMaxStreamStride = 255;
 // Render-state ids of the stencil test beyond those the layer names.
 constexpr uint32_t kRsStencilFail = 53, kRsStencilZFail = 54, kRsStencilPass = 55, kRsStencilFunc = 56,
@@ -65,6 +64,12 @@ void Inverse3(const Matrix& m, float out[9]) {
   out[6] = C * inv;
   out[7] = -(a * h - b * g) * inv;
   out[8] = (a * e - b * d) * inv;
+}
+
+// Render targets and dynamic resources live on the device only.
+bool PoolAllows(Pool pool, uint32_t usage) {
+  if (pool != Pool::Default && pool != Pool::Managed && pool != Pool::SystemMem) return false;
+  return !((usage & (kUsageRenderTarget | kUsageDynamic)) && pool != Pool::Default);
 }
 
 GLenum GlPrimitive(PrimitiveType type) {
@@ -307,7 +312,9 @@ GlDevice::~GlDevice() {
 // ---------------------------------------------------------------------------
 // Status
 
-uint32_t GlDevice::GetAvailableTextureMem() { return kTextureMemory; }
+uint32_t GlDevice::GetAvailableTextureMem() {
+  return static_cast<uint32_t>(m_Core->m_TotalBytes - std::min(m_Core->m_UsedBytes, m_Core->m_TotalBytes));
+}
 
 Result GlDevice::GetDeviceCaps(Caps* caps) {
   if (!caps) return kErrInvalidCall;
@@ -524,16 +531,17 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
                                Pool pool, Texture** texture) {
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
-  if (width == 0 || height == 0 || width > 8192 || height > 8192 || !IsColorFormat(format)) {
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsColorFormat(format)) {
     GfxLog("GlDevice: CreateTexture %ux%u format %u refused\n", width, height, ToU32(format));
     return kErrInvalidCall;
   }
   const uint32_t full = FullMipLevels(width, height);
   if (levels == 0 || levels > full) levels = full;
   const bool rt = (usage & kUsageRenderTarget) != 0;
-  if (rt && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8))) return kErrInvalidCall;
   m_Core->MakeCurrent();
   auto store = std::make_shared<GlStore>(m_Core, GlStore::Kind::Texture, format, width, height, levels, rt);
+  if (pool == Pool::Default && !m_Core->CanCharge(store->TotalBytes())) return kErrOutOfVideoMemory;
   if (!store->Init()) {
     GfxLog("GlDevice: texture storage %ux%u could not be made\n", width, height);
     return kErrOutOfVideoMemory;
@@ -553,10 +561,11 @@ Result GlDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_
   const uint32_t full = FullMipLevels(edgeLength, edgeLength);
   if (levels == 0 || levels > full) levels = full;
   const bool rt = (usage & kUsageRenderTarget) != 0;
-  if (rt && (IsCompressedFormat(format) || format == Format::P8)) return kErrInvalidCall;
+  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8))) return kErrInvalidCall;
   m_Core->MakeCurrent();
   auto store =
       std::make_shared<GlStore>(m_Core, GlStore::Kind::CubeTexture, format, edgeLength, edgeLength, levels, rt);
+  if (pool == Pool::Default && !m_Core->CanCharge(store->TotalBytes())) return kErrOutOfVideoMemory;
   if (!store->Init()) return kErrOutOfVideoMemory;
   *texture = new GlCubeTexture(store, usage, pool);
   return kOk;
@@ -566,7 +575,8 @@ Result GlDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fv
                                     VertexBuffer** buffer) {
   if (!buffer) return kErrInvalidCall;
   *buffer = nullptr;
-  if (length == 0 || length > (256u << 20)) return kErrInvalidCall;
+  if (length == 0 || length > (256u << 20) || !PoolAllows(pool, usage)) return kErrInvalidCall;
+  if (pool == Pool::Default && !m_Core->CanCharge(length)) return kErrOutOfVideoMemory;
   m_Core->MakeCurrent();
   auto* vb = new GlVertexBuffer(m_Core, length, usage, fvf, pool);
   if (!vb->Init()) {
@@ -581,8 +591,10 @@ Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Format forma
                                    IndexBuffer** buffer) {
   if (!buffer) return kErrInvalidCall;
   *buffer = nullptr;
-  if (length == 0 || length > (256u << 20) || (format != Format::Index16 && format != Format::Index32))
+  if (length == 0 || length > (256u << 20) || (format != Format::Index16 && format != Format::Index32) ||
+      !PoolAllows(pool, usage))
     return kErrInvalidCall;
+  if (pool == Pool::Default && !m_Core->CanCharge(length)) return kErrOutOfVideoMemory;
   m_Core->MakeCurrent();
   auto* ib = new GlIndexBuffer(m_Core, length, usage, format, pool);
   if (!ib->Init()) {
@@ -603,7 +615,7 @@ Result GlDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format form
     return kErrInvalidCall;
   m_Core->MakeCurrent();
   auto store = std::make_shared<GlStore>(m_Core, GlStore::Kind::RenderTarget, format, width, height, 1, true);
-  if (!store->Init()) return kErrOutOfVideoMemory;
+  if (!m_Core->CanCharge(store->TotalBytes()) || !store->Init()) return kErrOutOfVideoMemory;
   (void)lockable;  // every surface of the layer can be locked
   *surface = new GlSurface(store, 0, 0, kUsageRenderTarget, Pool::Default, true);
   return kOk;
@@ -618,7 +630,7 @@ Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Form
     return kErrInvalidCall;
   m_Core->MakeCurrent();
   auto store = std::make_shared<GlStore>(m_Core, GlStore::Kind::Depth, format, width, height, 1, false);
-  if (!store->Init()) return kErrOutOfVideoMemory;
+  if (!m_Core->CanCharge(store->TotalBytes()) || !store->Init()) return kErrOutOfVideoMemory;
   *surface = new GlSurface(store, 0, 0, kUsageDepthStencil, Pool::Default, true);
   return kOk;
 }

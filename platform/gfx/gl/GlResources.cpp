@@ -29,11 +29,11 @@ GlSurface::GlSurface(std::shared_ptr<GlStore> store, uint32_t face, uint32_t lev
       m_Pool(pool),
       m_CountsAsDefault(countsAsDefault),
       m_Container(container) {
-  if (m_CountsAsDefault) ++m_Store->Core().m_DefaultPoolObjects;
+  if (m_CountsAsDefault) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
 }
 
 GlSurface::~GlSurface() {
-  if (m_CountsAsDefault) --m_Store->Core().m_DefaultPoolObjects;
+  if (m_CountsAsDefault) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
 }
 
 Result GlSurface::GetDesc(SurfaceDesc* desc) {
@@ -52,13 +52,13 @@ Result GlSurface::UnlockRect() { return m_Store->Unlock(m_Face, m_Level); }
 
 GlTexture::GlTexture(std::shared_ptr<GlStore> store, uint32_t usage, Pool pool)
     : m_Store(std::move(store)), m_Usage(usage), m_Pool(pool) {
-  if (m_Pool == Pool::Default) ++m_Store->Core().m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
   for (uint32_t level = 0; level < m_Store->Levels(); ++level)
     m_Surfaces.push_back(new GlSurface(m_Store, 0, level, m_Usage, m_Pool, false, this));
 }
 GlTexture::~GlTexture() {
   for (GlSurface* s : m_Surfaces) s->DestroyOwned();
-  if (m_Pool == Pool::Default) --m_Store->Core().m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
 }
 
 Result GlTexture::GetLevelDesc(uint32_t level, SurfaceDesc* desc) {
@@ -82,14 +82,14 @@ Result GlTexture::UnlockRect(uint32_t level) { return m_Store->Unlock(0, level);
 
 GlCubeTexture::GlCubeTexture(std::shared_ptr<GlStore> store, uint32_t usage, Pool pool)
     : m_Store(std::move(store)), m_Usage(usage), m_Pool(pool) {
-  if (m_Pool == Pool::Default) ++m_Store->Core().m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
   for (uint32_t face = 0; face < 6; ++face)
     for (uint32_t level = 0; level < m_Store->Levels(); ++level)
       m_Surfaces.push_back(new GlSurface(m_Store, face, level, m_Usage, m_Pool, false, this));
 }
 GlCubeTexture::~GlCubeTexture() {
   for (GlSurface* s : m_Surfaces) s->DestroyOwned();
-  if (m_Pool == Pool::Default) --m_Store->Core().m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
 }
 
 Result GlCubeTexture::GetLevelDesc(uint32_t level, SurfaceDesc* desc) {
@@ -179,11 +179,11 @@ Result GlBufferData::Unlock() {
 GlVertexBuffer::GlVertexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, uint32_t fvf,
                                Pool pool)
     : m_Core(core), m_Data(core, length), m_Usage(usage), m_Fvf(fvf), m_Pool(pool) {
-  if (m_Pool == Pool::Default) ++m_Core->m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
 }
 
 GlVertexBuffer::~GlVertexBuffer() {
-  if (m_Pool == Pool::Default) --m_Core->m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Core->Charge(-1, -static_cast<int64_t>(m_Data.Length()));
 }
 
 Result GlVertexBuffer::GetDesc(VertexBufferDesc* desc) {
@@ -200,11 +200,11 @@ Result GlVertexBuffer::GetDesc(VertexBufferDesc* desc) {
 GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, Format format,
                              Pool pool)
     : m_Core(core), m_Data(core, length), m_Usage(usage), m_Format(format), m_Pool(pool) {
-  if (m_Pool == Pool::Default) ++m_Core->m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
 }
 
 GlIndexBuffer::~GlIndexBuffer() {
-  if (m_Pool == Pool::Default) --m_Core->m_DefaultPoolObjects;
+  if (m_Pool == Pool::Default) m_Core->Charge(-1, -static_cast<int64_t>(m_Data.Length()));
 }
 
 Result GlIndexBuffer::GetDesc(IndexBufferDesc* desc) {

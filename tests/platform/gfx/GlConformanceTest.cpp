@@ -1367,7 +1367,7 @@ TEST_F(GlConformance, PresentShowsTheBackBufferThroughTheGammaRamp) {
   dev()->SetGammaRamp(kSetGammaNoCalibration, &ramp);
 }
 
-TEST_F(GlConformance, CursorImagesAndResetRules) {
+TEST_F(GlConformance, CursorImagesMemoryAndResetRules) {
   // The cursor takes an A8R8G8B8 image; other formats are refused.
   Surface* image = nullptr;
   ASSERT_EQ(dev()->CreateImageSurface(32, 32, Format::A8R8G8B8, &image), kOk);
@@ -1380,12 +1380,23 @@ TEST_F(GlConformance, CursorImagesAndResetRules) {
   EXPECT_TRUE(wasVisible);
   EXPECT_FALSE(dev()->ShowCursor(true));
 
-  // Reset waits until the default-pool resources are gone.
+  // Default-pool resources take device memory, managed ones do not;
+  // render targets live in the default pool only.
+  const uint32_t before = dev()->GetAvailableTextureMem();
   Texture* target = nullptr;
+  EXPECT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Managed, &target),
+            kErrInvalidCall);
+  Texture* managed = SolidTexture(0xFFFFFFFFu);
+  EXPECT_EQ(dev()->GetAvailableTextureMem(), before);
+  managed->Release();
   ASSERT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target), kOk);
+  EXPECT_EQ(dev()->GetAvailableTextureMem(), before - 16 * 16 * 4);
+
+  // Reset waits until the default-pool resources are gone.
   PresentParameters p = s_Params;
   EXPECT_EQ(dev()->Reset(&p), kErrInvalidCall);
   target->Release();
+  EXPECT_EQ(dev()->GetAvailableTextureMem(), before);
   EXPECT_EQ(dev()->Reset(&p), kOk);
   EXPECT_EQ(dev()->TestCooperativeLevel(), kOk);
   // Drawing outside a scene is refused.
