@@ -469,6 +469,7 @@ void GlDevice::DrawComposite(GLuint texture, int width, int height) {
 
 Result GlDevice::Present() {
   if (!m_BackBuffer) return kErrInvalidCall;
+  if (m_InScene) GfxLog("GlDevice: present inside a scene\n");
   m_Core->MakeCurrent();
   int width = 0, height = 0;
   m_Core->Context().GetDrawableSize(&width, &height);
@@ -482,10 +483,12 @@ Result GlDevice::Present() {
 
 Result GlDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surface* image) {
   auto* surface = dynamic_cast<GlSurface*>(image);
-  if (!surface || surface->Store().GetFormat() != Format::A8R8G8B8) {
-    GfxLog("GlDevice: cursor image must be an A8R8G8B8 surface\n");
+  if (!surface || surface->Store().GetFormat() != Format::A8R8G8B8 || surface->Width() != surface->Height() ||
+      hotSpotX >= surface->Width() || hotSpotY >= surface->Height()) {
+    GfxLog("GlDevice: cursor image must be a square A8R8G8B8 surface with the hot spot inside\n");
     return kErrInvalidCall;
   }
+  if (surface->Store().IsLocked(surface->Face(), surface->Level())) return kErrInvalidCall;
   const uint32_t w = std::min<uint32_t>(surface->Width(), 64), h = std::min<uint32_t>(surface->Height(), 64);
   uint8_t* bytes = surface->Store().Bytes(surface->Face(), surface->Level());
   const uint32_t pitch = surface->Store().Pitch(surface->Level());
@@ -702,6 +705,10 @@ Result GlDevice::SetRenderTarget(Surface* color, Surface* depth) {
     return kErrInvalidCall;
   }
   if (d && d->Store().GetKind() != GlStore::Kind::Depth) return kErrInvalidCall;
+  if (d && (d->Width() < c->Width() || d->Height() < c->Height())) {
+    GfxLog("GlDevice: depth surface smaller than the render target\n");
+    return kErrInvalidCall;
+  }
   c->AddRef();
   if (d) d->AddRef();
   if (m_RenderTarget) m_RenderTarget->Release();
@@ -772,7 +779,7 @@ Result GlDevice::EndScene() {
 
 Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z,
                        uint32_t stencil) {
-  if (!m_RenderTarget) return kErrInvalidCall;
+  if (!m_RenderTarget || ((flags & kClearZBuffer) && !m_DepthTarget)) return kErrInvalidCall;
   m_Core->MakeCurrent();
   ApplyTarget();
   const Viewport& vp = m_State.GetViewport();
@@ -859,7 +866,9 @@ Result GlDevice::GetMaterial(Material* material) {
 }
 
 Result GlDevice::SetLight(uint32_t index, const Light* light) {
-  if (!light || !m_State.SetLight(index, *light)) return kErrInvalidCall;
+  if (!light || light->type < LightType::Point || light->type > LightType::Directional || light->range < 0.0f ||
+      !m_State.SetLight(index, *light))
+    return kErrInvalidCall;
   Changed();
   return kOk;
 }
@@ -875,7 +884,7 @@ Result GlDevice::LightEnable(uint32_t index, bool enable) {
 }
 
 Result GlDevice::GetLightEnable(uint32_t index, bool* enable) {
-  if (!enable || index >= kMaxLights) return kErrInvalidCall;
+  if (!enable || !m_State.IsLightSet(index)) return kErrInvalidCall;
   *enable = m_State.IsLightEnabled(index);
   return kOk;
 }

@@ -109,8 +109,12 @@ class GlConformance : public ::testing::Test {
 
   static Device* dev() { return s_Device; }
 
+  // Clears the target, and the depth surface when one is set.
   void Clear(uint32_t color, float z = 1.0f) {
-    ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget | kClearZBuffer, color, z, 0), kOk);
+    Surface* depth = nullptr;
+    const bool hasDepth = dev()->GetDepthStencilSurface(&depth) == kOk;
+    if (depth) depth->Release();
+    ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget | (hasDepth ? kClearZBuffer : 0u), color, z, 0), kOk);
   }
 
   static TLVertex V(float x, float y, uint32_t diffuse, float u = 0, float v = 0, float z = 0.5f,
