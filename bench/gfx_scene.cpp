@@ -69,7 +69,8 @@ struct Scene {
     p.backBufferFormat = Format::X8R8G8B8;
     p.enableAutoDepthStencil = true;
     p.autoDepthStencilFormat = Format::D24S8;
-    if (Failed(system->CreateDevice(0, DeviceType::Hal, nullptr, kCreateHardwareVertexProcessing, &p, &device)))
+    if (Failed(
+            system->CreateDevice(0, DeviceType::Hal, nullptr, kCreateHardwareVertexProcessing, &p, &device)))
       return false;
     // One grid mesh shared by every instance.
     std::vector<Vertex> vertices;
@@ -215,8 +216,12 @@ void RunScene(benchmark::State& state, bool null) {
   state.counters["triangles_per_frame"] = kMeshes * kColumns * kRows * 2;
 }
 
-void BM_SceneNull(benchmark::State& state) { RunScene(state, true); }
-void BM_SceneGl(benchmark::State& state) { RunScene(state, false); }
+void BM_SceneNull(benchmark::State& state) {
+  RunScene(state, true);
+}
+void BM_SceneGl(benchmark::State& state) {
+  RunScene(state, false);
+}
 
 BENCHMARK(BM_SceneNull)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_SceneGl)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -10,10 +10,14 @@
 namespace plat::gfx::gl {
 
 namespace {
-void Log(const std::string& text) { plat::debug::OutputDebugString(text.c_str()); }
+void Log(const std::string& text) {
+  plat::debug::OutputDebugString(text.c_str());
+}
 }  // namespace
 
-GlContext::~GlContext() { Destroy(); }
+GlContext::~GlContext() {
+  Destroy();
+}
 
 bool GlContext::Create(SDL_Window* window, int width, int height) {
   Destroy();
@@ -65,8 +69,8 @@ bool GlContext::Create(SDL_Window* window, int width, int height) {
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   m_Renderer = std::string(renderer ? renderer : "?") + " / " + (version ? version : "?");
-  Log("GlContext: " + m_Renderer + (m_ClipControl ? "" : " (no clip control)") + (m_S3tc ? "" : " (no S3TC)") +
-      "\n");
+  Log("GlContext: " + m_Renderer + (m_ClipControl ? "" : " (no clip control)") +
+      (m_S3tc ? "" : " (no S3TC)") + "\n");
   return true;
 }
 

@@ -19,31 +19,56 @@ GlPixelTransfer TransferFor(Format format, bool renderTarget) {
   };
   if (renderTarget) {
     switch (format) {
-      case Format::R5G6B5: set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); return t;
+      case Format::R5G6B5:
+        set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+        return t;
       case Format::X1R5G5B5:
-      case Format::A1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); return t;
-      case Format::A4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); return t;
+      case Format::A1R5G5B5:
+        set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+        return t;
+      case Format::A4R4G4B4:
+        set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+        return t;
       case Format::A8R8G8B8:
-      case Format::X8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); return t;
-      default: set(GL_RGBA8, 0, 0); return t;
+      case Format::X8R8G8B8:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+        return t;
+      default:
+        set(GL_RGBA8, 0, 0);
+        return t;
     }
   }
   switch (format) {
-    case Format::A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); break;
-    case Format::X8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE); t.swizzle[3] = GL_ONE; break;
-    case Format::R8G8B8: set(GL_RGBA8, GL_BGR, GL_UNSIGNED_BYTE); break;
-    case Format::R5G6B5: set(GL_RGBA8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5); break;
+    case Format::A8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      break;
+    case Format::X8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      t.swizzle[3] = GL_ONE;
+      break;
+    case Format::R8G8B8:
+      set(GL_RGBA8, GL_BGR, GL_UNSIGNED_BYTE);
+      break;
+    case Format::R5G6B5:
+      set(GL_RGBA8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+      break;
     case Format::X1R5G5B5:
       set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
       t.swizzle[3] = GL_ONE;
       break;
-    case Format::A1R5G5B5: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV); break;
-    case Format::A4R4G4B4: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV); break;
+    case Format::A1R5G5B5:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+      break;
+    case Format::A4R4G4B4:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+      break;
     case Format::X4R4G4B4:
       set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
       t.swizzle[3] = GL_ONE;
       break;
-    case Format::R3G3B2: set(GL_RGBA8, GL_RGB, GL_UNSIGNED_BYTE_3_3_2); break;
+    case Format::R3G3B2:
+      set(GL_RGBA8, GL_RGB, GL_UNSIGNED_BYTE_3_3_2);
+      break;
     case Format::A8:
       set(GL_R8, GL_RED, GL_UNSIGNED_BYTE);
       t.swizzle[0] = t.swizzle[1] = t.swizzle[2] = GL_ZERO;
@@ -57,7 +82,9 @@ GlPixelTransfer TransferFor(Format format, bool renderTarget) {
       set(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0);
       t.compressed = true;
       break;
-    default: set(GL_RGBA8, 0, 0); break;  // converted on the CPU (P8, A8R3G3B2, ...)
+    default:
+      set(GL_RGBA8, 0, 0);
+      break;  // converted on the CPU (P8, A8R3G3B2, ...)
   }
   return t;
 }
@@ -75,7 +102,8 @@ void GlCore::BindReadImage(const GlStore& store, uint32_t face, uint32_t level) 
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
   if (store.GetKind() == GlStore::Kind::Depth) {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, store.GlName());
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              store.GlName());
     glReadBuffer(GL_NONE);
   } else {
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -85,7 +113,9 @@ void GlCore::BindReadImage(const GlStore& store, uint32_t face, uint32_t level) 
   }
 }
 
-void GlCore::RestoreReadFramebuffer() { glBindFramebuffer(GL_READ_FRAMEBUFFER, 0); }
+void GlCore::RestoreReadFramebuffer() {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
 
 GLuint GlCore::DrawFramebuffer() {
   if (!m_DrawFbo) glGenFramebuffers(1, &m_DrawFbo);
@@ -119,17 +149,26 @@ GlStore::GlStore(std::shared_ptr<GlCore> core, Kind kind, Format format, uint32_
 GlStore::~GlStore() {
   if (!m_Name) return;
   m_Core->MakeCurrent();
-  if (m_Kind == Kind::Depth) glDeleteRenderbuffers(1, &m_Name);
-  else glDeleteTextures(1, &m_Name);
+  if (m_Kind == Kind::Depth)
+    glDeleteRenderbuffers(1, &m_Name);
+  else
+    glDeleteTextures(1, &m_Name);
 }
 
-uint32_t GlStore::Width(uint32_t level) const { return MipSize(m_Width, level); }
-uint32_t GlStore::Height(uint32_t level) const { return MipSize(m_Height, level); }
-uint32_t GlStore::Pitch(uint32_t level) const { return RowPitch(m_Format, Width(level)); }
+uint32_t GlStore::Width(uint32_t level) const {
+  return MipSize(m_Width, level);
+}
+uint32_t GlStore::Height(uint32_t level) const {
+  return MipSize(m_Height, level);
+}
+uint32_t GlStore::Pitch(uint32_t level) const {
+  return RowPitch(m_Format, Width(level));
+}
 
 uint64_t GlStore::TotalBytes() const {
   uint64_t bytes = 0;
-  for (uint32_t level = 0; level < m_Levels; ++level) bytes += ImageBytes(m_Format, Width(level), Height(level));
+  for (uint32_t level = 0; level < m_Levels; ++level)
+    bytes += ImageBytes(m_Format, Width(level), Height(level));
   return bytes * Faces();
 }
 
@@ -193,8 +232,10 @@ void GlStore::UploadImage(uint32_t face, uint32_t level, const PaletteEntry* pal
       for (uint32_t bx = 0; bx < (static_cast<uint32_t>(w) + 3) / 4; ++bx) {
         uint32_t texels[16];
         const uint8_t* block = img.bytes.data() + by * pitch + bx * blockBytes;
-        if (m_Format == Format::DXT1) image::DecodeDxt1Block(block, texels);
-        else image::DecodeDxt3Block(block, texels);
+        if (m_Format == Format::DXT1)
+          image::DecodeDxt1Block(block, texels);
+        else
+          image::DecodeDxt3Block(block, texels);
         for (uint32_t i = 0; i < 16; ++i) {
           const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
           if (x >= static_cast<uint32_t>(w) || y >= static_cast<uint32_t>(h)) continue;
@@ -252,8 +293,8 @@ void GlStore::ReadBack(uint32_t face, uint32_t level) {
   } else {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    EncodeLevel(static_cast<uint32_t>(m_Format), rgba.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                img.bytes.data(), Pitch(level));
+    EncodeLevel(static_cast<uint32_t>(m_Format), rgba.data(), static_cast<uint32_t>(w),
+                static_cast<uint32_t>(h), img.bytes.data(), Pitch(level));
   }
   m_Core->RestoreReadFramebuffer();
 }
@@ -306,7 +347,8 @@ Result GlStore::Lock(uint32_t face, uint32_t level, LockedRect* locked, const Re
   uint8_t* base = Bytes(face, level);
   const uint32_t pitch = Pitch(level);
   if (IsCompressedFormat(m_Format)) {
-    base += static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * (m_Format == Format::DXT1 ? 8 : 16);
+    base +=
+        static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * (m_Format == Format::DXT1 ? 8 : 16);
   } else {
     base += static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * BytesPerPixel(m_Format);
   }
@@ -331,8 +373,10 @@ Result GlStore::Unlock(uint32_t face, uint32_t level) {
 void GlStore::EnsurePalette(uint64_t stamp, const PaletteEntry* palette) {
   if (m_Format != Format::P8 || stamp == m_PaletteStamp) return;
   m_PaletteStamp = stamp;
-  if (palette) m_Palette.assign(palette, palette + kPaletteEntryCount);
-  else m_Palette.clear();
+  if (palette)
+    m_Palette.assign(palette, palette + kPaletteEntryCount);
+  else
+    m_Palette.clear();
   for (uint32_t face = 0; face < Faces(); ++face) {
     for (uint32_t level = 0; level < m_Levels; ++level) Upload(face, level);
   }

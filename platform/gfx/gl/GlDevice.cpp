@@ -20,8 +20,12 @@ constexpr uint32_t kRsStencilFail = 53, kRsStencilZFail = 54, kRsStencilPass = 5
                    kRsStencilRef = 57, kRsStencilMask = 58, kRsStencilWriteMask = 59;
 constexpr uint32_t kBlendBothSrcAlpha = 12, kBlendBothInvSrcAlpha = 13;
 
-uint32_t RS(const StateBlock& s, RenderState r) { return s.RenderStateValue(r); }
-uint32_t RSRaw(const StateBlock& s, uint32_t id) { return s.RenderStateValue(static_cast<RenderState>(id)); }
+uint32_t RS(const StateBlock& s, RenderState r) {
+  return s.RenderStateValue(r);
+}
+uint32_t RSRaw(const StateBlock& s, uint32_t id) {
+  return s.RenderStateValue(static_cast<RenderState>(id));
+}
 
 void ColorToVec(uint32_t argb, float out[4]) {
   out[0] = ((argb >> 16) & 255) / 255.0f;
@@ -74,12 +78,18 @@ bool PoolAllows(Pool pool, uint32_t usage) {
 
 GLenum GlPrimitive(PrimitiveType type) {
   switch (type) {
-    case PrimitiveType::PointList: return GL_POINTS;
-    case PrimitiveType::LineList: return GL_LINES;
-    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
-    case PrimitiveType::TriangleList: return GL_TRIANGLES;
-    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
-    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+    case PrimitiveType::PointList:
+      return GL_POINTS;
+    case PrimitiveType::LineList:
+      return GL_LINES;
+    case PrimitiveType::LineStrip:
+      return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList:
+      return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip:
+      return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan:
+      return GL_TRIANGLE_FAN;
   }
   return GL_TRIANGLES;
 }
@@ -91,54 +101,87 @@ bool ValidPrimitive(PrimitiveType type) {
 
 GLenum GlCompare(uint32_t cmp) {
   switch (cmp) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case 1:
+      return GL_NEVER;
+    case 2:
+      return GL_LESS;
+    case 3:
+      return GL_EQUAL;
+    case 4:
+      return GL_LEQUAL;
+    case 5:
+      return GL_GREATER;
+    case 6:
+      return GL_NOTEQUAL;
+    case 7:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
   }
 }
 
 GLenum GlBlend(uint32_t blend) {
   switch (blend) {
-    case 1: return GL_ZERO;
-    case 2: return GL_ONE;
-    case 3: return GL_SRC_COLOR;
-    case 4: return GL_ONE_MINUS_SRC_COLOR;
-    case 5: return GL_SRC_ALPHA;
-    case 6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 7: return GL_DST_ALPHA;
-    case 8: return GL_ONE_MINUS_DST_ALPHA;
-    case 9: return GL_DST_COLOR;
-    case 10: return GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case 1:
+      return GL_ZERO;
+    case 2:
+      return GL_ONE;
+    case 3:
+      return GL_SRC_COLOR;
+    case 4:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+      return GL_SRC_ALPHA;
+    case 6:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+      return GL_DST_ALPHA;
+    case 8:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+      return GL_DST_COLOR;
+    case 10:
+      return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum GlStencilOp(uint32_t op) {
   switch (op) {
-    case 2: return GL_ZERO;
-    case 3: return GL_REPLACE;
-    case 4: return GL_INCR;
-    case 5: return GL_DECR;
-    case 6: return GL_INVERT;
-    case 7: return GL_INCR_WRAP;
-    case 8: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case 2:
+      return GL_ZERO;
+    case 3:
+      return GL_REPLACE;
+    case 4:
+      return GL_INCR;
+    case 5:
+      return GL_DECR;
+    case 6:
+      return GL_INVERT;
+    case 7:
+      return GL_INCR_WRAP;
+    case 8:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
   }
 }
 
 GLint GlAddress(uint32_t mode) {
   switch (mode) {
-    case 2: return GL_MIRRORED_REPEAT;
-    case 3: return GL_CLAMP_TO_EDGE;
-    case 4: return GL_CLAMP_TO_BORDER;
-    case 5: return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
-    default: return GL_REPEAT;
+    case 2:
+      return GL_MIRRORED_REPEAT;
+    case 3:
+      return GL_CLAMP_TO_EDGE;
+    case 4:
+      return GL_CLAMP_TO_BORDER;
+    case 5:
+      return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    default:
+      return GL_REPEAT;
   }
 }
 
@@ -233,7 +276,8 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   m_CompositeGammaOn = glGetUniformLocation(m_CompositeProgram, "uGammaOn");
   glUseProgram(0);
   glGenTextures(1, &m_GammaTexture);
-  for (int i = 0; i < 256; ++i) m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = static_cast<uint16_t>(i * 257);
+  for (int i = 0; i < 256; ++i)
+    m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = static_cast<uint16_t>(i * 257);
   m_GammaIdentity = true;
 
   if (!CreateDeviceSurfaces()) return false;
@@ -253,7 +297,8 @@ bool GlDevice::CreateDeviceSurfaces() {
   m_RenderTarget = m_BackBuffer;
   m_RenderTarget->AddRef();
   if (m_Params.enableAutoDepthStencil) {
-    Format df = m_Params.autoDepthStencilFormat == Format::Unknown ? Format::D24S8 : m_Params.autoDepthStencilFormat;
+    Format df =
+        m_Params.autoDepthStencilFormat == Format::Unknown ? Format::D24S8 : m_Params.autoDepthStencilFormat;
     auto depth = std::make_shared<GlStore>(m_Core, GlStore::Kind::Depth, df, m_Params.backBufferWidth,
                                            m_Params.backBufferHeight, 1, false);
     if (!depth->Init()) {
@@ -373,7 +418,8 @@ Result GlDevice::Reset(PresentParameters* params) {
   if (m_InScene) EndScene();
   ReleaseBindings();
   if (m_Core->m_DefaultPoolObjects > 0) {
-    GfxLog("GlDevice: Reset refused while %d default-pool resources are alive\n", m_Core->m_DefaultPoolObjects);
+    GfxLog("GlDevice: Reset refused while %d default-pool resources are alive\n",
+           m_Core->m_DefaultPoolObjects);
     // Keep drawing into the old back buffer.
     m_RenderTarget = m_BackBuffer;
     m_RenderTarget->AddRef();
@@ -492,9 +538,9 @@ Result GlDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surfa
   const uint32_t w = std::min<uint32_t>(surface->Width(), 64), h = std::min<uint32_t>(surface->Height(), 64);
   uint8_t* bytes = surface->Store().Bytes(surface->Face(), surface->Level());
   const uint32_t pitch = surface->Store().Pitch(surface->Level());
-  SDL_Surface* sdl = SDL_CreateRGBSurfaceFrom(bytes, static_cast<int>(w), static_cast<int>(h), 32,
-                                              static_cast<int>(pitch), 0x00FF0000u, 0x0000FF00u, 0x000000FFu,
-                                              0xFF000000u);
+  SDL_Surface* sdl =
+      SDL_CreateRGBSurfaceFrom(bytes, static_cast<int>(w), static_cast<int>(h), 32, static_cast<int>(pitch),
+                               0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
   if (!sdl) {
     GfxLog("GlDevice: cursor surface: %s\n", SDL_GetError());
     return kErrInvalidCall;
@@ -530,8 +576,8 @@ bool GlDevice::ShowCursor(bool show) {
 // ---------------------------------------------------------------------------
 // Resources
 
-Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                               Pool pool, Texture** texture) {
+Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, Pool pool, Texture** texture) {
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
   if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsColorFormat(format)) {
@@ -541,7 +587,8 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
   const uint32_t full = FullMipLevels(width, height);
   if (levels == 0 || levels > full) levels = full;
   const bool rt = (usage & kUsageRenderTarget) != 0;
-  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8))) return kErrInvalidCall;
+  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8)))
+    return kErrInvalidCall;
   m_Core->MakeCurrent();
   auto store = std::make_shared<GlStore>(m_Core, GlStore::Kind::Texture, format, width, height, levels, rt);
   if (pool == Pool::Default && !m_Core->CanCharge(store->TotalBytes())) return kErrOutOfVideoMemory;
@@ -553,8 +600,8 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
   return kOk;
 }
 
-Result GlDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                                   CubeTexture** texture) {
+Result GlDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format,
+                                   Pool pool, CubeTexture** texture) {
   if (!texture) return kErrInvalidCall;
   *texture = nullptr;
   if (edgeLength == 0 || edgeLength > 4096 || !IsColorFormat(format)) {
@@ -564,10 +611,11 @@ Result GlDevice::CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_
   const uint32_t full = FullMipLevels(edgeLength, edgeLength);
   if (levels == 0 || levels > full) levels = full;
   const bool rt = (usage & kUsageRenderTarget) != 0;
-  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8))) return kErrInvalidCall;
+  if (!PoolAllows(pool, usage) || (rt && (IsCompressedFormat(format) || format == Format::P8)))
+    return kErrInvalidCall;
   m_Core->MakeCurrent();
-  auto store =
-      std::make_shared<GlStore>(m_Core, GlStore::Kind::CubeTexture, format, edgeLength, edgeLength, levels, rt);
+  auto store = std::make_shared<GlStore>(m_Core, GlStore::Kind::CubeTexture, format, edgeLength, edgeLength,
+                                         levels, rt);
   if (pool == Pool::Default && !m_Core->CanCharge(store->TotalBytes())) return kErrOutOfVideoMemory;
   if (!store->Init()) return kErrOutOfVideoMemory;
   *texture = new GlCubeTexture(store, usage, pool);
@@ -624,8 +672,8 @@ Result GlDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format form
   return kOk;
 }
 
-Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, MultiSample multiSample,
-                                           Surface** surface) {
+Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                           MultiSample multiSample, Surface** surface) {
   (void)multiSample;
   if (!surface) return kErrInvalidCall;
   *surface = nullptr;
@@ -649,7 +697,8 @@ Result GlDevice::CreateImageSurface(uint32_t width, uint32_t height, Format form
   return kOk;
 }
 
-Result GlDevice::CopyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest, const Point* points) {
+Result GlDevice::CopyRects(Surface* source, const Rect* rects, uint32_t count, Surface* dest,
+                           const Point* points) {
   auto* src = dynamic_cast<GlSurface*>(source);
   auto* dst = dynamic_cast<GlSurface*>(dest);
   if (!src || !dst || src == dst) return kErrInvalidCall;
@@ -811,10 +860,12 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
   if (!rects || count == 0) {
     clearRect(vx0, vy0, vx1, vy1);
   } else {
-    for (uint32_t i = 0; i < count; ++i) clearRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+    for (uint32_t i = 0; i < count; ++i)
+      clearRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
   }
   glDisable(GL_SCISSOR_TEST);
-  if (mask & GL_COLOR_BUFFER_BIT) m_RenderTarget->Store().MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
+  if (mask & GL_COLOR_BUFFER_BIT)
+    m_RenderTarget->Store().MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
   if (m_DepthTarget && (mask & GL_DEPTH_BUFFER_BIT)) m_DepthTarget->Store().MarkGpuNewer(0, 0);
   return kOk;
 }
@@ -866,8 +917,8 @@ Result GlDevice::GetMaterial(Material* material) {
 }
 
 Result GlDevice::SetLight(uint32_t index, const Light* light) {
-  if (!light || light->type < LightType::Point || light->type > LightType::Directional || light->range < 0.0f ||
-      !m_State.SetLight(index, *light))
+  if (!light || light->type < LightType::Point || light->type > LightType::Directional ||
+      light->range < 0.0f || !m_State.SetLight(index, *light))
     return kErrInvalidCall;
   Changed();
   return kOk;
@@ -983,7 +1034,9 @@ Result GlDevice::GetVertexShader(uint32_t* value) {
   return kOk;
 }
 
-Result GlDevice::SetPixelShader(uint32_t handle) { return handle == 0 ? kOk : kErrInvalidCall; }
+Result GlDevice::SetPixelShader(uint32_t handle) {
+  return handle == 0 ? kOk : kErrInvalidCall;
+}
 
 Result GlDevice::CreateVertexShader(const uint32_t* declaration, const char* program, uint32_t* handle,
                                     uint32_t usage) {
@@ -1022,8 +1075,9 @@ Result GlDevice::SetVertexShaderConstant(uint32_t firstRegister, const void* dat
 }
 
 Result GlDevice::GetVertexShaderConstant(uint32_t firstRegister, void* data, uint32_t registerCount) {
-  return data && m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount) ? kOk
-                                                                                               : kErrInvalidCall;
+  return data && m_State.GetConstants(firstRegister, static_cast<float*>(data), registerCount)
+             ? kOk
+             : kErrInvalidCall;
 }
 
 Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) {
@@ -1098,18 +1152,24 @@ void GlDevice::BindTextures(ShaderKey& key) {
                    mip = sv(TextureStageState::MipFilter);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag >= 2 ? GL_LINEAR : GL_NEAREST);
     GLint minFilter;
-    if (mip == 0 || store->Levels() == 1) minFilter = min >= 2 ? GL_LINEAR : GL_NEAREST;
-    else if (mip == 1) minFilter = min >= 2 ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else minFilter = min >= 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    if (mip == 0 || store->Levels() == 1)
+      minFilter = min >= 2 ? GL_LINEAR : GL_NEAREST;
+    else if (mip == 1)
+      minFilter = min >= 2 ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+      minFilter = min >= 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
     if (m_Core->Context().HasAnisotropy()) {
       const bool aniso = min == 3 || mag == 3;
-      const float amount = aniso ? std::min<float>(static_cast<float>(std::max<uint32_t>(1, sv(TextureStageState::MaxAnisotropy))),
-                                                    m_Core->Context().MaxAnisotropy())
-                                 : 1.0f;
+      const float amount =
+          aniso ? std::min<float>(
+                      static_cast<float>(std::max<uint32_t>(1, sv(TextureStageState::MaxAnisotropy))),
+                      m_Core->Context().MaxAnisotropy())
+                : 1.0f;
       glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
     }
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, m_State.StageFloat(st, TextureStageState::MipMapLodBias));
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
+                        m_State.StageFloat(st, TextureStageState::MipMapLodBias));
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(sv(TextureStageState::MaxMipLevel)));
   }
   glActiveTexture(GL_TEXTURE0);
@@ -1139,15 +1199,28 @@ void GlDevice::ApplyRasterState() {
   if (RS(s, RenderState::AlphaBlendEnable)) {
     glEnable(GL_BLEND);
     const uint32_t src = RS(s, RenderState::SrcBlend), dst = RS(s, RenderState::DestBlend);
-    if (src == kBlendBothSrcAlpha) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    else if (src == kBlendBothInvSrcAlpha) glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    else glBlendFunc(GlBlend(src), GlBlend(dst));
+    if (src == kBlendBothSrcAlpha)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else if (src == kBlendBothInvSrcAlpha)
+      glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    else
+      glBlendFunc(GlBlend(src), GlBlend(dst));
     switch (RS(s, RenderState::BlendOp)) {
-      case 2: glBlendEquation(GL_FUNC_SUBTRACT); break;
-      case 3: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-      case 4: glBlendEquation(GL_MIN); break;
-      case 5: glBlendEquation(GL_MAX); break;
-      default: glBlendEquation(GL_FUNC_ADD); break;
+      case 2:
+        glBlendEquation(GL_FUNC_SUBTRACT);
+        break;
+      case 3:
+        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        break;
+      case 4:
+        glBlendEquation(GL_MIN);
+        break;
+      case 5:
+        glBlendEquation(GL_MAX);
+        break;
+      default:
+        glBlendEquation(GL_FUNC_ADD);
+        break;
     }
   } else {
     glDisable(GL_BLEND);
@@ -1165,12 +1238,20 @@ void GlDevice::ApplyRasterState() {
       glFrontFace(GL_CCW);
       glCullFace(GL_BACK);
       break;
-    default: glDisable(GL_CULL_FACE); break;
+    default:
+      glDisable(GL_CULL_FACE);
+      break;
   }
   switch (RS(s, RenderState::FillMode)) {
-    case 1: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-    case 2: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    case 1:
+      glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+      break;
+    case 2:
+      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      break;
+    default:
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      break;
   }
   const uint32_t cw = RS(s, RenderState::ColorWriteEnable);
   glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
@@ -1203,7 +1284,8 @@ void GlDevice::SetUniforms(const GlProgram& p, const ShaderKey& key) {
     Inverse3(wv, inv);
     glUniformMatrix3fv(p.normalMat, 1, GL_TRUE, inv);
   }
-  if (p.proj >= 0) glUniformMatrix4fv(p.proj, 1, GL_FALSE, &s.TransformValue(TransformState::Projection).m[0][0]);
+  if (p.proj >= 0)
+    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &s.TransformValue(TransformState::Projection).m[0][0]);
   for (int i = 0; i < kMaxStages; ++i) {
     if (p.texMat[i] >= 0)
       glUniformMatrix4fv(p.texMat[i], 1, GL_FALSE,
@@ -1264,7 +1346,8 @@ void GlDevice::SetUniforms(const GlProgram& p, const ShaderKey& key) {
   }
 }
 
-void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0, const ShaderKey& key) {
+void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0,
+                               const ShaderKey& key) {
   for (GLuint i = 0; i < kMaxVsInputs; ++i) glDisableVertexAttribArray(i);
   auto attrib = [&](GLuint buffer, GLuint loc, GLint size, GLenum type, GLboolean norm, GLsizei stride,
                     size_t offset) {
@@ -1292,14 +1375,30 @@ void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t 
       }
       const size_t at = base + e.offset;
       switch (e.type) {
-        case VsdType::Float1: attrib(buffer, e.reg, 1, GL_FLOAT, GL_FALSE, stride, at); break;
-        case VsdType::Float2: attrib(buffer, e.reg, 2, GL_FLOAT, GL_FALSE, stride, at); break;
-        case VsdType::Float3: attrib(buffer, e.reg, 3, GL_FLOAT, GL_FALSE, stride, at); break;
-        case VsdType::Float4: attrib(buffer, e.reg, 4, GL_FLOAT, GL_FALSE, stride, at); break;
-        case VsdType::D3DColor: attrib(buffer, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
-        case VsdType::UByte4: attrib(buffer, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
-        case VsdType::Short2: attrib(buffer, e.reg, 2, GL_SHORT, GL_FALSE, stride, at); break;
-        case VsdType::Short4: attrib(buffer, e.reg, 4, GL_SHORT, GL_FALSE, stride, at); break;
+        case VsdType::Float1:
+          attrib(buffer, e.reg, 1, GL_FLOAT, GL_FALSE, stride, at);
+          break;
+        case VsdType::Float2:
+          attrib(buffer, e.reg, 2, GL_FLOAT, GL_FALSE, stride, at);
+          break;
+        case VsdType::Float3:
+          attrib(buffer, e.reg, 3, GL_FLOAT, GL_FALSE, stride, at);
+          break;
+        case VsdType::Float4:
+          attrib(buffer, e.reg, 4, GL_FLOAT, GL_FALSE, stride, at);
+          break;
+        case VsdType::D3DColor:
+          attrib(buffer, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+          break;
+        case VsdType::UByte4:
+          attrib(buffer, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
+          break;
+        case VsdType::Short2:
+          attrib(buffer, e.reg, 2, GL_SHORT, GL_FALSE, stride, at);
+          break;
+        case VsdType::Short4:
+          attrib(buffer, e.reg, 4, GL_SHORT, GL_FALSE, stride, at);
+          break;
       }
     }
     return;
@@ -1311,7 +1410,8 @@ void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t 
     attrib(vertexBuffer, kAttribPosition, layout.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride,
            baseOffset + static_cast<size_t>(layout.position));
   if (layout.normal >= 0)
-    attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride, baseOffset + static_cast<size_t>(layout.normal));
+    attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride,
+           baseOffset + static_cast<size_t>(layout.normal));
   if (layout.diffuse >= 0)
     attrib(vertexBuffer, kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
            baseOffset + static_cast<size_t>(layout.diffuse));
@@ -1392,7 +1492,8 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
       g.texCoordGen = key.pretransformed ? 0 : static_cast<uint8_t>(std::min<uint32_t>(tci >> 16, 3));
     }
     const uint32_t ttff = sv(TextureStageState::TextureTransformFlags);
-    if (!key.pretransformed && !programmable) g.transformFlags = static_cast<uint8_t>(std::min<uint32_t>(ttff & 7, 4));
+    if (!key.pretransformed && !programmable)
+      g.transformFlags = static_cast<uint8_t>(std::min<uint32_t>(ttff & 7, 4));
     if (ttff & kTtffProjected) g.transformFlags |= 0x80;
     if (GlStore* store = StoreOf(m_Textures[st]))
       g.texKind = store->GetKind() == GlStore::Kind::CubeTexture ? TexKind::Cube : TexKind::Flat;
@@ -1427,7 +1528,8 @@ Result GlDevice::CheckDrawable(const char* name, uint32_t stride0) {
     FvfLayout layout;
     DescribeFvf(vs, &layout);
     if (stride0 != layout.stride) {
-      GfxLog("GlDevice: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride0, vs, layout.stride);
+      GfxLog("GlDevice: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride0, vs,
+             layout.stride);
       return kErrInvalidCall;
     }
     return kOk;
@@ -1437,7 +1539,8 @@ Result GlDevice::CheckDrawable(const char* name, uint32_t stride0) {
   for (const VertexElement& e : found->second.elements) {
     const uint32_t stride = e.stream == 0 ? stride0 : m_Streams[e.stream].stride;
     if (e.offset + VsdTypeSize(e.type) > stride) {
-      GfxLog("GlDevice: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, stride, e.stream);
+      GfxLog("GlDevice: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, stride,
+             e.stream);
       return kErrInvalidCall;
     }
   }
@@ -1454,7 +1557,8 @@ uint64_t GlDevice::StreamVertexCount() const {
   const auto found = m_Programs.find(vs);
   if (found == m_Programs.end()) return 0;
   uint64_t vertices = UINT64_MAX;
-  for (const VertexElement& e : found->second.elements) vertices = std::min(vertices, count(m_Streams[e.stream]));
+  for (const VertexElement& e : found->second.elements)
+    vertices = std::min(vertices, count(m_Streams[e.stream]));
   return vertices == UINT64_MAX ? 0 : vertices;
 }
 
@@ -1477,7 +1581,8 @@ void GlDevice::AfterDraw() {
 Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   if (const Result r = CheckDrawable("DrawPrimitive", m_Streams[0].stride); Failed(r)) return r;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
-  if (!ValidPrimitive(type) || count == 0 || static_cast<uint64_t>(startVertex) + count > StreamVertexCount()) {
+  if (!ValidPrimitive(type) || count == 0 ||
+      static_cast<uint64_t>(startVertex) + count > StreamVertexCount()) {
     GfxLog("GlDevice: DrawPrimitive outside its vertex buffers\n");
     return kErrInvalidCall;
   }
@@ -1552,8 +1657,8 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
                                         uint32_t primitiveCount, const void* indices, Format indexFormat,
                                         const void* vertices, uint32_t stride) {
   if (const Result r = CheckDrawable("DrawIndexedPrimitiveUP", stride); Failed(r)) return r;
-  if (!ValidPrimitive(type) || !indices || !vertices || stride == 0 || primitiveCount == 0 || vertexCount == 0 ||
-      (indexFormat != Format::Index16 && indexFormat != Format::Index32))
+  if (!ValidPrimitive(type) || !indices || !vertices || stride == 0 || primitiveCount == 0 ||
+      vertexCount == 0 || (indexFormat != Format::Index16 && indexFormat != Format::Index32))
     return kErrInvalidCall;
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
   const uint32_t indexSize = indexFormat == Format::Index32 ? 4 : 2;
@@ -1580,7 +1685,8 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
   // becomes vertex minIndex again through the base offset.
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride,
-               static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride, GL_STREAM_DRAW);
+               static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride,
+               GL_STREAM_DRAW);
   if (!PrepareDraw(m_StreamVbo, 0, stride)) return kErrInvalidCall;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);

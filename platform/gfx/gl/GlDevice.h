@@ -51,8 +51,8 @@ class GlDevice final : public Device {
   void SetCursorPosition(int32_t x, int32_t y, uint32_t flags) override;
   bool ShowCursor(bool show) override;
 
-  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format, Pool pool,
-                       Texture** texture) override;
+  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                       Pool pool, Texture** texture) override;
   Result CreateCubeTexture(uint32_t edgeLength, uint32_t levels, uint32_t usage, Format format, Pool pool,
                            CubeTexture** texture) override;
   Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
@@ -112,8 +112,8 @@ class GlDevice final : public Device {
   Result GetIndices(IndexBuffer** buffer, uint32_t* baseVertexIndex) override;
 
   Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
-  Result DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
-                              uint32_t primitiveCount) override;
+  Result DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                              uint32_t startIndex, uint32_t primitiveCount) override;
   Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                          uint32_t stride) override;
   Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,

@@ -44,7 +44,9 @@ GLuint LinkProgram(GLuint vs, GLuint fs, std::string* log) {
   return program;
 }
 
-GlProgramCache::~GlProgramCache() { Clear(); }
+GlProgramCache::~GlProgramCache() {
+  Clear();
+}
 
 void GlProgramCache::Clear() {
   for (auto& entry : m_Programs) {

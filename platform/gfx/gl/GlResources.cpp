@@ -8,7 +8,8 @@
 namespace plat::gfx::gl {
 
 namespace {
-void FillDesc(GlStore& store, uint32_t level, uint32_t usage, Pool pool, ResourceType type, SurfaceDesc* desc) {
+void FillDesc(GlStore& store, uint32_t level, uint32_t usage, Pool pool, ResourceType type,
+              SurfaceDesc* desc) {
   desc->format = store.GetFormat();
   desc->type = type;
   desc->usage = usage;
@@ -46,7 +47,9 @@ Result GlSurface::LockRect(LockedRect* locked, const Rect* rect, uint32_t flags)
   return m_Store->Lock(m_Face, m_Level, locked, rect, flags);
 }
 
-Result GlSurface::UnlockRect() { return m_Store->Unlock(m_Face, m_Level); }
+Result GlSurface::UnlockRect() {
+  return m_Store->Unlock(m_Face, m_Level);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -78,7 +81,9 @@ Result GlTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rect,
   return m_Store->Lock(0, level, locked, rect, flags);
 }
 
-Result GlTexture::UnlockRect(uint32_t level) { return m_Store->Unlock(0, level); }
+Result GlTexture::UnlockRect(uint32_t level) {
+  return m_Store->Unlock(0, level);
+}
 
 GlCubeTexture::GlCubeTexture(std::shared_ptr<GlStore> store, uint32_t usage, Pool pool)
     : m_Store(std::move(store)), m_Usage(usage), m_Pool(pool) {
@@ -138,7 +143,8 @@ bool GlBufferData::Init() {
   m_Core->MakeCurrent();
   glGenBuffers(1, &m_Name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Bytes.size()), m_Bytes.data(), GL_DYNAMIC_DRAW);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Bytes.size()), m_Bytes.data(),
+               GL_DYNAMIC_DRAW);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return m_Name != 0;
 }

@@ -76,7 +76,8 @@ class GlCubeTexture final : public CubeTexture {
   uint32_t GetLevelCount() override { return m_Store->Levels(); }
   Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) override;
   Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** surface) override;
-  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) override;
+  Result LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect,
+                  uint32_t flags) override;
   Result UnlockRect(CubeFace face, uint32_t level) override;
   GlStore& Store() { return *m_Store; }
 

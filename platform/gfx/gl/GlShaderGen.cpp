@@ -15,11 +15,32 @@ namespace {
 
 // Texture operations and arguments by their device numbers.
 enum : uint8_t {
-  kOpDisable = 1, kOpSelect1, kOpSelect2, kOpModulate, kOpModulate2x, kOpModulate4x, kOpAdd, kOpAddSigned,
-  kOpAddSigned2x, kOpSubtract, kOpAddSmooth, kOpBlendDiffuseAlpha, kOpBlendTextureAlpha,
-  kOpBlendFactorAlpha, kOpBlendTextureAlphaPm, kOpBlendCurrentAlpha, kOpPremodulate,
-  kOpModAlphaAddColor, kOpModColorAddAlpha, kOpModInvAlphaAddColor, kOpModInvColorAddAlpha, kOpBumpEnv,
-  kOpBumpEnvLum, kOpDot3, kOpMultiplyAdd, kOpLerp
+  kOpDisable = 1,
+  kOpSelect1,
+  kOpSelect2,
+  kOpModulate,
+  kOpModulate2x,
+  kOpModulate4x,
+  kOpAdd,
+  kOpAddSigned,
+  kOpAddSigned2x,
+  kOpSubtract,
+  kOpAddSmooth,
+  kOpBlendDiffuseAlpha,
+  kOpBlendTextureAlpha,
+  kOpBlendFactorAlpha,
+  kOpBlendTextureAlphaPm,
+  kOpBlendCurrentAlpha,
+  kOpPremodulate,
+  kOpModAlphaAddColor,
+  kOpModColorAddAlpha,
+  kOpModInvAlphaAddColor,
+  kOpModInvColorAddAlpha,
+  kOpBumpEnv,
+  kOpBumpEnvLum,
+  kOpDot3,
+  kOpMultiplyAdd,
+  kOpLerp
 };
 
 std::string Fmt(const char* format, int a, int b = 0, int c = 0) {
@@ -28,7 +49,10 @@ std::string Fmt(const char* format, int a, int b = 0, int c = 0) {
   return buf;
 }
 
-void Append(std::string& s, const std::string& line) { s += line; s += '\n'; }
+void Append(std::string& s, const std::string& line) {
+  s += line;
+  s += '\n';
+}
 
 }  // namespace
 
@@ -39,7 +63,8 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
   Append(s, "uniform vec4 uViewportPx;  // x, y, width, height of the viewport in pixels");
   Append(s, "uniform mat4 uTexMat[8];");
   Append(s, "uniform vec4 uFogParams;   // start, end, density");
-  Append(s, k.flatShade ? "flat out vec4 vDiffuse; flat out vec4 vSpecular;" : "out vec4 vDiffuse; out vec4 vSpecular;");
+  Append(s, k.flatShade ? "flat out vec4 vDiffuse; flat out vec4 vSpecular;"
+                        : "out vec4 vDiffuse; out vec4 vSpecular;");
   Append(s, "out float vFog; out float vEyeDepth;");
   Append(s, "out vec4 vTex[8];");
   Append(s, "vec4 ClipToGl(vec4 p) {");
@@ -83,7 +108,8 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
   if (k.hasNormal) Append(s, "layout(location = 1) in vec3 aNormal;");
   if (k.hasDiffuse) Append(s, "layout(location = 2) in vec4 aDiffuse;");
   if (k.hasSpecular) Append(s, "layout(location = 3) in vec4 aSpecular;");
-  for (int i = 0; i < k.texCoordCount && i < 8; ++i) Append(s, Fmt("layout(location = %d) in vec4 aTex%d;", 4 + i, i));
+  for (int i = 0; i < k.texCoordCount && i < 8; ++i)
+    Append(s, Fmt("layout(location = %d) in vec4 aTex%d;", 4 + i, i));
   if (k.lighting && !k.pretransformed) {
     Append(s, "uniform vec4 uLightPos[8]; uniform vec4 uLightDir[8]; uniform vec4 uLightDiffuse[8];");
     Append(s, "uniform vec4 uLightSpecular[8]; uniform vec4 uLightAmbient[8];");
@@ -100,10 +126,14 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
   // translates it).
   for (int i = 0; i < k.texCoordCount && i < 8; ++i) {
     const int n = k.texCoordSize[i];
-    if (n == 1) Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.x, 1.0, 0.0, 0.0);", i, i));
-    else if (n == 3) Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.xyz, 1.0);", i, i));
-    else if (n == 4) Append(s, Fmt("  vec4 tin%d = aTex%d;", i, i));
-    else Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.xy, 1.0, 0.0);", i, i));
+    if (n == 1)
+      Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.x, 1.0, 0.0, 0.0);", i, i));
+    else if (n == 3)
+      Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.xyz, 1.0);", i, i));
+    else if (n == 4)
+      Append(s, Fmt("  vec4 tin%d = aTex%d;", i, i));
+    else
+      Append(s, Fmt("  vec4 tin%d = vec4(aTex%d.xy, 1.0, 0.0);", i, i));
   }
 
   if (k.pretransformed) {
@@ -118,8 +148,10 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
     for (int st = 0; st < kMaxStages; ++st) {
       const StageKey& g = k.stage[st];
       if (g.colorOp == kOpDisable || g.colorOp == 0) break;
-      if (g.texCoordSet < k.texCoordCount) Append(s, Fmt("  vTex[%d] = tin%d;", st, g.texCoordSet));
-      else Append(s, Fmt("  vTex[%d] = vec4(0.0, 0.0, 0.0, 1.0);", st));
+      if (g.texCoordSet < k.texCoordCount)
+        Append(s, Fmt("  vTex[%d] = tin%d;", st, g.texCoordSet));
+      else
+        Append(s, Fmt("  vTex[%d] = vec4(0.0, 0.0, 0.0, 1.0);", st));
     }
     Append(s, "}");
     return s;
@@ -148,7 +180,8 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
     Append(s, "  vec4 mSpecular = " + src(k.specularSource, "uMatSpecular") + ";");
     Append(s, "  vec4 mEmissive = " + src(k.emissiveSource, "uMatEmissive") + ";");
     Append(s, "  vec3 ambient = uGlobalAmbient.rgb; vec3 diffuse = vec3(0.0); vec3 specular = vec3(0.0);");
-    Append(s, "  vec3 toEye = " + std::string(k.localViewer ? "normalize(-eyePos.xyz)" : "vec3(0.0, 0.0, 1.0)") + ";");
+    Append(s, "  vec3 toEye = " +
+                  std::string(k.localViewer ? "normalize(-eyePos.xyz)" : "vec3(0.0, 0.0, 1.0)") + ";");
     for (int i = 0; i < kMaxLights; ++i) {
       const int t = k.lightType[i];
       if (t == 0) continue;
@@ -159,9 +192,11 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
         Append(s, Fmt("    vec3 d = uLightPos[%d].xyz - eyePos.xyz; float dist = length(d);", i));
         Append(s, "    vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);");
         Append(s, Fmt("    vec4 a = uLightAtt[%d];", i));
-        Append(s, "    float att = dist > a.w ? 0.0 : 1.0 / max(a.x + a.y * dist + a.z * dist * dist, 1e-20);");
+        Append(s,
+               "    float att = dist > a.w ? 0.0 : 1.0 / max(a.x + a.y * dist + a.z * dist * dist, 1e-20);");
         if (t == 2) {
-          Append(s, Fmt("    float rho = dot(normalize(uLightDir[%d].xyz), -L); vec4 sp = uLightSpot[%d];", i, i));
+          Append(s, Fmt("    float rho = dot(normalize(uLightDir[%d].xyz), -L); vec4 sp = uLightSpot[%d];", i,
+                        i));
           Append(s, "    float spot = rho > sp.x ? 1.0 : (rho <= sp.y ? 0.0 :");
           Append(s, "        pow(clamp((rho - sp.y) / max(sp.x - sp.y, 1e-20), 0.0, 1.0), sp.z));");
           Append(s, "    att *= spot;");
@@ -173,11 +208,15 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
       if (k.specularEnable) {
         Append(s, "    vec3 H = normalize(toEye + L);");
         Append(s, "    float nh = nl > 0.0 ? max(dot(n, H), 0.0) : 0.0;");
-        Append(s, Fmt("    specular += att * (uMatPower > 0.0 ? pow(nh, uMatPower) : 1.0) * uLightSpecular[%d].rgb;", i));
+        Append(s, Fmt("    specular += att * (uMatPower > 0.0 ? pow(nh, uMatPower) : 1.0) * "
+                      "uLightSpecular[%d].rgb;",
+                      i));
       }
       Append(s, "  }");
     }
-    Append(s, "  vDiffuse = vec4(clamp(mEmissive.rgb + ambient * mAmbient.rgb + diffuse * mDiffuse.rgb, 0.0, 1.0),");
+    Append(s,
+           "  vDiffuse = vec4(clamp(mEmissive.rgb + ambient * mAmbient.rgb + diffuse * mDiffuse.rgb, 0.0, "
+           "1.0),");
     Append(s, "                  clamp(mDiffuse.a, 0.0, 1.0));");
     Append(s, "  vSpecular = vec4(clamp(specular * mSpecular.rgb, 0.0, 1.0), vtxSpecular.a);");
   } else {
@@ -204,8 +243,12 @@ std::string GenerateVertexShader(const ShaderKey& k, const std::string& vertexPr
     if (g.colorOp == kOpDisable || g.colorOp == 0) break;
     std::string t;
     switch (g.texCoordGen) {
-      case 1: t = "vec4(n, 1.0)"; break;
-      case 2: t = "vec4(eyePos.xyz, 1.0)"; break;
+      case 1:
+        t = "vec4(n, 1.0)";
+        break;
+      case 2:
+        t = "vec4(eyePos.xyz, 1.0)";
+        break;
       case 3:
         t = k.localViewer ? "vec4(reflect(normalize(eyePos.xyz), n), 1.0)"
                           : "vec4(reflect(vec3(0.0, 0.0, 1.0), n), 1.0)";
@@ -227,13 +270,27 @@ namespace {
 std::string ArgExpr(uint8_t arg, int stage, bool alpha) {
   std::string base;
   switch (arg & 0xF) {
-    case 0: base = "vDiffuse"; break;
-    case 1: base = "cur"; break;
-    case 2: base = Fmt("tex%d", stage); break;
-    case 3: base = "uTFactor"; break;
-    case 4: base = "vSpecular"; break;
-    case 5: base = "temp"; break;
-    default: base = "cur"; break;
+    case 0:
+      base = "vDiffuse";
+      break;
+    case 1:
+      base = "cur";
+      break;
+    case 2:
+      base = Fmt("tex%d", stage);
+      break;
+    case 3:
+      base = "uTFactor";
+      break;
+    case 4:
+      base = "vSpecular";
+      break;
+    case 5:
+      base = "temp";
+      break;
+    default:
+      base = "cur";
+      break;
   }
   if (arg & 0x20) base = "(" + base + ").aaaa";
   if (arg & 0x10) base = "(vec4(1.0) - " + base + ")";
@@ -249,21 +306,36 @@ std::string OpExpr(uint8_t op, const StageKey& g, int st, bool alpha) {
   const std::string half = alpha ? "0.5" : "vec3(0.5)";
   auto blend = [&](const std::string& f) { return x1 + " * " + f + " + " + x2 + " * (1.0 - " + f + ")"; };
   switch (op) {
-    case kOpSelect1: return x1;
-    case kOpSelect2: return x2;
-    case kOpModulate: return x1 + " * " + x2;
-    case kOpModulate2x: return x1 + " * " + x2 + " * 2.0";
-    case kOpModulate4x: return x1 + " * " + x2 + " * 4.0";
-    case kOpAdd: return x1 + " + " + x2;
-    case kOpAddSigned: return x1 + " + " + x2 + " - " + half;
-    case kOpAddSigned2x: return "(" + x1 + " + " + x2 + " - " + half + ") * 2.0";
-    case kOpSubtract: return x1 + " - " + x2;
-    case kOpAddSmooth: return x1 + " + " + x2 + " * (" + one + " - " + x1 + ")";
-    case kOpBlendDiffuseAlpha: return blend("vDiffuse.a");
-    case kOpBlendTextureAlpha: return blend(Fmt("tex%d.a", st));
-    case kOpBlendFactorAlpha: return blend("uTFactor.a");
-    case kOpBlendTextureAlphaPm: return x1 + " + " + x2 + Fmt(" * (1.0 - tex%d.a)", st);
-    case kOpBlendCurrentAlpha: return blend("cur.a");
+    case kOpSelect1:
+      return x1;
+    case kOpSelect2:
+      return x2;
+    case kOpModulate:
+      return x1 + " * " + x2;
+    case kOpModulate2x:
+      return x1 + " * " + x2 + " * 2.0";
+    case kOpModulate4x:
+      return x1 + " * " + x2 + " * 4.0";
+    case kOpAdd:
+      return x1 + " + " + x2;
+    case kOpAddSigned:
+      return x1 + " + " + x2 + " - " + half;
+    case kOpAddSigned2x:
+      return "(" + x1 + " + " + x2 + " - " + half + ") * 2.0";
+    case kOpSubtract:
+      return x1 + " - " + x2;
+    case kOpAddSmooth:
+      return x1 + " + " + x2 + " * (" + one + " - " + x1 + ")";
+    case kOpBlendDiffuseAlpha:
+      return blend("vDiffuse.a");
+    case kOpBlendTextureAlpha:
+      return blend(Fmt("tex%d.a", st));
+    case kOpBlendFactorAlpha:
+      return blend("uTFactor.a");
+    case kOpBlendTextureAlphaPm:
+      return x1 + " + " + x2 + Fmt(" * (1.0 - tex%d.a)", st);
+    case kOpBlendCurrentAlpha:
+      return blend("cur.a");
     case kOpModAlphaAddColor:
       return alpha ? x1 : x1 + " + " + ArgExpr(a1, st, true) + " * " + x2;
     case kOpModColorAddAlpha:
@@ -277,8 +349,10 @@ std::string OpExpr(uint8_t op, const StageKey& g, int st, bool alpha) {
       const std::string d = "clamp(4.0 * dot(" + c1 + " - vec3(0.5), " + c2 + " - vec3(0.5)), 0.0, 1.0)";
       return alpha ? d : "vec3(" + d + ")";
     }
-    case kOpMultiplyAdd: return x0 + " + " + x1 + " * " + x2;
-    case kOpLerp: return x0 + " * " + x1 + " + (" + one + " - " + x0 + ") * " + x2;
+    case kOpMultiplyAdd:
+      return x0 + " + " + x1 + " * " + x2;
+    case kOpLerp:
+      return x0 + " * " + x1 + " + (" + one + " - " + x0 + ") * " + x2;
     default:  // premodulate and bump mapping are not emulated: pass the first argument
       return x1;
   }
@@ -288,9 +362,11 @@ std::string OpExpr(uint8_t op, const StageKey& g, int st, bool alpha) {
 
 std::string GenerateFragmentShader(const ShaderKey& k) {
   std::string s = "#version 330 core\n";
-  Append(s, k.flatShade ? "flat in vec4 vDiffuse; flat in vec4 vSpecular;" : "in vec4 vDiffuse; in vec4 vSpecular;");
+  Append(s, k.flatShade ? "flat in vec4 vDiffuse; flat in vec4 vSpecular;"
+                        : "in vec4 vDiffuse; in vec4 vSpecular;");
   Append(s, "in float vFog; in float vEyeDepth; in vec4 vTex[8];");
-  Append(s, "uniform vec4 uTFactor; uniform vec4 uFogColor; uniform vec4 uFogParams; uniform float uAlphaRef;");
+  Append(s,
+         "uniform vec4 uTFactor; uniform vec4 uFogColor; uniform vec4 uFogParams; uniform float uAlphaRef;");
   for (int st = 0; st < kMaxStages; ++st) {
     const StageKey& g = k.stage[st];
     if (g.colorOp == kOpDisable || g.colorOp == 0) break;
@@ -321,17 +397,21 @@ std::string GenerateFragmentShader(const ShaderKey& k) {
     }
     const std::string color = OpExpr(g.colorOp, g, st, false);
     // Disabling only the alpha operation keeps the alpha of the stage before.
-    const std::string alphaExpr = g.alphaOp == kOpDisable || g.alphaOp == 0 ? "cur.a" : OpExpr(g.alphaOp, g, st, true);
+    const std::string alphaExpr =
+        g.alphaOp == kOpDisable || g.alphaOp == 0 ? "cur.a" : OpExpr(g.alphaOp, g, st, true);
     const char* target = g.resultArg == 5 ? "temp" : "cur";
-    Append(s, std::string("  ") + target + " = vec4(clamp(" + color + ", 0.0, 1.0), clamp(" + alphaExpr + ", 0.0, 1.0));");
+    Append(s, std::string("  ") + target + " = vec4(clamp(" + color + ", 0.0, 1.0), clamp(" + alphaExpr +
+                  ", 0.0, 1.0));");
   }
   if (k.specularEnable) Append(s, "  cur.rgb = clamp(cur.rgb + vSpecular.rgb, 0.0, 1.0);");
   if (k.fogEnable) {
     if (k.fogTableMode != 0) {
       Append(s, "  float d = abs(vEyeDepth); float f = 1.0;");
-      if (k.fogTableMode == 3) Append(s, "  f = clamp((uFogParams.y - d) / (uFogParams.y - uFogParams.x), 0.0, 1.0);");
+      if (k.fogTableMode == 3)
+        Append(s, "  f = clamp((uFogParams.y - d) / (uFogParams.y - uFogParams.x), 0.0, 1.0);");
       if (k.fogTableMode == 1) Append(s, "  f = clamp(exp(-d * uFogParams.z), 0.0, 1.0);");
-      if (k.fogTableMode == 2) Append(s, "  f = clamp(exp(-(d * uFogParams.z) * (d * uFogParams.z)), 0.0, 1.0);");
+      if (k.fogTableMode == 2)
+        Append(s, "  f = clamp(exp(-(d * uFogParams.z) * (d * uFogParams.z)), 0.0, 1.0);");
       Append(s, "  cur.rgb = mix(uFogColor.rgb, cur.rgb, f);");
     } else {
       Append(s, "  cur.rgb = mix(uFogColor.rgb, cur.rgb, clamp(vFog, 0.0, 1.0));");
@@ -342,14 +422,29 @@ std::string GenerateFragmentShader(const ShaderKey& k) {
     Append(s, "  float a = floor(cur.a * 255.0 + 0.5);");
     const char* cmp = "true";
     switch (k.alphaFunc) {
-      case 1: cmp = "false"; break;
-      case 2: cmp = "a < uAlphaRef"; break;
-      case 3: cmp = "a == uAlphaRef"; break;
-      case 4: cmp = "a <= uAlphaRef"; break;
-      case 5: cmp = "a > uAlphaRef"; break;
-      case 6: cmp = "a != uAlphaRef"; break;
-      case 7: cmp = "a >= uAlphaRef"; break;
-      default: break;
+      case 1:
+        cmp = "false";
+        break;
+      case 2:
+        cmp = "a < uAlphaRef";
+        break;
+      case 3:
+        cmp = "a == uAlphaRef";
+        break;
+      case 4:
+        cmp = "a <= uAlphaRef";
+        break;
+      case 5:
+        cmp = "a > uAlphaRef";
+        break;
+      case 6:
+        cmp = "a != uAlphaRef";
+        break;
+      case 7:
+        cmp = "a >= uAlphaRef";
+        break;
+      default:
+        break;
     }
     Append(s, std::string("  if (!(") + cmp + ")) discard;");
   }

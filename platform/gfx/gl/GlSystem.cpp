@@ -1,10 +1,9 @@
-#include "platform/gfx/Backends.h"
-
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/gfx/Backends.h"
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/GfxLog.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -79,8 +78,12 @@ class GlSystem final : public GfxSystem {
     if (usage & kUsageDepthStencil) return IsDepthFormat(format) ? kOk : kErrNotAvailable;
     if (usage & kUsageRenderTarget) {
       switch (format) {
-        case Format::A8R8G8B8: case Format::X8R8G8B8: case Format::R5G6B5: case Format::X1R5G5B5:
-        case Format::A1R5G5B5: case Format::A4R4G4B4:
+        case Format::A8R8G8B8:
+        case Format::X8R8G8B8:
+        case Format::R5G6B5:
+        case Format::X1R5G5B5:
+        case Format::A1R5G5B5:
+        case Format::A4R4G4B4:
           return kOk;
         default:
           return kErrNotAvailable;

@@ -2,10 +2,9 @@
 // on SDL's off-screen video driver (no display needed) and compares the
 // pixels read back with what Direct3D's documented rules give.
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/gfx/Backends.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
 #include "platform/gfx/SurfaceLoader.h"
 #include "platform/gfx/image/Dxt.h"
 #include "platform/gfx/image/ImageFiles.h"
-#include "TestSupport.h"
 
 namespace plat::gfx {
 namespace {
@@ -40,8 +39,8 @@ struct Rgba {
 };
 
 uint32_t Argb(int a, int r, int g, int b) {
-  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-         static_cast<uint32_t>(b);
+  return (static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(r) << 16) |
+         (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
 }
 
 Matrix PerspectiveLH(float fovY, float aspect, float zn, float zf) {
@@ -158,7 +157,8 @@ class GlConformance : public ::testing::Test {
     } else if (desc.format == Format::X1R5G5B5 || desc.format == Format::A1R5G5B5) {
       uint16_t v;
       std::memcpy(&v, p + x * 2, 2);
-      c = {((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31, (v & 0x8000) ? 255 : 0};
+      c = {((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31,
+           (v & 0x8000) ? 255 : 0};
     } else {
       p += x * 4;
       c = {p[2], p[1], p[0], p[3]};
@@ -201,12 +201,12 @@ Device* GlConformance::s_Device = nullptr;
 PresentParameters GlConformance::s_Params;
 std::string GlConformance::s_Why;
 
-#define EXPECT_NEAR_RGB(got, er, eg, eb, tol)            \
-  do {                                                   \
-    const Rgba g_ = (got);                               \
-    EXPECT_NEAR(g_.r, (er), (tol)) << "red";             \
-    EXPECT_NEAR(g_.g, (eg), (tol)) << "green";           \
-    EXPECT_NEAR(g_.b, (eb), (tol)) << "blue";            \
+#define EXPECT_NEAR_RGB(got, er, eg, eb, tol)  \
+  do {                                         \
+    const Rgba g_ = (got);                     \
+    EXPECT_NEAR(g_.r, (er), (tol)) << "red";   \
+    EXPECT_NEAR(g_.g, (eg), (tol)) << "green"; \
+    EXPECT_NEAR(g_.b, (eb), (tol)) << "blue";  \
   } while (0)
 
 // ---------------------------------------------------------------------------
@@ -233,35 +233,64 @@ TEST_F(GlConformance, TextureStageOperationsFollowTheDocumentedFormulas) {
   const F4 T = Of(tex), D = Of(dif), Fc = Of(fac), S = Of(spe);
   const uint32_t kT = kTaTexture, kD = kTaDiffuse, kF = kTaTFactor, kS = kTaSpecular, kC = kTaCurrent;
   const std::vector<OpCase> cases = {
-      {"select 1 texture", TextureOp::SelectArg1, kT, kD, kC, [](float t, float, float, float, auto&, auto&, auto&) { return t; }},
-      {"select 2 diffuse", TextureOp::SelectArg2, kT, kD, kC, [](float, float d, float, float, auto&, auto&, auto&) { return d; }},
-      {"select current = diffuse", TextureOp::SelectArg1, kC, kT, kC, [](float, float d, float, float, auto&, auto&, auto&) { return d; }},
-      {"select factor", TextureOp::SelectArg1, kF, kD, kC, [](float, float, float f, float, auto&, auto&, auto&) { return f; }},
-      {"select specular", TextureOp::SelectArg1, kS, kD, kC, [](float, float, float, float s, auto&, auto&, auto&) { return s; }},
-      {"complement", TextureOp::SelectArg1, kT | kTaComplement, kD, kC, [](float t, float, float, float, auto&, auto&, auto&) { return 1 - t; }},
-      {"alpha replicate", TextureOp::SelectArg1, kT | kTaAlphaReplicate, kD, kC, [](float, float, float, float, auto& T, auto&, auto&) { return T.a; }},
-      {"complement of replicated alpha", TextureOp::SelectArg1, kD | kTaAlphaReplicate | kTaComplement, kT, kC, [](float, float, float, float, auto&, auto& D, auto&) { return 1 - D.a; }},
-      {"modulate", TextureOp::Modulate, kT, kD, kC, [](float t, float d, float, float, auto&, auto&, auto&) { return t * d; }},
-      {"modulate 2x", TextureOp::Modulate2X, kT, kD, kC, [](float t, float d, float, float, auto&, auto&, auto&) { return 2 * t * d; }},
-      {"modulate 4x", TextureOp::Modulate4X, kT, kF, kC, [](float t, float, float f, float, auto&, auto&, auto&) { return 4 * t * f; }},
-      {"add", TextureOp::Add, kT, kF, kC, [](float t, float, float f, float, auto&, auto&, auto&) { return t + f; }},
-      {"add signed", TextureOp::AddSigned, kT, kD, kC, [](float t, float d, float, float, auto&, auto&, auto&) { return t + d - 0.5f; }},
-      {"add signed 2x", TextureOp::AddSigned2X, kT, kF, kC, [](float t, float, float f, float, auto&, auto&, auto&) { return 2 * (t + f - 0.5f); }},
-      {"subtract", TextureOp::Subtract, kT, kF, kC, [](float t, float, float f, float, auto&, auto&, auto&) { return t - f; }},
-      {"add smooth", TextureOp::AddSmooth, kT, kD, kC, [](float t, float d, float, float, auto&, auto&, auto&) { return t + d * (1 - t); }},
-      {"blend diffuse alpha", TextureOp::BlendDiffuseAlpha, kT, kF, kC, [](float t, float, float f, float, auto&, auto& D, auto&) { return t * D.a + f * (1 - D.a); }},
-      {"blend texture alpha", TextureOp::BlendTextureAlpha, kT, kD, kC, [](float t, float d, float, float, auto& T, auto&, auto&) { return t * T.a + d * (1 - T.a); }},
-      {"blend factor alpha", TextureOp::BlendFactorAlpha, kT, kD, kC, [](float t, float d, float, float, auto&, auto&, auto& F) { return t * F.a + d * (1 - F.a); }},
-      {"blend texture alpha premultiplied", TextureOp::BlendTextureAlphaPM, kF, kD, kC, [](float, float d, float f, float, auto& T, auto&, auto&) { return f + d * (1 - T.a); }},
-      {"blend current alpha", TextureOp::BlendCurrentAlpha, kT, kF, kC, [](float t, float, float f, float, auto&, auto& D, auto&) { return t * D.a + f * (1 - D.a); }},
-      {"modulate alpha add color", TextureOp::ModulateAlphaAddColor, kF, kT, kC, [](float t, float, float f, float, auto&, auto&, auto& F) { return f + F.a * t; }},
-      {"modulate color add alpha", TextureOp::ModulateColorAddAlpha, kD, kT, kC, [](float t, float d, float, float, auto&, auto& D, auto&) { return d * t + D.a; }},
-      {"modulate inverse alpha add color", TextureOp::ModulateInvAlphaAddColor, kF, kD, kC, [](float, float d, float f, float, auto&, auto&, auto& F) { return (1 - F.a) * d + f; }},
-      {"modulate inverse color add alpha", TextureOp::ModulateInvColorAddAlpha, kD, kF, kC, [](float, float d, float f, float, auto&, auto& D, auto&) { return (1 - d) * f + D.a; }},
-      {"dot product 3", TextureOp::DotProduct3, kT, kD, kC, [](float, float, float, float, auto& T, auto& D, auto&) {
-         return 4 * ((T.r - .5f) * (D.r - .5f) + (T.g - .5f) * (D.g - .5f) + (T.b - .5f) * (D.b - .5f)); }},
-      {"multiply add", TextureOp::MultiplyAdd, kT, kD, kF, [](float t, float d, float f, float, auto&, auto&, auto&) { return f + t * d; }},
-      {"lerp", TextureOp::Lerp, kT, kD, kF, [](float t, float d, float f, float, auto&, auto&, auto&) { return f * t + (1 - f) * d; }},
+      {"select 1 texture", TextureOp::SelectArg1, kT, kD, kC,
+       [](float t, float, float, float, auto&, auto&, auto&) { return t; }},
+      {"select 2 diffuse", TextureOp::SelectArg2, kT, kD, kC,
+       [](float, float d, float, float, auto&, auto&, auto&) { return d; }},
+      {"select current = diffuse", TextureOp::SelectArg1, kC, kT, kC,
+       [](float, float d, float, float, auto&, auto&, auto&) { return d; }},
+      {"select factor", TextureOp::SelectArg1, kF, kD, kC,
+       [](float, float, float f, float, auto&, auto&, auto&) { return f; }},
+      {"select specular", TextureOp::SelectArg1, kS, kD, kC,
+       [](float, float, float, float s, auto&, auto&, auto&) { return s; }},
+      {"complement", TextureOp::SelectArg1, kT | kTaComplement, kD, kC,
+       [](float t, float, float, float, auto&, auto&, auto&) { return 1 - t; }},
+      {"alpha replicate", TextureOp::SelectArg1, kT | kTaAlphaReplicate, kD, kC,
+       [](float, float, float, float, auto& T, auto&, auto&) { return T.a; }},
+      {"complement of replicated alpha", TextureOp::SelectArg1, kD | kTaAlphaReplicate | kTaComplement, kT,
+       kC, [](float, float, float, float, auto&, auto& D, auto&) { return 1 - D.a; }},
+      {"modulate", TextureOp::Modulate, kT, kD, kC,
+       [](float t, float d, float, float, auto&, auto&, auto&) { return t * d; }},
+      {"modulate 2x", TextureOp::Modulate2X, kT, kD, kC,
+       [](float t, float d, float, float, auto&, auto&, auto&) { return 2 * t * d; }},
+      {"modulate 4x", TextureOp::Modulate4X, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto&, auto&) { return 4 * t * f; }},
+      {"add", TextureOp::Add, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto&, auto&) { return t + f; }},
+      {"add signed", TextureOp::AddSigned, kT, kD, kC,
+       [](float t, float d, float, float, auto&, auto&, auto&) { return t + d - 0.5f; }},
+      {"add signed 2x", TextureOp::AddSigned2X, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto&, auto&) { return 2 * (t + f - 0.5f); }},
+      {"subtract", TextureOp::Subtract, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto&, auto&) { return t - f; }},
+      {"add smooth", TextureOp::AddSmooth, kT, kD, kC,
+       [](float t, float d, float, float, auto&, auto&, auto&) { return t + d * (1 - t); }},
+      {"blend diffuse alpha", TextureOp::BlendDiffuseAlpha, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto& D, auto&) { return t * D.a + f * (1 - D.a); }},
+      {"blend texture alpha", TextureOp::BlendTextureAlpha, kT, kD, kC,
+       [](float t, float d, float, float, auto& T, auto&, auto&) { return t * T.a + d * (1 - T.a); }},
+      {"blend factor alpha", TextureOp::BlendFactorAlpha, kT, kD, kC,
+       [](float t, float d, float, float, auto&, auto&, auto& F) { return t * F.a + d * (1 - F.a); }},
+      {"blend texture alpha premultiplied", TextureOp::BlendTextureAlphaPM, kF, kD, kC,
+       [](float, float d, float f, float, auto& T, auto&, auto&) { return f + d * (1 - T.a); }},
+      {"blend current alpha", TextureOp::BlendCurrentAlpha, kT, kF, kC,
+       [](float t, float, float f, float, auto&, auto& D, auto&) { return t * D.a + f * (1 - D.a); }},
+      {"modulate alpha add color", TextureOp::ModulateAlphaAddColor, kF, kT, kC,
+       [](float t, float, float f, float, auto&, auto&, auto& F) { return f + F.a * t; }},
+      {"modulate color add alpha", TextureOp::ModulateColorAddAlpha, kD, kT, kC,
+       [](float t, float d, float, float, auto&, auto& D, auto&) { return d * t + D.a; }},
+      {"modulate inverse alpha add color", TextureOp::ModulateInvAlphaAddColor, kF, kD, kC,
+       [](float, float d, float f, float, auto&, auto&, auto& F) { return (1 - F.a) * d + f; }},
+      {"modulate inverse color add alpha", TextureOp::ModulateInvColorAddAlpha, kD, kF, kC,
+       [](float, float d, float f, float, auto&, auto& D, auto&) { return (1 - d) * f + D.a; }},
+      {"dot product 3", TextureOp::DotProduct3, kT, kD, kC,
+       [](float, float, float, float, auto& T, auto& D, auto&) {
+         return 4 * ((T.r - .5f) * (D.r - .5f) + (T.g - .5f) * (D.g - .5f) + (T.b - .5f) * (D.b - .5f));
+       }},
+      {"multiply add", TextureOp::MultiplyAdd, kT, kD, kF,
+       [](float t, float d, float f, float, auto&, auto&, auto&) { return f + t * d; }},
+      {"lerp", TextureOp::Lerp, kT, kD, kF,
+       [](float t, float d, float f, float, auto&, auto&, auto&) { return f * t + (1 - f) * d; }},
   };
   Texture* texture = SolidTexture(tex);
   ASSERT_NE(texture, nullptr);
@@ -326,7 +355,8 @@ TEST_F(GlConformance, TextureStageOperationsFollowTheDocumentedFormulas) {
   Clear(0);
   FullQuad(dif, 0.5f, spe);
   const Rgba two = Pixel(8, 8);
-  EXPECT_NEAR_RGB(two, std::lround(T.r * D.r * 255), std::lround(T.g * D.g * 255), std::lround(T.b * D.b * 255), 3);
+  EXPECT_NEAR_RGB(two, std::lround(T.r * D.r * 255), std::lround(T.g * D.g * 255),
+                  std::lround(T.b * D.b * 255), 3);
   EXPECT_EQ(two.a, 255) << "the untextured second stage reads white";
   dev()->SetTexture(0, nullptr);
   texture->Release();
@@ -379,9 +409,9 @@ TEST_F(GlConformance, AlphaTestComparesTheAlphaByteWithTheReference) {
     uint32_t func, ref, alpha;
     bool drawn;
   } cases[] = {
-      {7, 128, 128, true},  {7, 128, 127, false}, {5, 128, 128, false}, {5, 128, 129, true},
-      {2, 100, 99, true},   {2, 100, 100, false}, {3, 77, 77, true},    {3, 77, 78, false},
-      {4, 77, 77, true},    {6, 77, 77, false},   {1, 0, 255, false},   {8, 255, 0, true},
+      {7, 128, 128, true}, {7, 128, 127, false}, {5, 128, 128, false}, {5, 128, 129, true},
+      {2, 100, 99, true},  {2, 100, 100, false}, {3, 77, 77, true},    {3, 77, 78, false},
+      {4, 77, 77, true},   {6, 77, 77, false},   {1, 0, 255, false},   {8, 255, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "func " << c.func << " ref " << c.ref << " alpha " << c.alpha);
@@ -490,8 +520,8 @@ TEST_F(GlConformance, ShadeModesBlendOrHoldTheVertexColours) {
 
 TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
   // Eight vertices: a quad off to the right, then the quad to draw.
-  TLVertex vertices[8] = {V(40, 40, Argb(255, 255, 0, 0)), V(60, 40, Argb(255, 255, 0, 0)),
-                          V(40, 60, Argb(255, 255, 0, 0)), V(60, 60, Argb(255, 255, 0, 0)),
+  TLVertex vertices[8] = {V(40, 40, Argb(255, 255, 0, 0)),       V(60, 40, Argb(255, 255, 0, 0)),
+                          V(40, 60, Argb(255, 255, 0, 0)),       V(60, 60, Argb(255, 255, 0, 0)),
                           V(-0.5f, -0.5f, Argb(255, 0, 255, 0)), V(19.5f, -0.5f, Argb(255, 0, 255, 0)),
                           V(-0.5f, 19.5f, Argb(255, 0, 255, 0)), V(19.5f, 19.5f, Argb(255, 0, 255, 0))};
   VertexBuffer* vb = nullptr;
@@ -554,9 +584,11 @@ TEST_F(GlConformance, DrawsFromBuffersHonourBaseVertexAndStayInside) {
   Clear(0);
   dev()->BeginScene();
   EXPECT_EQ(dev()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 8, 2, fromMemory, Format::Index16,
-                                          vertices, sizeof(TLVertex)), kOk);
-  EXPECT_EQ(dev()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 8, 2, beyond, Format::Index16, vertices,
-                                          sizeof(TLVertex)), kErrInvalidCall);
+                                          vertices, sizeof(TLVertex)),
+            kOk);
+  EXPECT_EQ(dev()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 8, 2, beyond, Format::Index16,
+                                          vertices, sizeof(TLVertex)),
+            kErrInvalidCall);
   dev()->EndScene();
   EXPECT_NEAR_RGB(Pixel(10, 10), 0, 255, 0, 0);
   EXPECT_NEAR_RGB(Pixel(50, 50), 0, 0, 0, 0);
@@ -577,7 +609,8 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
   Texture* grey = SolidTexture(Argb(255, 128, 128, 128));
   ASSERT_TRUE(red && grey);
   auto floats = [](std::vector<uint8_t>& out, std::initializer_list<float> values) {
-    for (float f : values) out.insert(out.end(), reinterpret_cast<uint8_t*>(&f), reinterpret_cast<uint8_t*>(&f) + 4);
+    for (float f : values)
+      out.insert(out.end(), reinterpret_cast<uint8_t*>(&f), reinterpret_cast<uint8_t*>(&f) + 4);
   };
   auto colour = [](std::vector<uint8_t>& out, uint32_t c) {
     out.insert(out.end(), reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + 4);
@@ -593,7 +626,11 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
     Rgba expect;
   };
   const std::vector<Case> cases = {
-      {"0x2C4 screen vertices", 0x2C4, 40, PrimitiveType::TriangleStrip, 2,
+      {"0x2C4 screen vertices",
+       0x2C4,
+       40,
+       PrimitiveType::TriangleStrip,
+       2,
        [&](std::vector<uint8_t>& v) {
          for (auto& c : corners) {
            floats(v, {(c[0] + 1) * 32 - 0.5f, (1 - c[1]) * 32 - 0.5f, 0.5f, 1});
@@ -602,8 +639,13 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
            floats(v, {0, 0, 0, 0});
          }
        },
-       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {0, 0, 255, 255}},
-      {"0xC2 line vertices", 0xC2, 20, PrimitiveType::LineList, 1,
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); },
+       {0, 0, 255, 255}},
+      {"0xC2 line vertices",
+       0xC2,
+       20,
+       PrimitiveType::LineList,
+       1,
        [&](std::vector<uint8_t>& v) {
          for (float x : {-1.0f, 1.0f}) {
            floats(v, {x, 0, 0.5f});
@@ -611,8 +653,13 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
            colour(v, 0xFF000000u);
          }
        },
-       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {255, 255, 0, 255}},
-      {"0x112 lit and textured", 0x112, 32, PrimitiveType::TriangleStrip, 2,
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); },
+       {255, 255, 0, 255}},
+      {"0x112 lit and textured",
+       0x112,
+       32,
+       PrimitiveType::TriangleStrip,
+       2,
        [&](std::vector<uint8_t>& v) {
          for (auto& c : corners) floats(v, {c[0], c[1], 0.5f, 0, 0, -1, 0, 0});
        },
@@ -631,7 +678,11 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
          Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
        },
        {128, 0, 0, 255}},
-      {"0x152 vertex colours", 0x152, 36, PrimitiveType::TriangleStrip, 2,
+      {"0x152 vertex colours",
+       0x152,
+       36,
+       PrimitiveType::TriangleStrip,
+       2,
        [&](std::vector<uint8_t>& v) {
          for (auto& c : corners) {
            floats(v, {c[0], c[1], 0.5f, 0, 0, -1});
@@ -639,8 +690,13 @@ TEST_F(GlConformance, EachVertexFormatOfTheRendererDraws) {
            floats(v, {0, 0});
          }
        },
-       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); }, {0, 200, 100, 255}},
-      {"0x212 two coordinate sets (light map)", 0x212, 40, PrimitiveType::TriangleStrip, 2,
+       [&] { Stage(0, TextureStageState::ColorArg2, kTaDiffuse); },
+       {0, 200, 100, 255}},
+      {"0x212 two coordinate sets (light map)",
+       0x212,
+       40,
+       PrimitiveType::TriangleStrip,
+       2,
        [&](std::vector<uint8_t>& v) {
          for (auto& c : corners) floats(v, {c[0], c[1], 0.5f, 0, 0, -1, 0, 0, 0.5f, 0.5f});
        },
@@ -747,8 +803,8 @@ TEST_F(GlConformance3D, VertexAndTableFogReachTheFogColourAtTheFogEnd) {
     RS(RenderState::FogDensity, FloatBits(0.05f));
     Wall(c.z, Argb(255, 250, 0, 250), c.xOffset);
     const float f = c.factor;
-    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(250 * f + 20 * (1 - f)), std::lround(200 * (1 - f)),
-                    std::lround(250 * f + 60 * (1 - f)), 3);
+    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(250 * f + 20 * (1 - f)),
+                    std::lround(200 * (1 - f)), std::lround(250 * f + 60 * (1 - f)), 3);
   }
 
   // Range fog measures the distance to the eye, not the depth: a vertex
@@ -774,8 +830,8 @@ TEST_F(GlConformance3D, VertexAndTableFogReachTheFogColourAtTheFogEnd) {
     dev()->EndScene();
     // Depth 28.28: factor (50 - 28.28) / 40; range sqrt(30^2 + 30^2 + 28.28^2) = 50: factor 0.
     const float f = range ? 0.0f : (50.0f - 28.2842712f) / 40.0f;
-    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(250 * f + 20 * (1 - f)), std::lround(200 * (1 - f)),
-                    std::lround(250 * f + 60 * (1 - f)), 3);
+    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(250 * f + 20 * (1 - f)),
+                    std::lround(200 * (1 - f)), std::lround(250 * f + 60 * (1 - f)), 3);
   }
 }
 
@@ -849,7 +905,8 @@ TEST_F(GlConformance3D, LightsFollowTheDocumentedLightingEquations) {
     cases.push_back({"spot, outside the outer cone", l, 0.0f});
     l.theta = 100.0f * static_cast<float>(M_PI) / 180;
     l.phi = 160.0f * static_cast<float>(M_PI) / 180;
-    const float ci = std::cos(50.0f * static_cast<float>(M_PI) / 180), co = std::cos(80.0f * static_cast<float>(M_PI) / 180);
+    const float ci = std::cos(50.0f * static_cast<float>(M_PI) / 180),
+                co = std::cos(80.0f * static_cast<float>(M_PI) / 180);
     cases.push_back({"spot, in the falloff", l, (1.0f / 3) * (1.0f / 3 - co) / (ci - co)});
   }
   Material white{};
@@ -889,7 +946,8 @@ TEST_F(GlConformance3D, LightsFollowTheDocumentedLightingEquations) {
   Wall(10, Argb(255, 255, 128, 255));
   const float amb = 40.0f / 255 * 0.5f;
   EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround((0.1f + amb + 8 * 0.05f) * 255),
-                  std::lround((amb + 8 * 0.08f * 128.0f / 255) * 255), std::lround((amb + 8 * 0.1f) * 255), 3);
+                  std::lround((amb + 8 * 0.08f * 128.0f / 255) * 255), std::lround((amb + 8 * 0.1f) * 255),
+                  3);
 }
 
 // ---------------------------------------------------------------------------
@@ -912,7 +970,8 @@ TEST_F(GlConformance, TexelsMapOneToOneOntoPixelsAtHalfPixelOffsets) {
   Clear(0);
   Quad(9.5f, 19.5f, 13.5f, 23.5f, 0xFFFFFFFF);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_NEAR_RGB(Pixel(10 + x, 20 + y), x * 60, y * 60, 255 - x * 30 - y * 30, 1);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_NEAR_RGB(Pixel(10 + x, 20 + y), x * 60, y * 60, 255 - x * 30 - y * 30, 1);
   // Pixels outside the quad are untouched: edges on pixel boundaries.
   EXPECT_NEAR_RGB(Pixel(9, 20), 0, 0, 0, 0);
   EXPECT_NEAR_RGB(Pixel(14, 23), 0, 0, 0, 0);
@@ -937,10 +996,14 @@ TEST_F(GlConformance, TextureAddressingAndFiltering) {
     int x;
     uint32_t expect;
   } cases[] = {
-      {"wrap left of 0", TextureAddress::Wrap, 4, texels[0]},    {"wrap", TextureAddress::Wrap, 12, texels[1]},
-      {"wrap beyond 1", TextureAddress::Wrap, 36, texels[0]},    {"mirror left of 0", TextureAddress::Mirror, 4, texels[1]},
-      {"mirror beyond 1", TextureAddress::Mirror, 36, texels[1]}, {"mirror beyond 1.5", TextureAddress::Mirror, 44, texels[0]},
-      {"clamp left", TextureAddress::Clamp, 2, texels[0]},       {"clamp right", TextureAddress::Clamp, 60, texels[1]},
+      {"wrap left of 0", TextureAddress::Wrap, 4, texels[0]},
+      {"wrap", TextureAddress::Wrap, 12, texels[1]},
+      {"wrap beyond 1", TextureAddress::Wrap, 36, texels[0]},
+      {"mirror left of 0", TextureAddress::Mirror, 4, texels[1]},
+      {"mirror beyond 1", TextureAddress::Mirror, 36, texels[1]},
+      {"mirror beyond 1.5", TextureAddress::Mirror, 44, texels[0]},
+      {"clamp left", TextureAddress::Clamp, 2, texels[0]},
+      {"clamp right", TextureAddress::Clamp, 60, texels[1]},
       {"border", TextureAddress::Border, 60, Argb(255, 10, 20, 30)},
   };
   for (const Case& c : cases) {
@@ -994,9 +1057,8 @@ TEST_F(GlConformance, CompressedAndPalettedTexturesDecodeAsDocumented) {
       image::EncodeDxt3Block(source, block);
       image::DecodeDxt3Block(block, decoded);
     }
-    Texture* t = MakeTexture(4, 4, format, [&](uint8_t* bits, int) {
-      std::memcpy(bits, block, format == Format::DXT1 ? 8 : 16);
-    });
+    Texture* t = MakeTexture(
+        4, 4, format, [&](uint8_t* bits, int) { std::memcpy(bits, block, format == Format::DXT1 ? 8 : 16); });
     ASSERT_NE(t, nullptr);
     dev()->SetTexture(0, t);
     Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
@@ -1081,7 +1143,7 @@ TEST_F(GlConformance, RenderToEachCubeFaceInDirect3DOrientation) {
   ASSERT_EQ(dev()->CreateCubeTexture(16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &cube), kOk);
   Surface* back = nullptr;
   ASSERT_EQ(dev()->GetRenderTarget(&back), kOk);
-  const uint32_t faceColour[6] = {Argb(255, 255, 0, 0),   Argb(255, 0, 255, 0), Argb(255, 0, 0, 255),
+  const uint32_t faceColour[6] = {Argb(255, 255, 0, 0),   Argb(255, 0, 255, 0),   Argb(255, 0, 0, 255),
                                   Argb(255, 255, 255, 0), Argb(255, 0, 255, 255), Argb(255, 255, 0, 255)};
   const uint32_t marker = Argb(255, 255, 255, 255);
   for (uint32_t face = 0; face < 6; ++face) {
@@ -1099,8 +1161,10 @@ TEST_F(GlConformance, RenderToEachCubeFaceInDirect3DOrientation) {
   struct Dir {
     float x, y, z;
   };
-  const Dir topLeft[6] = {{1, .9f, .9f}, {-1, .9f, -.9f}, {-.9f, 1, -.9f}, {-.9f, -1, .9f}, {-.9f, .9f, 1}, {.9f, .9f, -1}};
-  const Dir bottomRight[6] = {{1, -.9f, -.9f}, {-1, -.9f, .9f}, {.9f, 1, .9f}, {.9f, -1, -.9f}, {.9f, -.9f, 1}, {-.9f, -.9f, -1}};
+  const Dir topLeft[6] = {{1, .9f, .9f},   {-1, .9f, -.9f}, {-.9f, 1, -.9f},
+                          {-.9f, -1, .9f}, {-.9f, .9f, 1},  {.9f, .9f, -1}};
+  const Dir bottomRight[6] = {{1, -.9f, -.9f}, {-1, -.9f, .9f}, {.9f, 1, .9f},
+                              {.9f, -1, -.9f}, {.9f, -.9f, 1},  {-.9f, -.9f, -1}};
   // A vertex program hands each direction to the cube as a coordinate.
   const uint32_t decl[] = {VsdStream(0), VsdReg(0, VsdType::Float2), VsdReg(1, VsdType::Float3), kVsdEnd};
   const char* program = R"(
@@ -1123,7 +1187,9 @@ void VertexMain() {
       SCOPED_TRACE(::testing::Message() << "face " << face << (corner ? " bottom-right" : " top-left"));
       const Dir d = corner ? bottomRight[face] : topLeft[face];
       // The top-left eighth of the screen.
-      CubeVertex v[4] = {{-1, 1, d.x, d.y, d.z}, {-0.75f, 1, d.x, d.y, d.z}, {-1, 0.75f, d.x, d.y, d.z},
+      CubeVertex v[4] = {{-1, 1, d.x, d.y, d.z},
+                         {-0.75f, 1, d.x, d.y, d.z},
+                         {-1, 0.75f, d.x, d.y, d.z},
                          {-0.75f, 0.75f, d.x, d.y, d.z}};
       Clear(0);
       dev()->BeginScene();
@@ -1166,7 +1232,8 @@ TEST_F(GlConformance, BackBufferLockRoundTripsIn16And32Bits) {
     std::memcpy(&red, bits + 10 * lr.pitch + 5 * c.bytes, c.bytes);
     std::memcpy(&black, bits + 10 * lr.pitch + 40 * c.bytes, c.bytes);
     const uint32_t expectRed = c.bytes == 4 ? 0xFF0000u : (c.format == Format::R5G6B5 ? 0xF800u : 0x7C00u);
-    EXPECT_EQ(red & (c.bytes == 4 ? 0xFFFFFFu : 0x7FFFu | (c.format == Format::R5G6B5 ? 0x8000u : 0u)), expectRed);
+    EXPECT_EQ(red & (c.bytes == 4 ? 0xFFFFFFu : 0x7FFFu | (c.format == Format::R5G6B5 ? 0x8000u : 0u)),
+              expectRed);
     EXPECT_EQ(black & (c.bytes == 4 ? 0xFFFFFFu : (c.format == Format::R5G6B5 ? 0xFFFFu : 0x7FFFu)), 0u);
     // Paint a green block across both halves through the lock.
     const uint32_t green = c.bytes == 4 ? 0xFF00FF00u : (c.format == Format::R5G6B5 ? 0x07E0u : 0x83E0u);
@@ -1226,7 +1293,8 @@ void VertexMain() {
   // the log.
   vntest::LogCapture log;
   uint32_t bad = 0;
-  EXPECT_EQ(dev()->CreateVertexShader(decl, "void VertexMain() { oPos = nonsense; }", &bad, 0), kErrInvalidCall);
+  EXPECT_EQ(dev()->CreateVertexShader(decl, "void VertexMain() { oPos = nonsense; }", &bad, 0),
+            kErrInvalidCall);
   EXPECT_TRUE(log.Contains("vertex program does not compile"));
 }
 
@@ -1246,7 +1314,8 @@ TEST_F(GlConformance, ProjectedPixelCentresSitOnWholeScreenCoordinates) {
   ASSERT_NE(t, nullptr);
   struct P {
     float x, y, z, u, v;
-  } quad[4] = {{-1, 1, 0.5f, 0, 0.5f}, {1, 1, 0.5f, 1, 0.5f}, {-1, -1, 0.5f, 0, 0.5f}, {1, -1, 0.5f, 1, 0.5f}};
+  } quad[4] = {
+      {-1, 1, 0.5f, 0, 0.5f}, {1, 1, 0.5f, 1, 0.5f}, {-1, -1, 0.5f, 0, 0.5f}, {1, -1, 0.5f, 1, 0.5f}};
   dev()->SetTexture(0, t);
   Stage(0, TextureStageState::MinFilter, 2);
   Stage(0, TextureStageState::MagFilter, 2);
@@ -1267,7 +1336,7 @@ class GlConformanceTexGen : public GlConformance3D {};
 
 TEST_F(GlConformanceTexGen, GeneratedCoordinatesAndTextureTransforms) {
   // A cube of six plain faces, filled through locks.
-  const uint32_t faceColour[6] = {Argb(255, 255, 0, 0),   Argb(255, 0, 255, 0), Argb(255, 0, 0, 255),
+  const uint32_t faceColour[6] = {Argb(255, 255, 0, 0),   Argb(255, 0, 255, 0),   Argb(255, 0, 0, 255),
                                   Argb(255, 255, 255, 0), Argb(255, 0, 255, 255), Argb(255, 255, 0, 255)};
   CubeTexture* cube = nullptr;
   ASSERT_EQ(dev()->CreateCubeTexture(8, 1, 0, Format::A8R8G8B8, Pool::Managed, &cube), kOk);
@@ -1275,7 +1344,8 @@ TEST_F(GlConformanceTexGen, GeneratedCoordinatesAndTextureTransforms) {
     LockedRect lr;
     ASSERT_EQ(cube->LockRect(static_cast<CubeFace>(face), 0, &lr, nullptr, 0), kOk);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &faceColour[face], 4);
+      for (int x = 0; x < 8; ++x)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &faceColour[face], 4);
     ASSERT_EQ(cube->UnlockRect(static_cast<CubeFace>(face), 0), kOk);
   }
   auto rotY = [](float degrees) {
@@ -1312,7 +1382,8 @@ TEST_F(GlConformanceTexGen, GeneratedCoordinatesAndTextureTransforms) {
     Clear(0);
     Wall(10, 0xFFFFFFFF);
     const F4 e = Of(faceColour[c.face]);
-    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(e.r * 255), std::lround(e.g * 255), std::lround(e.b * 255), 0);
+    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(e.r * 255), std::lround(e.g * 255),
+                    std::lround(e.b * 255), 0);
   }
   dev()->SetTexture(0, nullptr);
   cube->Release();
@@ -1393,7 +1464,8 @@ TEST_F(GlConformance, CursorImagesMemoryAndResetRules) {
   Texture* managed = SolidTexture(0xFFFFFFFFu);
   EXPECT_EQ(dev()->GetAvailableTextureMem(), before);
   managed->Release();
-  ASSERT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target), kOk);
+  ASSERT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target),
+            kOk);
   EXPECT_EQ(dev()->GetAvailableTextureMem(), before - 16 * 16 * 4);
 
   // Reset waits until the default-pool resources are gone.
@@ -1428,8 +1500,8 @@ TEST_F(GlConformance, ScreenshotsOfTheBackBufferAsBmpAndDds) {
     ASSERT_EQ(img.width, kSize);
     ASSERT_EQ(img.height, kSize);
     const uint32_t topLeft = image::ReadTexel(img.format, img.Row(0), img.palette.data());
-    const uint32_t bottomRight =
-        image::ReadTexel(img.format, img.Row(kSize - 1) + (kSize - 1) * (img.pitch / kSize), img.palette.data());
+    const uint32_t bottomRight = image::ReadTexel(
+        img.format, img.Row(kSize - 1) + (kSize - 1) * (img.pitch / kSize), img.palette.data());
     EXPECT_EQ(topLeft & 0xFFFFFFu, 0xFF8000u);
     EXPECT_EQ(bottomRight & 0xFFFFFFu, 0x0000FFu);
   }
