@@ -165,6 +165,11 @@ uint32_t GlStore::Pitch(uint32_t level) const {
   return RowPitch(m_Format, Width(level));
 }
 
+bool GlStore::HasNoAlpha() const {
+  return m_Format == Format::X8R8G8B8 || m_Format == Format::X1R5G5B5 || m_Format == Format::R5G6B5 ||
+         m_Format == Format::X4R4G4B4 || m_Format == Format::R8G8B8 || m_Format == Format::R3G3B2;
+}
+
 uint64_t GlStore::TotalBytes() const {
   uint64_t bytes = 0;
   for (uint32_t level = 0; level < m_Levels; ++level)
@@ -251,6 +256,20 @@ void GlStore::UploadImage(uint32_t face, uint32_t level, const PaletteEntry* pal
     return;
   }
   if (m_Transfer.format != 0) {
+    if (m_RenderTarget && HasNoAlpha() && BytesPerPixel(m_Format) != 0 && m_Format != Format::R5G6B5) {
+      // The unused bits of X8R8G8B8 and X1R5G5B5 become an opaque alpha.
+      std::vector<uint8_t> copy = img.bytes;
+      const uint32_t bpp = BytesPerPixel(m_Format);
+      for (size_t i = 0; i + bpp <= copy.size(); i += bpp) {
+        if (bpp == 4)
+          copy[i + 3] = 0xFF;
+        else
+          copy[i + 1] |= 0x80;
+      }
+      glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
+                   m_Transfer.type, copy.data());
+      return;
+    }
     glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
                  m_Transfer.type, img.bytes.data());
     return;

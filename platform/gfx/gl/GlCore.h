@@ -56,6 +56,9 @@ class GlStore {
   uint32_t Levels() const { return m_Levels; }
   uint32_t Faces() const { return m_Kind == Kind::CubeTexture ? 6u : 1u; }
   bool IsRenderTarget() const { return m_RenderTarget; }
+  // Targets whose format has no alpha: their alpha reads as 1 whatever is
+  // drawn or written into them (destination-alpha blending depends on it).
+  bool HasNoAlpha() const;
   GLuint GlName() const { return m_Name; }
   GLenum GlTarget() const { return m_Kind == Kind::CubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
   // GL target of one face for attaching and uploading.

@@ -839,6 +839,7 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
   if (!mask) return kOk;
   float c[4];
   ColorToVec(color, c);
+  if (m_RenderTarget->Store().HasNoAlpha()) c[3] = 1.0f;
   glClearColor(c[0], c[1], c[2], c[3]);
   glClearDepth(std::clamp(z, 0.0f, 1.0f));
   glClearStencil(static_cast<GLint>(stencil & 0xFF));
@@ -1254,7 +1255,8 @@ void GlDevice::ApplyRasterState() {
       break;
   }
   const uint32_t cw = RS(s, RenderState::ColorWriteEnable);
-  glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+  const bool alpha = (cw & 8) != 0 && !m_RenderTarget->Store().HasNoAlpha();
+  glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, alpha);
   if (m_DepthTarget && RS(s, RenderState::StencilEnable)) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GlCompare(RSRaw(s, kRsStencilFunc)), static_cast<GLint>(RSRaw(s, kRsStencilRef)),

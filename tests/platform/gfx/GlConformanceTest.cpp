@@ -66,7 +66,8 @@ class GlConformance : public ::testing::Test {
     s_Params = PresentParameters{};
     s_Params.backBufferWidth = kSize;
     s_Params.backBufferHeight = kSize;
-    s_Params.backBufferFormat = Format::X8R8G8B8;
+    // With alpha, so that the cases can read the alpha they produce.
+    s_Params.backBufferFormat = Format::A8R8G8B8;
     s_Params.windowed = true;
     s_Params.enableAutoDepthStencil = true;
     s_Params.autoDepthStencilFormat = Format::D24S8;
@@ -88,7 +89,7 @@ class GlConformance : public ::testing::Test {
     if (!s_Device) GTEST_SKIP() << s_Why;
     while (glGetError() != GL_NO_ERROR) {
     }
-    Restart(Format::X8R8G8B8);
+    Restart(Format::A8R8G8B8);
   }
   // Whatever a case did, the device never fed GL a call it refused.
   void TearDown() override {
@@ -402,6 +403,22 @@ TEST_F(GlConformance, AlphaBlendingFactorsCombineSourceAndDestination) {
     auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
     EXPECT_NEAR_RGB(Pixel(10, 10), byte(c.rule(s.r, d.r)), byte(c.rule(s.g, d.g)), byte(c.rule(s.b, d.b)), 2);
   }
+
+  // A target without alpha reads a destination alpha of 1, whatever was
+  // cleared or drawn into it before.
+  Restart(Format::X8R8G8B8);
+  Clear(dst);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  Stage(0, TextureStageState::AlphaArg1, kTaDiffuse);
+  Quad(-0.5f, -0.5f, 31.5f, 63.5f, Argb(0, 64, 128, 192));  // left half with alpha 0, unblended
+  RS(RenderState::AlphaBlendEnable, 1);
+  RS(RenderState::SrcBlend, 7);   // destination alpha
+  RS(RenderState::DestBlend, 8);  // its inverse
+  FullQuad(src);
+  EXPECT_NEAR_RGB(Pixel(10, 10), 200, 100, 50, 1);
+  EXPECT_NEAR_RGB(Pixel(50, 10), 200, 100, 50, 1);
+  EXPECT_EQ(Pixel(10, 10).a, 255);
 }
 
 TEST_F(GlConformance, AlphaTestComparesTheAlphaByteWithTheReference) {
