@@ -1503,26 +1503,43 @@ TEST_F(GlConformance, CursorImagesMemoryAndResetRules) {
 
 TEST_F(GlConformance, ScreenshotsOfTheBackBufferAsBmpAndDds) {
   vntest::ScopedTempDir dir;
-  Clear(Argb(255, 0, 0, 255));
-  Quad(-0.5f, -0.5f, 31.5f, 15.5f, Argb(255, 255, 128, 0));
-  Surface* back = nullptr;
-  ASSERT_EQ(dev()->GetBackBuffer(0, &back), kOk);
-  for (image::FileFormat format : {image::FileFormat::Bmp, image::FileFormat::Dds}) {
-    const std::string name = format == image::FileFormat::Bmp ? "Scr00000.bmp" : "Scr00001.dds";
-    SCOPED_TRACE(name);
-    ASSERT_EQ(SaveSurfaceToFile(name, format, back, nullptr, nullptr), kOk);
-    const std::vector<unsigned char> bytes = vntest::ReadBytes(name);
+  struct Case {
+    Format backBuffer;
+    image::FileFormat file;
+    const char* name;
+    uint32_t orange;  // (255, 128, 0) as the back buffer holds it
+  } cases[] = {
+      {Format::X8R8G8B8, image::FileFormat::Bmp, "Scr00000.bmp", 0xFF8000u},
+      {Format::X8R8G8B8, image::FileFormat::Dds, "Scr00001.dds", 0xFF8000u},
+      {Format::R5G6B5, image::FileFormat::Bmp, "Scr00002.bmp", 0xFF8200u},
+      {Format::R5G6B5, image::FileFormat::Dds, "Scr00003.DDS", 0xFF8200u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart(c.backBuffer);
+    Clear(Argb(255, 0, 0, 255));
+    Quad(-0.5f, -0.5f, 31.5f, 15.5f, Argb(255, 255, 128, 0));
+    Surface* back = nullptr;
+    ASSERT_EQ(dev()->GetBackBuffer(0, &back), kOk);
+    ASSERT_EQ(SaveSurfaceToFile(c.name, c.file, back, nullptr, nullptr), kOk);
+    back->Release();
+    const std::vector<unsigned char> bytes = vntest::ReadBytes(c.name);
     image::Image img;
     ASSERT_TRUE(image::ReadImage(bytes.data(), bytes.size(), &img));
     ASSERT_EQ(img.width, kSize);
     ASSERT_EQ(img.height, kSize);
+    const uint32_t bytesPerTexel = img.pitch / kSize;
     const uint32_t topLeft = image::ReadTexel(img.format, img.Row(0), img.palette.data());
-    const uint32_t bottomRight = image::ReadTexel(
-        img.format, img.Row(kSize - 1) + (kSize - 1) * (img.pitch / kSize), img.palette.data());
-    EXPECT_EQ(topLeft & 0xFFFFFFu, 0xFF8000u);
+    const uint32_t edge = image::ReadTexel(img.format, img.Row(15) + 31 * bytesPerTexel, img.palette.data());
+    const uint32_t outside =
+        image::ReadTexel(img.format, img.Row(16) + 32 * bytesPerTexel, img.palette.data());
+    const uint32_t bottomRight =
+        image::ReadTexel(img.format, img.Row(kSize - 1) + (kSize - 1) * bytesPerTexel, img.palette.data());
+    EXPECT_EQ(topLeft & 0xFFFFFFu, c.orange);
+    EXPECT_EQ(edge & 0xFFFFFFu, c.orange);
+    EXPECT_EQ(outside & 0xFFFFFFu, 0x0000FFu);
     EXPECT_EQ(bottomRight & 0xFFFFFFu, 0x0000FFu);
   }
-  back->Release();
 }
 
 }  // namespace
