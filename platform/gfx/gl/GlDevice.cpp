@@ -506,8 +506,12 @@ void GlDevice::DrawComposite(GLuint texture, int width, int height) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glBindSampler(0, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // A window of the back buffer's size shows it pixel for pixel; any other
+  // size is filtered.
+  const bool same = static_cast<uint32_t>(width) == m_Params.backBufferWidth &&
+                    static_cast<uint32_t>(height) == m_Params.backBufferHeight;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, same ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, same ? GL_NEAREST : GL_LINEAR);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   m_TargetDirty = true;
   ++m_Stats.programBinds;

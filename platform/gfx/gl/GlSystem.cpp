@@ -114,7 +114,7 @@ class GlSystem final : public GfxSystem {
         kFilterCapsLegacyNearest | kFilterCapsLegacyLinear | kFilterCapsMinPoint | kFilterCapsMinLinear |
         kFilterCapsMipPoint | kFilterCapsMipLinear | kFilterCapsMagPoint | kFilterCapsMagLinear;
     c.textureAddressCaps = 0x1F;
-    c.maxTextureWidth = c.maxTextureHeight = 2048;
+    c.maxTextureWidth = c.maxTextureHeight = 4096;  // what devices offer where GL allows it
     c.maxAnisotropy = 1;
     for (uint32_t op = 1; op <= 26; ++op)
       if (op != 17 && op != 22 && op != 23) c.textureOpCaps |= TextureOpCapBit(op);
