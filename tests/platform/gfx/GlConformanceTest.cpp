@@ -1121,6 +1121,82 @@ TEST_F(GlConformance, CompressedAndPalettedTexturesDecodeAsDocumented) {
   p8->Release();
 }
 
+TEST_F(GlConformance, CopyRectsMovesTexelsIntoDeviceTextures) {
+  // As the texture cache fills its slots: a system-memory copy into a
+  // device texture, here a quarter of it moved to the other corner.
+  auto texel = [](int x, int y) { return Argb(255, x * 30, y * 30, 200); };
+  Texture* src = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::SystemMem, &src), kOk);
+  LockedRect lr;
+  ASSERT_EQ(src->LockRect(0, &lr, nullptr, 0), kOk);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t c = texel(x, y);
+      std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &c, 4);
+    }
+  ASSERT_EQ(src->UnlockRect(0), kOk);
+  Texture* dst = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(8, 8, 1, 0, Format::A8R8G8B8, Pool::Default, &dst), kOk);
+  Surface *s = nullptr, *d = nullptr;
+  ASSERT_EQ(src->GetSurfaceLevel(0, &s), kOk);
+  ASSERT_EQ(dst->GetSurfaceLevel(0, &d), kOk);
+  const Rect quarter{0, 0, 4, 4};
+  const Point at{4, 4};
+  ASSERT_EQ(dev()->CopyRects(s, &quarter, 1, d, &at), kOk);
+  dev()->SetTexture(0, dst);
+  Clear(Argb(255, 1, 2, 3));
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      const F4 e = Of(texel(x, y));
+      EXPECT_NEAR_RGB(Pixel(4 + x, 4 + y), std::lround(e.r * 255), std::lround(e.g * 255),
+                      std::lround(e.b * 255), 0);
+      EXPECT_NEAR_RGB(Pixel(x, y), 0, 0, 0, 0);  // never written: zero texels
+    }
+  // Copies between formats are refused.
+  Surface* other = nullptr;
+  ASSERT_EQ(dev()->CreateImageSurface(8, 8, Format::R5G6B5, &other), kOk);
+  EXPECT_EQ(dev()->CopyRects(s, nullptr, 0, other, nullptr), kErrInvalidCall);
+  other->Release();
+  dev()->SetTexture(0, nullptr);
+  s->Release();
+  d->Release();
+  src->Release();
+  dst->Release();
+
+  // Block-compressed levels are copied block by block.
+  uint32_t source[16];
+  for (int i = 0; i < 16; ++i) source[i] = Argb(255 - i * 8, i * 16, 255 - i * 16, 64);
+  uint8_t block[16];
+  uint32_t decoded[16];
+  image::EncodeDxt3Block(source, block);
+  image::DecodeDxt3Block(block, decoded);
+  Texture* dxtSrc =
+      MakeTexture(4, 4, Format::DXT3, [&](uint8_t* bits, int) { std::memcpy(bits, block, 16); });
+  Texture* dxtDst = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(4, 4, 1, 0, Format::DXT3, Pool::Default, &dxtDst), kOk);
+  ASSERT_EQ(dxtSrc->GetSurfaceLevel(0, &s), kOk);
+  ASSERT_EQ(dxtDst->GetSurfaceLevel(0, &d), kOk);
+  ASSERT_EQ(dev()->CopyRects(s, nullptr, 0, d, nullptr), kOk);
+  dev()->SetTexture(0, dxtDst);
+  Stage(0, TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Clear(0);
+  Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFF);
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(::testing::Message() << "texel " << i);
+    const F4 e = Of(decoded[i]);
+    const Rgba p = Pixel(i % 4, i / 4);
+    EXPECT_NEAR_RGB(p, std::lround(e.r * 255), std::lround(e.g * 255), std::lround(e.b * 255), 2);
+    EXPECT_NEAR(p.a, std::lround(e.a * 255), 2);
+  }
+  dev()->SetTexture(0, nullptr);
+  s->Release();
+  d->Release();
+  dxtSrc->Release();
+  dxtDst->Release();
+}
+
 // ---------------------------------------------------------------------------
 // Render targets.
 
