@@ -84,6 +84,15 @@ void GlContext::Destroy() {
   m_InitedVideo = false;
 }
 
+void GlContext::SetPresentation(bool fullScreen, bool waitForDisplay) {
+  if (!m_Context) return;
+  if (IsCallersWindow() &&
+      SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Log(std::string("GlContext: full-screen switch refused: ") + SDL_GetError() + "\n");
+  }
+  SDL_GL_SetSwapInterval(waitForDisplay ? 1 : 0);
+}
+
 void GlContext::MakeCurrent() {
   if (m_Context) SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context));
 }

@@ -26,6 +26,11 @@ class GlContext {
   void Swap();
 
   SDL_Window* Window() const { return m_Window; }
+  // Whether the window is the caller's (the game's) rather than our hidden one.
+  bool IsCallersWindow() const { return m_Window && !m_OwnsWindow; }
+  // Full screen covers the desktop at its own mode (the back buffer is
+  // scaled onto it); the swap waits for the display when asked.
+  void SetPresentation(bool fullScreen, bool waitForDisplay);
   // Drawable size of the window in pixels.
   void GetDrawableSize(int* width, int* height) const;
   bool HasClipControl() const { return m_ClipControl; }

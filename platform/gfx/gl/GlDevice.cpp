@@ -248,6 +248,7 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   if (p.backBufferCount == 0) p.backBufferCount = 1;
   m_Params = p;
   if (params) *params = p;
+  ApplyPresentation();
 
   m_Core->MakeCurrent();
   if (m_Core->Context().HasClipControl()) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -283,6 +284,13 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   if (!CreateDeviceSurfaces()) return false;
   SetDefaults();
   return true;
+}
+
+void GlDevice::ApplyPresentation() {
+  // In a window the picture goes out at once; full screen waits for the
+  // display unless the caller asked for immediate presentation.
+  const bool wait = !m_Params.windowed && m_Params.presentationInterval != kPresentIntervalImmediate;
+  m_Core->Context().SetPresentation(!m_Params.windowed, wait);
 }
 
 bool GlDevice::CreateDeviceSurfaces() {
@@ -444,8 +452,8 @@ Result GlDevice::Reset(PresentParameters* params) {
   p.backBufferWidth = static_cast<uint32_t>(width);
   p.backBufferHeight = static_cast<uint32_t>(height);
   if (p.backBufferFormat == Format::Unknown) p.backBufferFormat = Format::X8R8G8B8;
-  if (!p.windowed && m_Core->Context().Window()) SDL_SetWindowSize(m_Core->Context().Window(), width, height);
   m_Params = p;
+  ApplyPresentation();
   *params = p;
   if (!CreateDeviceSurfaces()) return kErrInvalidCall;
   SetDefaults();

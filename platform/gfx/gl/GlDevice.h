@@ -139,6 +139,7 @@ class GlDevice final : public Device {
   GlDevice();
   bool Init(WindowHandle window, PresentParameters* params);
   bool CreateDeviceSurfaces();
+  void ApplyPresentation();
   void ReleaseBindings();
   void SetDefaults();
   bool PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0);
