@@ -1500,6 +1500,28 @@ TEST_F(GlConformanceTexGen, GeneratedCoordinatesAndTextureTransforms) {
     Wall(10, 0xFFFFFFFF);  // u runs 0..1 from left to right
     EXPECT_NEAR_RGB(Pixel(8, 32), flags ? 0 : 255, flags ? 255 : 0, 0, 0);
   }
+
+  // Projective texturing from camera-space positions: (x/2 + z/2, .., z)
+  // divided by z puts u = 0.5 on the view axis and 0 at the wall's left
+  // edge, whatever the depth.
+  Matrix project{};
+  project.m[0][0] = 0.5f;
+  project.m[1][1] = -0.5f;
+  project.m[2][0] = 0.5f;
+  project.m[2][1] = 0.5f;
+  project.m[2][2] = 1.0f;
+  for (float z : {10.0f, 40.0f}) {
+    SCOPED_TRACE(z);
+    dev()->SetTexture(0, t);
+    Stage(0, TextureStageState::TexCoordIndex, kTciCameraSpacePosition);
+    Stage(0, TextureStageState::TextureTransformFlags, kTtffCount3 | kTtffProjected);
+    Stage(0, TextureStageState::AddressU, static_cast<uint32_t>(TextureAddress::Clamp));
+    ASSERT_EQ(dev()->SetTransform(TransformState::Texture0, &project), kOk);
+    Clear(0);
+    Wall(z, 0xFFFFFFFF);
+    EXPECT_NEAR_RGB(Pixel(8, 32), 255, 0, 0, 0);
+    EXPECT_NEAR_RGB(Pixel(56, 32), 0, 255, 0, 0);
+  }
   dev()->SetTexture(0, nullptr);
   t->Release();
 }
