@@ -21,13 +21,13 @@ GlContext::~GlContext() {
 
 bool GlContext::Create(SDL_Window* window, int width, int height) {
   Destroy();
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      Log(std::string("GlContext: no video: ") + SDL_GetError() + "\n");
-      return false;
-    }
-    m_InitedVideo = true;
+  // Our own reference to SDL's video (SDL counts them), so the window lives
+  // as long as the context whoever else lets go of video.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Log(std::string("GlContext: no video: ") + SDL_GetError() + "\n");
+    return false;
   }
+  m_InitedVideo = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

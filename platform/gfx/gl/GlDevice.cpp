@@ -386,6 +386,7 @@ Result GlDevice::GetDeviceCaps(Caps* caps) {
   c.cubeTextureFilterCaps = filters;
   c.textureAddressCaps = 0x1F;
   GLint maxSize = 2048;
+  m_Core->MakeCurrent();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   c.maxTextureWidth = c.maxTextureHeight = static_cast<uint32_t>(std::min(maxSize, 4096));
   c.maxAnisotropy = m_Core->Context().HasAnisotropy()

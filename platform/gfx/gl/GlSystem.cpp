@@ -15,13 +15,11 @@ namespace {
 class GlSystem final : public GfxSystem {
  public:
   bool Init() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        GfxLog("GlSystem: no video: %s\n", SDL_GetError());
-        return false;
-      }
-      m_InitedVideo = true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      GfxLog("GlSystem: no video: %s\n", SDL_GetError());
+      return false;
     }
+    m_InitedVideo = true;
     // Every size the display offers, in both depths the renderer asks for.
     std::vector<std::pair<uint32_t, uint32_t>> sizes;
     std::vector<uint32_t> rates;

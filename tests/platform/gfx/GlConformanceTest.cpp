@@ -1596,6 +1596,34 @@ TEST_F(GlConformance, CursorImagesMemoryAndResetRules) {
   EXPECT_EQ(dev()->DrawPrimitiveUP(PrimitiveType::TriangleList, 1, tri, sizeof(TLVertex)), kErrInvalidCall);
 }
 
+TEST_F(GlConformance, ObjectsOutliveWhatMadeThem) {
+  // A second device whose system goes first, and whose texture is released
+  // after the device: both keep working until their own release.
+  GfxSystem* system = gl::CreateGlGfxSystem();
+  ASSERT_NE(system, nullptr);
+  PresentParameters p = s_Params;
+  p.backBufferWidth = p.backBufferHeight = 16;
+  Device* device = nullptr;
+  ASSERT_EQ(system->CreateDevice(0, DeviceType::Hal, nullptr, 0, &p, &device), kOk);
+  system->Release();
+  Texture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &texture), kOk);
+  ASSERT_EQ(device->SetTexture(0, texture), kOk);
+  ASSERT_EQ(device->Clear(0, nullptr, kClearTarget, Argb(255, 9, 8, 7), 1.0f, 0), kOk);
+  EXPECT_EQ(device->Present(), kOk);
+  Surface* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, &back), kOk);
+  EXPECT_NEAR_RGB(PixelOf(back, 3, 3), 9, 8, 7, 0);
+  back->Release();
+  EXPECT_EQ(device->Release(), 0u);
+  LockedRect lr;
+  ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), kOk);
+  std::memset(lr.bits, 0xFF, 16);
+  EXPECT_EQ(texture->UnlockRect(0), kOk);
+  EXPECT_EQ(texture->Release(), 0u);
+  Clear(0);  // the suite's device makes its context current again
+}
+
 // ---------------------------------------------------------------------------
 // Screenshots.
 
