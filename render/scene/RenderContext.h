@@ -1,7 +1,8 @@
 #pragma once
 // The world's render context between the game code and the renderer. Until
 // scene drawing is built it holds the renderer and the per-frame figures the
-// frame needs, and draws nothing (debug lines included).
+// frame needs, and draws nothing (debug lines included);
+// it counts what it was given so that callers can be checked.
 
 #include <cstdint>
 
@@ -26,7 +27,25 @@ class CRenderContext {
   // One debug line in world space (colour 0xAARRGGBB).
   void DrawLine3D(const C3DVector& from, const C3DVector& to, uint32_t colour) {
     (void)from, (void)to, (void)colour;
+    ++m_LinesDrawn;
   }
+  // One quad in world space through four corners in order.
+  void DrawQuad(const C3DVector corners[4], uint32_t colour) {
+    (void)corners, (void)colour;
+    ++m_QuadsDrawn;
+  }
+  // Draws everything queued so far.
+  void Flush() { ++m_Flushes; }
+  // The current renderer's depth writes and depth comparison (4 less or
+  // equal, 8 always), handed on to the renderer once it stands.
+  void EnableBufferWrites(bool depthWrites) { m_DepthWrites = depthWrites; }
+  void SetZCompareFunction(uint32_t function) { m_ZCompare = function; }
+
+  uint32_t m_LinesDrawn = 0;
+  uint32_t m_QuadsDrawn = 0;
+  uint32_t m_Flushes = 0;
+  bool m_DepthWrites = true;
+  uint32_t m_ZCompare = 4;
 
   CD3DRasterizer* m_Rasterizer = nullptr;
   float m_LodScale = 1.0f;

@@ -1,0 +1,245 @@
+#include "core/spatial/OctreeNode.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/diag/DebugLog.h"
+#include "render/scene/MeshInstance.h"
+
+COctreeNode::COctreeNode(const CBox& box, COctreeNode* parent) : m_Parent(parent) {
+  m_Bounds.m_Bounds = box;
+  m_Centre = (box.min + box.max) * 0.5f;
+  const uint32_t depth = parent ? parent->GetDepth() + 1 : 0;
+  m_Flags = (depth & kOctreeDepthMask) | kOctreeLeaf;
+}
+
+COctreeNode::~COctreeNode() {
+  Clear();
+  m_Renderables.clear();
+}
+
+bool COctreeNode::HasChildren() const {
+  for (COctreeNode* c : m_Children)
+    if (c) return true;
+  return false;
+}
+
+CBox COctreeNode::GetChildBox(int i) const {
+  const CBox& b = GetBox();
+  const C3DVector half = (b.max - b.min) * 0.5f;
+  const float bit[3] = {float((i >> 2) & 1), float((i >> 1) & 1), float(i & 1)};
+  CBox out;
+  for (int a = 0; a < 3; ++a) {
+    out.min[a] = b.min[a] + half[a] * bit[a];
+    out.max[a] = out.min[a] + half[a];
+  }
+  return out;
+}
+
+COctreeNode* COctreeNode::CreateChild(int i) {
+  COctreeNode* child = new COctreeNode(GetChildBox(i), this);
+  m_Children[i] = child;
+  m_Flags &= ~uint32_t(kOctreeLeaf);
+  return child;
+}
+
+uint32_t COctreeNode::GetChildMask(const CBox& box) const {
+  static const uint32_t kLower[3] = {0x0F, 0x33, 0x55};
+  static const uint32_t kUpper[3] = {0xF0, 0xCC, 0xAA};
+  uint32_t mask = 0xFF;
+  for (int a = 0; a < 3; ++a) {
+    if (box.max[a] < m_Centre[a])
+      mask &= kLower[a];
+    else if (box.min[a] >= m_Centre[a])
+      mask &= kUpper[a];
+  }
+  return mask;
+}
+
+void COctreeNode::AddHere(CBoundedObject* object) {
+  if (!m_Parent && (object->m_Flags & kBoundedRenderable)) {
+    DebugPrintf("Renderable object added to root! ");
+    const CMeshInstance* instance = object->m_RenderInstance;
+    if (instance)
+      DebugPrintf("Mesh = %s \n", instance->GetSourceMeshName());
+    else
+      DebugPrintf("No Mesh\n");
+  }
+  m_Objects.push_front(object);
+  if (object->m_Links) object->m_Links->push_back({this, m_Objects.begin()});
+  if (object->m_Flags & kBoundedRenderable) {
+    m_Renderables.push_front(object);
+    MarkRenderablesUp();
+  }
+}
+
+void COctreeNode::Insert(CBoundedObject* object, int budget) {
+  const uint32_t depth = GetDepth();
+  if (budget <= 0 && depth > 4) {
+    AddHere(object);
+    return;
+  }
+  const uint32_t mask = GetChildMask(object->m_Bounds);
+  if (depth > 4 && std::popcount(mask) > 4) {
+    AddHere(object);
+    return;
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (!(mask & (1u << i))) continue;
+    COctreeNode* child = m_Children[i] ? m_Children[i] : CreateChild(i);
+    child->Insert(object, budget - 1);
+  }
+}
+
+void COctreeNode::InsertToDepth(CBoundedObject* object, uint32_t target, uint32_t minDepth) {
+  const uint32_t depth = GetDepth();
+  if (depth >= target) {
+    AddHere(object);
+    return;
+  }
+  const uint32_t mask = GetChildMask(object->m_Bounds);
+  if (depth >= minDepth && std::popcount(mask) > 4) {
+    AddHere(object);
+    return;
+  }
+  if (depth < minDepth) {
+    for (int i = 0; i < 8; ++i) {
+      if (!(mask & (1u << i))) continue;
+      COctreeNode* child = m_Children[i] ? m_Children[i] : CreateChild(i);
+      child->InsertToDepth(object, target, minDepth);
+    }
+    return;
+  }
+  bool missing = IsLeaf();
+  for (int i = 0; i < 8 && !missing; ++i)
+    if ((mask & (1u << i)) && !m_Children[i]) missing = true;
+  if (missing) {
+    AddHere(object);
+    return;
+  }
+  for (int i = 0; i < 8; ++i)
+    if (mask & (1u << i)) m_Children[i]->InsertToDepth(object, target, minDepth);
+}
+
+void COctreeNode::Prune(COctreeNode* child) {
+  COctreeNode* node = this;
+  while (node) {
+    if (child) {
+      for (COctreeNode*& slot : node->m_Children) {
+        if (slot == child) {
+          delete child;  // detaches itself from the slot
+          slot = nullptr;
+          break;
+        }
+      }
+    }
+    if (!node->m_Objects.empty() || !node->m_Parent || node->HasChildren()) return;
+    child = node;
+    node = node->m_Parent;
+  }
+}
+
+bool COctreeNode::EraseObject(CBoundedObject* object) {
+  m_Objects.remove(object);
+  const bool had = !m_Renderables.empty();
+  m_Renderables.remove(object);
+  return had && m_Renderables.empty();
+}
+
+void COctreeNode::MoveObjectUp(CBoundedObject* object) {
+  COctreeNode* parent = m_Parent;
+  const CBox& pb = parent->GetBox();
+  bool listedInParent = false;
+  if (object->m_Links) {
+    std::vector<CHierarchyLink>& links = *object->m_Links;
+    size_t keep = 0;
+    for (size_t i = 0; i < links.size(); ++i) {
+      COctreeNode* node = links[i].node;
+      const C3DVector& c = node->m_Centre;
+      // Deeper rather than smaller: in a flat tree every cell has volume 0.
+      const bool below = c.x >= pb.min.x && c.x <= pb.max.x && c.y >= pb.min.y && c.y <= pb.max.y &&
+                         c.z >= pb.min.z && c.z <= pb.max.z && node->GetDepth() > parent->GetDepth();
+      if (below) {
+        node->m_Objects.erase(links[i].entry);
+        const bool had = !node->m_Renderables.empty();
+        node->m_Renderables.remove(object);
+        if (had && node->m_Renderables.empty()) node->ClearRenderablesUp();
+        continue;
+      }
+      if (node == parent) listedInParent = true;
+      links[keep++] = links[i];
+    }
+    links.resize(keep);
+  } else {
+    std::vector<COctreeNode*> nodes;
+    for (COctreeNode* c : parent->m_Children)
+      if (c) c->CollectSubtree(nodes);
+    for (COctreeNode* node : nodes)
+      if (node->EraseObject(object)) node->ClearRenderablesUp();
+    listedInParent =
+        std::find(parent->m_Objects.begin(), parent->m_Objects.end(), object) != parent->m_Objects.end();
+  }
+  if (!listedInParent) parent->AddHere(object);
+}
+
+void COctreeNode::Optimize(uint32_t threshold) {
+  for (COctreeNode*& child : m_Children) {
+    if (!child) continue;
+    child->Optimize(threshold);
+    if (child->m_Objects.empty() && child->IsLeaf()) {
+      delete child;
+      child = nullptr;
+    }
+  }
+  if (!HasChildren()) m_Flags |= kOctreeLeaf;
+  if (m_Objects.size() >= threshold || GetDepth() <= 4 || !m_Parent) return;
+  const std::vector<CBoundedObject*> copy(m_Objects.begin(), m_Objects.end());
+  for (CBoundedObject* object : copy) MoveObjectUp(object);
+}
+
+void COctreeNode::MarkRenderablesUp() {
+  for (COctreeNode* node = this; node && !(node->m_Flags & kOctreeHasRenderables); node = node->m_Parent)
+    node->m_Flags |= kOctreeHasRenderables;
+}
+
+void COctreeNode::ClearRenderablesUp() {
+  COctreeNode* node = this;
+  while (node && (node->m_Flags & kOctreeHasRenderables)) {
+    for (COctreeNode* c : node->m_Children)
+      if (c && (c->m_Flags & kOctreeHasRenderables)) return;
+    node->m_Flags &= ~uint32_t(kOctreeHasRenderables);
+    COctreeNode* parent = node->m_Parent;
+    if (!parent || !parent->m_Renderables.empty()) return;
+    node = parent;
+  }
+}
+
+void COctreeNode::CollectNodesInBox(std::vector<COctreeNode*>& out, const CBox& box) {
+  const CBox& b = GetBox();
+  for (int a = 0; a < 3; ++a)
+    if (!(box.min[a] <= b.max[a] && box.max[a] >= b.min[a])) return;
+  out.push_back(this);
+  for (COctreeNode* c : m_Children)
+    if (c) c->CollectNodesInBox(out, box);
+}
+
+void COctreeNode::CollectSubtree(std::vector<COctreeNode*>& out) {
+  out.push_back(this);
+  for (COctreeNode* c : m_Children)
+    if (c) c->CollectSubtree(out);
+}
+
+void COctreeNode::Clear() {
+  m_Objects.clear();
+  for (COctreeNode*& c : m_Children) {
+    if (!c) continue;
+    c->m_Parent = nullptr;  // it must not detach itself from us again
+    delete c;
+    c = nullptr;
+  }
+  if (m_Parent) {
+    for (COctreeNode*& slot : m_Parent->m_Children)
+      if (slot == this) slot = nullptr;
+    m_Parent = nullptr;
+  }
+}

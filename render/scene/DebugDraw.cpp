@@ -1,0 +1,30 @@
+#include "render/scene/DebugDraw.h"
+
+#include <cmath>
+
+#include "render/scene/RenderContext.h"
+
+void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour) {
+  // Corner k takes max on x for bit 0, y for bit 1, z for bit 2; an edge
+  // joins corners that differ in one bit.
+  for (unsigned k = 0; k < 8; ++k)
+    for (unsigned bit = 1; bit < 8; bit <<= 1)
+      if (!(k & bit)) context.DrawLine3D(box.GetCornerByMask(k), box.GetCornerByMask(k | bit), colour);
+}
+
+void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour,
+                    bool flag) {
+  (void)flag;
+  constexpr int kSegments = 16;
+  for (int plane = 0; plane < 3; ++plane) {
+    const C3DVector& u = frame.rows[plane];
+    const C3DVector& v = frame.rows[(plane + 1) % 3];
+    C3DVector previous = frame.position + u * radius;
+    for (int i = 1; i <= kSegments; ++i) {
+      const float a = 6.2831853f * float(i) / kSegments;
+      const C3DVector p = frame.position + u * (radius * std::cos(a)) + v * (radius * std::sin(a));
+      context.DrawLine3D(previous, p, colour);
+      previous = p;
+    }
+  }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Debug drawing of the scene code, every shape made of render-context lines.
+// Until the scene renderer stands these draw through the context's stand-in,
+// which draws nothing.
+
+#include <cstdint>
+
+#include "core/math/Box.h"
+#include "core/math/Orientation.h"
+
+class CRenderContext;
+
+// The twelve edges of a box.
+void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour);
+// Rings of the radius about the frame's origin, one in each of its planes.
+void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour,
+                    bool flag);
