@@ -60,20 +60,23 @@ bool CArtSet::Validate() const {
   const uint64_t tablesEnd = kHeaderSize + 4ull * static_cast<uint32_t>(spriteCount) + 4ull * chunkCount;
   if (tablesEnd > size) return false;
   for (uint32_t c = 0; c < chunkCount; ++c) {
-    if (!ChunkIsReadable(bytes, size, Get32(bytes, kHeaderSize + 4u * static_cast<uint32_t>(spriteCount) + 4u * c)))
+    if (!ChunkIsReadable(bytes, size,
+                         Get32(bytes, kHeaderSize + 4u * static_cast<uint32_t>(spriteCount) + 4u * c)))
       return false;
   }
   for (int32_t s = 0; s < spriteCount; ++s) {
     const uint32_t sprite = Get32(bytes, kHeaderSize + 4u * static_cast<uint32_t>(s));
     if (!Fits(size, sprite, kSpriteHeaderSize)) return false;
     const int32_t frameCount = static_cast<int32_t>(Get32(bytes, sprite + 64));
-    if (frameCount < 0 || !Fits(size, sprite + uint64_t{kSpriteHeaderSize}, 4ull * static_cast<uint32_t>(frameCount)))
+    if (frameCount < 0 ||
+        !Fits(size, sprite + uint64_t{kSpriteHeaderSize}, 4ull * static_cast<uint32_t>(frameCount)))
       return false;
     for (int32_t f = 0; f < frameCount; ++f) {
       const uint32_t frame = Get32(bytes, sprite + kSpriteHeaderSize + 4u * static_cast<uint32_t>(f));
       if (!Fits(size, frame, kFrameHeaderSize)) return false;
       const int32_t rectCount = static_cast<int32_t>(Get32(bytes, frame + 20));
-      if (rectCount < 0 || !Fits(size, frame + uint64_t{kFrameHeaderSize}, 4ull * static_cast<uint32_t>(rectCount)))
+      if (rectCount < 0 ||
+          !Fits(size, frame + uint64_t{kFrameHeaderSize}, 4ull * static_cast<uint32_t>(rectCount)))
         return false;
       for (int32_t r = 0; r < rectCount; ++r) {
         const uint32_t rect = Get32(bytes, frame + kFrameHeaderSize + 4u * static_cast<uint32_t>(r));

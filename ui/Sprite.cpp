@@ -1,8 +1,8 @@
 #include "ui/Sprite.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "render/device/SurfaceLock.h"
@@ -33,7 +33,8 @@ void PutTexel(const CSurfaceLock& target, int x, int y, const Rgb& c, uint32_t a
     std::memcpy(row + static_cast<ptrdiff_t>(x) * 4, &value, 4);
     return;
   }
-  const bool is565 = target.m_GreenMask == 0x7E0 || (target.m_BitsPerPixel == 16 && target.m_GreenMask != 0x3E0);
+  const bool is565 =
+      target.m_GreenMask == 0x7E0 || (target.m_BitsPerPixel == 16 && target.m_GreenMask != 0x3E0);
   uint16_t old;
   std::memcpy(&old, row + static_cast<ptrdiff_t>(x) * 2, 2);
   const Rgb under = Decode(old, is565);
@@ -164,7 +165,8 @@ bool CSprite::Draw(CSurfaceLock* surface, int x, int y) {
     if (m_Owner != nullptr && m_Owner->IsTextured()) return DrawTextured(nullptr, x, y);
     return false;
   }
-  if (surface->m_BitsPerPixel != 32 && surface->m_BitsPerPixel != 16 && surface->m_BitsPerPixel != 15) return true;
+  if (surface->m_BitsPerPixel != 32 && surface->m_BitsPerPixel != 16 && surface->m_BitsPerPixel != 15)
+    return true;
   const uint8_t* bytes = Bytes();
   const int32_t clip[4] = {x, y, 1000000 + x, 1000000 + y};
   for (int i = 0; i < RectCount(); ++i) {

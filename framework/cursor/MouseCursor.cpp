@@ -32,8 +32,8 @@ CD3DRasterizer* RasterizerOf(CRenderContext* context) {
 }
 
 bool SameDisplayFormat(const CSurfaceLock& a, const CSurfaceLock& b) {
-  return a.m_BitsPerPixel == b.m_BitsPerPixel && a.m_RedMask == b.m_RedMask && a.m_GreenMask == b.m_GreenMask &&
-         a.m_BlueMask == b.m_BlueMask;
+  return a.m_BitsPerPixel == b.m_BitsPerPixel && a.m_RedMask == b.m_RedMask &&
+         a.m_GreenMask == b.m_GreenMask && a.m_BlueMask == b.m_BlueMask;
 }
 
 }  // namespace
@@ -65,7 +65,8 @@ int CMouseCursor::GetDeviceImageSize() const {
   int size = 0;
   for (int frame = 0; frame < m_Sprite->GetFrameCount(); ++frame) {
     m_Sprite->SetFrame(frame);
-    size = std::max({size, RoundUpToPowerOfTwo(m_Sprite->GetWidth()), RoundUpToPowerOfTwo(m_Sprite->GetHeight())});
+    size = std::max(
+        {size, RoundUpToPowerOfTwo(m_Sprite->GetWidth()), RoundUpToPowerOfTwo(m_Sprite->GetHeight())});
   }
   m_Sprite->SetFrame(current);
   return size;
@@ -225,8 +226,9 @@ void CMouseCursor::Draw(CRenderContext* context, bool insidePresent, CSurfaceLoc
   if (width <= 0 || height <= 0) return;
 
   const CSurfaceLock* display = rasterizer->GetSurfaceLock();
-  if (HasSurfaces() && (width != m_LastRect[2] - m_LastRect[0] + 1 || height != m_LastRect[3] - m_LastRect[1] + 1 ||
-                        display == nullptr || !SameDisplayFormat(*display, m_SaveUnderLock))) {
+  if (HasSurfaces() &&
+      (width != m_LastRect[2] - m_LastRect[0] + 1 || height != m_LastRect[3] - m_LastRect[1] + 1 ||
+       display == nullptr || !SameDisplayFormat(*display, m_SaveUnderLock))) {
     ReleaseSurfaces();
   }
   for (int i = 0; i < 4; ++i) m_LastRect[i] = rect[i];

@@ -166,7 +166,8 @@ void MatchAccessCodes(const UIInputEvent& event) {
 }
 
 void FlushCodeKeyStates() {
-  for (int word : {kCodeEngine, kCodeGame, kCodeCheats, kCodeAll, kCodeCapture, kCodeNavigator, kCodeBitmapEditor})
+  for (int word :
+       {kCodeEngine, kCodeGame, kCodeCheats, kCodeAll, kCodeCapture, kCodeNavigator, kCodeBitmapEditor})
     ReadKeyStatesOf(word);
 }
 

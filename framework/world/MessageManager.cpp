@@ -73,7 +73,8 @@ int CMessageManager::AddElement(CUIElement* widget) {
 
 int CMessageManager::AddTextField(const int32_t rect[4], CFont* font, uint32_t lineCount, float clearDelay) {
   if (rect == nullptr) return -1;
-  if (m_ArtSet != nullptr) m_ArtSet->m_UsesTextureFonts = dynamic_cast<C2DTextureFont*>(font) != nullptr ? 1 : 0;
+  if (m_ArtSet != nullptr)
+    m_ArtSet->m_UsesTextureFonts = dynamic_cast<C2DTextureFont*>(font) != nullptr ? 1 : 0;
   int32_t box[4];
   CopyRectValue(box, rect);
   auto* field = new CUITextField(kFieldId, font, box[0], box[1], box[2], box[3]);

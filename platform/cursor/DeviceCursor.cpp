@@ -62,7 +62,8 @@ bool SetImage(const uint32_t* pixels, int size, int pitch, int hotX, int hotY) {
   for (int row = 0; row < size; ++row) {
     const auto* source = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
                                                            static_cast<ptrdiff_t>(row) * pitch);
-    for (int column = 0; column < size; ++column) s.image.pixels[static_cast<size_t>(row) * size + column] = source[column];
+    for (int column = 0; column < size; ++column)
+      s.image.pixels[static_cast<size_t>(row) * size + column] = source[column];
   }
   ++s.image.buildCount;
   s.hasImage = true;

@@ -12,5 +12,5 @@ void ShowDeviceCursor(bool show);
 // Copies a width x height rectangle from the source at (sourceX, sourceY) to
 // the destination at (x, y), clipped to both; false, copying nothing, when a
 // record has no pixels or the two differ in bits per pixel.
-bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height, const CSurfaceLock* source,
-                     int sourceX, int sourceY);
+bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height,
+                     const CSurfaceLock* source, int sourceX, int sourceY);

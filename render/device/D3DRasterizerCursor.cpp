@@ -46,8 +46,8 @@ void ShowDeviceCursor(bool show) {
   plat::cursor::Show(show);
 }
 
-bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height, const CSurfaceLock* source,
-                     int sourceX, int sourceY) {
+bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height,
+                     const CSurfaceLock* source, int sourceX, int sourceY) {
   if (destination == nullptr || source == nullptr || destination->m_Pixels == nullptr ||
       source->m_Pixels == nullptr || destination->m_BitsPerPixel != source->m_BitsPerPixel)
     return false;
@@ -72,7 +72,8 @@ bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int hei
     const auto* from = static_cast<const uint8_t*>(source->m_Pixels) +
                        static_cast<ptrdiff_t>(sourceY + row) * source->m_Pitch +
                        static_cast<ptrdiff_t>(sourceX) * bytesPerPixel;
-    auto* to = static_cast<uint8_t*>(destination->m_Pixels) + static_cast<ptrdiff_t>(y + row) * destination->m_Pitch +
+    auto* to = static_cast<uint8_t*>(destination->m_Pixels) +
+               static_cast<ptrdiff_t>(y + row) * destination->m_Pitch +
                static_cast<ptrdiff_t>(x) * bytesPerPixel;
     std::memmove(to, from, static_cast<size_t>(width) * bytesPerPixel);
   }

@@ -31,9 +31,10 @@ struct Image {
 };
 
 constexpr const char* kArrow[] = {
-    "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ", "X....X      ", "X.....X     ",
-    "X......X    ", "X.......X   ", "X........X  ", "X.........X ", "X......XXXXX", "X...X..X    ", "X..XX..X    ",
-    "X.X  X..X   ", "XX   X..X   ", "X     X..X  ", "      X..X  ", "       XX   ",
+    "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ",
+    "X....X      ", "X.....X     ", "X......X    ", "X.......X   ", "X........X  ",
+    "X.........X ", "X......XXXXX", "X...X..X    ", "X..XX..X    ", "X.X  X..X   ",
+    "XX   X..X   ", "X     X..X  ", "      X..X  ", "       XX   ",
 };
 
 Image Arrow(int width, int height) {
@@ -126,7 +127,8 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 }
 
 uint16_t To565(uint32_t argb) {
-  return static_cast<uint16_t>((((argb >> 19) & 31u) << 11) | (((argb >> 10) & 63u) << 5) | ((argb >> 3) & 31u));
+  return static_cast<uint16_t>((((argb >> 19) & 31u) << 11) | (((argb >> 10) & 63u) << 5) |
+                               ((argb >> 3) & 31u));
 }
 
 // 0 transparent, 2 partly covered, 3 opaque (the run codes).

@@ -14,6 +14,7 @@
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "net/SessionManager.h"
+#include "platform/input/Keyboard.h"
 #include "platform/process/CommandLine.h"
 
 using namespace vntest;
@@ -79,14 +80,10 @@ TEST_F(AccessCodesTest, CommandLineWordsSetTheSwitchesInAnyLetterCase) {
     const char* arguments;
     Switches expected;
   } cases[] = {
-      {"", {false, false, false, false}},
-      {" -OwlProbe", {true, true, true, true}},
-      {" -owlprobe", {true, true, true, true}},
-      {" /x:OWLPROBEx", {true, true, true, true}},
-      {" -playprobe", {false, true, false, false}},
-      {" -PlayProbe -OwlProbe", {true, true, true, true}},
-      {" -OwlProb", {false, false, false, false}},
-      {" -Play Probe", {false, false, false, false}},
+      {"", {false, false, false, false}},           {" -OwlProbe", {true, true, true, true}},
+      {" -owlprobe", {true, true, true, true}},     {" /x:OWLPROBEx", {true, true, true, true}},
+      {" -playprobe", {false, true, false, false}}, {" -PlayProbe -OwlProbe", {true, true, true, true}},
+      {" -OwlProb", {false, false, false, false}},  {" -Play Probe", {false, false, false, false}},
   };
   for (const Case& c : cases) {
     plat::process::SetCommandLineText(std::string("\"/opt/varnholt/Varnholt\"") + c.arguments);
@@ -146,10 +143,10 @@ TEST_F(AccessCodesTest, TypedWordsInAnyLetterCaseSetTheirSwitchesAndConfirm) {
 
 TEST_F(AccessCodesTest, OnlyWholeUninterruptedWordsCount) {
   const char* refused[] = {
-      "OwlPrXobe",     // a stray letter in the middle restarts the word
-      "OwlPrOwlobe",   // restarting at the first letter needs the whole word again
-      "OwlProb",       // one letter short
-      "Owl Probe",     // a space is a character like any other
+      "OwlPrXobe",    // a stray letter in the middle restarts the word
+      "OwlPrOwlobe",  // restarting at the first letter needs the whole word again
+      "OwlProb",      // one letter short
+      "Owl Probe",    // a space is a character like any other
   };
   for (const char* typed : refused) {
     ClearSwitches();
@@ -204,11 +201,8 @@ TEST_F(AccessCodesTest, BitmapEditorWordTakesADigit) {
     const char* typed;
     const char* expectedLog;  // null: no editor was asked for
   } cases[] = {
-      {"KSpan3", "mode 3"},
-      {"kspan1", "mode 1"},
-      {"KSpanx", nullptr},
-      {"KSpa3", nullptr},
-      {"KSpanKSpan2", "mode 2"},
+      {"KSpan3", "mode 3"}, {"kspan1", "mode 1"},      {"KSpanx", nullptr},
+      {"KSpa3", nullptr},   {"KSpanKSpan2", "mode 2"},
   };
   for (const Case& c : cases) {
     ResetAccessCodeMatcher();
@@ -245,6 +239,18 @@ TEST_F(AccessCodesTest, NavigatorOpensOnceAndOnlyWithEngineDebugging) {
   EXPECT_EQ(m_World->GetLayers().back(), CEditNavigator::GetInstance());
   Type("OwlView");
   EXPECT_EQ(m_World->GetLayers().size(), layers + 1);
+}
+
+TEST_F(AccessCodesTest, KeysTypedIntoTheWorldReachTheMatcherAtItsTick) {
+  for (char c : std::string("YOUARETRULY")) {
+    plat::input::KeyEvent(static_cast<uint8_t>(c), true, false);
+    plat::input::KeyEvent(static_cast<uint8_t>(c), false, false);
+  }
+  EXPECT_FALSE(DebugSwitches::CheatsEnabled);
+  m_World->Tick(0.033f);
+  EXPECT_TRUE(DebugSwitches::CheatsEnabled);
+  EXPECT_EQ(Line0(), "Cheats enabled.");
+  plat::input::ResetKeyboard();
 }
 
 TEST_F(AccessCodesTest, NoMessageWindowStillSetsTheSwitch) {

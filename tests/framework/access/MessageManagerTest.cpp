@@ -90,7 +90,8 @@ TEST_F(MessageManagerTest, FirstMessageLaysOutTheThreeDefaultFields) {
       ASSERT_NE(field, nullptr);
       int32_t rect[4];
       field->GetRect(rect);
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(rect[k], c.rects[i][k]) << c.width << " field " << i << " edge " << k;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(rect[k], c.rects[i][k]) << c.width << " field " << i << " edge " << k;
       EXPECT_EQ(field->GetId(), 666);
       ASSERT_NE(field->GetFont(), nullptr);
       EXPECT_EQ(field->GetFont()->GetFace(), "arial");

@@ -43,7 +43,8 @@ inline std::vector<unsigned char> EncodeCursorBitmap(const CursorFrame& frame) {
   for (int y = 0; y < frame.height; ++y) {
     Set32(out, table + 4u * y, static_cast<uint32_t>(out.size()));
     for (int x = 0; x < frame.width; ++x) {
-      const uint32_t texel = frame.argb.empty() ? 0xFFFF0000u : frame.argb[static_cast<size_t>(y) * frame.width + x];
+      const uint32_t texel =
+          frame.argb.empty() ? 0xFFFF0000u : frame.argb[static_cast<size_t>(y) * frame.width + x];
       const uint32_t alpha = texel >> 24;
       const int code = alpha > 254 ? 3 : (alpha < 8 ? 1 : 2);
       out.push_back(static_cast<unsigned char>(code));
