@@ -2,8 +2,11 @@
 
 namespace vnmake {
 
+bool WriteMouseCursorArt(const std::string& dataFolder);
+
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
+      {"mouse cursor art", WriteMouseCursorArt},
   };
   return generators;
 }
