@@ -361,6 +361,10 @@ void CSwoopCam::UpdateView() {
         else
           low = middle;
       }
+      // The search ends on its last probe, which may still be blocked; the
+      // view takes the steepest-but-clear pitch it found instead.
+      o = HeadingPitchFrame(m_Heading, low);
+      o.position = m_FocalPoint - o.rows[0] * distance;
     }
     C3DVector ground;
     float radius = clearance;
