@@ -38,7 +38,8 @@ CBody::~CBody() {
   DeleteMeshInstance(m_SceneNode);
   m_SceneNode = nullptr;
   if (m_GroundDrawInterface != nullptr) {
-    if (CRenderablePatchGrid* terrain = CurrentTerrain()) terrain->RemoveGroundDrawInterface(m_GroundDrawInterface);
+    if (CRenderablePatchGrid* terrain = CurrentTerrain())
+      terrain->RemoveGroundDrawInterface(m_GroundDrawInterface);
     // Nobody else holds it once the terrain has let it go (or the terrain has
     // gone with its level), so it goes with the body.
     delete m_GroundDrawInterface;
@@ -64,7 +65,8 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
     CGameWorld* world = GetGameWorld();
     // The scene node is the instance; the physics code reads its joint
     // properties once both stand.
-    m_CollisionBody = scene.CreateCollisionBodyForObject(nullptr, world != nullptr ? world->GetResourceTable() : nullptr);
+    m_CollisionBody =
+        scene.CreateCollisionBodyForObject(nullptr, world != nullptr ? world->GetResourceTable() : nullptr);
   }
   if (m_CollisionBody != nullptr) {
     m_CollisionBody->SetBoundedObject(this);
@@ -131,9 +133,9 @@ COrientation CBody::GetWorldTransform() const {
 
 void CBody::RefreshBounds(const COrientation& transform) {
   if (m_CollisionBody != nullptr) {
-    const float words[12] = {transform.rows[0].x, transform.rows[0].y, transform.rows[0].z,
-                             transform.rows[1].x, transform.rows[1].y, transform.rows[1].z,
-                             transform.rows[2].x, transform.rows[2].y, transform.rows[2].z,
+    const float words[12] = {transform.rows[0].x,  transform.rows[0].y,  transform.rows[0].z,
+                             transform.rows[1].x,  transform.rows[1].y,  transform.rows[1].z,
+                             transform.rows[2].x,  transform.rows[2].y,  transform.rows[2].z,
                              transform.position.x, transform.position.y, transform.position.z};
     m_CollisionBody->SetTransform(words);
     return;

@@ -30,7 +30,10 @@ enum BodyBoundsMode : int32_t {
   kBoundsCurrent = 3,        // the instance's current box with its attachments
 };
 
-class CBody : public CBoundedObject, public CGameObject, public CAIBaseInterface, public CAttachObjectCarrier {
+class CBody : public CBoundedObject,
+              public CGameObject,
+              public CAIBaseInterface,
+              public CAttachObjectCarrier {
  public:
   CBody();
   ~CBody() override;
@@ -44,7 +47,8 @@ class CBody : public CBoundedObject, public CGameObject, public CAIBaseInterface
   void Tick(float seconds) override;
   const char* GetName() override { return "<CBody>"; }
 
-  void CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption, bool createCollision);
+  void CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption,
+                          bool createCollision);
   void AttachSceneNode(CMeshInstance* node, int32_t option, bool createCollision);
   void SetBoundsMode(int32_t mode);
   int32_t GetBoundsMode() const { return m_BoundsMode; }

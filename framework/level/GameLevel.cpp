@@ -82,8 +82,8 @@ CGameLevel::~CGameLevel() {
 
   for (CMeshInstance* instance : m_EnvironmentMeshes) DeleteMeshInstance(instance);
   m_EnvironmentMeshes.clear();
-  DeleteMeshInstance(m_Sky);
-  m_Sky = nullptr;
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = nullptr;
   delete m_ImposterSet;
   m_ImposterSet = nullptr;
   delete m_PatchGrid;
@@ -103,8 +103,7 @@ CGameLevel::~CGameLevel() {
   m_LightList = nullptr;
   delete m_EnvironmentFog;
   m_FogState = nullptr;
-  delete m_SkyFog;
-  m_SkyFog = nullptr;
+  DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
@@ -113,7 +112,9 @@ CGameLevel::~CGameLevel() {
   delete m_VisibilityNetwork;
   delete m_LightmapRegistry;
   m_LightmapRegistry = nullptr;
-  if (m_PhysicsWorld != nullptr) DestroyPhysicsWorld(m_PhysicsWorld);
+  // The physics world is process-wide: only the level that still owns it
+  // destroys it.
+  if (m_PhysicsWorld != nullptr && m_PhysicsWorld == ::GetPhysicsWorld()) DestroyPhysicsWorld(m_PhysicsWorld);
   m_PhysicsWorld = nullptr;
 }
 
@@ -158,7 +159,8 @@ void CGameLevel::Tick(float seconds) {
       continue;
     }
     ObjectId id = object->GetId();
-    if (world != nullptr && world->GetNetworkMode() == kNetworkHost && object->HasFlags(ObjectFlags::ReplicateDestroy)) {
+    if (world != nullptr && world->GetNetworkMode() == kNetworkHost &&
+        object->HasFlags(ObjectFlags::ReplicateDestroy)) {
       ObjectMessage* message = world->AllocMessage(7);
       if (message != nullptr) {
         message->m_Size = 7;
@@ -166,7 +168,8 @@ void CGameLevel::Tick(float seconds) {
         message->m_Kind = kMsgDestroy;
         world->SendMessage(kTargetAllPeers, message, true, true);
       }
-      DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(id), object->GetName());
+      DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(id),
+                  object->GetName());
     }
     if (world != nullptr) {
       world->RemoveObject(id);
@@ -190,7 +193,7 @@ void CGameLevel::Tick(float seconds) {
   // Ctrl, Shift and R with engine debugging reload the particle systems once
   // the particle code stands.
 
-  if (m_Sky != nullptr) AdvanceMeshInstance(m_Sky, seconds);
+  if (m_SkyInstance != nullptr) AdvanceMeshInstance(m_SkyInstance, seconds);
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     if (instance != nullptr) AdvanceMeshInstance(instance, seconds);
   }
@@ -216,7 +219,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
       delete old;
     }
     m_Registry.emplace(id, object);
-    if (bounded != nullptr && m_Octree != nullptr) m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+    if (bounded != nullptr && m_Octree != nullptr)
+      m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
     return static_cast<int32_t>(id);
   }
   if (object->HasFlags(ObjectFlags::LevelTicked)) {
@@ -224,7 +228,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   } else {
     m_StaticObjects.push_back(object);
   }
-  if (bounded != nullptr && m_Octree != nullptr) m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+  if (bounded != nullptr && m_Octree != nullptr)
+    m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
   object->OnAddToWorld(true);
   return 0;
 }

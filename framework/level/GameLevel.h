@@ -70,10 +70,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   virtual void LoadFog();
   virtual CRenderablePatchGrid* CreatePatchGrid();
   virtual void UpdateLoadScreen(uint32_t step);
-  virtual void RenderSky(CRenderContext* context, const float* viewport);
-  virtual void RenderNearOverlay(CRenderContext* context, const float* viewport) { (void)context, (void)viewport; }
-  virtual void RenderAfterTerrain(CRenderContext* context) { (void)context; }
-  virtual void RenderEffects(CRenderContext* context) { (void)context; }
+  virtual void RenderSky(CRenderContext* context, const float viewport[6]);
+  virtual void RenderNearOverlay(CRenderContext* context, const float viewport[6]);
+  virtual void RenderAfterTerrain(CRenderContext* context);
+  virtual void RenderEffects(CRenderContext* context);
   virtual float GetGameWorldTriggerValue(int32_t id);
   virtual int32_t GetLastGameWorldTriggerId() { return kGameWorldTriggerWind; }
   virtual void SetObjectiveController(const char* name) { (void)name; }
@@ -136,7 +136,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid; }
   CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
   CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork; }
-  CMeshInstance* GetSky() const { return m_Sky; }
+  CMeshInstance* GetSky() const { return m_SkyInstance; }
   const std::vector<CMeshInstance*>& GetEnvironmentMeshes() const { return m_EnvironmentMeshes; }
   const C3DVector& GetWorldOffset() const { return m_WorldOffset; }
   const CBox& GetWorldBox() const { return m_WorldBox; }
@@ -168,13 +168,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CGenericCam* GetCamera(uint32_t index) const { return index < m_Cameras.size() ? m_Cameras[index] : nullptr; }
   uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
   void DeleteCameras();
-  // Every camera's view record moves to the point.
-  void MoveCamerasTo(const C3DVector& position);
-  // A free observer camera with that view (mode 0, damping 0.95), aspect 4/3
-  // and a field of view of 65 degrees; not yet in the list.
-  CGenericCam* CreateObserverCamera(const COrientation& view);
   void SetSkyFog(const CFogSettings& settings);
   CFogState* GetSkyFog() const { return m_SkyFog; }
+  void DeleteSkyFog();
 
   void ComputeMainViewport(float out[6], const float* viewport) const;
   void RenderTerrainAndEnvironment(CRenderContext* context);
@@ -196,6 +192,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CFogState* m_SkyFog = nullptr;
   // ===== end of cameras, fog and render passes =====
 
+  // Every camera's view record moves to the point (the first start position
+  // of team 1).
+  void MoveCamerasTo(const C3DVector& position);
+
  protected:
   void StepCursor();
   // Lights from the environment meshes' light joints; the default lights
@@ -203,23 +203,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void RemoveFromOctree(CGameObject* object);
 
   CFogState* m_EnvironmentFog = nullptr;
-  CContactParticles* m_ContactParticles = nullptr;
-  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
-  CRenderablePatchGrid* m_PatchGrid = nullptr;
-  CImposterSet* m_ImposterSet = nullptr;
-  std::vector<CMeshInstance*> m_EnvironmentMeshes;
-  CMeshInstance* m_Sky = nullptr;
   std::list<CGameObject*> m_TickedObjects;
   std::list<CGameObject*> m_StaticObjects;
   Registry m_Registry{100};
-  std::string m_LevelFolder;
-  std::string m_LevelText;
   std::string m_ScenarioFile;
-  C3DVector m_WorldOffset;
   CBox m_WorldBox;
-  float m_NearDepthMargin = 0.05f;
-  float m_FarDepthMargin = 0.05f;
-  uint8_t m_RenderSkyFirst = 0;
   CPhysicsWorld* m_PhysicsWorld = nullptr;
   void* m_TerrainCollisionBody = nullptr;
   CUIActionLayer* m_LoadScreen = nullptr;
@@ -233,4 +221,19 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   uint32_t m_CursorSteps = 0;
   std::vector<std::pair<std::string, bool>> m_CutScenes;
   std::vector<uint32_t> m_StartPositions;
+
+ public:
+  // Level state the cameras and render passes read; filled by the load.
+  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
+  CRenderablePatchGrid* m_PatchGrid = nullptr;
+  CImposterSet* m_ImposterSet = nullptr;
+  CContactParticles* m_ContactParticles = nullptr;
+  std::vector<CMeshInstance*> m_EnvironmentMeshes;
+  CMeshInstance* m_SkyInstance = nullptr;
+  std::string m_LevelFolder;
+  std::string m_LevelText;
+  C3DVector m_WorldOffset;
+  float m_NearDepthMargin = 0.05f;
+  float m_FarDepthMargin = 0.05f;
+  uint8_t m_RenderSkyFirst = 0;
 };

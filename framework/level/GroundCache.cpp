@@ -39,8 +39,8 @@ long RemainingBytes(std::FILE* file) {
 }
 }  // namespace
 
-GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, bool keepCurrent,
-                                       uint32_t sums[4]) {
+GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
+                                       bool keepCurrent, uint32_t sums[4]) {
   GroundCacheCheck check;
   if (file == nullptr) return check;
   uint8_t version = 0xFF;
@@ -51,7 +51,8 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
   if (ok) {
     long remaining = RemainingBytes(file);
     if (remaining < 0 || static_cast<uint64_t>(remaining) < uint64_t(count) * 4u) {
-      DebugPrintf("CGameLevel: Ground cache claims %u sources but is too short - ignored.\n", unsigned(count));
+      DebugPrintf("CGameLevel: Ground cache claims %u sources but is too short - ignored.\n",
+                  unsigned(count));
       ok = false;
     }
   }
@@ -74,7 +75,8 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
   return check;
 }
 
-bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, const uint32_t sums[4]) {
+bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
+                            const uint32_t sums[4]) {
   if (file == nullptr || sources.size() > 0xFFFF) return false;
   const uint8_t version = kGroundCacheVersion;
   bool ok = std::fwrite(&version, 1, 1, file) == 1;

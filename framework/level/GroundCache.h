@@ -24,8 +24,8 @@ struct GroundCacheCheck {
 // terrain part. sums holds the computed environment-map sums on entry and the
 // stored ones after a good read of a version-1 header. A count that claims
 // more CRCs than the file holds makes the header bad (logged).
-GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, bool keepCurrent,
-                                       uint32_t sums[4]);
+GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
+                                       bool keepCurrent, uint32_t sums[4]);
 
 // Writes version 1, the sources' CRCs and the sums; false when any write
 // failed.

@@ -102,21 +102,6 @@ void CGameLevel::DeleteCameras() {
   m_CurrentCameraIndex = UINT32_MAX;
 }
 
-void CGameLevel::MoveCamerasTo(const C3DVector& position) {
-  for (CGenericCam* camera : m_Cameras) camera->m_View.m_Orientation.position = position;
-}
-
-CGenericCam* CGameLevel::CreateObserverCamera(const COrientation& view) {
-  auto* camera = new CObserverCam();
-  const float rotation[9] = {view.rows[0].x, view.rows[0].y, view.rows[0].z, view.rows[1].x, view.rows[1].y,
-                             view.rows[1].z, view.rows[2].x, view.rows[2].y, view.rows[2].z};
-  const float position[3] = {view.position.x, view.position.y, view.position.z};
-  camera->SetView(rotation, position, CObserverCam::kFreeLook, 0.95f, 0);
-  camera->m_View.SetAspect(4.0f / 3.0f);
-  camera->m_View.SetFov(1.134464f);
-  return camera;
-}
-
 void CGameLevel::LoadFog() {
   const char* text = m_LevelText.c_str();
   const float detail = FirstDetailValue();
@@ -156,4 +141,11 @@ void CGameLevel::LoadFog() {
 void CGameLevel::SetSkyFog(const CFogSettings& settings) {
   if (m_SkyFog == nullptr) m_SkyFog = new CFogState();
   ApplyFogSettings(m_SkyFog, settings);
+}
+
+void CGameLevel::DeleteSkyFog() {
+  if (m_SkyFog == nullptr) return;
+  ForgetFogState(m_SkyFog);
+  delete m_SkyFog;
+  m_SkyFog = nullptr;
 }

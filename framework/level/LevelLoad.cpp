@@ -14,6 +14,8 @@
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/body/Body.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/ObserverCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
 #include "framework/world/GameWorld.h"
@@ -132,7 +134,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
 
   if (context != nullptr) context->m_LodScale = Detail(1) * 0.75f + 0.25f;
 
-  if (const char* controller = GetKeyValueString(t, "ObjectiveController")) SetObjectiveController(controller);
+  if (const char* controller = GetKeyValueString(t, "ObjectiveController"))
+    SetObjectiveController(controller);
 
   LoadTriggerFile();
   LoadScripts();
@@ -151,7 +154,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
     std::string cache = StringKey(t, "ProceduralGroundCache");
     if (!cache.empty() && (relit || (keep && !m_GroundCacheCurrent))) {
-      if (!WriteCacheFile(cache.c_str())) DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
+      if (!WriteCacheFile(cache.c_str()))
+        DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
     }
     if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_LightList);
   }
@@ -204,8 +208,10 @@ void CGameLevel::LoadShadowSettings() {
       }
     }
   } else {
-    if (FindKey(block, "ShadowIntensity") != nullptr) SetShadowIntensity(GetKeyValueFloat(block, "ShadowIntensity", 0.75f));
-    if (FindKey(block, "ShadowCheckFactor") != nullptr) checkFactor = GetKeyValueFloat(t, "ShadowCheckFactor", 0.0f);
+    if (FindKey(block, "ShadowIntensity") != nullptr)
+      SetShadowIntensity(GetKeyValueFloat(block, "ShadowIntensity", 0.75f));
+    if (FindKey(block, "ShadowCheckFactor") != nullptr)
+      checkFactor = GetKeyValueFloat(t, "ShadowCheckFactor", 0.0f);
     const char* set = lighting > 0.9f ? "HD" : lighting > 0.4f ? "MD" : "LD";
     for (int i = 0; i < 8; ++i) {
       char key[32];
@@ -235,7 +241,7 @@ void CGameLevel::LoadShadowSettings() {
 
 void CGameLevel::CreateMarkerObjects() {
   for (CMeshInstance* instance : m_EnvironmentMeshes) ScanMarkers(instance);
-  if (m_Sky != nullptr) ScanMarkers(m_Sky);
+  if (m_SkyInstance != nullptr) ScanMarkers(m_SkyInstance);
 }
 
 void CGameLevel::PlaceStartPositions() {
@@ -304,8 +310,8 @@ void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoin
     DebugPrintf("CGameLevel: Start position marker without its team - skipped.\n");
     return;
   }
-  uint32_t team = uint32_t(joint.m_Data[0]) | uint32_t(joint.m_Data[1]) << 8 | uint32_t(joint.m_Data[2]) << 16 |
-                  uint32_t(joint.m_Data[3]) << 24;
+  uint32_t team = uint32_t(joint.m_Data[0]) | uint32_t(joint.m_Data[1]) << 8 |
+                  uint32_t(joint.m_Data[2]) << 16 | uint32_t(joint.m_Data[3]) << 24;
   CGameWorld* world = World();
   CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
   if (session == nullptr || team >= static_cast<uint32_t>(session->GetTeamCount())) return;
@@ -352,7 +358,8 @@ void CGameLevel::LoadCutScenes() {
   char* block = CopyKeyValueBlock(m_LevelText.c_str(), "CutScenes");
   if (block == nullptr) return;
   std::vector<std::string> tokens;
-  for (char* token = std::strtok(block, "\t\n\r ,"); token != nullptr; token = std::strtok(nullptr, "\t\n\r ,")) {
+  for (char* token = std::strtok(block, "\t\n\r ,"); token != nullptr;
+       token = std::strtok(nullptr, "\t\n\r ,")) {
     tokens.emplace_back(token);
   }
   std::free(block);
@@ -384,13 +391,13 @@ void CGameLevel::LoadSkyMesh() {
 }
 
 CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
-  DeleteMeshInstance(m_Sky);
-  m_Sky = ::CreateMeshInstance(mesh, nullptr);
-  CMeshInstanceState& state = GetMeshInstanceState(m_Sky);
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = ::CreateMeshInstance(mesh, nullptr);
+  CMeshInstanceState& state = GetMeshInstanceState(m_SkyInstance);
   state.m_TimeRange[0] = state.m_TimeRange[1] = 10000000.0f;
   state.m_Animation = "Idle";
   state.m_AnimationTime = 0.0f;
-  return m_Sky;
+  return m_SkyInstance;
 }
 
 void CGameLevel::AddDefaultObserverCamera() {
@@ -400,7 +407,19 @@ void CGameLevel::AddDefaultObserverCamera() {
     const CBox& box = m_Octree->GetRoot()->GetBox();
     view.position = (box.min + box.max) * 0.5f;
   }
-  if (CGenericCam* camera = CreateObserverCamera(view)) AddCamera(camera);
+  auto* camera = new CObserverCam();
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float position[3] = {view.position.x, view.position.y, view.position.z};
+  camera->SetView(rotation, position, 0, 0.95f, 0);
+  camera->GetView().SetAspect(4.0f / 3.0f);
+  camera->GetView().SetFov(1.134464f);
+  AddCamera(camera);
+}
+
+void CGameLevel::MoveCamerasTo(const C3DVector& position) {
+  for (CGenericCam* camera : m_Cameras) {
+    if (camera != nullptr) camera->GetView().m_Orientation.position = position;
+  }
 }
 
 // --- triggers and scripts ---
@@ -441,8 +460,8 @@ void CGameLevel::LoadScripts() {
 void CGameLevel::CollectGroundCacheSources(const char* text, std::vector<std::string>& out) {
   out.clear();
   if (text == nullptr) return;
-  for (const char* key : {"ProceduralTerrain", "ProceduralGroundInfo", "ProceduralGroundMap", "ProceduralFoliageMap",
-                          "ProceduralFoliageIni"}) {
+  for (const char* key : {"ProceduralTerrain", "ProceduralGroundInfo", "ProceduralGroundMap",
+                          "ProceduralFoliageMap", "ProceduralFoliageIni"}) {
     const char* value = GetKeyValueString(text, key);
     if (value != nullptr && value[0] != '\0') out.emplace_back(value);
   }

@@ -154,6 +154,11 @@ void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {
   // No terrain bitmap editor exists until the editors stand.
 }
 
+// Hooks a level variant fills; the framework level draws nothing there.
+void CGameLevel::RenderNearOverlay(CRenderContext*, const float*) {}
+void CGameLevel::RenderAfterTerrain(CRenderContext*) {}
+void CGameLevel::RenderEffects(CRenderContext*) {}
+
 void CGameLevel::ResetRenderDebugState() {
   RenderPassState& state = State();
   state.cullCamera.reset();
@@ -219,7 +224,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   rc->m_InLevelScene = 1;
   const bool began = rc->BeginScene(target, nullptr, true);
   if (began) {
-    const bool skyCoversColour = !state.cullCameraOn && m_Sky != nullptr && (flags & kPassSky) != 0;
+    const bool skyCoversColour = !state.cullCameraOn && m_SkyInstance != nullptr && (flags & kPassSky) != 0;
     rc->Clear(true, !skyCoversColour, 0xFF000000u);
     ResetAnimationFrameState();
 
@@ -405,20 +410,20 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
 }
 
 void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
-  if (m_Sky == nullptr) return;
+  if (m_SkyInstance == nullptr) return;
   RenderPassState& state = State();
   float keptViewport[6];
   std::memcpy(keptViewport, rc->m_Viewport, sizeof(keptViewport));
   const float keptFar = rc->m_CurrentView.m_Far;
   CFogState* keptFog = rc->m_Fog;
 
-  const CShadedMesh* sky = GetInstanceMesh(m_Sky);
+  const CShadedMesh* sky = GetInstanceMesh(m_SkyInstance);
   const float radius = sky != nullptr ? GetShadedMeshData(sky).m_Radius : 0.0f;
   rc->m_CurrentView.m_Far = radius * 4.0f + 1200.0f;
   rc->SetCamera(rc->m_CurrentView, viewport);
   rc->SetFog(m_SkyFog != nullptr ? m_SkyFog : m_FogState);
   if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(false);
-  rc->DrawMesh(m_Sky);
+  rc->DrawMesh(m_SkyInstance);
   if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(true);
 
   rc->SetFog(keptFog != nullptr ? keptFog : m_FogState);

@@ -265,7 +265,8 @@ void CGameLevel::LoadTerrain() {
         GetKeyValueVector3(t, "PatchDimensions", dimensions);
         float patchSize[2];
         GetKeyValueFloatPair(t, "PatchSize", patchSize);
-        m_PatchGrid->BuildPatchTreeFromLayers(terrainSource, dimensions, static_cast<int32_t>(ToCount(patchSize[0])),
+        m_PatchGrid->BuildPatchTreeFromLayers(terrainSource, dimensions,
+                                              static_cast<int32_t>(ToCount(patchSize[0])),
                                               static_cast<int32_t>(ToCount(patchSize[1])));
       }
       if (const char* map = GetKeyValueString(t, "ProceduralGroundMap")) {
@@ -345,11 +346,13 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
   }
   if (!physics || m_PhysicsWorld == nullptr) return;
   std::string skeleton = m_LevelFolder + "/skeleton.bin";
-  void* shape = m_PhysicsWorld->CreateCapsuleShape(static_cast<int>(instances.size()), 0.05f, skeleton.c_str());
+  void* shape =
+      m_PhysicsWorld->CreateCapsuleShape(static_cast<int>(instances.size()), 0.05f, skeleton.c_str());
   StaticBodyDesc desc;
   desc.m_Shape = shape;
   m_TerrainCollisionBody = m_PhysicsWorld->CreateStaticBody(desc);
-  if (m_TerrainCollisionBody != nullptr) m_PhysicsWorld->AddBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
+  if (m_TerrainCollisionBody != nullptr)
+    m_PhysicsWorld->AddBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
   bool cache = GetKeyValueBool(m_LevelText.c_str(), "EnableCollisionCache", true);
   for (CMeshInstance* instance : instances) {
     (void)instance;

@@ -46,6 +46,7 @@ bool CSaveableElement::Serialize(std::FILE* file, bool writing) {
                       uint8_t(m_Reference >> 24)};
   if (writing) return std::fwrite(bytes, 4, 1, file) == 1;
   if (std::fread(bytes, 4, 1, file) != 1) return false;
-  m_Reference = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  m_Reference =
+      uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
   return true;
 }

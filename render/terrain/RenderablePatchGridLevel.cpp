@@ -32,9 +32,11 @@ CRenderableGridBO::~CRenderableGridBO() {
 }
 
 CRenderablePatchGrid::CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection,
-                                           uint32_t vertsPerSection, uint32_t textureSize, uint32_t hdTextureSize)
+                                           uint32_t vertsPerSection, uint32_t textureSize,
+                                           uint32_t hdTextureSize)
     : CRenderablePatchGrid(C3DVector(0.0f, 0.0f, 0.0f), 1.0f, 0, 0) {
-  const uint32_t settings[6] = {sections, hdSections, facesPerSection, vertsPerSection, textureSize, hdTextureSize};
+  const uint32_t settings[6] = {sections,        hdSections,  facesPerSection,
+                                vertsPerSection, textureSize, hdTextureSize};
   std::copy(settings, settings + 6, m_SectionSettings);
 }
 
@@ -71,8 +73,8 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
   m_Lit = false;
 }
 
-void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void*, const float dimensions[3], int32_t patchSizeX,
-                                                    int32_t patchSizeY) {
+void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void*, const float dimensions[3],
+                                                    int32_t patchSizeX, int32_t patchSizeY) {
   uint32_t px = static_cast<uint32_t>(std::clamp<int32_t>(patchSizeX, 1, kMaxPatchesPerSide));
   uint32_t py = static_cast<uint32_t>(std::clamp<int32_t>(patchSizeY, 1, kMaxPatchesPerSide));
   float size = dimensions[0] > 0.0f ? dimensions[0] / static_cast<float>(px) : 1.0f;
@@ -136,7 +138,8 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
   float header[4] = {m_Origin.x, m_Origin.y, m_Origin.z, m_PatchSize};
   uint32_t counts[2] = {m_PatchesX, m_PatchesY};
-  if (!Move(file, header, sizeof(header), writing) || !Move(file, counts, sizeof(counts), writing)) return false;
+  if (!Move(file, header, sizeof(header), writing) || !Move(file, counts, sizeof(counts), writing))
+    return false;
   if (writing) {
     return m_Heights.empty() || Move(file, m_Heights.data(), m_Heights.size() * sizeof(float), true);
   }
@@ -149,7 +152,8 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   long here = std::ftell(file);
   if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
   long end = std::ftell(file);
-  if (end < here || static_cast<size_t>(end - here) < wanted || std::fseek(file, here, SEEK_SET) != 0) return false;
+  if (end < here || static_cast<size_t>(end - here) < wanted || std::fseek(file, here, SEEK_SET) != 0)
+    return false;
   std::vector<float> heights(wanted / sizeof(float));
   if (!Move(file, heights.data(), wanted, false)) return false;
   RebuildPatches(C3DVector(header[0], header[1], header[2]), header[3], counts[0], counts[1]);

@@ -36,7 +36,7 @@ class TestLevel : public CGameLevel {
   using CGameLevel::m_LevelText;
   using CGameLevel::m_PatchGrid;
   using CGameLevel::m_RenderSkyFirst;
-  using CGameLevel::m_Sky;
+  using CGameLevel::m_SkyInstance;
   using CGameLevel::m_VisibilityNetwork;
   using CGameLevel::m_WorldOffset;
 };

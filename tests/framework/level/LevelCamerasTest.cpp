@@ -45,12 +45,7 @@ TEST_F(LevelCamerasTest, TheDefaultObserverStandsInUntilACameraIsMadeCurrent) {
   m_Level->SetCurrentCamera(cameras[0]);
   EXPECT_EQ(m_Level->GetCurrentCameraIndex(), 0u);
 
-  COrientation view;
-  view.position.Set(1, 2, 3);
-  CGenericCam* observer = m_Level->CreateObserverCamera(view);
-  EXPECT_NEAR(observer->m_View.m_Fov, 1.134464f, 1e-6);
-  EXPECT_FLOAT_EQ(observer->m_View.m_Aspect, 4.0f / 3.0f);
-  EXPECT_EQ(m_Level->AddCamera(observer), 2u);
+  EXPECT_EQ(m_Level->AddCamera(new CObserverCam()), 2u);
   m_Level->MoveCamerasTo(C3DVector(4, 5, 6));
   for (uint32_t i = 0; i < m_Level->GetCameraCount(); ++i)
     EXPECT_EQ(m_Level->GetCamera(i)->m_View.m_Orientation.position, C3DVector(4, 5, 6));

@@ -59,7 +59,7 @@ class LevelRenderTest : public LevelFixture {
     AddTerrain();
     SizeOctree();
     m_Level->m_EnvironmentMeshes.push_back(CreateMeshInstance(&m_EnvMesh, nullptr));
-    m_Level->m_Sky = CreateMeshInstance(&m_SkyMesh, nullptr);
+    m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
     m_Level->m_ImposterSet = new CImposterSet();
     m_Level->m_VisibilityNetwork = new CVisibilityNetwork();
     AddObject("far", 5.0f);
@@ -141,7 +141,7 @@ TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
                {true, kPlay, "Clear depth 0xFF000000"},
                {true, kPlay & ~0x040u, "Clear depth colour 0xFF000000"}};
   for (const auto& c : cases) {
-    if (c.sky && m_Level->m_Sky == nullptr) m_Level->m_Sky = CreateMeshInstance(&m_SkyMesh, nullptr);
+    if (c.sky && m_Level->m_SkyInstance == nullptr) m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
     const Lines lines = Frame(c.flags);
     EXPECT_TRUE(Has(lines, c.clear)) << "sky " << c.sky << " flags " << c.flags;
     EXPECT_EQ(Has(lines, "DrawMesh sky.mesh"), c.sky && (c.flags & 0x040) != 0);
