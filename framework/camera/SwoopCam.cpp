@@ -135,7 +135,8 @@ void CSwoopCam::BuildSettings(SwoopCamSettings& out, const COrientation& levelVi
     out.m_ZoomOutPitchOffset = GetKeyValueFloat(b, "ZoomOutPitchOffset", out.m_ZoomOutPitchOffset);
     out.m_FocalPlaneOff = !GetKeyValueBool(b, "UseFocalPlane", !out.m_FocalPlaneOff);
     out.m_FocalPlaneHeight = GetKeyValueFloat(b, "FocalPlaneHeight", out.m_FocalPlaneHeight);
-    out.m_FocalPlaneHeightOffset = GetKeyValueFloat(b, "FocalPlaneHeightOffset", out.m_FocalPlaneHeightOffset);
+    out.m_FocalPlaneHeightOffset =
+        GetKeyValueFloat(b, "FocalPlaneHeightOffset", out.m_FocalPlaneHeightOffset);
     out.m_AlphaCheckDistance = GetKeyValueFloat(b, "AlphaCheckDistance", out.m_AlphaCheckDistance);
     out.m_AlphaCheckWidth = GetKeyValueFloat(b, "AlphaCheckWidth", out.m_AlphaCheckWidth);
     out.m_AlphaFadeRate = GetKeyValueFloat(b, "AlphaFadeRate", out.m_AlphaFadeRate);
@@ -204,8 +205,8 @@ void CSwoopCam::SetFocalPoint(const C3DVector& point, bool smooth) {
 }
 
 void CSwoopCam::RotateBy(float amount, float seconds) {
-  m_TargetHeading = std::clamp(m_TargetHeading - amount * m_Settings.m_RotateRate * seconds, m_Settings.m_HeadingMin,
-                               m_Settings.m_HeadingMax);
+  m_TargetHeading = std::clamp(m_TargetHeading - amount * m_Settings.m_RotateRate * seconds,
+                               m_Settings.m_HeadingMin, m_Settings.m_HeadingMax);
 }
 
 void CSwoopCam::TiltBy(float amount, float seconds) {

@@ -21,8 +21,8 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "render/device/D3DRasterizer.h"
-#include "render/scene/RenderContext.h"
 #include "render/effects/FogSettings.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -112,7 +112,8 @@ class LevelFixture : public ::testing::Test {
 
   // Sizes the level's octree around the playing area.
   COctree& SizeOctree() {
-    m_Level->m_Octree->DeleteSkeleton(CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
+    m_Level->m_Octree->DeleteSkeleton(
+        CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
     return *m_Level->m_Octree;
   }
 

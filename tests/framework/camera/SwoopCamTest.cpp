@@ -58,7 +58,8 @@ class SwoopCamTest : public LevelFixture {
 TEST_F(SwoopCamTest, SettingsComeFromTheLevelViewThenTheSwoopCamBlock) {
   SwoopCamSettings s;
   CSwoopCam::BuildSettings(s, LevelView(), 1.0f, nullptr);
-  EXPECT_NEAR(s.m_InitialFocalPoint.x, 0.0f, 1e-3) << "no terrain: the view meets the focal plane, not the origin by chance";
+  EXPECT_NEAR(s.m_InitialFocalPoint.x, 0.0f, 1e-3)
+      << "no terrain: the view meets the focal plane, not the origin by chance";
   EXPECT_NEAR(s.m_ZoomOutDist, 141.421f, 1e-2);
   EXPECT_FLOAT_EQ(s.m_ZoomInDist, 16.0f);
   EXPECT_NEAR(s.m_ZoomOutPitch, -kCamPi / 4, 1e-5);
@@ -91,8 +92,11 @@ TEST_F(SwoopCamTest, SettersClampAndSmoothSettersLeaveTheCurrentValue) {
     bool smooth;
     float target;
     float current;
-  } cases[] = {{false, 1.5f, false, 1.0f, 1.0f}, {true, -0.2f, true, 0.0f, 0.0f}, {true, 0.7f, true, 0.7f, 0.0f},
-               {true, 0.4f, false, 0.4f, 0.4f},  {false, -3.0f, true, 0.0f, 1.0f}};
+  } cases[] = {{false, 1.5f, false, 1.0f, 1.0f},
+               {true, -0.2f, true, 0.0f, 0.0f},
+               {true, 0.7f, true, 0.7f, 0.0f},
+               {true, 0.4f, false, 0.4f, 0.4f},
+               {false, -3.0f, true, 0.0f, 1.0f}};
   for (const auto& c : cases) {
     if (c.zoom) {
       camera->SetZoom(c.value, c.smooth);
@@ -152,11 +156,11 @@ TEST_F(SwoopCamTest, KeysZoomTurnTiltAndPanWhileHeld) {
     float zoom, heading, tilt;
     C3DVector pan;  // target focal point after 0.1 s
   } cases[] = {
-      {VK_ADD, 0.05f, 0, 0.65f, {0, 0, 0}},      {VK_SUBTRACT, 0, 0, 0.65f, {0, 0, 0}},
-      {VK_DIVIDE, 0, 0.075f, 0.65f, {0, 0, 0}},  {VK_MULTIPLY, 0, -0.075f, 0.65f, {0, 0, 0}},
-      {VK_INSERT, 0, 0, 1.0f, {0, 0, 0}},        {VK_DELETE, 0, 0, 0.0f, {0, 0, 0}},
-      {VK_LEFT, 0, 0, 0.65f, {0, 16, 0}},        {VK_RIGHT, 0, 0, 0.65f, {0, -16, 0}},
-      {VK_UP, 0, 0, 0.65f, {16, 0, 0}},          {VK_DOWN, 0, 0, 0.65f, {-16, 0, 0}},
+      {VK_ADD, 0.05f, 0, 0.65f, {0, 0, 0}},     {VK_SUBTRACT, 0, 0, 0.65f, {0, 0, 0}},
+      {VK_DIVIDE, 0, 0.075f, 0.65f, {0, 0, 0}}, {VK_MULTIPLY, 0, -0.075f, 0.65f, {0, 0, 0}},
+      {VK_INSERT, 0, 0, 1.0f, {0, 0, 0}},       {VK_DELETE, 0, 0, 0.0f, {0, 0, 0}},
+      {VK_LEFT, 0, 0, 0.65f, {0, 16, 0}},       {VK_RIGHT, 0, 0, 0.65f, {0, -16, 0}},
+      {VK_UP, 0, 0, 0.65f, {16, 0, 0}},         {VK_DOWN, 0, 0, 0.65f, {-16, 0, 0}},
   };
   for (const auto& c : cases) {
     CSwoopCam* camera = MakeCamera();
@@ -192,8 +196,8 @@ TEST_F(SwoopCamTest, TheMouseAtAScreenEdgePansThatWayFirstRuleOnly) {
   const struct {
     int x, y;
     float dx, dy;  // target focal point after 0.1 s (view along +x: left is +y)
-  } cases[] = {{0, 0, 0, 16},     {1, 599, 0, 16},  {799, 300, 0, -16}, {798, 0, 0, -16},
-               {400, 1, 16, 0},   {400, 598, -16, 0}, {400, 300, 0, 0},   {797, 597, 0, 0}};
+  } cases[] = {{0, 0, 0, 16},   {1, 599, 0, 16},    {799, 300, 0, -16}, {798, 0, 0, -16},
+               {400, 1, 16, 0}, {400, 598, -16, 0}, {400, 300, 0, 0},   {797, 597, 0, 0}};
   for (const auto& c : cases) {
     CSwoopCam* camera = MakeCamera();
     camera->m_LastElapsed = 0.1f;
@@ -225,7 +229,8 @@ TEST_F(SwoopCamTest, AHillBetweenEyeAndFocusRaisesThePitch) {
   const float clearPitch = std::asin(camera->m_View.m_Orientation.rows[0].z);
   EXPECT_NEAR(clearPitch, -kCamPi / 4, 0.02f) << "nothing in the way: the pitch as computed";
 
-  GetPatchGridShape(m_Level->m_PatchGrid).m_Hills.push_back(CBox(C3DVector(-60, -20, 0), C3DVector(-40, 20, 70)));
+  GetPatchGridShape(m_Level->m_PatchGrid)
+      .m_Hills.push_back(CBox(C3DVector(-60, -20, 0), C3DVector(-40, 20, 70)));
   camera->UpdateView();
   const COrientation& o = camera->m_View.m_Orientation;
   EXPECT_LT(std::asin(o.rows[0].z), clearPitch - 0.1f) << "looking down more steeply";

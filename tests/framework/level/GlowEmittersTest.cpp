@@ -17,9 +17,15 @@ TEST(GlowMarker, TextMustHoldGlowEqualsInAnyCase) {
   const struct {
     const char* text;
     bool glow;
-  } cases[] = {{"glow=flare.tga", true}, {"GLOW=flare.tga", true},   {"size=2\r\ngLoW=x", true},
-               {"afterglow=1", true},    {"glow = flare.tga", false}, {"glow", false},
-               {"glo=", false},          {"", false},                 {nullptr, false}};
+  } cases[] = {{"glow=flare.tga", true},
+               {"GLOW=flare.tga", true},
+               {"size=2\r\ngLoW=x", true},
+               {"afterglow=1", true},
+               {"glow = flare.tga", false},
+               {"glow", false},
+               {"glo=", false},
+               {"", false},
+               {nullptr, false}};
   for (const auto& c : cases) EXPECT_EQ(IsGlowMarkerText(c.text), c.glow) << (c.text ? c.text : "(null)");
 }
 
@@ -64,7 +70,8 @@ TEST_F(GlowEmittersTest, AMeshAndItsAttachedChildGiveOneEmitterPerGlowMarker) {
   m_Level->m_EnvironmentMeshes.push_back(parent);
 
   m_Level->ScanGlowMarkers(parent);
-  EXPECT_EQ(Textures(), (std::vector<std::string>{"data\\textures\\a.tga", "data\\textures\\b.tga", "data\\textures\\c.tga"}))
+  EXPECT_EQ(Textures(), (std::vector<std::string>{"data\\textures\\a.tga", "data\\textures\\b.tga",
+                                                  "data\\textures\\c.tga"}))
       << "the parent's two first, then the child's";
   ASSERT_EQ(GetGlowEmitters().size(), 3u);
   const CGlowEmitter& first = *GetGlowEmitters()[0];
@@ -97,7 +104,8 @@ TEST_F(GlowEmittersTest, EmittersSeenThisFrameAreDrawnByTheGlowPass) {
   m_Level->Render(Context(), nullptr, 0x1FE & ~0x100u);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "DrawGlow data\\textures\\a.tga"), calls.end())
       << "no glow pass without its flag";
-  EXPECT_TRUE(GetGlowEmitters()[0]->m_SeenThisFrame) << "marked by the object pass, kept for the next glow pass";
+  EXPECT_TRUE(GetGlowEmitters()[0]->m_SeenThisFrame)
+      << "marked by the object pass, kept for the next glow pass";
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST_F(LevelCamerasTest, TheDefaultObserverStandsInUntilACameraIsMadeCurrent) {
   cameras[1]->m_View.m_Orientation.position.Set(7, 8, 9);
   m_Level->SetCameraIndex(1);
   EXPECT_EQ(m_Level->GetCurrentCamera(), &cameras[1]->m_View);
-  EXPECT_EQ(Context()->m_CurrentView.m_Orientation.position, C3DVector(7, 8, 9)) << "the view goes to the context";
+  EXPECT_EQ(Context()->m_CurrentView.m_Orientation.position, C3DVector(7, 8, 9))
+      << "the view goes to the context";
 
   CObserverCam stranger;
   m_Level->SetCurrentCamera(&stranger);
@@ -59,13 +60,12 @@ TEST_F(LevelCamerasTest, CyclingVisitsEachCameraAtMostOnceAndStops) {
     bool next;
     uint32_t expected;
   } cases[] = {
-      {"101", 0, true, 2},      {"101", 2, false, 0},   // A, C enabled: next from A is C, previous back to A
-      {"101", 2, true, 0},      {"101", 0, false, 2},   // the circle wraps
-      {"100", 0, true, 0},      {"100", 0, false, 0},   // only A: back to A after a full circle
-      {"000", 1, true, 1},      {"000", 1, false, 1},   // none enabled: the index stays
-      {"011", none, true, 1},   {"011", none, false, 2},  // none current: first enabled from either end
-      {"000", none, true, none}, {"000", none, false, none},
-      {"", none, true, none},
+      {"101", 0, true, 2},       {"101", 2, false, 0},  // A, C enabled: next from A is C, previous back to A
+      {"101", 2, true, 0},       {"101", 0, false, 2},  // the circle wraps
+      {"100", 0, true, 0},       {"100", 0, false, 0},  // only A: back to A after a full circle
+      {"000", 1, true, 1},       {"000", 1, false, 1},  // none enabled: the index stays
+      {"011", none, true, 1},    {"011", none, false, 2},  // none current: first enabled from either end
+      {"000", none, true, none}, {"000", none, false, none}, {"", none, true, none},
   };
   for (const auto& c : cases) {
     m_Level->DeleteCameras();
@@ -108,10 +108,11 @@ TEST_F(LevelFogTest, TheDetailSettingChoosesThePreset) {
     std::string text;
     float expected;
   } cases[] = {
-      {0.0f, low + med + full, 100}, {0.5f, low + med + full, 200}, {1.0f, low + med + full, 300},
-      {0.0f, full, 300},             {0.0f, med + full, 200},       {1.0f, med + full, 300},
-      {0.5f, low + full, 300},       {0.0f, low, 100},               {1.0f, low + med, 0},
-      {0.5f, "", 0},
+      {0.0f, low + med + full, 100}, {0.5f, low + med + full, 200},
+      {1.0f, low + med + full, 300}, {0.0f, full, 300},
+      {0.0f, med + full, 200},       {1.0f, med + full, 300},
+      {0.5f, low + full, 300},       {0.0f, low, 100},
+      {1.0f, low + med, 0},          {0.5f, "", 0},
   };
   for (const auto& c : cases) {
     m_Settings.GetData().m_TerrainDetail = c.detail;
@@ -132,7 +133,8 @@ TEST_F(LevelFogTest, FogHeightsFollowTheWorldOffsetAndTheSkyHasItsOwnFog) {
   EXPECT_FLOAT_EQ(fog->m_FogStartElevation, 1000.0f);
   EXPECT_FLOAT_EQ(fog->m_FogEndElevation, 1100.0f);
   ASSERT_NE(m_Level->GetSkyFog(), nullptr);
-  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetSkyFog())->m_FogStartElevation, 20.0f) << "no offset for the sky";
+  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetSkyFog())->m_FogStartElevation, 20.0f)
+      << "no offset for the sky";
 
   m_Level->m_LevelText = "skyfog = { zeroVisibilityDistance = 50 }\r\n";
   m_Level->LoadFog();

@@ -87,7 +87,8 @@ class LevelRenderTest : public LevelFixture {
     return found == lines.end() ? -1 : found - lines.begin();
   }
   static size_t Count(const Lines& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
 
   CShadedMesh m_EnvMesh;
@@ -141,7 +142,8 @@ TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
                {true, kPlay, "Clear depth 0xFF000000"},
                {true, kPlay & ~0x040u, "Clear depth colour 0xFF000000"}};
   for (const auto& c : cases) {
-    if (c.sky && m_Level->m_SkyInstance == nullptr) m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
+    if (c.sky && m_Level->m_SkyInstance == nullptr)
+      m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
     const Lines lines = Frame(c.flags);
     EXPECT_TRUE(Has(lines, c.clear)) << "sky " << c.sky << " flags " << c.flags;
     EXPECT_EQ(Has(lines, "DrawMesh sky.mesh"), c.sky && (c.flags & 0x040) != 0);
@@ -223,9 +225,9 @@ TEST_F(LevelRenderTest, RenderOrderIsAThreeWayComparison) {
     const CBoundedObject* a;
     const CBoundedObject* b;
     int expected;
-  } cases[] = {{&near, &far, -1},    {&far, &near, 1},       {&near, &near, 0},  {&low, &near, -1},
-               {&near, &low, 1},     {&near, &other, meshOrder}, {&other, &far, -meshOrder},
-               {&none, &low, -1},    {&none, &none2, 0}};
+  } cases[] = {{&near, &far, -1},          {&far, &near, 1},  {&near, &near, 0},
+               {&low, &near, -1},          {&near, &low, 1},  {&near, &other, meshOrder},
+               {&other, &far, -meshOrder}, {&none, &low, -1}, {&none, &none2, 0}};
   for (const auto& c : cases) EXPECT_EQ(CGameLevel::CompareRenderOrder(c.a, c.b, axis), c.expected);
   EXPECT_EQ(CGameLevel::CompareRenderOrder(&near, &far, C3DVector(-1, 0, 0)), 1) << "along the view axis";
 }
