@@ -306,4 +306,35 @@ TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {
   EXPECT_FALSE(m_ObjectInstance.m_ShadowRefresh);
 }
 
+TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
+  CPatchGridShape& shape = AddTerrain();
+  shape.m_RootBox = CBox(C3DVector(0, 0, 0), C3DVector(1000, 600, 50));
+  const struct {
+    const char* text;
+    float metres;
+    int writes;
+    const char* file;
+    int tilesX, tilesY;
+  } cases[] = {
+      {"ProceduralTerrain = data/terrain/ground.bmp", 0.5f, 1, "data/terrain/ground_LT.mob", 8, 5},
+      {"ProceduralTerrain = a.b.tga", 2.0f, 1, "a.b_LT.mob", 2, 2},
+      {"ProceduralTerrain = noextension", 1.0f, 0, "", 0, 0},
+      {"Other = 1", 1.0f, 0, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    shape.m_LightWrites = 0;
+    shape.m_LightFile.clear();
+    m_Level->m_LevelText = c.text;
+    m_Level->GenerateLightData(c.metres, 256, 0, 1);
+    EXPECT_EQ(shape.m_LightWrites, c.writes) << c.text;
+    EXPECT_EQ(shape.m_LightFile, c.file);
+    if (c.writes == 0) continue;
+    EXPECT_EQ(shape.m_LightTiles[0], c.tilesX);
+    EXPECT_EQ(shape.m_LightTiles[1], c.tilesY);
+    EXPECT_EQ(shape.m_LightTiles[2], 256);
+  }
+  m_Level->GenerateLightData(0.5f, 256, 0, 0);
+  EXPECT_EQ(shape.m_LightWrites, 0) << "no passes, no bake";
+}
+
 }  // namespace
