@@ -197,9 +197,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void MoveCamerasTo(const C3DVector& position);
 
  protected:
+  // The cursor's tick step during a long registry walk.
   void StepCursor();
-  // Lights from the environment meshes' light joints; the default lights
-  // when there are none.
+  // Takes a bounded object out of the octree when it is registered there.
   void RemoveFromOctree(CGameObject* object);
 
   CFogState* m_EnvironmentFog = nullptr;
