@@ -281,7 +281,11 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
   Tap(VK_F1 + 7);
   lines = Frame();
-  EXPECT_STREQ(messages.GetLine(0), "Cull Cam Disabled.\n");
+  // The message field keeps its earlier lines; the newest one comes last.
+  const std::string shown = messages.GetLine(0);
+  const std::string disabled = "Cull Cam Disabled.\n";
+  ASSERT_GE(shown.size(), disabled.size());
+  EXPECT_EQ(shown.substr(shown.size() - disabled.size()), disabled);
   EXPECT_FALSE(Has(lines, "DrawVisibilityDebug"));
 }
 
