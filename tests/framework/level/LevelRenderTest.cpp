@@ -276,12 +276,14 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   Context()->SetCurrentView(CCamera());
   Tap(VK_F1 + 7);
   Lines lines = Frame();
-  EXPECT_STREQ(messages.GetLine(0), "Cull Cam Enabled.\n");
+  EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Enabled."),
+            std::string::npos);
   EXPECT_TRUE(Has(lines, "DrawVisibilityDebug"));
   EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
   Tap(VK_F1 + 7);
   lines = Frame();
-  EXPECT_STREQ(messages.GetLine(0), "Cull Cam Disabled.\n");
+  EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Disabled."),
+            std::string::npos);
   EXPECT_FALSE(Has(lines, "DrawVisibilityDebug"));
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// The OpenGL context of the device: an SDL window (the game's own, or a
+// hidden one of our making) with a 3.3 core context, loaded through libepoxy.
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace plat::gfx::gl {
+
+class GlContext {
+ public:
+  GlContext() = default;
+  ~GlContext();
+  GlContext(const GlContext&) = delete;
+  GlContext& operator=(const GlContext&) = delete;
+
+  // Creates the context on `window`, or on a hidden window of width x height
+  // when `window` is null. False (with a debug-log line) when SDL's video or a
+  // 3.3 core context is not available.
+  bool Create(SDL_Window* window, int width, int height);
+  void Destroy();
+  bool IsValid() const { return m_Context != nullptr; }
+  void MakeCurrent();
+  void Swap();
+
+  SDL_Window* Window() const { return m_Window; }
+  // Whether the window is the caller's (the game's) rather than our hidden one.
+  bool IsCallersWindow() const { return m_Window && !m_OwnsWindow; }
+  // Full screen covers the desktop at its own mode (the back buffer is
+  // scaled onto it); the swap waits for the display when asked.
+  void SetPresentation(bool fullScreen, bool waitForDisplay);
+  // Drawable size of the window in pixels.
+  void GetDrawableSize(int* width, int* height) const;
+  bool HasClipControl() const { return m_ClipControl; }
+  bool HasS3tc() const { return m_S3tc; }
+  bool HasAnisotropy() const { return m_Anisotropy; }
+  float MaxAnisotropy() const { return m_MaxAnisotropy; }
+  const std::string& Renderer() const { return m_Renderer; }
+
+ private:
+  SDL_Window* m_Window = nullptr;
+  bool m_OwnsWindow = false;
+  bool m_InitedVideo = false;
+  void* m_Context = nullptr;
+  bool m_ClipControl = false;
+  bool m_S3tc = false;
+  bool m_Anisotropy = false;
+  float m_MaxAnisotropy = 1.0f;
+  std::string m_Renderer;
+};
+
+}  // namespace plat::gfx::gl

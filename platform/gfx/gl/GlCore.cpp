@@ -1,0 +1,404 @@
+#include "platform/gfx/gl/GlCore.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/Formats.h"
+#include "platform/gfx/GfxLog.h"
+#include "platform/gfx/gl/GlFormats.h"
+#include "platform/gfx/image/Dxt.h"
+
+namespace plat::gfx::gl {
+
+GlPixelTransfer TransferFor(Format format, bool renderTarget) {
+  GlPixelTransfer t;
+  auto set = [&](GLenum internal, GLenum f, GLenum type) {
+    t.internalFormat = internal;
+    t.format = f;
+    t.type = type;
+  };
+  if (renderTarget) {
+    switch (format) {
+      case Format::R5G6B5:
+        set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+        return t;
+      case Format::X1R5G5B5:
+      case Format::A1R5G5B5:
+        set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+        return t;
+      case Format::A4R4G4B4:
+        set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+        return t;
+      case Format::A8R8G8B8:
+      case Format::X8R8G8B8:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+        return t;
+      default:
+        set(GL_RGBA8, 0, 0);
+        return t;
+    }
+  }
+  switch (format) {
+    case Format::A8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      break;
+    case Format::X8R8G8B8:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+      t.swizzle[3] = GL_ONE;
+      break;
+    case Format::R8G8B8:
+      set(GL_RGBA8, GL_BGR, GL_UNSIGNED_BYTE);
+      break;
+    case Format::R5G6B5:
+      set(GL_RGBA8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+      break;
+    case Format::X1R5G5B5:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+      t.swizzle[3] = GL_ONE;
+      break;
+    case Format::A1R5G5B5:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV);
+      break;
+    case Format::A4R4G4B4:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+      break;
+    case Format::X4R4G4B4:
+      set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV);
+      t.swizzle[3] = GL_ONE;
+      break;
+    case Format::R3G3B2:
+      set(GL_RGBA8, GL_RGB, GL_UNSIGNED_BYTE_3_3_2);
+      break;
+    case Format::A8:
+      set(GL_R8, GL_RED, GL_UNSIGNED_BYTE);
+      t.swizzle[0] = t.swizzle[1] = t.swizzle[2] = GL_ZERO;
+      t.swizzle[3] = GL_RED;
+      break;
+    case Format::DXT1:
+      set(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0);
+      t.compressed = true;
+      break;
+    case Format::DXT3:
+      set(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0);
+      t.compressed = true;
+      break;
+    default:
+      set(GL_RGBA8, 0, 0);
+      break;  // converted on the CPU (P8, A8R3G3B2, ...)
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+
+GlCore::~GlCore() {
+  m_Context.MakeCurrent();
+  if (m_ReadFbo) glDeleteFramebuffers(1, &m_ReadFbo);
+  if (m_DrawFbo) glDeleteFramebuffers(1, &m_DrawFbo);
+}
+
+void GlCore::BindReadImage(const GlStore& store, uint32_t face, uint32_t level) {
+  if (!m_ReadFbo) glGenFramebuffers(1, &m_ReadFbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
+  if (store.GetKind() == GlStore::Kind::Depth) {
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              store.GlName());
+    glReadBuffer(GL_NONE);
+  } else {
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, store.FaceTarget(face), store.GlName(),
+                           static_cast<GLint>(level));
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
+}
+
+void GlCore::RestoreReadFramebuffer() {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+GLuint GlCore::DrawFramebuffer() {
+  if (!m_DrawFbo) glGenFramebuffers(1, &m_DrawFbo);
+  return m_DrawFbo;
+}
+
+void GlCore::PackRows(uint32_t rowLength) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+}
+
+void GlCore::UnpackRows(uint32_t rowLength) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+}
+
+// ---------------------------------------------------------------------------
+
+GlStore::GlStore(std::shared_ptr<GlCore> core, Kind kind, Format format, uint32_t width, uint32_t height,
+                 uint32_t levels, bool renderTarget)
+    : m_Core(std::move(core)),
+      m_Kind(kind),
+      m_Format(format),
+      m_Width(width),
+      m_Height(height),
+      m_Levels(levels ? levels : 1),
+      m_RenderTarget(renderTarget || kind == Kind::RenderTarget) {
+  m_Images.resize(Faces() * m_Levels);
+}
+
+GlStore::~GlStore() {
+  if (!m_Name) return;
+  m_Core->MakeCurrent();
+  if (m_Kind == Kind::Depth)
+    glDeleteRenderbuffers(1, &m_Name);
+  else
+    glDeleteTextures(1, &m_Name);
+}
+
+uint32_t GlStore::Width(uint32_t level) const {
+  return MipSize(m_Width, level);
+}
+uint32_t GlStore::Height(uint32_t level) const {
+  return MipSize(m_Height, level);
+}
+uint32_t GlStore::Pitch(uint32_t level) const {
+  return RowPitch(m_Format, Width(level));
+}
+
+bool GlStore::HasNoAlpha() const {
+  return m_Format == Format::X8R8G8B8 || m_Format == Format::X1R5G5B5 || m_Format == Format::R5G6B5 ||
+         m_Format == Format::X4R4G4B4 || m_Format == Format::R8G8B8 || m_Format == Format::R3G3B2;
+}
+
+uint64_t GlStore::TotalBytes() const {
+  uint64_t bytes = 0;
+  for (uint32_t level = 0; level < m_Levels; ++level)
+    bytes += ImageBytes(m_Format, Width(level), Height(level));
+  return bytes * Faces();
+}
+
+GLenum GlStore::FaceTarget(uint32_t face) const {
+  return m_Kind == Kind::CubeTexture ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+}
+
+bool GlStore::Init() {
+  for (uint32_t face = 0; face < Faces(); ++face) {
+    for (uint32_t level = 0; level < m_Levels; ++level) {
+      const uint32_t bytes = ImageBytes(m_Format, Width(level), Height(level));
+      if (bytes == 0) return false;
+      At(face, level).bytes.assign(bytes, 0);
+    }
+  }
+  if (m_Kind == Kind::Image) return true;
+  m_Core->MakeCurrent();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (m_Kind == Kind::Depth) {
+    glGenRenderbuffers(1, &m_Name);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_Name);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(m_Width),
+                          static_cast<GLsizei>(m_Height));
+    return glGetError() == GL_NO_ERROR;
+  }
+  m_Transfer = TransferFor(m_Format, m_RenderTarget);
+  const GLenum target = GlTarget();
+  glGenTextures(1, &m_Name);
+  glBindTexture(target, m_Name);
+  glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_Levels - 1));
+  glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, m_Transfer.swizzle);
+  // Every level gets storage now, so that the texture is complete before
+  // the game fills it; the contents follow with each unlock.
+  for (uint32_t face = 0; face < Faces(); ++face) {
+    for (uint32_t level = 0; level < m_Levels; ++level) UploadImage(face, level, nullptr);
+  }
+  glBindTexture(target, 0);
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GlStore::UploadImage(uint32_t face, uint32_t level, const PaletteEntry* palette) {
+  if (m_Kind == Kind::Image || m_Kind == Kind::Depth || !m_Name) return;
+  Image& img = At(face, level);
+  const GLenum target = FaceTarget(face);
+  const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+  const GLint lv = static_cast<GLint>(level);
+  GlCore::UnpackRows(0);
+  if (m_Transfer.compressed) {
+    if (m_Core->Context().HasS3tc()) {
+      glCompressedTexImage2D(target, lv, m_Transfer.internalFormat, w, h, 0,
+                             static_cast<GLsizei>(img.bytes.size()), img.bytes.data());
+      return;
+    }
+    // Without S3TC the blocks are decoded here.
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    const uint32_t blockBytes = m_Format == Format::DXT1 ? 8 : 16;
+    const uint32_t pitch = Pitch(level);
+    for (uint32_t by = 0; by < RowCount(m_Format, h); ++by) {
+      for (uint32_t bx = 0; bx < (static_cast<uint32_t>(w) + 3) / 4; ++bx) {
+        uint32_t texels[16];
+        const uint8_t* block = img.bytes.data() + by * pitch + bx * blockBytes;
+        if (m_Format == Format::DXT1)
+          image::DecodeDxt1Block(block, texels);
+        else
+          image::DecodeDxt3Block(block, texels);
+        for (uint32_t i = 0; i < 16; ++i) {
+          const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+          if (x >= static_cast<uint32_t>(w) || y >= static_cast<uint32_t>(h)) continue;
+          uint8_t* o = rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
+          o[0] = static_cast<uint8_t>(texels[i] >> 16);
+          o[1] = static_cast<uint8_t>(texels[i] >> 8);
+          o[2] = static_cast<uint8_t>(texels[i]);
+          o[3] = static_cast<uint8_t>(texels[i] >> 24);
+        }
+      }
+    }
+    glTexImage2D(target, lv, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return;
+  }
+  if (m_Transfer.format != 0) {
+    if (m_RenderTarget && HasNoAlpha() && BytesPerPixel(m_Format) != 0 && m_Format != Format::R5G6B5) {
+      // The unused bits of X8R8G8B8 and X1R5G5B5 become an opaque alpha.
+      std::vector<uint8_t> copy = img.bytes;
+      const uint32_t bpp = BytesPerPixel(m_Format);
+      for (size_t i = 0; i + bpp <= copy.size(); i += bpp) {
+        if (bpp == 4)
+          copy[i + 3] = 0xFF;
+        else
+          copy[i + 1] |= 0x80;
+      }
+      glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
+                   m_Transfer.type, copy.data());
+      return;
+    }
+    glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
+                 m_Transfer.type, img.bytes.data());
+    return;
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  // Palette entries are red, green, blue, flags; paletted texels are opaque.
+  uint8_t pal[256 * 4] = {};
+  if (palette) {
+    for (int i = 0; i < 256; ++i) {
+      pal[i * 4 + 0] = palette[i].red;
+      pal[i * 4 + 1] = palette[i].green;
+      pal[i * 4 + 2] = palette[i].blue;
+      pal[i * 4 + 3] = 255;
+    }
+  }
+  DecodeLevel(static_cast<uint32_t>(m_Format), img.bytes.data(), Pitch(level), static_cast<uint32_t>(w),
+              static_cast<uint32_t>(h), palette ? pal : nullptr, rgba.data());
+  glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               rgba.data());
+}
+
+void GlStore::ReadBack(uint32_t face, uint32_t level) {
+  Image& img = At(face, level);
+  if (!img.gpuNewer || !m_Name) return;
+  img.gpuNewer = false;
+  m_Core->MakeCurrent();
+  m_Core->BindReadImage(*this, face, level);
+  const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+  GlCore::PackRows(0);
+  if (m_Kind == Kind::Depth) {
+    // 16-bit formats read as 16-bit depths, the others as 32-bit values
+    // with the depth in the top bits; 0 is near.
+    if (BytesPerPixel(m_Format) == 2) {
+      glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, img.bytes.data());
+    } else {
+      glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, img.bytes.data());
+    }
+  } else if (m_Transfer.format != 0) {
+    glReadPixels(0, 0, w, h, m_Transfer.format, m_Transfer.type, img.bytes.data());
+  } else {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    EncodeLevel(static_cast<uint32_t>(m_Format), rgba.data(), static_cast<uint32_t>(w),
+                static_cast<uint32_t>(h), img.bytes.data(), Pitch(level));
+  }
+  m_Core->RestoreReadFramebuffer();
+}
+
+uint8_t* GlStore::Bytes(uint32_t face, uint32_t level) {
+  if (face >= Faces() || level >= m_Levels) return nullptr;
+  ReadBack(face, level);
+  return At(face, level).bytes.data();
+}
+
+void GlStore::Upload(uint32_t face, uint32_t level) {
+  if (face >= Faces() || level >= m_Levels || !m_Name || m_Kind == Kind::Depth) return;
+  m_Core->MakeCurrent();
+  glBindTexture(GlTarget(), m_Name);
+  UploadImage(face, level, m_Palette.empty() ? nullptr : m_Palette.data());
+  glBindTexture(GlTarget(), 0);
+  At(face, level).gpuNewer = false;
+}
+
+void GlStore::MarkGpuNewer(uint32_t face, uint32_t level) {
+  if (face < Faces() && level < m_Levels) At(face, level).gpuNewer = true;
+}
+
+bool GlStore::IsLocked(uint32_t face, uint32_t level) const {
+  return face < Faces() && level < m_Levels && At(face, level).locked;
+}
+
+Result GlStore::Lock(uint32_t face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) {
+  if (!locked || face >= Faces() || level >= m_Levels) return kErrInvalidCall;
+  Image& img = At(face, level);
+  if (img.locked) {
+    GfxLog("GlStore: surface is already locked\n");
+    return kErrInvalidCall;
+  }
+  const uint32_t w = Width(level), h = Height(level);
+  uint32_t x = 0, y = 0;
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+        static_cast<uint32_t>(rect->right) > w || static_cast<uint32_t>(rect->bottom) > h) {
+      GfxLog("GlStore: lock rectangle outside the surface\n");
+      return kErrInvalidCall;
+    }
+    x = static_cast<uint32_t>(rect->left);
+    y = static_cast<uint32_t>(rect->top);
+    if (IsCompressedFormat(m_Format) && ((x | y) & 3) != 0) {
+      GfxLog("GlStore: block-compressed lock rectangle not on a 4x4 boundary\n");
+      return kErrInvalidCall;
+    }
+  }
+  uint8_t* base = Bytes(face, level);
+  const uint32_t pitch = Pitch(level);
+  if (IsCompressedFormat(m_Format)) {
+    base +=
+        static_cast<size_t>(y / 4) * pitch + static_cast<size_t>(x / 4) * (m_Format == Format::DXT1 ? 8 : 16);
+  } else {
+    base += static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * BytesPerPixel(m_Format);
+  }
+  img.locked = true;
+  img.readOnly = (flags & kLockReadOnly) != 0;
+  locked->bits = base;
+  locked->pitch = static_cast<int32_t>(pitch);
+  return kOk;
+}
+
+Result GlStore::Unlock(uint32_t face, uint32_t level) {
+  if (face >= Faces() || level >= m_Levels) return kErrInvalidCall;
+  Image& img = At(face, level);
+  if (!img.locked) return kErrInvalidCall;
+  img.locked = false;
+  // What the lock changed reaches GL now, so it lands in draw order between
+  // what was drawn before the lock and what is drawn after the unlock.
+  if (!img.readOnly && m_Kind != Kind::Depth) Upload(face, level);
+  return kOk;
+}
+
+void GlStore::EnsurePalette(uint64_t stamp, const PaletteEntry* palette) {
+  if (m_Format != Format::P8 || stamp == m_PaletteStamp) return;
+  m_PaletteStamp = stamp;
+  if (palette)
+    m_Palette.assign(palette, palette + kPaletteEntryCount);
+  else
+    m_Palette.clear();
+  for (uint32_t face = 0; face < Faces(); ++face) {
+    for (uint32_t level = 0; level < m_Levels; ++level) Upload(face, level);
+  }
+}
+
+}  // namespace plat::gfx::gl

@@ -1,0 +1,140 @@
+#pragma once
+// What every object of the OpenGL back end shares: the context, the frame
+// buffer objects used to draw into and read from images, the pixel transfer
+// rules of each device format, and the image store that textures and
+// surfaces keep their texels in.
+//
+// Resources hold the core through a shared pointer, so a texture released
+// after its device still finds a current context to delete its GL objects.
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/Types.h"
+#include "platform/gfx/gl/GlContext.h"
+
+namespace plat::gfx::gl {
+
+// How the texels of a device format travel to and from GL.
+struct GlPixelTransfer {
+  GLenum internalFormat = 0;  // GL storage
+  GLenum format = 0;          // client layout; 0 = converted through RGBA8 on the CPU
+  GLenum type = 0;
+  GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  bool compressed = false;
+};
+// Transfer for a texture (sampled) or a render target (drawn into) of a format.
+GlPixelTransfer TransferFor(Format format, bool renderTarget);
+
+class GlCore;
+
+// The texels of one texture (all faces and levels) or one standalone
+// surface. The CPU copy in the device format is the truth for locks and for
+// textures that are only sampled; for images the GPU draws into, the GL copy
+// is newer until a lock reads it back.
+class GlStore {
+ public:
+  enum class Kind { Texture, CubeTexture, RenderTarget, Depth, Image };
+
+  GlStore(std::shared_ptr<GlCore> core, Kind kind, Format format, uint32_t width, uint32_t height,
+          uint32_t levels, bool renderTarget);
+  ~GlStore();
+  GlStore(const GlStore&) = delete;
+  GlStore& operator=(const GlStore&) = delete;
+
+  // False when GL storage could not be made.
+  bool Init();
+
+  GlCore& Core() { return *m_Core; }
+  Kind GetKind() const { return m_Kind; }
+  Format GetFormat() const { return m_Format; }
+  uint32_t Width(uint32_t level) const;
+  uint32_t Height(uint32_t level) const;
+  uint32_t Levels() const { return m_Levels; }
+  uint32_t Faces() const { return m_Kind == Kind::CubeTexture ? 6u : 1u; }
+  bool IsRenderTarget() const { return m_RenderTarget; }
+  // Targets whose format has no alpha: their alpha reads as 1 whatever is
+  // drawn or written into them (destination-alpha blending depends on it).
+  bool HasNoAlpha() const;
+  GLuint GlName() const { return m_Name; }
+  GLenum GlTarget() const { return m_Kind == Kind::CubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+  // GL target of one face for attaching and uploading.
+  GLenum FaceTarget(uint32_t face) const;
+
+  Result Lock(uint32_t face, uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags);
+  Result Unlock(uint32_t face, uint32_t level);
+  bool IsLocked(uint32_t face, uint32_t level) const;
+
+  // CPU bytes of an image, read back from GL first when the GPU is newer.
+  uint8_t* Bytes(uint32_t face, uint32_t level);
+  uint32_t Pitch(uint32_t level) const;
+  // Bytes of every face and level.
+  uint64_t TotalBytes() const;
+  // After the CPU bytes changed (copies): send the image to GL.
+  void Upload(uint32_t face, uint32_t level);
+  // After a draw or clear into the image.
+  void MarkGpuNewer(uint32_t face, uint32_t level);
+
+  // Paletted textures: (re)expand the texels when the palette changed.
+  void EnsurePalette(uint64_t stamp, const PaletteEntry* palette);
+
+ private:
+  struct Image {
+    std::vector<uint8_t> bytes;
+    bool gpuNewer = false;
+    bool locked = false;
+    bool readOnly = false;
+  };
+  Image& At(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
+  const Image& At(uint32_t face, uint32_t level) const { return m_Images[face * m_Levels + level]; }
+  void ReadBack(uint32_t face, uint32_t level);
+  void UploadImage(uint32_t face, uint32_t level, const PaletteEntry* palette);
+
+  std::shared_ptr<GlCore> m_Core;
+  Kind m_Kind;
+  Format m_Format;
+  uint32_t m_Width, m_Height, m_Levels;
+  bool m_RenderTarget;
+  GLuint m_Name = 0;  // texture, or renderbuffer for depth
+  GlPixelTransfer m_Transfer;
+  std::vector<Image> m_Images;
+  uint64_t m_PaletteStamp = ~0ull;
+  std::vector<PaletteEntry> m_Palette;
+};
+
+// The shared GL side of a device.
+class GlCore {
+ public:
+  GlCore() = default;
+  ~GlCore();
+  GlContext& Context() { return m_Context; }
+  void MakeCurrent() { m_Context.MakeCurrent(); }
+  // A frame buffer for reading one image back; bound to GL_READ_FRAMEBUFFER.
+  void BindReadImage(const GlStore& store, uint32_t face, uint32_t level);
+  void RestoreReadFramebuffer();
+  GLuint DrawFramebuffer();
+  // Helpers for pixel transfers of arbitrary row alignment.
+  static void PackRows(uint32_t rowLength);
+  static void UnpackRows(uint32_t rowLength);
+  // Live default-pool resources (Reset refuses while any exist) and the
+  // device memory they take from the budget the device reports.
+  int m_DefaultPoolObjects = 0;
+  uint64_t m_UsedBytes = 0;
+  uint64_t m_TotalBytes = 256ull << 20;
+  bool CanCharge(uint64_t bytes) const { return m_UsedBytes + bytes <= m_TotalBytes; }
+  void Charge(int64_t objects, int64_t bytes) {
+    m_DefaultPoolObjects += static_cast<int>(objects);
+    m_UsedBytes = static_cast<uint64_t>(static_cast<int64_t>(m_UsedBytes) + bytes);
+  }
+
+ private:
+  GlContext m_Context;
+  GLuint m_ReadFbo = 0;
+  GLuint m_DrawFbo = 0;
+  GLuint m_BoundDraw = 0;
+};
+
+}  // namespace plat::gfx::gl

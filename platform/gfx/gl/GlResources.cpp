@@ -1,0 +1,226 @@
+#include "platform/gfx/gl/GlResources.h"
+
+#include <cstring>
+
+#include "platform/gfx/Formats.h"
+#include "platform/gfx/GfxLog.h"
+
+namespace plat::gfx::gl {
+
+namespace {
+void FillDesc(GlStore& store, uint32_t level, uint32_t usage, Pool pool, ResourceType type,
+              SurfaceDesc* desc) {
+  desc->format = store.GetFormat();
+  desc->type = type;
+  desc->usage = usage;
+  desc->pool = pool;
+  desc->width = store.Width(level);
+  desc->height = store.Height(level);
+  desc->size = ImageBytes(store.GetFormat(), desc->width, desc->height);
+  desc->multiSampleType = MultiSample::None;
+}
+}  // namespace
+
+GlSurface::GlSurface(std::shared_ptr<GlStore> store, uint32_t face, uint32_t level, uint32_t usage, Pool pool,
+                     bool countsAsDefault, Object* container)
+    : m_Store(std::move(store)),
+      m_Face(face),
+      m_Level(level),
+      m_Usage(usage),
+      m_Pool(pool),
+      m_CountsAsDefault(countsAsDefault),
+      m_Container(container) {
+  if (m_CountsAsDefault) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
+}
+
+GlSurface::~GlSurface() {
+  if (m_CountsAsDefault) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
+}
+
+Result GlSurface::GetDesc(SurfaceDesc* desc) {
+  if (!desc) return kErrInvalidCall;
+  FillDesc(*m_Store, m_Level, m_Usage, m_Pool, ResourceType::Surface, desc);
+  return kOk;
+}
+
+Result GlSurface::LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) {
+  return m_Store->Lock(m_Face, m_Level, locked, rect, flags);
+}
+
+Result GlSurface::UnlockRect() {
+  return m_Store->Unlock(m_Face, m_Level);
+}
+
+// ---------------------------------------------------------------------------
+
+GlTexture::GlTexture(std::shared_ptr<GlStore> store, uint32_t usage, Pool pool)
+    : m_Store(std::move(store)), m_Usage(usage), m_Pool(pool) {
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
+  for (uint32_t level = 0; level < m_Store->Levels(); ++level)
+    m_Surfaces.push_back(new GlSurface(m_Store, 0, level, m_Usage, m_Pool, false, this));
+}
+GlTexture::~GlTexture() {
+  for (GlSurface* s : m_Surfaces) s->DestroyOwned();
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
+}
+
+Result GlTexture::GetLevelDesc(uint32_t level, SurfaceDesc* desc) {
+  if (!desc || level >= m_Store->Levels()) return kErrInvalidCall;
+  FillDesc(*m_Store, level, m_Usage, m_Pool, ResourceType::Surface, desc);
+  return kOk;
+}
+
+Result GlTexture::GetSurfaceLevel(uint32_t level, Surface** surface) {
+  if (!surface || level >= m_Store->Levels()) return kErrInvalidCall;
+  AddRef();
+  *surface = m_Surfaces[level];
+  return kOk;
+}
+
+Result GlTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rect, uint32_t flags) {
+  return m_Store->Lock(0, level, locked, rect, flags);
+}
+
+Result GlTexture::UnlockRect(uint32_t level) {
+  return m_Store->Unlock(0, level);
+}
+
+GlCubeTexture::GlCubeTexture(std::shared_ptr<GlStore> store, uint32_t usage, Pool pool)
+    : m_Store(std::move(store)), m_Usage(usage), m_Pool(pool) {
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(1, static_cast<int64_t>(m_Store->TotalBytes()));
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t level = 0; level < m_Store->Levels(); ++level)
+      m_Surfaces.push_back(new GlSurface(m_Store, face, level, m_Usage, m_Pool, false, this));
+}
+GlCubeTexture::~GlCubeTexture() {
+  for (GlSurface* s : m_Surfaces) s->DestroyOwned();
+  if (m_Pool == Pool::Default) m_Store->Core().Charge(-1, -static_cast<int64_t>(m_Store->TotalBytes()));
+}
+
+Result GlCubeTexture::GetLevelDesc(uint32_t level, SurfaceDesc* desc) {
+  if (!desc || level >= m_Store->Levels()) return kErrInvalidCall;
+  FillDesc(*m_Store, level, m_Usage, m_Pool, ResourceType::Surface, desc);
+  return kOk;
+}
+
+Result GlCubeTexture::GetCubeMapSurface(CubeFace face, uint32_t level, Surface** surface) {
+  const uint32_t f = static_cast<uint32_t>(face);
+  if (!surface || f >= 6 || level >= m_Store->Levels()) return kErrInvalidCall;
+  AddRef();
+  *surface = m_Surfaces[f * m_Store->Levels() + level];
+  return kOk;
+}
+
+Result GlCubeTexture::LockRect(CubeFace face, uint32_t level, LockedRect* locked, const Rect* rect,
+                               uint32_t flags) {
+  return m_Store->Lock(static_cast<uint32_t>(face), level, locked, rect, flags);
+}
+
+Result GlCubeTexture::UnlockRect(CubeFace face, uint32_t level) {
+  return m_Store->Unlock(static_cast<uint32_t>(face), level);
+}
+
+GlStore* StoreOf(BaseTexture* texture) {
+  if (!texture) return nullptr;
+  if (auto* t = dynamic_cast<GlTexture*>(texture)) return &t->Store();
+  if (auto* c = dynamic_cast<GlCubeTexture*>(texture)) return &c->Store();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+GlBufferData::GlBufferData(std::shared_ptr<GlCore> core, uint32_t length) : m_Core(std::move(core)) {
+  m_Bytes.assign(length, 0);
+}
+
+GlBufferData::~GlBufferData() {
+  if (!m_Name) return;
+  m_Core->MakeCurrent();
+  glDeleteBuffers(1, &m_Name);
+}
+
+bool GlBufferData::Init() {
+  m_Core->MakeCurrent();
+  glGenBuffers(1, &m_Name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Bytes.size()), m_Bytes.data(),
+               GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return m_Name != 0;
+}
+
+Result GlBufferData::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
+  if (!data) return kErrInvalidCall;
+  *data = nullptr;
+  if (m_Locked) {
+    GfxLog("GlBuffer: buffer is already locked\n");
+    return kErrInvalidCall;
+  }
+  const uint64_t length = m_Bytes.size();
+  if (size == 0) size = offset <= length ? static_cast<uint32_t>(length - offset) : 0;
+  if (static_cast<uint64_t>(offset) + size > length) {
+    GfxLog("GlBuffer: lock of %u bytes at %u beyond the buffer's %u bytes\n", size, offset,
+           static_cast<unsigned>(length));
+    return kErrInvalidCall;
+  }
+  m_Locked = true;
+  m_ReadOnly = (flags & kLockReadOnly) != 0;
+  m_LockOffset = offset;
+  m_LockSize = size;
+  *data = m_Bytes.data() + offset;
+  return kOk;
+}
+
+Result GlBufferData::Unlock() {
+  if (!m_Locked) return kErrInvalidCall;
+  m_Locked = false;
+  if (m_ReadOnly || m_LockSize == 0 || !m_Name) return kOk;
+  m_Core->MakeCurrent();
+  glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize, m_Bytes.data() + m_LockOffset);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return kOk;
+}
+
+GlVertexBuffer::GlVertexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, uint32_t fvf,
+                               Pool pool)
+    : m_Core(core), m_Data(core, length), m_Usage(usage), m_Fvf(fvf), m_Pool(pool) {
+  if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
+}
+
+GlVertexBuffer::~GlVertexBuffer() {
+  if (m_Pool == Pool::Default) m_Core->Charge(-1, -static_cast<int64_t>(m_Data.Length()));
+}
+
+Result GlVertexBuffer::GetDesc(VertexBufferDesc* desc) {
+  if (!desc) return kErrInvalidCall;
+  desc->format = Format::VertexData;
+  desc->type = ResourceType::VertexBuffer;
+  desc->usage = m_Usage;
+  desc->pool = m_Pool;
+  desc->size = m_Data.Length();
+  desc->fvf = m_Fvf;
+  return kOk;
+}
+
+GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, Format format,
+                             Pool pool)
+    : m_Core(core), m_Data(core, length), m_Usage(usage), m_Format(format), m_Pool(pool) {
+  if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
+}
+
+GlIndexBuffer::~GlIndexBuffer() {
+  if (m_Pool == Pool::Default) m_Core->Charge(-1, -static_cast<int64_t>(m_Data.Length()));
+}
+
+Result GlIndexBuffer::GetDesc(IndexBufferDesc* desc) {
+  if (!desc) return kErrInvalidCall;
+  desc->format = m_Format;
+  desc->type = ResourceType::IndexBuffer;
+  desc->usage = m_Usage;
+  desc->pool = m_Pool;
+  desc->size = m_Data.Length();
+  return kOk;
+}
+
+}  // namespace plat::gfx::gl
