@@ -12,6 +12,7 @@
 #include "core/math/Camera.h"
 #include "core/settings/Settings.h"
 #include "framework/application/HiResTimer.h"
+#include "framework/camera/GenericCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/input/UIInputEvent.h"
@@ -93,7 +94,7 @@ bool CGameWorld::Tick(float seconds) {
     // Asked again for each event: an event may switch cameras.
     for (const UIInputEvent& event : events) {
       if (m_Level == nullptr) break;
-      HandToCamera(m_Level->GetCurrentCamera(), event);
+      HandToCamera(m_Level->GetCurrentCameraObject(), event);
     }
   }
 

@@ -279,4 +279,11 @@ TEST_F(SwoopCamTest, ImpostersInFrontFadeAtMostTwiceASecond) {
   EXPECT_EQ(GetImposterFadeCount(m_Level->m_ImposterSet), 2u) << "after 0.6 s and after 1.2 s";
 }
 
+TEST_F(SwoopCamTest, TheWorldHandsTheTicksWheelNotchesToTheCurrentCamera) {
+  CSwoopCam* camera = MakeCamera();
+  MouseWheelEvent(240, 400, 300);  // two notches forward
+  m_World->Tick(0.033f);
+  EXPECT_FLOAT_EQ(camera->m_TargetZoom, 0.25f);
+}
+
 }  // namespace
