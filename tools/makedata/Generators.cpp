@@ -7,8 +7,8 @@ bool WriteMouseCursorArt(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
-      {"demo level", GenerateDemoLevel},
       {"mouse cursor art", WriteMouseCursorArt},
+      {"demo level", GenerateDemoLevel},
   };
   return generators;
 }
