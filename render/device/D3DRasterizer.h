@@ -58,7 +58,7 @@ class CD3DRasterizer {
   bool m_Fullscreen = false;
   float m_Gamma = 1.0f;
   bool m_DeviceCursorShown = false;
-  bool m_Wireframe = false;
   std::vector<uint32_t> m_CursorImage;
   int m_CursorSize = 0;
+  bool m_Wireframe = false;
 };
