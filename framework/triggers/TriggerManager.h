@@ -85,8 +85,8 @@ struct TriggerMarkerHeader {
   uint32_t m_TextCount = 0;
 };
 template <typename Visitor>
-bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName, TriggerMarkerHeader& header,
-                            Visitor&& visit);
+bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName,
+                            TriggerMarkerHeader& header, Visitor&& visit);
 bool ReadTriggerMarkerHeader(const uint8_t* data, size_t size, TriggerMarkerHeader& header);
 // The length of the zero-terminated text at offset inside the block, or -1
 // when it has no terminator before the end.
@@ -94,8 +94,8 @@ ptrdiff_t FindTextEnd(const uint8_t* data, size_t size, size_t offset);
 void LogTruncatedTriggerMarker(const char* meshName, uint32_t index, uint32_t count);
 
 template <typename Visitor>
-bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName, TriggerMarkerHeader& header,
-                            Visitor&& visit) {
+bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName,
+                            TriggerMarkerHeader& header, Visitor&& visit) {
   if (!ReadTriggerMarkerHeader(data, size, header)) {
     LogTruncatedTriggerMarker(meshName, 0, 0);
     return false;

@@ -237,8 +237,9 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     m_Mesh.instance.m_WorldTransform.position = C3DVector(40, 0, 0);
     FiresAt(group, 0, {0.7f});
     EXPECT_EQ(entry->HasSounds(), c.keptFarAway);
-    if (entry->HasSounds())
+    if (entry->HasSounds()) {
       EXPECT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.m_Position, C3DVector(40, 0, 2));
+    }
   }
 }
 

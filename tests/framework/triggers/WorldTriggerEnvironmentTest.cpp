@@ -57,7 +57,8 @@ TEST(WorldTriggerEnvironmentTest, ProximityReadsTheLocalAvatarsBoundsCentre) {
   EXPECT_FLOAT_EQ(manager.GetTriggerValue(2), 0.0f);
 
   auto* avatar = new Avatar();
-  avatar->NotifyHierarchy(CBox(C3DVector(8, 8, 8), C3DVector(12, 12, 12)));  // centre (10, 10, 10): on the face
+  avatar->NotifyHierarchy(
+      CBox(C3DVector(8, 8, 8), C3DVector(12, 12, 12)));  // centre (10, 10, 10): on the face
   const ObjectId avatarId = world.InsertObject(avatar, kInvalidObjectId);
   player->m_ControlledObjects = {avatarId};
   manager.Update();
