@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CRenderContext;
+
 class CAIManager {
  public:
   CAIManager() = default;
@@ -11,7 +13,10 @@ class CAIManager {
   void Tick(float seconds);
   void ClearScripts() { ++m_ClearCount; }
   void ClearPaths() {}
+  // Draws the spawn points being edited (counted until they are drawn).
+  void RenderDebug(CRenderContext*) { ++m_DebugDraws; }
 
   uint32_t m_TickCount = 0;
   uint32_t m_ClearCount = 0;
+  uint32_t m_DebugDraws = 0;
 };
