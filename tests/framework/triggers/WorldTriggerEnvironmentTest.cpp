@@ -69,3 +69,42 @@ TEST(WorldTriggerEnvironmentTest, ProximityReadsTheLocalAvatarsBoundsCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+class WindyLevel : public CGameLevel {
+ public:
+  float GetGameWorldTriggerValue(int32_t id) override { return id == 1000 ? m_Wind : 0.0f; }
+  float m_Wind = 0.35f;
+};
+
+class WindyWorld : public TestWorld {
+ public:
+  explicit WindyWorld(Journal* journal) : TestWorld(journal) {}
+  CGameObject* CreateObjectByType(uint32_t classId) override {
+    if (classId == kClassLevel) return new WindyLevel();
+    return TestWorld::CreateObjectByType(classId);
+  }
+};
+
+TEST(WorldTriggerEnvironmentTest, GameWorldTriggersReadTheCurrentLevel) {
+  ScopedTempDir dir;
+  Journal journal;
+  WindyWorld world(&journal);
+  CTriggerManager manager;
+  manager.CreateGameWorldTrigger(1000);
+  manager.CreateGameWorldTrigger(1001);
+  manager.Update();
+  EXPECT_FLOAT_EQ(manager.GetTriggerValue(1000), 0.0f);  // no level yet
+  world.LoadLevel("windy", nullptr);
+  auto* level = dynamic_cast<WindyLevel*>(world.GetLevel());
+  ASSERT_NE(level, nullptr);
+  manager.Update();
+  EXPECT_FLOAT_EQ(manager.GetTriggerValue(1000), 0.35f);
+  EXPECT_FLOAT_EQ(manager.GetTriggerValue(1001), 0.0f);
+  level->m_Wind = 0.9f;
+  manager.Update();
+  EXPECT_FLOAT_EQ(manager.GetTriggerValue(1000), 0.9f);
+}
+
+}  // namespace
