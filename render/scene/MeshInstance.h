@@ -1,10 +1,31 @@
 #pragma once
-// A placed instance of a source mesh, as far as the spatial index reaches
-// into it before the mesh code stands: the instance names its source mesh,
-// and the mesh knows its file name. Nothing is loaded or drawn here.
+// A placed instance of a source mesh, as far as the spatial index and the
+// attached effects reach into it before the mesh code stands: the instance
+// names its source mesh, and the mesh knows its file name, its joint records
+// with their marker data, its bounds, radius and texture count, and its
+// animation sound triggers. The instance has a world placement, its attached
+// instances and its stack of transform operations. Nothing is loaded or
+// drawn here; tests fill the records.
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/math/Box.h"
+#include "core/math/Orientation.h"
+#include "render/scene/SoundTrigger.h"
+#include "render/scene/XFormOpStack.h"
+
+class CTexture;
+
+// One joint record of a source mesh: its type, name, transform in the mesh
+// and its data block (a marker's bytes, exactly as the file holds them).
+struct MeshJointRecord {
+  uint32_t m_Type = 0;
+  std::string m_Name;
+  COrientation m_Transform;
+  std::vector<uint8_t> m_Data;
+};
 
 class CShadedMesh {
  public:
@@ -13,6 +34,31 @@ class CShadedMesh {
   // Objects drawn by meshes of one key are drawn together, keys ascending.
   uint32_t m_RenderSortKey = 0;
   const char* GetName() const { return m_FileName.c_str(); }
+
+  std::vector<MeshJointRecord> m_JointRecords;
+  std::vector<SoundTrigger> m_SoundTriggers;
+  CBox m_Bounds;
+  float m_Radius = 0.0f;
+  uint32_t m_NumTextures = 0;
+
+  float GetRadius() const { return m_Radius; }
+  uint32_t GetNumJoints() const { return static_cast<uint32_t>(m_JointRecords.size()); }
+  // The indices of the joint records of that type, in record order.
+  void GetJointsOfType(uint32_t type, std::vector<int32_t>& out) const {
+    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
+      if (m_JointRecords[i].m_Type == type) out.push_back(static_cast<int32_t>(i));
+    }
+  }
+  int32_t FindJointIndex(uint32_t type) const {
+    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
+      if (m_JointRecords[i].m_Type == type) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  const MeshJointRecord* GetJointRecord(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_JointRecords.size()) return nullptr;
+    return &m_JointRecords[static_cast<size_t>(index)];
+  }
 };
 
 class CMeshInstance {
@@ -21,9 +67,38 @@ class CMeshInstance {
   virtual ~CMeshInstance() = default;
 
   CShadedMesh* m_SourceMesh = nullptr;
+  // The instance's world placement.
+  COrientation m_WorldTransform;
+  // Instances attached to this one (entries may be null).
+  std::vector<CMeshInstance*> m_AttachedInstances;
+  CXFormOpStack m_OpStack;
   // Set when the instance's projected shadow must be rebuilt.
   bool m_ShadowRefresh = false;
 
   // The zero-terminated name of the source mesh ("" without one).
   const char* GetSourceMeshName() const { return m_SourceMesh ? m_SourceMesh->GetName() : ""; }
+
+  // The joint's current world transform (rows its axes, then its position);
+  // the instance's own placement for a joint it does not have.
+  void GetJointTransform(int32_t joint, COrientation& out) const {
+    const MeshJointRecord* record = m_SourceMesh != nullptr ? m_SourceMesh->GetJointRecord(joint) : nullptr;
+    out = record != nullptr ? m_WorldTransform.Compose(record->m_Transform) : m_WorldTransform;
+  }
+  void GetJointPosition(C3DVector& out, int32_t joint) const {
+    COrientation transform;
+    GetJointTransform(joint, transform);
+    out = transform.position;
+  }
+  // The node that moves with the joint: the instance itself until skeletons
+  // stand.
+  CMeshInstance* GetSkeletonNode(int32_t joint) {
+    (void)joint;
+    return this;
+  }
+  // Textures load with the mesh code; none until then.
+  CTexture* GetTexture(uint32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  CXFormOpStack* GetOpStack() { return &m_OpStack; }
 };
