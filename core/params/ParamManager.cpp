@@ -1,0 +1,144 @@
+#include "core/params/ParamManager.h"
+
+#include <memory>
+
+#include "core/diag/DebugLog.h"
+#include "core/params/BoolParamDef.h"
+#include "core/params/IntegerParamDef.h"
+#include "core/params/NumberParamDef.h"
+#include "core/params/StringParamDef.h"
+#include "core/params/TranslatedStringParamDef.h"
+#include "core/params/VectorParamDef.h"
+#include "editors/paramedit/ParamEditor.h"
+#include "physics/CreatureConstantsDef.h"
+
+namespace {
+
+CParamManager* s_ParamManager = nullptr;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Element types that get a vector type of their own, in registration order.
+// Types not registered (yet) are skipped, so new basic types only need to be
+// registered before the vectors are made.
+constexpr const char* kVectorElementTypes[] = {
+    "Boolean", "Integer", "Number", "String", "StringTableID", "4DVector", "3DVector", "Orientation",
+    "Box",     "Path",    "Predicate", "Script", "ParticleMod", "Color", "Function", "File",
+};
+
+}  // namespace
+
+size_t CParamManager::NameHash::operator()(const std::string& name) const {
+  // The lower-cased name, so that every spelling of a name meets in one bucket.
+  size_t h = 0;
+  for (char c : name) h = h * 5 + static_cast<unsigned char>(LowerAscii(c));
+  return h;
+}
+
+bool CParamManager::NameEqual::operator()(const std::string& a, const std::string& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+CParamManager::CParamManager() { m_Types.reserve(100); }
+
+CParamManager::~CParamManager() {
+  CloseEditor();
+  for (auto& entry : m_Types) delete entry.second;
+  m_Types.clear();
+  if (s_ParamManager == this) s_ParamManager = nullptr;
+}
+
+bool CParamManager::Register(CParamDef* type) {
+  if (type == nullptr) return false;
+  std::string name = type->GetTypeName();
+  if (m_Types.find(name) != m_Types.end()) {
+    DebugPrintf("CParamManager: Parameter Type %s Already Used!\n", name.c_str());
+    return false;
+  }
+  m_Types.emplace(std::move(name), type);
+  return true;
+}
+
+CParamDef* CParamManager::Find(const char* name) const {
+  if (name == nullptr) return nullptr;
+  auto it = m_Types.find(std::string(name));
+  return it != m_Types.end() ? it->second : nullptr;
+}
+
+void CParamManager::ForEachType(const std::function<void(CParamDef*)>& visit) const {
+  for (const auto& entry : m_Types) visit(entry.second);
+}
+
+void CParamManager::RegisterBasicTypes() {
+  // Types made here belong to the manager; one that cannot be registered (a
+  // second call) is freed at once instead of being lost.
+  auto add = [this](std::unique_ptr<CParamDef> type) {
+    if (Register(type.get())) type.release();
+  };
+  add(std::make_unique<CBoolParamDef>());
+  add(std::make_unique<CIntegerParamDef>());
+  add(std::make_unique<CNumberParamDef>());
+  add(std::make_unique<CStringParamDef>());
+  add(std::make_unique<CTranslatedStringParamDef>());
+
+  for (const char* elementName : kVectorElementTypes) {
+    CParamDef* element = Find(elementName);
+    if (element == nullptr) continue;
+    add(std::make_unique<CVectorParamDef>(element));
+  }
+
+  CCreatureConstantsDef::Build(this);
+}
+
+// ---------------------------------------------------------------------------
+// Editor holder
+
+bool CParamManager::OpenEditor(const int32_t* viewport) {
+  CloseEditor();
+  auto* editor = new CParamEditor();
+  m_Editor = editor;
+  bool opened = editor->Open(viewport);
+  if (!opened) {
+    // An editor that failed to open never joined the layer stack, so the
+    // stack will not free it either.
+    if (m_Editor == editor) m_Editor = nullptr;
+    delete editor;
+  }
+  return opened;
+}
+
+void CParamManager::EditEntry(CParamDef* type, void* value, const char* fileName) {
+  if (m_Editor != nullptr) m_Editor->EditEntry(type, value, fileName);
+}
+
+void CParamManager::CloseEditor() {
+  if (m_Editor == nullptr) return;
+  CParamEditor* editor = m_Editor;
+  m_Editor = nullptr;
+  editor->Close();
+}
+
+bool CParamManager::IsEditorOpen() const { return m_Editor != nullptr && m_Editor->IsOpen(); }
+
+CParamDef* CParamManager::GetEditorSelection() const {
+  return IsEditorOpen() ? m_Editor->GetSelection() : nullptr;
+}
+
+void CParamManager::RenderEditor(CRenderContext* context) {
+  if (IsEditorOpen()) m_Editor->RenderInWorld(context);
+}
+
+// ---------------------------------------------------------------------------
+// Process-wide access
+
+CParamManager* GetParamManager() { return s_ParamManager; }
+
+void SetParamManager(CParamManager* manager) { s_ParamManager = manager; }
+
+CParamDef* FindParamType(const char* name) {
+  return s_ParamManager != nullptr ? s_ParamManager->Find(name) : nullptr;
+}

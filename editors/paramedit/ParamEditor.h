@@ -1,0 +1,37 @@
+#pragma once
+// The in-game parameter editor layer. Its panel comes from
+// "data/ui/paramedit/paramedit.mesh", which needs the 3D toolkit's mesh
+// loading; until that exists the editor cannot open, answers false from
+// Open and never shows an entry.
+
+#include <cstdint>
+
+class CParamDef;
+class CRenderContext;
+
+class CParamEditor {
+ public:
+  CParamEditor();
+  ~CParamEditor();
+  CParamEditor(const CParamEditor&) = delete;
+  CParamEditor& operator=(const CParamEditor&) = delete;
+
+  // Viewport: x, y, width, height, minimum z, maximum z; null for the whole
+  // screen. False when the panel cannot be loaded; the editor has then asked
+  // the parameter manager to close it.
+  bool Open(const int32_t* viewport);
+  void EditEntry(CParamDef* type, void* value, const char* fileName);
+  bool IsOpen() const { return m_Open; }
+  // The definition being edited, null when nothing is selected.
+  CParamDef* GetSelection() const { return m_Selection; }
+  void Close();
+  void RenderInWorld(CRenderContext* context);
+
+  bool IsDead() const { return m_Dead; }
+
+ private:
+  bool m_Open = false;
+  bool m_Dead = false;
+  CParamDef* m_Selection = nullptr;
+  void* m_SelectedValue = nullptr;
+};

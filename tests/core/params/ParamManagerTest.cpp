@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ParamTestTypes.h"
+#include "TestSupport.h"
+#include "core/params/IntegerParamDef.h"
+#include "core/params/VectorParamDef.h"
+
+TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
+  ScopedParamManager manager;
+  struct Expected {
+    const char* name;
+    int32_t id;
+  };
+  const Expected basics[] = {
+      {"Boolean", kParamTypeBoolean}, {"Integer", kParamTypeInteger},       {"Number", kParamTypeNumber},
+      {"String", kParamTypeString},   {"StringTableID", kParamTypeStringTableID},
+  };
+  for (const Expected& e : basics) {
+    CParamDef* type = manager->Find(e.name);
+    ASSERT_NE(type, nullptr) << e.name;
+    EXPECT_EQ(type->GetTypeId(), e.id) << e.name;
+    auto* vector = dynamic_cast<CVectorParamDef*>(manager->Find((std::string(e.name) + "Vector").c_str()));
+    ASSERT_NE(vector, nullptr) << e.name;
+    EXPECT_EQ(vector->GetTypeId(), kParamTypeVector);
+    EXPECT_EQ(vector->GetElementType(), type);
+  }
+  EXPECT_NE(manager->Find("CreatureConstants"), nullptr);
+  // Five basic types, their five vectors and the creature constants.
+  EXPECT_EQ(manager->GetNumTypes(), 11u);
+  std::set<std::string> visited;
+  manager->ForEachType([&](CParamDef* type) { visited.insert(type->GetTypeName()); });
+  EXPECT_EQ(visited.size(), 11u);
+  EXPECT_EQ(FindParamType("StringVector"), manager->Find("StringVector"));
+}
+
+TEST(ParamManager, LookupIgnoresLetterCaseAndDuplicatesAreRefused) {
+  ScopedParamManager manager;
+  CParamDef* integer = manager->Find("Integer");
+  for (const char* spelling : {"integer", "INTEGER", "InTeGeR", "stringvector", "STRINGTABLEID"}) {
+    EXPECT_NE(manager->Find(spelling), nullptr) << spelling;
+  }
+  EXPECT_EQ(manager->Find("INTEGER"), integer);
+  EXPECT_EQ(manager->Find("Integers"), nullptr);
+  EXPECT_EQ(manager->Find(nullptr), nullptr);
+
+  vntest::LogCapture log;
+  CIntegerParamDef second;
+  EXPECT_FALSE(manager->Register(&second));
+  EXPECT_EQ(manager->Find("Integer"), integer);
+  CMultiParamDef otherCase("integer");
+  EXPECT_FALSE(manager->Register(&otherCase));
+  EXPECT_TRUE(log.Contains("CParamManager: Parameter Type Integer Already Used!\n"));
+  EXPECT_TRUE(log.Contains("CParamManager: Parameter Type integer Already Used!\n"));
+
+  // A second round of basic types changes nothing and loses nothing.
+  size_t count = manager->GetNumTypes();
+  manager->RegisterBasicTypes();
+  EXPECT_EQ(manager->GetNumTypes(), count);
+  EXPECT_EQ(manager->Find("Integer"), integer);
+}
+
+TEST(ParamManager, EditorCannotOpenWithoutItsPanel) {
+  ScopedParamManager manager;
+  EXPECT_FALSE(manager->IsEditorOpen());
+  EXPECT_EQ(manager->GetEditorSelection(), nullptr);
+  vntest::LogCapture log;
+  EXPECT_FALSE(manager->OpenEditor(nullptr));
+  EXPECT_FALSE(manager->IsEditorOpen());
+  EXPECT_EQ(manager->GetEditor(), nullptr);
+  manager->EditEntry(manager->Find("Integer"), nullptr, "x.txt");
+  manager->CloseEditor();
+  EXPECT_EQ(manager->GetEditorSelection(), nullptr);
+}

@@ -1,0 +1,85 @@
+// Arbitrary bytes through the parameter text reader: a small constants type
+// with scalars, strings and vectors (one of them of a nested group), read as
+// a whole entry, taken by type name, read into an existing value, then
+// written and read back.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/params/LimitNumberParamDef.h"
+#include "core/params/ParamDef.h"
+#include "core/params/ParamManager.h"
+#include "core/params/VectorParamDef.h"
+#include "core/text/KeyValueParser.h"
+
+namespace {
+
+struct FuzzTypes {
+  CParamManager manager;
+  CParamDef* type = nullptr;
+};
+
+FuzzTypes& Types() {
+  static FuzzTypes* types = [] {
+    auto* t = new FuzzTypes();
+    t->manager.RegisterBasicTypes();
+    CParamManager& m = t->manager;
+
+    auto* item = new CMultiParamDef("FuzzItem");
+    item->AddParam(m.Find("String"), "Label");
+    item->AddParam(m.Find("NumberVector"), "Points");
+    item->AddParam(m.Find("Boolean"), "On");
+    m.Register(item);
+    auto* items = new CVectorParamDef(item);
+    m.Register(items);
+
+    auto* group = new CMultiParamDef("FuzzConstants");
+    group->AddParam(m.Find("Integer"), "Count");
+    group->AddParam(m.Find("Number"), "Speed");
+    group->AddParam(group->AdoptType(std::make_unique<CLimitNumberParamDef>(0.0f, 1.0f)), "Ratio");
+    group->AddParam(m.Find("Boolean"), "Enabled");
+    group->AddParam(m.Find("String"), "Name");
+    group->AddParam(m.Find("StringTableID"), "Title");
+    group->AddParam(m.Find("IntegerVector"), "Ids");
+    group->AddParam(m.Find("StringVector"), "Tags", nullptr, true);
+    group->AddParam(items, "Items");
+    group->AddParam(item, "Main");
+    m.Register(group);
+    t->type = group;
+    return t;
+  }();
+  return *types;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzTypes& types = Types();
+  CParamManager& manager = types.manager;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  const char* input = text.c_str();
+
+  void* value = manager.ReadParamText(types.type, input, true);
+  std::string written;
+  manager.WriteParamLine(types.type, value, written);
+  void* again = manager.ReadParamText(types.type, written.c_str(), false);
+  types.type->ReleaseParamValue(&again);
+
+  manager.ParseParamBlock(types.type, value, input);
+  types.type->ReleaseParamValue(&value);
+
+  void* parsed = nullptr;
+  if (CParamDef* named = manager.ParseParamText(&parsed, input)) named->ReleaseParamValue(&parsed);
+
+  // The key/value getters that other readers use on the same kind of text.
+  GetKeyValueString(input, "Name");
+  HasKey(input, "Count");
+  float four[4];
+  GetKeyValueFloat4(input, "Speed", four);
+  GetKeyValueColor(input, "Ids", 0xFFFFFFFFu);
+  std::free(CopyKeyValueBlock(input, "Items"));
+  return 0;
+}
