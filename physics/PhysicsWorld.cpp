@@ -12,11 +12,17 @@ CPhysicsWorld::CPhysicsWorld() = default;
 CPhysicsWorld::~CPhysicsWorld() = default;
 
 void CPhysicsWorld::Step(float) {}
-void* CPhysicsWorld::CreateCapsuleShape(int, float, const char*) { return nullptr; }
-void* CPhysicsWorld::CreateStaticBody(const StaticBodyDesc&) { return nullptr; }
+void* CPhysicsWorld::CreateCapsuleShape(int, float, const char*) {
+  return nullptr;
+}
+void* CPhysicsWorld::CreateStaticBody(const StaticBodyDesc&) {
+  return nullptr;
+}
 void CPhysicsWorld::AddBody(CCollisionBody*) {}
 void CPhysicsWorld::ReleaseBody(CCollisionBody*) {}
-bool CPhysicsWorld::RayTest(GenericIntersection*, CIntersectionHit*, uint32_t, bool) { return false; }
+bool CPhysicsWorld::RayTest(GenericIntersection*, CIntersectionHit*, uint32_t, bool) {
+  return false;
+}
 
 CPhysicsWorld* CreatePhysicsWorld(const PhysicsWorldDesc&) {
   if (s_PhysicsWorld == nullptr) s_PhysicsWorld = new CPhysicsWorld();
@@ -29,12 +35,16 @@ void DestroyPhysicsWorld(CPhysicsWorld* world) {
   delete world;
 }
 
-CPhysicsWorld* GetPhysicsWorld() { return s_PhysicsWorld; }
+CPhysicsWorld* GetPhysicsWorld() {
+  return s_PhysicsWorld;
+}
 
 void BuildTerrainCollisionFromNode(COctree*, CRenderableInstance*, int, int, int, int, bool, bool, int) {}
 
 void CCollisionBody::SetTransform(const float*) {}
 
-CCollisionBody* CPhysicsScene::CreateCollisionBodyForObject(CXFormNode*, CResourceTable*) { return nullptr; }
+CCollisionBody* CPhysicsScene::CreateCollisionBodyForObject(CXFormNode*, CResourceTable*) {
+  return nullptr;
+}
 
 void CPhysicsScene::AddBody(CCollisionBody*) {}

@@ -10,14 +10,18 @@ void CBoolParamDef::InitValue(void* value) {
   if (value != nullptr) Set(value, false);
 }
 
-void CBoolParamDef::WriteText(void* value, std::string& out, int) { out += Get(value) ? "true" : "false"; }
+void CBoolParamDef::WriteText(void* value, std::string& out, int) {
+  out += Get(value) ? "true" : "false";
+}
 
 void CBoolParamDef::ReadText(void* value, const char* text) {
   if (value == nullptr) return;
   Set(value, text != nullptr && strncasecmp(text, "true", 4) == 0);
 }
 
-void CBoolParamDef::GetDisplayText(void* value, std::string& out) { out += Get(value) ? "true" : "false"; }
+void CBoolParamDef::GetDisplayText(void* value, std::string& out) {
+  out += Get(value) ? "true" : "false";
+}
 
 void CBoolParamDef::BuildEditPanel(void* value) {
   C3DUIContainer* widget = GetEditWidget();
@@ -26,7 +30,8 @@ void CBoolParamDef::BuildEditPanel(void* value) {
   if (value == nullptr) return;
   bool on = Get(value);
   SetPanelFieldText(m_Label, on ? "True" : "False");
-  if (m_Checkbox != nullptr) m_Checkbox->SetState(on ? C3DUIElement::kStateChecked : C3DUIElement::kStateNormal);
+  if (m_Checkbox != nullptr)
+    m_Checkbox->SetState(on ? C3DUIElement::kStateChecked : C3DUIElement::kStateNormal);
 }
 
 bool CBoolParamDef::UpdateEditPanel(void* value, float) {

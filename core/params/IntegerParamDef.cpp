@@ -22,13 +22,17 @@ void CIntegerParamDef::InitValue(void* value) {
   if (value != nullptr) Set(value, 0);
 }
 
-void CIntegerParamDef::WriteText(void* value, std::string& out, int) { AppendInt(out, Get(value)); }
+void CIntegerParamDef::WriteText(void* value, std::string& out, int) {
+  AppendInt(out, Get(value));
+}
 
 void CIntegerParamDef::ReadText(void* value, const char* text) {
   if (value != nullptr) Set(value, TextToInt(text));
 }
 
-void CIntegerParamDef::GetDisplayText(void* value, std::string& out) { AppendInt(out, Get(value)); }
+void CIntegerParamDef::GetDisplayText(void* value, std::string& out) {
+  AppendInt(out, Get(value));
+}
 
 void CIntegerParamDef::BuildEditPanel(void* value) {
   C3DUIContainer* widget = GetEditWidget();

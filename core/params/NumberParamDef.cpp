@@ -16,7 +16,9 @@ void AppendFormatted(std::string& out, const char* format, float v) {
   out += text;
 }
 
-bool SameNumber(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameNumber(float a, float b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 }  // namespace
 
@@ -26,13 +28,17 @@ void CNumberParamDef::InitValue(void* value) {
   if (value != nullptr) Set(value, Limit(0.0f));
 }
 
-void CNumberParamDef::WriteText(void* value, std::string& out, int) { AppendFormatted(out, "%.8f", Get(value)); }
+void CNumberParamDef::WriteText(void* value, std::string& out, int) {
+  AppendFormatted(out, "%.8f", Get(value));
+}
 
 void CNumberParamDef::ReadText(void* value, const char* text) {
   if (value != nullptr) Set(value, Limit(TextToFloat(text)));
 }
 
-void CNumberParamDef::GetDisplayText(void* value, std::string& out) { AppendFormatted(out, "%.3f", Get(value)); }
+void CNumberParamDef::GetDisplayText(void* value, std::string& out) {
+  AppendFormatted(out, "%.3f", Get(value));
+}
 
 void CNumberParamDef::BuildEditPanel(void* value) {
   C3DUIContainer* widget = GetEditWidget();

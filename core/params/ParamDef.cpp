@@ -2,10 +2,21 @@
 
 #include <cstdlib>
 
+#include "core/diag/DebugLog.h"
 #include "core/text/KeyValueParser.h"
 
 void AppendTabs(std::string& out, int n) {
   if (n > 0) out.append(static_cast<size_t>(n), '\t');
+}
+
+bool CheckParamRecordSize(CParamDef* type, size_t recordSize, const char* recordName) {
+  if (type == nullptr) return false;
+  uint32_t valueSize = type->GetValueSize();
+  if (valueSize == recordSize) return true;
+  DebugPrintf("CParamDef: Record %s has %u bytes but values of %s have %u!\n",
+              recordName != nullptr ? recordName : "", static_cast<unsigned>(recordSize), type->GetTypeName(),
+              static_cast<unsigned>(valueSize));
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -18,26 +29,48 @@ CParamDef::CParamDef(int32_t typeId, const char* typeName)
 
 CParamDef::~CParamDef() = default;
 
-uint32_t CParamDef::GetNumChildren(void*) { return 0; }
-CParamDef* CParamDef::GetChildType(void*, uint32_t) { return nullptr; }
-void* CParamDef::GetChildValue(void*, uint32_t) { return nullptr; }
-bool CParamDef::IsChildHidden(void*, uint32_t) { return false; }
+uint32_t CParamDef::GetNumChildren(void*) {
+  return 0;
+}
+CParamDef* CParamDef::GetChildType(void*, uint32_t) {
+  return nullptr;
+}
+void* CParamDef::GetChildValue(void*, uint32_t) {
+  return nullptr;
+}
+bool CParamDef::IsChildHidden(void*, uint32_t) {
+  return false;
+}
 void CParamDef::InitValue(void*) {}
 void CParamDef::ReleaseValue(void*) {}
-const char* CParamDef::GetTypeHelp() { return nullptr; }
-const char* CParamDef::GetChildHelp(void*, uint32_t) { return nullptr; }
+const char* CParamDef::GetTypeHelp() {
+  return nullptr;
+}
+const char* CParamDef::GetChildHelp(void*, uint32_t) {
+  return nullptr;
+}
 void CParamDef::WriteText(void*, std::string&, int) {}
 void CParamDef::ReadText(void*, const char*) {}
 void CParamDef::GetChildLabel(void*, uint32_t, std::string&) {}
 void CParamDef::GetDisplayText(void*, std::string&) {}
-const char* CParamDef::GetEditType() { return nullptr; }
+const char* CParamDef::GetEditType() {
+  return nullptr;
+}
 void CParamDef::BuildEditPanel(void*) {}
-bool CParamDef::UpdateEditPanel(void*, float) { return false; }
-bool CParamDef::NeedsRebuild(void*) { return false; }
+bool CParamDef::UpdateEditPanel(void*, float) {
+  return false;
+}
+bool CParamDef::NeedsRebuild(void*) {
+  return false;
+}
 void CParamDef::HandleEditInput(void*, const UIInputEvent&) {}
 void CParamDef::EndEdit(void*) {}
-bool CParamDef::AllowsCameraControl() { return true; }
-bool CParamDef::ShowsCursor() { return true; }
+bool CParamDef::AllowsCameraControl() {
+  return true;
+}
+bool CParamDef::ShowsCursor() {
+  return true;
+}
 void CParamDef::DrawPanel(CRenderContext*, void*) {}
 void CParamDef::DrawInWorld(CRenderContext*, void*) {}
 
@@ -62,7 +95,10 @@ void CParamDef::ReleaseParamValue(void** value) {
 // CParamEntry
 
 CParamEntry::CParamEntry(CParamDef* type, const char* name, const char* help, bool hidden)
-    : m_Type(type), m_Name(name != nullptr ? name : ""), m_Help(help != nullptr ? help : ""), m_Hidden(hidden) {}
+    : m_Type(type),
+      m_Name(name != nullptr ? name : ""),
+      m_Help(help != nullptr ? help : ""),
+      m_Hidden(hidden) {}
 
 // ---------------------------------------------------------------------------
 // CMultiParamDef
@@ -85,7 +121,9 @@ uint32_t CMultiParamDef::GetMemberOffset(uint32_t index) {
   return offset;
 }
 
-uint32_t CMultiParamDef::GetNumChildren(void*) { return GetNumMembers(); }
+uint32_t CMultiParamDef::GetNumChildren(void*) {
+  return GetNumMembers();
+}
 
 CParamDef* CMultiParamDef::GetChildType(void*, uint32_t index) {
   return index < m_Members.size() ? m_Members[index].m_Type : nullptr;
@@ -100,7 +138,9 @@ bool CMultiParamDef::IsChildHidden(void*, uint32_t index) {
   return index < m_Members.size() && m_Members[index].m_Hidden;
 }
 
-uint32_t CMultiParamDef::GetValueSize() { return GetMemberOffset(static_cast<uint32_t>(m_Members.size())); }
+uint32_t CMultiParamDef::GetValueSize() {
+  return GetMemberOffset(static_cast<uint32_t>(m_Members.size()));
+}
 
 void CMultiParamDef::InitValue(void* value) {
   if (value == nullptr) return;

@@ -8,6 +8,7 @@
 // inside a block are read and written with memcpy (LoadBlock/StoreBlock),
 // since they may sit at any byte offset.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -168,6 +169,11 @@ class CMultiParamDef : public CParamDef {
   std::vector<CParamEntry> m_Members;
   std::vector<std::unique_ptr<CParamDef>> m_OwnedTypes;
 };
+
+// Start-up check of a record that the game lays over a type's values: true
+// when the record is exactly as large as a value, else a debug-log line and
+// false (the record and the type's members disagree).
+bool CheckParamRecordSize(CParamDef* type, size_t recordSize, const char* recordName);
 
 // Appends n tab characters.
 void AppendTabs(std::string& out, int n);

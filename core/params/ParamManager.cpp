@@ -16,14 +16,16 @@ namespace {
 
 CParamManager* s_ParamManager = nullptr;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // Element types that get a vector type of their own, in registration order.
 // Types not registered (yet) are skipped, so new basic types only need to be
 // registered before the vectors are made.
 constexpr const char* kVectorElementTypes[] = {
-    "Boolean", "Integer", "Number", "String", "StringTableID", "4DVector", "3DVector", "Orientation",
-    "Box",     "Path",    "Predicate", "Script", "ParticleMod", "Color", "Function", "File",
+    "Boolean", "Integer", "Number",    "String", "StringTableID", "4DVector", "3DVector", "Orientation",
+    "Box",     "Path",    "Predicate", "Script", "ParticleMod",   "Color",    "Function", "File",
 };
 
 }  // namespace
@@ -43,7 +45,9 @@ bool CParamManager::NameEqual::operator()(const std::string& a, const std::strin
   return true;
 }
 
-CParamManager::CParamManager() { m_Types.reserve(100); }
+CParamManager::CParamManager() {
+  m_Types.reserve(100);
+}
 
 CParamManager::~CParamManager() {
   CloseEditor();
@@ -122,7 +126,9 @@ void CParamManager::CloseEditor() {
   editor->Close();
 }
 
-bool CParamManager::IsEditorOpen() const { return m_Editor != nullptr && m_Editor->IsOpen(); }
+bool CParamManager::IsEditorOpen() const {
+  return m_Editor != nullptr && m_Editor->IsOpen();
+}
 
 CParamDef* CParamManager::GetEditorSelection() const {
   return IsEditorOpen() ? m_Editor->GetSelection() : nullptr;
@@ -135,9 +141,13 @@ void CParamManager::RenderEditor(CRenderContext* context) {
 // ---------------------------------------------------------------------------
 // Process-wide access
 
-CParamManager* GetParamManager() { return s_ParamManager; }
+CParamManager* GetParamManager() {
+  return s_ParamManager;
+}
 
-void SetParamManager(CParamManager* manager) { s_ParamManager = manager; }
+void SetParamManager(CParamManager* manager) {
+  s_ParamManager = manager;
+}
 
 CParamDef* FindParamType(const char* name) {
   return s_ParamManager != nullptr ? s_ParamManager->Find(name) : nullptr;

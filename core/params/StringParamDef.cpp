@@ -52,9 +52,13 @@ void CStringParamDef::WriteText(void* value, std::string& out, int) {
   out += '"';
 }
 
-void CStringParamDef::ReadText(void* value, const char* text) { Set(value, text); }
+void CStringParamDef::ReadText(void* value, const char* text) {
+  Set(value, text);
+}
 
-void CStringParamDef::GetDisplayText(void* value, std::string& out) { out += Get(value); }
+void CStringParamDef::GetDisplayText(void* value, std::string& out) {
+  out += Get(value);
+}
 
 void CStringParamDef::BuildEditPanel(void* value) {
   m_Field = GetPanelMainField(GetEditWidget());

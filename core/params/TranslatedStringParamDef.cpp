@@ -7,11 +7,14 @@ namespace {
 // The text of a key in the game world's string table. The string table
 // belongs to the game world; while no world offers one there is no table,
 // and every key is not found.
-bool LookupStringTableText(const char* /*key*/, std::string& /*out*/) { return false; }
+bool LookupStringTableText(const char* /*key*/, std::string& /*out*/) {
+  return false;
+}
 
 }  // namespace
 
-CTranslatedStringParamDef::CTranslatedStringParamDef() : CStringParamDef(kParamTypeStringTableID, "StringTableID") {}
+CTranslatedStringParamDef::CTranslatedStringParamDef()
+    : CStringParamDef(kParamTypeStringTableID, "StringTableID") {}
 
 void CTranslatedStringParamDef::InitValue(void* value) {
   if (value == nullptr) return;

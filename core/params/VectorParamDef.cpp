@@ -1,10 +1,11 @@
 #include "core/params/VectorParamDef.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/params/ParamPanels.h"
 #include "core/text/KeyValueParser.h"
@@ -37,7 +38,7 @@ uint32_t ElementsPresent(const char* text, uint32_t limit) {
   for (const char* token = tokenizer.NextToken(); token[0] != '\0'; token = tokenizer.NextToken()) {
     if (depth == 0) {
       int64_t index = ElementIndexOfKey(token);
-      if (index >= 0 && index < limit && static_cast<uint32_t>(index) + 1 > present) {
+      if (index >= 0 && index<limit&& static_cast<uint32_t>(index) + 1> present) {
         present = static_cast<uint32_t>(index) + 1;
       }
     }
@@ -71,14 +72,15 @@ CVectorParamDef::CVectorParamDef(CParamDef* elementType)
       m_ElementType(elementType) {}
 
 uint32_t CVectorParamDef::GetCount(const void* value) {
-  return value != nullptr ? LoadBlock<uint32_t>(static_cast<const uint8_t*>(value) + offsetof(ParamVectorValue, m_Count))
-                          : 0;
+  return value != nullptr
+             ? LoadBlock<uint32_t>(static_cast<const uint8_t*>(value) + offsetof(ParamVectorValue, m_Count))
+             : 0;
 }
 
 uint8_t* CVectorParamDef::GetElements(const void* value) {
-  return value != nullptr
-             ? LoadBlock<uint8_t*>(static_cast<const uint8_t*>(value) + offsetof(ParamVectorValue, m_Elements))
-             : nullptr;
+  return value != nullptr ? LoadBlock<uint8_t*>(static_cast<const uint8_t*>(value) +
+                                                offsetof(ParamVectorValue, m_Elements))
+                          : nullptr;
 }
 
 void CVectorParamDef::SetCount(void* value, uint32_t count) {
@@ -89,9 +91,13 @@ void CVectorParamDef::SetElements(void* value, uint8_t* elements) {
   StoreBlock(static_cast<uint8_t*>(value) + offsetof(ParamVectorValue, m_Elements), elements);
 }
 
-uint32_t CVectorParamDef::GetNumChildren(void* value) { return GetCount(value); }
+uint32_t CVectorParamDef::GetNumChildren(void* value) {
+  return GetCount(value);
+}
 
-CParamDef* CVectorParamDef::GetChildType(void*, uint32_t) { return m_ElementType; }
+CParamDef* CVectorParamDef::GetChildType(void*, uint32_t) {
+  return m_ElementType;
+}
 
 void* CVectorParamDef::GetChildValue(void* value, uint32_t index) {
   uint8_t* elements = GetElements(value);
@@ -105,7 +111,9 @@ void CVectorParamDef::InitValue(void* value) {
   SetElements(value, nullptr);
 }
 
-void CVectorParamDef::ReleaseValue(void* value) { Clear(value); }
+void CVectorParamDef::ReleaseValue(void* value) {
+  Clear(value);
+}
 
 void CVectorParamDef::Clear(void* value) {
   if (value == nullptr) return;
@@ -201,7 +209,8 @@ void CVectorParamDef::ReadText(void* value, const char* text) {
   char key[24];
   for (uint32_t i = 0; i < count; ++i) {
     std::snprintf(key, sizeof(key), "Elem%u", i);
-    if (ParseKeyValueBlock(text, key, elementText)) m_ElementType->ReadText(elements + i * size, elementText.c_str());
+    if (ParseKeyValueBlock(text, key, elementText))
+      m_ElementType->ReadText(elements + i * size, elementText.c_str());
   }
 }
 

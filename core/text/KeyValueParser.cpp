@@ -1,11 +1,12 @@
 #include "core/text/KeyValueParser.h"
 
+#include <strings.h>
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/diag/DebugLog.h"
 #include "core/text/Tokenizer.h"
@@ -14,9 +15,13 @@ namespace {
 
 constexpr size_t kValueBufferSize = 2048;
 
-bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+bool IsOneOf(char c, const char* set) {
+  return c != '\0' && std::strchr(set, c) != nullptr;
+}
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // Finds the wanted occurrence of 'key <separator> {' with the tokenizer and
 // leaves the tokenizer just behind the "{". The occurrence count rises only
@@ -266,7 +271,8 @@ void GetKeyValueVector3(const char* text, const char* key, float out[3]) {
 void GetKeyValueFloatPair(const char* text, const char* key, float out[2]) {
   float values[2] = {0.0f, 0.0f};
   bool found = false;
-  ReadComponents(text, key, 2, false, &found, [&](int i, const char* token) { values[i] = TextToFloat(token); });
+  ReadComponents(text, key, 2, false, &found,
+                 [&](int i, const char* token) { values[i] = TextToFloat(token); });
   out[0] = values[0];
   out[1] = values[1];
 }

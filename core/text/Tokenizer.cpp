@@ -13,7 +13,9 @@ char* CopyText(const char* text) {
   return copy;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 }  // namespace
 
@@ -83,7 +85,8 @@ const char* CTokenizer::NextToken() {
   while (*end != '\0' && !IsTextSpace(*end) && !IsSeparator(*end)) {
     // A comment marker inside a word ends the word; the next call skips the
     // rest of the line as a comment.
-    if (markerLength != 0 && end != m_Position && std::strncmp(end, m_CommentMarker, markerLength) == 0) break;
+    if (markerLength != 0 && end != m_Position && std::strncmp(end, m_CommentMarker, markerLength) == 0)
+      break;
     ++end;
   }
   size_t length = static_cast<size_t>(end - m_Position);
@@ -95,4 +98,6 @@ const char* CTokenizer::NextToken() {
   return m_Token;
 }
 
-const char* CTokenizer::TokenStart() const { return m_Position - m_TokenLength; }
+const char* CTokenizer::TokenStart() const {
+  return m_Position - m_TokenLength;
+}

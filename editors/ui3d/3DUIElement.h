@@ -8,8 +8,15 @@
 class C3DUIElement {
  public:
   // States the parameter panels rely on.
-  enum : int { kStateOff = 0, kStateNormal = 1, kStateOver = 2, kStatePressed = 3, kStateClicked = 4,
-               kStateChecked = 5, kStateCheckedPressed = 6 };
+  enum : int {
+    kStateOff = 0,
+    kStateNormal = 1,
+    kStateOver = 2,
+    kStatePressed = 3,
+    kStateClicked = 4,
+    kStateChecked = 5,
+    kStateCheckedPressed = 6
+  };
 
   explicit C3DUIElement(const char* name = "");
   virtual ~C3DUIElement();

@@ -1,6 +1,8 @@
 #include "editors/ui3d/3DUITextField.h"
 
-C3DUITextField::C3DUITextField(const char* name, int numLines) : C3DUIElement(name) { SetNumLines(numLines); }
+C3DUITextField::C3DUITextField(const char* name, int numLines) : C3DUIElement(name) {
+  SetNumLines(numLines);
+}
 
 void C3DUITextField::SetNumLines(int n) {
   m_Lines.assign(static_cast<size_t>(n > 0 ? n : 0), std::string());

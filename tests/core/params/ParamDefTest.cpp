@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ParamTestTypes.h"
+#include "TestSupport.h"
 #include "core/params/StringParamDef.h"
 #include "core/params/VectorParamDef.h"
 
@@ -49,7 +50,13 @@ TEST(ParamDef, ConstantsBlockIsBuiltOnceAndRecordFitsItsValue) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(manager->GetNumTypes(), before + 1);
   EXPECT_EQ(static_cast<CMultiParamDef*>(first)->GetNumMembers(), 6u);
-  ASSERT_EQ(first->GetValueSize(), sizeof(RigidBodyConstants));
+  ASSERT_TRUE(CheckParamRecordSize(first, sizeof(RigidBodyConstants), "RigidBodyConstants"));
+  {
+    vntest::LogCapture log;
+    EXPECT_FALSE(CheckParamRecordSize(first, 20, "ShortRecord"));
+    EXPECT_TRUE(
+        log.Contains("CParamDef: Record ShortRecord has 20 bytes but values of RigidBodyConstants have 24!"));
+  }
 
   void* value = first->NewParamValue();
   RigidBodyConstants record;

@@ -15,8 +15,11 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
     int32_t id;
   };
   const Expected basics[] = {
-      {"Boolean", kParamTypeBoolean}, {"Integer", kParamTypeInteger},       {"Number", kParamTypeNumber},
-      {"String", kParamTypeString},   {"StringTableID", kParamTypeStringTableID},
+      {"Boolean", kParamTypeBoolean},
+      {"Integer", kParamTypeInteger},
+      {"Number", kParamTypeNumber},
+      {"String", kParamTypeString},
+      {"StringTableID", kParamTypeStringTableID},
   };
   for (const Expected& e : basics) {
     CParamDef* type = manager->Find(e.name);

@@ -58,7 +58,8 @@ class CRigidBodyConstDef : public CMultiParamDef {
  private:
   CRigidBodyConstDef() : CMultiParamDef("RigidBodyConstants") {
     AddParam(FindParamType("Integer"), "MaterialType");
-    for (const char* name : {"LinearDamping", "AngularDamping", "MassTotal", "LockStrength", "GravityScalar"}) {
+    for (const char* name :
+         {"LinearDamping", "AngularDamping", "MassTotal", "LockStrength", "GravityScalar"}) {
       AddParam(AdoptType(std::make_unique<CLimitNumberParamDef>(0.0f, FLT_MAX)), name);
     }
   }

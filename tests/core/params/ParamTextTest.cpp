@@ -84,6 +84,15 @@ TEST_F(TextFixture, SavedFileHasTheExactBytesAndLoadsBackEqual) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(std::memcmp(loaded, value, sizeof(record)), 0);
   rigid->ReleaseParamValue(&loaded);
+
+  // A save replaces what an earlier load left in the read cache.
+  record.MaterialType = 8;
+  std::memcpy(value, &record, sizeof(record));
+  ASSERT_TRUE(manager->SaveParamFile(rigid, value, "rigid.txt"));
+  loaded = manager->LoadParamFile(rigid, "rigid.txt", false);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::memcmp(loaded, value, sizeof(record)), 0);
+  rigid->ReleaseParamValue(&loaded);
   rigid->ReleaseParamValue(&value);
 }
 
@@ -112,7 +121,8 @@ TEST_F(TextFixture, NestedGroupsAndVectorsRoundTrip) {
       "\t\tElem1 = 9\r\n"
       "\t}\r\n";
   EXPECT_NE(text.find(idsLines), std::string::npos) << text;
-  EXPECT_NE(text.find("\t\tElem1 = {\r\n\t\t\tNumElements = 1\r\n\t\t\tElem0 = 0\r\n\t\t}\r\n"), std::string::npos)
+  EXPECT_NE(text.find("\t\tElem1 = {\r\n\t\t\tNumElements = 1\r\n\t\t\tElem0 = 0\r\n\t\t}\r\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("Speed = 1000000015047466219876688855040.00000000\r\n"), std::string::npos) << text;
 
@@ -133,14 +143,16 @@ TEST_F(TextFixture, OrderUnknownKeysCommentsAndLetterCaseDoNotMatter) {
       "\tIds = {\r\n\t\tNumElements = 1\r\n\t\tElem0 = 8\r\n\t}\r\n}\r\n";
   const std::vector<std::string> variants = {
       // members in another order, with keys that name no member
-      "Outer = {\r\n\tIds = { NumElements = 1\r\n Elem0 = 8 }\r\n\tUnknown = 17\r\n\tChild = { Label = \"l\"\r\n"
+      "Outer = {\r\n\tIds = { NumElements = 1\r\n Elem0 = 8 }\r\n\tUnknown = 17\r\n\tChild = { Label = "
+      "\"l\"\r\n"
       "On = TRUE }\r\n\tName = \"n\"\r\n\tSpeed = 2.5\r\n\tExtra = { Count = 99 }\r\n\tCount = 3\r\n}",
       // comment lines and trailing comments; names in other letter case
       "// saved by hand\r\nouter = {\r\n\t// the count\r\n\tcount = 3 // three\r\n\tSPEED = 2.5\r\n"
       "\tname = \"n\"\r\n\tchild = { on = true\r\n label = \"l\" }\r\n\tids = {\r\n numelements = 1\r\n"
       " elem0 = 8\r\n}\r\n}",
       // the first of two equal keys counts
-      "Outer = { Count = 3\r\nCount = 4\r\nSpeed = 2.5\r\nName = \"n\"\r\nChild = { On = true\r\nLabel = \"l\" }\r\n"
+      "Outer = { Count = 3\r\nCount = 4\r\nSpeed = 2.5\r\nName = \"n\"\r\nChild = { On = true\r\nLabel = "
+      "\"l\" }\r\n"
       "Ids = { NumElements = 1\r\nElem0 = 8 } }",
   };
   void* expected = manager->ReadParamText(outer, canonical.c_str(), false);

@@ -40,8 +40,9 @@ TEST(ScalarParam, LimitedNumbersClampWhatTheyRead) {
     float defaultValue;
   };
   const std::vector<Case> cases = {
-      {0.0f, 1.0f, "1.5", 1.0f, 0.0f}, {0.0f, 1.0f, "-2", 0.0f, 0.0f}, {0.0f, 1.0f, "1", 1.0f, 0.0f},
-      {2.0f, 5.0f, "3.25 // x", 3.25f, 2.0f}, {-5.0f, -1.0f, "junk", -1.0f, -1.0f},
+      {0.0f, 1.0f, "1.5", 1.0f, 0.0f},      {0.0f, 1.0f, "-2", 0.0f, 0.0f},
+      {0.0f, 1.0f, "1", 1.0f, 0.0f},        {2.0f, 5.0f, "3.25 // x", 3.25f, 2.0f},
+      {-5.0f, -1.0f, "junk", -1.0f, -1.0f},
   };
   for (const Case& c : cases) {
     CLimitNumberParamDef type(c.lower, c.upper);
@@ -135,7 +136,8 @@ TEST(ScalarParam, HeldStepButtonsRepeatAndGrowWithTheValue) {
     for (size_t tick = 0; tick < c.fieldAfterTicks.size(); ++tick) {
       (c.increment ? w.inc : w.dec)->SetState(C3DUIElement::kStatePressed);
       type->UpdateEditPanel(value, 0.15f);
-      EXPECT_EQ(std::string(w.field->GetLine(0)), c.fieldAfterTicks[tick]) << c.type << " " << c.shown << " tick " << tick;
+      EXPECT_EQ(std::string(w.field->GetLine(0)), c.fieldAfterTicks[tick])
+          << c.type << " " << c.shown << " tick " << tick;
     }
     std::string display;
     type->GetDisplayText(value, display);
@@ -203,9 +205,12 @@ TEST(ScalarParam, VectorPanelButtons) {
   ScopedParamManager manager;
   auto* type = static_cast<CVectorParamDef*>(manager->Find("IntegerVector"));
   C3DUIContainer widget("VectorEdit");
-  auto* count = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("NumElements")));
-  auto* insertAt = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("InsertPosition")));
-  auto* deleteAt = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("DeletePosition")));
+  auto* count =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("NumElements")));
+  auto* insertAt =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("InsertPosition")));
+  auto* deleteAt =
+      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("DeletePosition")));
   C3DUIElement* insert = widget.AddChild(std::make_unique<C3DUIElement>("InsertButton"));
   C3DUIElement* remove = widget.AddChild(std::make_unique<C3DUIElement>("DeleteButton"));
   C3DUIElement* clear = widget.AddChild(std::make_unique<C3DUIElement>("ClearButton"));

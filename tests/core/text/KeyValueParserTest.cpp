@@ -75,8 +75,8 @@ TEST(KeyValueParser, HasKeyAsWholeWordOutsideComments) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"Type = Fog", true},        {"Type = Foggy", false}, {"// Fog", false},
-      {"A = { B = (1, fog) }", true}, {"x/Fog\nFog", true},   {"", false},
+      {"Type = Fog", true},           {"Type = Foggy", false}, {"// Fog", false},
+      {"A = { B = (1, fog) }", true}, {"x/Fog\nFog", true},    {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasKey(c.text, "Fog"), c.expected) << c.text;
 }
@@ -118,20 +118,20 @@ TEST(KeyValueParser, BooleansAndColours) {
       {"Flag = TRUE", false, true},  {"Flag = 1", false, true},   {"Flag", true, true},
       {"Flag", false, false},        {"Other = 0", true, true},
   };
-  for (const BoolCase& c : bools) EXPECT_EQ(GetKeyValueBool(c.text, "flag", c.defaultValue), c.expected) << c.text;
+  for (const BoolCase& c : bools)
+    EXPECT_EQ(GetKeyValueBool(c.text, "flag", c.defaultValue), c.expected) << c.text;
 
   struct ColorCase {
     const char* text;
     uint32_t expected;
   };
   const std::vector<ColorCase> colours = {
-      {"Color = 255, 128, 0", 0xFFFF8000u},
-      {"Color = 256", 0xFF00FFFFu},
-      {"Color = 1, 2, 3, 4", 0x04010203u},
-      {"Color", 0xFFFFFFFFu},
+      {"Color = 255, 128, 0", 0xFFFF8000u}, {"Color = 256", 0xFF00FFFFu},
+      {"Color = 1, 2, 3, 4", 0x04010203u},  {"Color", 0xFFFFFFFFu},
       {"Other = 1", 0x12345678u},
   };
-  for (const ColorCase& c : colours) EXPECT_EQ(GetKeyValueColor(c.text, "Color", 0x12345678u), c.expected) << c.text;
+  for (const ColorCase& c : colours)
+    EXPECT_EQ(GetKeyValueColor(c.text, "Color", 0x12345678u), c.expected) << c.text;
 }
 
 TEST(KeyValueParser, QuotedStringsAndBlocks) {
