@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -143,15 +144,36 @@ TEST(FireConstants, DemoDataParsesFully) {
   void* value = params.Manager().ReadParamText(def, original.c_str(), false);
   ASSERT_NE(value, nullptr);
 
+  // Written back, the value gives the file's own lines (comments aside, and
+  // numbers as numbers: the designers write 0.35 where the saver writes
+  // 0.34999999), so nothing in the file was skipped or misread.
   std::string written;
   params.Manager().WriteParamLine(def, value, written);
-  // Comment lines are the designers'; the saver does not keep them.
-  std::string stripped = std::regex_replace(original, std::regex("[ \t]*//[^\r\n]*\r\n"), "");
-  while (!stripped.empty() && (stripped.back() == '\0' || stripped.back() == '\n' || stripped.back() == '\r')) {
-    stripped.pop_back();
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
+      size_t first = line.find_first_not_of('\t');
+      if (first == std::string::npos || line.compare(first, 2, "//") == 0) continue;
+      out.push_back(line);
+    }
+    return out;
+  };
+  std::vector<std::string> fileLines = lines(original), savedLines = lines(written);
+  ASSERT_EQ(fileLines.size(), savedLines.size());
+  const std::regex number(R"(^(\t*\w+ = )(-?[0-9.]+)$)");
+  for (size_t i = 0; i < fileLines.size(); ++i) {
+    std::smatch a, b;
+    if (std::regex_match(fileLines[i], a, number) && std::regex_match(savedLines[i], b, number)) {
+      EXPECT_EQ(a[1].str(), b[1].str());
+      EXPECT_NEAR(std::stod(a[2].str()), std::stod(b[2].str()), 1e-6 * std::max(1.0, std::fabs(std::stod(a[2].str()))))
+          << fileLines[i];
+    } else {
+      EXPECT_EQ(fileLines[i], savedLines[i]);
+    }
   }
-  while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.pop_back();
-  EXPECT_EQ(written, stripped);
   EXPECT_NE(original.find("\r\n"), std::string::npos) << "CR LF line ends";
 
   const FireConstants& k = *static_cast<FireConstants*>(value);

@@ -57,6 +57,25 @@ class TestTree : public CGroundDrawInterface, public CStaticBurnable {
   float m_Top;
 };
 
+// Stands objects on the terrain's patches for the life of a test; the fire
+// visits them until it is destroyed, so they leave the patches first.
+class Planting {
+ public:
+  explicit Planting(CRenderablePatchGrid& terrain) : m_Terrain(terrain) {}
+  ~Planting() {
+    for (auto& patch : m_Terrain.GetPatchList()) patch->GetGDIs().clear();
+  }
+  void Plant(TestTree& tree, float reach) {
+    C3DVector p = tree.GetGroundPosition();
+    std::vector<CRenderablePatchSquare*> patches;
+    m_Terrain.GetPatchesInBox(CBox(p - C3DVector(reach, reach, 0), p + C3DVector(reach, reach, 0)), patches, false);
+    for (auto* patch : patches) patch->GetGDIs().push_back(&tree);
+  }
+
+ private:
+  CRenderablePatchGrid& m_Terrain;
+};
+
 }  // namespace
 
 TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
@@ -187,12 +206,8 @@ TEST_F(FuelCoverageTest, BurnablesClaimCellsWithinTheirRadius) {
   TestTree brush(C3DVector(20.0f, 20.0f, 0.0f), kBrush, 3.0f, 2.0f);
   TestTree ignored(C3DVector(40.0f, 20.0f, 0.0f), kGrass, 3.0f, 2.0f);  // its fuel is not placed by geometry
   TestTree nothing(C3DVector(50.0f, 20.0f, 0.0f), -1, 3.0f, 2.0f);
-  for (TestTree* t : {&brush, &ignored, &nothing}) {
-    C3DVector p = t->GetGroundPosition();
-    std::vector<CRenderablePatchSquare*> patches;
-    m_World.Terrain().GetPatchesInBox(CBox(p, p), patches, false);
-    for (auto* patch : patches) patch->GetGDIs().push_back(t);
-  }
+  Planting planting(m_World.Terrain());
+  for (TestTree* t : {&brush, &ignored, &nothing}) planting.Plant(*t, 0.0f);
   CFireMatrix& fire = m_World.MakeFire();
   const CFuelMatrix& map = *fire.GetFuelMatrix();
   EXPECT_EQ(map.GetCell(21.0f, 21.0f, 0).m_FuelType, kBrush);
@@ -215,9 +230,8 @@ TEST_F(FuelCoverageTest, RecalcInBoxReinitialisesTheNodesThere) {
   // A bush appears over the grass (as a placed structure would change the
   // fuel): only the box is recomputed, its nodes put out and re-read.
   TestTree bush(C3DVector(21.0f, 21.0f, 0.0f), kBrush, 2.0f, 1.0f);
-  std::vector<CRenderablePatchSquare*> patches;
-  m_World.Terrain().GetPatchesInBox(CBox(C3DVector(16, 16, 0), C3DVector(24, 24, 0)), patches, false);
-  for (auto* patch : patches) patch->GetGDIs().push_back(&bush);
+  Planting planting(m_World.Terrain());
+  planting.Plant(bush, 3.0f);
   fire.RecalcFuelInBox(CBox(C3DVector(18, 18, 0), C3DVector(24, 24, 0)));
 
   EXPECT_EQ(inside->m_FuelType, kBrush);
