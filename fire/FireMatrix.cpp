@@ -17,8 +17,6 @@ namespace {
 // is refused with a log line rather than exhausting memory.
 constexpr double kMaxGridNodes = double(1u << 24);
 
-const FuelHeatRecord kNoFuelHeat{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-
 }  // namespace
 
 CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* constants, const char* levelFolder)
@@ -141,15 +139,6 @@ void CFireMatrix::ClearAllFire() {
 // ---------------------------------------------------------------------------
 // Active list
 
-void CFireMatrix::ActivateNode(FireNode* node) {
-  if (node == nullptr || node->IsListed()) return;
-  node->m_Next = m_ActiveHead;
-  if (m_ActiveHead != nullptr) m_ActiveHead->m_PrevLink = &node->m_Next;
-  node->m_PrevLink = &m_ActiveHead;
-  m_ActiveHead = node;
-  ++m_ActiveCount;
-}
-
 void CFireMatrix::DeactivateNode(FireNode* node) {
   if (node == nullptr || !node->IsListed()) return;
   *node->m_PrevLink = node->m_Next;
@@ -171,11 +160,6 @@ bool CFireMatrix::IsCanopyFuel(const FireNode* node) const {
   if (node == nullptr) return false;
   const FuelRecord* fuel = GetFuelRecord(*m_Constants, node->m_FuelType);
   return fuel != nullptr && fuel->CanopyFactor > 0.0f;
-}
-
-const FuelHeatRecord& CFireMatrix::GetFuelHeat(int32_t fuelType) const {
-  if (fuelType < 0 || size_t(fuelType) >= m_FuelHeat.size()) return kNoFuelHeat;
-  return m_FuelHeat[size_t(fuelType)];
 }
 
 uint32_t CFireMatrix::GetContainerIndex(const CFireNodeContainer* container) const {
@@ -215,14 +199,7 @@ bool CFireMatrix::GetContainerRange(float lo, float hi, float origin, uint32_t c
 
 void CFireMatrix::GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground,
                                 bool create) {
-  uint32_t c0, c1, r0, r1;
-  if (!GetContainerRange(box.min.x, box.max.x, m_GridBox.min.x, m_ContainersX, c0, c1)) return;
-  if (!GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1)) return;
-  for (uint32_t c = c0; c <= c1; ++c) {
-    for (uint32_t r = r0; r <= r1; ++r) {
-      m_Containers[size_t(r) * m_ContainersX + c].CollectNodes(box, out, canopy, ground, create);
-    }
-  }
+  ForEachNodeInBox(box, canopy, ground, create, [&out](FireNode* node) { out.push_back(node); });
 }
 
 void CFireMatrix::GetContainersInBox(const CBox& box, std::vector<CFireNodeContainer*>& out) {

@@ -3,6 +3,7 @@
 // ContainerDims x ContainerDims nodes, the active list the fire step walks,
 // the fuel map, and the operations and queries everything else uses.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +45,14 @@ class CFireMatrix {
   void Tick(float dt, bool particles);
 
   // Active list.
-  void ActivateNode(FireNode* node);
+  void ActivateNode(FireNode* node) {
+    if (node == nullptr || node->IsListed()) return;
+    node->m_Next = m_ActiveHead;
+    if (m_ActiveHead != nullptr) m_ActiveHead->m_PrevLink = &node->m_Next;
+    node->m_PrevLink = &m_ActiveHead;
+    m_ActiveHead = node;
+    ++m_ActiveCount;
+  }
   void DeactivateNode(FireNode* node);
   FireNode* NextActiveNode();
   FireNode* GetActiveHead() const { return m_ActiveHead; }
@@ -55,6 +63,9 @@ class CFireMatrix {
   // Spatial lookups.
   FireNode* GetNodeAt(const C3DVector& point, int layer);
   void GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground, bool create);
+  // The nodes GetNodesInBox would list, in the same order, handed to visit.
+  template <typename Visit>
+  void ForEachNodeInBox(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit);
   void GetContainersInBox(const CBox& box, std::vector<CFireNodeContainer*>& out);
 
   // Fuel map.
@@ -70,7 +81,17 @@ class CFireMatrix {
   void ClearNodeFuel(FireNode* node, float amount);
   void WaterNode(FireNode* node, float amount, bool cool);
   void IgniteNode(FireNode* node, float heat);
-  void HeatNode(FireNode* node, float amount, float cap);
+  void HeatNode(FireNode* node, float amount, float cap) {
+    if (node == nullptr) return;
+    ActivateNode(node);
+    const FuelHeatRecord& fuel = GetFuelHeat(node->m_FuelType);
+    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
+    if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
+    if (node->m_Retardant > 0.0f) {
+      node->m_Retardant -= fuel.m_InverseDensity * m_Constants->Burn.EvaporationFactor * amount;
+      if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
+    }
+  }
 
   // Radius operations.
   void ExtinguishRadius(const C3DVector& centre, float radius);
@@ -127,7 +148,11 @@ class CFireMatrix {
   float GetInverseHeatRange() const { return m_InverseHeatRange; }
   // The heat record of a fuel type; an all-zero record for a type that is no
   // valid index of the Fuels list.
-  const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const;
+  const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const {
+    static const FuelHeatRecord kNoFuel{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (fuelType < 0 || size_t(fuelType) >= m_FuelHeat.size()) return kNoFuel;
+    return m_FuelHeat[size_t(fuelType)];
+  }
   uint32_t GetBurnableCursor() const { return m_BurnableCursor; }
   // Where the fuel-coverage cache is read and written.
   const std::string& GetFuelCoveragePath() const { return m_FuelCoveragePath; }
@@ -178,4 +203,16 @@ inline int32_t FireTruncToInt(float v) {
   if (v >= 2147483520.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(v);
+}
+
+template <typename Visit>
+void CFireMatrix::ForEachNodeInBox(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit) {
+  uint32_t c0, c1, r0, r1;
+  if (!GetContainerRange(box.min.x, box.max.x, m_GridBox.min.x, m_ContainersX, c0, c1)) return;
+  if (!GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1)) return;
+  for (uint32_t c = c0; c <= c1; ++c) {
+    for (uint32_t r = r0; r <= r1; ++r) {
+      m_Containers[size_t(r) * m_ContainersX + c].ForEachNode(box, canopy, ground, create, visit);
+    }
+  }
 }

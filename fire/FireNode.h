@@ -10,7 +10,9 @@
 class CFireMatrix;
 class CFireNodeContainer;
 
-struct FireNode {
+// Aligned to a cache line: the fields the spread reads of its neighbours
+// (position to heat) then share one line.
+struct alignas(64) FireNode {
   FireNode() = default;
   ~FireNode() = default;
   FireNode(const FireNode&) = delete;

@@ -22,28 +22,27 @@ FireNode* CFireNodeContainer::GetNode(uint32_t column, uint32_t row) {
   return &m_Nodes[size_t(row) * dims + column];
 }
 
-void CFireNodeContainer::CollectNodes(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground,
-                                      bool create) {
-  if (m_Owner == nullptr) return;
+bool CFireNodeContainer::GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0,
+                                      int32_t& r1, int32_t& dims) {
+  if (m_Owner == nullptr) return false;
   if (!m_Nodes) {
-    if (!create) return;
+    if (!create) return false;
     AllocateNodes();
   }
   const NodeConstants& k = m_Owner->GetConstants()->Node;
-  const int32_t dims = k.ContainerDims;
+  dims = k.ContainerDims;
   const CBox& bounds = GetBounds();
-  auto clampIndex = [dims](int32_t v) { return v < 0 ? 0 : (v > dims - 1 ? dims - 1 : v); };
-  int32_t c0 = clampIndex(FireTruncToInt((box.min.x - bounds.min.x) * k.OneOverMinRes));
-  int32_t c1 = clampIndex(FireTruncToInt((box.max.x - bounds.min.x) * k.OneOverMinRes));
-  int32_t r0 = clampIndex(FireTruncToInt((box.min.y - bounds.min.y) * k.OneOverMinRes));
-  int32_t r1 = clampIndex(FireTruncToInt((box.max.y - bounds.min.y) * k.OneOverMinRes));
-  for (int32_t c = c0; c <= c1; ++c) {
-    for (int32_t r = r0; r <= r1; ++r) {
-      FireNode* node = &m_Nodes[size_t(r) * dims + c];
-      if (ground) out.push_back(node);
-      if (canopy && node->m_Canopy) out.push_back(node->m_Canopy.get());
-    }
-  }
+  auto clampIndex = [d = dims](int32_t v) { return v < 0 ? 0 : (v > d - 1 ? d - 1 : v); };
+  c0 = clampIndex(FireTruncToInt((box.min.x - bounds.min.x) * k.OneOverMinRes));
+  c1 = clampIndex(FireTruncToInt((box.max.x - bounds.min.x) * k.OneOverMinRes));
+  r0 = clampIndex(FireTruncToInt((box.min.y - bounds.min.y) * k.OneOverMinRes));
+  r1 = clampIndex(FireTruncToInt((box.max.y - bounds.min.y) * k.OneOverMinRes));
+  return true;
+}
+
+void CFireNodeContainer::CollectNodes(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground,
+                                      bool create) {
+  ForEachNode(box, canopy, ground, create, [&out](FireNode* node) { out.push_back(node); });
 }
 
 void CFireNodeContainer::AllocateNodes() {

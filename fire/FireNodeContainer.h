@@ -30,6 +30,9 @@ class CFireNodeContainer : public CBoundedObject {
   // column, per row, the ground node (when asked) then its canopy node (when
   // asked). Nothing without an owner; nodes are created when asked.
   void CollectNodes(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground, bool create);
+  // The same walk, handing each node to visit instead of a list.
+  template <typename Visit>
+  void ForEachNode(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit);
   void AllocateNodes();
   void FreeNodes();
 
@@ -41,6 +44,22 @@ class CFireNodeContainer : public CBoundedObject {
   uint32_t m_VisibleFrame = 0;
 
  private:
+  // The node range of a box in this container, clamped; false without nodes.
+  bool GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1, int32_t& dims);
+
   CFireMatrix* m_Owner = nullptr;
   std::unique_ptr<FireNode[]> m_Nodes;
 };
+
+template <typename Visit>
+void CFireNodeContainer::ForEachNode(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit) {
+  int32_t c0, c1, r0, r1, dims;
+  if (!GetNodeRange(box, create, c0, c1, r0, r1, dims)) return;
+  for (int32_t c = c0; c <= c1; ++c) {
+    for (int32_t r = r0; r <= r1; ++r) {
+      FireNode* node = &m_Nodes[size_t(r) * dims + c];
+      if (ground) visit(node);
+      if (canopy && node->m_Canopy) visit(node->m_Canopy.get());
+    }
+  }
+}

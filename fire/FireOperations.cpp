@@ -66,18 +66,6 @@ void CFireMatrix::IgniteNode(FireNode* node, float heat) {
       ClampFloat((heat - m_Constants->Burn.MinCombustionHeat) * m_InverseHeatRange, 0.0f, 1.0f);
 }
 
-void CFireMatrix::HeatNode(FireNode* node, float amount, float cap) {
-  if (node == nullptr) return;
-  ActivateNode(node);
-  const FuelHeatRecord& fuel = GetFuelHeat(node->m_FuelType);
-  float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
-  if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
-  if (node->m_Retardant > 0.0f) {
-    node->m_Retardant -= fuel.m_InverseDensity * m_Constants->Burn.EvaporationFactor * amount;
-    if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Radius operations
 

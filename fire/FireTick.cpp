@@ -10,12 +10,6 @@
 
 namespace {
 
-// Candidates of one spread, reused from node to node and never shrunk.
-std::vector<FireNode*>& SpreadScratch() {
-  static std::vector<FireNode*> nodes;
-  return nodes;
-}
-
 float UnitDraw() { return float(plat::rand::Rand()) / float(plat::rand::RandMax); }
 
 }  // namespace
@@ -214,29 +208,30 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   FireNode* below = IsCanopyFuel(node) ? GetNodeAt(node->m_Position, 0) : nullptr;
   float fallout = 0.0f;
 
-  std::vector<FireNode*>& candidates = SpreadScratch();
-  candidates.clear();
-  GetNodesInBox(box, candidates, true, true, true);
-  for (FireNode* m : candidates) {
-    if (m->m_RemainingFuel == 0.0f) continue;
-    if (m->m_Intensity >= GetFuelHeat(m->m_FuelType).m_MaxIntensity && m->m_Retardant == 0.0f) continue;
+  // The candidates are visited straight from the grid, in the order a list
+  // of them would hold; heating one never changes another's turn.
+  const float inverseR2 = 1.0f / R2;
+  ForEachNodeInBox(box, true, true, true, [&](FireNode* m) __attribute__((always_inline)) {
+    // The skip tests are independent; the cheapest go first.
+    if (m->m_RemainingFuel == 0.0f) return;
     const float dx = m->m_Position.x - node->m_Position.x;
     const float dy = m->m_Position.y - node->m_Position.y;
     const float f = ClampFloat((dx * wind.x + dy * wind.y) * inverseWindLength, 0.0f, 1.0f);
     const float qx = node->m_Position.x + f * wind.x - m->m_Position.x;
     const float qy = node->m_Position.y + f * wind.y - m->m_Position.y;
     const float d2 = qx * qx + qy * qy;
-    if (!(d2 < R2)) continue;
+    if (!(d2 < R2)) return;
+    if (m->m_Intensity >= GetFuelHeat(m->m_FuelType).m_MaxIntensity && m->m_Retardant == 0.0f) return;
     const float z0 = node->m_Position.z + (c.z - node->m_Position.z) * f + conv;
     const float overlap = std::min(z0 + node->m_FuelDepth, m->m_Position.z + m->m_FuelDepth) -
                           std::max(z0, m->m_Position.z) + r;
     const float dmin = std::min(node->m_FuelDepth, m->m_FuelDepth);
-    if (overlap <= 0.0f || dmin <= 0.0f) continue;
+    if (overlap <= 0.0f || dmin <= 0.0f) return;
     const float v = overlap < dmin ? overlap / dmin : 1.0f;
-    const float share = (lee + (1.0f - lee) * f) * (1.0f - d2 / R2) * v * intensity;
+    const float share = (lee + (1.0f - lee) * f) * (1.0f - d2 * inverseR2) * v * intensity;
     HeatNode(m, share * burnt, cap);
     if (m == below) fallout += share;
-  }
+  });
 
   if (below != nullptr && fuel != nullptr) {
     const float a = std::min(1.0f, fuel->FalloutFactor - fallout);
