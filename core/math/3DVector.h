@@ -19,6 +19,8 @@ class C3DVector {
 
   constexpr C3DVector() = default;
   constexpr C3DVector(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+  // A 2D point (the 2D geometry functions read x and y only).
+  constexpr C3DVector(float ax, float ay) : x(ax), y(ay) {}
 
   void Set(float ax, float ay, float az) {
     x = ax;
@@ -84,7 +86,9 @@ class C3DVector {
   }
 };
 
-inline C3DVector ScaleVector(float s, const C3DVector& v) { return v * s; }
+inline C3DVector ScaleVector(float s, const C3DVector& v) {
+  return v * s;
+}
 
 inline C3DVector CrossProduct(const C3DVector& a, const C3DVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -104,7 +108,11 @@ inline float ClampFloat(float v, float lo, float hi) {
 }
 
 // Bounds in either order, both inclusive; NaN is never between.
-inline bool IsBetween(float x, float a, float b) { return (a <= x && x <= b) || (b <= x && x <= a); }
+inline bool IsBetween(float x, float a, float b) {
+  return (a <= x && x <= b) || (b <= x && x <= a);
+}
 
 // For four floats a, b, c, d in row order.
-inline float Determinant2x2(const float m[4]) { return m[0] * m[3] - m[1] * m[2]; }
+inline float Determinant2x2(const float m[4]) {
+  return m[0] * m[3] - m[1] * m[2];
+}

@@ -140,10 +140,22 @@ bool BeamInfo::TestCorner(const C3DVector& p) {
   return true;
 }
 
-bool BeamInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n, bool,
-                            uint32_t) {
+bool BeamInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n,
+                            bool, uint32_t) {
   CIntersectionHit best;
   best.Reset();
+  // Every contact lies on the triangle within the radius of the segment, so a
+  // triangle outside the swept box cannot be touched (a small slack keeps
+  // grazing contacts).
+  CBox swept = GetBounds(), tri;
+  swept.Grow(1e-4f * (1.0f + radius));
+  tri.SetFromTriangle(p0, p1, p2);
+  for (int i = 0; i < 3; ++i) {
+    if (tri.min[i] > swept.max[i] || tri.max[i] < swept.min[i]) {
+      hit = best;
+      return false;
+    }
+  }
   auto keep = [&]() {
     if (hit.t < best.t) best = hit;
   };

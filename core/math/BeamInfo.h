@@ -16,10 +16,10 @@ class BeamInfo : public RayInfo {
   bool TestBox(const CBox& box) override;
   // The earliest contact with the face, the three edges and the three corners
   // (always as a triangle; the quad flag has no effect).
-  bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal, bool quad,
-                    uint32_t spare) override;
-  bool TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal,
-                            bool quad, uint32_t spare) override;
+  bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal,
+                    bool quad, uint32_t spare) override;
+  bool TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                            const C3DVector& normal, bool quad, uint32_t spare) override;
   bool TestSphere(const C3DVector& centre, float radius) override;
 
   float radius = 0.0f;

@@ -118,7 +118,8 @@ class CBox {
   // Per axis how far p lies outside the box (0 inside; never negative).
   C3DVector GetOutsideDistances(const C3DVector& p) const {
     C3DVector g;
-    for (int i = 0; i < 3; ++i) g[i] = (p[i] < min[i]) ? min[i] - p[i] : (p[i] > max[i]) ? p[i] - max[i] : 0.0f;
+    for (int i = 0; i < 3; ++i)
+      g[i] = (p[i] < min[i]) ? min[i] - p[i] : (p[i] > max[i]) ? p[i] - max[i] : 0.0f;
     return g;
   }
   void DistanceToPoint(const C3DVector& p, C3DVector& v, float* distance = nullptr) const {

@@ -10,13 +10,19 @@ namespace {
 // a / b, or 0 when b is 0: a degenerate view (no depth range, no field of
 // view, no extent) collapses to zero instead of spreading infinities and NaNs
 // through the matrices.
-float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
+float SafeDiv(float a, float b) {
+  return b == 0.0f ? 0.0f : a / b;
+}
 
 }  // namespace
 
-CCamera::CCamera() { SetFov(2.0943951f); }
+CCamera::CCamera() {
+  SetFov(2.0943951f);
+}
 
-CCamera::CCamera(const CCamera& other) { CopyView(other); }
+CCamera::CCamera(const CCamera& other) {
+  CopyView(other);
+}
 
 CCamera& CCamera::operator=(const CCamera& other) {
   if (this != &other) CopyView(other);
@@ -43,7 +49,9 @@ void CCamera::CopyView(const CCamera& o) {
   m_ScreenMatrix = o.m_ScreenMatrix;
 }
 
-void CCamera::ReleaseFrustum() { m_Frustum.reset(); }
+void CCamera::ReleaseFrustum() {
+  m_Frustum.reset();
+}
 
 bool CCamera::BuildFrustum(bool orthographic) {
   ReleaseFrustum();
@@ -98,8 +106,9 @@ CMatrix4x4 Projection(const CCamera& c, bool squarePixels) {
   if (c.m_Orthographic) {
     p.SetDiagonal(1.0f);
     CMatrix4x4::PostTranslate(p, C3DVector(0, 0, -c.m_Near));
-    CMatrix4x4::PostScale(p, C3DVector(SafeDiv(2.0f, c.m_OrthoSize), SafeDiv(2.0f * c.m_Aspect, c.m_OrthoSize),
-                                       SafeDiv(1.0f, c.m_Far - c.m_Near)));
+    CMatrix4x4::PostScale(p,
+                          C3DVector(SafeDiv(2.0f, c.m_OrthoSize), SafeDiv(2.0f * c.m_Aspect, c.m_OrthoSize),
+                                    SafeDiv(1.0f, c.m_Far - c.m_Near)));
     return p;
   }
   p.SetDiagonal(0.0f);
@@ -113,7 +122,9 @@ CMatrix4x4 Projection(const CCamera& c, bool squarePixels) {
 
 }  // namespace
 
-CMatrix4x4 CCamera::GetProjectionMatrix() const { return Projection(*this, false); }
+CMatrix4x4 CCamera::GetProjectionMatrix() const {
+  return Projection(*this, false);
+}
 
 CMatrix4x4 CCamera::BuildScreenMatrix() const {
   const COrientation& o = m_Orientation;
@@ -135,8 +146,7 @@ CMatrix4x4 CCamera::BuildScreenMatrix() const {
 C3DVector CCamera::GetViewPlaneCorners(int corner, float d) const {
   float u = (corner & 1) ? m_ViewRight : m_ViewLeft;
   float v = (corner & 2) ? m_ViewBottom : m_ViewTop;
-  if (m_Orthographic)
-    return {d, m_OrthoSize * (0.5f - u), SafeDiv(m_OrthoSize, m_Aspect) * (0.5f - v)};
+  if (m_Orthographic) return {d, m_OrthoSize * (0.5f - u), SafeDiv(m_OrthoSize, m_Aspect) * (0.5f - v)};
   float t = m_TanHalfFov;
   return {d, d * t * (1.0f - 2.0f * u), SafeDiv(d * t, m_Aspect) * (1.0f - 2.0f * v)};
 }

@@ -6,6 +6,7 @@
 // screen rectangle and the reverse mapping, and owns an optional frustum
 // polyhedron for visibility tests.
 
+#include <cstdint>
 #include <memory>
 
 #include "core/math/4DVector.h"
@@ -55,7 +56,9 @@ class CCamera {
   C3DVector GetNearCorner(int corner) const { return GetViewPlaneCorners(corner, m_Near); }
   // s.x: depth fraction near..far; s.y: 1 left edge, 0 right; s.z: 1 top, 0 bottom.
   C3DVector UnprojectToCamera(const C3DVector& s) const;
-  C3DVector UnprojectToWorld(const C3DVector& s) const { return m_Orientation.TransformPoint(UnprojectToCamera(s)); }
+  C3DVector UnprojectToWorld(const C3DVector& s) const {
+    return m_Orientation.TransformPoint(UnprojectToCamera(s));
+  }
   // Screen x (right), y (down), depth and reciprocal depth inside the
   // rectangle; all zero for a point at or behind the near plane.
   C4DVector ProjectToRect(const C3DVector& p, const CBox& rect) const;

@@ -22,7 +22,8 @@ class CColor {
   // Red, green and blue saturate at 255; alpha is kept.
   void AddSaturate(const CColor& o) {
     auto add = [](unsigned a, unsigned b) { return a + b > 255u ? 255u : a + b; };
-    Set(uint8_t(add(Red(), o.Red())), uint8_t(add(Green(), o.Green())), uint8_t(add(Blue(), o.Blue())), Alpha());
+    Set(uint8_t(add(Red(), o.Red())), uint8_t(add(Green(), o.Green())), uint8_t(add(Blue(), o.Blue())),
+        Alpha());
   }
   // Red, green and blue halved; alpha kept.
   void Half() { value = ((value >> 1) & 0x7F7F7Fu) | (value & 0xFF000000u); }
@@ -37,4 +38,6 @@ inline CColor HalfColor(CColor c) {
   c.Half();
   return c;
 }
-inline CColor IdentityColor(CColor c) { return c; }
+inline CColor IdentityColor(CColor c) {
+  return c;
+}

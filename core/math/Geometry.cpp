@@ -9,7 +9,9 @@
 
 namespace {
 
-float Dot2(float ax, float ay, float bx, float by) { return ax * bx + ay * by; }
+float Dot2(float ax, float ay, float bx, float by) {
+  return ax * bx + ay * by;
+}
 
 }  // namespace
 
@@ -113,7 +115,8 @@ bool PointInTriangle2D(const C3DVector& a, const C3DVector& b, const C3DVector& 
   return s0 == s1 && s1 == s2;
 }
 
-bool PointOnSideOrNearLine2D(const C3DVector& a, const C3DVector& b, const C3DVector& p, bool side, float tolSq) {
+bool PointOnSideOrNearLine2D(const C3DVector& a, const C3DVector& b, const C3DVector& p, bool side,
+                             float tolSq) {
   if (SideOfLine2D(a, b, p) == side) return true;
   C3DVector q = ClosestPointOnLine2D(a, b, p);
   float dx = p.x - q.x, dy = p.y - q.y;
@@ -157,8 +160,8 @@ bool PointInTriangle3D(const C3DVector& p, const C3DVector& a, const C3DVector& 
   return (s1 >= 0.0f && s2 >= 0.0f && s3 >= 0.0f) || (s1 <= 0.0f && s2 <= 0.0f && s3 <= 0.0f);
 }
 
-C3DVector ClosestPointOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c,
-                                 const C3DVector& n) {
+C3DVector ClosestPointOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b,
+                                 const C3DVector& c, const C3DVector& n) {
   if (PointInTriangle3D(p, a, b, c, n)) return p - n * (p - a).Dot(n);
   C3DVector best = ClosestPointOnSegment3D(a, b, p);
   float bestD = (best - p).LengthSquared();
@@ -195,8 +198,8 @@ TMatrix TriangleUVToPointMatrix(const C3DVector& uv0, const C3DVector& uv1, cons
   return InverseOrAdjugate(uv).Multiply(TMatrix::FromRows(p0, p1, p2));
 }
 
-void CalcQuadUVCoefficients(const C3DVector& c0, const C3DVector& c1, const C3DVector& c2, const C3DVector& c3,
-                            TMatrix& A, TMatrix& B) {
+void CalcQuadUVCoefficients(const C3DVector& c0, const C3DVector& c1, const C3DVector& c2,
+                            const C3DVector& c3, TMatrix& A, TMatrix& B) {
   C3DVector e = c3 - c2, f = c0 - c1, g = c1 - c2, h = c0 - c3;
   A = TMatrix::FromRows(CrossProduct(f, e), CrossProduct(f, c2) + CrossProduct(c1, e), CrossProduct(c1, c2));
   B = TMatrix::FromRows(CrossProduct(h, g), CrossProduct(h, c2) + CrossProduct(c3, g), CrossProduct(c3, c2));
@@ -223,7 +226,9 @@ bool Ambiguous(float rA, float rB) {
   return rA >= -0.1f && rA <= 1.1f && rB >= -0.1f && rB <= 1.1f && std::fabs(rA - rB) > 0.1f;
 }
 
-float NearerToHalf(float rA, float rB) { return (std::fabs(rB - 0.5f) < std::fabs(rA - 0.5f)) ? rB : rA; }
+float NearerToHalf(float rA, float rB) {
+  return (std::fabs(rB - 0.5f) < std::fabs(rA - 0.5f)) ? rB : rA;
+}
 
 }  // namespace
 
@@ -232,8 +237,9 @@ bool CalcUVFromPointInQuad(const C3DVector& p, const TMatrix& A, const TMatrix& 
   if (!SolveQuadratic(p.Dot(A.GetRow(0)), p.Dot(A.GetRow(1)), p.Dot(A.GetRow(2)), uA, uB)) return false;
   if (!SolveQuadratic(p.Dot(B.GetRow(0)), p.Dot(B.GetRow(1)), p.Dot(B.GetRow(2)), vA, vB)) return false;
   if (Ambiguous(uA, uB) || Ambiguous(vA, vB))
-    DebugPrintf("CalcUVFromPointInQuad: Warning multiple possible solutions: (u - %f or %f), (v - %f or %f)\n", uA,
-                uB, vA, vB);
+    DebugPrintf(
+        "CalcUVFromPointInQuad: Warning multiple possible solutions: (u - %f or %f), (v - %f or %f)\n", uA,
+        uB, vA, vB);
   u = NearerToHalf(uA, uB);
   v = NearerToHalf(vA, vB);
   return true;
@@ -243,12 +249,14 @@ float AngleBetweenVectors(const C3DVector& a, const C3DVector& b) {
   float lens = a.Length() * b.Length();
   if (lens == 0.0f) return 0.0f;
   float c = a.Dot(b) / lens;
-  if (c < -1.0f) return static_cast<float>(M_PI);
+  if (c < -1.0f) return 3.14159265358979f;
   if (c > 1.0f) c = 1.0f;
   return std::acos(c);
 }
 
-float AngleBetween(const C3DVector& a, const C3DVector& b) { return std::acos(ClampFloat(a.Dot(b), -1.0f, 1.0f)); }
+float AngleBetween(const C3DVector& a, const C3DVector& b) {
+  return std::acos(ClampFloat(a.Dot(b), -1.0f, 1.0f));
+}
 
 C3DVector LerpPoint(const float t[2], const C3DVector& p0, const C3DVector& p1, const C3DVector& p2) {
   return p0 + (p1 - p0) * t[0] + (p2 - p0) * t[1];

@@ -31,7 +31,8 @@ float SphereEntryParameter(const C3DVector& start, const C3DVector& end, const C
 // 2D side and triangle tests.
 bool SideOfLine2D(const C3DVector& a, const C3DVector& b, const C3DVector& p);
 bool PointInTriangle2D(const C3DVector& a, const C3DVector& b, const C3DVector& c, const C3DVector& p);
-bool PointOnSideOrNearLine2D(const C3DVector& a, const C3DVector& b, const C3DVector& p, bool side, float tolSq);
+bool PointOnSideOrNearLine2D(const C3DVector& a, const C3DVector& b, const C3DVector& p, bool side,
+                             float tolSq);
 bool TrianglesCross2D(const C3DVector A[3], const C3DVector B[3], float tol);
 bool SegmentIntersection2D(const C3DVector& a, const C3DVector& b, const C3DVector& c, const C3DVector& d,
                            C3DVector& point, float& t, float& s);
@@ -39,13 +40,13 @@ bool SegmentIntersection2D(const C3DVector& a, const C3DVector& b, const C3DVect
 // 3D triangle functions.
 bool PointInTriangle3D(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c,
                        const C3DVector& n);
-C3DVector ClosestPointOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c,
-                                 const C3DVector& n);
+C3DVector ClosestPointOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b,
+                                 const C3DVector& c, const C3DVector& n);
 TMatrix TriangleInverseBasis(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2);
 TMatrix TriangleUVToPointMatrix(const C3DVector& uv0, const C3DVector& uv1, const C3DVector& uv2,
                                 const C3DVector& p0, const C3DVector& p1, const C3DVector& p2);
-void CalcQuadUVCoefficients(const C3DVector& c0, const C3DVector& c1, const C3DVector& c2, const C3DVector& c3,
-                            TMatrix& A, TMatrix& B);
+void CalcQuadUVCoefficients(const C3DVector& c0, const C3DVector& c1, const C3DVector& c2,
+                            const C3DVector& c3, TMatrix& A, TMatrix& B);
 bool CalcUVFromPointInQuad(const C3DVector& p, const TMatrix& A, const TMatrix& B, float& u, float& v);
 
 // Angles and small helpers.

@@ -69,8 +69,8 @@ class GenericIntersection {
   virtual CBox GetBounds() const { return CBox(); }
   virtual C3DVector GetDirection() const { return C3DVector(); }
   virtual bool TestBox(const CBox& box) = 0;
-  virtual bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal,
-                            bool quad, uint32_t spare) = 0;
+  virtual bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                            const C3DVector& normal, bool quad, uint32_t spare) = 0;
   virtual bool TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
                                     const C3DVector& normal, bool quad, uint32_t spare) = 0;
   virtual bool TestSphere(const C3DVector& centre, float radius) = 0;

@@ -8,7 +8,8 @@
 bool WriteLengthPrefixedString(const std::string& text, FILE* file) {
   if (!file) return false;
   const uint32_t count = uint32_t(strnlen(text.data(), text.size()));
-  const unsigned char bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+  const unsigned char bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                  uint8_t(count >> 24)};
   if (fwrite(bytes, 4, 1, file) != 1) return false;
   if (count == 0) return true;
   return fwrite(text.data(), 1, count, file) == count;
@@ -35,15 +36,15 @@ bool ReadLengthPrefixedString(std::string& text, FILE* file) {
       return false;
     }
   }
-  // Streams that cannot tell their size are read in pieces, so the buffer
+  // Streams that cannot tell their size are read in chunks, so the buffer
   // never grows past the bytes that really arrived.
   std::string buffer;
   uint32_t left = count;
-  char piece[4096];
+  char chunk[4096];
   while (left > 0) {
-    const size_t want = left < sizeof(piece) ? left : sizeof(piece);
-    const size_t got = fread(piece, 1, want, file);
-    buffer.append(piece, got);
+    const size_t want = left < sizeof(chunk) ? left : sizeof(chunk);
+    const size_t got = fread(chunk, 1, want, file);
+    buffer.append(chunk, got);
     if (got != want) {
       DebugPrintf("ReadLengthPrefixedString - file ends %u bytes into a %u-byte string\n",
                   uint32_t(count - left + got), count);

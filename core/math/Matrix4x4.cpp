@@ -11,7 +11,8 @@ float Minor(const float m[4][4], int r, int c) {
   for (int j = 0, k = 0; j < 4; ++j)
     if (j != c) cols[k++] = j;
   auto e = [&](int i, int j) { return m[rows[i]][cols[j]]; };
-  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+         e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
          e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
 }
 

@@ -10,8 +10,8 @@ class CMatrix4x4 {
  public:
   float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-  CMatrix4x4& Set(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
-                  float m21, float m22, float m23, float m30, float m31, float m32, float m33) {
+  CMatrix4x4& Set(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+                  float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33) {
     const float v[16] = {m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33};
     for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = v[i];
     return *this;

@@ -144,8 +144,8 @@ void COrientation::LookAtWithUp(const C3DVector& target, const C3DVector& up) {
       // axis least aligned with the view instead of building a flat frame.
       C3DVector ax(std::fabs(x.x), std::fabs(x.y), std::fabs(x.z));
       C3DVector helper = (ax.z <= ax.x && ax.z <= ax.y) ? C3DVector(0, 0, 1)
-                         : (ax.y <= ax.x)                ? C3DVector(0, 1, 0)
-                                                         : C3DVector(1, 0, 0);
+                         : (ax.y <= ax.x)               ? C3DVector(0, 1, 0)
+                                                        : C3DVector(1, 0, 0);
       y = CrossProduct(helper, x);
     }
   }
@@ -172,8 +172,9 @@ void COrientation::Orthonormalize() {
 }
 
 bool COrientation::IsIdentity(float eps) const {
-  const float v[12] = {position.x, position.y, position.z, rows[0].x - 1.0f, rows[0].y, rows[0].z,
-                       rows[1].x,  rows[1].y - 1.0f, rows[1].z, rows[2].x, rows[2].y, rows[2].z - 1.0f};
+  const float v[12] = {position.x, position.y, position.z, rows[0].x - 1.0f,
+                       rows[0].y,  rows[0].z,  rows[1].x,  rows[1].y - 1.0f,
+                       rows[1].z,  rows[2].x,  rows[2].y,  rows[2].z - 1.0f};
   for (float e : v)
     if (!(std::fabs(e) <= eps)) return false;  // NaN fails too
   return true;

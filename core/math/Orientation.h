@@ -44,7 +44,9 @@ class COrientation {
     for (int i = 0; i < 3; ++i) r.rows[i] = RotateVector(other.rows[i]);
     return r;
   }
-  static void Multiply(const COrientation& a, const COrientation& b, COrientation& out) { out = a.Compose(b); }
+  static void Multiply(const COrientation& a, const COrientation& b, COrientation& out) {
+    out = a.Compose(b);
+  }
   void SetToComposition(const COrientation& a, const COrientation& b) { *this = a.Compose(b); }
   // other expressed in this frame.
   COrientation InverseCompose(const COrientation& other) const {

@@ -51,7 +51,8 @@ CQuaternion& CQuaternion::Slerp(const CQuaternion& a, const CQuaternion& b, floa
     s1 = t;
   }
   if (d < 0.0) s1 = -s1;  // the shorter of the two arcs
-  double rx = a.x * s0 + b.x * s1, ry = a.y * s0 + b.y * s1, rz = a.z * s0 + b.z * s1, rw = a.w * s0 + b.w * s1;
+  double rx = a.x * s0 + b.x * s1, ry = a.y * s0 + b.y * s1, rz = a.z * s0 + b.z * s1,
+         rw = a.w * s0 + b.w * s1;
   double len = std::sqrt(rx * rx + ry * ry + rz * rz + rw * rw);
   if (len >= 1e-6) {
     x = float(rx / len);

@@ -29,13 +29,13 @@ bool RayInfo::TestBox(const CBox& box) {
     return true;
   }
   const C3DVector d = end - start;
-  struct Face {
-    float t;
-    C3DVector point, normal;
-  } found[2];
-  int count = 0;
-  // Faces in the order max x, max y, max z, min x, min y, min z.
-  for (int f = 0; f < 6 && count < 2; ++f) {
+  // Faces in the order max x, max y, max z, min x, min y, min z; the nearest
+  // accepted face wins, a later one on equal t. (Stopping after two accepted
+  // faces would lose the entry when the exit lies on an edge of the box.)
+  bool found = false;
+  float bestT = 0.0f;
+  C3DVector bestPoint, bestNormal;
+  for (int f = 0; f < 6; ++f) {
     const int axis = f % 3;
     const bool isMax = f < 3;
     if (std::fabs(d[axis]) < 1e-5f) continue;
@@ -46,15 +46,17 @@ bool RayInfo::TestBox(const CBox& box) {
     p[axis] = plane;
     const int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
     if (p[a1] < box.min[a1] || p[a1] > box.max[a1] || p[a2] < box.min[a2] || p[a2] > box.max[a2]) continue;
-    C3DVector n;
-    n[axis] = isMax ? -1.0f : 1.0f;  // pointing into the box
-    found[count++] = {t, p, n};
+    if (found && t > bestT) continue;
+    found = true;
+    bestT = t;
+    bestPoint = p;
+    bestNormal.Set(0, 0, 0);
+    bestNormal[axis] = isMax ? -1.0f : 1.0f;  // pointing into the box
   }
-  if (count == 0) return false;
-  const Face& pick = (count == 2 && found[0].t < found[1].t) ? found[0] : found[count - 1];
-  hit.point = pick.point;
-  hit.t = pick.t;
-  hit.normal = pick.normal;
+  if (!found) return false;
+  hit.point = bestPoint;
+  hit.t = bestT;
+  hit.normal = bestNormal;
   return true;
 }
 
@@ -89,8 +91,8 @@ bool RayInfo::TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVe
   return u + v <= 1.0000009536743164f;
 }
 
-bool RayInfo::TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& n,
-                                   bool quad, uint32_t) {
+bool RayInfo::TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                                   const C3DVector& n, bool quad, uint32_t) {
   // start + d t = p0 + e1 u + e2 v, by Cramer's rule.
   const C3DVector d = end - start, e1 = p1 - p0, e2 = p2 - p0, r = p0 - start;
   const float D = TMatrix::FromRows(d, -e1, -e2).Determinant();

@@ -16,10 +16,10 @@ class RayInfo : public GenericIntersection {
   C3DVector GetDirection() const override { return end - start; }
   bool TestBox(const CBox& box) override;
   // One-sided: only a segment travelling against the normal hits.
-  bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal, bool quad,
-                    uint32_t spare) override;
-  bool TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal,
-                            bool quad, uint32_t spare) override;
+  bool TestTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& normal,
+                    bool quad, uint32_t spare) override;
+  bool TestTriangleTwoSided(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                            const C3DVector& normal, bool quad, uint32_t spare) override;
   bool TestSphere(const C3DVector& centre, float radius) override;
   bool TestCustom(const void*, const void*) override { return false; }
 

@@ -67,7 +67,8 @@ class TMatrix {
   }
 
   float Determinant() const {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   }
 
@@ -87,6 +88,7 @@ class TMatrix {
 
 // The row vector v carried through M.
 inline C3DVector operator*(const C3DVector& v, const TMatrix& t) {
-  return {v.x * t.m[0][0] + v.y * t.m[1][0] + v.z * t.m[2][0], v.x * t.m[0][1] + v.y * t.m[1][1] + v.z * t.m[2][1],
+  return {v.x * t.m[0][0] + v.y * t.m[1][0] + v.z * t.m[2][0],
+          v.x * t.m[0][1] + v.y * t.m[1][1] + v.z * t.m[2][1],
           v.x * t.m[0][2] + v.y * t.m[1][2] + v.z * t.m[2][2]};
 }

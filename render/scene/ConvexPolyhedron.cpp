@@ -17,7 +17,9 @@ namespace {
 // Indices are 16-bit and 0xFFFF is reserved, so no list may grow past this.
 constexpr size_t kMaxElements = 0xFFFF;
 
-bool FaceLive(const PolyFace& f) { return f.edge != kPolyNone; }
+bool FaceLive(const PolyFace& f) {
+  return f.edge != kPolyNone;
+}
 
 }  // namespace
 
@@ -115,11 +117,21 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
     for (float depth : {view.m_Near, view.m_Far})
       for (int i = 0; i < 4; ++i)
         points.push_back(o.TransformPoint(view.GetViewPlaneCorners(kOrder[mirrored][i], depth)));
-    const C3DVector sideNormals[4] = {o.rows[2], -o.rows[1], -o.rows[2], o.rows[1]};
+    // A side's normal follows from the two corners it joins: both top +z,
+    // both bottom -z, both left +y, both right -y (camera axes). Taken from
+    // the corner numbers, it stays right when a mirrored frame reverses them.
     for (uint16_t k = 0; k < 4; ++k) {
       const uint16_t k1 = uint16_t((k + 1) % 4);
       loops.push_back({k, uint16_t(4 + k), uint16_t(4 + k1), k1});
-      normals.push_back(sideNormals[k]);
+      const int a = kOrder[mirrored][k], b = kOrder[mirrored][k1];
+      if ((a & 2) == 0 && (b & 2) == 0)
+        normals.push_back(o.rows[2]);
+      else if ((a & 2) && (b & 2))
+        normals.push_back(-o.rows[2]);
+      else if ((a & 1) == 0 && (b & 1) == 0)
+        normals.push_back(o.rows[1]);
+      else
+        normals.push_back(-o.rows[1]);
     }
     loops.push_back({0, 1, 2, 3});
     normals.push_back(-o.rows[0]);
@@ -341,7 +353,8 @@ bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
     const FaceInfo& fi = info[f];
     int exitVertex = -1, entryVertex = -1, exitEdge = -1, entryEdge = -1;
     std::vector<std::pair<uint16_t, uint16_t>> ends;
-    for (uint16_t e : fi.loop) ends.emplace_back(m_HalfEdges[e].vertex, m_HalfEdges[m_HalfEdges[e].next].vertex);
+    for (uint16_t e : fi.loop)
+      ends.emplace_back(m_HalfEdges[e].vertex, m_HalfEdges[m_HalfEdges[e].next].vertex);
     for (size_t j = 0; j < fi.loop.size(); ++j) {
       const uint16_t e = fi.loop[j];
       const auto [a, b] = ends[j];
@@ -506,8 +519,12 @@ bool CPolyhedron::ContainsVertices(const CPolyhedron& other, float epsilon) cons
 int CPolyhedron::ContainsBox(const CBox& box, bool insideOnly, uint8_t* faceCache) {
   const size_t nf = m_Faces.size();
   if (nf == 0) return 0;
-  auto farValue = [&box](const PolyFace& f) { return PlaneEvaluate(box.GetCornerByMask(f.positiveMask), f.plane); };
-  auto nearValue = [&box](const PolyFace& f) { return PlaneEvaluate(box.GetCornerByMask(f.otherMask), f.plane); };
+  auto farValue = [&box](const PolyFace& f) {
+    return PlaneEvaluate(box.GetCornerByMask(f.positiveMask), f.plane);
+  };
+  auto nearValue = [&box](const PolyFace& f) {
+    return PlaneEvaluate(box.GetCornerByMask(f.otherMask), f.plane);
+  };
 
   // The face that decided last time is the likeliest to decide again.
   if (faceCache && *faceCache < nf && FaceLive(m_Faces[*faceCache])) {
@@ -605,8 +622,8 @@ C3DVector CPolyhedron::ClosestPoint(const C3DVector& p) const {
 namespace {
 
 template <class PlaneValue>
-void ClipIndexList(std::vector<C3DVector>& points, size_t planeCount, PlaneValue value, std::vector<int>& work,
-                   std::vector<int>& spare) {
+void ClipIndexList(std::vector<C3DVector>& points, size_t planeCount, PlaneValue value,
+                   std::vector<int>& work, std::vector<int>& spare) {
   work.clear();
   for (size_t i = 0; i < points.size(); ++i) work.push_back(int(i));
   for (size_t p = 0; p < planeCount; ++p) {
@@ -638,15 +655,17 @@ std::vector<int>& CPolyhedron::ClipPolygon(std::vector<C3DVector>& points) const
   std::vector<const PolyFace*> faces;
   for (const PolyFace& f : m_Faces)
     if (FaceLive(f)) faces.push_back(&f);
-  ClipIndexList(points, faces.size(), [&](size_t i, const C3DVector& p) { return PlaneEvaluate(p, faces[i]->plane); },
-                s_Work, s_Spare);
+  ClipIndexList(
+      points, faces.size(), [&](size_t i, const C3DVector& p) { return PlaneEvaluate(p, faces[i]->plane); },
+      s_Work, s_Spare);
   return s_Work;
 }
 
 std::vector<int>& ClipPolygonByPlanes(std::vector<C3DVector>& points, const std::vector<C4DVector>& planes) {
   static std::vector<int> s_Work, s_Spare;
-  ClipIndexList(points, planes.size(), [&](size_t i, const C3DVector& p) { return PlaneEvaluate(p, planes[i]); },
-                s_Work, s_Spare);
+  ClipIndexList(
+      points, planes.size(), [&](size_t i, const C3DVector& p) { return PlaneEvaluate(p, planes[i]); },
+      s_Work, s_Spare);
   return s_Work;
 }
 
