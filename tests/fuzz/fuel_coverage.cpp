@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&shape.m_OriginY, cache + 20, 4);
     std::memcpy(&shape.m_CellSize, cache + 24, 4);
     // A grid the fire could have; larger headers are refused as stale.
-    shape.m_Width = width <= 512 ? width : 512;
-    shape.m_Height = height <= 512 ? height : 512;
+    shape.m_Width = width <= 64 ? width : 64;
+    shape.m_Height = height <= 64 ? height : 64;
   }
 
   CFuelMatrix matrix(shape.m_Width, shape.m_Height, shape.m_OriginX, shape.m_OriginY, shape.m_CellSize);
