@@ -48,7 +48,8 @@ class BenchWorld {
     g.FoliageHeight = 0.6f;
     std::memcpy(grass, &g, sizeof(g));
 
-    m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
+    m_Terrain =
+        std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
     m_Reader.AddColorEntry({CColor(0xFF20C020u), 1});
     m_Map = std::make_unique<CFoliageMap>(1, 1, std::vector<uint32_t>{0xFF20C020u});
     m_Reader.AddFoliageMap(m_Map.get());
@@ -67,8 +68,9 @@ class BenchWorld {
     const uint32_t ring = 6;
     const uint32_t first = 64;
     std::vector<FireNode*> nodes;
-    CBox box(C3DVector(float(first - ring) * 2.0f, float(first - ring) * 2.0f, 0),
-             C3DVector(float(first + side + ring) * 2.0f - 0.1f, float(first + side + ring) * 2.0f - 0.1f, 0));
+    CBox box(
+        C3DVector(float(first - ring) * 2.0f, float(first - ring) * 2.0f, 0),
+        C3DVector(float(first + side + ring) * 2.0f - 0.1f, float(first + side + ring) * 2.0f - 0.1f, 0));
     m_Fire->GetNodesInBox(box, nodes, false, true, true);
     uint32_t lit = 0;
     for (FireNode* n : nodes) {
@@ -118,19 +120,24 @@ void RunTicks(benchmark::State& state, int32_t budget) {
   }
   state.counters["active"] = double(world.Fire().GetActiveCount());
   state.counters["nodes_per_tick"] = double(perTick);
-  state.counters["time_per_node"] =
-      benchmark::Counter(double(state.iterations()) * perTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_node"] = benchmark::Counter(
+      double(state.iterations()) * perTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_TickDefaultBudget(benchmark::State& state) { RunTicks(state, 1200); }
-void BM_TickWholeFront(benchmark::State& state) { RunTicks(state, 0); }
+void BM_TickDefaultBudget(benchmark::State& state) {
+  RunTicks(state, 1200);
+}
+void BM_TickWholeFront(benchmark::State& state) {
+  RunTicks(state, 0);
+}
 
 void BM_FuelCoverageWholeMap(benchmark::State& state) {
   BenchWorld& world = World();
   for (auto _ : state) world.Fire().CalcFuelCoverage();
   state.counters["cells"] = double(kNodes) * kNodes;
-  state.counters["time_per_cell"] = benchmark::Counter(double(state.iterations()) * kNodes * kNodes,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_cell"] =
+      benchmark::Counter(double(state.iterations()) * kNodes * kNodes,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -58,19 +58,23 @@ CFuelInitConstDef::CFuelInitConstDef() : CMultiParamDef("FuelConstants") {
   AddParam(string, "Name", "Short Descriptive Name, i.e. 'Brush'");
   AddParam(string, "ShortName", "Shorter Descriptive Name");
   AddParam(Limit(this, 0, 1), "DensityFactor", "Density - how long the fuel burns before being used up");
-  AddParam(Limit(this, 0, 1), "BurnRateFactor", "BurnRate - how fast the fuel burns - affects how fast it spreads.");
+  AddParam(Limit(this, 0, 1), "BurnRateFactor",
+           "BurnRate - how fast the fuel burns - affects how fast it spreads.");
   AddParam(Limit(this, 0, 1), "ResistanceFactor", "Resistance - min temperature needed to burn.");
   AddParam(Limit(this, 0, 1), "MaxHeatFactor", "MaxHeat - max temperature this fuel can generate.");
   AddParam(Limit(this, 0, 1), "CanopyFactor",
            "Percentage of overall height off the ground. Specify 0 for a ground fuel");
   AddParam(Limit(this, 0, 4), "CoverageFactor",
-           "Percentage of space to occupy, smaller equals more gaps in the fuel. If using foliage meshes, then this "
+           "Percentage of space to occupy, smaller equals more gaps in the fuel. If using foliage meshes, "
+           "then this "
            "is additional percentage to scale the radius by.");
   AddParam(boolean, "UseFoliageGeometry",
-           "True to use the foliage placement to gage where the fuel is. False means just a constant coverage with "
+           "True to use the foliage placement to gage where the fuel is. False means just a constant "
+           "coverage with "
            "the given FoliageHeight below.");
   AddParam(boolean, "UseFoliageAlphaToAffectCoverage",
-           "True to affect the coverage based on the alpha in the foliage map, False - use the specified coverage, "
+           "True to affect the coverage based on the alpha in the foliage map, False - use the specified "
+           "coverage, "
            "but modulate the density instead.");
   AddParam(Limit(this, 0, FLT_MAX), "FoliageHeight",
            "When UseFoliageGeometry is False, this is the fixed height of the foliage.");
@@ -78,7 +82,8 @@ CFuelInitConstDef::CFuelInitConstDef() : CMultiParamDef("FuelConstants") {
            "Determines whether a canopy fire automatically ignites the ground directly underneath.");
   AddParam(Limit(this, 0, 1), "LeeSpreadFactor", "Determines how a fuel heats backward of a strong wind.");
   AddParam(Limit(this, 0, 1), "RetardantCapacity",
-           "Retardant amount, limits burn rate by up to this percent. Density determines how much can accumulate.");
+           "Retardant amount, limits burn rate by up to this percent. Density determines how much can "
+           "accumulate.");
   AddParam(FindOrMake(this, "Color", int32_t(0xFF000000u)), "FuelColor", "Map color for this fuel type");
   CheckParamRecordSize(this, sizeof(FuelRecord), "FuelRecord");
 }
@@ -113,7 +118,8 @@ void CFuelInitConstDef::GetDisplayText(void* value, std::string& out) {
 
 CBurnConstDef::CBurnConstDef() : CMultiParamDef("BurnConstants") {
   CParamDef* number = FindParamType("Number");
-  AddParam(number, "GlobalTimeScalar", "Time Scalar for all spreading calculations (does not affect particles.)");
+  AddParam(number, "GlobalTimeScalar",
+           "Time Scalar for all spreading calculations (does not affect particles.)");
   AddParam(number, "MaxDensity", "max energy (potential degrees) per meter squared");
   AddParam(number, "MaxBurnRate", "energy per meter squared per second burned at the max heat.");
   AddParam(number, "MinCombustionHeat", "Min fuel combustion heat, degrees celsius");
@@ -123,7 +129,8 @@ CBurnConstDef::CBurnConstDef() : CMultiParamDef("BurnConstants") {
   AddParam(number, "AmbientCoolingFactorSpent", "behaves like drag, when a node is spent of fuel.");
   AddParam(number, "AmbientCoolingRate", "degrees per second, when the node is not burning.");
   AddParam(number, "NoFuelFalloffRate", "gradual falloff of the fire strength if the fuel is all gone.");
-  AddParam(number, "EvaporationFactor", "Relative rate moisture or retardant evaporates compared to heating.");
+  AddParam(number, "EvaporationFactor",
+           "Relative rate moisture or retardant evaporates compared to heating.");
   AddParam(number, "AbsorbtionFactor", "Relative rate moisture or retardant is added compared to cooling.");
   AddParam(number, "MaxPrecipCoolingRate", "Max cooling rate that comes from precipitation.");
   CheckParamRecordSize(this, sizeof(BurnConstants), "BurnConstants");
@@ -131,8 +138,8 @@ CBurnConstDef::CBurnConstDef() : CMultiParamDef("BurnConstants") {
 
 void CBurnConstDef::InitValue(void* value) {
   if (value == nullptr) return;
-  WriteRecord(value, BurnConstants{1.0f, 500.0f, 50.0f, 200.0f, 800.0f, 0.08f, 0.1f, 0.4f, 1.0f, 0.1f, 0.05f, 0.25f,
-                                   10.0f});
+  WriteRecord(value, BurnConstants{1.0f, 500.0f, 50.0f, 200.0f, 800.0f, 0.08f, 0.1f, 0.4f, 1.0f, 0.1f, 0.05f,
+                                   0.25f, 10.0f});
 }
 
 CSpreadConstDef::CSpreadConstDef() : CMultiParamDef("SpreadConstants") {
@@ -243,7 +250,8 @@ CFireConstantsDef::CFireConstantsDef() : CMultiParamDef("FireConstants") {
   AddParam(node, "NodeConstants", "Constants for simulation accuracy.");
   AddParam(mappings, "GroundCharMappings",
            "For each basic ground type, remaps to several possible char ground types.");
-  AddParam(profiles, "ParticleSystemProfiles", "Multiple particle systems can be assigned to different heat ranges.");
+  AddParam(profiles, "ParticleSystemProfiles",
+           "Multiple particle systems can be assigned to different heat ranges.");
   CheckParamRecordSize(this, sizeof(FireConstants), "FireConstants");
 }
 
@@ -274,7 +282,8 @@ const FuelRecord* GetFuelRecord(const FireConstants& k, int32_t type) {
 }
 
 const char* GetFuelName(const FuelRecord& fuel) {
-  const char* name = LoadBlock<const char*>(reinterpret_cast<const uint8_t*>(&fuel) + offsetof(FuelRecord, Name));
+  const char* name =
+      LoadBlock<const char*>(reinterpret_cast<const uint8_t*>(&fuel) + offsetof(FuelRecord, Name));
   return name != nullptr ? name : "";
 }
 
@@ -286,10 +295,13 @@ const ParticleProfileRecord* GetParticleProfile(const FireConstants& k, uint32_t
   if (index >= GetNumParticleProfiles(k)) return nullptr;
   const uint8_t* elements = CVectorParamDef::GetElements(&k.ParticleSystemProfiles);
   if (elements == nullptr) return nullptr;
-  return reinterpret_cast<const ParticleProfileRecord*>(elements + size_t(index) * sizeof(ParticleProfileRecord));
+  return reinterpret_cast<const ParticleProfileRecord*>(elements +
+                                                        size_t(index) * sizeof(ParticleProfileRecord));
 }
 
-uint32_t GetNumGroundCharMappings(const FireConstants& k) { return CVectorParamDef::GetCount(&k.GroundCharMappings); }
+uint32_t GetNumGroundCharMappings(const FireConstants& k) {
+  return CVectorParamDef::GetCount(&k.GroundCharMappings);
+}
 
 const int32_t* GetGroundCharMapping(const FireConstants& k, uint32_t groundType, uint32_t* count) {
   *count = 0;

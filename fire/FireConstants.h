@@ -145,7 +145,9 @@ class CFireConstantsDef : public CMultiParamDef {
 CParamDef* GetFireConstantsDef();
 
 // Access to the lists of a value.
-inline uint32_t GetNumFuels(const FireConstants& k) { return CVectorParamDef::GetCount(&k.Fuels); }
+inline uint32_t GetNumFuels(const FireConstants& k) {
+  return CVectorParamDef::GetCount(&k.Fuels);
+}
 // The fuel record of a type number, null when it is not a valid index.
 const FuelRecord* GetFuelRecord(const FireConstants& k, int32_t type);
 const char* GetFuelName(const FuelRecord& fuel);

@@ -29,7 +29,8 @@ uint32_t CrcBytes(uint32_t crc, const void* data, size_t size) {
 // Column or row range of a box over the node grid: floor of the low side,
 // ceiling of the high side, clamped to 0..count - 1. False when the box lies
 // wholly beside the grid.
-bool FuelRange(float lo, float hi, float origin, float inverse, uint32_t count, int32_t& first, int32_t& last) {
+bool FuelRange(float lo, float hi, float origin, float inverse, uint32_t count, int32_t& first,
+               int32_t& last) {
   if (count == 0) return false;
   double a = std::floor((double(lo) - origin) * inverse);
   double b = std::ceil((double(hi) - origin) * inverse);
@@ -91,9 +92,10 @@ void CFireMatrix::CalcFuelCoverage() {
 
 void CFireMatrix::LoadOrComputeFuelCoverage() {
   const uint32_t crc = CalcFuelDepenencies(m_Constants, m_Terrain);
-  const FuelGridShape shape{m_NodesX, m_NodesY, m_GridBox.min.x, m_GridBox.min.y, m_Constants->Node.NodeResolution};
-  m_FuelMatrix = std::make_unique<CFuelMatrix>(shape.m_Width, shape.m_Height, shape.m_OriginX, shape.m_OriginY,
-                                               shape.m_CellSize);
+  const FuelGridShape shape{m_NodesX, m_NodesY, m_GridBox.min.x, m_GridBox.min.y,
+                            m_Constants->Node.NodeResolution};
+  m_FuelMatrix = std::make_unique<CFuelMatrix>(shape.m_Width, shape.m_Height, shape.m_OriginX,
+                                               shape.m_OriginY, shape.m_CellSize);
   const char* path = m_FuelCoveragePath.c_str();
   uint32_t storedCrc = 0;
   bool good = false;

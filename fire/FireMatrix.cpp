@@ -19,7 +19,8 @@ constexpr double kMaxGridNodes = double(1u << 24);
 
 }  // namespace
 
-CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* constants, const char* levelFolder)
+CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* constants,
+                         const char* levelFolder)
     : m_Constants(constants), m_Terrain(terrain) {
   const FireConstants& k = *m_Constants;
   m_TimeScale = k.Burn.GlobalTimeScalar;
@@ -37,8 +38,9 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
     heat.m_HeatLimit = k.Burn.MinCombustionHeat + fuel->MaxHeatFactor * m_HeatRange;
     if (heat.m_HeatLimit < heat.m_IgnitionHeat) heat.m_HeatLimit = heat.m_IgnitionHeat;
     heat.m_InverseDensity = heat.m_MaxFuel > 0.0f ? 1.0f / fuel->DensityFactor : 0.0f;
-    heat.m_MaxIntensity =
-        heat.m_HeatLimit > 0.0f ? (heat.m_HeatLimit - k.Burn.MinCombustionHeat) * m_InverseHeatRange - 0.02f : 0.0f;
+    heat.m_MaxIntensity = heat.m_HeatLimit > 0.0f
+                              ? (heat.m_HeatLimit - k.Burn.MinCombustionHeat) * m_InverseHeatRange - 0.02f
+                              : 0.0f;
     m_FuelHeat.push_back(heat);
   }
 
@@ -51,7 +53,8 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
   double dims = double(node.ContainerDims);
   bool sane = node.NodeResolution > 0.0f && std::isfinite(node.NodeResolution) && node.ContainerDims > 0 &&
               std::isfinite(cx) && std::isfinite(cy) && cx >= 0.0 && cy >= 0.0 &&
-              cx * dims * cy * dims <= kMaxGridNodes && cx * dims <= kMaxGridNodes && cy * dims <= kMaxGridNodes;
+              cx * dims * cy * dims <= kMaxGridNodes && cx * dims <= kMaxGridNodes &&
+              cy * dims <= kMaxGridNodes;
   if (!sane) {
     DebugPrintf("CFireMatrix: no fire grid for a terrain of %g x %g with NodeResolution %g\n",
                 double(bounds.max.x - bounds.min.x), double(bounds.max.y - bounds.min.y),
@@ -72,8 +75,8 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
   for (uint32_t r = 0; r < m_ContainersY; ++r) {
     for (uint32_t c = 0; c < m_ContainersX; ++c) {
       CBox square;
-      square.min.Set(m_GridBox.min.x + float(c) * node.ContainerRes, m_GridBox.min.y + float(r) * node.ContainerRes,
-                     -3.4028235e38f);
+      square.min.Set(m_GridBox.min.x + float(c) * node.ContainerRes,
+                     m_GridBox.min.y + float(r) * node.ContainerRes, -3.4028235e38f);
       square.max.Set(square.min.x + node.ContainerRes, square.min.y + node.ContainerRes, 3.4028235e38f);
       patches.clear();
       m_Terrain->GetPatchesInBox(square, patches, true);
@@ -178,8 +181,9 @@ FireNode* CFireMatrix::GetNodeAt(const C3DVector& point, int layer) {
       (uint32_t(row) >> k.ContainerDimsLog2) * m_ContainersX + (uint32_t(column) >> k.ContainerDimsLog2);
   CFireNodeContainer& container = m_Containers[index];
   if (!container.IsAllocated()) return nullptr;
-  FireNode* node = &container.GetNodes()[((uint32_t(row) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
-                                         (uint32_t(column) & uint32_t(k.ContainerDimsMask))];
+  FireNode* node =
+      &container.GetNodes()[((uint32_t(row) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
+                            (uint32_t(column) & uint32_t(k.ContainerDimsMask))];
   return layer == 1 ? node->m_Canopy.get() : node;
 }
 

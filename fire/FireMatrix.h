@@ -135,7 +135,9 @@ class CFireMatrix {
   uint32_t GetNodesY() const { return m_NodesY; }
   uint32_t GetContainersX() const { return m_ContainersX; }
   uint32_t GetContainersY() const { return m_ContainersY; }
-  CFireNodeContainer* GetContainer(uint32_t index) { return index < m_NumContainers ? &m_Containers[index] : nullptr; }
+  CFireNodeContainer* GetContainer(uint32_t index) {
+    return index < m_NumContainers ? &m_Containers[index] : nullptr;
+  }
   uint32_t GetContainerIndex(const CFireNodeContainer* container) const;
   const std::vector<uint32_t>& GetAllocatedContainers() const { return m_AllocatedContainers; }
   void AddAllocatedContainer(uint32_t index) { m_AllocatedContainers.push_back(index); }
@@ -164,8 +166,10 @@ class CFireMatrix {
   void EmitParticles(FireProfile& profile, FireNode* node, float intensity, const C3DVector& wind);
   // Node range of a box along one axis of the node grid, clamped; false when
   // the box misses the grid along that axis.
-  bool GetContainerRange(float lo, float hi, float origin, uint32_t count, uint32_t& first, uint32_t& last) const;
-  void CollectInRadius(const C3DVector& centre, float radius, bool canopy, bool ground, std::vector<FireNode*>& out);
+  bool GetContainerRange(float lo, float hi, float origin, uint32_t count, uint32_t& first,
+                         uint32_t& last) const;
+  void CollectInRadius(const C3DVector& centre, float radius, bool canopy, bool ground,
+                       std::vector<FireNode*>& out);
 
   const FireConstants* m_Constants;
   CBox m_GridBox;

@@ -45,7 +45,8 @@ class CFireNodeContainer : public CBoundedObject {
 
  private:
   // The node range of a box in this container, clamped; false without nodes.
-  bool GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1, int32_t& dims);
+  bool GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1,
+                    int32_t& dims);
 
   CFireMatrix* m_Owner = nullptr;
   std::unique_ptr<FireNode[]> m_Nodes;

@@ -104,14 +104,15 @@ void CFireMatrix::HeatRadius(const C3DVector& centre, float radius, float amount
   for (FireNode* node : nodes) HeatNode(node, amount, 3.4028235e38f);
 }
 
-void CFireMatrix::ApplyWaterRadius(const C3DVector& centre, float radius, float amount, bool canopy, bool cool) {
+void CFireMatrix::ApplyWaterRadius(const C3DVector& centre, float radius, float amount, bool canopy,
+                                   bool cool) {
   std::vector<FireNode*>& nodes = RadiusScratch();
   CollectInRadius(centre, radius, canopy, true, nodes);
   for (FireNode* node : nodes) WaterNode(node, amount, cool);
 }
 
-void CFireMatrix::ClearFuelRadius(const C3DVector& centre, float radius, bool canopy, bool ground, int32_t fuelType,
-                                  float amount) {
+void CFireMatrix::ClearFuelRadius(const C3DVector& centre, float radius, bool canopy, bool ground,
+                                  int32_t fuelType, float amount) {
   std::vector<FireNode*>& nodes = RadiusScratch();
   CollectInRadius(centre, radius, canopy, ground, nodes);
   for (FireNode* node : nodes) {
@@ -173,7 +174,8 @@ float CFireMatrix::GetFuelHeatLimit(const FireNode* node) const {
 float CFireMatrix::GetRetardantFraction(const FireNode* node) const {
   if (node == nullptr) return 1.0f;
   const FuelRecord* fuel = GetFuelRecord(*m_Constants, node->m_FuelType);
-  float capacity = fuel != nullptr ? fuel->RetardantCapacity * GetFuelHeat(node->m_FuelType).m_HeatLimit : 0.0f;
+  float capacity =
+      fuel != nullptr ? fuel->RetardantCapacity * GetFuelHeat(node->m_FuelType).m_HeatLimit : 0.0f;
   return capacity != 0.0f ? node->m_Retardant / capacity : 1.0f;
 }
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-float UnitDraw() { return float(plat::rand::Rand()) / float(plat::rand::RandMax); }
+float UnitDraw() {
+  return float(plat::rand::Rand()) / float(plat::rand::RandMax);
+}
 
 }  // namespace
 
@@ -87,7 +89,8 @@ void CFireMatrix::Tick(float dt, bool particles) {
           node->m_Heat + m_AmbientTemperature - node->m_Retardant > heat.m_IgnitionHeat) {
         IgniteNode(node, -1.0f);
       } else {
-        float f = node->m_RemainingFuel > 0.0f ? k.Burn.AmbientCoolingFactor : k.Burn.AmbientCoolingFactorSpent;
+        float f =
+            node->m_RemainingFuel > 0.0f ? k.Burn.AmbientCoolingFactor : k.Burn.AmbientCoolingFactorSpent;
         node->m_Heat = node->m_Heat * (1.0f - T * f) - T * k.Burn.AmbientCoolingRate;
       }
     } else {
@@ -159,15 +162,17 @@ void CFireMatrix::Tick(float dt, bool particles) {
   }
 }
 
-void CFireMatrix::EmitParticles(FireProfile& profile, FireNode* node, float intensity, const C3DVector& wind) {
+void CFireMatrix::EmitParticles(FireProfile& profile, FireNode* node, float intensity,
+                                const C3DVector& wind) {
   CParticleSystem& system = *profile.m_ParticleSystem;
   const float resolution = m_Constants->Node.NodeResolution;
   const float u1 = UnitDraw();
   const float u2 = UnitDraw();
   const float u3 = UnitDraw();
   COrientation orientation;
-  orientation.position = node->m_Position + C3DVector((u2 - 0.5f) * resolution * 0.5f,
-                                                      (u1 - 0.5f) * resolution * 0.5f, u3 * node->m_FuelDepth);
+  orientation.position =
+      node->m_Position +
+      C3DVector((u2 - 0.5f) * resolution * 0.5f, (u1 - 0.5f) * resolution * 0.5f, u3 * node->m_FuelDepth);
   CParticleGeneratorParams generator;
   if (system.GetGeneratorParams(generator)) {
     C3DVector p = RandomPointInGeometry(generator.m_GeometryType);
@@ -182,13 +187,14 @@ void CFireMatrix::EmitParticles(FireProfile& profile, FireNode* node, float inte
   system.Emit(orientation, velocity, intensity, node->m_Container, CColor(0xFFFFFFFFu));
 }
 
-void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength,
-                             float inverseWindLength) {
+void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind,
+                             float windStrength, float inverseWindLength) {
   const FireConstants& k = *m_Constants;
   const FuelRecord* fuel = GetFuelRecord(k, node->m_FuelType);
   const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
 
-  const float r = k.Spread.SpreadFactorMin + (k.Spread.SpreadFactorMax - k.Spread.SpreadFactorMin) * intensity;
+  const float r =
+      k.Spread.SpreadFactorMin + (k.Spread.SpreadFactorMax - k.Spread.SpreadFactorMin) * intensity;
   const float R = r + k.Node.NodeResolution * 0.707f;
   const float R2 = R * R;
   float lee = r != 0.0f ? ClampFloat(1.0f - windStrength / r, 0.0f, 1.0f) : 0.0f;
@@ -211,27 +217,28 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   // The candidates are visited straight from the grid, in the order a list
   // of them would hold; heating one never changes another's turn.
   const float inverseR2 = 1.0f / R2;
-  ForEachNodeInBox(box, true, true, true, [&](FireNode* m) __attribute__((always_inline)) {
-    // The skip tests are independent; the cheapest go first.
-    if (m->m_RemainingFuel == 0.0f) return;
-    const float dx = m->m_Position.x - node->m_Position.x;
-    const float dy = m->m_Position.y - node->m_Position.y;
-    const float f = ClampFloat((dx * wind.x + dy * wind.y) * inverseWindLength, 0.0f, 1.0f);
-    const float qx = node->m_Position.x + f * wind.x - m->m_Position.x;
-    const float qy = node->m_Position.y + f * wind.y - m->m_Position.y;
-    const float d2 = qx * qx + qy * qy;
-    if (!(d2 < R2)) return;
-    if (m->m_Intensity >= GetFuelHeat(m->m_FuelType).m_MaxIntensity && m->m_Retardant == 0.0f) return;
-    const float z0 = node->m_Position.z + (c.z - node->m_Position.z) * f + conv;
-    const float overlap = std::min(z0 + node->m_FuelDepth, m->m_Position.z + m->m_FuelDepth) -
-                          std::max(z0, m->m_Position.z) + r;
-    const float dmin = std::min(node->m_FuelDepth, m->m_FuelDepth);
-    if (overlap <= 0.0f || dmin <= 0.0f) return;
-    const float v = overlap < dmin ? overlap / dmin : 1.0f;
-    const float share = (lee + (1.0f - lee) * f) * (1.0f - d2 * inverseR2) * v * intensity;
-    HeatNode(m, share * burnt, cap);
-    if (m == below) fallout += share;
-  });
+  ForEachNodeInBox(
+      box, true, true, true, [&](FireNode * m) __attribute__((always_inline)) {
+        // The skip tests are independent; the cheapest go first.
+        if (m->m_RemainingFuel == 0.0f) return;
+        const float dx = m->m_Position.x - node->m_Position.x;
+        const float dy = m->m_Position.y - node->m_Position.y;
+        const float f = ClampFloat((dx * wind.x + dy * wind.y) * inverseWindLength, 0.0f, 1.0f);
+        const float qx = node->m_Position.x + f * wind.x - m->m_Position.x;
+        const float qy = node->m_Position.y + f * wind.y - m->m_Position.y;
+        const float d2 = qx * qx + qy * qy;
+        if (!(d2 < R2)) return;
+        if (m->m_Intensity >= GetFuelHeat(m->m_FuelType).m_MaxIntensity && m->m_Retardant == 0.0f) return;
+        const float z0 = node->m_Position.z + (c.z - node->m_Position.z) * f + conv;
+        const float overlap = std::min(z0 + node->m_FuelDepth, m->m_Position.z + m->m_FuelDepth) -
+                              std::max(z0, m->m_Position.z) + r;
+        const float dmin = std::min(node->m_FuelDepth, m->m_FuelDepth);
+        if (overlap <= 0.0f || dmin <= 0.0f) return;
+        const float v = overlap < dmin ? overlap / dmin : 1.0f;
+        const float share = (lee + (1.0f - lee) * f) * (1.0f - d2 * inverseR2) * v * intensity;
+        HeatNode(m, share * burnt, cap);
+        if (m == below) fallout += share;
+      });
 
   if (below != nullptr && fuel != nullptr) {
     const float a = std::min(1.0f, fuel->FalloutFactor - fallout);

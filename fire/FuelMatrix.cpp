@@ -11,7 +11,8 @@
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
-static_assert(std::endian::native == std::endian::little, "the cache file is little-endian, read and written raw");
+static_assert(std::endian::native == std::endian::little,
+              "the cache file is little-endian, read and written raw");
 
 namespace {
 
@@ -71,7 +72,8 @@ FuelCell CFuelMatrix::GetCell(float x, float y, int layer) const {
 void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
                           CFireMatrix* fire, CRenderablePatchGrid* terrain) {
   if (m_Width == 0 || m_Height == 0 || fire == nullptr) return;
-  if (lastColumn < 0 || lastRow < 0 || firstColumn > int32_t(m_Width - 1) || firstRow > int32_t(m_Height - 1)) {
+  if (lastColumn < 0 || lastRow < 0 || firstColumn > int32_t(m_Width - 1) ||
+      firstRow > int32_t(m_Height - 1)) {
     return;
   }
   const uint32_t c0 = ClampIndex(firstColumn, m_Width), c1 = ClampIndex(lastColumn, m_Width);
@@ -93,7 +95,8 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
   const float half = m_CellSize * 0.5f;
   for (uint32_t j = r0; j <= r1; ++j) {
     for (uint32_t i = c0; i <= c1; ++i) {
-      C3DVector centre(m_OriginX + (float(i) + 0.5f) * m_CellSize, m_OriginY + (float(j) + 0.5f) * m_CellSize, 0.0f);
+      C3DVector centre(m_OriginX + (float(i) + 0.5f) * m_CellSize, m_OriginY + (float(j) + 0.5f) * m_CellSize,
+                       0.0f);
       CBox cellBox;
       cellBox.SetFromCenterRadius(centre, half);
       cellBox.min.z -= 1000.0f;
@@ -150,7 +153,8 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
           if (draw <= coverage) {
             float w = fuel->UseFoliageAlphaToAffectCoverage ? 1.0f : alpha;
             if (c.m_FuelType < 0 || w >= c.m_Weight) {
-              c = CoverageCandidate{t, nullptr, 0.0f, fuel->FoliageHeight * fuel->CanopyFactor, fuel->FoliageHeight, w};
+              c = CoverageCandidate{
+                  t, nullptr, 0.0f, fuel->FoliageHeight * fuel->CanopyFactor, fuel->FoliageHeight, w};
             }
           }
         }
@@ -173,10 +177,12 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
   }
 }
 
-float CFuelMatrix::GetFuelAmountInRect(int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
-                                       const CFireMatrix* fire, int32_t fuelType) const {
-  if (firstRow > lastRow || firstColumn > lastColumn || m_Width == 0 || m_Height == 0 || fire == nullptr) return 0.0f;
-  if (lastColumn < 0 || lastRow < 0 || firstColumn > int32_t(m_Width - 1) || firstRow > int32_t(m_Height - 1)) {
+float CFuelMatrix::GetFuelAmountInRect(int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                                       int32_t lastRow, const CFireMatrix* fire, int32_t fuelType) const {
+  if (firstRow > lastRow || firstColumn > lastColumn || m_Width == 0 || m_Height == 0 || fire == nullptr)
+    return 0.0f;
+  if (lastColumn < 0 || lastRow < 0 || firstColumn > int32_t(m_Width - 1) ||
+      firstRow > int32_t(m_Height - 1)) {
     return 0.0f;
   }
   const FireConstants& k = *fire->GetConstants();
@@ -218,7 +224,8 @@ std::vector<uint8_t> CFuelMatrix::Serialize() const {
   return bytes;
 }
 
-bool CFuelMatrix::ReadCache(const uint8_t* bytes, size_t size, const FuelGridShape& expected, uint32_t* storedCrc) {
+bool CFuelMatrix::ReadCache(const uint8_t* bytes, size_t size, const FuelGridShape& expected,
+                            uint32_t* storedCrc) {
   if (bytes == nullptr || size < kHeaderSize) return false;
   uint32_t valid, crc, width, height;
   float originX, originY, cellSize;
@@ -235,8 +242,9 @@ bool CFuelMatrix::ReadCache(const uint8_t* bytes, size_t size, const FuelGridSha
   // file must hold exactly its cells: a cache of another grid, or a short or
   // padded file, is stale.
   auto same = [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; };
-  if (valid != 1 || width != expected.m_Width || height != expected.m_Height || !same(originX, expected.m_OriginX) ||
-      !same(originY, expected.m_OriginY) || !same(cellSize, expected.m_CellSize)) {
+  if (valid != 1 || width != expected.m_Width || height != expected.m_Height ||
+      !same(originX, expected.m_OriginX) || !same(originY, expected.m_OriginY) ||
+      !same(cellSize, expected.m_CellSize)) {
     return false;
   }
   const uint64_t count = uint64_t(width) * height;

@@ -31,7 +31,8 @@ class CStaticBurnable {
   }
   // The vertical extent of the object's fuel above its base and the weight
   // (0..1) it contributes at the point; false when it has none.
-  virtual bool GetFuelProfile(CFireMatrix* fire, const C3DVector& point, float& base, float& top, float& weight) {
+  virtual bool GetFuelProfile(CFireMatrix* fire, const C3DVector& point, float& base, float& top,
+                              float& weight) {
     (void)fire, (void)point, (void)base, (void)top, (void)weight;
     return false;
   }

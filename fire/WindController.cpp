@@ -4,6 +4,10 @@ namespace {
 CWindController* s_Weather = nullptr;
 }  // namespace
 
-CWindController* GetWeather() { return s_Weather; }
+CWindController* GetWeather() {
+  return s_Weather;
+}
 
-void SetWeather(CWindController* weather) { s_Weather = weather; }
+void SetWeather(CWindController* weather) {
+  s_Weather = weather;
+}

@@ -5,7 +5,9 @@
 #include "platform/rand/Rand.h"
 
 namespace {
-float Unit() { return float(plat::rand::Rand()) / float(plat::rand::RandMax); }
+float Unit() {
+  return float(plat::rand::Rand()) / float(plat::rand::RandMax);
+}
 }  // namespace
 
 std::unique_ptr<CParticleSystem> CParticleSystem::Create(int32_t fileIndex, const COrientation& transform,
@@ -16,11 +18,17 @@ std::unique_ptr<CParticleSystem> CParticleSystem::Create(int32_t fileIndex, cons
   return system;
 }
 
-void CParticleSystem::Tick(float dt) { (void)dt; }
+void CParticleSystem::Tick(float dt) {
+  (void)dt;
+}
 
-void CParticleSystem::Render(CRenderContext* context) { (void)context; }
+void CParticleSystem::Render(CRenderContext* context) {
+  (void)context;
+}
 
-void CParticleSystem::ResetSlots() { m_NumLive = 0; }
+void CParticleSystem::ResetSlots() {
+  m_NumLive = 0;
+}
 
 bool CParticleSystem::GetGeneratorParams(CParticleGeneratorParams& out) const {
   if (!m_HasGenerator) return false;

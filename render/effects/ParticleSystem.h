@@ -36,7 +36,8 @@ struct CParticleGeneratorParams {
 class CParticleSystem {
  public:
   // A system built from the particle-system file with that resource index.
-  static std::unique_ptr<CParticleSystem> Create(int32_t fileIndex, const COrientation& transform, float scale);
+  static std::unique_ptr<CParticleSystem> Create(int32_t fileIndex, const COrientation& transform,
+                                                 float scale);
 
   void Tick(float dt);
   void Render(CRenderContext* context);
@@ -44,8 +45,8 @@ class CParticleSystem {
   void ResetSlots();
   // False when the system has no generator with an emit box.
   bool GetGeneratorParams(CParticleGeneratorParams& out) const;
-  void Emit(const COrientation& orientation, const C3DVector& velocity, float intensity, CBoundedObject* owner,
-            CColor colour);
+  void Emit(const COrientation& orientation, const C3DVector& velocity, float intensity,
+            CBoundedObject* owner, CColor colour);
 
   CParticleSystemDefSettings& GetDefinition() { return m_Definition; }
   uint32_t GetCapacity() const { return m_Capacity; }

@@ -31,7 +31,10 @@ C3DVector CRenderablePatchSquare::GetPositionAt(float u, float v) const {
 
 CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX,
                                            uint32_t patchesY)
-    : m_Origin(origin), m_PatchSize(patchSize > 0.0f ? patchSize : 1.0f), m_PatchesX(patchesX), m_PatchesY(patchesY) {
+    : m_Origin(origin),
+      m_PatchSize(patchSize > 0.0f ? patchSize : 1.0f),
+      m_PatchesX(patchesX),
+      m_PatchesY(patchesY) {
   m_Heights.assign(size_t(m_PatchesX + 1) * (m_PatchesY + 1), origin.z);
   m_Patches.reserve(size_t(m_PatchesX) * m_PatchesY);
   for (uint32_t r = 0; r < m_PatchesY; ++r) {
@@ -74,7 +77,8 @@ CRenderablePatchSquare* CRenderablePatchGrid::GetPatch(uint32_t column, uint32_t
   return m_Patches[size_t(row) * m_PatchesX + column].get();
 }
 
-void CRenderablePatchGrid::GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out, bool flag) {
+void CRenderablePatchGrid::GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out,
+                                           bool flag) {
   (void)flag;
   if (m_PatchesX == 0 || m_PatchesY == 0) return;
   if (!(box.max.x > m_Bounds.min.x && box.min.x < m_Bounds.max.x && box.max.y > m_Bounds.min.y &&

@@ -84,10 +84,14 @@ class CRenderablePatchGrid {
   void SetDecorationReader(CTerrainDecorationReader* reader) { m_DecorationReader = reader; }
 
   // The painted ground-type cache named by the level ("" for none).
-  const char* GetGroundCacheName() const { return m_GroundCacheName.empty() ? nullptr : m_GroundCacheName.c_str(); }
+  const char* GetGroundCacheName() const {
+    return m_GroundCacheName.empty() ? nullptr : m_GroundCacheName.c_str();
+  }
   void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
 
-  float GetCornerHeight(uint32_t cx, uint32_t cy) const { return m_Heights[size_t(cy) * (m_PatchesX + 1) + cx]; }
+  float GetCornerHeight(uint32_t cx, uint32_t cy) const {
+    return m_Heights[size_t(cy) * (m_PatchesX + 1) + cx];
+  }
 
  private:
   void UpdatePatchBounds();

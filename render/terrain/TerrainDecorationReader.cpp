@@ -27,8 +27,9 @@ CColor CFoliageMap::SamplePixel(float u, float v) const {
 
 void CTerrainDecorationReader::AddColorEntry(const CTerrainColorEntry& entry) {
   auto key = [](const CTerrainColorEntry& e) { return e.m_Color.value & 0xFFFFFFu; };
-  auto at = std::upper_bound(m_ColorEntries.begin(), m_ColorEntries.end(), entry,
-                             [&](const CTerrainColorEntry& a, const CTerrainColorEntry& b) { return key(a) < key(b); });
+  auto at = std::upper_bound(
+      m_ColorEntries.begin(), m_ColorEntries.end(), entry,
+      [&](const CTerrainColorEntry& a, const CTerrainColorEntry& b) { return key(a) < key(b); });
   m_ColorEntries.insert(at, entry);
 }
 
@@ -39,7 +40,8 @@ int32_t CTerrainDecorationReader::FindColorEntry(CColor colour) const {
   while (hi > lo) {
     int32_t mid = (lo + hi) / 2;
     const CColor& c = m_ColorEntries[mid].m_Color;
-    if (std::abs(int(c.Red()) - int(colour.Red())) < 8 && std::abs(int(c.Green()) - int(colour.Green())) < 8 &&
+    if (std::abs(int(c.Red()) - int(colour.Red())) < 8 &&
+        std::abs(int(c.Green()) - int(colour.Green())) < 8 &&
         std::abs(int(c.Blue()) - int(colour.Blue())) < 8) {
       return mid;
     }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "FireTestFixture.h"
 #include "core/params/ParamManager.h"
@@ -21,12 +21,13 @@ std::string NodeText(CParamDef* def, void* value, const char* resolution, const 
   CParamDef* nodeDef = group->GetMember(4).m_Type;
   std::string text;
   nodeDef->WriteText(group->GetChildValue(value, 4), text, 0);
-  text = std::regex_replace(text, std::regex("NodeResolution = [^\r\n]*"), std::string("NodeResolution = ") + resolution);
+  text = std::regex_replace(text, std::regex("NodeResolution = [^\r\n]*"),
+                            std::string("NodeResolution = ") + resolution);
   text = std::regex_replace(text, std::regex("ContainerDimsLog2 = [^\r\n]*"),
                             std::string("ContainerDimsLog2 = ") + log2);
   // Derived members in the file are overwritten whatever they say.
-  text = std::regex_replace(text, std::regex("(ContainerDims|ContainerDimsMask|NodeArea|OneOverMinRes) = [^\r\n]*"),
-                            "$1 = 99");
+  text = std::regex_replace(
+      text, std::regex("(ContainerDims|ContainerDimsMask|NodeArea|OneOverMinRes) = [^\r\n]*"), "$1 = 99");
   return text;
 }
 
@@ -101,7 +102,8 @@ TEST(FireConstants, NodeConstantsAreDerivedOnEveryRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.resolution) + " / " + c.log2);
     void* value = def->NewParamValue();
-    std::string text = "FireConstants = {\r\n\tNodeConstants = " + NodeText(def, value, c.resolution, c.log2) + "\r\n}\r\n";
+    std::string text =
+        "FireConstants = {\r\n\tNodeConstants = " + NodeText(def, value, c.resolution, c.log2) + "\r\n}\r\n";
     void* read = params.Manager().ReadParamText(def, text.c_str(), false);
     ASSERT_NE(read, nullptr);
     const NodeConstants& n = static_cast<FireConstants*>(read)->Node;
@@ -168,7 +170,8 @@ TEST(FireConstants, DemoDataParsesFully) {
     std::smatch a, b;
     if (std::regex_match(fileLines[i], a, number) && std::regex_match(savedLines[i], b, number)) {
       EXPECT_EQ(a[1].str(), b[1].str());
-      EXPECT_NEAR(std::stod(a[2].str()), std::stod(b[2].str()), 1e-6 * std::max(1.0, std::fabs(std::stod(a[2].str()))))
+      EXPECT_NEAR(std::stod(a[2].str()), std::stod(b[2].str()),
+                  1e-6 * std::max(1.0, std::fabs(std::stod(a[2].str()))))
           << fileLines[i];
     } else {
       EXPECT_EQ(fileLines[i], savedLines[i]);

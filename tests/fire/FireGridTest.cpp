@@ -46,12 +46,12 @@ TEST_F(FireGridTest, GetNodeAtAddressesEdgesAndNegativeOffsets) {
     bool found;
     float nodeX, nodeY;
   } cases[] = {
-      {-1.5f, 5.0f, true, 1.0f, 5.0f},   // truncation toward zero: column 0
-      {-2.0f, 5.0f, false, 0, 0},        // a whole node left: none
-      {5.0f, -1.9f, true, 5.0f, 1.0f},   // the same along y
+      {-1.5f, 5.0f, true, 1.0f, 5.0f},  // truncation toward zero: column 0
+      {-2.0f, 5.0f, false, 0, 0},       // a whole node left: none
+      {5.0f, -1.9f, true, 5.0f, 1.0f},  // the same along y
       {5.0f, -2.5f, false, 0, 0},
       {63.9f, 31.9f, true, 63.0f, 31.0f},  // last node
-      {64.0f, 5.0f, false, 0, 0},        // one past the end
+      {64.0f, 5.0f, false, 0, 0},          // one past the end
       {5.0f, 32.0f, false, 0, 0},
       {17.0f, 9.0f, true, 17.0f, 9.0f},  // second container, second row of nodes
   };
@@ -94,11 +94,11 @@ TEST_F(FireGridTest, BoxesBesideTheGridSelectNothing) {
     CBox box;
     size_t nodes;
   } cases[] = {
-      {CBox(C3DVector(-40, 0, 0), C3DVector(-20, 10, 0)), 0},   // wholly left
-      {CBox(C3DVector(70, 0, 0), C3DVector(90, 10, 0)), 0},     // wholly right
-      {CBox(C3DVector(0, -50, 0), C3DVector(10, -20, 0)), 0},   // wholly below
-      {CBox(C3DVector(-10, 0, 0), C3DVector(1, 1, 0)), 1},      // straddling the corner: node 0 only
-      {CBox(C3DVector(62, 30, 0), C3DVector(99, 99, 0)), 1},    // straddling the far corner
+      {CBox(C3DVector(-40, 0, 0), C3DVector(-20, 10, 0)), 0},  // wholly left
+      {CBox(C3DVector(70, 0, 0), C3DVector(90, 10, 0)), 0},    // wholly right
+      {CBox(C3DVector(0, -50, 0), C3DVector(10, -20, 0)), 0},  // wholly below
+      {CBox(C3DVector(-10, 0, 0), C3DVector(1, 1, 0)), 1},     // straddling the corner: node 0 only
+      {CBox(C3DVector(62, 30, 0), C3DVector(99, 99, 0)), 1},   // straddling the far corner
   };
   for (const Case& c : cases) {
     std::vector<FireNode*> nodes;

@@ -46,10 +46,10 @@ TEST_F(FireOperationsTest, IgnitionHeatAndIntensity) {
     float heat;       // above ambient
     float intensity;  // from the given (or default) heat, not capped by the limit
   } cases[] = {
-      {-1.0f, 340.0f - ambient, 140.0f / 600.0f},    // the default: 10% into the fuel's range
+      {-1.0f, 340.0f - ambient, 140.0f / 600.0f},  // the default: 10% into the fuel's range
       {500.0f, 500.0f - ambient, 300.0f / 600.0f},
-      {900.0f, 700.0f - ambient, 1.0f},              // heat held at the limit, intensity clamped
-      {150.0f, 150.0f - ambient, 0.0f},              // too cold to burn
+      {900.0f, 700.0f - ambient, 1.0f},  // heat held at the limit, intensity clamped
+      {150.0f, 150.0f - ambient, 0.0f},  // too cold to burn
   };
   uint32_t column = 0;
   for (const Case& c : cases) {
@@ -94,10 +94,10 @@ TEST_F(FireOperationsTest, WaterCoolsFirstAndTheRestSoaksIn) {
     bool cool;
     float heatAfter, retardant;
   } cases[] = {
-      {100.0f, 40.0f, true, 60.0f, 0.0f},                                   // all of it cools
-      {100.0f, 130.0f, true, 0.0f, 30.0f * absorb * inverseDensity},        // the rest soaks in
-      {100.0f, 40.0f, false, 100.0f, 40.0f * absorb * inverseDensity},      // retardant only
-      {0.0f, 10000.0f, true, 0.0f, capacity},                               // held to the capacity
+      {100.0f, 40.0f, true, 60.0f, 0.0f},                               // all of it cools
+      {100.0f, 130.0f, true, 0.0f, 30.0f * absorb * inverseDensity},    // the rest soaks in
+      {100.0f, 40.0f, false, 100.0f, 40.0f * absorb * inverseDensity},  // retardant only
+      {0.0f, 10000.0f, true, 0.0f, capacity},                           // held to the capacity
   };
   uint32_t column = 0;
   for (const Case& c : cases) {
@@ -161,7 +161,8 @@ TEST_F(FireOperationsTest, ClearingFuelByType) {
 
   EXPECT_NEAR(fire.GetFuelInRadius(centre, 0.5f, true, true, -1), grassNode, 1e-2f);
   fire.ClearFuelRadius(centre, 0.5f, true, true, kTree, 0.0f);
-  EXPECT_NEAR(fire.GetFuelInRadius(centre, 0.5f, true, true, kGrass), grassNode, 1e-2f) << "other types untouched";
+  EXPECT_NEAR(fire.GetFuelInRadius(centre, 0.5f, true, true, kGrass), grassNode, 1e-2f)
+      << "other types untouched";
   fire.ClearFuelRadius(centre, 0.5f, false, true, -1, 10.0f);
   EXPECT_NEAR(fire.GetFuelInRadius(centre, 0.5f, false, true, -1), grassNode - 40.0f, 1e-2f) << "10 per m2";
   fire.ClearFuelRadius(centre, 0.5f, false, true, kGrass, 0.0f);

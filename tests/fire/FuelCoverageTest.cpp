@@ -68,7 +68,8 @@ class Planting {
   void Plant(TestTree& tree, float reach) {
     C3DVector p = tree.GetGroundPosition();
     std::vector<CRenderablePatchSquare*> patches;
-    m_Terrain.GetPatchesInBox(CBox(p - C3DVector(reach, reach, 0), p + C3DVector(reach, reach, 0)), patches, false);
+    m_Terrain.GetPatchesInBox(CBox(p - C3DVector(reach, reach, 0), p + C3DVector(reach, reach, 0)), patches,
+                              false);
     for (auto* patch : patches) patch->GetGDIs().push_back(&tree);
   }
 
@@ -86,14 +87,16 @@ TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
 
   EXPECT_FALSE(Computed()) << "unchanged constants and level read the cache";
   const uint32_t crc = m_World.MakeFire().GetFuelMatrix()->GetCRC();
-  EXPECT_TRUE(m_Log.Contains("OldCRC: " + std::to_string(int(crc)) + ", NewCRC: " + std::to_string(int(crc))));
+  EXPECT_TRUE(
+      m_Log.Contains("OldCRC: " + std::to_string(int(crc)) + ", NewCRC: " + std::to_string(int(crc))));
 
   // Every input of the checksum, changed one at a time.
   std::vector<std::pair<const char*, std::function<void()>>> changes = {
       {"MaxNumberToTick", [&] { m_World.K().Node.MaxNumberToTick = 900; }},
       {"CoverageFactor", [&] { m_World.Fuel(kGrass).CoverageFactor = 0.5f; }},
       {"UseFoliageAlpha", [&] { m_World.Fuel(kTree).UseFoliageAlphaToAffectCoverage = 1; }},
-      {"ground cache", [&] {
+      {"ground cache",
+       [&] {
          vntest::WriteText("ground.cache", "painted ground types");
          m_World.Terrain().SetGroundCacheName("ground.cache");
        }},
@@ -129,7 +132,8 @@ TEST_F(FuelCoverageTest, CachesThatDoNotFitTheGridAreStale) {
       {"empty", {}},
       {"header only", std::vector<unsigned char>(good.begin(), good.begin() + 32)},
       {"one byte short", std::vector<unsigned char>(good.begin(), good.end() - 1)},
-      {"one byte long", [&] {
+      {"one byte long",
+       [&] {
          auto b = good;
          b.push_back(0);
          return b;
@@ -253,12 +257,11 @@ TEST(TerrainDecorationReader, FindColorEntryToleratesSmallDifferences) {
     uint32_t colour;
     int32_t entry;
   } cases[] = {
-      {0x00200000u, 1},  // alpha ignored; sorted order puts 0x20 at 1
-      {0xFF270000u, 1},  // red off by 7
-      {0xFF280000u, -1}, // off by 8 from both
-      {0xFF100707u, 0},
-      {0xFF100800u, -1},
-      {0xFF000000u, -1},
+      {0x00200000u, 1},   // alpha ignored; sorted order puts 0x20 at 1
+      {0xFF270000u, 1},   // red off by 7
+      {0xFF280000u, -1},  // off by 8 from both
+      {0xFF100707u, 0},  {0xFF100800u, -1}, {0xFF000000u, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(reader.FindColorEntry(CColor(c.colour)), c.entry) << std::hex << c.colour;
+  for (const Case& c : cases)
+    EXPECT_EQ(reader.FindColorEntry(CColor(c.colour)), c.entry) << std::hex << c.colour;
 }
