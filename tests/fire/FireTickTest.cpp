@@ -209,3 +209,57 @@ TEST_F(FireTickTest, CalmFireSpreadsEvenly) {
   EXPECT_NEAR(east, west, 2.01f);
   EXPECT_NEAR(north, south, 2.01f);
 }
+
+// On a slope rising northward (1 m per metre), a calm fire climbs faster
+// than it runs down.
+TEST_F(FireTickTest, SpreadsUphillFasterThanDownhill) {
+  m_World.BuildGrassland(64, 128);
+  std::vector<float> heights;
+  for (uint32_t r = 0; r <= 8; ++r) {
+    for (uint32_t c = 0; c <= 4; ++c) heights.push_back(float(r) * 16.0f);
+  }
+  ASSERT_TRUE(m_World.Terrain().SetCornerHeights(heights));
+  CFireMatrix& fire = m_World.MakeFire();
+  fire.IgniteRadius(C3DVector(32.0f, 64.0f, 0.0f), 2.0f, -1.0f, false);
+  for (int i = 0; i < 300; ++i) fire.Tick(0.1f, false);
+  float up = 0.0f, down = 0.0f;
+  for (FireNode* n : BurntNodes(fire)) {
+    up = std::max(up, n->m_Position.y - 64.0f);
+    down = std::max(down, 64.0f - n->m_Position.y);
+  }
+  EXPECT_GT(up, down + 4.0f) << "up " << up << " down " << down;
+}
+
+// Each profile sums the intensities in its band, the band given in either
+// order; the sums become the history the averages come from.
+TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
+  auto* group = static_cast<CMultiParamDef*>(m_World.Def());
+  auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
+  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
+  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 1);
+  auto* bands = reinterpret_cast<ParticleProfileRecord*>(
+      CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles));
+  bands[0].LowerRange = 0.8f;  // reversed: 0.3 .. 0.8
+  bands[0].UpperRange = 0.3f;
+  bands[1].LowerRange = 0.5f;
+  bands[1].UpperRange = 1.0f;
+  m_World.Fuel(kGrass).MaxHeatFactor = 1.0f;
+  m_World.BuildGrassland(128, 64);
+  CFireMatrix& fire = m_World.MakeFire();
+  ASSERT_EQ(fire.GetProfiles().size(), 3u);
+  FireNode* cool = m_World.Node(fire, 5, 5);
+  FireNode* hot = m_World.Node(fire, 50, 25);
+  fire.IgniteNode(cool, 430.0f);
+  fire.IgniteNode(hot, 780.0f);
+  fire.Tick(0.1f, false);
+  const float a = cool->m_Intensity, b = hot->m_Intensity;
+  ASSERT_GT(a, 0.3f);
+  ASSERT_LT(a, 0.5f);
+  ASSERT_GT(b, 0.8f);
+  auto sum = [&](int i) { return fire.GetProfiles()[size_t(i)]->m_History[0]; };
+  EXPECT_FLOAT_EQ(sum(0), a + b) << "the default profile takes 0..1";
+  EXPECT_FLOAT_EQ(sum(1), a);
+  EXPECT_FLOAT_EQ(sum(2), b);
+  fire.Tick(0.1f, false);
+  EXPECT_FLOAT_EQ(fire.GetProfiles()[0]->m_Average, (a + b) / 32.0f) << "the mean of 32 steps";
+}
