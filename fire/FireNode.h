@@ -2,6 +2,7 @@
 // One simulation node of the fire: a grid square of one layer (ground, or the
 // canopy above it) with its fuel, heat, retardant and fire strength.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -10,8 +11,6 @@
 class CFireMatrix;
 class CFireNodeContainer;
 
-// Aligned to a cache line: the fields the spread reads of its neighbours
-// (position to heat) then share one line.
 struct alignas(64) FireNode {
   FireNode() = default;
   ~FireNode() = default;
@@ -23,22 +22,28 @@ struct alignas(64) FireNode {
 
   bool IsListed() const { return m_PrevLink != nullptr; }
 
-  C3DVector m_Position;
-  C3DVector m_Normal;
-  float m_InvNormalZ = 0.0f;
-  float m_FuelDepth = 0.0f;
-  int32_t m_FuelType = -1;  // -1 until initialised
-  float m_InitialFuel = 0.0f;
+  // The first cache line holds what the spread reads and writes of every
+  // neighbour it looks at; the rest is read when a node is set up or asked
+  // about. (The order is ours: nodes are never stored.)
+  C3DVector m_Position;      // the ground point at the square's centre; canopy: raised to its base
+  float m_FuelDepth = 0.0f;  // metres of fuel above the position
+  int32_t m_FuelType = -1;   // NullFuel without fuel; -1 until initialised
   float m_RemainingFuel = 0.0f;
-  float m_ClearedFuel = 0.0f;
   float m_Retardant = 0.0f;  // degrees of heat withheld
   float m_Intensity = 0.0f;  // 0..1; burning while above 0
   float m_Heat = 0.0f;       // degrees above ambient
-  CFireNodeContainer* m_Container = nullptr;
+  float m_InvNormalZ = 0.0f;
   // Active list: the link that points at this node (none when not listed),
   // and the next node.
   FireNode** m_PrevLink = nullptr;
-  FireNode* m_Next = nullptr;
   // The canopy node above a ground node.
   std::unique_ptr<FireNode> m_Canopy;
+  FireNode* m_Next = nullptr;
+
+  C3DVector m_Normal;
+  float m_InitialFuel = 0.0f;
+  float m_ClearedFuel = 0.0f;  // removed by clearing (cut, dug), not burnt
+  CFireNodeContainer* m_Container = nullptr;
 };
+
+static_assert(offsetof(FireNode, m_Next) + sizeof(FireNode*) <= 64, "hot fields in the first cache line");
