@@ -263,3 +263,51 @@ TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
   fire.Tick(0.1f, false);
   EXPECT_FLOAT_EQ(fire.GetProfiles()[0]->m_Average, (a + b) / 32.0f) << "the mean of 32 steps";
 }
+
+// A burning node owes its profile rate x intensity x step particles; they are
+// emitted whole, only with particles on, and a smoke profile stays quiet
+// while smoke is hidden.
+TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
+  auto* group = static_cast<CMultiParamDef*>(m_World.Def());
+  auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
+  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
+  auto* band = reinterpret_cast<ParticleProfileRecord*>(
+      CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles));
+  band->ParticleSystemFile = 7;
+  m_World.BuildGrassland(64, 32);
+  CFireMatrix& fire = m_World.MakeFire();
+  FireProfile& profile = *fire.GetProfiles()[1];
+  ASSERT_TRUE(profile.m_ParticleSystem);
+  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition().TickGeneratorsSeparate);
+  CParticleSystem& system = *profile.m_ParticleSystem;
+  system.GetDefinition().EmitScalarReference = 2.0f;  // x NodeArea 4 = 8 per unit intensity and second
+  system.SetCapacity(1000000);
+  for (float& h : profile.m_History) h = 1.0f;  // an average above 0 enables emission
+
+  FireNode* node = m_World.Node(fire, 10, 10);
+  fire.IgniteNode(node, 700.0f);
+  fire.Tick(1.0f, false);
+  EXPECT_EQ(system.GetNumEmitted(), 0u) << "particles off";
+  EXPECT_FLOAT_EQ(profile.m_EmissionRate, 8.0f);
+
+  const float before = profile.m_EmissionAccumulator;
+  fire.Tick(1.0f, true);
+  const float owed = before + 8.0f * node->m_Intensity * 1.0f;
+  EXPECT_EQ(system.GetNumEmitted(), uint64_t(std::ceil(owed) - 1.0f));
+  EXPECT_GT(profile.m_EmissionAccumulator, 0.0f);
+  EXPECT_LE(profile.m_EmissionAccumulator, 1.0f);
+
+  profile.m_Smoke = true;
+  fire.SetSmokeShown(false);
+  const uint64_t emitted = system.GetNumEmitted();
+  fire.Tick(1.0f, true);
+  EXPECT_EQ(system.GetNumEmitted(), emitted);
+  EXPECT_GT(profile.m_History[(profile.m_HistoryIndex + 31) % 32], 0.0f) << "its sums still count";
+}
+
+TEST(FireProfile, SmokeIsFoundInThePathInAnyCase) {
+  EXPECT_TRUE(IsSmokePath("data/particles/FireSMOKE.psys"));
+  EXPECT_TRUE(IsSmokePath("smoke"));
+  EXPECT_FALSE(IsSmokePath("data/particles/flames.psys"));
+  EXPECT_FALSE(IsSmokePath(nullptr));
+}
