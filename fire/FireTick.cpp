@@ -118,6 +118,11 @@ void CFireMatrix::Tick(float dt, bool particles) {
           profile->m_StepSum += newIntensity;
           if (particles && profile->m_ParticleSystem && (m_SmokeShown || !profile->m_Smoke)) {
             profile->m_EmissionAccumulator += profile->m_EmissionRate * newIntensity * t;
+            // A node never owes more than the system can hold: a huge rate
+            // from the data would otherwise keep this loop going (at 1e30
+            // subtracting 1 changes nothing).
+            const float most = float(profile->m_ParticleSystem->GetCapacity()) + 1.0f;
+            if (profile->m_EmissionAccumulator > most) profile->m_EmissionAccumulator = most;
             while (profile->m_EmissionAccumulator > 1.0f) {
               profile->m_EmissionAccumulator -= 1.0f;
               EmitParticles(*profile, node, newIntensity, wind);

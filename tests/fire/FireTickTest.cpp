@@ -311,3 +311,21 @@ TEST(FireProfile, SmokeIsFoundInThePathInAnyCase) {
   EXPECT_FALSE(IsSmokePath("data/particles/flames.psys"));
   EXPECT_FALSE(IsSmokePath(nullptr));
 }
+
+TEST_F(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
+  auto* group = static_cast<CMultiParamDef*>(m_World.Def());
+  auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
+  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
+  reinterpret_cast<ParticleProfileRecord*>(CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles))
+      ->ParticleSystemFile = 7;
+  m_World.BuildGrassland(64, 32);
+  CFireMatrix& fire = m_World.MakeFire();
+  FireProfile& profile = *fire.GetProfiles()[1];
+  profile.m_ParticleSystem->GetDefinition().EmitScalarReference = 1e30f;
+  profile.m_ParticleSystem->SetCapacity(50);
+  profile.m_ParticleSystem->GetDefinition().LifeSpan = 1e-30f;  // sustainable rate beyond any bound
+  for (float& h : profile.m_History) h = 1.0f;
+  fire.IgniteNode(m_World.Node(fire, 10, 10), 700.0f);
+  fire.Tick(1.0f, true);
+  EXPECT_LE(profile.m_ParticleSystem->GetNumEmitted(), 50u);
+}
