@@ -75,7 +75,7 @@ TEST(FireConstants, FuelDefaultsAndCaption) {
   EXPECT_FLOAT_EQ(fuel.DensityFactor, 0.4f);
   EXPECT_FLOAT_EQ(fuel.ResistanceFactor, 0.3125f);
   EXPECT_EQ(fuel.UseFoliageGeometry, 1);
-  EXPECT_EQ(fuel.FuelColor, 0xFF000000u);
+  EXPECT_EQ(uint32_t(fuel.FuelColor), 0xFF000000u);  // a copy: the member is unaligned
   fuelDef->ReleaseValue(block.data());
 
   world.AddFuel("Brush", [](FuelRecord&) {});
