@@ -267,6 +267,12 @@ CParamDef* GetFireConstantsDef() {
   CParamManager* manager = GetParamManager();
   if (manager == nullptr) return nullptr;
   auto def = std::make_unique<CFireConstantsDef>();
+  // The fire reads its values through the records; a type built without the
+  // basic types (or with types of other sizes) would have it read past them.
+  if (def->GetValueSize() != sizeof(FireConstants)) {
+    DebugPrintf("FireConstants: the basic parameter types are missing, no fire constants type\n");
+    return nullptr;
+  }
   if (!manager->Register(def.get())) return nullptr;
   return def.release();
 }

@@ -47,6 +47,16 @@ TEST(FireConstants, RecordsMatchTheValueSizes) {
   EXPECT_EQ(profiles->GetElementType()->GetValueSize(), sizeof(ParticleProfileRecord));
 }
 
+TEST(FireConstants, NoTypeWithoutTheBasicTypes) {
+  vntest::LogCapture log;
+  CParamManager bare;
+  SetParamManager(&bare);
+  EXPECT_EQ(GetFireConstantsDef(), nullptr);
+  EXPECT_EQ(bare.Find("FireConstants"), nullptr);
+  SetParamManager(nullptr);
+  EXPECT_EQ(GetFireConstantsDef(), nullptr) << "no manager";
+}
+
 TEST(FireConstants, FreshValueHoldsTheDefaults) {
   ScopedParams params;
   CParamDef* def = GetFireConstantsDef();
