@@ -68,6 +68,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   virtual void ScanStartMarkers(CMeshInstance* instance);
   virtual void HandleBodyMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
   virtual void HandleStartMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
+  // The joint is the record in the mesh's own table: the triggers and
+  // effects made from a marker keep pointing into it.
   virtual void HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
   virtual void LoadFog();
   virtual CRenderablePatchGrid* CreatePatchGrid();

@@ -297,7 +297,8 @@ void CGameLevel::HandleMarkerJoint(CMeshInstance* instance, int32_t index, const
   // stands.
   switch (joint.m_Type) {
     case kJointTrigger:
-      m_TriggerManager.CreateTriggersFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size(), nullptr);
+      m_TriggerManager.CreateTriggersFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size(),
+                                               nullptr);
       break;
     case kJointAttachEffect: {
       // The effects point into the joint's block, which belongs to the mesh.

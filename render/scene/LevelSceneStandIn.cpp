@@ -19,9 +19,10 @@ std::unordered_map<const CMeshInstance*, CMeshInstanceState>& InstanceTable() {
 CShadedMeshData& GetShadedMeshData(const CShadedMesh* mesh) {
   auto found = MeshTable().find(mesh);
   if (found != MeshTable().end()) return found->second;
-  // No mesh has no joints of its own; its record gets an empty table.
+  // The record of a null mesh gets an empty table of its own.
   static std::vector<CMeshJoint> s_NoJoints;
-  std::vector<CMeshJoint>& joints = mesh != nullptr ? const_cast<CShadedMesh*>(mesh)->m_JointRecords : s_NoJoints;
+  std::vector<CMeshJoint>& joints =
+      mesh != nullptr ? const_cast<CShadedMesh*>(mesh)->m_JointRecords : s_NoJoints;
   return MeshTable().try_emplace(mesh, joints).first->second;
 }
 

@@ -5,8 +5,9 @@
 // its joint records; the rest of what the level reads of it (bounds, radius,
 // attached child meshes) lives in a side record here that stays empty until
 // meshes load their files, and that tests fill. The side record's joint
-// table is the mesh's own, so there is one copy of every joint. A mesh instance's placement,
-// shadow option, attachments and animation clock live in a side record too.
+// table is the mesh's own, so there is one copy of every joint. A mesh
+// instance's placement, shadow option, attachments and animation clock live
+// in a side record too.
 
 #include <cstdint>
 #include <string>
