@@ -59,9 +59,11 @@ class SoundTriggerGroupTest : public ::testing::Test {
   Journal m_Journal;
   TestWorld m_World{&m_Journal};
   CSoundMan* m_Sounds = nullptr;
-  TestCarrier m_Carrier;
+  // The mesh and the animations outlive the carrier: its effects read their
+  // records until they are deleted.
   EffectMesh m_Mesh{"crew.mesh"};
   CKeySequenceXForm m_Walk, m_Run;
+  TestCarrier m_Carrier;
 };
 
 TEST_F(SoundTriggerGroupTest, FiresWhenTheTimeIsCrossedAndAgainAfterAWrap) {
