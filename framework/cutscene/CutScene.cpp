@@ -1,0 +1,226 @@
+#include "framework/cutscene/CutScene.h"
+
+#include <cstring>
+
+#include "core/diag/DebugLog.h"
+#include "framework/cutscene/CutSceneCamera.h"
+#include "framework/cutscene/CutSceneProp.h"
+#include "framework/cutscene/CutSceneStage.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
+#include "render/scene/MeshInstance.h"
+
+namespace {
+
+bool s_Running = false;
+CCutScene* s_LastTicked = nullptr;
+
+// The world box half-size: every view of the level sees the cut scene.
+constexpr float kWorldHalfSize = 10000.0f;
+// The start's own tick, so that props, effects and camera take their first
+// positions.
+constexpr float kFirstTick = 0.01f;
+constexpr float kDefaultNearPlane = 0.5f;
+constexpr float kSmallestNearPlane = 0.01f;
+constexpr float kCameraDamping = 0.95f;
+
+bool KeyHeld(int vk) {
+  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+// The first camera marker of the instance or its attached instances, depth
+// first: a joint of type 107 whose property record begins with kind 1.
+bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& joint,
+                      CCameraMarkerRecord& record) {
+  if (instance == nullptr) return false;
+  if (const CShadedMesh* mesh = instance->m_SourceMesh) {
+    std::vector<int32_t> joints;
+    mesh->GetJointsOfType(kJointCameraMarker, joints);
+    for (int32_t index : joints) {
+      const std::vector<uint8_t>& data = mesh->m_Joints[static_cast<size_t>(index)].data;
+      if (data.size() < sizeof(CCameraMarkerRecord)) continue;
+      CCameraMarkerRecord candidate;
+      std::memcpy(&candidate, data.data(), sizeof(candidate));
+      if (candidate.kind != 1) continue;
+      node = instance;
+      joint = index;
+      record = candidate;
+      return true;
+    }
+  }
+  for (auto& attached : instance->m_Attached) {
+    if (FindCameraMarker(attached.get(), node, joint, record)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CCutScene::CCutScene(const char* meshFileName, int32_t triggerId, bool storedFlag, bool skippable)
+    : m_TriggerId(triggerId),
+      m_MeshFileName(meshFileName != nullptr ? meshFileName : ""),
+      m_Skippable(skippable),
+      m_StoredFlag(storedFlag) {
+  SetState(kStateNew);
+  CGameObject::AddFlags(ObjectFlags::Networked);
+  CBoundedObject::m_Flags |= kBoundedRenderable;
+  CBox bounds;
+  bounds.SetFromCenterRadius(C3DVector(), kWorldHalfSize);
+  NotifyHierarchy(bounds);
+}
+
+CCutScene::~CCutScene() {
+  if (IsRunning()) {
+    Stage().SetCameraIndex(m_SavedCameraIndex);
+    s_Running = false;
+  }
+  if (s_LastTicked == this) s_LastTicked = nullptr;
+  // Props hold the attached instances that the mesh instance owns: they go
+  // first.
+  m_Props.clear();
+  m_MeshInstance.reset();
+}
+
+bool CCutScene::IsAnyRunning() {
+  return s_Running;
+}
+
+CCutScene* CCutScene::GetLastTicked() {
+  return s_LastTicked;
+}
+
+CCutSceneStage& CCutScene::Stage() {
+  return m_Stage != nullptr ? *m_Stage : GetWorldCutSceneStage();
+}
+
+void CCutScene::UpdateCameraCut() {
+  CShadedMesh* mesh = Stage().LoadMesh(m_MeshFileName.c_str());
+  if (mesh == nullptr) return;
+  // A second load replaces the instance: nothing may keep pointing into the
+  // old one.
+  ClearProps();
+  m_CameraNode = nullptr;
+  m_CameraJoint = -1;
+  m_MeshInstance = std::make_unique<CMeshInstance>();
+  m_MeshInstance->Init(mesh, nullptr, 0);
+
+  CMeshInstance* node = nullptr;
+  int32_t joint = -1;
+  CCameraMarkerRecord marker;
+  if (FindCameraMarker(m_MeshInstance.get(), node, joint, marker)) {
+    m_CameraJoint = joint;
+    m_CameraNode = node;
+    auto camera = std::make_unique<CCutSceneCamera>();
+    camera->SetView(COrientation(), 0, kCameraDamping, 0);
+    camera->m_Active = false;
+    camera->SetFov(marker.fieldOfView);
+    camera->m_MinFov = marker.fieldOfView;
+    camera->m_MaxFov = marker.fieldOfView;
+    camera->m_Near = marker.nearPlane <= kSmallestNearPlane ? kDefaultNearPlane : marker.nearPlane;
+    camera->m_Far = marker.farPlane;
+    CCutSceneCamera* raw = camera.get();
+    m_CameraIndex = Stage().AddCamera(std::move(camera));
+    m_Camera = m_CameraIndex >= 0 ? raw : nullptr;
+    node->SetSourceFlagRecursive(1, true);
+  } else {
+    DebugPrintf("Cut scene '%s' has no camera marker\n", m_MeshFileName.c_str());
+  }
+  SetState(kStateLoaded);
+}
+
+void CCutScene::ClearProps() {
+  m_Props.clear();
+}
+
+void CCutScene::CreateProps() {
+  if (m_MeshInstance == nullptr) return;
+  std::vector<CMeshInstance*> attachments;
+  m_MeshInstance->CreateAttachments(attachments, true);
+  for (CMeshInstance* instance : attachments) {
+    auto prop = std::make_unique<CCutSceneProp>();
+    prop->AttachSceneNode(instance, 0, false);
+    m_Props.push_back(std::move(prop));
+  }
+}
+
+bool CCutScene::Start() {
+  // A finished cut scene never plays again.
+  if (s_Running || m_State == kStateRunning || m_State == kStateFinished) return false;
+  if (m_MeshInstance == nullptr || m_CameraNode == nullptr || m_CameraIndex < 0) return false;
+  ClearProps();
+  CreateProps();
+  const CKeySequenceXForm* idle = FindAnimSequence(m_MeshInstance->GetSequenceTable(), "idle");
+  if (idle == nullptr) return false;
+  m_MeshInstance->AddKeySequence(idle, 0, 0);
+  m_SavedCameraIndex = Stage().GetCameraIndex();
+  Stage().SetCameraIndex(m_CameraIndex);
+  SetState(kStateRunning);
+  s_Running = true;
+  Tick(kFirstTick);
+  return true;
+}
+
+bool CCutScene::IsSkipHeld() const {
+  return KeyHeld(plat::input::VK_END) || KeyHeld(plat::input::VK_SPACE) || KeyHeld(plat::input::VK_ESCAPE) ||
+         KeyHeld(plat::input::VK_LBUTTON);
+}
+
+void CCutScene::End() {
+  Stage().SetCameraIndex(m_SavedCameraIndex);
+  SetState(kStateFinished);
+  s_Running = false;
+  if (s_LastTicked == this) s_LastTicked = nullptr;
+}
+
+void CCutScene::UpdateCameraView() {
+  if (m_Camera == nullptr || m_CameraNode == nullptr) return;
+  COrientation joint;
+  m_CameraNode->GetJointTransform(m_CameraJoint, joint);
+  // The marker's second axis points away from the view.
+  m_Camera->m_Orientation.rows[0] = -joint.rows[1];
+  m_Camera->m_Orientation.rows[1] = joint.rows[0];
+  m_Camera->m_Orientation.rows[2] = joint.rows[2];
+  m_Camera->m_Orientation.position = joint.position;
+}
+
+void CCutScene::Tick(float seconds) {
+  m_StateTime += seconds;
+  m_SubStateTime += seconds;
+  switch (m_State) {
+    case kStateNew:
+      if (Stage().GetTriggerValue(m_TriggerId) == 1.0f) {
+        UpdateCameraCut();
+        Start();
+      }
+      break;
+    case kStateLoaded:
+      if (Stage().GetTriggerValue(m_TriggerId) == 1.0f) Start();
+      break;
+    case kStateRunning: {
+      const bool finished = m_MeshInstance == nullptr || m_MeshInstance->GetOpStack().IsSequenceFinished();
+      const bool skipped = m_Skippable && IsSkipHeld();
+      if (finished || skipped) {
+        End();
+        break;
+      }
+      s_LastTicked = this;
+      m_MeshInstance->AdvanceControlOps(seconds);
+      for (auto& prop : m_Props) prop->Tick(seconds);
+      UpdateCameraView();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CCutScene::Render(CRenderContext* context) {
+  if (m_State != kStateRunning || m_MeshInstance == nullptr) return;
+  Stage().DrawMesh(context, m_MeshInstance.get());
+  for (auto& prop : m_Props) prop->RenderShadow(context);
+}
+
+float CCutScene::GetLocalTriggerValue(int32_t id) {
+  if (id == 0) return 1.0f;
+  return m_MeshInstance != nullptr ? m_MeshInstance->GetOpStack().GetAnimTriggerValue(id) : 0.0f;
+}
