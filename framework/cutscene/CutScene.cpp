@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
+#include "framework/attach/AttachObject.h"
 #include "framework/cutscene/CutSceneCamera.h"
 #include "framework/cutscene/CutSceneProp.h"
 #include "framework/cutscene/CutSceneStage.h"
@@ -37,7 +38,7 @@ bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& jo
     std::vector<int32_t> joints;
     mesh->GetJointsOfType(kJointCameraMarker, joints);
     for (int32_t index : joints) {
-      const std::vector<uint8_t>& data = mesh->m_Joints[static_cast<size_t>(index)].data;
+      const std::vector<uint8_t>& data = mesh->m_JointRecords[static_cast<size_t>(index)].m_Data;
       if (data.size() < sizeof(CCameraMarkerRecord)) continue;
       CCameraMarkerRecord candidate;
       std::memcpy(&candidate, data.data(), sizeof(candidate));
@@ -48,8 +49,8 @@ bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& jo
       return true;
     }
   }
-  for (auto& attached : instance->m_Attached) {
-    if (FindCameraMarker(attached.get(), node, joint, record)) return true;
+  for (CMeshInstance* attached : instance->m_AttachedInstances) {
+    if (FindCameraMarker(attached, node, joint, record)) return true;
   }
   return false;
 }
@@ -75,8 +76,9 @@ CCutScene::~CCutScene() {
     s_Running = false;
   }
   if (s_LastTicked == this) s_LastTicked = nullptr;
-  // Props hold the attached instances that the mesh instance owns: they go
-  // first.
+  // The effects and props point into the mesh instance, which owns the
+  // attached instances: they go before it.
+  DeleteAttachObjects();
   m_Props.clear();
   m_MeshInstance.reset();
 }
@@ -99,10 +101,12 @@ void CCutScene::UpdateCameraCut() {
   // A second load replaces the instance: nothing may keep pointing into the
   // old one.
   ClearProps();
+  DeleteAttachObjects();
   m_CameraNode = nullptr;
   m_CameraJoint = -1;
   m_MeshInstance = std::make_unique<CMeshInstance>();
   m_MeshInstance->Init(mesh, nullptr, 0);
+  LoadAttachEffects(m_MeshInstance.get());
 
   CMeshInstance* node = nullptr;
   int32_t joint = -1;
@@ -149,7 +153,7 @@ bool CCutScene::Start() {
   if (m_MeshInstance == nullptr || m_CameraNode == nullptr || m_CameraIndex < 0) return false;
   ClearProps();
   CreateProps();
-  const CKeySequenceXForm* idle = FindAnimSequence(m_MeshInstance->GetSequenceTable(), "idle");
+  CKeySequenceXForm* idle = FindAnimSequence(m_MeshInstance->GetSequenceTable(), "idle");
   if (idle == nullptr) return false;
   m_MeshInstance->AddKeySequence(idle, 0, 0);
   m_SavedCameraIndex = Stage().GetCameraIndex();
@@ -197,7 +201,7 @@ void CCutScene::Tick(float seconds) {
       if (Stage().GetTriggerValue(m_TriggerId) == 1.0f) Start();
       break;
     case kStateRunning: {
-      const bool finished = m_MeshInstance == nullptr || m_MeshInstance->GetOpStack().IsSequenceFinished();
+      const bool finished = m_MeshInstance == nullptr || m_MeshInstance->GetOpStack()->IsSequenceFinished();
       const bool skipped = m_Skippable && IsSkipHeld();
       if (finished || skipped) {
         End();
@@ -206,6 +210,7 @@ void CCutScene::Tick(float seconds) {
       s_LastTicked = this;
       m_MeshInstance->AdvanceControlOps(seconds);
       for (auto& prop : m_Props) prop->Tick(seconds);
+      TickAttachObjects(seconds);
       UpdateCameraView();
       break;
     }
@@ -218,9 +223,10 @@ void CCutScene::Render(CRenderContext* context) {
   if (m_State != kStateRunning || m_MeshInstance == nullptr) return;
   Stage().DrawMesh(context, m_MeshInstance.get());
   for (auto& prop : m_Props) prop->RenderShadow(context);
+  for (CAttachObject* object : GetAttachObjects()) object->Render(context);
 }
 
 float CCutScene::GetLocalTriggerValue(int32_t id) {
   if (id == 0) return 1.0f;
-  return m_MeshInstance != nullptr ? m_MeshInstance->GetOpStack().GetAnimTriggerValue(id) : 0.0f;
+  return m_MeshInstance != nullptr ? m_MeshInstance->GetOpStack()->GetAnimTriggerValue(id) : 0.0f;
 }

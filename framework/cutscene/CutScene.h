@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/spatial/BoundedObject.h"
+#include "framework/attach/AttachObjectCarrier.h"
 #include "framework/cutscene/StateMachine.h"
 #include "framework/world/GameObject.h"
 
@@ -26,7 +27,7 @@ class CCutSceneStage;
 class CMeshInstance;
 class CRenderContext;
 
-class CCutScene : public CStateMachine, public CBoundedObject, public CGameObject {
+class CCutScene : public CStateMachine, public CBoundedObject, public CGameObject, public CAttachObjectCarrier {
  public:
   enum : int32_t { kStateNew = 1, kStateLoaded = 2, kStateRunning = 3, kStateFinished = 4 };
 
@@ -44,8 +45,8 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   void Tick(float seconds) override;
   void Render(CRenderContext* context) override;
   // 1.0 for id 0; other ids follow the animation triggers of the playing
-  // sequence.
-  virtual float GetLocalTriggerValue(int32_t id);
+  // sequence, so the mesh's effects switch with its frames.
+  float GetLocalTriggerValue(int32_t id) override;
 
   void CreateProps();
   void ClearProps();

@@ -5,6 +5,7 @@
 #include "core/math/Camera.h"
 #include "core/resources/ResourceTable.h"
 #include "core/text/Tokenizer.h"
+#include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameWorld.h"
 
 namespace {
@@ -19,7 +20,12 @@ bool IsMeshFileName(const char* fileName) {
 
 class CWorldCutSceneStage : public CCutSceneStage {
  public:
-  float GetTriggerValue(int32_t id) override { return id == -1 ? 1.0f : 0.0f; }
+  float GetTriggerValue(int32_t id) override {
+    CGameWorld* world = GetGameWorld();
+    CTriggerManager* triggers = world != nullptr ? FindLevelTriggerManager(world->GetLevel()) : nullptr;
+    if (triggers != nullptr) return triggers->GetTriggerValue(id);
+    return id == -1 ? 1.0f : 0.0f;
+  }
   CShadedMesh* LoadMesh(const char* fileName) override {
     CGameWorld* world = GetGameWorld();
     CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;

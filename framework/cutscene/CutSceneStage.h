@@ -4,11 +4,12 @@
 // which the list then owns; the current camera's index; switch to an index)
 // and drawing a mesh instance.
 //
-// GetWorldCutSceneStage answers for the world's current level. The level's
-// camera list, its trigger manager and mesh drawing are not merged into this
-// branch yet, so the world's stage has no cameras (AddCamera answers -1 and
-// a cut scene cannot start), answers triggers as a level without any would
-// (1.0 for id -1, else 0.0) and draws nothing.
+// GetWorldCutSceneStage answers for the world's current level: triggers
+// through the level's trigger manager (without one, as a level without
+// triggers would: 1.0 for id -1, else 0.0). The level's camera list and mesh
+// drawing are not merged into this branch yet, so the world's stage has no
+// cameras (AddCamera answers -1 and a cut scene cannot start) and draws
+// nothing.
 
 #include <cstdint>
 #include <memory>

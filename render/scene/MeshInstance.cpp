@@ -1,21 +1,24 @@
 #include "render/scene/MeshInstance.h"
 
-void CShadedMesh::GetJointsOfType(uint32_t type, std::vector<int32_t>& out) const {
-  out.clear();
-  for (size_t i = 0; i < m_Joints.size(); ++i) {
-    if (m_Joints[i].type == type) out.push_back(static_cast<int32_t>(i));
+CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name) {
+  if (table == nullptr || name == nullptr) return nullptr;
+  for (CKeySequenceXForm& sequence : table->m_Sequences) {
+    if (sequence.m_Name == name) return &sequence;
   }
+  return nullptr;
 }
 
 void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* parent, int) {
   m_SourceMesh = mesh;
   if (parent != nullptr) m_WorldTransform = *parent;
-  m_Attached.clear();
+  m_AttachedInstances.clear();
+  m_OwnedAttached.clear();
   if (mesh == nullptr) return;
   for (CShadedMesh* child : mesh->m_Children) {
     auto instance = std::make_unique<CMeshInstance>();
     instance->Init(child, &m_WorldTransform, 0);
-    m_Attached.push_back(std::move(instance));
+    m_AttachedInstances.push_back(instance.get());
+    m_OwnedAttached.push_back(std::move(instance));
   }
 }
 
@@ -30,27 +33,28 @@ void CMeshInstance::CreateAttachments(std::vector<CMeshInstance*>& out, bool rec
     }
   }
   if (!recursive) return;
-  for (auto& attached : m_Attached) attached->CreateAttachments(out, true);
-}
-
-void CMeshInstance::GetJointTransform(int32_t joint, COrientation& out) const {
-  if (m_SourceMesh == nullptr || joint < 0 || joint >= static_cast<int32_t>(m_SourceMesh->m_Joints.size())) {
-    out = COrientation();
-    return;
+  for (CMeshInstance* attached : m_AttachedInstances) {
+    if (attached != nullptr) attached->CreateAttachments(out, true);
   }
-  out = m_WorldTransform.Compose(m_SourceMesh->m_Joints[static_cast<size_t>(joint)].transform);
 }
 
 void CMeshInstance::AdvanceControlOps(float seconds) {
-  m_OpStack.Advance(seconds);
+  for (XFormOp& op : m_OpStack.m_Ops) {
+    if (op.m_Kind == kXFormOpKeySequence) op.m_Elapsed += seconds;
+  }
 }
 
-void CMeshInstance::AddKeySequence(const CKeySequenceXForm* sequence, int, int) {
-  m_OpStack.AddKeySequence(sequence);
+void CMeshInstance::AddKeySequence(CKeySequenceXForm* sequence, int, int) {
+  XFormOp op;
+  op.m_Kind = kXFormOpKeySequence;
+  op.m_Sequence = sequence;
+  m_OpStack.Push(op);
 }
 
 void CMeshInstance::SetSourceFlagRecursive(int flag, bool recursive) {
   m_SourceFlag = flag;
   if (!recursive) return;
-  for (auto& attached : m_Attached) attached->SetSourceFlagRecursive(flag, true);
+  for (CMeshInstance* attached : m_AttachedInstances) {
+    if (attached != nullptr) attached->SetSourceFlagRecursive(flag, true);
+  }
 }

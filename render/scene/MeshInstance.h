@@ -1,21 +1,25 @@
 #pragma once
-// A placed instance of a source mesh, as far as the spatial index and cut
-// scenes reach into it before the mesh code stands: the instance names its
-// source mesh, and the mesh knows its file name, its joint records, the
-// child meshes hung on its joints, the meshes its attachment markers create
-// and its key sequences. An instance places its joints in the world, plays a
-// key sequence and creates its attached instances. Nothing is loaded or
-// drawn here.
+// A placed instance of a source mesh, as far as the spatial index and the
+// attached effects reach into it before the mesh code stands: the instance
+// names its source mesh, and the mesh knows its file name, its joint records
+// with their marker data, its bounds, radius and texture count, and its
+// animation sound triggers. The instance has a world placement, its attached
+// instances and its stack of transform operations. Nothing is loaded or
+// drawn here; tests fill the records.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/math/Box.h"
 #include "core/math/Orientation.h"
+#include "render/scene/SoundTrigger.h"
 #include "render/scene/XFormOpStack.h"
 
-// Joint types of mesh marker joints.
+class CTexture;
+
+// Joint type of a camera marker.
 inline constexpr uint32_t kJointCameraMarker = 107;
 
 // The property record of a camera marker joint.
@@ -26,12 +30,21 @@ struct CCameraMarkerRecord {
   float farPlane = 0.0f;
 };
 
-struct CMeshJointRecord {
-  uint32_t type = 0;
-  // The joint's transform in the mesh's space.
-  COrientation transform;
-  // The joint's data block (a marker's property record).
-  std::vector<uint8_t> data;
+// The key sequences a mesh carries.
+struct CKeySequenceTable {
+  std::vector<CKeySequenceXForm> m_Sequences;
+};
+
+// The named sequence of a table (name compared exactly), or null.
+CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
+
+// One joint record of a source mesh: its type, name, transform in the mesh
+// and its data block (a marker's bytes, exactly as the file holds them).
+struct MeshJointRecord {
+  uint32_t m_Type = 0;
+  std::string m_Name;
+  COrientation m_Transform;
+  std::vector<uint8_t> m_Data;
 };
 
 class CShadedMesh {
@@ -39,16 +52,38 @@ class CShadedMesh {
   std::string m_FileName;
   const char* GetName() const { return m_FileName.c_str(); }
 
-  // The indices of the joint records of that type, in record order.
-  void GetJointsOfType(uint32_t type, std::vector<int32_t>& out) const;
+  std::vector<MeshJointRecord> m_JointRecords;
+  std::vector<SoundTrigger> m_SoundTriggers;
+  CBox m_Bounds;
+  float m_Radius = 0.0f;
+  uint32_t m_NumTextures = 0;
 
-  std::vector<CMeshJointRecord> m_Joints;
-  // Child meshes that every instance carries (not owned).
+  float GetRadius() const { return m_Radius; }
+  uint32_t GetNumJoints() const { return static_cast<uint32_t>(m_JointRecords.size()); }
+  // The indices of the joint records of that type, in record order.
+  void GetJointsOfType(uint32_t type, std::vector<int32_t>& out) const {
+    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
+      if (m_JointRecords[i].m_Type == type) out.push_back(static_cast<int32_t>(i));
+    }
+  }
+  int32_t FindJointIndex(uint32_t type) const {
+    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
+      if (m_JointRecords[i].m_Type == type) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  // Child meshes that every instance carries, and the meshes that the
+  // attachment markers create on demand (neither owned).
   std::vector<CShadedMesh*> m_Children;
-  // Meshes that the attachment markers create on demand (not owned).
   std::vector<CShadedMesh*> m_AttachmentMeshes;
-  // Null when the mesh has no key sequences.
-  std::unique_ptr<CKeySequenceTable> m_SequenceTable;
+  // The key sequences; m_HasSequenceTable is false for a mesh without any.
+  bool m_HasSequenceTable = false;
+  CKeySequenceTable m_SequenceTable;
+
+  const MeshJointRecord* GetJointRecord(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_JointRecords.size()) return nullptr;
+    return &m_JointRecords[static_cast<size_t>(index)];
+  }
 };
 
 class CMeshInstance {
@@ -57,35 +92,56 @@ class CMeshInstance {
   virtual ~CMeshInstance() = default;
 
   CShadedMesh* m_SourceMesh = nullptr;
+  // The instance's world placement.
+  COrientation m_WorldTransform;
+  // Instances attached to this one (entries may be null).
+  std::vector<CMeshInstance*> m_AttachedInstances;
+  CXFormOpStack m_OpStack;
 
   // The zero-terminated name of the source mesh ("" without one).
   const char* GetSourceMeshName() const { return m_SourceMesh ? m_SourceMesh->GetName() : ""; }
 
-  // Takes the mesh and makes an attached instance for every child mesh.
-  void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
-  // Makes an instance for every attachment marker of the mesh (and, when
-  // recursive, of the attached instances' meshes) and answers them; the
-  // instance keeps them until the next call.
-  void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
-  // The joint's world transform (its axes, then its position); identity for
-  // an unknown joint.
-  void GetJointTransform(int32_t joint, COrientation& out) const;
-  void AdvanceControlOps(float seconds);
-  void AddKeySequence(const CKeySequenceXForm* sequence, int a, int b);
-  void SetSourceFlagRecursive(int flag, bool recursive);
-
-  const CKeySequenceTable* GetSequenceTable() const {
-    return m_SourceMesh != nullptr ? m_SourceMesh->m_SequenceTable.get() : nullptr;
+  // The joint's current world transform (rows its axes, then its position);
+  // the instance's own placement for a joint it does not have.
+  void GetJointTransform(int32_t joint, COrientation& out) const {
+    const MeshJointRecord* record = m_SourceMesh != nullptr ? m_SourceMesh->GetJointRecord(joint) : nullptr;
+    out = record != nullptr ? m_WorldTransform.Compose(record->m_Transform) : m_WorldTransform;
   }
-  CXFormOpStack& GetOpStack() { return m_OpStack; }
-  const CXFormOpStack& GetOpStack() const { return m_OpStack; }
-  int GetSourceFlag() const { return m_SourceFlag; }
+  void GetJointPosition(C3DVector& out, int32_t joint) const {
+    COrientation transform;
+    GetJointTransform(joint, transform);
+    out = transform.position;
+  }
+  // The node that moves with the joint: the instance itself until skeletons
+  // stand.
+  CMeshInstance* GetSkeletonNode(int32_t joint) {
+    (void)joint;
+    return this;
+  }
+  // Textures load with the mesh code; none until then.
+  CTexture* GetTexture(uint32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  CXFormOpStack* GetOpStack() { return &m_OpStack; }
 
-  COrientation m_WorldTransform;
-  std::vector<std::unique_ptr<CMeshInstance>> m_Attached;
-  std::vector<std::unique_ptr<CMeshInstance>> m_Attachments;
+  // Takes the mesh and attaches an instance of every child mesh.
+  void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
+  // Makes an instance for every attachment mesh (and, when recursive, those
+  // of the attached instances) and answers them; the instance keeps them
+  // until the next call.
+  void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
+  // Plays every key sequence on the stack on by the seconds.
+  void AdvanceControlOps(float seconds);
+  void AddKeySequence(CKeySequenceXForm* sequence, int a, int b);
+  void SetSourceFlagRecursive(int flag, bool recursive);
+  int GetSourceFlag() const { return m_SourceFlag; }
+  CKeySequenceTable* GetSequenceTable() {
+    return m_SourceMesh != nullptr && m_SourceMesh->m_HasSequenceTable ? &m_SourceMesh->m_SequenceTable : nullptr;
+  }
 
  private:
-  CXFormOpStack m_OpStack;
+  std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
+  std::vector<std::unique_ptr<CMeshInstance>> m_Attachments;
   int m_SourceFlag = 0;
 };

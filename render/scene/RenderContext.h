@@ -10,6 +10,7 @@
 
 class CD3DRasterizer;
 class CCamera;
+class CTexture;
 
 class CRenderContext {
  public:
@@ -34,6 +35,37 @@ class CRenderContext {
     (void)corners, (void)colour;
     ++m_QuadsDrawn;
   }
+  // A camera-facing quad spanned by the two axis vectors around the centre.
+  void DrawParticleQuads(const C3DVector& centre, const C3DVector& axis1, const C3DVector& axis2,
+                         CTexture* texture, uint32_t colour) {
+    (void)axis1, (void)axis2, (void)texture;
+    m_LastSpriteCentre = centre;
+    m_LastSpriteColour = colour;
+    ++m_ParticleQuadsDrawn;
+  }
+  // One strip segment between two points.
+  void DrawParticleStrip(const C3DVector& from, const C3DVector& to, float width, uint32_t colourFrom,
+                         uint32_t colourTo, CTexture* texture, const float uv[4]) {
+    (void)to, (void)width, (void)colourTo, (void)texture, (void)uv;
+    m_LastSpriteCentre = from;
+    m_LastSpriteColour = colourFrom;
+    ++m_ParticleStripsDrawn;
+  }
+  // One quad fixed in space around the centre.
+  void DrawBeam3D(const C3DVector& centre, const C3DVector& halfAxis1, const C3DVector& halfAxis2,
+                  CTexture* texture, uint32_t colour, const float uv[4]) {
+    (void)halfAxis1, (void)halfAxis2, (void)texture, (void)uv;
+    m_LastSpriteCentre = centre;
+    m_LastSpriteColour = colour;
+    ++m_BeamsDrawn;
+  }
+  uint32_t m_ParticleQuadsDrawn = 0;
+  uint32_t m_ParticleStripsDrawn = 0;
+  uint32_t m_BeamsDrawn = 0;
+  C3DVector m_LastSpriteCentre;
+  uint32_t m_LastSpriteColour = 0;
+  // The direction the current view looks along.
+  C3DVector m_ViewDirection{1.0f, 0.0f, 0.0f};
   // Draws everything queued so far.
   void Flush() { ++m_Flushes; }
   // The current renderer's depth writes and depth comparison (4 less or

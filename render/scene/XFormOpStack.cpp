@@ -1,37 +1,51 @@
 #include "render/scene/XFormOpStack.h"
 
 #include <cmath>
-#include <cstring>
 
-const CKeySequenceXForm* FindAnimSequence(const CKeySequenceTable* table, const char* name) {
-  if (table == nullptr || name == nullptr) return nullptr;
-  for (const CKeySequenceXForm& sequence : table->m_Sequences) {
-    if (sequence.m_AnimName == name) return &sequence;
+double CKeySequenceXForm::Evaluate(float elapsed, int32_t mode) const {
+  const double length = m_Length > 0.0f ? m_Length : 0.0;
+  if (length <= 0.0) return 0.0;
+  const double t = elapsed < 0.0f ? 0.0 : elapsed;
+  switch (mode) {
+    case kPlayLoop:
+      return std::fmod(t, length);
+    case kPlayBackAndForth: {
+      const double phase = std::fmod(t, 2.0 * length);
+      return phase <= length ? phase : 2.0 * length - phase;
+    }
+    case kPlayLoopBackwards:
+      return length - std::fmod(t, length);
+    case kPlayOnceBackwards:
+      return t >= length ? 0.0 : length - t;
+    default:
+      return t >= length ? length : t;
+  }
+}
+
+const XFormOp* CXFormOpStack::GetCurrentSequenceOp() const {
+  for (int32_t i = GetTopIndex(); i >= 0; --i) {
+    if (m_Ops[i].m_Kind == kXFormOpKeySequence && m_Ops[i].m_Sequence != nullptr) return &m_Ops[i];
   }
   return nullptr;
 }
 
-void CXFormOpStack::AddKeySequence(const CKeySequenceXForm* sequence) {
-  m_Sequence = sequence;
-  m_Elapsed = 0.0f;
-  ++m_ChangeCounter;
-}
-
-void CXFormOpStack::Advance(float seconds) {
-  if (m_Sequence != nullptr) m_Elapsed += seconds;
-}
-
 bool CXFormOpStack::IsSequenceFinished() const {
-  return m_Sequence != nullptr && m_Elapsed > m_Sequence->m_Length;
+  const XFormOp* op = GetCurrentSequenceOp();
+  if (op == nullptr) return true;
+  const int32_t mode = op->m_Sequence->m_PlayMode;
+  if (mode != kPlayOnceForwards && mode != kPlayOnceBackwards) return false;
+  return op->m_Elapsed >= op->m_Sequence->m_Length;
 }
 
 float CXFormOpStack::GetAnimTriggerValue(int32_t id) const {
-  if (m_Sequence == nullptr || m_Elapsed < kTriggerDelay) return 0.0f;
-  const float frame = std::floor(m_Elapsed * m_Sequence->m_FrameRate);
-  for (const CAnimTriggerRecord& trigger : m_Sequence->m_Triggers) {
-    if (trigger.id != id) continue;
-    if (static_cast<float>(trigger.firstFrame) <= frame &&
-        frame < static_cast<float>(trigger.firstFrame + trigger.frameCount))
+  const XFormOp* op = GetCurrentSequenceOp();
+  if (op == nullptr || !op->m_Sequence->m_HasData || op->m_Elapsed < 0.05f) return 0.0f;
+  const CKeySequenceXForm& sequence = *op->m_Sequence;
+  const double t = sequence.Evaluate(op->m_Elapsed, sequence.m_PlayMode);
+  const auto frame = static_cast<int64_t>(std::floor(t * sequence.m_FramesPerSecond));
+  for (const AnimTriggerSpan& span : sequence.m_AnimTriggers) {
+    if (span.m_Id != id) continue;
+    if (span.m_FirstFrame <= frame && frame < static_cast<int64_t>(span.m_FirstFrame) + span.m_FrameCount)
       return 1.0f;
   }
   return 0.0f;

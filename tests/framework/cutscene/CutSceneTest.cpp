@@ -54,23 +54,24 @@ class FakeStage : public CCutSceneStage {
 };
 
 void AddCameraMarker(CShadedMesh& mesh, uint32_t kind, float fov, float nearPlane, float farPlane) {
-  CMeshJointRecord joint;
-  joint.type = kJointCameraMarker;
-  joint.transform.position = C3DVector(1, 2, 3);
+  MeshJointRecord joint;
+  joint.m_Type = kJointCameraMarker;
+  joint.m_Transform.position = C3DVector(1, 2, 3);
   CCameraMarkerRecord record{kind, fov, nearPlane, farPlane};
-  joint.data.resize(sizeof(record));
-  std::memcpy(joint.data.data(), &record, sizeof(record));
-  mesh.m_Joints.push_back(joint);
+  joint.m_Data.resize(sizeof(record));
+  std::memcpy(joint.m_Data.data(), &record, sizeof(record));
+  mesh.m_JointRecords.push_back(joint);
 }
 
 void AddIdle(CShadedMesh& mesh, float length) {
-  mesh.m_SequenceTable = std::make_unique<CKeySequenceTable>();
+  mesh.m_HasSequenceTable = true;
+  mesh.m_SequenceTable.m_Sequences.clear();
   CKeySequenceXForm idle;
-  idle.m_AnimName = "idle";
+  idle.m_Name = "idle";
   idle.m_Length = length;
-  idle.m_FrameRate = 10.0f;
-  idle.m_Triggers.push_back({5, 3, 3});  // frames 3, 4 and 5
-  mesh.m_SequenceTable->m_Sequences.push_back(idle);
+  idle.m_FramesPerSecond = 10.0f;
+  idle.m_AnimTriggers.push_back({5, 3, 3});  // frames 3, 4 and 5
+  mesh.m_SequenceTable.m_Sequences.push_back(idle);
 }
 
 class CutSceneTest : public ::testing::Test {
@@ -78,7 +79,7 @@ class CutSceneTest : public ::testing::Test {
   CutSceneTest() {
     plat::input::ResetKeyboard();
     mesh.m_FileName = "data/cutscenes/intro.mesh";
-    mesh.m_Joints.push_back(CMeshJointRecord{});  // an unrelated joint first
+    mesh.m_JointRecords.push_back(MeshJointRecord{});  // an unrelated joint first
     AddCameraMarker(mesh, 1, 1.2f, 0.0f, 500.0f);
     AddIdle(mesh, 1.0f);
     mesh.m_AttachmentMeshes = {&propMesh, &propMesh};
@@ -231,20 +232,20 @@ TEST_F(CutSceneTest, WithoutMeshCameraOrIdleSequenceItCannotStart) {
     const char* name;
     void (*change)(CShadedMesh&, FakeStage&);
   } cases[] = {
-      {"no camera marker", [](CShadedMesh& m, FakeStage&) { m.m_Joints.clear(); }},
+      {"no camera marker", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords.clear(); }},
       {"marker of another kind", [](CShadedMesh& m, FakeStage&) {
-         m.m_Joints.clear();
+         m.m_JointRecords.clear();
          AddCameraMarker(m, 2, 1.0f, 1.0f, 100.0f);
        }},
-      {"short marker record", [](CShadedMesh& m, FakeStage&) { m.m_Joints[1].data.resize(8); }},
-      {"no sequence table", [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable.reset(); }},
-      {"no idle sequence", [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable->m_Sequences[0].m_AnimName = "walk"; }},
+      {"short marker record", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords[1].m_Data.resize(8); }},
+      {"no sequence table", [](CShadedMesh& m, FakeStage&) { m.m_HasSequenceTable = false; }},
+      {"no idle sequence", [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable.m_Sequences[0].m_Name = "walk"; }},
       {"camera not taken", [](CShadedMesh&, FakeStage& s) { s.refuseCameras = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CShadedMesh changed;
-    changed.m_Joints = mesh.m_Joints;
+    changed.m_JointRecords = mesh.m_JointRecords;
     AddIdle(changed, 1.0f);
     changed.m_AttachmentMeshes = mesh.m_AttachmentMeshes;
     FakeStage local;
@@ -301,7 +302,7 @@ TEST_F(CutSceneTest, LocalTriggersFollowTheAnimationFrames) {
   } steps[] = {{0.28f, 0.0f}, {0.02f, 1.0f}, {0.25f, 1.0f}, {0.1f, 0.0f}};
   for (const Step& step : steps) {  // frames 2, 3, 5 and 6 at 10 frames a second
     cut->Tick(step.seconds);
-    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected) << cut->GetMeshInstance()->GetOpStack().GetElapsed();
+    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected) << cut->GetMeshInstance()->GetOpStack()->m_Ops.back().m_Elapsed;
     EXPECT_EQ(cut->GetLocalTriggerValue(6), 0.0f);
   }
 }
@@ -321,7 +322,7 @@ TEST_F(CutSceneTest, RendersOnlyWhileRunning) {
 TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
   CShadedMesh child;
   AddCameraMarker(child, 1, 0.8f, 2.0f, 90.0f);
-  mesh.m_Joints.clear();
+  mesh.m_JointRecords.clear();
   mesh.m_Children.push_back(&child);
   auto cut = Make(0);
   cut->UpdateCameraCut();

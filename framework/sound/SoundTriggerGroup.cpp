@@ -1,0 +1,258 @@
+#include "framework/sound/SoundTriggerGroup.h"
+
+#include <string>
+#include <vector>
+
+#include "core/math/Camera.h"
+#include "core/resources/ResourceTable.h"
+#include "framework/attach/AttachObjectCarrier.h"
+#include "framework/world/GameWorld.h"
+#include "render/scene/MeshInstance.h"
+#include "sound/SoundMan.h"
+
+namespace {
+
+CSoundMan* WorldSoundMan() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetSoundMan() : nullptr;
+}
+
+// When the walk has found the sequence's time going the other way by more
+// than this, the animation has wrapped.
+constexpr float kWrapTolerance = 0.1f;
+
+}  // namespace
+
+float GetEffectiveAnimationWeight(const CXFormOpStack& stack, const char* animation) {
+  struct Level {
+    float weight;
+    int finished;
+  };
+  std::vector<Level> levels;
+  for (int32_t i = stack.GetTopIndex(); i >= 0; --i) {
+    const XFormOp& op = stack.m_Ops[static_cast<size_t>(i)];
+    if (op.m_Kind == kXFormOpBlend || op.m_Kind == kXFormOpAutoBlend) {
+      // A blend is one operand of the blend above it and opens its own level:
+      // its first operand (the nearer one below it) takes its weight, the
+      // second the complement.
+      levels.push_back({op.GetBlendWeight(), 0});
+      continue;
+    }
+    if (op.m_Kind != kXFormOpKeySequence || op.m_Sequence == nullptr) continue;
+    if (op.m_Sequence->m_Name == animation) {
+      float weight = 1.0f;
+      for (const Level& level : levels) weight *= level.finished == 0 ? level.weight : 1.0f - level.weight;
+      return weight;
+    }
+    // Another animation finishes one operand of the innermost blend; a blend
+    // with both operands finished is done and counts as one operand of the
+    // blend below it.
+    if (!levels.empty()) {
+      ++levels.back().finished;
+      while (!levels.empty() && levels.back().finished >= 2) {
+        levels.pop_back();
+        if (!levels.empty()) ++levels.back().finished;
+      }
+    }
+  }
+  return -1.0f;
+}
+
+SoundTriggerEntry::~SoundTriggerEntry() {
+  if (m_Record != nullptr && (m_Record->m_bLooping || m_Record->m_bEndWithAnimation)) StopAllSounds();
+}
+
+void SoundTriggerEntry::AddHandle(int32_t handle) {
+  CSoundMan* sounds = WorldSoundMan();
+  if (sounds != nullptr && sounds->GetActiveSound(handle) != nullptr) m_Handles.push_back(handle);
+}
+
+void SoundTriggerEntry::StopAllSounds() {
+  CSoundMan* sounds = WorldSoundMan();
+  if (sounds != nullptr) {
+    for (int32_t handle : m_Handles) sounds->StopSound(handle);
+  }
+  m_Handles.clear();
+}
+
+float SoundTriggerEntry::GetVolumeFactor() const {
+  CAttachObjectCarrier* carrier = m_Group != nullptr ? m_Group->GetCarrier() : nullptr;
+  if (m_Group == nullptr) return 1.0f;
+  return carrier != nullptr ? carrier->GetLocalTriggerValue(m_Record->m_EventID) : 1.0f;
+}
+
+bool SoundTriggerEntry::CheckFire(const CKeySequenceXForm* sequence, float t, int32_t mode) {
+  if (sequence == nullptr || m_Record == nullptr || sequence->m_Name != m_Record->m_AnimationName) return false;
+  if ((!m_Record->m_bStackablePlayedSound || m_Record->m_bLooping) && HasSounds()) {
+    m_LastTime = t;
+    return false;
+  }
+  const float trigger = m_Record->m_LocalAnimationTriggerTime;
+  if (mode == kPlayLoopBackwards || mode == kPlayOnceBackwards) {
+    if (t > m_LastTime + kWrapTolerance) {
+      m_LastTime = 10000000.0f;
+      return false;
+    }
+    if (t <= trigger && trigger < m_LastTime) {
+      m_LastTime = t;
+      return true;
+    }
+  } else {
+    if (t < m_LastTime - kWrapTolerance) {
+      m_LastTime = -1.0f;
+      return false;
+    }
+    if (m_LastTime < trigger && trigger <= t) {
+      m_LastTime = t;
+      return true;
+    }
+  }
+  m_LastTime = t;
+  return false;
+}
+
+void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volumeFactor, const C3DVector& listener) {
+  CSoundMan* sounds = WorldSoundMan();
+  if (sounds == nullptr || m_Record == nullptr) return;
+  COrientation joint;
+  if (instance != nullptr) instance->GetJointTransform(m_Record->m_JointIndex, joint);
+  for (auto it = m_Handles.begin(); it != m_Handles.end();) {
+    CActiveSound* sound = sounds->GetActiveSound(*it);
+    if (sound == nullptr || !sound->IsActive()) {
+      sounds->StopSound(*it);
+      it = m_Handles.erase(it);
+      continue;
+    }
+    const float volume = m_Record->m_VolumeScalar * volumeFactor;
+    sound->m_Desc.m_Volume = volume;
+    if (m_Record->m_bPositionalSound) {
+      sound->m_Desc.SetPosition(joint.position);
+      const float maxDistance = sound->m_Desc.m_MaxDistance;
+      if ((joint.position - listener).LengthSquared() > maxDistance * maxDistance && !m_Record->m_bLooping) {
+        sounds->StopSound(*it);
+        it = m_Handles.erase(it);
+        continue;
+      }
+    }
+    if (!(volume > 0.0f)) {
+      sounds->StopSound(*it);
+      it = m_Handles.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+void SoundTriggerEntry::Update(float, CMeshInstance* instance, CXFormOpStack* stack, const C3DVector& listener) {
+  if (m_Record == nullptr || stack == nullptr) return;
+  bool factorSet = false;
+  float factor = 0.0f;
+  if (HasSounds()) {
+    factor = GetVolumeFactor();
+    factorSet = true;
+    UpdatePlayingSounds(instance, factor, listener);
+  }
+  CSoundMan* sounds = WorldSoundMan();
+  for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
+    const XFormOp& op = stack->m_Ops[static_cast<size_t>(i)];
+    if (op.m_Kind != kXFormOpKeySequence || op.m_Sequence == nullptr) continue;
+    const CKeySequenceXForm* sequence = op.m_Sequence;
+    const auto t = static_cast<float>(sequence->Evaluate(op.m_Elapsed, sequence->m_PlayMode));
+    if (!CheckFire(sequence, t, sequence->m_PlayMode)) continue;
+    if (!factorSet) {
+      factor = GetVolumeFactor();
+      factorSet = true;
+    }
+    ActiveSoundDesc request;
+    request.m_Loop = m_Record->m_bLooping;
+    request.m_LoopBuffer = m_Record->m_bLooping;
+    if (m_Record->m_bPositionalSound) {
+      COrientation joint;
+      if (instance != nullptr) instance->GetJointTransform(m_Record->m_JointIndex, joint);
+      request.SetPosition(joint.position);
+      request.m_OnScreenOnly = m_Record->m_bOnScreenOnly;
+      if (m_Record->m_bFadesWithDistance) {
+        CGameWorld* world = GetGameWorld();
+        CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+        if (camera != nullptr && camera->m_Orthographic != 0)
+          request.SetDistanceRange(m_Record->m_OrthoRadius, m_Record->m_MinOrthoRadius);
+        else
+          request.SetDistanceRange(m_Record->m_PerspectiveRadius, m_Record->m_MinPerspectiveRadius);
+      } else {
+        request.SetDistanceRange(1000000.0f, 1000000.0f);
+      }
+    }
+    request.m_Volume = m_Record->m_VolumeScalar * factor;
+    if (request.m_Volume > 0.0f && sounds != nullptr) {
+      CGameWorld* world = GetGameWorld();
+      CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
+      const int32_t id = resources != nullptr ? resources->Register(m_Record->m_WavFilename.c_str()) : -1;
+      AddHandle(sounds->Play(id, request, -1));
+    }
+  }
+  if (HasSounds() && (m_Record->m_bLooping || m_Record->m_bEndWithAnimation)) {
+    const float weight = GetEffectiveAnimationWeight(*stack, m_Record->m_AnimationName.c_str());
+    if (weight < 0.0f || weight == 0.0f) StopAllSounds();
+  }
+}
+
+CSoundTriggerGroup::~CSoundTriggerGroup() {
+  for (SoundTriggerEntry* entry : m_Entries) delete entry;
+}
+
+void CSoundTriggerGroup::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t, const uint8_t*,
+                                size_t) {
+  m_Carrier = carrier;
+  m_Instance = instance;
+}
+
+void CSoundTriggerGroup::AddEntry(SoundTriggerEntry* entry) {
+  if (entry == nullptr) return;
+  entry->m_Group = this;
+  m_StackStamp = 0;
+  m_Entries.push_back(entry);
+}
+
+void CSoundTriggerGroup::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
+  for (const SoundTriggerEntry* entry : m_Entries) {
+    if (entry->m_Record != nullptr && entry->m_Record->m_EventID != 0)
+      ids.insert(static_cast<uint32_t>(entry->m_Record->m_EventID));
+  }
+}
+
+void CSoundTriggerGroup::Tick(float seconds) {
+  CSoundMan* sounds = WorldSoundMan();
+  if (m_Instance == nullptr || sounds == nullptr) return;
+  CXFormOpStack* stack = m_Instance->GetOpStack();
+  if (stack->m_ChangeCounter != m_StackStamp) {
+    m_StackStamp = stack->m_ChangeCounter;
+    m_Active.clear();
+    m_Fading.clear();
+    std::vector<const std::string*> names;
+    for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
+      const XFormOp& op = stack->m_Ops[static_cast<size_t>(i)];
+      if (op.m_Kind == kXFormOpKeySequence && op.m_Sequence != nullptr) names.push_back(&op.m_Sequence->m_Name);
+    }
+    for (SoundTriggerEntry* entry : m_Entries) {
+      bool running = false;
+      for (const std::string* name : names) {
+        if (*name == entry->m_Record->m_AnimationName) running = true;
+      }
+      if (running)
+        m_Active.push_back(entry);
+      else if (entry->HasSounds())
+        m_Fading.push_back(entry);
+    }
+  }
+  const C3DVector listener = sounds->m_ListenerPosition;
+  for (SoundTriggerEntry* entry : m_Active) entry->Update(seconds, m_Instance, stack, listener);
+  for (auto it = m_Fading.begin(); it != m_Fading.end();) {
+    (*it)->Update(seconds, m_Instance, stack, listener);
+    if (!(*it)->HasSounds()) {
+      (*it)->m_LastTime = -1.0f;
+      it = m_Fading.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}

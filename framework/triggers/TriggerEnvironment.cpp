@@ -1,0 +1,51 @@
+#include "framework/triggers/TriggerEnvironment.h"
+
+#include "core/math/Camera.h"
+#include "core/spatial/BoundedObject.h"
+#include "core/spatial/Octree.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/GameWorld.h"
+#include "net/Player.h"
+#include "net/SessionManager.h"
+
+bool CTriggerEnvironment::GetCameraPosition(C3DVector& out) {
+  CGameWorld* world = GetGameWorld();
+  CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+  if (camera == nullptr) return false;
+  out = camera->m_Orientation.position;
+  return true;
+}
+
+bool CTriggerEnvironment::GetLocalAvatarPoint(C3DVector& out) {
+  CGameWorld* world = GetGameWorld();
+  CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+  CPlayer* player = session != nullptr ? session->GetLocalPlayer() : nullptr;
+  CGameObject* avatar = player != nullptr ? player->GetAvatar() : nullptr;
+  auto* bounded = dynamic_cast<CBoundedObject*>(avatar);
+  if (bounded == nullptr) return false;
+  const CBox& box = bounded->GetBounds();
+  out = (box.min + box.max) * 0.5f;
+  return true;
+}
+
+CSpacialHeirarchy* CTriggerEnvironment::GetOctree() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetOctree() : nullptr;
+}
+
+float CTriggerEnvironment::GetGameWorldTriggerValue(int32_t id) {
+  // The level's own game-world values (the wind strength of id 1000) are
+  // answered here once the level carries them; until then they read 0.0.
+  (void)id;
+  return 0.0f;
+}
+
+CScriptCam* CTriggerEnvironment::FindScriptCameraById(int32_t id) {
+  (void)id;
+  return nullptr;
+}
+
+CTriggerEnvironment* GetWorldTriggerEnvironment() {
+  static CTriggerEnvironment environment;
+  return &environment;
+}
