@@ -11,7 +11,10 @@ StaticBodyDesc::StaticBodyDesc() : m_Shape(nullptr), m_Transform{} {}
 CPhysicsWorld::CPhysicsWorld() = default;
 CPhysicsWorld::~CPhysicsWorld() = default;
 
-void CPhysicsWorld::Step(float) {}
+void CPhysicsWorld::Step(float dt) {
+  ++m_StepCount;
+  m_LastStep = dt;
+}
 void* CPhysicsWorld::CreateCapsuleShape(int, float, const char*) {
   return nullptr;
 }

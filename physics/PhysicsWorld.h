@@ -39,6 +39,11 @@ class CPhysicsWorld {
   void AddBody(CCollisionBody* body);
   void ReleaseBody(CCollisionBody* body);
   bool RayTest(GenericIntersection* ray, CIntersectionHit* result, uint32_t mask, bool flag);
+
+  // Steps taken and the length of the last one (the step itself changes
+  // nothing in this program).
+  uint32_t m_StepCount = 0;
+  float m_LastStep = 0.0f;
 };
 
 CPhysicsWorld* CreatePhysicsWorld(const PhysicsWorldDesc& desc);

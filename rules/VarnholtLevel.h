@@ -8,4 +8,6 @@ class CVarnholtLevel : public CGameLevel {
  public:
   CVarnholtLevel() = default;
   const char* GetName() override { return "<Varnholt Level>"; }
+  // Reads the scenario file named by the first argument as the level text.
+  bool Load(const char* scenario, const char* argument, bool showLoadScreen) override;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 class C3DPath;
+class CRenderContext;
 
 class CAIManager {
  public:
@@ -32,9 +33,12 @@ class CAIManager {
   int32_t GetNumPaths() const { return static_cast<int32_t>(m_Paths.size()); }
   // Null when the index is out of range.
   C3DPath* GetPath(int32_t index) const;
+  // Draws the spawn points being edited (counted until they are drawn).
+  void RenderDebug(CRenderContext*) { ++m_DebugDraws; }
 
   uint32_t m_TickCount = 0;
   uint32_t m_ClearCount = 0;
+  uint32_t m_DebugDraws = 0;
 
  private:
   std::vector<std::unique_ptr<C3DPath>> m_Paths;

@@ -1,36 +1,226 @@
 #include "framework/level/GameLevel.h"
 
-CGameLevel::~CGameLevel() {
-  DeleteRegisteredObjects();
-  for (CGameObject* object : m_TickedObjects) delete object;
-  for (CGameObject* object : m_StaticObjects) delete object;
+#include <cmath>
+
+#include "core/diag/DebugLog.h"
+#include "core/resources/ResourceTable.h"
+#include "core/spatial/Octree.h"
+#include "fire/WeatherServices.h"
+#include "fire/WindController.h"
+#include "framework/cursor/MouseCursor.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameWorld.h"
+#include "physics/PhysicsWorld.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderableGridBO.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+CGameLevel::CGameLevel() {
+  m_WorldOffset.Set(0.0f, 0.0f, 0.0f);
+  CGameWorld* world = GetGameWorld();
+  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+  if (context != nullptr) context->SetEnvironment(this);
+
+  m_Octree = new COctree();
+  // Objects may arrive before the terrain load sizes the tree; an empty root
+  // takes them until DeleteSkeleton rebuilds it around the world box.
+  m_Octree->Init(CBox());
+  // The light list and fog the environment base made for itself give way to
+  // the level's own.
+  delete m_LightList;
+  m_LightList = new CLightList(m_Octree);
+  delete m_FogState;
+  m_FogState = new CFogState();
+  m_EnvironmentFog = m_FogState;
+  m_ShadowSet = new CShadowSet();
+  m_ReflectionManager = new CReflectionManager();
+  m_Weather = new CWindController();
+  SetWeather(m_Weather);
+  m_ContactParticles = new CContactParticles();
+  m_LightmapRegistry = new CLightmapRegistry();
+
+  CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
+  void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
+  m_ReflectionManager->Init(context, m_Octree, glow);
+
+  SetFlags(false, false, false, false, false, false, false);
 }
 
-bool CGameLevel::Load(const char* name, const char*, bool) {
-  m_LevelName = name != nullptr ? name : "";
-  return true;
+void CGameLevel::RemoveFromOctree(CGameObject* object) {
+  auto* bounded = dynamic_cast<CBoundedObject*>(object);
+  if (bounded != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0 && m_Octree != nullptr) {
+    m_Octree->Remove(bounded);
+  }
+}
+
+CGameLevel::~CGameLevel() {
+  for (std::list<CGameObject*>* list : {&m_TickedObjects, &m_StaticObjects}) {
+    std::list<CGameObject*> objects;
+    objects.swap(*list);
+    for (CGameObject* object : objects) {
+      RemoveFromOctree(object);
+      delete object;
+    }
+  }
+  DeleteRegisteredObjects();
+
+  // What the octree still indexes belongs to it (paths, splines, the
+  // terrain's entry), unless flagged as owned elsewhere.
+  BoundedObjectList left;
+  if (m_Octree != nullptr) m_Octree->CollectAll(&left, 0, true);
+  delete m_Octree;
+  m_Octree = nullptr;
+  for (CBoundedObject* object : left) {
+    if ((object->GetFlags() & 0x80000) == 0) delete object;
+  }
+
+  if (m_TerrainCollisionBody != nullptr && m_PhysicsWorld != nullptr) {
+    m_PhysicsWorld->ReleaseBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
+  }
+  m_TerrainCollisionBody = nullptr;
+
+  for (CMeshInstance* instance : m_EnvironmentMeshes) DeleteMeshInstance(instance);
+  m_EnvironmentMeshes.clear();
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = nullptr;
+  delete m_ImposterSet;
+  m_ImposterSet = nullptr;
+  delete m_PatchGrid;
+  m_PatchGrid = nullptr;
+
+  DeleteCameras();
+
+  delete m_ContactParticles;
+  if (GetWeather() != nullptr && ::GetWeather() == m_Weather) SetWeather(nullptr);
+  delete m_Weather;
+  m_Weather = nullptr;
+  delete m_ShadowSet;
+  m_ShadowSet = nullptr;
+  delete m_ReflectionManager;
+  m_ReflectionManager = nullptr;
+  delete m_LightList;
+  m_LightList = nullptr;
+  delete m_EnvironmentFog;
+  m_FogState = nullptr;
+  DeleteSkyFog();
+
+  CGameWorld* world = GetGameWorld();
+  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+  if (context != nullptr && context->GetEnvironment() == this) context->SetEnvironment(nullptr);
+
+  delete m_VisibilityNetwork;
+  delete m_LightmapRegistry;
+  m_LightmapRegistry = nullptr;
+  // The physics world is process-wide: only the level that still owns it
+  // destroys it.
+  if (m_PhysicsWorld != nullptr && m_PhysicsWorld == ::GetPhysicsWorld()) DestroyPhysicsWorld(m_PhysicsWorld);
+  m_PhysicsWorld = nullptr;
+}
+
+float CGameLevel::GetGameWorldTriggerValue(int32_t id) {
+  if (id == kGameWorldTriggerWind && m_Weather != nullptr) return GetNormalisedWindStrength(*m_Weather);
+  return 0.0f;
+}
+
+void CGameLevel::CreateGameWorldTriggers() {
+  // The trigger manager arrives with the triggers; until then the ids from
+  // 1000 to the last game-world id have nothing to create.
+}
+
+void CGameLevel::StepCursor() {
+  ++m_CursorSteps;
+  CGameWorld* world = GetGameWorld();
+  if (world != nullptr && world->GetMouseCursor() != nullptr) world->GetMouseCursor()->Update();
 }
 
 void CGameLevel::Tick(float seconds) {
-  for (size_t i = 0; i < m_TickedObjects.size();) {
-    CGameObject* object = m_TickedObjects[i];
+  if (m_PhysicsWorld != nullptr && seconds > 0.0f) {
+    // In double precision from the single-precision values: 0.008 s gives
+    // 0.4999... and no step, where 62.5 would give one.
+    double steps = std::floor(static_cast<double>(seconds) * static_cast<double>(kPhysicsStepRate) + 0.5);
+    if (steps > 0.0) {
+      int count = static_cast<int>(steps);
+      float step = seconds / static_cast<float>(count);
+      for (int i = 0; i < count; ++i) m_PhysicsWorld->Step(step);
+    }
+  }
+
+  CGameWorld* world = GetGameWorld();
+  uint32_t handled = 0;
+  for (auto it = m_Registry.begin(); it != m_Registry.end();) {
+    CGameObject* object = it->second;
+    // Advanced first: the object may leave the registry below.
+    ++it;
+    ++handled;
+    if (handled % kCursorStepInterval == 0) StepCursor();
+    if (!object->IsDead()) {
+      object->Tick(seconds);
+      continue;
+    }
+    ObjectId id = object->GetId();
+    if (world != nullptr && world->GetNetworkMode() == kNetworkHost &&
+        object->HasFlags(ObjectFlags::ReplicateDestroy)) {
+      ObjectMessage* message = world->AllocMessage(7);
+      if (message != nullptr) {
+        message->m_Size = 7;
+        message->m_Target = id;
+        message->m_Kind = kMsgDestroy;
+        world->SendMessage(kTargetAllPeers, message, true, true);
+      }
+      DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n", static_cast<int>(id),
+                  object->GetName());
+    }
+    if (world != nullptr) {
+      world->RemoveObject(id);
+    } else {
+      UnregisterObject(id);
+    }
+  }
+
+  for (auto it = m_TickedObjects.begin(); it != m_TickedObjects.end();) {
+    CGameObject* object = *it;
     if (object->IsDead()) {
-      m_TickedObjects.erase(m_TickedObjects.begin() + static_cast<std::ptrdiff_t>(i));
+      it = m_TickedObjects.erase(it);
+      RemoveFromOctree(object);
       delete object;
       continue;
     }
     object->Tick(seconds);
-    ++i;
+    ++it;
   }
+
+  // Ctrl, Shift and R with engine debugging reload the particle systems once
+  // the particle code stands.
+
+  if (m_SkyInstance != nullptr) AdvanceMeshInstance(m_SkyInstance, seconds);
+  for (CMeshInstance* instance : m_EnvironmentMeshes) {
+    if (instance != nullptr) AdvanceMeshInstance(instance, seconds);
+  }
+  if (m_ImposterSet != nullptr) m_ImposterSet->Tick(seconds);
+  if (m_Weather != nullptr) TickWindController(*m_Weather, seconds);
+  if (m_ContactParticles != nullptr) m_ContactParticles->Tick(seconds);
 }
 
 int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   if (object == nullptr) return 0;
+  auto* bounded = dynamic_cast<CBoundedObject*>(object);
   if (object->HasFlags(ObjectFlags::Networked)) {
     object->SetId(id);
     auto found = m_Registry.find(id);
-    if (found != m_Registry.end() && found->second != object) delete found->second;
-    m_Registry[id] = object;
+    if (found != m_Registry.end() && found->second != object) {
+      // A second object under a taken id would leave the first unreachable
+      // and never deleted; the older one goes.
+      DebugPrintf("CGameLevel: Object ID=%d registered twice, replacing %s\n", static_cast<int>(id),
+                  found->second->GetName());
+      CGameObject* old = found->second;
+      m_Registry.erase(found);
+      RemoveFromOctree(old);
+      delete old;
+    }
+    m_Registry.emplace(id, object);
+    if (bounded != nullptr && m_Octree != nullptr)
+      m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
     return static_cast<int32_t>(id);
   }
   if (object->HasFlags(ObjectFlags::LevelTicked)) {
@@ -38,6 +228,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   } else {
     m_StaticObjects.push_back(object);
   }
+  if (bounded != nullptr && m_Octree != nullptr)
+    m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
   object->OnAddToWorld(true);
   return 0;
 }
@@ -47,6 +239,7 @@ void CGameLevel::UnregisterObject(ObjectId id) {
   if (found == m_Registry.end()) return;
   CGameObject* object = found->second;
   m_Registry.erase(found);
+  RemoveFromOctree(object);
   delete object;
 }
 
@@ -57,7 +250,14 @@ CGameObject* CGameLevel::FindRegisteredObject(ObjectId id) const {
 }
 
 void CGameLevel::DeleteRegisteredObjects() {
-  std::map<ObjectId, CGameObject*> objects;
+  Registry objects;
   objects.swap(m_Registry);
-  for (auto& entry : objects) delete entry.second;
+  for (auto& entry : objects) {
+    RemoveFromOctree(entry.second);
+    delete entry.second;
+  }
+}
+
+uint32_t CGameLevel::GetNumStartPositions(uint32_t team) const {
+  return team < m_StartPositions.size() ? m_StartPositions[team] : 0;
 }

@@ -1,51 +1,240 @@
 #pragma once
-// The current level. So far it is the object registry the world falls back
-// to (objects that do not live in the world's own table), its ticked and
-// static lists, and a load that remembers its name; terrain, cameras, lights
-// and the rest arrive with the level issues.
+// The loaded level: the world's current scene with its environment systems
+// (lights, fog, shadows, reflections, weather, lightmaps, contact effects),
+// its octree, its own objects, its cameras and its terrain. The world owns at
+// most one; it is built empty, loaded once from its settings text, ticked and
+// drawn by the game-rules layer while current, and deleted by the next load,
+// CloseLevel or shutdown.
 
-#include <map>
+#include <cstdint>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/math/3DVector.h"
+#include "core/math/Box.h"
 #include "framework/world/GameObject.h"
+#include "render/scene/LevelSceneStandIn.h"
 
 class CCamera;
-class COctree;
-class CLightList;
+class CBoundedObject;
+class CContactParticles;
+class CFogSettings;
 class CFogState;
-class CReflectionManager;
-class CWindController;
+class CGenericCam;
+class CImposterSet;
+class CMeshInstance;
+class COctree;
+class CPhysicsWorld;
+class CRenderablePatchGrid;
+class CRenderContext;
+class CShadedMesh;
+class CUIActionLayer;
+class CVisibilityNetwork;
 
-class CGameLevel : public CGameObject {
+// The first (and, in the framework level, the last) game-world trigger id:
+// the normalised wind strength.
+inline constexpr int32_t kGameWorldTriggerWind = 1000;
+// Physics sub-steps per second of level time; the single-precision value
+// just below 62.5, which the sub-step count is computed with.
+inline constexpr float kPhysicsStepRate = 62.499996f;
+// The registry walk gives the cursor a tick step before every 64th object,
+// so that a long walk does not freeze the pointer.
+inline constexpr uint32_t kCursorStepInterval = 64;
+
+class CGameLevel : public CEnvironmentContext, public CGameObject {
  public:
-  CGameLevel() = default;
-  ~CGameLevel() override;
-  const char* GetName() override { return "<Game Level>"; }
+  using Registry = std::unordered_map<ObjectId, CGameObject*>;
 
-  virtual bool Load(const char* name, const char* argument, bool showLoadScreen);
+  CGameLevel();
+  ~CGameLevel() override;
+
+  // --- the level's own operations, in their table order ---
+  // Loads the level from its settings text; the second argument is not used
+  // here.
+  virtual bool Load(const char* text, const char* argument, bool showLoadScreen);
+  virtual void Render(CRenderContext* context, void* target, uint32_t passFlags);
+  virtual bool CreateLoadScreen();
+  virtual void ConfigureTextureCache();
+  virtual void LoadShadowSettings();
+  virtual void PlaceStartPositions();
+  virtual void CreateMarkerObjects();
+  virtual void CreateMarkerBodies();
+  virtual void ScanBodyMarkers(CMeshInstance* instance);
+  virtual void ScanMarkers(CMeshInstance* instance);
+  virtual void ScanStartMarkers(CMeshInstance* instance);
+  virtual void HandleBodyMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
+  virtual void HandleStartMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
+  virtual void HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
+  virtual void LoadFog();
+  virtual CRenderablePatchGrid* CreatePatchGrid();
+  virtual void UpdateLoadScreen(uint32_t step);
+  virtual void RenderSky(CRenderContext* context, const float viewport[6]);
+  virtual void RenderNearOverlay(CRenderContext* context, const float viewport[6]);
+  virtual void RenderAfterTerrain(CRenderContext* context);
+  virtual void RenderEffects(CRenderContext* context);
+  virtual float GetGameWorldTriggerValue(int32_t id);
+  virtual int32_t GetLastGameWorldTriggerId() { return kGameWorldTriggerWind; }
+  virtual void SetObjectiveController(const char* name) { (void)name; }
+  virtual void ResetLevelState(int32_t mode) { (void)mode; }
+
+  // --- world object ---
   void Tick(float seconds) override;
 
+  // --- object registry ---
   // A networked object takes the id and enters the registry (result the id);
   // any other enters the ticked or static list and is told it was added
-  // (result 0).
+  // (result 0). Bounded objects enter the octree as well.
   int32_t RegisterObject(CGameObject* object, ObjectId id);
   void UnregisterObject(ObjectId id);
+  // Null for an absent id and for an object marked dead.
   CGameObject* FindRegisteredObject(ObjectId id) const;
   void DeleteRegisteredObjects();
+  Registry* GetRegistry() { return &m_Registry; }
+  size_t GetNumTickedObjects() const { return m_TickedObjects.size(); }
+  size_t GetNumStaticObjects() const { return m_StaticObjects.size(); }
 
-  CCamera* GetCurrentCamera() const { return nullptr; }
-  COctree* GetOctree() const { return nullptr; }
-  CLightList* GetLightList() const { return nullptr; }
-  CFogState* GetFogState() const { return nullptr; }
-  CReflectionManager* GetReflectionManager() const { return nullptr; }
-  CWindController* GetWeather() const { return nullptr; }
-  std::map<ObjectId, CGameObject*>* GetRegistry() { return &m_Registry; }
-  const std::string& GetLevelName() const { return m_LevelName; }
+  // --- loading (the parts a level variant or a test drives one by one) ---
+  void CreateGameWorldTriggers();
+  void CreateImposterSet();
+  void LoadTerrain();
+  void LoadEnvironmentMeshes(std::vector<CShadedMesh*>& out);
+  void ComputeWorldBounds(CBox& out, const std::vector<CShadedMesh*>& sources);
+  void AddEnvironmentInstances(const std::vector<CMeshInstance*>& instances, bool physics);
+  void LoadFoliage();
+  void CreateLights();
+  void LoadCutScenes();
+  void LoadSkyMesh();
+  CMeshInstance* CreateSkyInstance(CShadedMesh* mesh);
+  void AddDefaultObserverCamera();
+  void LoadTriggerFile();
+  void LoadScripts();
+  static void CollectGroundCacheSources(const char* text, std::vector<std::string>& out);
+  void SumEnvironmentMapCounts(uint32_t out[4]) const;
+  bool WriteCacheFile(const char* path);
+  // The file name LoadTriggerFile looks for: the scenario path with its last
+  // four characters replaced by "_triggers.bin"; empty when the path is too
+  // short.
+  static std::string GetTriggerFileName(const std::string& scenarioPath);
+
+  // --- state ---
+  const std::string& GetLevelText() const { return m_LevelText; }
+  // The name the level was loaded under (its text, for a level loaded from a
+  // text directly).
+  const std::string& GetLevelName() const { return m_LevelText; }
+  const std::string& GetLevelFolder() const { return m_LevelFolder; }
+  void SetScenarioFile(const std::string& path) { m_ScenarioFile = path; }
+  const std::string& GetScenarioFile() const { return m_ScenarioFile; }
+  COctree* GetOctree() const { return m_Octree; }
+  CLightList* GetLightList() const { return m_LightList; }
+  CFogState* GetFogState() const { return m_FogState; }
+  CReflectionManager* GetReflectionManager() const { return m_ReflectionManager; }
+  CWindController* GetWeather() const { return m_Weather; }
+  CShadowSet* GetShadowSet() const { return m_ShadowSet; }
+  CImposterSet* GetImposterSet() const { return m_ImposterSet; }
+  CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid; }
+  CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
+  CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork; }
+  CMeshInstance* GetSky() const { return m_SkyInstance; }
+  const std::vector<CMeshInstance*>& GetEnvironmentMeshes() const { return m_EnvironmentMeshes; }
+  const C3DVector& GetWorldOffset() const { return m_WorldOffset; }
+  const CBox& GetWorldBox() const { return m_WorldBox; }
+  bool IsGroundCacheCurrent() const { return m_GroundCacheCurrent; }
+  bool IsTerrainFromGroundCache() const { return m_TerrainFromGroundCache; }
+  bool GetRenderSkyFirst() const { return m_RenderSkyFirst != 0; }
+  bool GetLoadXRefs() const { return m_LoadXRefs; }
+  uint32_t GetCursorStepCount() const { return m_CursorSteps; }
+  uint32_t GetNumCutScenes() const { return static_cast<uint32_t>(m_CutScenes.size()); }
+  const std::vector<std::pair<std::string, bool>>& GetCutScenes() const { return m_CutScenes; }
+  uint32_t GetNumStartPositions(uint32_t team) const;
+
+  // ===== Cameras, fog and render passes (LevelCameras.cpp, LevelRender.cpp,
+  // GlowEmitters.cpp) =====
+ public:
+  // Cameras: the level owns them, in the order they were added.
+  uint32_t AddCamera(CGenericCam* camera);
+  // The camera at the current index, or the program-wide default observer
+  // camera while the index names none.
+  CGenericCam* GetCurrentCameraObject() const;
+  // The current camera's view record (never null).
+  CCamera* GetCurrentCamera() const;
+  void SetCameraIndex(uint32_t index);
+  void SetCurrentCamera(CGenericCam* camera);
+  void NextCamera();
+  void PrevCamera();
+  uint32_t GetCameraCount() const { return static_cast<uint32_t>(m_Cameras.size()); }
+  CGenericCam* GetCamera(uint32_t index) const {
+    return index < m_Cameras.size() ? m_Cameras[index] : nullptr;
+  }
+  uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
+  void DeleteCameras();
+
+  // Fog: the environment fog from the level text's preset for the detail
+  // setting, and the sky's own fog.
+  void SetSkyFog(const CFogSettings& settings);
+  CFogState* GetSkyFog() const { return m_SkyFog; }
+  void DeleteSkyFog();
+
+  // Render passes.
+  void ComputeMainViewport(float out[6], const float* viewport) const;
+  void RenderTerrainAndEnvironment(CRenderContext* context);
+  static int CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis);
+  void GenerateLightData(float metresPerTexel, int tileSize, int reserved, int passes);
+  void ResetAnimationFrameState();
+  void RenderBitmapEditorOverlay(CRenderContext* context);
+
+  // Glow emitters of the markers of an instance and its attached children.
+  void ScanGlowMarkers(CMeshInstance* instance);
 
  protected:
-  std::map<ObjectId, CGameObject*> m_Registry;
-  std::vector<CGameObject*> m_TickedObjects;
-  std::vector<CGameObject*> m_StaticObjects;
-  std::string m_LevelName;
+  std::vector<CGenericCam*> m_Cameras;
+  uint32_t m_CurrentCameraIndex = UINT32_MAX;
+  CFogState* m_SkyFog = nullptr;
+  // ===== end of cameras, fog and render passes =====
+
+  // Every camera's view record moves to the point (the first start position
+  // of team 1).
+  void MoveCamerasTo(const C3DVector& position);
+
+ protected:
+  void StepCursor();
+  // Lights from the environment meshes' light joints; the default lights
+  // when there are none.
+  void RemoveFromOctree(CGameObject* object);
+
+  CFogState* m_EnvironmentFog = nullptr;
+  std::list<CGameObject*> m_TickedObjects;
+  std::list<CGameObject*> m_StaticObjects;
+  Registry m_Registry{100};
+  std::string m_ScenarioFile;
+  CBox m_WorldBox;
+  CPhysicsWorld* m_PhysicsWorld = nullptr;
+  void* m_TerrainCollisionBody = nullptr;
+  CUIActionLayer* m_LoadScreen = nullptr;
+
+  // Load state: the ground cache matched its sources; the terrain was
+  // restored from it; the environment-map sums it was lit with.
+  bool m_GroundCacheCurrent = false;
+  bool m_TerrainFromGroundCache = false;
+  uint32_t m_CachedEnvironmentSums[4] = {0, 0, 0, 0};
+  bool m_LoadXRefs = true;
+  uint32_t m_CursorSteps = 0;
+  std::vector<std::pair<std::string, bool>> m_CutScenes;
+  std::vector<uint32_t> m_StartPositions;
+
+ public:
+  // Level state the cameras and render passes read; filled by the load.
+  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
+  CRenderablePatchGrid* m_PatchGrid = nullptr;
+  CImposterSet* m_ImposterSet = nullptr;
+  CContactParticles* m_ContactParticles = nullptr;
+  std::vector<CMeshInstance*> m_EnvironmentMeshes;
+  CMeshInstance* m_SkyInstance = nullptr;
+  std::string m_LevelFolder;
+  std::string m_LevelText;
+  C3DVector m_WorldOffset;
+  float m_NearDepthMargin = 0.05f;
+  float m_FarDepthMargin = 0.05f;
+  uint8_t m_RenderSkyFirst = 0;
 };

@@ -4,6 +4,7 @@
 // without pixels, present and clear do nothing.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/window/Window.h"
 #include "render/device/SurfaceLock.h"
@@ -33,16 +34,24 @@ class CD3DRasterizer {
   void RestoreDeviceObjects() {}
   bool IsWindowed() const { return !m_Fullscreen; }
   void ShowCursor(bool show) { m_DeviceCursorShown = show; }
+  // Switches wireframe drawing; every switch is kept in order for checks.
+  void SetWireframe(bool on) {
+    m_Wireframe = on;
+    m_WireframeSwitches.push_back(on);
+  }
+  bool IsWireframe() const { return m_Wireframe; }
 
   uint32_t m_FrameCounters[2] = {0, 0};
   float m_MipLodBias = 0.0f;
   uint8_t m_ConstructionFlag = 1;
   uint32_t m_PresentCount = 0;
   uint32_t m_InitCount = 0;
+  std::vector<bool> m_WireframeSwitches;
 
  private:
   CSurfaceLock m_Surface;
   bool m_Fullscreen = false;
   float m_Gamma = 1.0f;
   bool m_DeviceCursorShown = false;
+  bool m_Wireframe = false;
 };

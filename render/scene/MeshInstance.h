@@ -50,6 +50,9 @@ struct MeshJointRecord {
 class CShadedMesh {
  public:
   std::string m_FileName;
+  int32_t m_MipLevelsToDrop = 0;
+  // Objects drawn by meshes of one key are drawn together, keys ascending.
+  uint32_t m_RenderSortKey = 0;
   const char* GetName() const { return m_FileName.c_str(); }
 
   std::vector<MeshJointRecord> m_JointRecords;
@@ -97,6 +100,8 @@ class CMeshInstance {
   // Instances attached to this one (entries may be null).
   std::vector<CMeshInstance*> m_AttachedInstances;
   CXFormOpStack m_OpStack;
+  // Set when the instance's projected shadow must be rebuilt.
+  bool m_ShadowRefresh = false;
 
   // The zero-terminated name of the source mesh ("" without one).
   const char* GetSourceMeshName() const { return m_SourceMesh ? m_SourceMesh->GetName() : ""; }

@@ -3,12 +3,7 @@
 #include <string>
 
 #include "core/files/FileUtils.h"
-
-class CShadedMesh {
- public:
-  std::string m_FileName;
-  int32_t m_MipLevelsToDrop = 0;
-};
+#include "render/scene/MeshInstance.h"
 
 CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
   if (path == nullptr) return nullptr;

@@ -1,15 +1,21 @@
 #pragma once
 // The world's render context between the game code and the renderer. Until
 // scene drawing is built it holds the renderer and the per-frame figures the
-// frame needs, and draws nothing (debug lines included);
-// it counts what it was given so that callers can be checked.
+// frame needs, and draws nothing (debug lines and ground quads included); it
+// counts what it was given so that callers can be checked.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/math/3DVector.h"
+#include "core/math/Camera.h"
 
 class CD3DRasterizer;
 class CCamera;
+class CEnvironmentContext;
+class CFogState;
+class CMeshInstance;
 class CTexture;
 
 class CRenderContext {
@@ -30,6 +36,14 @@ class CRenderContext {
     (void)from, (void)to, (void)colour;
     ++m_LinesDrawn;
   }
+
+  CD3DRasterizer* m_Rasterizer = nullptr;
+  float m_LodScale = 1.0f;
+  uint32_t m_FrameCounters[2] = {0, 0};
+  uint32_t m_FrameCount = 0;
+  CCamera* m_CurrentCamera = nullptr;
+  float m_TextureDetail = 1.0f;
+
   // One quad in world space through four corners in order.
   void DrawQuad(const C3DVector corners[4], uint32_t colour) {
     (void)corners, (void)colour;
@@ -67,7 +81,10 @@ class CRenderContext {
   // The direction the current view looks along.
   C3DVector m_ViewDirection{1.0f, 0.0f, 0.0f};
   // Draws everything queued so far.
-  void Flush() { ++m_Flushes; }
+  void Flush() {
+    ++m_Flushes;
+    Record("Flush");
+  }
   // The current renderer's depth writes and depth comparison (4 less or
   // equal, 8 always), handed on to the renderer once it stands.
   void EnableBufferWrites(bool depthWrites) { m_DepthWrites = depthWrites; }
@@ -79,10 +96,40 @@ class CRenderContext {
   bool m_DepthWrites = true;
   uint32_t m_ZCompare = 4;
 
-  CD3DRasterizer* m_Rasterizer = nullptr;
-  float m_LodScale = 1.0f;
-  uint32_t m_FrameCounters[2] = {0, 0};
-  uint32_t m_FrameCount = 0;
-  CCamera* m_CurrentCamera = nullptr;
-  float m_TextureDetail = 1.0f;
+  // --- What the level's render passes ask of the context. Until scene drawing
+  // stands these keep the state they were given and, while recording is on,
+  // write one line per call into m_Calls so the order of a frame can be read
+  // back (BeginScene, Clear, EndScene and Flush record too).
+  void SetEnvironment(CEnvironmentContext* environment);
+  CEnvironmentContext* GetEnvironment() const { return m_Environment; }
+  // Makes the fog state the current environment's fog.
+  void SetFog(CFogState* fog);
+  // View, projection and frustum from the view record and the viewport
+  // {x, y, minimum depth, width, height, maximum depth}.
+  void SetCamera(const CCamera& view, const float viewport[6]);
+  // Copies a camera's view record into the current view.
+  void SetCurrentView(const CCamera& view);
+  // Draws an instance, at most once per frame.
+  void DrawMesh(CMeshInstance* instance);
+  void UpdateInstanceLighting(const void* instance, int mode);
+
+  // Appends a line to the call record while recording is on.
+  void Record(const std::string& line) {
+    if (m_Recording) m_Calls.push_back(line);
+  }
+
+  CEnvironmentContext* m_Environment = nullptr;
+  CFogState* m_Fog = nullptr;
+  // The current view record, and whether one was ever given.
+  CCamera m_CurrentView;
+  bool m_HasView = false;
+  float m_Viewport[6] = {0.0f, 0.0f, 0.0f, 800.0f, 600.0f, 1.0f};
+  bool m_AlphaSort = true;
+  uint8_t m_InLevelScene = 0;
+  uint32_t m_Flags = 0;
+  uint32_t m_MeshesDrawn = 0;
+  // Test switch: BeginScene answers false.
+  bool m_FailBeginScene = false;
+  bool m_Recording = false;
+  std::vector<std::string> m_Calls;
 };

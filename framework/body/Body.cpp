@@ -1,0 +1,199 @@
+#include "framework/body/Body.h"
+
+#include <cfloat>
+
+#include "core/diag/DebugLog.h"
+#include "core/spatial/Octree.h"
+#include "framework/body/BodyGDI.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/GameWorld.h"
+#include "physics/PhysicsWorld.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshLoader.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+CRenderablePatchGrid* CurrentTerrain() {
+  CGameWorld* world = GetGameWorld();
+  CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
+  return level != nullptr ? level->GetPatchGrid() : nullptr;
+}
+
+bool IsOutside(const CBox& box, const CBox& world) {
+  for (int i = 0; i < 3; ++i) {
+    if (box.min[i] > world.max[i] || box.max[i] < world.min[i]) return true;
+  }
+  return false;
+}
+}  // namespace
+
+CBody::CBody() : m_CachedPosition(0.0f, 0.0f, 0.0f) {}
+
+CBody::~CBody() {
+  if (m_CollisionBody != nullptr) {
+    if (CPhysicsWorld* physics = GetPhysicsWorld()) physics->ReleaseBody(m_CollisionBody);
+    m_CollisionBody = nullptr;
+  }
+  DeleteMeshInstance(m_SceneNode);
+  m_SceneNode = nullptr;
+  if (m_GroundDrawInterface != nullptr) {
+    if (CRenderablePatchGrid* terrain = CurrentTerrain())
+      terrain->RemoveGroundDrawInterface(m_GroundDrawInterface);
+    // Nobody else holds it once the terrain has let it go (or the terrain has
+    // gone with its level), so it goes with the body.
+    delete m_GroundDrawInterface;
+    m_GroundDrawInterface = nullptr;
+  }
+}
+
+void CBody::CreateMeshInstance(CShadedMesh* mesh, int32_t, int32_t attachOption, bool createCollision) {
+  AttachSceneNode(::CreateMeshInstance(mesh, nullptr), attachOption, createCollision);
+}
+
+void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) {
+  if (node == nullptr) return;
+  m_SceneNode = node;
+  m_CachedPosition.Set(FLT_MAX, FLT_MAX, FLT_MAX);
+  if (GetPhysicsWorld() == nullptr) createCollision = false;
+  const CMeshInstanceState& state = GetMeshInstanceState(node);
+  CBoundedObject::m_Flags |= kBoundedRenderable;
+  if (state.m_ShadowOption) CBoundedObject::m_Flags |= kBoundedDrawFlag800;
+  AddFlags(ObjectFlags::Networked);
+  if (createCollision) {
+    CPhysicsScene scene;
+    CGameWorld* world = GetGameWorld();
+    // The scene node is the instance; the physics code reads its joint
+    // properties once both stand.
+    m_CollisionBody =
+        scene.CreateCollisionBodyForObject(nullptr, world != nullptr ? world->GetResourceTable() : nullptr);
+  }
+  if (m_CollisionBody != nullptr) {
+    m_CollisionBody->SetBoundedObject(this);
+    m_BoundsMode = kBoundsFromCollision;
+  } else {
+    bool hasParent = state.m_Parent != nullptr;
+    bool sourceData = state.m_HasSourceData;
+    if (hasParent && sourceData) {
+      m_BoundsMode = kBoundsRadiusCube;
+    } else if (state.m_AnimationInsideRadius) {
+      m_BoundsMode = kBoundsRadiusCube;
+    } else if (sourceData) {
+      m_BoundsMode = kBoundsAnimation;
+    } else {
+      m_BoundsMode = kBoundsCurrent;
+    }
+    UpdateBounds();
+  }
+  LoadAttachEffects(node);
+  CRenderablePatchGrid* terrain = CurrentTerrain();
+  if (terrain != nullptr && !state.m_ShadowOption && m_BoundsMode != kBoundsRadiusCube &&
+      (m_CollisionBody == nullptr || m_CollisionBody->GetType() == 1)) {
+    m_GroundDrawInterface = new CBodyGDI(this);
+    terrain->ModifyTerrain(m_GroundDrawInterface, m_Bounds, true, true);
+  }
+}
+
+void CBody::SetBoundsMode(int32_t mode) {
+  m_BoundsMode = mode;
+  m_CachedPosition.Set(0.0f, 0.0f, 0.0f);
+  UpdateBounds();
+}
+
+void CBody::UpdateBounds() {
+  if (m_SceneNode == nullptr) return;
+  switch (m_BoundsMode) {
+    case kBoundsRadiusCube: {
+      C3DVector position = *GetWorldTransform().GetPosition();
+      C3DVector moved = position - m_CachedPosition;
+      if (moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= 1.0f) return;
+      m_CachedPosition = position;
+      const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
+      float radius = state.m_Mesh != nullptr ? GetShadedMeshData(state.m_Mesh).m_Radius : 0.0f;
+      CBox box;
+      box.SetFromCenterRadius(position, state.m_WorldScale * radius);
+      NotifyHierarchy(box);
+      return;
+    }
+    case kBoundsAnimation:
+      // Until animations stand, the box over all frames is the current box.
+      NotifyHierarchy(GetMeshInstanceBounds(m_SceneNode, true));
+      return;
+    case kBoundsCurrent:
+      NotifyHierarchy(GetMeshInstanceBounds(m_SceneNode, true));
+      return;
+    default:
+      return;
+  }
+}
+
+COrientation CBody::GetWorldTransform() const {
+  return GetMeshInstanceWorldTransform(m_SceneNode);
+}
+
+void CBody::RefreshBounds(const COrientation& transform) {
+  if (m_CollisionBody != nullptr) {
+    const float words[12] = {transform.rows[0].x,  transform.rows[0].y,  transform.rows[0].z,
+                             transform.rows[1].x,  transform.rows[1].y,  transform.rows[1].z,
+                             transform.rows[2].x,  transform.rows[2].y,  transform.rows[2].z,
+                             transform.position.x, transform.position.y, transform.position.z};
+    m_CollisionBody->SetTransform(words);
+    return;
+  }
+  if (m_SceneNode == nullptr) return;
+  GetMeshInstanceState(m_SceneNode).m_Local = transform;
+  UpdateBounds();
+}
+
+void CBody::OnAddToWorld(bool) {
+  // The level's physics scene takes the collision body; an empty operation
+  // in this program.
+  if (m_CollisionBody != nullptr) CPhysicsScene().AddBody(m_CollisionBody);
+}
+
+void CBody::Tick(float seconds) {
+  CAIBaseInterface::Tick(seconds);
+  if (m_SceneNode != nullptr) AdvanceMeshInstance(m_SceneNode, seconds);
+  for (CAttachObject* object : m_AttachObjects) object->Tick(seconds);
+  if (m_BoundsMode == kBoundsRadiusCube) UpdateBounds();
+
+  COctree* octree = GetWorldOctree();
+  if (octree == nullptr || octree->GetRoot() == nullptr) return;
+  if (IsOutside(m_Bounds, octree->GetRoot()->GetBox())) {
+    const char* mesh = "";
+    if (m_SceneNode != nullptr) mesh = GetShadedMeshFileName(GetMeshInstanceState(m_SceneNode).m_Mesh);
+    DebugPrintf("<CBody> Warning! ObjectID %d has left the world - Terminating! Meshname = %s\n",
+                static_cast<int>(GetId()), mesh);
+    MarkDead();
+  }
+}
+
+void CBody::RenderShadow(CRenderContext* context) {
+  if (context == nullptr || m_SceneNode == nullptr) return;
+  // The disc shadow on the ground arrives with the shadow code.
+  context->DrawMesh(m_SceneNode);
+  for (CAttachObject* object : m_AttachObjects) object->Render(context);
+}
+
+CBodyGDI::CBodyGDI(CBody* body) : m_Body(body) {
+  CMeshInstance* node = body != nullptr ? body->GetSceneNode() : nullptr;
+  if (node == nullptr) return;
+  m_GroundMarker = FindAttachedInstance(node, "JOINT_GROUND");
+  if (m_GroundMarker != nullptr) {
+    m_HasGroundMarker = true;
+    SetMeshInstanceVisible(m_GroundMarker, false, true);
+  }
+}
+
+void CBodyGDI::DrawGroundMarker(CRenderContext* context) {
+  if (m_GroundMarker == nullptr || context == nullptr) return;
+  SetMeshInstanceVisible(m_GroundMarker, true, true);
+  context->DrawMesh(m_GroundMarker);
+  context->Flush();
+  SetMeshInstanceVisible(m_GroundMarker, false, true);
+}
+
+void CBodyGDI::DrawBody(void*, void*) {
+  // Drawing into the ground texture arrives with the terrain's compositing.
+  if (m_DrawBody) ++m_BodyDraws;
+}

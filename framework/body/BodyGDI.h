@@ -1,0 +1,26 @@
+#pragma once
+// A body's ground draw interface: the terrain calls it while it recomposes
+// the ground texture of the patches under a static body. A mesh may carry a
+// ground marker (the instance under "JOINT_GROUND"), drawn into the ground
+// only and hidden from the normal scene.
+
+#include "render/terrain/GroundDrawInterface.h"
+
+class CBody;
+class CMeshInstance;
+class CRenderContext;
+
+class CBodyGDI : public CGroundDrawInterface {
+ public:
+  explicit CBodyGDI(CBody* body);
+
+  void DrawGroundMarker(CRenderContext* context);
+  void DrawBody(void* terrainA, void* terrainB);
+
+  CBody* m_Body;
+  CMeshInstance* m_GroundMarker = nullptr;
+  bool m_HasGroundMarker = false;
+  bool m_DrawBody = true;
+  int32_t m_Id = -1;
+  uint32_t m_BodyDraws = 0;
+};

@@ -1,0 +1,90 @@
+#include "framework/level/GroundCache.h"
+
+#include "core/diag/DebugLog.h"
+#include "core/files/Crc32.h"
+
+namespace {
+bool ReadU16(std::FILE* file, uint16_t& value) {
+  uint8_t b[2];
+  if (std::fread(b, 2, 1, file) != 1) return false;
+  value = uint16_t(b[0] | b[1] << 8);
+  return true;
+}
+
+bool ReadU32(std::FILE* file, uint32_t& value) {
+  uint8_t b[4];
+  if (std::fread(b, 4, 1, file) != 1) return false;
+  value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return true;
+}
+
+bool WriteU16(std::FILE* file, uint16_t value) {
+  uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+  return std::fwrite(b, 2, 1, file) == 1;
+}
+
+bool WriteU32(std::FILE* file, uint32_t value) {
+  uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  return std::fwrite(b, 4, 1, file) == 1;
+}
+
+// Bytes from the current position to the end, or -1 when the file cannot
+// tell.
+long RemainingBytes(std::FILE* file) {
+  long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(file);
+  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return end - here;
+}
+}  // namespace
+
+GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
+                                       bool keepCurrent, uint32_t sums[4]) {
+  GroundCacheCheck check;
+  if (file == nullptr) return check;
+  uint8_t version = 0xFF;
+  bool ok = std::fread(&version, 1, 1, file) == 1 && version <= kGroundCacheVersion;
+  uint16_t count = 0;
+  if (ok) ok = ReadU16(file, count);
+  bool current = count == sources.size();
+  if (ok) {
+    long remaining = RemainingBytes(file);
+    if (remaining < 0 || static_cast<uint64_t>(remaining) < uint64_t(count) * 4u) {
+      DebugPrintf("CGameLevel: Ground cache claims %u sources but is too short - ignored.\n",
+                  unsigned(count));
+      ok = false;
+    }
+  }
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    uint32_t crc = 0;
+    if (current && keepCurrent) crc = Crc32OfFiles(sources[i].c_str(), kGroundCacheCrcChunk);
+    uint32_t stored = 0;
+    ok = ReadU32(file, stored);
+    if (keepCurrent) current = current && ok && crc == stored;
+  }
+  if (ok && version >= 1) {
+    uint32_t stored[4];
+    for (int i = 0; ok && i < 4; ++i) ok = ReadU32(file, stored[i]);
+    if (ok) {
+      for (int i = 0; i < 4; ++i) sums[i] = stored[i];
+    }
+  }
+  check.ok = ok;
+  check.current = keepCurrent && current && ok;
+  return check;
+}
+
+bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
+                            const uint32_t sums[4]) {
+  if (file == nullptr || sources.size() > 0xFFFF) return false;
+  const uint8_t version = kGroundCacheVersion;
+  bool ok = std::fwrite(&version, 1, 1, file) == 1;
+  ok = ok && WriteU16(file, static_cast<uint16_t>(sources.size()));
+  for (const std::string& source : sources) {
+    if (!ok) break;
+    ok = WriteU32(file, Crc32OfFiles(source.c_str(), kGroundCacheCrcChunk));
+  }
+  for (int i = 0; ok && i < 4; ++i) ok = WriteU32(file, sums[i]);
+  return ok;
+}

@@ -1,0 +1,511 @@
+// Loading a level from its settings text: keys, lights, foliage, cut scenes,
+// sky, marker objects, start positions, shadows, triggers, scripts, and the
+// relight and rewrite of the terrain's ground cache.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diag/DebugLog.h"
+#include "core/files/FileUtils.h"
+#include "core/resources/ResourceTable.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsData.h"
+#include "core/spatial/Octree.h"
+#include "core/text/KeyValueParser.h"
+#include "framework/body/Body.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/ObserverCam.h"
+#include "framework/level/GameLevel.h"
+#include "framework/level/GroundCache.h"
+#include "framework/world/GameWorld.h"
+#include "net/SessionManager.h"
+#include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
+#include "render/device/LevelDeviceStandIn.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderableGridBO.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "units/AIManager.h"
+
+namespace {
+// Whether cross-reference bodies are made; a level text switches it only
+// when it names the key, so the last level's choice carries over.
+bool s_LoadXRefs = true;
+
+CGameWorld* World() {
+  return GetGameWorld();
+}
+
+CRenderContext* Context() {
+  CGameWorld* world = World();
+  return world != nullptr ? world->GetRenderContext() : nullptr;
+}
+
+CD3DRasterizer* Renderer() {
+  CRenderContext* context = Context();
+  return context != nullptr ? context->m_Rasterizer : nullptr;
+}
+
+// The settings' detail values by their number (1 to 6); high detail without
+// settings.
+float Detail(int which) {
+  const CSettingsData* data = GetSettingsData();
+  if (data == nullptr) return 1.0f;
+  switch (which) {
+    case 1:
+      return data->m_TerrainDetail;
+    case 2:
+      return data->m_Detail2;
+    case 3:
+      return data->m_LightingDetail;
+    case 4:
+      return data->m_Detail4;
+    case 5:
+      return data->m_Detail5;
+    default:
+      return data->m_TextureDetail;
+  }
+}
+
+bool KeyPresent(const char* text, const char* key) {
+  return FindKey(text, key) != nullptr;
+}
+
+std::string StringKey(const char* text, const char* key) {
+  const char* value = GetKeyValueString(text, key);
+  return value != nullptr ? value : "";
+}
+}  // namespace
+
+bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
+  CreateGameWorldTriggers();
+  m_GroundCacheCurrent = false;
+  m_TerrainFromGroundCache = false;
+
+  CRenderContext* context = Context();
+  if (context != nullptr) context->SetEnvironment(this);
+  m_LevelText = text != nullptr ? text : "";
+  const char* t = m_LevelText.c_str();
+  if (const char* folder = GetKeyValueString(t, "AuxillaryFolder")) {
+    m_LevelFolder = folder;
+    if (!m_LevelFolder.empty() && m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\') {
+      m_LevelFolder += '/';
+    } else if (m_LevelFolder.empty()) {
+      m_LevelFolder = "/";
+    }
+  }
+
+  DeleteCustomTextures(Renderer());
+  ConfigureTextureCache();
+  // The texture fonts rebuild their textures once they stand.
+
+  if (showLoadScreen) CreateLoadScreen();
+  UpdateLoadScreen(0);
+
+  if (CSettingsData* data = GetSettingsData()) {
+    data->m_ForceHardAlpha = GetKeyValueBool(t, "ForceHardAlpha", false) ? 1 : 0;
+  }
+  if (context != nullptr) context->m_AlphaSort = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
+  if (KeyPresent(t, "LightMultiplier") && m_LightList != nullptr) {
+    GetKeyValueVector3(t, "LightMultiplier", m_LightList->m_ColorMultiplier);
+  }
+  if (KeyPresent(t, "LoadXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadXRefs", s_LoadXRefs);
+  if (KeyPresent(t, "LoadTerrainXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadTerrainXRefs", s_LoadXRefs);
+  m_LoadXRefs = s_LoadXRefs;
+  m_RenderSkyFirst = GetKeyValueBool(t, "RenderSkydomeFirst", false) ? 1 : 0;
+
+  CreateImposterSet();
+  LoadTerrain();
+  UpdateLoadScreen(1);
+
+  CreateLights();
+  LoadFog();
+  LoadFoliage();
+  LoadCutScenes();
+  LoadSkyMesh();
+  AddDefaultObserverCamera();
+
+  CreateMarkerObjects();
+  PlaceStartPositions();
+  LoadShadowSettings();
+
+  if (context != nullptr) context->m_LodScale = Detail(1) * 0.75f + 0.25f;
+
+  if (const char* controller = GetKeyValueString(t, "ObjectiveController"))
+    SetObjectiveController(controller);
+
+  LoadTriggerFile();
+  LoadScripts();
+
+  if (m_PatchGrid != nullptr) {
+    bool relit = false;
+    if (m_TerrainFromGroundCache) m_PatchGrid->PostLoad();
+    if (!m_PatchGrid->IsLit()) {
+      plat::debug::OutputDebugString("CPatchGrid: Update Lighting ...\n");
+      if (m_PatchGrid->m_GridBO != nullptr) m_PatchGrid->m_GridBO->m_QueryValue = 10;
+      m_PatchGrid->RelightPatches();
+      if (m_PatchGrid->m_GridBO != nullptr) m_PatchGrid->m_GridBO->m_QueryValue = 0;
+      relit = true;
+      plat::debug::OutputDebugString("CPatchGrid: Update Lighting Done!\n");
+    }
+    bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
+    std::string cache = StringKey(t, "ProceduralGroundCache");
+    if (!cache.empty() && (relit || (keep && !m_GroundCacheCurrent))) {
+      if (!WriteCacheFile(cache.c_str()))
+        DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
+    }
+    if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_LightList);
+  }
+  UpdateLoadScreen(2);
+  return true;
+}
+
+bool CGameLevel::CreateLoadScreen() {
+  std::string name = StringKey(m_LevelText.c_str(), "LoadScreenUI");
+  if (name.empty() || !FileExists(name.c_str())) return false;
+  // The load screen's art set is mapped once art sets stand; until then the
+  // load goes on without a picture.
+  return false;
+}
+
+void CGameLevel::UpdateLoadScreen(uint32_t) {
+  // Only a load screen that exists is drawn; none is made yet.
+}
+
+void CGameLevel::ConfigureTextureCache() {
+  CD3DRasterizer* renderer = Renderer();
+  if (GetCacheSetupWord(renderer) != 0) return;
+  float table[kTextureSizeClasses] = {0, 0, 110, 120, 140, 130, 110, 100, 0, 0};
+  float detail = Detail(6);
+  if (detail == 1.0f) {
+    table[8] = 100;
+    table[9] = 30;
+  } else if (detail == 0.5f) {
+    table[8] = 100;
+    table[9] = 50;
+  } else {
+    table[8] = 50;
+  }
+  CFixedTextureCache::SetMaxCacheSize(500, 800, table);
+  CFixedTextureCache::SetCacheWord(HasHardwareTnL(renderer) ? 4000000u : 0u);
+}
+
+void CGameLevel::LoadShadowSettings() {
+  std::vector<int32_t> counts(10, 0);
+  float checkFactor = 40.0f;
+  const char* t = m_LevelText.c_str();
+  char* block = CopyKeyValueBlock(t, "ShadowSettings");
+  float lighting = Detail(3);
+  if (block == nullptr) {
+    if (m_PatchGrid == nullptr) {
+      if (lighting == 1.0f) {
+        counts[7] = counts[8] = 8;
+      } else if (lighting >= 0.5f) {
+        counts[6] = 2;
+      }
+    }
+  } else {
+    if (FindKey(block, "ShadowIntensity") != nullptr)
+      SetShadowIntensity(GetKeyValueFloat(block, "ShadowIntensity", 0.75f));
+    if (FindKey(block, "ShadowCheckFactor") != nullptr)
+      checkFactor = GetKeyValueFloat(t, "ShadowCheckFactor", 0.0f);
+    const char* set = lighting > 0.9f ? "HD" : lighting > 0.4f ? "MD" : "LD";
+    for (int i = 0; i < 8; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof(key), "NumShadows%s_%d", set, 4 << i);
+      counts[2 + i] = static_cast<int32_t>(GetKeyValueFloat(block, key, 0.0f));
+    }
+    std::free(block);
+  }
+  if (m_ShadowSet != nullptr) m_ShadowSet->Init(Context(), m_Octree, counts, checkFactor);
+
+  const CSettingsData* data = GetSettingsData();
+  bool enabled = data != nullptr && (data->m_FeatureFlags & kFeatureShadowDetail) != 0;
+  if (SupportsEnvironmentMaps(Renderer()) && enabled && m_ReflectionManager != nullptr) {
+    int32_t maps = -1;
+    if (char* env = CopyKeyValueBlock(t, "EnvironmentMapSettings")) {
+      maps = static_cast<int32_t>(GetKeyValueFloat(env, "NumActiveMaps", 0.0f));
+      std::free(env);
+    }
+    uint32_t sums[4];
+    SumEnvironmentMapCounts(sums);
+    std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
+    m_ReflectionManager->AllocateMaps(maps, sums, path.c_str());
+  }
+}
+
+// --- marker passes ---
+
+void CGameLevel::CreateMarkerObjects() {
+  for (CMeshInstance* instance : m_EnvironmentMeshes) ScanMarkers(instance);
+  if (m_SkyInstance != nullptr) ScanMarkers(m_SkyInstance);
+}
+
+void CGameLevel::PlaceStartPositions() {
+  CGameWorld* world = World();
+  if (world != nullptr && world->GetNetworkMode() == kNetworkClient) return;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) ScanStartMarkers(instance);
+}
+
+void CGameLevel::CreateMarkerBodies() {
+  for (CMeshInstance* instance : m_EnvironmentMeshes) ScanBodyMarkers(instance);
+}
+
+namespace {
+// Calls the handler for every joint of the instance's mesh, then an extra
+// step, then walks the attached instances.
+template <typename Handler, typename Extra>
+void WalkJoints(CMeshInstance* instance, Handler handler, Extra extra) {
+  if (instance == nullptr) return;
+  const CMeshInstanceState& state = GetMeshInstanceState(instance);
+  if (state.m_Mesh != nullptr) {
+    // A handler may add meshes (cross-references); walk a copy of the records.
+    const std::vector<CMeshJoint> joints = GetShadedMeshData(state.m_Mesh).m_Joints;
+    for (size_t i = 0; i < joints.size(); ++i) handler(instance, static_cast<int32_t>(i), joints[i]);
+  }
+  extra(instance);
+  const auto attached = GetMeshInstanceState(instance).m_Attached;
+  for (const auto& entry : attached) WalkJoints(entry.second, handler, extra);
+}
+}  // namespace
+
+void CGameLevel::ScanBodyMarkers(CMeshInstance* instance) {
+  WalkJoints(
+      instance, [this](CMeshInstance* i, int32_t n, const CMeshJoint& j) { HandleBodyMarkerJoint(i, n, j); },
+      [this](CMeshInstance* i) { ScanGlowMarkers(i); });
+}
+
+void CGameLevel::ScanMarkers(CMeshInstance* instance) {
+  WalkJoints(
+      instance, [this](CMeshInstance* i, int32_t n, const CMeshJoint& j) { HandleMarkerJoint(i, n, j); },
+      [](CMeshInstance*) {});
+}
+
+void CGameLevel::ScanStartMarkers(CMeshInstance* instance) {
+  WalkJoints(
+      instance, [this](CMeshInstance* i, int32_t n, const CMeshJoint& j) { HandleStartMarkerJoint(i, n, j); },
+      [](CMeshInstance*) {});
+}
+
+void CGameLevel::HandleMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
+  // Path graphs (1013), triggers (61), attached effects (62) and splines
+  // (1014) are made by their own code once it stands; the level hands them
+  // their joints here.
+  switch (joint.m_Type) {
+    case kJointPathGraph:
+    case kJointTrigger:
+    case kJointAttachEffect:
+    case kJointSpline:
+    default:
+      break;
+  }
+}
+
+void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
+  if (joint.m_Type != kJointStartPosition) return;
+  if (joint.m_Data.size() < 4) {
+    DebugPrintf("CGameLevel: Start position marker without its team - skipped.\n");
+    return;
+  }
+  uint32_t team = uint32_t(joint.m_Data[0]) | uint32_t(joint.m_Data[1]) << 8 |
+                  uint32_t(joint.m_Data[2]) << 16 | uint32_t(joint.m_Data[3]) << 24;
+  CGameWorld* world = World();
+  CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+  if (session == nullptr || team >= static_cast<uint32_t>(session->GetTeamCount())) return;
+  if (m_StartPositions.size() <= team) m_StartPositions.resize(team + 1, 0);
+  ++m_StartPositions[team];
+  if (team == 1 && m_StartPositions[team] == 1) MoveCamerasTo(*joint.m_Transform.GetPosition());
+}
+
+void CGameLevel::HandleBodyMarkerJoint(CMeshInstance* instance, int32_t, const CMeshJoint& joint) {
+  if (joint.m_Type != kJointCrossReference || !s_LoadXRefs) return;
+  // The attached instance a cross-reference describes is read from the
+  // joint's text once meshes read their ini texts.
+  CMeshInstance* node = nullptr;
+  (void)instance;
+  if (node == nullptr) return;
+  auto* body = new CBody();
+  body->AttachSceneNode(node, 0, true);
+  if (CGameWorld* world = World()) {
+    world->NotifyNewObject(body, kInvalidObjectId);
+  } else {
+    delete body;
+    return;
+  }
+  ScanGlowMarkers(node);
+}
+
+// --- lights, cut scenes, sky, cameras ---
+
+void CGameLevel::CreateLights() {
+  plat::debug::OutputDebugString("Init: Adding Lights...\n");
+  uint32_t lights = 0;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) {
+    uint32_t count = CountLightJoints(instance);
+    if (m_LightList != nullptr) m_LightList->AddLights(count);
+    lights += count;
+  }
+  if (lights == 0 && m_LightList != nullptr && m_LightList->GetNumLights() == 0) {
+    plat::debug::OutputDebugString("Init: Adding Default Lights...\n");
+    m_LightList->AddDefaultLights();
+  }
+}
+
+void CGameLevel::LoadCutScenes() {
+  char* block = CopyKeyValueBlock(m_LevelText.c_str(), "CutScenes");
+  if (block == nullptr) return;
+  std::vector<std::string> tokens;
+  for (char* token = std::strtok(block, "\t\n\r ,"); token != nullptr;
+       token = std::strtok(nullptr, "\t\n\r ,")) {
+    tokens.emplace_back(token);
+  }
+  std::free(block);
+  for (size_t i = 0; i + 2 < tokens.size(); i += 3) {
+    // The cut scene itself (its number names its camera path) is made by the
+    // cut-scene code once it stands.
+    bool flag = std::atoi(tokens[i + 2].c_str()) != 0;
+    m_CutScenes.emplace_back(tokens[i], flag);
+    DebugPrintf("Adding cut scene \"%s\"\n", tokens[i].c_str());
+  }
+}
+
+void CGameLevel::LoadSkyMesh() {
+  std::string name = StringKey(m_LevelText.c_str(), "SkyMesh");
+  if (name.empty()) return;
+  CGameWorld* world = World();
+  CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
+  if (resources == nullptr) return;
+  int32_t index = resources->Register(name.c_str());
+  if (index < 0) return;
+  auto* mesh = static_cast<CShadedMesh*>(resources->Get(index));
+  if (mesh == nullptr) return;
+  if (m_WorldOffset.x != 0.0f || m_WorldOffset.y != 0.0f || m_WorldOffset.z != 0.0f) {
+    COrientation shift;
+    shift.position = C3DVector(0.0f, 0.0f, 0.0f) - m_WorldOffset;
+    TransformShadedMesh(mesh, shift);
+  }
+  CreateSkyInstance(mesh);
+}
+
+CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
+  DeleteMeshInstance(m_SkyInstance);
+  m_SkyInstance = ::CreateMeshInstance(mesh, nullptr);
+  CMeshInstanceState& state = GetMeshInstanceState(m_SkyInstance);
+  state.m_TimeRange[0] = state.m_TimeRange[1] = 10000000.0f;
+  state.m_Animation = "Idle";
+  state.m_AnimationTime = 0.0f;
+  return m_SkyInstance;
+}
+
+void CGameLevel::AddDefaultObserverCamera() {
+  if (!GetKeyValueBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false)) return;
+  COrientation view;
+  if (m_Octree != nullptr && m_Octree->GetRoot() != nullptr) {
+    const CBox& box = m_Octree->GetRoot()->GetBox();
+    view.position = (box.min + box.max) * 0.5f;
+  }
+  auto* camera = new CObserverCam();
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float position[3] = {view.position.x, view.position.y, view.position.z};
+  camera->SetView(rotation, position, 0, 0.95f, 0);
+  camera->GetView().SetAspect(4.0f / 3.0f);
+  camera->GetView().SetFov(1.134464f);
+  AddCamera(camera);
+}
+
+void CGameLevel::MoveCamerasTo(const C3DVector& position) {
+  for (CGenericCam* camera : m_Cameras) {
+    if (camera != nullptr) camera->GetView().m_Orientation.position = position;
+  }
+}
+
+// --- triggers and scripts ---
+
+std::string CGameLevel::GetTriggerFileName(const std::string& scenarioPath) {
+  if (scenarioPath.size() <= 4) return "";
+  std::string name = scenarioPath.substr(0, scenarioPath.size() - 4) + "_triggers.bin";
+  if (name.size() > 259) name.resize(259);
+  return name;
+}
+
+void CGameLevel::LoadTriggerFile() {
+  if (m_ScenarioFile.empty() || !FileExists(m_ScenarioFile.c_str())) return;
+  std::string name = GetTriggerFileName(m_ScenarioFile);
+  if (name.empty()) return;
+  uint32_t size = 0;
+  uint8_t* bytes = ReadFileRange(name.c_str(), &size, 0);
+  if (bytes == nullptr) {
+    ReportLoadError(name.c_str());
+    return;
+  }
+  // The records go to the trigger manager once triggers stand; the count is
+  // still checked against the bytes so that a damaged file is noticed.
+  if (size < 4) DebugPrintf("CGameLevel: Trigger file %s is too short - skipped.\n", name.c_str());
+  ReleaseFileBuffer(bytes);
+}
+
+void CGameLevel::LoadScripts() {
+  CGameWorld* world = World();
+  CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr;
+  // The manager's entry list arrives with the AI code; an empty list loads
+  // nothing.
+  (void)ai;
+}
+
+// --- ground cache ---
+
+void CGameLevel::CollectGroundCacheSources(const char* text, std::vector<std::string>& out) {
+  out.clear();
+  if (text == nullptr) return;
+  for (const char* key : {"ProceduralTerrain", "ProceduralGroundInfo", "ProceduralGroundMap",
+                          "ProceduralFoliageMap", "ProceduralFoliageIni"}) {
+    const char* value = GetKeyValueString(text, key);
+    if (value != nullptr && value[0] != '\0') out.emplace_back(value);
+  }
+}
+
+void CGameLevel::SumEnvironmentMapCounts(uint32_t out[4]) const {
+  for (int i = 0; i < 4; ++i) out[i] = 0;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) {
+    const CMeshInstanceState& state = GetMeshInstanceState(instance);
+    if (state.m_Mesh == nullptr) continue;
+    int32_t index = FindJointIndex(state.m_Mesh, kJointEnvironmentMaps);
+    if (index < 0) continue;
+    const std::vector<uint8_t>& data = GetShadedMeshData(state.m_Mesh).m_Joints[size_t(index)].m_Data;
+    // A marker too short for its four counts adds none.
+    if (data.size() < 16) {
+      DebugPrintf("CGameLevel: Environment map marker of %zu bytes - skipped.\n", data.size());
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* p = &data[size_t(i) * 4];
+      out[i] += uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+  }
+}
+
+bool CGameLevel::WriteCacheFile(const char* path) {
+  if (m_PatchGrid == nullptr || path == nullptr) return false;
+  // Written beside the old cache and moved over it only when complete, so a
+  // failed write leaves the previous cache as it was.
+  std::string target = plat::fs::ResolvePath(path);
+  std::string temporary = target + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    ReportCreateError(path);
+    return false;
+  }
+  std::vector<std::string> sources;
+  CollectGroundCacheSources(m_LevelText.c_str(), sources);
+  uint32_t sums[4];
+  SumEnvironmentMapCounts(sums);
+  bool ok = WriteGroundCacheHeader(file, sources, sums);
+  ok = ok && m_PatchGrid->SerializeTerrain(file, true);
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}

@@ -1,0 +1,448 @@
+// The level's render passes: environment preparation, visibility, terrain and
+// environment meshes, the sky, imposters, the visible objects in their sort
+// order, effects, the depth-sorted batches and the glows, plus the engine's
+// debugging views.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/diag/DebugLog.h"
+#include "core/diag/Profiler.h"
+#include "core/params/ParamManager.h"
+#include "core/spatial/Octree.h"
+#include "core/text/KeyValueParser.h"
+#include "framework/cursor/MouseCursor.h"
+#include "framework/level/GameLevel.h"
+#include "framework/level/GlowEmitters.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameWorld.h"
+#include "framework/world/MessageManager.h"
+#include "platform/debug/Debug.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
+#include "platform/window/Window.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/LevelPassesStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/scene/ScenePassesStandIn.h"
+#include "render/terrain/PatchGridQueries.h"
+#include "units/AIManager.h"
+
+namespace {
+
+constexpr uint32_t kProfileCategory = 4;
+constexpr uint32_t kPassShadows = 0x001;
+constexpr uint32_t kPassReflections = 0x002;
+constexpr uint32_t kPassNearOverlay = 0x004;
+constexpr uint32_t kPassTerrain = 0x008;
+constexpr uint32_t kPassObjects = 0x010;
+constexpr uint32_t kPassSky = 0x040;
+constexpr uint32_t kPassPrecipitation = 0x080;
+constexpr uint32_t kPassGlows = 0x100;
+constexpr uint32_t kDrawAtOnce = 0x80000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
+
+// Program-wide debugging state of the passes; it survives level changes.
+struct RenderPassState {
+  std::unique_ptr<CCamera> cullCamera;
+  bool cullCameraOn = false;
+  bool wireframe = false;
+  bool octreeView = false;
+  int octreeViewMode = 0;
+  bool refreshAllShadows = false;
+  std::vector<CBoundedObject*> visible;
+  C3DVector sortAxis;
+};
+
+RenderPassState& State() {
+  static RenderPassState state;
+  return state;
+}
+
+bool Held(int vk) {
+  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+// Down since the last poll of the key (the poll clears the record).
+bool Pressed(int vk) {
+  return (plat::input::GetAsyncKeyState(vk) & 0x0001) != 0;
+}
+
+bool CtrlShiftHeld() {
+  return Held(plat::input::VK_CONTROL) && Held(plat::input::VK_SHIFT);
+}
+
+void ShowMessage(const char* text) {
+  if (CMessageManager* messages = CMessageManager::GetInstance(); messages != nullptr) messages->AddMessage(text, 0);
+}
+
+class CProfileScope {
+ public:
+  explicit CProfileScope(const char* name) : m_Name(name) { GetProfiler().BeginSection(name, kProfileCategory); }
+  ~CProfileScope() { GetProfiler().EndSection(m_Name, kProfileCategory); }
+  CProfileScope(const CProfileScope&) = delete;
+  CProfileScope& operator=(const CProfileScope&) = delete;
+
+ private:
+  const char* m_Name;
+};
+
+C3DVector BoundsCentre(const CBoundedObject* object) {
+  return (object->m_Bounds.min + object->m_Bounds.max) * 0.5f;
+}
+
+const CShadedMesh* SourceMesh(const CBoundedObject* object) {
+  return GetInstanceMesh(object->m_RenderInstance);
+}
+
+// A NaN projection sorts after every number, so the order stays total.
+int CompareProjections(float a, float b) {
+  const bool nanA = std::isnan(a);
+  const bool nanB = std::isnan(b);
+  if (nanA || nanB) return nanA == nanB ? 0 : (nanA ? 1 : -1);
+  if (a < b) return -1;
+  if (b < a) return 1;
+  return 0;
+}
+
+void Slice(float out[6], const float viewport[6], float from, float to) {
+  std::memcpy(out, viewport, sizeof(float) * 6);
+  out[2] = from;
+  out[5] = to;
+}
+
+}  // namespace
+
+void CGameLevel::ComputeMainViewport(float out[6], const float* viewport) const {
+  float whole[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  if (viewport == nullptr) {
+    CGameWorld* world = GetGameWorld();
+    whole[3] = world != nullptr ? static_cast<float>(world->GetScreenWidth()) : 0.0f;
+    whole[4] = world != nullptr ? static_cast<float>(world->GetScreenHeight()) : 0.0f;
+    viewport = whole;
+  }
+  const float range = viewport[5] - viewport[2];
+  Slice(out, viewport, viewport[2] + m_NearDepthMargin * range, viewport[5] - m_FarDepthMargin * range);
+}
+
+int CGameLevel::CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis) {
+  const CShadedMesh* meshA = SourceMesh(a);
+  const CShadedMesh* meshB = SourceMesh(b);
+  const uint32_t keyA = meshA != nullptr ? meshA->m_RenderSortKey : 0;
+  const uint32_t keyB = meshB != nullptr ? meshB->m_RenderSortKey : 0;
+  if (keyA != keyB) return keyA < keyB ? -1 : 1;
+  // Objects of one mesh stay together, in the order of the meshes in memory.
+  if (meshA != meshB) return std::less<const CShadedMesh*>()(meshA, meshB) ? -1 : 1;
+  return CompareProjections(BoundsCentre(a).Dot(axis), BoundsCentre(b).Dot(axis));
+}
+
+void CGameLevel::ResetAnimationFrameState() {
+  ResetAnimatedInstanceFrames();
+}
+
+void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {
+  // No terrain bitmap editor exists until the editors stand.
+}
+
+void CGameLevel::RenderNearOverlay(CRenderContext*, const float*) {}
+void CGameLevel::RenderAfterTerrain(CRenderContext*) {}
+void CGameLevel::RenderEffects(CRenderContext*) {}
+
+void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
+  if (rc == nullptr || rc->m_Rasterizer == nullptr) return;
+  RenderPassState& state = State();
+  const bool diagnostics = DebugSwitches::EngineDiagnostics;
+  CGameWorld* world = GetGameWorld();
+  GetProfiler().BeginSection("RenderEnvironment", kProfileCategory);
+  rc->SetEnvironment(this);
+
+  if (diagnostics && Pressed(plat::input::VK_F1 + 7) && rc->m_HasView) {
+    state.cullCameraOn = !state.cullCameraOn;
+    if (state.cullCameraOn) {
+      if (state.cullCamera == nullptr) state.cullCamera = std::make_unique<CCamera>();
+      *state.cullCamera = rc->m_CurrentView;
+      ShowMessage("Cull Cam Enabled.\n");
+    } else {
+      ShowMessage("Cull Cam Disabled.\n");
+    }
+  }
+  const bool cullView = state.cullCameraOn && diagnostics && state.cullCamera != nullptr;
+  const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_CurrentView;
+
+  CSpacialQuery* volume = ComputeVisibilityVolume(m_VisibilityNetwork, visibilityCamera);
+
+  {
+    CProfileScope scope("PrepareShadows");
+    if (flags & kPassShadows) PrepareShadowSet(m_ShadowSet, rc);
+  }
+  {
+    CProfileScope scope("PrepareReflections");
+    if (flags & kPassReflections) PrepareReflectionMaps(m_ReflectionManager, rc, true);
+  }
+  {
+    CProfileScope scope("VisQuery");
+    if (m_Octree != nullptr) {
+      if (volume != nullptr && m_Octree->GetRoot() != nullptr)
+        m_Octree->QueryExpression(*volume, nullptr, kBoundedRenderable);
+      else
+        m_Octree->m_Results.clear();
+    }
+  }
+  rc->m_Flags |= 1u;
+  const float time = world != nullptr ? static_cast<float>(world->GetTotalGameTime()) : 0.0f;
+  {
+    CProfileScope scope("PatchPrepare");
+    if (m_PatchGrid != nullptr) PreparePatchGrid(m_PatchGrid, rc, visibilityCamera, volume, time);
+  }
+  {
+    CProfileScope scope("ImposterPrepare");
+    if (m_ImposterSet != nullptr) SelectImposters(m_ImposterSet, rc, visibilityCamera, volume, time);
+  }
+
+  rc->m_InLevelScene = 1;
+  const bool began = rc->BeginScene(target, nullptr, true);
+  if (began) {
+    const bool skyCoversColour = !state.cullCameraOn && m_SkyInstance != nullptr && (flags & kPassSky) != 0;
+    rc->Clear(true, !skyCoversColour, 0xFF000000u);
+    ResetAnimationFrameState();
+
+    std::vector<CBoundedObject*>& visible = state.visible;
+    visible.clear();
+    if (m_Octree != nullptr) {
+      for (CBoundedObject* object : m_Octree->GetResults()) {
+        if (object->m_Flags & kDrawAtOnce)
+          object->Render(rc);
+        else
+          visible.push_back(object);
+      }
+    }
+    if (visible.size() > 1) {
+      state.sortAxis = rc->m_CurrentView.m_Orientation.rows[0];
+      const C3DVector axis = state.sortAxis;
+      std::sort(visible.begin(), visible.end(), [&axis](const CBoundedObject* a, const CBoundedObject* b) {
+        return CompareRenderOrder(a, b, axis) < 0;
+      });
+    }
+
+    if (diagnostics && CtrlShiftHeld() && Held('O')) {
+      plat::debug::OutputDebugString("************* Object Render Report! *************\n");
+      const C3DVector eye = rc->m_CurrentView.m_Orientation.position;
+      for (CBoundedObject* object : visible) {
+        if (object->m_RenderInstance == nullptr) continue;
+        const CShadedMesh* mesh = SourceMesh(object);
+        DebugPrintf("Mesh: %s, Dist: %f\n", mesh != nullptr ? mesh->GetName() : "",
+                    static_cast<double>((BoundsCentre(object) - eye).Dot(state.sortAxis)));
+      }
+    }
+
+    float main[6];
+    ComputeMainViewport(main, rc->m_Viewport);
+    float farSlice[6];
+    float nearSlice[6];
+    const float* v = rc->m_Viewport;
+    const float range = v[5] - v[2];
+    Slice(farSlice, v, v[5] - m_FarDepthMargin * range, v[5]);
+    Slice(nearSlice, v, v[2], v[2] + m_NearDepthMargin * range);
+    rc->SetCamera(rc->m_CurrentView, main);
+    if (m_RenderSkyFirst && (flags & kPassSky)) RenderSky(rc, farSlice);
+    {
+      CProfileScope scope("RenderTerrain");
+      if (flags & kPassTerrain) RenderTerrainAndEnvironment(rc);
+      if (!m_RenderSkyFirst && (flags & kPassSky)) RenderSky(rc, farSlice);
+    }
+    RenderBitmapEditorOverlay(rc);
+    RenderAfterTerrain(rc);
+
+    {
+      CProfileScope scope("RenderImposters");
+      if (m_ImposterSet != nullptr) {
+        rc->m_InLevelScene = 0;
+        RenderNearImposters(m_ImposterSet, rc, volume);
+        rc->m_InLevelScene = 1;
+        rc->UpdateInstanceLighting(GetImposterInstance(m_ImposterSet), 5);
+      }
+    }
+    {
+      CProfileScope scope("RenderObjects");
+      if (flags & kPassObjects) {
+        CMouseCursor* cursor = world != nullptr ? world->GetMouseCursor() : nullptr;
+        for (size_t i = 0; i < visible.size(); ++i) {
+          if (cursor != nullptr && i % 32 == 0) cursor->Update();
+          CBoundedObject* object = visible[i];
+          object->Render(rc);
+          CMeshInstance* instance = object->m_RenderInstance;
+          if (instance != nullptr && instance->m_ShadowRefresh) RefreshShadowLight(m_ShadowSet, instance, rc);
+        }
+        if (CParamManager* params = world != nullptr ? world->GetParamManager() : nullptr; params != nullptr)
+          params->RenderEditor(rc);
+        if (CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr; ai != nullptr) ai->RenderDebug(rc);
+      }
+    }
+    {
+      CProfileScope scope("RenderBGAndEffects");
+      RenderEffects(rc);
+      if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork, rc, volume);
+      if (flags & kPassPrecipitation) RenderPrecipitation(m_Weather, rc);
+      RenderContactParticles(m_ContactParticles, rc);
+    }
+    {
+      CProfileScope scope("RenderAlpha");
+      rc->Flush();
+    }
+    {
+      CProfileScope scope("RenderGlows");
+      if (flags & kPassGlows) UpdateGlowEmitters(rc);
+    }
+
+    if (diagnostics) {
+      // Every key is polled each frame so that a press made without the
+      // modifiers is not taken up by a later frame that has them.
+      const bool ctrlShift = CtrlShiftHeld();
+      const bool pressedS = Pressed('S');
+      const bool pressedF10 = Pressed(plat::input::VK_F1 + 9);
+      if (ctrlShift && pressedS) state.refreshAllShadows = !state.refreshAllShadows;
+      if (state.refreshAllShadows) RefreshAllShadows(m_ShadowSet, rc);
+      if (ctrlShift && pressedF10) {
+        state.octreeView = !state.octreeView;
+        if (state.octreeView) state.octreeViewMode = (state.octreeViewMode + 1) % 3;
+      }
+      if (m_Octree != nullptr) m_Octree->DrawPickDebug(rc);
+      if (state.octreeView && m_Octree != nullptr) {
+        if (state.octreeViewMode == 0) {
+          DrawSpatialTreeDebug(rc, m_Octree, 0, kWhite);
+        } else if (state.octreeViewMode == 1) {
+          BoundedObjectList containers;
+          if (m_Octree->GetRoot() != nullptr) m_Octree->CollectAll(&containers, kBoundedContainer, false);
+          for (CBoundedObject* object : containers) DrawWireBox(rc, object->m_Bounds, kYellow);
+        } else {
+          for (CBoundedObject* object : visible) DrawWireBox(rc, object->m_Bounds, kRed);
+        }
+      }
+      if (ctrlShift && Held(plat::input::VK_F1 + 8)) {
+        DrawLightListDebug(m_LightList, rc);
+        RefreshAllShadows(m_ShadowSet, rc);
+        for (const C3DVector& position : GetReflectionMapPositions(m_ReflectionManager)) {
+          COrientation frame;
+          frame.position = position;
+          DrawWireSphere(rc, frame, 1.0f, kWhite, true);
+        }
+      }
+    }
+
+    if (flags & kPassNearOverlay) RenderNearOverlay(rc, nearSlice);
+    rc->EndScene();
+  }
+  rc->m_InLevelScene = 0;
+  GetProfiler().EndSection("RenderEnvironment", kProfileCategory);
+}
+
+void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
+  RenderPassState& state = State();
+  const bool diagnostics = DebugSwitches::EngineDiagnostics;
+  if (diagnostics) {
+    const bool pressedF11 = Pressed(plat::input::VK_F1 + 10);
+    if (CtrlShiftHeld() && pressedF11) {
+      state.wireframe = !state.wireframe;
+      if (rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(state.wireframe);
+    }
+  }
+  const bool normals = diagnostics && Held('N');
+  if (m_PatchGrid != nullptr) {
+    rc->UpdateInstanceLighting(GetPatchGridInstance(m_PatchGrid), 3);
+    if (!IsPatchGridFrozen(m_PatchGrid)) UpdatePatchGridDirtySections(m_PatchGrid, rc);
+    if (normals) {
+      std::vector<std::pair<C3DVector, C3DVector>> samples;
+      SamplePatchGridSurfaces(m_PatchGrid, samples);
+      for (const auto& sample : samples) DrawArrow(rc, sample.first, sample.second, 4.0f, kWhite);
+      const C3DVector& eye = rc->m_CurrentView.m_Orientation.position;
+      C3DVector point;
+      C3DVector normal;
+      if (GetPatchGridGroundPointAndNormal(m_PatchGrid, eye.x, eye.y, point, normal))
+        DrawArrow(rc, point, normal, 4.0f, kRed);
+    }
+  }
+  for (CMeshInstance* instance : m_EnvironmentMeshes) {
+    if (instance == nullptr) continue;
+    rc->DrawMesh(instance);
+    if (normals) DrawMeshNormals(rc, GetInstanceMesh(instance), 2.0f, kWhite);
+  }
+  if (diagnostics && CtrlShiftHeld()) {
+    struct LightCalc {
+      int key;
+      const char* title;
+      float metres;
+    };
+    static constexpr LightCalc kCalcs[] = {
+        {plat::input::VK_F1 + 3, "Doing light calc at 0.25 meter resolution ...", 0.25f},
+        {plat::input::VK_F1 + 4, "Doing light calc at .5 meter resolution...", 0.5f},
+        {plat::input::VK_F1 + 5, "Doing light calc at 1 meter resolution...", 1.0f},
+        {plat::input::VK_F1 + 6, "Doing light calc at 2 meter resolution ...", 2.0f},
+    };
+    for (const LightCalc& calc : kCalcs) {
+      if (!Held(calc.key)) continue;
+      CGameWorld* world = GetGameWorld();
+      if (world != nullptr && world->GetWindow() != nullptr) plat::window::SetWindowText(world->GetWindow(), calc.title);
+      GenerateLightData(calc.metres, 256, 0, 1);
+    }
+  }
+}
+
+void CGameLevel::RenderSky(CRenderContext* rc, const float viewport[6]) {
+  if (m_SkyInstance == nullptr) return;
+  RenderPassState& state = State();
+  float keptViewport[6];
+  std::memcpy(keptViewport, rc->m_Viewport, sizeof(keptViewport));
+  const float keptFar = rc->m_CurrentView.m_Far;
+  CFogState* keptFog = rc->m_Fog;
+
+  const CShadedMesh* sky = GetInstanceMesh(m_SkyInstance);
+  const float radius = sky != nullptr ? GetShadedMeshData(sky).m_Radius : 0.0f;
+  rc->m_CurrentView.m_Far = radius * 4.0f + 1200.0f;
+  rc->SetCamera(rc->m_CurrentView, viewport);
+  rc->SetFog(m_SkyFog != nullptr ? m_SkyFog : m_FogState);
+  if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(false);
+  rc->DrawMesh(m_SkyInstance);
+  if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(true);
+
+  rc->SetFog(keptFog != nullptr ? keptFog : m_FogState);
+  rc->m_CurrentView.m_Far = keptFar;
+  rc->SetCamera(rc->m_CurrentView, keptViewport);
+}
+
+void CGameLevel::GenerateLightData(float metres, int tileSize, int reserved, int passes) {
+  (void)reserved;
+  if (passes < 1 || !(metres > 0.0f) || tileSize <= 0) return;
+  if (m_PatchGrid != nullptr) {
+    const char* value = GetKeyValueString(m_LevelText.c_str(), "ProceduralTerrain");
+    std::string name = value != nullptr ? std::string(value).substr(0, 259) : std::string();
+    const size_t dot = name.rfind('.');
+    if (!name.empty() && dot != std::string::npos) {
+      name = name.substr(0, dot) + "_LT.mob";
+      const CBox box = GetPatchGridRootBox(m_PatchGrid);
+      const C3DVector size = box.max - box.min;
+      const int tilesX = static_cast<int>(std::ceil(size.x / metres / static_cast<float>(tileSize)));
+      const int tilesY = static_cast<int>(std::ceil(size.y / metres / static_cast<float>(tileSize)));
+      if (tilesX > 0 && tilesY > 0) {
+        DebugPrintf("CGameLevel: Generating Light Data at %d/%d/%d for %s\n", tilesX, tilesY, tileSize,
+                    name.c_str());
+        WritePatchGridLightData(m_PatchGrid, name.c_str(), tilesX, tilesY, tileSize);
+      }
+    }
+  }
+  if (!m_EnvironmentMeshes.empty() && m_EnvironmentMeshes.front() != nullptr) {
+    // The environment mesh's own lightmaps are baked by the lighting code;
+    // until it stands only the bake's report is given.
+    const CShadedMesh* mesh = GetInstanceMesh(m_EnvironmentMeshes.front());
+    DebugPrintf("CGameWorld: Generating Light Data: %s\n", mesh != nullptr ? mesh->GetName() : "");
+  }
+}

@@ -1,0 +1,376 @@
+// The terrain and environment part of a level load: imposters, environment
+// meshes, the world box, the patch grid (built, or restored from the ground
+// cache), the octree, physics, environment instances and visibility.
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diag/DebugLog.h"
+#include "core/resources/ResourceTable.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsData.h"
+#include "core/spatial/Octree.h"
+#include "core/text/KeyValueParser.h"
+#include "framework/level/GameLevel.h"
+#include "framework/level/GroundCache.h"
+#include "framework/world/GameWorld.h"
+#include "physics/PhysicsWorld.h"
+#include "platform/debug/Debug.h"
+#include "platform/dialog/MessageBox.h"
+#include "platform/fs/FileSystem.h"
+#include "render/device/LevelDeviceStandIn.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderableGridBO.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainDecorationReader.h"
+
+namespace {
+// Counts and sizes from a level text beyond this are typing errors, not
+// levels; they are cut rather than allocated.
+constexpr float kMaxLevelCount = 65536.0f;
+// Attached meshes nest a few levels deep; a deeper chain is a loop.
+constexpr int kMaxMeshDepth = 64;
+
+float SixthDetail() {
+  const CSettingsData* data = GetSettingsData();
+  return data != nullptr ? data->m_TextureDetail : 1.0f;
+}
+
+// A number of the level text truncated to an unsigned count; negative and
+// non-numbers give 0.
+uint32_t ToCount(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value > kMaxLevelCount) value = kMaxLevelCount;
+  return static_cast<uint32_t>(value);
+}
+
+CResourceTable* Resources() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetResourceTable() : nullptr;
+}
+
+void* LoadResource(const char* name) {
+  CResourceTable* resources = Resources();
+  if (resources == nullptr || name == nullptr || name[0] == '\0') return nullptr;
+  int32_t index = resources->Register(name);
+  return index >= 0 ? resources->Get(index) : nullptr;
+}
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(part) != std::string::npos;
+}
+
+void MaskFloatingPointExceptions() {
+  fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT);
+}
+}  // namespace
+
+void CGameLevel::CreateImposterSet() {
+  const char* t = m_LevelText.c_str();
+  float defaultNodes = FindKey(t, "ProceduralTerrain") != nullptr ? 40.0f : 0.0f;
+  uint32_t nodes = ToCount(GetKeyValueFloat(t, "ImposterNumNodes", defaultNodes));
+  uint32_t quads = ToCount(GetKeyValueFloat(t, "ImposterNumQuads", 64.0f));
+  uint32_t size = ToCount(GetKeyValueFloat(t, "ImposterTextureSize", 256.0f));
+  float minDistance = GetKeyValueFloat(t, "ImposterMinDistance", 70.0f);
+  float angle = GetKeyValueFloat(t, "ImposterAngleThreshold", 0.1f);
+  float detail = SixthDetail();
+  if (detail < 0.25f) {
+    nodes /= 2;
+    quads /= 2;
+    size /= 2;
+    minDistance *= 0.33f;
+  } else if (detail < 0.75f) {
+    nodes = nodes * 3 / 4;
+    minDistance *= 0.66f;
+  }
+  delete m_ImposterSet;
+  m_ImposterSet = new CImposterSet();
+  std::string cache = m_LevelFolder + "CachedImposters.bin";
+  m_ImposterSet->Init(nodes, quads, size, minDistance, angle, cache.c_str());
+}
+
+CRenderablePatchGrid* CGameLevel::CreatePatchGrid() {
+  const char* t = m_LevelText.c_str();
+  uint32_t sections = ToCount(GetKeyValueFloat(t, "PatchNumSections", 80.0f));
+  uint32_t hdSections = ToCount(GetKeyValueFloat(t, "PatchNumHDSections", 0.0f));
+  uint32_t faces = ToCount(GetKeyValueFloat(t, "PatchMaxFacesPerSection", 512.0f));
+  uint32_t verts = ToCount(GetKeyValueFloat(t, "PatchMaxVertsPerSection", 289.0f));
+  uint32_t size = ToCount(GetKeyValueFloat(t, "PatchTextureSize", 256.0f));
+  uint32_t hdSize = ToCount(GetKeyValueFloat(t, "PatchHDTextureSize", 256.0f));
+  float detail = SixthDetail();
+  if (detail < 0.25f) {
+    sections /= 2;
+    size /= 2;
+    hdSize /= 2;
+  } else if (detail < 0.75f) {
+    sections = sections * 3 / 4;
+  }
+  return new CRenderablePatchGrid(sections, hdSections, faces, verts, size, hdSize);
+}
+
+void CGameLevel::LoadEnvironmentMeshes(std::vector<CShadedMesh*>& out) {
+  const char* t = m_LevelText.c_str();
+  uint32_t count = ToCount(GetKeyValueFloat(t, "NumTerrainMeshes", 0.0f));
+  for (uint32_t i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof(key), "TerrainMesh%u", i);
+    std::string name;
+    if (const char* value = GetKeyValueString(t, key)) name = value;
+    auto* mesh = static_cast<CShadedMesh*>(LoadResource(name.c_str()));
+    if (mesh == nullptr) {
+      // The level cannot be played without its geometry; the designer is told
+      // and the program ends with a failure status.
+      DebugPrintf("Environment not found - %s\n", name.c_str());
+      char text[300];
+      std::snprintf(text, sizeof(text), "Environment not found - %s", name.c_str());
+      CGameWorld* world = GetGameWorld();
+      plat::dialog::MessageBox(world != nullptr ? world->GetWindow() : nullptr, text, "Error", 0);
+      std::exit(1);
+    }
+    out.push_back(mesh);
+  }
+}
+
+namespace {
+struct BoundsWalk {
+  bool exclusive = false;
+  CBox box;
+  bool haveBox = false;
+  bool decided = false;
+
+  void Walk(const CShadedMesh* mesh, const COrientation& transform, int depth) {
+    if (decided || mesh == nullptr || depth > kMaxMeshDepth) return;
+    const CShadedMeshData& data = GetShadedMeshData(mesh);
+    CBox nodeBox;
+    data.m_Bounds.SetFromTransformedBox(nodeBox, transform);
+    int32_t marker = FindJointIndex(mesh, kJointWorldBounds);
+    if (marker >= 0) {
+      const std::vector<uint8_t>& bytes = data.m_Joints[size_t(marker)].m_Data;
+      if (bytes.size() < sizeof(float) * 6) {
+        DebugPrintf("CGameLevel: World bounds marker of %zu bytes - skipped.\n", bytes.size());
+      } else {
+        float v[6];
+        std::memcpy(v, bytes.data(), sizeof(v));
+        CBox markerBox(C3DVector(v[0], v[1], v[2]), C3DVector(v[3], v[4], v[5]));
+        if (exclusive) {
+          box = markerBox;
+          decided = true;
+          return;
+        }
+        nodeBox.Union(markerBox);
+      }
+    }
+    if (!haveBox) {
+      box = nodeBox;
+      haveBox = true;
+    } else {
+      box.Union(nodeBox);
+    }
+    for (const CMeshChild& child : data.m_Children) {
+      if (child.m_JointIndex < 0 || static_cast<size_t>(child.m_JointIndex) >= data.m_Joints.size()) continue;
+      Walk(child.m_Mesh, transform.Compose(data.m_Joints[size_t(child.m_JointIndex)].m_Transform), depth + 1);
+      if (decided) return;
+    }
+  }
+};
+}  // namespace
+
+void CGameLevel::ComputeWorldBounds(CBox& out, const std::vector<CShadedMesh*>& sources) {
+  const char* t = m_LevelText.c_str();
+  BoundsWalk walk;
+  walk.exclusive = GetKeyValueBool(t, "WorldBoundsExclusive", false);
+  COrientation identity;
+  for (const CShadedMesh* mesh : sources) {
+    walk.Walk(mesh, identity, 0);
+    if (walk.decided) break;
+  }
+  CBox box = walk.box;
+  m_WorldOffset.Set(0.0f, 0.0f, 0.0f);
+  if (!walk.decided) {
+    box.Grow(1.0f);
+    if (GetKeyValueBool(t, "ForceWorldPositive", false)) {
+      m_WorldOffset = box.min - C3DVector(1000.0f, 1000.0f, 1000.0f);
+      COrientation shift;
+      shift.position = C3DVector(0.0f, 0.0f, 0.0f) - m_WorldOffset;
+      for (const CShadedMesh* mesh : sources) TransformShadedMesh(mesh, shift);
+      box.Translate(shift.position);
+    }
+  }
+  out = box;
+}
+
+void CGameLevel::LoadTerrain() {
+  const char* t = m_LevelText.c_str();
+  plat::debug::OutputDebugString("Init: Loading Terrain Mesh...\n");
+  std::vector<CShadedMesh*> sources;
+  LoadEnvironmentMeshes(sources);
+  CBox worldBox;
+  ComputeWorldBounds(worldBox, sources);
+
+  plat::debug::OutputDebugString("Init: Loading Patch Terrain Mesh...\n");
+  std::string terrain;
+  if (const char* value = GetKeyValueString(t, "ProceduralTerrain")) terrain = value;
+  bool isMesh = ContainsNoCase(terrain, ".mesh");
+  bool isBitmap = !isMesh && ContainsNoCase(terrain, ".tga");
+  void* terrainSource = (isMesh || isBitmap) ? LoadResource(terrain.c_str()) : nullptr;
+
+  if (terrainSource != nullptr) {
+    delete m_PatchGrid;
+    m_PatchGrid = CreatePatchGrid();
+    std::string groundInfo;
+    if (const char* value = GetKeyValueString(t, "ProceduralGroundInfo")) groundInfo = value;
+    if (!groundInfo.empty()) m_PatchGrid->LoadTextureSets(groundInfo.c_str());
+
+    bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
+    std::string cache;
+    if (const char* value = GetKeyValueString(t, "ProceduralGroundCache")) cache = value;
+    std::FILE* file = cache.empty() ? nullptr : std::fopen(plat::fs::ResolvePath(cache).c_str(), "rb");
+    if (file != nullptr) {
+      DebugPrintf("CRenderablePatchGrid: Loading cache: %s\n", cache.c_str());
+      std::vector<std::string> cacheSources;
+      CollectGroundCacheSources(t, cacheSources);
+      SumEnvironmentMapCounts(m_CachedEnvironmentSums);
+      GroundCacheCheck check = ReadGroundCacheHeader(file, cacheSources, keep, m_CachedEnvironmentSums);
+      m_GroundCacheCurrent = keep ? check.current : check.ok;
+      if (check.ok && (!keep || m_GroundCacheCurrent)) {
+        plat::debug::OutputDebugString("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
+        m_PatchGrid->LoadDecorations(new CTerrainDecorationReader());
+        m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(file, false);
+        if (!m_TerrainFromGroundCache) {
+          plat::debug::OutputDebugString(
+              "CRenderablePatchGrid: Error durring Patch Terrain serialize, nuking terrain.\n");
+          m_PatchGrid->DeletePatchTree();
+          m_PatchGrid->LoadDecorations(nullptr);
+        } else {
+          // A terrain restored from the cache was lit when it was written.
+          m_PatchGrid->SetLit(true);
+        }
+        DebugPrintf("CImposterSet: NumMeshes - %d\n",
+                    m_ImposterSet != nullptr ? static_cast<int>(m_ImposterSet->GetNumMeshes()) : 0);
+      }
+      std::fclose(file);
+    }
+
+    if (!m_TerrainFromGroundCache) {
+      if (isMesh) {
+        m_PatchGrid->BuildPatchTree(static_cast<const CShadedMesh*>(terrainSource));
+      } else {
+        float dimensions[3];
+        GetKeyValueVector3(t, "PatchDimensions", dimensions);
+        float patchSize[2];
+        GetKeyValueFloatPair(t, "PatchSize", patchSize);
+        m_PatchGrid->BuildPatchTreeFromLayers(terrainSource, dimensions,
+                                              static_cast<int32_t>(ToCount(patchSize[0])),
+                                              static_cast<int32_t>(ToCount(patchSize[1])));
+      }
+      if (const char* map = GetKeyValueString(t, "ProceduralGroundMap")) {
+        std::string name = map;
+        if (void* bitmap = LoadResource(name.c_str())) m_PatchGrid->ApplyGroundTypeMap(bitmap);
+      }
+    }
+
+    std::string lightmap = terrain.substr(0, 259);
+    size_t dot = lightmap.rfind('.');
+    if (dot != std::string::npos) {
+      lightmap = lightmap.substr(0, dot) + "_LT.mob";
+      m_PatchGrid->LoadCache(lightmap.c_str(), -1, -1, -1, 0);
+    }
+
+    if (sources.empty()) {
+      worldBox = m_PatchGrid->GetBounds();
+    } else {
+      worldBox.Union(m_PatchGrid->GetBounds());
+    }
+    worldBox.max.z += 100.0f;
+  }
+
+  m_WorldBox = worldBox;
+  if (m_Octree != nullptr) m_Octree->DeleteSkeleton(worldBox);
+  if (m_PatchGrid != nullptr && m_Octree != nullptr) m_Octree->Add(new CRenderableGridBO(m_PatchGrid), false);
+
+  bool physics = GetKeyValueBool(t, "EnableTerrainCollisionAndPhysics", true);
+  if (physics) {
+    PhysicsWorldDesc desc;
+    desc.m_WorldBox[0] = worldBox.min.x;
+    desc.m_WorldBox[1] = worldBox.min.y;
+    desc.m_WorldBox[2] = worldBox.min.z;
+    desc.m_WorldBox[3] = worldBox.max.x;
+    desc.m_WorldBox[4] = worldBox.max.y;
+    desc.m_WorldBox[5] = worldBox.max.z;
+    m_PhysicsWorld = CreatePhysicsWorld(desc);
+  }
+
+  std::vector<CMeshInstance*> instances;
+  for (CShadedMesh* mesh : sources) {
+    CMeshInstance* instance = ::CreateMeshInstance(mesh, nullptr);
+    GetMeshInstanceState(instance).m_Independent = true;
+    instances.push_back(instance);
+  }
+  AddEnvironmentInstances(instances, physics);
+  CreateMarkerBodies();
+
+  delete m_VisibilityNetwork;
+  m_VisibilityNetwork = new CVisibilityNetwork();
+  m_VisibilityNetwork->Build(m_Octree, m_EnvironmentMeshes);
+
+  if (m_PatchGrid != nullptr) {
+    uint32_t sums[4];
+    SumEnvironmentMapCounts(sums);
+    for (int i = 0; i < 4; ++i) {
+      if (sums[i] != m_CachedEnvironmentSums[i]) m_PatchGrid->SetLit(false);
+    }
+  }
+  MaskFloatingPointExceptions();
+}
+
+void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& instances, bool physics) {
+  // The mesh code's current folder becomes the level folder once it has one.
+  CGameWorld* world = GetGameWorld();
+  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+  for (CMeshInstance* instance : instances) {
+    m_EnvironmentMeshes.push_back(instance);
+    CMeshInstanceState& state = GetMeshInstanceState(instance);
+    state.m_TimeRange[0] = state.m_TimeRange[1] = 1000000.0f;
+    state.m_Animation = "Idle";
+    state.m_AnimationTime = 0.0f;
+    if (IsSourceUnbuffered(context != nullptr ? context->m_Rasterizer : nullptr, state.m_Mesh)) {
+      state.m_FramesFreed = true;
+    }
+    // Sections enter the octree as bounded objects once meshes have them.
+  }
+  if (!physics || m_PhysicsWorld == nullptr) return;
+  std::string skeleton = m_LevelFolder + "/skeleton.bin";
+  void* shape =
+      m_PhysicsWorld->CreateCapsuleShape(static_cast<int>(instances.size()), 0.05f, skeleton.c_str());
+  StaticBodyDesc desc;
+  desc.m_Shape = shape;
+  m_TerrainCollisionBody = m_PhysicsWorld->CreateStaticBody(desc);
+  if (m_TerrainCollisionBody != nullptr)
+    m_PhysicsWorld->AddBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
+  bool cache = GetKeyValueBool(m_LevelText.c_str(), "EnableCollisionCache", true);
+  for (CMeshInstance* instance : instances) {
+    (void)instance;
+    BuildTerrainCollisionFromNode(m_Octree, nullptr, 0, 6, 0, 0, true, cache, 0);
+  }
+}
+
+void CGameLevel::LoadFoliage() {
+  // A terrain restored from the cache brought its decorations; any other
+  // terrain (also one rebuilt after a failed cached read, which was left an
+  // empty reader) takes the level's foliage description.
+  if (m_PatchGrid == nullptr) return;
+  if (m_PatchGrid->GetDecorationReader() != nullptr && m_TerrainFromGroundCache) return;
+  const char* t = m_LevelText.c_str();
+  std::string map, ini;
+  if (const char* value = GetKeyValueString(t, "ProceduralFoliageMap")) map = value;
+  if (const char* value = GetKeyValueString(t, "ProceduralFoliageIni")) ini = value;
+  if (map.empty() || ini.empty()) return;
+  m_PatchGrid->LoadDecorations(new CTerrainDecorationReader());
+  m_PatchGrid->SetDecorationFile(map.c_str(), ini.c_str());
+}

@@ -1,0 +1,41 @@
+#include "render/effects/LevelEffectsStandIn.h"
+
+namespace {
+float s_ShadowIntensity = 0.75f;
+}
+
+void SetShadowIntensity(float intensity) {
+  s_ShadowIntensity = intensity;
+}
+
+float GetShadowIntensity() {
+  return s_ShadowIntensity;
+}
+
+void CShadowSet::Init(CRenderContext*, COctree*, const std::vector<int32_t>& counts, float checkFactor) {
+  m_Initialised = true;
+  m_Counts = counts;
+  m_CheckFactor = checkFactor;
+}
+
+void CReflectionManager::Init(CRenderContext*, COctree*, void* glowTexture) {
+  m_Initialised = true;
+  m_GlowTexture = glowTexture;
+}
+
+void CReflectionManager::AllocateMaps(int32_t count, const uint32_t sums[4], const char* cachePath) {
+  m_Allocated = true;
+  m_NumMaps = count;
+  for (int i = 0; i < 4; ++i) m_Sums[i] = sums[i];
+  m_CachePath = cachePath != nullptr ? cachePath : "";
+}
+
+void CImposterSet::Init(uint32_t nodes, uint32_t quads, uint32_t textureSize, float minDistance,
+                        float angleThreshold, const char* cachePath) {
+  m_Nodes = nodes;
+  m_Quads = quads;
+  m_TextureSize = textureSize;
+  m_MinDistance = minDistance;
+  m_AngleThreshold = angleThreshold;
+  m_CachePath = cachePath != nullptr ? cachePath : "";
+}

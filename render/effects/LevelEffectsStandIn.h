@@ -1,0 +1,87 @@
+#pragma once
+// The level's lighting, shadow, reflection, lightmap, contact-effect and
+// imposter systems, as far as the level creates, configures and ticks them.
+// Until the lighting and effects code stands, each keeps what it was given
+// (so that the level's set-up can be checked) and draws nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class COctree;
+class CRenderContext;
+
+class CLightList {
+ public:
+  explicit CLightList(COctree* octree) : m_Octree(octree) {}
+  // Empties the list, then adds an ambient and a directional light.
+  void AddDefaultLights() { m_NumLights = 2; }
+  uint32_t GetNumLights() const { return m_NumLights; }
+  void AddLights(uint32_t count) { m_NumLights += count; }
+
+  COctree* m_Octree = nullptr;
+  float m_ColorMultiplier[3] = {1.0f, 1.0f, 1.0f};
+
+ private:
+  uint32_t m_NumLights = 0;
+};
+
+class CFogState {
+ public:
+  // Default settings, applied: the fog is on.
+  CFogState() = default;
+  uint8_t m_Enabled = 1;
+  float m_VisibilityDistance = 100000.0f;
+};
+
+// The program-wide projected-shadow intensity (0.75 by default).
+void SetShadowIntensity(float intensity);
+float GetShadowIntensity();
+
+class CShadowSet {
+ public:
+  // Ten counts, index i for shadow textures of 2^i texels on a side.
+  void Init(CRenderContext* context, COctree* octree, const std::vector<int32_t>& counts, float checkFactor);
+
+  bool m_Initialised = false;
+  std::vector<int32_t> m_Counts;
+  float m_CheckFactor = 0.0f;
+};
+
+class CReflectionManager {
+ public:
+  void Init(CRenderContext* context, COctree* octree, void* glowTexture);
+  // count -1 lets the manager choose.
+  void AllocateMaps(int32_t count, const uint32_t sums[4], const char* cachePath);
+
+  bool m_Initialised = false;
+  void* m_GlowTexture = nullptr;
+  bool m_Allocated = false;
+  int32_t m_NumMaps = 0;
+  uint32_t m_Sums[4] = {0, 0, 0, 0};
+  std::string m_CachePath;
+};
+
+class CLightmapRegistry {};
+
+class CContactParticles {
+ public:
+  void Tick(float seconds) { m_Time += seconds; }
+  float m_Time = 0.0f;
+};
+
+class CImposterSet {
+ public:
+  void Init(uint32_t nodes, uint32_t quads, uint32_t textureSize, float minDistance, float angleThreshold,
+            const char* cachePath);
+  void Tick(float seconds) { m_Time += seconds; }
+  uint32_t GetNumMeshes() const { return 0; }
+
+  uint32_t m_Nodes = 0;
+  uint32_t m_Quads = 0;
+  uint32_t m_TextureSize = 0;
+  float m_MinDistance = 0.0f;
+  float m_AngleThreshold = 0.0f;
+  std::string m_CachePath;
+  float m_Time = 0.0f;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// What the level's render passes and the swoop camera ask each frame of the
+// lighting, shadow, reflection, imposter, contact-effect and weather systems:
+// their per-frame preparations, their drawing and their debug views.
+//
+// Stand-in until those systems draw: each call records itself in the render
+// context it is given (see CRenderContext::Record) and does nothing else,
+// except where noted.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/3DVector.h"
+
+class CRenderContext;
+class CCamera;
+class CSpacialQuery;
+class GenericIntersection;
+class CShadowSet;
+class CReflectionManager;
+class CLightList;
+class CContactParticles;
+class CImposterSet;
+class CWindController;
+class CMeshInstance;
+
+void PrepareShadowSet(CShadowSet* shadows, CRenderContext* context);
+// Reloads the instance's shadow texture and clears its refresh flag.
+void RefreshShadowLight(CShadowSet* shadows, CMeshInstance* instance, CRenderContext* context);
+void RefreshAllShadows(CShadowSet* shadows, CRenderContext* context);
+
+void PrepareReflectionMaps(CReflectionManager* reflections, CRenderContext* context, bool flag);
+// Where the reflection maps sit (for the debug spheres); tests fill it.
+std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* reflections);
+
+void DrawLightListDebug(CLightList* lights, CRenderContext* context);
+void RenderContactParticles(CContactParticles* particles, CRenderContext* context);
+void RenderPrecipitation(CWindController* weather, CRenderContext* context);
+
+void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,
+                     CSpacialQuery* volume, float time);
+void RenderNearImposters(CImposterSet* imposters, CRenderContext* context, CSpacialQuery* volume);
+const void* GetImposterInstance(const CImposterSet* imposters);
+// Fades the imposters the query touches toward the value at the rate; the
+// stand-in counts the calls.
+void FadeImposters(CImposterSet* imposters, GenericIntersection& query, float value, float rate);
+uint32_t GetImposterFadeCount(const CImposterSet* imposters);

@@ -1,0 +1,125 @@
+#pragma once
+// What the level and its bodies ask of source meshes, mesh instances, the
+// environment context and the visibility network, until the mesh code
+// stands. A source mesh from the resource table carries only its file name;
+// the rest of what the level reads of it (bounds, radius, joint records,
+// attached child meshes) lives in a side record here that stays empty until
+// meshes load their files, and that tests fill. A mesh instance's placement,
+// shadow option, attachments and animation clock live in a side record too.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math/Box.h"
+#include "core/math/Orientation.h"
+
+class CShadedMesh;
+class CMeshInstance;
+class COctree;
+class CLightList;
+class CFogState;
+class CShadowSet;
+class CReflectionManager;
+class CWindController;
+class CLightmapRegistry;
+
+// Joint types of level meshes.
+inline constexpr uint32_t kJointTrigger = 61;
+inline constexpr uint32_t kJointAttachEffect = 62;
+inline constexpr uint32_t kJointStartPosition = 1001;
+inline constexpr uint32_t kJointPathGraph = 1013;
+inline constexpr uint32_t kJointSpline = 1014;
+inline constexpr uint32_t kJointWorldBounds = 1019;
+inline constexpr uint32_t kJointCrossReference = 1020;
+inline constexpr uint32_t kJointLight = 10000;
+inline constexpr uint32_t kJointGlow = 50000;
+inline constexpr uint32_t kJointEnvironmentMaps = 50002;
+
+struct CMeshJoint {
+  uint32_t m_Type = 0;
+  COrientation m_Transform;  // the joint's axes and position in the mesh
+  std::vector<uint8_t> m_Data;
+  std::string m_Text;
+};
+
+struct CMeshChild {
+  CShadedMesh* m_Mesh = nullptr;
+  int32_t m_JointIndex = -1;  // the joint of the parent mesh it hangs on
+};
+
+struct CShadedMeshData {
+  CBox m_Bounds;
+  float m_Radius = 0.0f;
+  std::vector<CMeshJoint> m_Joints;
+  std::vector<CMeshChild> m_Children;
+};
+
+// The side record of a mesh (made empty on first use).
+CShadedMeshData& GetShadedMeshData(const CShadedMesh* mesh);
+void ForgetShadedMeshData(const CShadedMesh* mesh);
+// Moves the mesh's geometry (bounds and joints) by the orientation.
+void TransformShadedMesh(const CShadedMesh* mesh, const COrientation& transform);
+// The index of the first joint of the type, or -1.
+int32_t FindJointIndex(const CShadedMesh* mesh, uint32_t type);
+
+struct CMeshInstanceState {
+  CShadedMesh* m_Mesh = nullptr;
+  CMeshInstance* m_Parent = nullptr;
+  COrientation m_Local;
+  float m_WorldScale = 1.0f;
+  bool m_ShadowOption = false;  // "dynamic" or "disc"
+  bool m_DiscShadow = false;
+  bool m_HasSourceData = false;
+  bool m_AnimationInsideRadius = false;
+  bool m_Visible = true;
+  bool m_Independent = false;
+  bool m_FramesFreed = false;
+  float m_TimeRange[2] = {0.0f, 0.0f};
+  std::string m_Animation;
+  float m_AnimationTime = 0.0f;
+  // Attached instances by the joint name they hang on.
+  std::vector<std::pair<std::string, CMeshInstance*>> m_Attached;
+};
+
+CMeshInstanceState& GetMeshInstanceState(const CMeshInstance* instance);
+// A new instance of the mesh (Init with no parent when parent is null).
+CMeshInstance* CreateMeshInstance(CShadedMesh* mesh, CMeshInstance* parent);
+// Deletes the instance with its attached instances and forgets their records.
+void DeleteMeshInstance(CMeshInstance* instance);
+// The instance's world transform (its local one without a parent).
+COrientation GetMeshInstanceWorldTransform(const CMeshInstance* instance);
+// The mesh's bounds carried through the world transform; with attached, the
+// union with every attached instance's box. A zero box without a mesh.
+CBox GetMeshInstanceBounds(const CMeshInstance* instance, bool includeAttached);
+CMeshInstance* FindAttachedInstance(const CMeshInstance* instance, const char* jointName);
+void SetMeshInstanceVisible(CMeshInstance* instance, bool visible, bool recursive);
+// Light records made from the mesh's light joints; their number.
+uint32_t CountLightJoints(const CMeshInstance* instance);
+void AdvanceMeshInstance(CMeshInstance* instance, float seconds);
+
+// The base of levels: the system pointers the render context and other
+// subsystems reach through the current environment. Its own light list and
+// fog state are released by whoever replaces them.
+class CEnvironmentContext {
+ public:
+  CEnvironmentContext();
+  virtual ~CEnvironmentContext();
+  CEnvironmentContext(const CEnvironmentContext&) = delete;
+  CEnvironmentContext& operator=(const CEnvironmentContext&) = delete;
+
+  CLightList* m_LightList = nullptr;
+  CFogState* m_FogState = nullptr;
+  COctree* m_Octree = nullptr;
+  CShadowSet* m_ShadowSet = nullptr;
+  CReflectionManager* m_ReflectionManager = nullptr;
+  CWindController* m_Weather = nullptr;
+  CLightmapRegistry* m_LightmapRegistry = nullptr;
+};
+
+class CVisibilityNetwork {
+ public:
+  void Build(COctree* octree, const std::vector<CMeshInstance*>& instances);
+  bool m_Built = false;
+  uint32_t m_NumInstances = 0;
+};

@@ -1,0 +1,171 @@
+#pragma once
+// The level's terrain as far as the fire reaches into it until the patch grid
+// itself stands: a regular grid of square patches over a height field given
+// at the patch corners, each patch with its ground types and the objects that
+// draw into its ground; the ground probe with its normal; the foliage
+// description; the name of the painted ground cache. Heights are flat unless
+// a caller sets them.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "core/math/Box.h"
+
+class CGroundDrawInterface;
+class CLightList;
+class CRenderableGridBO;
+class CShadedMesh;
+class CRenderablePatchGrid;
+class CTerrainDecorationReader;
+
+class CRenderablePatchSquare {
+ public:
+  CRenderablePatchSquare(CRenderablePatchGrid* grid, uint32_t index, uint32_t column, uint32_t row);
+
+  uint32_t GetIndex() const { return m_Index; }
+  const CBox& GetBounds() const { return m_Bounds; }
+
+  int32_t GetGroundType() const { return m_GroundType; }
+  int32_t GetBaseGroundType() const { return m_BaseGroundType; }
+  void SetBaseGroundType(int32_t type) { m_BaseGroundType = type; }
+  // Sets the current ground type; a change with marking asked marks this patch
+  // and its neighbours for redrawing.
+  void SetGroundType(int32_t type, bool markNeighbours);
+
+  bool NeedsRedraw() const { return m_Redraw; }
+  void SetRedraw(bool redraw) { m_Redraw = redraw; }
+
+  // The point on the patch's surface at u, v in [0, 1].
+  C3DVector GetPositionAt(float u, float v) const;
+
+  std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
+
+ private:
+  friend class CRenderablePatchGrid;
+  CRenderablePatchGrid* m_Grid;
+  uint32_t m_Index;
+  uint32_t m_Column;
+  uint32_t m_Row;
+  CBox m_Bounds;
+  int32_t m_GroundType = 0;
+  int32_t m_BaseGroundType = 0;
+  bool m_Redraw = false;
+  std::vector<CGroundDrawInterface*> m_GDIs;
+};
+
+class CRenderablePatchGrid {
+ public:
+  // patchesX x patchesY square patches of patchSize metres from the origin
+  // (its z is the ground height until heights are set).
+  CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX, uint32_t patchesY);
+  ~CRenderablePatchGrid();
+
+  const CBox& GetBounds() const { return m_Bounds; }
+  uint32_t GetPatchesX() const { return m_PatchesX; }
+  uint32_t GetPatchesY() const { return m_PatchesY; }
+
+  // Corner heights, (patchesX + 1) x (patchesY + 1) values row by row; a
+  // list of any other length is refused.
+  bool SetCornerHeights(const std::vector<float>& heights);
+
+  std::vector<std::unique_ptr<CRenderablePatchSquare>>& GetPatchList() { return m_Patches; }
+  CRenderablePatchSquare* GetPatch(uint32_t column, uint32_t row);
+
+  // The patches whose square overlaps the box in x and y, appended to out.
+  // The flag belongs to the patch tree's own bookkeeping and changes nothing
+  // here.
+  void GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out, bool flag);
+
+  // The ground point and surface normal under (x, y); on a miss (x, y, 0) and
+  // (0, 0, 1) and false.
+  bool GetGroundPointAndNormal(float x, float y, C3DVector& point, C3DVector& normal, int32_t mask) const;
+
+  CTerrainDecorationReader* GetDecorationReader() const { return m_DecorationReader; }
+  void SetDecorationReader(CTerrainDecorationReader* reader) { m_DecorationReader = reader; }
+
+  // The painted ground-type cache named by the level ("" for none).
+  const char* GetGroundCacheName() const {
+    return m_GroundCacheName.empty() ? nullptr : m_GroundCacheName.c_str();
+  }
+  void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
+
+  float GetCornerHeight(uint32_t cx, uint32_t cy) const {
+    return m_Heights[size_t(cy) * (m_PatchesX + 1) + cx];
+  }
+
+  // --- What the level reaches. Until the patch tree, its tessellation and its
+  // lighting stand, a grid built by the level is the height grid above: a
+  // terrain mesh gives one flat patch over its bounds, a height bitmap the
+  // given number of flat patches; the saveable part stores the height grid.
+  CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection, uint32_t vertsPerSection,
+                       uint32_t textureSize, uint32_t hdTextureSize);
+  uint32_t GetSectionSetting(uint32_t index) const { return m_SectionSettings[index]; }
+
+  bool LoadTextureSets(const char* groundInfo);
+  void BuildPatchTree(const CShadedMesh* terrainMesh);
+  void BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3], int32_t patchSizeX,
+                                int32_t patchSizeY);
+  void ApplyGroundTypeMap(const void* bitmap);
+  bool LoadCache(const char* lightmapFile, int32_t a, int32_t b, int32_t c, int32_t d);
+  // Deletes the grid's reader and keeps the given one; with none the grid
+  // makes a new empty reader.
+  void LoadDecorations(CTerrainDecorationReader* reader);
+  void SetDecorationFile(const char* foliageMap, const char* foliageIni);
+  const std::string& GetFoliageMap() const { return m_FoliageMap; }
+  const std::string& GetFoliageIni() const { return m_FoliageIni; }
+  void DeletePatchTree();
+  void RelightPatches();
+  void CreateShadowImposters(CLightList* lights);
+  bool IsLit() const { return m_Lit; }
+  void SetLit(bool lit) { m_Lit = lit; }
+
+  // Registers an interface with the patches under the box / takes it off
+  // every patch again (it is not freed).
+  void ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool a, bool b);
+  void RemoveGroundDrawInterface(CGroundDrawInterface* gdi);
+  const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs; }
+
+  // The saveable part: the terrain to or from an open file; false on a short
+  // or inconsistent read (the grid is then left without patches).
+  bool SerializeTerrain(std::FILE* file, bool writing);
+  void PostLoad() { ++m_PostLoads; }
+  uint32_t GetPostLoadCount() const { return m_PostLoads; }
+  uint32_t GetRelightCount() const { return m_Relights; }
+
+  CRenderableGridBO* m_GridBO = nullptr;
+
+ private:
+  void RebuildPatches(const C3DVector& origin, float patchSize, uint32_t patchesX, uint32_t patchesY);
+
+  uint32_t m_SectionSettings[6] = {0, 0, 0, 0, 0, 0};
+  struct DecorationReaderDeleter {
+    void operator()(CTerrainDecorationReader* reader) const;
+  };
+  std::unique_ptr<CTerrainDecorationReader, DecorationReaderDeleter> m_OwnedDecorationReader;
+  std::string m_FoliageMap;
+  std::string m_FoliageIni;
+  std::string m_GroundInfo;
+  bool m_Lit = false;
+  uint32_t m_PostLoads = 0;
+  uint32_t m_Relights = 0;
+  std::vector<CGroundDrawInterface*> m_LevelGDIs;
+
+ public:
+
+ private:
+  void UpdatePatchBounds();
+
+  C3DVector m_Origin;
+  float m_PatchSize;
+  uint32_t m_PatchesX;
+  uint32_t m_PatchesY;
+  CBox m_Bounds;
+  std::vector<float> m_Heights;
+  std::vector<std::unique_ptr<CRenderablePatchSquare>> m_Patches;
+  CTerrainDecorationReader* m_DecorationReader = nullptr;
+  std::string m_GroundCacheName;
+};

@@ -1,0 +1,171 @@
+// Bodies: how their bounds are kept, their ground draw interface, and bodies
+// that leave the world.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../level/LevelFixtures.h"
+#include "TestSupport.h"
+#include "core/spatial/Octree.h"
+#include "framework/body/Body.h"
+#include "framework/body/BodyGDI.h"
+#include "render/scene/RenderContext.h"
+
+using namespace vntest;
+
+namespace {
+
+// A world with a loaded (empty) level, optionally with terrain.
+struct BodyWorld {
+  explicit BodyWorld(bool terrain) {
+    world = std::make_unique<LevelWorld>();
+    world->LoadLevel("", nullptr);
+    world->GetOctree()->DeleteSkeleton(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
+    if (terrain) {
+      world->Level()->m_PatchGrid = world->Level()->CreatePatchGrid();
+      const float dimensions[3] = {200, 200, 0};
+      world->Level()->m_PatchGrid->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+    }
+  }
+  ScopedTempDir dir;
+  std::unique_ptr<LevelWorld> world;
+};
+
+CMeshInstance* Node(const TestMesh& mesh, bool shadow = false, bool animated = false) {
+  CMeshInstance* node = CreateMeshInstance(mesh.Get(), nullptr);
+  GetMeshInstanceState(node).m_ShadowOption = shadow;
+  GetMeshInstanceState(node).m_AnimationInsideRadius = animated;
+  return node;
+}
+
+TEST(Body, BoundsModeAndGroundDrawInterfaceFromTheNode) {
+  BodyWorld setup(true);
+  TestMesh mesh("hut.mesh");
+  mesh.Bounds(0, 0, 0, 4, 4, 3);
+  mesh.Data().m_Radius = 3.0f;
+  struct Case {
+    const char* name;
+    bool shadow;
+    bool animated;
+    int32_t mode;
+    bool gdi;
+    bool flag800;
+  };
+  const Case cases[] = {
+      {"static mesh", false, false, kBoundsCurrent, true, false},
+      {"dynamic shadow", true, false, kBoundsCurrent, false, true},
+      {"animated within its radius", false, true, kBoundsRadiusCube, false, false},
+  };
+  for (const Case& c : cases) {
+    CRenderablePatchGrid* terrain = setup.world->Level()->GetPatchGrid();
+    {
+      CBody body;
+      body.AttachSceneNode(Node(mesh, c.shadow, c.animated), 0, true);
+      EXPECT_EQ(body.GetBoundsMode(), c.mode) << c.name;
+      EXPECT_EQ(body.GetGroundDrawInterface() != nullptr, c.gdi) << c.name;
+      EXPECT_EQ((body.CBoundedObject::GetFlags() & kBoundedDrawFlag800) != 0, c.flag800) << c.name;
+      EXPECT_NE(body.CBoundedObject::GetFlags() & kBoundedRenderable, 0u);
+      EXPECT_TRUE(body.HasFlags(ObjectFlags::Networked));
+      EXPECT_EQ(terrain->GetGroundDrawInterfaces().size(), c.gdi ? 1u : 0u) << c.name;
+      if (c.mode == kBoundsCurrent) {
+        EXPECT_FLOAT_EQ(body.GetBounds().max.x, 4.0f) << c.name;
+      }
+    }
+    // The body takes its interface off the terrain (and frees it) as it goes.
+    EXPECT_TRUE(terrain->GetGroundDrawInterfaces().empty()) << c.name;
+    for (auto& patch : terrain->GetPatchList()) EXPECT_TRUE(patch->GetGDIs().empty()) << c.name;
+  }
+}
+
+TEST(Body, WithoutTerrainNoGroundDrawInterface) {
+  BodyWorld setup(false);
+  TestMesh mesh("hut.mesh");
+  CBody body;
+  body.AttachSceneNode(Node(mesh), 0, true);
+  EXPECT_EQ(body.GetBoundsMode(), kBoundsCurrent);
+  EXPECT_EQ(body.GetGroundDrawInterface(), nullptr);
+}
+
+TEST(Body, TheRadiusCubeFollowsOnlyMovesOfMoreThanOneUnit) {
+  BodyWorld setup(false);
+  TestMesh mesh("ball.mesh");
+  mesh.Data().m_Radius = 2.0f;
+  CBody body;
+  body.AttachSceneNode(Node(mesh, false, true), 0, false);
+  ASSERT_EQ(body.GetBoundsMode(), kBoundsRadiusCube);
+  EXPECT_FLOAT_EQ(body.GetBounds().max.x, 2.0f);
+
+  struct Step {
+    float x;
+    float expectedCentre;
+  };
+  // 0.9 stays, 1.1 in all follows; the cached position moves with the box.
+  const Step steps[] = {{0.9f, 0.0f}, {1.1f, 1.1f}, {2.0f, 1.1f}, {2.2f, 2.2f}};
+  for (const Step& s : steps) {
+    COrientation at;
+    at.position = C3DVector(s.x, 0, 0);
+    body.RefreshBounds(at);
+    body.Tick(0.033f);
+    EXPECT_FLOAT_EQ((body.GetBounds().min.x + body.GetBounds().max.x) * 0.5f, s.expectedCentre) << s.x;
+  }
+
+  // A fresh mode 1 near the origin keeps the old box until the body moves.
+  COrientation home;
+  home.position = C3DVector(0.5f, 0, 0);
+  GetMeshInstanceState(body.GetSceneNode()).m_Local = home;
+  body.SetBoundsMode(kBoundsRadiusCube);
+  EXPECT_FLOAT_EQ((body.GetBounds().min.x + body.GetBounds().max.x) * 0.5f, 2.2f);
+}
+
+TEST(Body, ABodyThatLeavesTheWorldIsLoggedAndRemovedByTheNextTick) {
+  BodyWorld setup(false);
+  LogCapture log;
+  TestMesh mesh("truck.mesh");
+  mesh.Data().m_Radius = 1.0f;
+  auto* body = new CBody();
+  body->AttachSceneNode(Node(mesh, false, true), 0, false);
+  ObjectId id = setup.world->NotifyNewObject(body, kInvalidObjectId);
+  ASSERT_EQ(setup.world->FindObject(id), body);
+
+  struct Step {
+    float x;
+    bool dead;
+  };
+  // Still touching the world's box at 100.5 (the cube reaches back to 99.5);
+  // entirely beyond it at 102.
+  const Step steps[] = {{50.0f, false}, {100.5f, false}, {102.0f, true}};
+  for (const Step& s : steps) {
+    COrientation at;
+    at.position = C3DVector(s.x, 0, 0);
+    body->RefreshBounds(at);
+    body->Tick(0.033f);
+    EXPECT_EQ(body->IsDead(), s.dead) << s.x;
+  }
+  EXPECT_TRUE(log.Contains("<CBody> Warning! ObjectID " + std::to_string(id) +
+                           " has left the world - Terminating! Meshname = truck.mesh"));
+  EXPECT_EQ(setup.world->FindObject(id), nullptr);
+  setup.world->Level()->Tick(0.033f);
+  EXPECT_EQ(setup.world->Level()->GetRegistry()->count(id), 0u);
+}
+
+TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
+  BodyWorld setup(true);
+  TestMesh mesh("tent.mesh"), marker("marker.mesh");
+  CMeshInstance* node = Node(mesh);
+  CMeshInstance* ground = CreateMeshInstance(marker.Get(), node);
+  GetMeshInstanceState(node).m_Attached.emplace_back("JOINT_GROUND", ground);
+  CBody body;
+  body.AttachSceneNode(node, 0, false);
+  CBodyGDI* gdi = body.GetGroundDrawInterface();
+  ASSERT_NE(gdi, nullptr);
+  EXPECT_TRUE(gdi->m_HasGroundMarker);
+  EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
+  CRenderContext context;
+  gdi->DrawGroundMarker(&context);
+  EXPECT_EQ(context.m_MeshesDrawn, 1u);
+  EXPECT_EQ(context.m_Flushes, 1u);
+  EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
+}
+
+}  // namespace

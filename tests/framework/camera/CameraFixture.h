@@ -1,0 +1,123 @@
+#pragma once
+// A headless world with a renderer of 800 x 600 and an empty level made
+// current, for the cameras and the level's camera, fog and render code. The
+// terrain, octree and visibility network are switched on per test; the
+// keyboard, the mouse and the debug switches start clear.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "TestSupport.h"
+#include "core/settings/Settings.h"
+#include "core/spatial/Octree.h"
+#include "framework/input/ControlInterface.h"
+#include "framework/input/Win32MouseSampler.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/Mouse.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/PatchGridQueries.h"
+
+namespace vntest {
+
+class CameraWorld : public CGameWorld {
+ public:
+  CameraWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  void SetLevel(CGameLevel* level) { m_Level = level; }
+};
+
+// Control values by id, as the input manager would answer them.
+class FakeControls : public CControlInterface {
+ public:
+  void GetEvents(std::vector<UIInputEvent>&) override {}
+  void ClearEvents() override {}
+  float GetControlValue(int32_t control) override {
+    auto found = values.find(control);
+    return found != values.end() ? found->second : 0.0f;
+  }
+  std::map<int32_t, float> values;
+};
+
+class LevelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VN_HEADLESS", "1", 0);
+    plat::input::ResetKeyboard();
+    plat::input::ResetMouse();
+    plat::input::SetMouseMessageSink([](const plat::input::MouseMessage& message) {
+      CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
+    });
+    ResetSwitches();
+    m_World = std::make_unique<CameraWorld>();
+    m_Rasterizer = new CD3DRasterizer();
+    CSettingsData mode;
+    mode.m_Width = 800;
+    mode.m_Height = 600;
+    mode.m_BitsPerPixel = 32;
+    m_Rasterizer->Init(nullptr, &mode, 0);
+    Context()->Init(m_Rasterizer, 0);
+    m_Level = new CGameLevel();
+    m_World->SetLevel(m_Level);
+  }
+
+  void TearDown() override {
+    // The test's octree and grid are the fixture's, not the level's.
+    if (m_Level != nullptr) {
+      if (m_Octree != nullptr) m_Level->m_Octree = nullptr;
+      m_Level->m_PatchGrid = nullptr;
+    }
+    m_World.reset();
+    m_Octree.reset();
+    ForgetPatchGridShape(Grid());
+    plat::input::SetMouseMessageSink(nullptr);
+    plat::input::ResetMouse();
+    plat::input::ResetKeyboard();
+    ResetSwitches();
+  }
+
+  static void ResetSwitches() {
+    DebugSwitches::EngineDiagnostics = false;
+    DebugSwitches::GameDiagnostics = false;
+  }
+
+  CRenderContext* Context() { return m_World->GetRenderContext(); }
+
+  // A token the terrain stand-in keys its ground shape by.
+  CRenderablePatchGrid* Grid() { return reinterpret_cast<CRenderablePatchGrid*>(&m_GridToken); }
+
+  // Gives the level a terrain: ground at height 0 over a 2000 x 2000 box.
+  CPatchGridShape& AddTerrain() {
+    m_Level->m_PatchGrid = Grid();
+    CPatchGridShape& shape = GetPatchGridShape(Grid());
+    shape = CPatchGridShape();
+    return shape;
+  }
+
+  COctree& AddOctree() {
+    m_Octree = std::make_unique<COctree>();
+    m_Octree->Init(CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
+    m_Level->m_Octree = m_Octree.get();
+    return *m_Octree;
+  }
+
+  static void Key(uint8_t vk, bool down) { plat::input::KeyEvent(vk, down, false); }
+  // A press and release, leaving the pressed-since-poll record set.
+  static void Tap(uint8_t vk) {
+    Key(vk, true);
+    Key(vk, false);
+  }
+
+  std::unique_ptr<CameraWorld> m_World;
+  CD3DRasterizer* m_Rasterizer = nullptr;
+  CGameLevel* m_Level = nullptr;
+  std::unique_ptr<COctree> m_Octree;
+  char m_GridToken = 0;
+};
+
+}  // namespace vntest

@@ -1,0 +1,312 @@
+// The ground cache: its header rules (version, source CRCs, environment-map
+// sums), the terrain behind it, the level's use of it, and saveable elements.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "LevelFixtures.h"
+#include "TestSupport.h"
+#include "core/files/Crc32.h"
+#include "framework/level/GroundCache.h"
+#include "framework/saveable/SaveableElement.h"
+#include "render/terrain/TerrainDecorationReader.h"
+
+using namespace vntest;
+
+namespace {
+
+bool FileExistsForTest(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+std::vector<unsigned char> U32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+std::vector<unsigned char> Header(uint8_t version, uint16_t count, const std::vector<uint32_t>& crcs,
+                                  const std::vector<uint32_t>& sums) {
+  std::vector<unsigned char> bytes{version, uint8_t(count), uint8_t(count >> 8)};
+  for (uint32_t crc : crcs) {
+    auto w = U32(crc);
+    bytes.insert(bytes.end(), w.begin(), w.end());
+  }
+  for (uint32_t sum : sums) {
+    auto w = U32(sum);
+    bytes.insert(bytes.end(), w.begin(), w.end());
+  }
+  return bytes;
+}
+
+struct ReadResult {
+  GroundCacheCheck check;
+  uint32_t sums[4];
+  long position;
+};
+
+ReadResult ReadHeader(const std::vector<unsigned char>& bytes, const std::vector<std::string>& sources,
+                      bool keep) {
+  WriteBytes("cache.map", bytes);
+  std::FILE* file = std::fopen("cache.map", "rb");
+  ReadResult result{{}, {7, 7, 7, 7}, 0};
+  result.check = ReadGroundCacheHeader(file, sources, keep, result.sums);
+  result.position = std::ftell(file);
+  std::fclose(file);
+  return result;
+}
+
+TEST(GroundCache, HeaderRulesForVersionsCrcsAndSums) {
+  ScopedTempDir dir;
+  WriteText("terrain.mesh", "terrain bytes");
+  WriteText("ground.ini", "ground types");
+  const std::vector<std::string> sources{"terrain.mesh", "ground.ini"};
+  uint32_t crc0 = Crc32OfFiles("terrain.mesh", 8192), crc1 = Crc32OfFiles("ground.ini", 8192);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    bool keep;
+    bool ok;
+    bool current;
+    uint32_t sum0;  // 7: the computed sums stayed
+  };
+  const Case cases[] = {
+      {"matching", Header(1, 2, {crc0, crc1}, {1, 2, 3, 4}), true, true, true, 1},
+      {"other sources, kept current", Header(1, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4}), true, true, false, 1},
+      {"other sources, not kept", Header(1, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4}), false, true, false, 1},
+      {"fewer sources", Header(1, 1, {crc0}, {1, 2, 3, 4}), true, true, false, 1},
+      {"version 0 has no sums", Header(0, 2, {crc0, crc1}, {}), true, true, true, 7},
+      {"version 2", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
+      {"sums cut short", Header(1, 2, {crc0, crc1}, {1, 2}), true, false, false, 7},
+      {"count beyond the file", Header(1, 60000, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
+      {"empty", {}, true, false, false, 7},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = ReadHeader(c.bytes, sources, c.keep);
+    EXPECT_EQ(r.check.ok, c.ok) << c.name;
+    EXPECT_EQ(r.check.current, c.current) << c.name;
+    EXPECT_EQ(r.sums[0], c.sum0) << c.name;
+  }
+}
+
+TEST(GroundCache, WrittenHeadersReadBackAndFailedWritesReportFailure) {
+  ScopedTempDir dir;
+  WriteText("terrain.mesh", "terrain bytes");
+  const std::vector<std::string> sources{"terrain.mesh", "missing.ini"};
+  const uint32_t sums[4] = {9, 8, 7, 6};
+  std::FILE* file = std::fopen("cache.map", "wb");
+  ASSERT_TRUE(WriteGroundCacheHeader(file, sources, sums));
+  std::fclose(file);
+  std::vector<unsigned char> bytes = ReadBytes("cache.map");
+  ASSERT_EQ(bytes.size(), 3u + 4u * 2u + 16u);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[1], 2);
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 3, bytes.begin() + 7),
+            U32(Crc32OfFiles("terrain.mesh", 8192)));
+  ReadResult r = ReadHeader(bytes, sources, true);
+  EXPECT_TRUE(r.check.current);
+  EXPECT_EQ(r.sums[3], 6u);
+  EXPECT_EQ(r.position, long(bytes.size()));
+
+  // A stream that takes no bytes: every write fails and so does the whole.
+  std::FILE* readOnly = std::fopen("cache.map", "rb");
+  EXPECT_FALSE(WriteGroundCacheHeader(readOnly, sources, sums));
+  std::fclose(readOnly);
+}
+
+TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesBadCounts) {
+  ScopedTempDir dir;
+  CRenderablePatchGrid grid(80, 0, 512, 289, 256, 256);
+  const float dimensions[3] = {64, 64, 10};
+  grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 2);
+  ASSERT_EQ(grid.GetPatchList().size(), 8u);
+  std::FILE* out = std::fopen("terrain.bin", "wb");
+  ASSERT_TRUE(grid.SerializeTerrain(out, true));
+  std::fclose(out);
+  std::vector<unsigned char> bytes = ReadBytes("terrain.bin");
+  EXPECT_EQ(bytes.size(), 24u + 4u * 15u);
+
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  std::FILE* in = std::fopen("terrain.bin", "rb");
+  ASSERT_TRUE(back.SerializeTerrain(in, false));
+  std::fclose(in);
+  EXPECT_EQ(back.GetPatchesX(), 4u);
+  EXPECT_FLOAT_EQ(back.GetBounds().max.x, 64.0f);
+
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes kept
+    uint32_t patchesX;
+  };
+  const Case cases[] = {{"heights cut short", bytes.size() - 1, 4}, {"huge count", bytes.size(), 100000}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bad(bytes.begin(), bytes.begin() + long(c.keep));
+    auto w = U32(c.patchesX);
+    std::copy(w.begin(), w.end(), bad.begin() + 16);
+    WriteBytes("bad.bin", bad);
+    CRenderablePatchGrid grid2(80, 0, 512, 289, 256, 256);
+    std::FILE* f = std::fopen("bad.bin", "rb");
+    EXPECT_FALSE(grid2.SerializeTerrain(f, false)) << c.name;
+    std::fclose(f);
+    EXPECT_TRUE(grid2.GetPatchList().empty()) << c.name;
+  }
+}
+
+TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
+  ScopedTempDir dir;
+  WriteText("terrain.mesh", "terrain bytes");
+  TestLevel level;
+  level.SetText("ProceduralTerrain = terrain.mesh\r\n");
+  EXPECT_FALSE(level.WriteCacheFile("cache.map")) << "no grid, no cache";
+  level.m_PatchGrid = level.CreatePatchGrid();
+  ASSERT_TRUE(level.WriteCacheFile("cache.map"));
+  std::vector<unsigned char> bytes = ReadBytes("cache.map");
+  ASSERT_GE(bytes.size(), 3u + 4u + 16u);
+  EXPECT_EQ(bytes[1], 1) << "one source";
+
+  // A folder that does not exist: the write fails and says so.
+  EXPECT_FALSE(level.WriteCacheFile("no/such/folder/cache.map"));
+  EXPECT_EQ(ReadBytes("cache.map"), bytes);
+}
+
+TEST(GroundCache, ATerrainRebuiltAfterAFailedCachedReadStillGetsItsFoliage) {
+  ScopedTempDir dir;
+  const char* text = "ProceduralFoliageMap = foliage.tga\r\nProceduralFoliageIni = foliage.ini\r\n";
+  struct Case {
+    const char* name;
+    bool fromCache;
+    bool failedRead;
+    bool foliage;
+  };
+  const Case cases[] = {
+      {"built", false, false, true},
+      {"rebuilt after a failed read", false, true, true},
+      {"restored from the cache", true, false, false},
+  };
+  for (const Case& c : cases) {
+    TestLevel level;
+    level.SetText(text);
+    level.m_PatchGrid = level.CreatePatchGrid();
+    if (c.fromCache || c.failedRead) level.m_PatchGrid->LoadDecorations(nullptr);
+    level.m_TerrainFromGroundCache = c.fromCache;
+    level.LoadFoliage();
+    EXPECT_EQ(level.GetPatchGrid()->GetFoliageMap() == "foliage.tga", c.foliage) << c.name;
+    EXPECT_NE(level.GetPatchGrid()->GetDecorationReader(), nullptr) << c.name;
+  }
+}
+
+TEST(SaveableElement, ReferenceBytesBothWays) {
+  ScopedTempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    bool result;
+    uint32_t reference;
+  };
+  const Case reads[] = {
+      {"reference 42", {0x00, 0x2A, 0x00, 0x00, 0x00}, true, 42},
+      {"null", {0x80}, true, 0},
+      {"null with junk bits", {0x81}, false, 0},
+      {"invalid header", {0x01, 0x2A, 0, 0, 0}, false, 99},
+      {"short word", {0x00, 0x2A}, false, 99},
+      {"empty", {}, false, 99},
+  };
+  for (const Case& c : reads) {
+    WriteBytes("element.bin", c.bytes);
+    CSaveableElement element;
+    element.SetReference(99);
+    std::FILE* file = std::fopen("element.bin", "rb");
+    EXPECT_EQ(element.Serialize(file, false), c.result) << c.name;
+    std::fclose(file);
+    if (c.result || c.reference == 0) {
+      EXPECT_EQ(element.GetReference(), c.reference) << c.name;
+    }
+  }
+
+  const std::pair<uint32_t, std::vector<unsigned char>> writes[] = {
+      {0, {0x80}}, {0x01020304, {0x00, 0x04, 0x03, 0x02, 0x01}}};
+  for (const auto& [reference, bytes] : writes) {
+    CSaveableElement element;
+    element.SetReference(reference);
+    SetSaveGeneration(5);
+    std::FILE* file = std::fopen("element.bin", "wb");
+    EXPECT_TRUE(element.Serialize(file, true));
+    std::fclose(file);
+    EXPECT_EQ(ReadBytes("element.bin"), bytes);
+    EXPECT_EQ(element.GetGeneration(), 5u);
+    SetSaveGeneration(0);
+  }
+}
+
+TEST(SaveableElement, EveryLiveElementIsRegistered) {
+  size_t before = GetSaveableRegistry().size();
+  {
+    CSaveableElement a, b;
+    EXPECT_EQ(GetSaveableRegistry().size(), before + 2);
+    EXPECT_EQ(GetSaveableRegistry().count(&a), 1u);
+  }
+  EXPECT_EQ(GetSaveableRegistry().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
+  ScopedTempDir dir;
+  WriteText("terrain.mesh", "first terrain");
+  LevelWorld world;
+  const std::string text =
+      "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n"
+      "ProceduralFoliageMap = foliage.tga\r\nProceduralFoliageIni = foliage.ini\r\n";
+  struct Step {
+    const char* name;
+    const char* terrain;  // new source contents, or null
+    const char* extraText;
+    bool truncateCache;
+    bool fromCache;
+    bool rewritten;
+  };
+  const Step steps[] = {
+      {"first load builds and writes", nullptr, "", false, false, true},
+      {"second load restores", nullptr, "", false, true, false},
+      {"changed source rebuilds", "second terrain", "", false, false, true},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", false, true,
+       false},
+      // Not kept current, the cache is rewritten only because the rebuilt
+      // terrain had to be relit.
+      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", true, false, true},
+  };
+  for (const Step& s : steps) {
+    if (s.terrain != nullptr) WriteText("terrain.mesh", s.terrain);
+    if (s.truncateCache) {
+      std::vector<unsigned char> bytes = ReadBytes("ground.map");
+      bytes.resize(bytes.size() - 2);
+      WriteBytes("ground.map", bytes);
+    }
+    std::vector<unsigned char> before =
+        FileExistsForTest("ground.map") ? ReadBytes("ground.map") : std::vector<unsigned char>{};
+    LogCapture log;
+    world.LoadLevel((s.extraText + text).c_str(), nullptr);
+    TestLevel* level = world.Level();
+    ASSERT_NE(level->GetPatchGrid(), nullptr) << s.name;
+    EXPECT_EQ(level->IsTerrainFromGroundCache(), s.fromCache) << s.name;
+    EXPECT_EQ(level->GetPatchGrid()->GetRelightCount(), s.fromCache ? 0u : 1u) << s.name;
+    std::vector<unsigned char> after = ReadBytes("ground.map");
+    EXPECT_EQ(after != before, s.rewritten) << s.name;
+    // A written cache carries the CRC of the terrain source as it is now.
+    if (s.rewritten) {
+      EXPECT_EQ(std::vector<unsigned char>(after.begin() + 3, after.begin() + 7),
+                U32(Crc32OfFiles("terrain.mesh", 8192)))
+          << s.name;
+    }
+    // Whatever the terrain's road, a built one takes the foliage description.
+    EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap() == "foliage.tga", !s.fromCache) << s.name;
+    EXPECT_EQ(log.Contains("nuking terrain"), s.truncateCache) << s.name;
+  }
+}
+
+}  // namespace

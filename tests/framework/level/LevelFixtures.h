@@ -1,0 +1,101 @@
+#pragma once
+// Shared pieces of the level and body tests: a level whose inner state the
+// tests may set, meshes with bounds and joints, settings with chosen detail
+// values, and a world whose levels are such test levels.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsData.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/GameWorld.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshLoader.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace vntest {
+
+class TestLevel : public CGameLevel {
+ public:
+  using CGameLevel::m_CachedEnvironmentSums;
+  using CGameLevel::m_EnvironmentMeshes;
+  using CGameLevel::m_GroundCacheCurrent;
+  using CGameLevel::m_LevelText;
+  using CGameLevel::m_PatchGrid;
+  using CGameLevel::m_PhysicsWorld;
+  using CGameLevel::m_TerrainFromGroundCache;
+
+  void SetText(const char* text) { m_LevelText = text; }
+};
+
+// A source mesh loaded from a small file in the current folder, with its
+// side record (bounds, radius, joints) filled by the test.
+class TestMesh {
+ public:
+  explicit TestMesh(const std::string& name) {
+    WriteText(name, "mesh");
+    m_Mesh = LoadShadedMesh(name.c_str(), 0);
+  }
+  ~TestMesh() {
+    ForgetShadedMeshData(m_Mesh);
+    DeleteShadedMesh(m_Mesh);
+  }
+  TestMesh(const TestMesh&) = delete;
+  TestMesh& operator=(const TestMesh&) = delete;
+
+  CShadedMesh* Get() const { return m_Mesh; }
+  CShadedMeshData& Data() const { return GetShadedMeshData(m_Mesh); }
+  TestMesh& Bounds(float x0, float y0, float z0, float x1, float y1, float z1) {
+    Data().m_Bounds = CBox(C3DVector(x0, y0, z0), C3DVector(x1, y1, z1));
+    return *this;
+  }
+  // A joint of the type whose data is the given words (floats or u32 bytes).
+  template <typename T>
+  TestMesh& Joint(uint32_t type, const std::vector<T>& words, C3DVector position = {}) {
+    CMeshJoint joint;
+    joint.m_Type = type;
+    joint.m_Transform.position = position;
+    joint.m_Data.resize(words.size() * sizeof(T));
+    if (!words.empty()) std::memcpy(joint.m_Data.data(), words.data(), joint.m_Data.size());
+    Data().m_Joints.push_back(joint);
+    return *this;
+  }
+
+ private:
+  CShadedMesh* m_Mesh = nullptr;
+};
+
+// The process-wide settings with chosen detail values for the life of the
+// object (the six values all set to detail unless given one by one).
+class ScopedDetail {
+ public:
+  explicit ScopedDetail(float detail, uint32_t features = 7) {
+    CSettingsData& data = m_Settings.GetData();
+    data.m_TerrainDetail = data.m_Detail2 = data.m_LightingDetail = data.m_Detail4 = data.m_Detail5 =
+        data.m_TextureDetail = detail;
+    data.m_FeatureFlags = features;
+    SetSettings(&m_Settings);
+  }
+  ~ScopedDetail() { SetSettings(nullptr); }
+  CSettingsData& Data() { return m_Settings.GetData(); }
+
+ private:
+  CSettings m_Settings;
+};
+
+// A headless world whose level class is TestLevel.
+class LevelWorld : public CGameWorld {
+ public:
+  LevelWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  CGameObject* CreateObjectByType(uint32_t classId) override {
+    if (classId == kClassLevel) return new TestLevel();
+    return CGameWorld::CreateObjectByType(classId);
+  }
+  TestLevel* Level() const { return static_cast<TestLevel*>(GetLevel()); }
+};
+
+}  // namespace vntest

@@ -1,0 +1,339 @@
+// Loading a level from its settings text: the keys and their defaults, the
+// shadow and detail settings, and the world box.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LevelFixtures.h"
+#include "TestSupport.h"
+#include "core/spatial/Octree.h"
+#include "render/device/LevelDeviceStandIn.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/RenderContext.h"
+
+using namespace vntest;
+
+namespace {
+
+TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
+  ScopedTempDir dir;
+  struct Case {
+    const char* text;
+    const char* folder;
+    float multiplier[3];
+    bool skyFirst;
+    bool xrefs;
+  };
+  const Case cases[] = {
+      {"", "", {1, 1, 1}, false, true},
+      {"AuxillaryFolder = data/levels/coast\r\n", "data/levels/coast/", {1, 1, 1}, false, true},
+      {"AuxillaryFolder = data/levels/coast\\\r\n", "data/levels/coast\\", {1, 1, 1}, false, true},
+      {"AuxillaryFolder = data/levels/coast/\r\nLightMultiplier = 0.5, 0.25, 2\r\n",
+       "data/levels/coast/",
+       {0.5f, 0.25f, 2},
+       false,
+       true},
+      {"RenderSkydomeFirst = true\r\nLoadXRefs = false\r\n", "", {1, 1, 1}, true, false},
+      // LoadTerrainXRefs is read last and wins.
+      {"LoadXRefs = false\r\nLoadTerrainXRefs = true\r\n", "", {1, 1, 1}, false, true},
+  };
+  for (const Case& c : cases) {
+    TestLevel level;
+    ASSERT_TRUE(level.Load(c.text, nullptr, false));
+    EXPECT_EQ(level.GetLevelFolder(), c.folder) << c.text;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
+    EXPECT_EQ(level.GetRenderSkyFirst(), c.skyFirst) << c.text;
+    EXPECT_EQ(level.GetLoadXRefs(), c.xrefs) << c.text;
+    // Without terrain, meshes or lights the level still stands.
+    EXPECT_EQ(level.GetPatchGrid(), nullptr);
+    EXPECT_EQ(level.GetLightList()->GetNumLights(), 2u) << "default lights";
+    ASSERT_NE(level.GetVisibilityNetwork(), nullptr);
+    EXPECT_TRUE(level.GetVisibilityNetwork()->m_Built);
+  }
+  // The cross-reference switch carries over to a level that does not name it.
+  // (One level at a time, as the world keeps them.)
+  {
+    TestLevel off;
+    off.Load("LoadXRefs = false\r\n", nullptr, false);
+  }
+  {
+    TestLevel next;
+    next.Load("", nullptr, false);
+    EXPECT_FALSE(next.GetLoadXRefs());
+  }
+  TestLevel on;
+  on.Load("LoadXRefs = true\r\n", nullptr, false);
+  EXPECT_TRUE(on.GetLoadXRefs());
+}
+
+TEST(LevelKeys, PhysicsAndCachePathsFollowTheirKeys) {
+  ScopedTempDir dir;
+  ScopedDetail detail(1.0f);
+  struct Case {
+    const char* text;
+    bool physics;
+    const char* imposterCache;
+  };
+  const Case cases[] = {
+      {"", true, "CachedImposters.bin"},
+      {"EnableTerrainCollisionAndPhysics = false\r\n", false, "CachedImposters.bin"},
+      {"AuxillaryFolder = data/levels/coast\r\n", true, "data/levels/coast/CachedImposters.bin"},
+  };
+  for (const Case& c : cases) {
+    TestLevel level;
+    level.Load(c.text, nullptr, false);
+    EXPECT_EQ(level.GetPhysicsWorld() != nullptr, c.physics) << c.text;
+    ASSERT_NE(level.GetImposterSet(), nullptr);
+    EXPECT_EQ(level.GetImposterSet()->m_CachePath, c.imposterCache);
+    EXPECT_EQ(detail.Data().m_ForceHardAlpha, 0);
+  }
+  TestLevel hard;
+  hard.Load("ForceHardAlpha = true\r\n", nullptr, false);
+  EXPECT_EQ(detail.Data().m_ForceHardAlpha, 1);
+}
+
+TEST(LevelKeys, CutScenesComeInTriples) {
+  ScopedTempDir dir;
+  {
+    LogCapture log;
+    TestLevel level;
+    level.Load("CutScenes = {\r\n\tintro, 1, 0\r\n\tending 2 1\r\n}\r\n", nullptr, false);
+    ASSERT_EQ(level.GetNumCutScenes(), 2u);
+    EXPECT_EQ(level.GetCutScenes()[0], (std::pair<std::string, bool>{"intro", false}));
+    EXPECT_EQ(level.GetCutScenes()[1], (std::pair<std::string, bool>{"ending", true}));
+    EXPECT_TRUE(log.Contains("Adding cut scene \"ending\""));
+  }
+
+  TestLevel partial;
+  partial.Load("CutScenes = { intro, 1 }\r\n", nullptr, false);
+  EXPECT_EQ(partial.GetNumCutScenes(), 0u);
+}
+
+TEST(LevelKeys, TriggerFileNamesAndGroundCacheSources) {
+  EXPECT_EQ(CGameLevel::GetTriggerFileName("abc"), "");
+  EXPECT_EQ(CGameLevel::GetTriggerFileName("abcd"), "");
+  EXPECT_EQ(CGameLevel::GetTriggerFileName("a.ini"), "a_triggers.bin");
+  EXPECT_EQ(CGameLevel::GetTriggerFileName("data/levels/coast.ini"), "data/levels/coast_triggers.bin");
+
+  std::vector<std::string> sources{"left over"};
+  CGameLevel::CollectGroundCacheSources(
+      "ProceduralFoliageIni = f.ini\r\nProceduralTerrain = t.mesh\r\nProceduralGroundMap = \"\"\r\n"
+      "ProceduralGroundInfo = g.ini\r\n",
+      sources);
+  EXPECT_EQ(sources, (std::vector<std::string>{"t.mesh", "g.ini", "f.ini"}));
+}
+
+TEST(LevelDetail, ShadowCountsWithoutABlockFollowTheLightingDetail) {
+  ScopedTempDir dir;
+  struct Case {
+    float detail;
+    std::vector<int32_t> counts;
+  };
+  const Case cases[] = {
+      {1.0f, {0, 0, 0, 0, 0, 0, 0, 8, 8, 0}},
+      {0.5f, {0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+      {0.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ScopedDetail detail(c.detail);
+    TestLevel level;
+    level.Load("", nullptr, false);
+    ASSERT_TRUE(level.GetShadowSet()->m_Initialised);
+    EXPECT_EQ(level.GetShadowSet()->m_Counts, c.counts) << c.detail;
+    EXPECT_FLOAT_EQ(level.GetShadowSet()->m_CheckFactor, 40.0f);
+  }
+}
+
+TEST(LevelDetail, AShadowBlockPicksItsKeysByTheLightingDetail) {
+  ScopedTempDir dir;
+  const char* text =
+      "ShadowCheckFactor = 12\r\n"
+      "ShadowSettings = {\r\n\tShadowIntensity = 0.5\r\n\tShadowCheckFactor = 99\r\n"
+      "\tNumShadowsHD_4 = 1\r\n\tNumShadowsHD_512 = 9\r\n"
+      "\tNumShadowsMD_8 = 2\r\n\tNumShadowsMD_256 = 7\r\n"
+      "\tNumShadowsLD_16 = 3\r\n}\r\n";
+  struct Case {
+    float detail;
+    std::vector<int32_t> counts;
+  };
+  const Case cases[] = {
+      {1.0f, {0, 0, 1, 0, 0, 0, 0, 0, 0, 9}},
+      {0.5f, {0, 0, 0, 2, 0, 0, 0, 0, 7, 0}},
+      {0.0f, {0, 0, 0, 0, 3, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ScopedDetail detail(c.detail);
+    SetShadowIntensity(0.75f);
+    TestLevel level;
+    level.Load(text, nullptr, false);
+    EXPECT_EQ(level.GetShadowSet()->m_Counts, c.counts) << c.detail;
+    // The check factor is the first occurrence in the whole level text.
+    EXPECT_FLOAT_EQ(level.GetShadowSet()->m_CheckFactor, 12.0f);
+    EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.5f);
+  }
+  SetShadowIntensity(0.75f);
+}
+
+TEST(LevelDetail, TerrainImposterAndTextureCacheSizesFollowTheDetail) {
+  ScopedTempDir dir;
+  struct Case {
+    float detail;
+    uint32_t sections, textureSize, nodes, quads, imposterTexture;
+    float minDistance;
+    float table8, table9;
+  };
+  const Case cases[] = {
+      {0.0f, 40, 128, 20, 32, 128, 70.0f * 0.33f, 50, 0},
+      {0.5f, 60, 256, 30, 64, 256, 70.0f * 0.66f, 100, 50},
+      {1.0f, 80, 256, 40, 64, 256, 70.0f, 100, 30},
+  };
+  for (const Case& c : cases) {
+    ScopedDetail detail(c.detail);
+    TestLevel level;
+    level.SetText("ProceduralTerrain = nowhere.tga\r\n");
+    std::unique_ptr<CRenderablePatchGrid> grid(level.CreatePatchGrid());
+    EXPECT_EQ(grid->GetSectionSetting(0), c.sections) << c.detail;
+    EXPECT_EQ(grid->GetSectionSetting(1), 0u);
+    EXPECT_EQ(grid->GetSectionSetting(2), 512u);
+    EXPECT_EQ(grid->GetSectionSetting(3), 289u);
+    EXPECT_EQ(grid->GetSectionSetting(4), c.textureSize);
+    EXPECT_EQ(grid->GetSectionSetting(5), c.textureSize);
+
+    level.CreateImposterSet();
+    const CImposterSet& imposters = *level.GetImposterSet();
+    EXPECT_EQ(imposters.m_Nodes, c.nodes) << c.detail;
+    EXPECT_EQ(imposters.m_Quads, c.quads);
+    EXPECT_EQ(imposters.m_TextureSize, c.imposterTexture);
+    EXPECT_NEAR(imposters.m_MinDistance, c.minDistance, 1e-4f);
+    EXPECT_FLOAT_EQ(imposters.m_AngleThreshold, 0.1f);
+
+    level.ConfigureTextureCache();
+    EXPECT_EQ(CFixedTextureCache::s_LowLimit, 500u);
+    EXPECT_EQ(CFixedTextureCache::s_HighLimit, 800u);
+    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[4], 140.0f);
+    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[8], c.table8) << c.detail;
+    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[9], c.table9) << c.detail;
+  }
+  // Without a terrain the imposter set has no nodes by default.
+  TestLevel flat;
+  flat.CreateImposterSet();
+  EXPECT_EQ(flat.GetImposterSet()->m_Nodes, 0u);
+}
+
+TEST(LevelWorldBox, EnvironmentMeshesMarkersAndTheWorldShift) {
+  ScopedTempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;
+    bool marker;
+    CBox expected;
+    C3DVector offset;
+  };
+  const CBox grown(C3DVector(-1, -1, -1), C3DVector(31, 31, 31));
+  const Case cases[] = {
+      {"two meshes", "", false, grown, {}},
+      {"marker joins the box", "", true, CBox(C3DVector(-1, -6, -1), C3DVector(41, 31, 31)), {}},
+      {"exclusive marker",
+       "WorldBoundsExclusive = true\r\n",
+       true,
+       CBox(C3DVector(5, -5, 0), C3DVector(40, 8, 9)),
+       {}},
+      {"positive", "ForceWorldPositive = true\r\n", false,
+       CBox(C3DVector(1000, 1000, 1000), C3DVector(1032, 1032, 1032)), C3DVector(-1001, -1001, -1001)},
+  };
+  for (const Case& c : cases) {
+    TestMesh a("a.mesh"), b("b.mesh");
+    a.Bounds(0, 0, 0, 10, 10, 10);
+    b.Bounds(20, 20, 20, 30, 30, 30);
+    if (c.marker) a.Joint<float>(kJointWorldBounds, {5, -5, 0, 40, 8, 9});
+    TestLevel level;
+    level.SetText(c.text);
+    CBox box;
+    level.ComputeWorldBounds(box, {a.Get(), b.Get()});
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(box.min[i], c.expected.min[i]) << c.name;
+      EXPECT_FLOAT_EQ(box.max[i], c.expected.max[i]) << c.name;
+      EXPECT_FLOAT_EQ(level.GetWorldOffset()[i], c.offset[i]) << c.name;
+    }
+    // The shift moves the meshes with the box.
+    EXPECT_FLOAT_EQ(b.Data().m_Bounds.max.x, 30.0f - c.offset.x) << c.name;
+  }
+}
+
+TEST(LevelWorldBox, TheShiftStartsTheWorldAtAThousandAndChildrenFollowTheirJoints) {
+  ScopedTempDir dir;
+  TestMesh ground("ground.mesh"), hut("hut.mesh");
+  // The hut lowers the minimum z to 0; with the 1.0 margin the minimum is
+  // (-501, -1, -1), and the offset that minus 1000 on every axis.
+  ground.Bounds(-500, 0, 20, 100, 50, 60);
+  hut.Bounds(0, 0, 0, 2, 2, 2);
+  ground.Joint<uint32_t>(7, {}, C3DVector(200, 0, 0));
+  ground.Data().m_Children.push_back({hut.Get(), 0});
+  ground.Data().m_Children.push_back({hut.Get(), 5});  // no such joint: skipped
+  TestLevel level;
+  level.SetText("ForceWorldPositive = true\r\n");
+  CBox box;
+  level.ComputeWorldBounds(box, {ground.Get()});
+  EXPECT_FLOAT_EQ(level.GetWorldOffset().x, -1501.0f);
+  EXPECT_FLOAT_EQ(level.GetWorldOffset().y, -1001.0f);
+  EXPECT_FLOAT_EQ(level.GetWorldOffset().z, -1001.0f);
+  EXPECT_FLOAT_EQ(box.min.x, 1000.0f);
+  EXPECT_FLOAT_EQ(box.min.z, 1000.0f);
+  // The hut hangs at x 200..202, beyond the ground's 100.
+  EXPECT_FLOAT_EQ(box.max.x, 203.0f + 1501.0f);
+}
+
+TEST(LevelWorldBox, WithoutMeshesTheBoxIsTheGrownZeroBox) {
+  ScopedTempDir dir;
+  TestLevel level;
+  level.Load("", nullptr, false);
+  EXPECT_FLOAT_EQ(level.GetWorldBox().min.x, -1.0f);
+  EXPECT_FLOAT_EQ(level.GetWorldBox().max.z, 1.0f);
+  EXPECT_FLOAT_EQ(level.GetOctree()->GetRoot()->GetBox().max.y, 1.0f);
+}
+
+TEST(LevelWorldBox, AShortMarkerIsSkippedWithALogLine) {
+  ScopedTempDir dir;
+  LogCapture log;
+  TestMesh a("a.mesh");
+  a.Bounds(0, 0, 0, 10, 10, 10);
+  a.Joint<float>(kJointWorldBounds, {5, 5, 5});
+  TestLevel level;
+  level.SetText("WorldBoundsExclusive = true\r\n");
+  CBox box;
+  level.ComputeWorldBounds(box, {a.Get()});
+  EXPECT_FLOAT_EQ(box.max.x, 11.0f);
+  EXPECT_TRUE(log.Contains("World bounds marker of 12 bytes"));
+}
+
+TEST(LevelWorldBox, EnvironmentMapSumsAddUpAndShortMarkersAddNothing) {
+  ScopedTempDir dir;
+  TestMesh a("a.mesh"), b("b.mesh"), c("c.mesh");
+  a.Joint<uint32_t>(kJointEnvironmentMaps, {1, 2, 3, 0xFFFFFFFFu});
+  b.Joint<uint32_t>(kJointEnvironmentMaps, {10, 20, 30, 2});
+  c.Joint<uint32_t>(kJointEnvironmentMaps, {100, 200});
+  TestLevel level;
+  for (TestMesh* mesh : {&a, &b, &c})
+    level.m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh->Get(), nullptr));
+  uint32_t sums[4];
+  level.SumEnvironmentMapCounts(sums);
+  EXPECT_EQ(sums[0], 11u);
+  EXPECT_EQ(sums[1], 22u);
+  EXPECT_EQ(sums[2], 33u);
+  EXPECT_EQ(sums[3], 1u) << "32-bit wrap-around";
+}
+
+TEST(LevelLoadFatal, AMissingEnvironmentMeshEndsTheProgramWithAFailureStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ScopedTempDir dir;
+        TestLevel level;
+        level.Load("NumTerrainMeshes = 1\r\nTerrainMesh0 = nowhere.mesh\r\n", nullptr, false);
+      },
+      testing::ExitedWithCode(1), "Environment not found - nowhere.mesh");
+}
+
+}  // namespace

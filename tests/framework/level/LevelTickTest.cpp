@@ -1,0 +1,166 @@
+// The level's object registry and its tick: physics sub-steps, the cursor
+// step during long registry walks, and objects that die.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LevelFixtures.h"
+#include "TestSupport.h"
+#include "core/spatial/Octree.h"
+#include "fire/WindController.h"
+#include "framework/body/Body.h"
+#include "physics/PhysicsWorld.h"
+
+using namespace vntest;
+
+namespace {
+
+struct Counters {
+  int ticks = 0;
+  int deleted = 0;
+};
+
+class CountingObject : public CGameObject {
+ public:
+  CountingObject(Counters* counters, uint32_t flags) : m_Counters(counters) { m_Flags = flags; }
+  ~CountingObject() override { ++m_Counters->deleted; }
+  void Tick(float) override { ++m_Counters->ticks; }
+
+ private:
+  Counters* m_Counters;
+};
+
+TEST(LevelTick, PhysicsSubStepsFollowTheRateJustBelow62AndAHalf) {
+  struct Case {
+    float dt;
+    uint32_t steps;
+  };
+  // 0.008 s gives a product just under 0.5: no step, where 62.5 would give one.
+  const Case cases[] = {{0.05f, 3}, {0.004f, 0}, {0.008f, 0}, {0.033f, 2}, {0.1f, 6}, {0.0f, 0}, {-0.02f, 0}};
+  for (const Case& c : cases) {
+    TestLevel level;
+    level.m_PhysicsWorld = CreatePhysicsWorld(PhysicsWorldDesc());
+    level.Tick(c.dt);
+    EXPECT_EQ(level.m_PhysicsWorld->m_StepCount, c.steps) << c.dt;
+    if (c.steps > 0) {
+      EXPECT_FLOAT_EQ(level.m_PhysicsWorld->m_LastStep, c.dt / float(c.steps)) << c.dt;
+    }
+  }
+  // Without a physics world nothing steps and nothing fails.
+  TestLevel level;
+  level.Tick(0.05f);
+  EXPECT_EQ(level.GetPhysicsWorld(), nullptr);
+}
+
+TEST(LevelTick, TheCursorStepsBeforeEvery64thRegistryObject) {
+  struct Case {
+    int objects;
+    uint32_t steps;
+  };
+  const Case cases[] = {{0, 0}, {63, 0}, {64, 1}, {127, 1}, {128, 2}, {200, 3}};
+  for (const Case& c : cases) {
+    Counters counters;
+    {
+      TestLevel level;
+      for (int i = 0; i < c.objects; ++i) {
+        level.RegisterObject(new CountingObject(&counters, ObjectFlags::Networked), ObjectId(100 + i));
+      }
+      level.Tick(0.033f);
+      EXPECT_EQ(level.GetCursorStepCount(), c.steps) << c.objects;
+      EXPECT_EQ(counters.ticks, c.objects);
+    }
+    EXPECT_EQ(counters.deleted, c.objects) << "the level deletes what it still holds";
+  }
+}
+
+TEST(LevelTick, ADeadObjectIsFoundNoMoreAndGoesWithTheNextTick) {
+  LogCapture log;
+  Counters counters;
+  TestLevel level;
+  auto* seven = new CountingObject(&counters, ObjectFlags::Networked);
+  EXPECT_EQ(level.RegisterObject(seven, 7), 7);
+  EXPECT_EQ(seven->GetId(), 7u);
+  level.RegisterObject(new CountingObject(&counters, ObjectFlags::Networked), 8);
+  EXPECT_EQ(level.FindRegisteredObject(7), seven);
+
+  seven->MarkDead();
+  EXPECT_EQ(level.FindRegisteredObject(7), nullptr);
+  EXPECT_EQ(level.GetRegistry()->count(7), 1u) << "the entry stays until the tick";
+  EXPECT_EQ(counters.deleted, 0);
+
+  level.Tick(0.033f);
+  EXPECT_EQ(level.GetRegistry()->count(7), 0u);
+  EXPECT_EQ(counters.deleted, 1);
+  EXPECT_EQ(counters.ticks, 1) << "only the live object ticked";
+  EXPECT_NE(level.FindRegisteredObject(8), nullptr);
+  // Outside a host no destroy message is sent.
+  EXPECT_FALSE(log.Contains("Destroy Message Sent"));
+
+  // Unknown ids change nothing.
+  level.UnregisterObject(12345);
+  EXPECT_EQ(level.FindRegisteredObject(12345), nullptr);
+}
+
+TEST(LevelTick, TickedAndStaticListsByTheirFlags) {
+  Counters ticked, still;
+  {
+    TestLevel level;
+    auto* mover = new CountingObject(&ticked, ObjectFlags::LevelTicked);
+    EXPECT_EQ(level.RegisterObject(mover, 55), 0);
+    EXPECT_EQ(level.RegisterObject(new CountingObject(&still, 0), 56), 0);
+    EXPECT_EQ(level.GetNumTickedObjects(), 1u);
+    EXPECT_EQ(level.GetNumStaticObjects(), 1u);
+    EXPECT_EQ(level.FindRegisteredObject(55), nullptr) << "only networked objects are in the registry";
+
+    level.Tick(0.033f);
+    level.Tick(0.033f);
+    EXPECT_EQ(ticked.ticks, 2);
+    EXPECT_EQ(still.ticks, 0) << "a static object never ticks";
+
+    mover->MarkDead();
+    level.Tick(0.033f);
+    EXPECT_EQ(ticked.deleted, 1);
+    EXPECT_EQ(level.GetNumTickedObjects(), 0u);
+    EXPECT_EQ(still.deleted, 0);
+  }
+  EXPECT_EQ(still.deleted, 1) << "deleted with the level";
+}
+
+TEST(LevelTick, BoundedObjectsEnterAndLeaveTheOctree) {
+  TestLevel level;
+  level.GetOctree()->DeleteSkeleton(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
+  auto* body = new CBody();
+  body->AddFlags(ObjectFlags::Networked);
+  body->NotifyHierarchy(CBox(C3DVector(0, 0, 0), C3DVector(1, 1, 1)));
+  level.RegisterObject(body, 3);
+  EXPECT_NE(body->CBoundedObject::GetFlags() & kBoundedRegistered, 0u);
+  BoundedObjectList found;
+  level.GetOctree()->QueryBox(CBox(C3DVector(-1, -1, -1), C3DVector(2, 2, 2)), &found, 0, 0);
+  EXPECT_EQ(found.size(), 1u);
+
+  level.UnregisterObject(3);
+  found.clear();
+  level.GetOctree()->QueryBox(CBox(C3DVector(-1, -1, -1), C3DVector(2, 2, 2)), &found, 0, 0);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(LevelTick, TheWindTriggerReportsTheNormalisedWindStrength) {
+  TestLevel level;
+  EXPECT_EQ(level.GetLastGameWorldTriggerId(), 1000);
+  EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(1000), 0.0f);
+  level.GetWeather()->SetWind(C3DVector(3.0f, 0.0f, 0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(1000), 2.0f);
+  EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(999), 0.0f);
+}
+
+TEST(LevelTick, ALevelThatNeverLoadedReleasesEverything) {
+  auto level = std::make_unique<TestLevel>();
+  EXPECT_NE(level->GetOctree(), nullptr);
+  EXPECT_NE(level->GetLightList(), nullptr);
+  EXPECT_EQ(level->GetPatchGrid(), nullptr);
+  level.reset();
+  EXPECT_EQ(g_Octree, nullptr);
+}
+
+}  // namespace

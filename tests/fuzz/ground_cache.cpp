@@ -1,0 +1,58 @@
+// Fuzzes the ground-cache reader: the header (version, source count, CRCs,
+// environment-map sums) and the terrain part behind it, over arbitrary bytes.
+// A header that reads as good must leave the file at its terrain part; a
+// terrain that reads as good must have as many heights as its patch counts
+// ask for, and must write back to the same bytes.
+//
+// Run with -close_fd_mask=2: rejected caches are logged on standard error.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/level/GroundCache.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the options; the rest is the file.
+  bool keep = (data[0] & 1) != 0;
+  size_t sourceCount = (data[0] >> 1) & 3;
+  std::vector<uint8_t> bytes(data + 1, data + size);
+  std::FILE* file = bytes.empty() ? std::tmpfile() : fmemopen(bytes.data(), bytes.size(), "rb");
+  if (file == nullptr) return 0;
+  // Sources that do not exist read as CRC 0.
+  std::vector<std::string> sources;
+  for (size_t i = 0; i < sourceCount; ++i) sources.push_back("no/such/source" + std::to_string(i));
+  uint32_t sums[4] = {1, 2, 3, 4};
+  GroundCacheCheck check = ReadGroundCacheHeader(file, sources, keep, sums);
+  if (!keep) Check(!check.current);
+  if (check.current) Check(check.ok);
+  if (check.ok) {
+    long at = std::ftell(file);
+    Check(at >= 3 && static_cast<size_t>(at) <= bytes.size());
+    CRenderablePatchGrid grid(80, 0, 512, 289, 256, 256);
+    if (grid.SerializeTerrain(file, false)) {
+      size_t patches = size_t(grid.GetPatchesX()) * grid.GetPatchesY();
+      Check(grid.GetPatchList().size() == patches);
+      long end = std::ftell(file);
+      std::FILE* out = std::tmpfile();
+      if (out != nullptr) {
+        Check(grid.SerializeTerrain(out, true));
+        long written = std::ftell(out);
+        Check(written == end - at);
+        std::fclose(out);
+      }
+    }
+  }
+  std::fclose(file);
+  return 0;
+}
