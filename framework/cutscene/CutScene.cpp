@@ -4,7 +4,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "framework/attach/AttachObject.h"
-#include "framework/cutscene/CutSceneCamera.h"
+#include "core/math/Camera.h"
 #include "framework/cutscene/CutSceneProp.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
@@ -23,7 +23,6 @@ constexpr float kWorldHalfSize = 10000.0f;
 constexpr float kFirstTick = 0.01f;
 constexpr float kDefaultNearPlane = 0.5f;
 constexpr float kSmallestNearPlane = 0.01f;
-constexpr float kCameraDamping = 0.95f;
 
 bool KeyHeld(int vk) {
   return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
@@ -114,17 +113,12 @@ void CCutScene::UpdateCameraCut() {
   if (FindCameraMarker(m_MeshInstance.get(), node, joint, marker)) {
     m_CameraJoint = joint;
     m_CameraNode = node;
-    auto camera = std::make_unique<CCutSceneCamera>();
-    camera->SetView(COrientation(), 0, kCameraDamping, 0);
-    camera->m_Active = false;
-    camera->SetFov(marker.fieldOfView);
-    camera->m_MinFov = marker.fieldOfView;
-    camera->m_MaxFov = marker.fieldOfView;
-    camera->m_Near = marker.nearPlane <= kSmallestNearPlane ? kDefaultNearPlane : marker.nearPlane;
-    camera->m_Far = marker.farPlane;
-    CCutSceneCamera* raw = camera.get();
-    m_CameraIndex = Stage().AddCamera(std::move(camera));
-    m_Camera = m_CameraIndex >= 0 ? raw : nullptr;
+    CutSceneCameraSetup setup;
+    setup.fieldOfView = marker.fieldOfView;
+    setup.nearPlane = marker.nearPlane <= kSmallestNearPlane ? kDefaultNearPlane : marker.nearPlane;
+    setup.farPlane = marker.farPlane;
+    m_Camera = Stage().AddCamera(setup, m_CameraIndex);
+    if (m_Camera == nullptr) m_CameraIndex = -1;
     node->SetSourceFlagRecursive(1, true);
   } else {
     DebugPrintf("Cut scene '%s' has no camera marker\n", m_MeshFileName.c_str());

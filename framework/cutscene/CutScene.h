@@ -21,7 +21,7 @@
 #include "framework/cutscene/StateMachine.h"
 #include "framework/world/GameObject.h"
 
-class CCutSceneCamera;
+class CCamera;
 class CCutSceneProp;
 class CCutSceneStage;
 class CMeshInstance;
@@ -64,7 +64,8 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   const std::string& GetMeshFileName() const { return m_MeshFileName; }
   bool IsSkippable() const { return m_Skippable; }
   CMeshInstance* GetMeshInstance() const { return m_MeshInstance.get(); }
-  CCutSceneCamera* GetCamera() const { return m_Camera; }
+  // The cut-scene camera's view record (the level owns the camera).
+  CCamera* GetCamera() const { return m_Camera; }
   int32_t GetCameraJoint() const { return m_CameraJoint; }
   CMeshInstance* GetCameraNode() const { return m_CameraNode; }
   int32_t GetCameraIndex() const { return m_CameraIndex; }
@@ -82,8 +83,8 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   std::string m_MeshFileName;
   bool m_Skippable;
   bool m_StoredFlag;
-  // Owned by the level's camera list.
-  CCutSceneCamera* m_Camera = nullptr;
+  // The view of the camera that the level's camera list owns.
+  CCamera* m_Camera = nullptr;
   std::unique_ptr<CMeshInstance> m_MeshInstance;
   int32_t m_CameraJoint = -1;
   CMeshInstance* m_CameraNode = nullptr;

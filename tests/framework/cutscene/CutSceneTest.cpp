@@ -8,7 +8,6 @@
 
 #include "core/math/Camera.h"
 #include "framework/cutscene/CutScene.h"
-#include "framework/cutscene/CutSceneCamera.h"
 #include "framework/cutscene/CutSceneProp.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
@@ -34,10 +33,13 @@ class FakeStage : public CCutSceneStage {
     lastFile = fileName;
     return mesh;
   }
-  int32_t AddCamera(std::unique_ptr<CCamera> camera) override {
-    if (refuseCameras) return -1;
-    cameras.push_back(std::move(camera));
-    return static_cast<int32_t>(cameras.size()) - 1;
+  CCamera* AddCamera(const CutSceneCameraSetup& setup, int32_t& index) override {
+    index = -1;
+    if (refuseCameras) return nullptr;
+    lastSetup = setup;
+    cameras.push_back(std::make_unique<CCamera>());
+    index = static_cast<int32_t>(cameras.size()) - 1;
+    return cameras.back().get();
   }
   int32_t GetCameraIndex() override { return current; }
   void SetCameraIndex(int32_t index) override { current = index; }
@@ -48,6 +50,7 @@ class FakeStage : public CCutSceneStage {
   int loads = 0;
   std::string lastFile;
   bool refuseCameras = false;
+  CutSceneCameraSetup lastSetup;
   std::vector<std::unique_ptr<CCamera>> cameras;
   int32_t current = 0;
   int draws = 0;
@@ -123,20 +126,16 @@ TEST_F(CutSceneTest, TriggerMinusOneLoadsAndStartsOnItsFirstTick) {
   EXPECT_EQ(cut->GetCameraIndex(), 1);
   EXPECT_EQ(stage.current, 1);
   EXPECT_EQ(cut->GetSavedCameraIndex(), 0);
-  CCutSceneCamera* camera = cut->GetCamera();
+  CCamera* camera = cut->GetCamera();
   ASSERT_EQ(camera, stage.cameras[1].get());
   EXPECT_EQ(cut->GetCameraJoint(), 1);
   EXPECT_EQ(cut->GetCameraNode(), cut->GetMeshInstance());
   EXPECT_EQ(cut->GetMeshInstance()->GetSourceFlag(), 1);
 
-  // Marker near plane 0 becomes 0.5; the field of view is fixed.
-  EXPECT_EQ(camera->m_Near, 0.5f);
-  EXPECT_EQ(camera->m_Far, 500.0f);
-  EXPECT_FLOAT_EQ(camera->m_Fov, 1.2f);
-  EXPECT_FLOAT_EQ(camera->m_MinFov, 1.2f);
-  EXPECT_FLOAT_EQ(camera->m_MaxFov, 1.2f);
-  EXPECT_FALSE(camera->m_Active);
-  EXPECT_FLOAT_EQ(camera->m_Damping, 0.95f);
+  // Marker near plane 0 becomes 0.5.
+  EXPECT_EQ(stage.lastSetup.nearPlane, 0.5f);
+  EXPECT_EQ(stage.lastSetup.farPlane, 500.0f);
+  EXPECT_FLOAT_EQ(stage.lastSetup.fieldOfView, 1.2f);
 
   // The view looks along the joint's negated second axis.
   const COrientation& view = camera->m_Orientation;
@@ -329,6 +328,6 @@ TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
   ASSERT_NE(cut->GetCameraNode(), nullptr);
   EXPECT_EQ(cut->GetCameraNode()->m_SourceMesh, &child);
   EXPECT_EQ(cut->GetCameraJoint(), 0);
-  EXPECT_EQ(cut->GetCamera()->m_Near, 2.0f);
+  EXPECT_EQ(stage.lastSetup.nearPlane, 2.0f);
   EXPECT_TRUE(cut->Start());
 }
