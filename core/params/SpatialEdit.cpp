@@ -10,10 +10,15 @@
 #include "core/params/SpatialParamTypes.h"
 #include "core/text/KeyValueParser.h"
 #include "editors/paramedit/ParamEditor.h"
+#include "framework/body/Body.h"
+#include "framework/camera/ObserverCam.h"
 #include "framework/input/InputMan.h"
+#include "framework/level/GameLevel.h"
 #include "framework/input/UIInputEvent.h"
 #include "framework/input/Win32MouseSampler.h"
 #include "framework/world/GameWorld.h"
+#include "net/Player.h"
+#include "net/SessionManager.h"
 #include "physics/PhysicsWorld.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/RenderContext.h"
@@ -36,9 +41,20 @@ class CWorldEditFocusScene : public CEditFocusScene {
     CGameWorld* world = GetGameWorld();
     return world != nullptr && world->GetLevel() != nullptr;
   }
-  // No session, players or bodies exist yet, so there is never an avatar to
-  // work from: the focus always follows the camera.
-  bool GetAvatarTransform(COrientation&) override { return false; }
+  // The local player's avatar, when it is a body with a scene node and the
+  // level is not looking through a free observer camera.
+  bool GetAvatarTransform(COrientation& out) override {
+    CGameWorld* world = GetGameWorld();
+    CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
+    CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+    CPlayer* player = session != nullptr ? session->GetLocalPlayer() : nullptr;
+    if (level == nullptr || player == nullptr) return false;
+    if (dynamic_cast<CObserverCam*>(level->GetCurrentCameraObject()) != nullptr) return false;
+    auto* body = dynamic_cast<CBody*>(player->GetAvatar());
+    if (body == nullptr || body->GetSceneNode() == nullptr) return false;
+    out = body->GetWorldTransform();
+    return true;
+  }
   CCamera* GetCamera() override {
     CGameWorld* world = GetGameWorld();
     return world != nullptr ? world->GetCurrentCamera() : nullptr;
@@ -47,7 +63,8 @@ class CWorldEditFocusScene : public CEditFocusScene {
     CPhysicsWorld* physics = GetPhysicsWorld();
     return physics != nullptr && physics->RayTest(&ray, &hit, 0x100000, true);
   }
-  // The level does not carry a terrain yet.
+  // The level's patch grid cannot cast rays yet: the view ray always misses
+  // the terrain and stops at the physics world's short reach.
   bool HasTerrain() override { return false; }
   bool RayCastTerrain(RayInfo&, CIntersectionHit&) override { return false; }
 };
