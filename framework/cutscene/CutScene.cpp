@@ -5,7 +5,7 @@
 #include "core/diag/DebugLog.h"
 #include "framework/attach/AttachObject.h"
 #include "core/math/Camera.h"
-#include "framework/cutscene/CutSceneProp.h"
+#include "framework/body/Body.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -75,8 +75,7 @@ CCutScene::~CCutScene() {
     s_Running = false;
   }
   if (s_LastTicked == this) s_LastTicked = nullptr;
-  // The effects and props point into the mesh instance, which owns the
-  // attached instances: they go before it.
+  // The effects point into the mesh instance: they go before it.
   DeleteAttachObjects();
   m_Props.clear();
   m_MeshInstance.reset();
@@ -134,8 +133,9 @@ void CCutScene::CreateProps() {
   if (m_MeshInstance == nullptr) return;
   std::vector<CMeshInstance*> attachments;
   m_MeshInstance->CreateAttachments(attachments, true);
+  // Each body takes its instance and deletes it with itself.
   for (CMeshInstance* instance : attachments) {
-    auto prop = std::make_unique<CCutSceneProp>();
+    auto prop = std::make_unique<CBody>();
     prop->AttachSceneNode(instance, 0, false);
     m_Props.push_back(std::move(prop));
   }

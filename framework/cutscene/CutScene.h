@@ -22,7 +22,7 @@
 #include "framework/world/GameObject.h"
 
 class CCamera;
-class CCutSceneProp;
+class CBody;
 class CCutSceneStage;
 class CMeshInstance;
 class CRenderContext;
@@ -70,7 +70,7 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   CMeshInstance* GetCameraNode() const { return m_CameraNode; }
   int32_t GetCameraIndex() const { return m_CameraIndex; }
   int32_t GetSavedCameraIndex() const { return m_SavedCameraIndex; }
-  const std::vector<std::unique_ptr<CCutSceneProp>>& GetProps() const { return m_Props; }
+  const std::vector<std::unique_ptr<CBody>>& GetProps() const { return m_Props; }
 
  private:
   CCutSceneStage& Stage();
@@ -90,6 +90,6 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   CMeshInstance* m_CameraNode = nullptr;
   int32_t m_CameraIndex = -1;
   int32_t m_SavedCameraIndex = -1;
-  std::vector<std::unique_ptr<CCutSceneProp>> m_Props;
+  std::vector<std::unique_ptr<CBody>> m_Props;
   CCutSceneStage* m_Stage = nullptr;
 };

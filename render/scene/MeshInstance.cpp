@@ -23,13 +23,11 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* parent, int) {
 }
 
 void CMeshInstance::CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive) {
-  m_Attachments.clear();
   if (m_SourceMesh != nullptr) {
     for (CShadedMesh* mesh : m_SourceMesh->m_AttachmentMeshes) {
-      auto instance = std::make_unique<CMeshInstance>();
+      auto* instance = new CMeshInstance();
       instance->Init(mesh, &m_WorldTransform, 0);
-      out.push_back(instance.get());
-      m_Attachments.push_back(std::move(instance));
+      out.push_back(instance);
     }
   }
   if (!recursive) return;

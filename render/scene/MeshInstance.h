@@ -133,8 +133,8 @@ class CMeshInstance {
   // Takes the mesh and attaches an instance of every child mesh.
   void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
   // Makes an instance for every attachment mesh (and, when recursive, those
-  // of the attached instances) and answers them; the instance keeps them
-  // until the next call.
+  // of the attached instances) and appends them to out; the caller owns
+  // them (a body that takes one deletes it).
   void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
   // Plays every key sequence on the stack on by the seconds.
   void AdvanceControlOps(float seconds);
@@ -147,6 +147,5 @@ class CMeshInstance {
 
  private:
   std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
-  std::vector<std::unique_ptr<CMeshInstance>> m_Attachments;
   int m_SourceFlag = 0;
 };

@@ -8,7 +8,7 @@
 
 #include "core/math/Camera.h"
 #include "framework/cutscene/CutScene.h"
-#include "framework/cutscene/CutSceneProp.h"
+#include "framework/body/Body.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -144,9 +144,8 @@ TEST_F(CutSceneTest, TriggerMinusOneLoadsAndStartsOnItsFirstTick) {
   EXPECT_EQ(view.rows[2].z, 1.0f);
   EXPECT_EQ(view.position.z, 3.0f);
 
-  // One prop per attachment, each moved by the start's own tick.
+  // One body per attachment, on the attached instance.
   ASSERT_EQ(cut->GetProps().size(), 2u);
-  EXPECT_EQ(cut->GetProps()[0]->m_TickCount, 1u);
   EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_SourceMesh, &propMesh);
 }
 
@@ -315,7 +314,7 @@ TEST_F(CutSceneTest, RendersOnlyWhileRunning) {
   ASSERT_TRUE(cut->Start());
   cut->Render(&context);
   EXPECT_EQ(stage.draws, 1);
-  EXPECT_EQ(cut->GetProps()[0]->m_ShadowRenders, 1u);
+  EXPECT_EQ(context.m_MeshesDrawn, 2u);  // each prop's own render
 }
 
 TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
