@@ -99,7 +99,12 @@ void CAttachObjectCarrier::LoadAttachEffectsFromJoint(CMeshInstance* instance, i
   if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
   const MeshJointRecord* record = instance->m_SourceMesh->GetJointRecord(joint);
   if (record == nullptr) return;
-  ReadEffectMarkerBlock(record->m_Data.data(), record->m_Data.size(), instance->GetSourceMeshName(),
+  LoadAttachEffectsFromBlock(instance, joint, record->m_Data.data(), record->m_Data.size());
+}
+
+void CAttachObjectCarrier::LoadAttachEffectsFromBlock(CMeshInstance* instance, int32_t joint,
+                                                      const uint8_t* data, size_t size) {
+  ReadEffectMarkerBlock(data, size, instance != nullptr ? instance->GetSourceMeshName() : "",
                         [&](const EffectMarkerEntry& entry) {
                           CAttachObject* object = CreateAttachObject(entry.m_Name);
                           // An unknown kind ends this marker: what follows it

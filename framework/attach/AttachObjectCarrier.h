@@ -29,6 +29,9 @@ class CAttachObjectCarrier {
   // Every effect of the instance and of the instances attached to it.
   void LoadAttachEffects(CMeshInstance* instance);
   void LoadAttachEffectsFromJoint(CMeshInstance* instance, int32_t joint);
+  // The same for a marker block the caller holds (a level that keeps its
+  // joints' data itself); the block must outlive the effects.
+  void LoadAttachEffectsFromBlock(CMeshInstance* instance, int32_t joint, const uint8_t* data, size_t size);
   void LoadSoundTriggers(CMeshInstance* instance);
   void DeleteAttachObjects();
 

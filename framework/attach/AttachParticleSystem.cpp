@@ -57,7 +57,8 @@ void CAttachParticleSystem::Tick(float seconds) {
   if (m_System->m_Definition != nullptr) {
     if (v > 0.0f && m_PreviousValue == 0.0f) m_System->m_Age = 0.0f;
     m_System->m_Intensity = v;
-    if (m_System->m_Definition->m_UsesOwnerTint && m_Carrier != nullptr) m_Carrier->GetTintColor(m_System->m_TintColor);
+    if (m_System->m_Definition->m_UsesOwnerTint && m_Carrier != nullptr)
+      m_Carrier->GetTintColor(m_System->m_TintColor);
     m_System->Tick(seconds);
   }
   m_PreviousValue = v;
@@ -79,8 +80,8 @@ void CAttachParticleSystem::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
   if (m_HasRecord && m_Ref.m_LocalId != 0) ids.insert(static_cast<uint32_t>(m_Ref.m_LocalId));
 }
 
-bool CAttachParticleSystem::Serialize(std::vector<uint8_t>& out, const char* text, const CShadedMesh* markerMesh,
-                                      const COrientation&) {
+bool CAttachParticleSystem::Serialize(std::vector<uint8_t>& out, const char* text,
+                                      const CShadedMesh* markerMesh, const COrientation&) {
   if (text == nullptr) return false;
   TriggerEventRef ref;
   ref.Read(text);

@@ -16,7 +16,8 @@ void CAttachSprite::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instanc
   m_Joint = joint;
   m_HasRecord = false;
   if (record == nullptr || size < kAttachSpriteRecordSize) {
-    DebugPrintf("CAttachSprite: record in %s is cut short\n", instance != nullptr ? instance->GetSourceMeshName() : "");
+    DebugPrintf("CAttachSprite: record in %s is cut short\n",
+                instance != nullptr ? instance->GetSourceMeshName() : "");
     return;
   }
   m_Ref.FromBytes(record, size);
@@ -61,16 +62,17 @@ void CAttachSprite::Render(CRenderContext* context) {
   switch (m_OrientType) {
     case kSpriteCameraFacing:
       context->DrawParticleQuads(position - context->m_ViewDirection * m_ForwardOffset,
-                                 C3DVector(0.0f, m_HalfWidth, 0.0f), C3DVector(0.0f, 0.0f, -m_HalfHeight), texture,
-                                 colour);
+                                 C3DVector(0.0f, m_HalfWidth, 0.0f), C3DVector(0.0f, 0.0f, -m_HalfHeight),
+                                 texture, colour);
       break;
     case kSpriteStrip:
-      context->DrawParticleStrip(position + joint.rows[2] * m_HalfHeight, position - joint.rows[2] * m_HalfHeight,
-                                 m_HalfWidth, colour, colour, texture, kFullUV);
+      context->DrawParticleStrip(position + joint.rows[2] * m_HalfHeight,
+                                 position - joint.rows[2] * m_HalfHeight, m_HalfWidth, colour, colour,
+                                 texture, kFullUV);
       break;
     case kSpriteJointFixed:
-      context->DrawBeam3D(position, joint.rows[1] * m_HalfWidth, joint.rows[2] * -m_HalfHeight, texture, colour,
-                          kFullUV);
+      context->DrawBeam3D(position, joint.rows[1] * m_HalfWidth, joint.rows[2] * -m_HalfHeight, texture,
+                          colour, kFullUV);
       break;
     default:
       break;

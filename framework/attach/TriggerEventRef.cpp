@@ -67,7 +67,8 @@ void TriggerEventRef::Read(const char* text) {
   m_Version = kTriggerEventRefVersion;
 }
 
-float TriggerEventRef::Evaluate(CGameWorld* world, CAttachObjectCarrier* carrier, CMeshInstance* instance) const {
+float TriggerEventRef::Evaluate(CGameWorld* world, CAttachObjectCarrier* carrier,
+                                CMeshInstance* instance) const {
   float v = 1.0f;
   if (m_GlobalId > 0) {
     CTriggerManager* manager = world != nullptr ? FindLevelTriggerManager(world->GetLevel()) : nullptr;

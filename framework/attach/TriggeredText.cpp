@@ -10,8 +10,8 @@
 #include "net/SessionManager.h"
 #include "render/scene/MeshInstance.h"
 
-void CTriggeredText::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t, const uint8_t* record,
-                            size_t size) {
+void CTriggeredText::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t,
+                            const uint8_t* record, size_t size) {
   m_Carrier = carrier;
   m_Instance = instance;
   m_ShownCount = 0;
@@ -57,7 +57,8 @@ bool CTriggeredText::Serialize(std::vector<uint8_t>& out, const char* text, cons
   ref.AppendTo(out);
   attachbytes::PutI32(out, ReadMarkerInt(text, "region"));
   attachbytes::PutF32(out, HasKey(text, "waitTime") ? GetKeyValueFloat(text, "waitTime", 10.0f) : 10.0f);
-  attachbytes::PutU32(out, HasKey(text, "maxCount") ? static_cast<uint32_t>(ReadMarkerInt(text, "maxCount")) : 1u);
+  attachbytes::PutU32(out,
+                      HasKey(text, "maxCount") ? static_cast<uint32_t>(ReadMarkerInt(text, "maxCount")) : 1u);
   std::string message;
   GetKeyValueQuotedString(text, "text", message);
   out.insert(out.end(), message.begin(), message.end());

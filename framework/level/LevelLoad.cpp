@@ -91,11 +91,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   const char* t = m_LevelText.c_str();
   if (const char* folder = GetKeyValueString(t, "AuxillaryFolder")) {
     m_LevelFolder = folder;
-    if (!m_LevelFolder.empty() && m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\') {
+    if (m_LevelFolder.empty() || (m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\'))
       m_LevelFolder += '/';
-    } else if (m_LevelFolder.empty()) {
-      m_LevelFolder = "/";
-    }
   }
 
   DeleteCustomTextures(Renderer());
@@ -442,8 +439,18 @@ void CGameLevel::LoadTriggerFile() {
     return;
   }
   // The records go to the trigger manager once triggers stand; the count is
-  // still checked against the bytes so that a damaged file is noticed.
-  if (size < 4) DebugPrintf("CGameLevel: Trigger file %s is too short - skipped.\n", name.c_str());
+  // still checked against the bytes (every record takes at least one), so
+  // that a damaged file is noticed and skipped.
+  if (size < 4) {
+    DebugPrintf("CGameLevel: Trigger file %s is too short - skipped.\n", name.c_str());
+  } else {
+    uint32_t count =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    if (count > size - 4) {
+      DebugPrintf("CGameLevel: Trigger file %s claims %u records in %u bytes - skipped.\n", name.c_str(),
+                  static_cast<unsigned>(count), static_cast<unsigned>(size));
+    }
+  }
   ReleaseFileBuffer(bytes);
 }
 

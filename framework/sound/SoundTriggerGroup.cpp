@@ -82,7 +82,8 @@ float SoundTriggerEntry::GetVolumeFactor() const {
 }
 
 bool SoundTriggerEntry::CheckFire(const CKeySequenceXForm* sequence, float t, int32_t mode) {
-  if (sequence == nullptr || m_Record == nullptr || sequence->m_Name != m_Record->m_AnimationName) return false;
+  if (sequence == nullptr || m_Record == nullptr || sequence->m_Name != m_Record->m_AnimationName)
+    return false;
   if ((!m_Record->m_bStackablePlayedSound || m_Record->m_bLooping) && HasSounds()) {
     m_LastTime = t;
     return false;
@@ -111,7 +112,8 @@ bool SoundTriggerEntry::CheckFire(const CKeySequenceXForm* sequence, float t, in
   return false;
 }
 
-void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volumeFactor, const C3DVector& listener) {
+void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volumeFactor,
+                                            const C3DVector& listener) {
   CSoundMan* sounds = WorldSoundMan();
   if (sounds == nullptr || m_Record == nullptr) return;
   COrientation joint;
@@ -143,7 +145,8 @@ void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volum
   }
 }
 
-void SoundTriggerEntry::Update(float, CMeshInstance* instance, CXFormOpStack* stack, const C3DVector& listener) {
+void SoundTriggerEntry::Update(float, CMeshInstance* instance, CXFormOpStack* stack,
+                               const C3DVector& listener) {
   if (m_Record == nullptr || stack == nullptr) return;
   bool factorSet = false;
   float factor = 0.0f;
@@ -200,8 +203,8 @@ CSoundTriggerGroup::~CSoundTriggerGroup() {
   for (SoundTriggerEntry* entry : m_Entries) delete entry;
 }
 
-void CSoundTriggerGroup::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t, const uint8_t*,
-                                size_t) {
+void CSoundTriggerGroup::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t,
+                                const uint8_t*, size_t) {
   m_Carrier = carrier;
   m_Instance = instance;
 }
@@ -231,7 +234,8 @@ void CSoundTriggerGroup::Tick(float seconds) {
     std::vector<const std::string*> names;
     for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
       const XFormOp& op = stack->m_Ops[static_cast<size_t>(i)];
-      if (op.m_Kind == kXFormOpKeySequence && op.m_Sequence != nullptr) names.push_back(&op.m_Sequence->m_Name);
+      if (op.m_Kind == kXFormOpKeySequence && op.m_Sequence != nullptr)
+        names.push_back(&op.m_Sequence->m_Name);
     }
     for (SoundTriggerEntry* entry : m_Entries) {
       bool running = false;

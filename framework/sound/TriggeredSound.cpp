@@ -199,7 +199,8 @@ void CTriggeredSound::Tick(float seconds) {
       if (m_Record.m_Moving && sound->Is3D()) {
         request.SetPosition(position);
         request.SetConeOrientation(joint.rows[0]);
-        if (m_PositionStored && seconds > 0.0f) request.SetVelocity((position - m_LastPosition) * (1.0f / seconds));
+        if (m_PositionStored && seconds > 0.0f)
+          request.SetVelocity((position - m_LastPosition) * (1.0f / seconds));
         m_LastPosition = position;
         storedThisTick = true;
       }
@@ -246,7 +247,8 @@ void CTriggeredSound::Render(CRenderContext* context) {
 }
 
 void CTriggeredSound::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
-  if (m_HasRecord && m_Record.m_Ref.m_LocalId != 0) ids.insert(static_cast<uint32_t>(m_Record.m_Ref.m_LocalId));
+  if (m_HasRecord && m_Record.m_Ref.m_LocalId != 0)
+    ids.insert(static_cast<uint32_t>(m_Record.m_Ref.m_LocalId));
 }
 
 bool CTriggeredSound::Serialize(std::vector<uint8_t>& out, const char* text, const CShadedMesh* markerMesh,
@@ -285,9 +287,11 @@ bool CTriggeredSound::Serialize(std::vector<uint8_t>& out, const char* text, con
   addFile("filename", "delay", "probability");
   for (int i = 0;; ++i) {
     const std::string suffix = std::to_string(i);
-    if (!addFile(("filename" + suffix).c_str(), ("delay" + suffix).c_str(), ("probability" + suffix).c_str())) break;
+    if (!addFile(("filename" + suffix).c_str(), ("delay" + suffix).c_str(), ("probability" + suffix).c_str()))
+      break;
   }
-  if (files.empty()) plat::dialog::MessageBox(nullptr, "Zero Files in Sound Attachment!", "Warning!", plat::dialog::MB_OK);
+  if (files.empty())
+    plat::dialog::MessageBox(nullptr, "Zero Files in Sound Attachment!", "Warning!", plat::dialog::MB_OK);
   float sum = 0.0f;
   for (const TriggeredSoundFile& file : files) sum += file.m_Probability;
 
@@ -303,8 +307,8 @@ bool CTriggeredSound::Serialize(std::vector<uint8_t>& out, const char* text, con
   out.push_back(GetKeyValueBool(text, "looping", false) ? 1 : 0);
   out.push_back(GetKeyValueBool(text, "moving", false) ? 1 : 0);
   attachbytes::PutF32(out, HasKey(text, "playTime") ? GetKeyValueFloat(text, "playTime", -1.0f) : -1.0f);
-  attachbytes::PutU32(out, HasKey(text, "maxCount") ? static_cast<uint32_t>(ReadMarkerInt(text, "maxCount"))
-                                                    : 0xFFFFFFFFu);
+  attachbytes::PutU32(
+      out, HasKey(text, "maxCount") ? static_cast<uint32_t>(ReadMarkerInt(text, "maxCount")) : 0xFFFFFFFFu);
   attachbytes::PutU32(out, static_cast<uint32_t>(files.size()));
   out.push_back(GetKeyValueBool(text, "random", false) ? 1 : 0);
   attachbytes::PutF32(out, sum);

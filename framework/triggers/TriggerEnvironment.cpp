@@ -34,10 +34,9 @@ CSpacialHeirarchy* CTriggerEnvironment::GetOctree() {
 }
 
 float CTriggerEnvironment::GetGameWorldTriggerValue(int32_t id) {
-  // The level's own game-world values (the wind strength of id 1000) are
-  // answered here once the level carries them; until then they read 0.0.
-  (void)id;
-  return 0.0f;
+  CGameWorld* world = GetGameWorld();
+  CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
+  return level != nullptr ? level->GetGameWorldTriggerValue(id) : 0.0f;
 }
 
 CScriptCam* CTriggerEnvironment::FindScriptCameraById(int32_t id) {

@@ -128,15 +128,32 @@ void CTriggerManager::CreateTriggersFromMarker(CMeshInstance* instance, int32_t 
   if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
   const MeshJointRecord* record = instance->m_SourceMesh->GetJointRecord(joint);
   if (record == nullptr) return;
+  CreateTriggersFromBlock(instance, joint, record->m_Data.data(), record->m_Data.size(), list);
+}
+
+void CTriggerManager::CreateTriggersFromBlock(CMeshInstance* instance, int32_t joint, const uint8_t* data,
+                                              size_t size, std::vector<CTrigger*>* list) {
   TriggerMarkerHeader header;
-  ReadTriggerMarkerBlock(record->m_Data.data(), record->m_Data.size(), instance->GetSourceMeshName(), header,
+  ReadTriggerMarkerBlock(data, size, instance != nullptr ? instance->GetSourceMeshName() : "", header,
                          [&](const char* text) {
-                           CTrigger* trigger = CreateTrigger(instance, joint, text);
+                           CTrigger* trigger = CreateTriggerWithMarker(instance, joint, text, &header);
                            if (trigger != nullptr && list != nullptr) list->push_back(trigger);
                          });
 }
 
 CTrigger* CTriggerManager::CreateTrigger(CMeshInstance* instance, int32_t joint, const char* text) {
+  // The marker's box and radius, read within the joint's block.
+  TriggerMarkerHeader header;
+  const MeshJointRecord* record = instance != nullptr && instance->m_SourceMesh != nullptr
+                                      ? instance->m_SourceMesh->GetJointRecord(joint)
+                                      : nullptr;
+  const bool found =
+      record != nullptr && ReadTriggerMarkerHeader(record->m_Data.data(), record->m_Data.size(), header);
+  return CreateTriggerWithMarker(instance, joint, text, found ? &header : nullptr);
+}
+
+CTrigger* CTriggerManager::CreateTriggerWithMarker(CMeshInstance* instance, int32_t joint, const char* text,
+                                                   const TriggerMarkerHeader* header) {
   if (text == nullptr) return nullptr;
   const int32_t id = ReadMarkerInt(text, "id");
   const char* type = GetKeyValueString(text, "type");
@@ -159,15 +176,9 @@ CTrigger* CTriggerManager::CreateTrigger(CMeshInstance* instance, int32_t joint,
   trigger->m_JointIndex = joint;
   trigger->m_Owner = instance;
   trigger->m_Manager = this;
-  // The marker's box and radius, read within the block (a block too short
-  // for its header has been refused before any text is read).
-  if (instance != nullptr && instance->m_SourceMesh != nullptr) {
-    const MeshJointRecord* record = instance->m_SourceMesh->GetJointRecord(joint);
-    TriggerMarkerHeader header;
-    if (record != nullptr && ReadTriggerMarkerHeader(record->m_Data.data(), record->m_Data.size(), header)) {
-      trigger->m_MarkerBox = header.m_Box;
-      trigger->m_MarkerRadius = header.m_Radius;
-    }
+  if (header != nullptr) {
+    trigger->m_MarkerBox = header->m_Box;
+    trigger->m_MarkerRadius = header->m_Radius;
   }
   if (!trigger->ReadProperties(text)) {
     delete trigger;

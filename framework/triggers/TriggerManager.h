@@ -26,6 +26,14 @@ inline constexpr size_t kTriggerMarkerHeaderSize = 32;
 inline constexpr uint32_t kManualProximityTrigger = 0;
 inline constexpr uint32_t kManualTriggerPlain = 1;
 
+// The header of a trigger marker block: the marker box relative to the
+// joint, its radius and the number of texts.
+struct TriggerMarkerHeader {
+  CBox m_Box;
+  float m_Radius = 0.0f;
+  uint32_t m_TextCount = 0;
+};
+
 class CTriggerManager : public CGameObject {
  public:
   // The level that owns the manager (null for a manager of its own); the
@@ -39,6 +47,10 @@ class CTriggerManager : public CGameObject {
   // The triggers of one trigger marker joint of the instance's source mesh;
   // each is also appended to the list when one is given.
   void CreateTriggersFromMarker(CMeshInstance* instance, int32_t joint, std::vector<CTrigger*>* list);
+  // The same for a marker block the caller holds (a level that keeps its
+  // joints' data itself).
+  void CreateTriggersFromBlock(CMeshInstance* instance, int32_t joint, const uint8_t* data, size_t size,
+                               std::vector<CTrigger*>* list);
   // The factory for one marker text (null for no or an unknown type).
   CTrigger* CreateTrigger(CMeshInstance* instance, int32_t joint, const char* text);
   CTrigger* CreateManualTrigger(uint32_t kind, int32_t id, const CBox& box);
@@ -65,6 +77,8 @@ class CTriggerManager : public CGameObject {
 
  private:
   CTrigger* Adopt(CTrigger* trigger);
+  CTrigger* CreateTriggerWithMarker(CMeshInstance* instance, int32_t joint, const char* text,
+                                    const TriggerMarkerHeader* header);
 
   std::vector<CTrigger*> m_Triggers;
   std::unordered_map<int32_t, float> m_Values;
@@ -79,14 +93,9 @@ CTriggerManager* FindLevelTriggerManager(const CGameLevel* level);
 // zero-terminated text, handed to the visitor in order. A block shorter than
 // its header, or a text that runs past the end, stops the walk with a log
 // line; false then. The mesh name is for the message.
-struct TriggerMarkerHeader {
-  CBox m_Box;
-  float m_Radius = 0.0f;
-  uint32_t m_TextCount = 0;
-};
 template <typename Visitor>
-bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName, TriggerMarkerHeader& header,
-                            Visitor&& visit);
+bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName,
+                            TriggerMarkerHeader& header, Visitor&& visit);
 bool ReadTriggerMarkerHeader(const uint8_t* data, size_t size, TriggerMarkerHeader& header);
 // The length of the zero-terminated text at offset inside the block, or -1
 // when it has no terminator before the end.
@@ -94,8 +103,8 @@ ptrdiff_t FindTextEnd(const uint8_t* data, size_t size, size_t offset);
 void LogTruncatedTriggerMarker(const char* meshName, uint32_t index, uint32_t count);
 
 template <typename Visitor>
-bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName, TriggerMarkerHeader& header,
-                            Visitor&& visit) {
+bool ReadTriggerMarkerBlock(const uint8_t* data, size_t size, const char* meshName,
+                            TriggerMarkerHeader& header, Visitor&& visit) {
   if (!ReadTriggerMarkerHeader(data, size, header)) {
     LogTruncatedTriggerMarker(meshName, 0, 0);
     return false;

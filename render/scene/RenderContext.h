@@ -13,10 +13,10 @@
 
 class CD3DRasterizer;
 class CCamera;
+class CTexture;
 class CEnvironmentContext;
 class CFogState;
 class CMeshInstance;
-class CTexture;
 
 class CRenderContext {
  public:

@@ -96,19 +96,25 @@ TEST(AttachCarrierTest, MarkerBlocksAndRecordsAreReadWithinTheirBytes) {
     const char* logged;
   };
   auto with = [&](size_t at, uint32_t value, size_t keep = SIZE_MAX) {
-    std::vector<uint8_t> block(good.begin(), good.begin() + static_cast<ptrdiff_t>(std::min(keep, good.size())));
+    std::vector<uint8_t> block(good.begin(),
+                               good.begin() + static_cast<ptrdiff_t>(std::min(keep, good.size())));
     if (at + 4 <= block.size()) std::memcpy(block.data() + at, &value, 4);
     return block;
   };
   const Case cases[] = {
       {"whole", good, {"one", "two"}, nullptr},
       {"count beyond the offset table", with(4, 1000), {}, "lists 1000 entries"},
-      {"second entry outside the block", with(12, static_cast<uint32_t>(good.size())), {"one"}, "outside the block"},
+      {"second entry outside the block",
+       with(12, static_cast<uint32_t>(good.size())),
+       {"one"},
+       "outside the block"},
       {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 7), {}, "too short"},
       // The last record loses its text's terminator: the effect is kept,
       // silent.
       {"last record cut", with(0, 1000, good.size() - 1), {"one", ""}, "cut short"},
-      {"name runs to the end", with(12, static_cast<uint32_t>(good.size() - 2), good.size() - 1), {"one"},
+      {"name runs to the end",
+       with(12, static_cast<uint32_t>(good.size() - 2), good.size() - 1),
+       {"one"},
        "no end to its name"},
   };
   for (const Case& c : cases) {
@@ -119,7 +125,9 @@ TEST(AttachCarrierTest, MarkerBlocksAndRecordsAreReadWithinTheirBytes) {
     CAttachObjectCarrier carrier;
     carrier.LoadAttachEffects(&mesh.instance);
     EXPECT_EQ(TextsOf(carrier), c.loaded);
-    if (c.logged != nullptr) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
   }
 }
 

@@ -27,7 +27,8 @@ TEST(AttachEffectsTest, TextIsShownAtMostItsCountAtLeastItsWaitApart) {
   TestCarrier carrier;
   carrier.m_Values[2] = 1.0f;
   EffectMesh mesh("sign.mesh");
-  auto* text = LoadOne<CTriggeredText>(carrier, mesh, "text", TextRecord(Ref{0, 2, 0}, 1, 10.0f, 3, "Fire ahead"));
+  auto* text =
+      LoadOne<CTriggeredText>(carrier, mesh, "text", TextRecord(Ref{0, 2, 0}, 1, 10.0f, 3, "Fire ahead"));
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(text->HasRecord());
   EXPECT_EQ(text->GetText(), "Fire ahead");
@@ -99,17 +100,21 @@ TEST(AttachEffectsTest, SpriteDrawsByItsOrientationType) {
     TestCarrier carrier;
     carrier.m_Values[1] = c.v;
     EffectMesh mesh("lamp.mesh");
-    auto* sprite = LoadOne<CAttachSprite>(carrier, mesh, "sprite",
-                                          SpriteRecord(Ref{0, 1, 0}, 2.0f, 1.0f, 0.5f, 0x00000000u, 0xFFFFFFFFu, c.orient, 7),
-                                          at);
+    auto* sprite = LoadOne<CAttachSprite>(
+        carrier, mesh, "sprite",
+        SpriteRecord(Ref{0, 1, 0}, 2.0f, 1.0f, 0.5f, 0x00000000u, 0xFFFFFFFFu, c.orient, 7), at);
     ASSERT_NE(sprite, nullptr);
     CRenderContext context;
     sprite->Render(&context);
     EXPECT_EQ(context.m_ParticleQuadsDrawn, c.quads);
     EXPECT_EQ(context.m_ParticleStripsDrawn, c.strips);
     EXPECT_EQ(context.m_BeamsDrawn, c.beams);
-    if (c.quads + c.strips + c.beams > 0) EXPECT_EQ(context.m_LastSpriteColour, 0x7F7F7F7Fu);
-    if (c.quads > 0) EXPECT_EQ(context.m_LastSpriteCentre, C3DVector(9.5f, 0, 0));  // moved back along the view
+    if (c.quads + c.strips + c.beams > 0) {
+      EXPECT_EQ(context.m_LastSpriteColour, 0x7F7F7F7Fu);
+    }
+    if (c.quads > 0) {
+      EXPECT_EQ(context.m_LastSpriteCentre, C3DVector(9.5f, 0, 0));  // moved back along the view
+    }
     const CBox box = sprite->GetBounds();
     EXPECT_EQ(box.min, c.bounds.min);
     EXPECT_EQ(box.max, c.bounds.max);
@@ -166,7 +171,8 @@ TEST(AttachEffectsTest, ParticleNamesAreCutToTheirField) {
   TestCarrier carrier;
   EffectMesh mesh("long.mesh");
   LogCapture log;
-  auto* effect = LoadOne<CAttachParticleSystem>(carrier, mesh, "particlesystem", ParticleRecord(Ref{}, 1.0f, full));
+  auto* effect =
+      LoadOne<CAttachParticleSystem>(carrier, mesh, "particlesystem", ParticleRecord(Ref{}, 1.0f, full));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->GetFileName(), std::string(63, 'p'));
   // A system whose definition is unknown is made once and stays without one.

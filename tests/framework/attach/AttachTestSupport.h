@@ -31,8 +31,8 @@ inline void PutRef(std::vector<uint8_t>& out, const Ref& ref) {
   Put(out, uint32_t{0});
 }
 
-inline std::vector<uint8_t> EffectMarker(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
-                                         uint32_t version = 1000) {
+inline std::vector<uint8_t> EffectMarker(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries, uint32_t version = 1000) {
   std::vector<uint8_t> out;
   Put(out, version);
   Put(out, static_cast<uint32_t>(entries.size()));

@@ -74,7 +74,8 @@ class TriggeredSoundTest : public ::testing::Test {
   }
   CTriggeredSound* Load(const SoundSpec& spec, const C3DVector& at = C3DVector()) {
     m_Mesh.AddMarker(EffectMarker({{"sound", SoundRecord(spec)}}), at);
-    m_Carrier.LoadAttachEffectsFromJoint(&m_Mesh.instance, static_cast<int32_t>(m_Mesh.mesh.m_JointRecords.size()) - 1);
+    m_Carrier.LoadAttachEffectsFromJoint(&m_Mesh.instance,
+                                         static_cast<int32_t>(m_Mesh.mesh.m_JointRecords.size()) - 1);
     return dynamic_cast<CTriggeredSound*>(m_Carrier.GetAttachObjects().back());
   }
   // The file index of every play started while ticking.
@@ -275,7 +276,9 @@ TEST_F(TriggeredSoundTest, PositionalRequestShapes) {
       EXPECT_EQ(d.m_OuterConeAngle, static_cast<int32_t>(c.outer));
       EXPECT_EQ(d.m_OutsideConeVolume, -10000);
     }
-    if (c.shape == kSoundShapeSegment) EXPECT_EQ(d.m_SegmentEnd, C3DVector(10, 0, 5));
+    if (c.shape == kSoundShapeSegment) {
+      EXPECT_EQ(d.m_SegmentEnd, C3DVector(10, 0, 5));
+    }
     const CBox box = sound->GetBounds();
     EXPECT_EQ(box.min, C3DVector(-70, -80, -80));
     EXPECT_EQ(box.max, C3DVector(90, 80, c.height > 0 ? 85 : 80));
@@ -371,10 +374,11 @@ TEST_F(TriggeredSoundTest, AuthoringRules) {
   CTriggeredSound sound;
   std::vector<uint8_t> bytes;
   COrientation identity;
-  ASSERT_TRUE(sound.Serialize(bytes,
-                              "filename = a.wav\nprobability = 2\nfilename0 = b.wav\ndelay0 = 3\nfilename1 = c.wav\n"
-                              "filename3 = d.wav\nrandom = true\nlooping = true\nmaxCount = 4\nclass = 2\ntriggerID = 9",
-                              &marker, identity));
+  ASSERT_TRUE(sound.Serialize(
+      bytes,
+      "filename = a.wav\nprobability = 2\nfilename0 = b.wav\ndelay0 = 3\nfilename1 = c.wav\n"
+      "filename3 = d.wav\nrandom = true\nlooping = true\nmaxCount = 4\nclass = 2\ntriggerID = 9",
+      &marker, identity));
   TriggeredSoundRecord record;
   ASSERT_TRUE(record.Read(bytes.data(), bytes.size(), "x"));
   ASSERT_EQ(record.m_Files.size(), 3u);  // numbering stops at the first gap
@@ -416,7 +420,9 @@ TEST_F(TriggeredSoundTest, RecordsAreReadWithinTheirBytes) {
     LogCapture log;
     TriggeredSoundRecord record;
     EXPECT_EQ(record.Read(bytes.data(), bytes.size(), "cut.mesh"), c.read);
-    if (!c.read) EXPECT_TRUE(log.Contains("cut.mesh")) << log.Text();
+    if (!c.read) {
+      EXPECT_TRUE(log.Contains("cut.mesh")) << log.Text();
+    }
   }
 }
 

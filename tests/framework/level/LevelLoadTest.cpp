@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "LevelFixtures.h"
 #include "TestSupport.h"
@@ -334,6 +335,46 @@ TEST(LevelLoadFatal, AMissingEnvironmentMeshEndsTheProgramWithAFailureStatus) {
         level.Load("NumTerrainMeshes = 1\r\nTerrainMesh0 = nowhere.mesh\r\n", nullptr, false);
       },
       testing::ExitedWithCode(1), "Environment not found - nowhere.mesh");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelTriggers, TheTriggerFileBesideTheScenarioIsCheckedAgainstItsBytes) {
+  ScopedTempDir dir;
+  struct Case {
+    const char* scenario;                 // written unless it names a missing file
+    std::vector<unsigned char> triggers;  // empty: no file
+    const char* logged;                   // null: nothing
+  };
+  const Case cases[] = {
+      {"none.ini", {}, "Error Loading File: 'none_triggers.bin'"},
+      {"short.ini", {1, 0}, "is too short"},
+      {"beyond.ini", {9, 0, 0, 0, 1, 2}, "claims 9 records in 6 bytes"},
+      {"empty.ini", {0, 0, 0, 0}, nullptr},
+      {"abc", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    WriteText(c.scenario, "scenario");
+    std::string triggers = CGameLevel::GetTriggerFileName(c.scenario);
+    if (!c.triggers.empty()) WriteBytes(triggers, c.triggers);
+    LogCapture log;
+    TestLevel level;
+    level.SetScenarioFile(c.scenario);
+    level.LoadTriggerFile();
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.scenario << ":\n" << log.Text();
+    } else {
+      EXPECT_TRUE(log.Text().empty()) << c.scenario << ":\n" << log.Text();
+    }
+  }
+  // No scenario file: nothing is looked for.
+  LogCapture log;
+  TestLevel level;
+  level.SetScenarioFile("missing.ini");
+  level.LoadTriggerFile();
+  EXPECT_TRUE(log.Text().empty());
 }
 
 }  // namespace

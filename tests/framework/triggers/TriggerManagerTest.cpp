@@ -65,8 +65,9 @@ TEST_F(TriggerTest, ValueOfAnIdIsTheLargestOfItsEnabledTriggers) {
 }
 
 TEST_F(TriggerTest, InverseSeesThePreviousUpdate) {
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0),
-                   TriggerMarker(kUnitBox, 2.0f, {"id = 5\ntype = prox_cam", "id = 6\ntype = inverse\ntargetID = 5"}));
+  MarkerMesh level(
+      kTriggerMarkerJointType, C3DVector(10, 0, 0),
+      TriggerMarker(kUnitBox, 2.0f, {"id = 5\ntype = prox_cam", "id = 6\ntype = inverse\ntargetID = 5"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
   ASSERT_EQ(m_Manager.GetTriggers().size(), 2u);
 
@@ -110,11 +111,13 @@ TEST_F(TriggerTest, CameraProximityByBoxAndBySphere) {
       {"reversed corners, outside", reversed, "id=1\ntype=prox_cam", C3DVector(10, 1.5f, 0), 0.0f},
       {"sphere inside", kUnitBox, "id=1\ntype=prox_cam\nmoving", C3DVector(11.99f, 0, 0), 1.0f},
       {"sphere exactly at the radius", kUnitBox, "id=1\ntype=prox_cam\nmoving", C3DVector(12, 0, 0), 0.0f},
-      {"sphere beyond the box is inside", kUnitBox, "id=1\ntype=prox_cam\nmoving", C3DVector(10, 1.5f, 1.0f), 1.0f},
+      {"sphere beyond the box is inside", kUnitBox, "id=1\ntype=prox_cam\nmoving", C3DVector(10, 1.5f, 1.0f),
+       1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0), TriggerMarker(c.markerBox, 2.0f, {c.text}));
+    MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0),
+                     TriggerMarker(c.markerBox, 2.0f, {c.text}));
     CTriggerManager manager;
     manager.SetEnvironment(&m_Env);
     manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
@@ -124,7 +127,8 @@ TEST_F(TriggerTest, CameraProximityByBoxAndBySphere) {
     EXPECT_FLOAT_EQ(manager.GetTriggerValue(1), c.expected);
   }
   // No camera: nothing is inside.
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0), TriggerMarker(kUnitBox, 2.0f, {"id=1\ntype=prox_cam"}));
+  MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0),
+                   TriggerMarker(kUnitBox, 2.0f, {"id=1\ntype=prox_cam"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
   m_Env.m_HasCamera = false;
   m_Env.m_Camera = C3DVector(10, 0, 0);
@@ -149,7 +153,8 @@ TEST_F(TriggerTest, BoxStaysWhereTheMarkerWasWhileTheSphereFollowsTheJoint) {
 }
 
 TEST_F(TriggerTest, AvatarAndManualProximity) {
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(0, 0, 0), TriggerMarker(kUnitBox, 1.0f, {"id=3\ntype=prox_avatar"}));
+  MarkerMesh level(kTriggerMarkerJointType, C3DVector(0, 0, 0),
+                   TriggerMarker(kUnitBox, 1.0f, {"id=3\ntype=prox_avatar"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
   m_Manager.CreateManualTrigger(kManualProximityTrigger, 4, CBox(C3DVector(5, 5, 5), C3DVector(6, 6, 6)));
 
@@ -170,7 +175,8 @@ TEST_F(TriggerTest, AvatarAndManualProximity) {
 }
 
 TEST_F(TriggerTest, ObjectProximityUpdatesOnSixteenOfEveryThirtyTwo) {
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(0, 0, 0), TriggerMarker(kUnitBox, 1.0f, {"id=7\ntype=prox_object"}));
+  MarkerMesh level(kTriggerMarkerJointType, C3DVector(0, 0, 0),
+                   TriggerMarker(kUnitBox, 1.0f, {"id=7\ntype=prox_object"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
   ASSERT_EQ(m_Manager.GetTriggers().size(), 1u);
   EXPECT_EQ(m_Manager.GetTriggers()[0]->m_UpdateMask, 0x10u);
@@ -187,7 +193,8 @@ TEST_F(TriggerTest, ObjectProximityUpdatesOnSixteenOfEveryThirtyTwo) {
 }
 
 TEST_F(TriggerTest, ScriptTriggerFindsItsCameraFirstThenReadsTheWindow) {
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(), TriggerMarker(kUnitBox, 1.0f, {"id=8\ntype=script\ncamID=4\nstart=1.5\nend=3"}));
+  MarkerMesh level(kTriggerMarkerJointType, C3DVector(),
+                   TriggerMarker(kUnitBox, 1.0f, {"id=8\ntype=script\ncamID=4\nstart=1.5\nend=3"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
   m_Manager.Update();  // no camera: keeps looking, value stays 0
   EXPECT_FLOAT_EQ(m_Manager.GetTriggerValue(8), 0.0f);
@@ -196,7 +203,8 @@ TEST_F(TriggerTest, ScriptTriggerFindsItsCameraFirstThenReadsTheWindow) {
   m_Env.m_ScriptCam = &camera;
   m_Manager.Update();  // found; value not changed in this update
   EXPECT_FLOAT_EQ(m_Manager.GetTriggerValue(8), 0.0f);
-  const std::pair<float, float> times[] = {{2.0f, 1.0f}, {1.5f, 1.0f}, {3.0f, 1.0f}, {3.01f, 0.0f}, {1.0f, 0.0f}};
+  const std::pair<float, float> times[] = {
+      {2.0f, 1.0f}, {1.5f, 1.0f}, {3.0f, 1.0f}, {3.01f, 0.0f}, {1.0f, 0.0f}};
   for (auto [time, expected] : times) {
     camera.m_Time = time;
     m_Manager.Update();
@@ -215,10 +223,11 @@ TEST_F(TriggerTest, GameWorldTriggerAnswersTheLevelsValueLive) {
 }
 
 TEST_F(TriggerTest, MarkerTextsMakeTheirKinds) {
-  MarkerMesh level(kTriggerMarkerJointType, C3DVector(),
-                   TriggerMarker(kUnitBox, 1.0f,
-                                 {"id = 1\ntype = script\ncamID = 4 // a comment", "id = 2.9\ntype = PROX_CAM",
-                                  "id = 3\ntype = fog", "id = 4", "type = Inverse\ntargetID = 1"}));
+  MarkerMesh level(
+      kTriggerMarkerJointType, C3DVector(),
+      TriggerMarker(kUnitBox, 1.0f,
+                    {"id = 1\ntype = script\ncamID = 4 // a comment", "id = 2.9\ntype = PROX_CAM",
+                     "id = 3\ntype = fog", "id = 4", "type = Inverse\ntargetID = 1"}));
   std::vector<CTrigger*> made;
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, &made);
   ASSERT_EQ(made.size(), 3u);
@@ -242,7 +251,8 @@ TEST_F(TriggerTest, MarkerTextsMakeTheirKinds) {
 }
 
 TEST_F(TriggerTest, MarkerBlocksAreReadWithinTheirBytes) {
-  std::vector<uint8_t> good = TriggerMarker(kUnitBox, 1.0f, {"id=1\ntype=prox_cam", "id=2\ntype=prox_cam", "id=3\ntype=prox_cam"});
+  std::vector<uint8_t> good =
+      TriggerMarker(kUnitBox, 1.0f, {"id=1\ntype=prox_cam", "id=2\ntype=prox_cam", "id=3\ntype=prox_cam"});
   struct Case {
     const char* name;
     size_t keep;  // bytes of the good block kept

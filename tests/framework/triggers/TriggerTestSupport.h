@@ -26,7 +26,8 @@ inline void PutBox(std::vector<uint8_t>& out, const CBox& box) {
 }
 
 // A trigger marker block: box, radius, the texts.
-inline std::vector<uint8_t> TriggerMarker(const CBox& box, float radius, const std::vector<std::string>& texts) {
+inline std::vector<uint8_t> TriggerMarker(const CBox& box, float radius,
+                                          const std::vector<std::string>& texts) {
   std::vector<uint8_t> out;
   PutBox(out, box);
   Put(out, radius);
