@@ -40,6 +40,10 @@ CMessageManager* CSessionManager::GetMessageManager() const {
   return m_MessageManager == CMessageManager::GetInstance() ? m_MessageManager : nullptr;
 }
 
+void CSessionManager::Tick(float seconds) {
+  if (CMessageManager* messages = GetMessageManager()) messages->Tick(seconds);
+}
+
 CPlayer* CSessionManager::GetLocalPlayer() const {
   return FindPlayer(m_LocalPlayerId);
 }

@@ -16,6 +16,8 @@ class CSessionManager : public CGameObject {
   CSessionManager();
   ~CSessionManager() override;
   const char* GetName() override { return "<Session Manager>"; }
+  // Ticks the message window, whatever the session's state.
+  void Tick(float seconds) override;
 
   CPlayer* GetLocalPlayer() const;
   // The session's player with that id, or null when the id names no player

@@ -1,6 +1,7 @@
 #pragma once
-// The ordered widget collection of a 2D screen. Widgets arrive with the user
-// interface; until then the collection is empty and drawing does nothing.
+// The ordered widget collection of a 2D screen. The widgets themselves arrive
+// with the user interface; the collection draws, feeds and ticks whatever it
+// holds, in order.
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,8 @@ class CUIManager {
 
   int AddElement(CUIElement* element);
   int GetNumElements() const { return static_cast<int>(m_Elements.size()); }
+  // Null for an index outside the collection.
+  CUIElement* GetElement(int index) const;
   void DeleteAllElements();
 
   uint32_t m_TickedMilliseconds = 0;
@@ -28,8 +31,13 @@ class CUIManager {
   std::vector<CUIElement*> m_Elements;
 };
 
-// A widget; its behaviour comes with the user interface.
+// A widget; the base does nothing (its behaviour comes with the user
+// interface).
 class CUIElement {
  public:
   virtual ~CUIElement() = default;
+  virtual void Draw(CSurfaceLock*, int, int) {}
+  virtual void HandleInput(UIInputEvent&) {}
+  // Elapsed time in milliseconds.
+  virtual void Tick(float) {}
 };

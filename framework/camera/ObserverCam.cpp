@@ -32,7 +32,8 @@ float NodeRadius(const CMeshInstance* node) {
 
 }  // namespace
 
-void CObserverCam::SetView(const float rotation[9], const float position[3], int32_t mode, float damping, int) {
+void CObserverCam::SetView(const float rotation[9], const float position[3], int32_t mode, float damping,
+                           int) {
   SetMaxFov(kCamPi / 2.0f);
   SetMinFov(kCamPi / 8.0f);
   for (int row = 0; row < 3; ++row)
@@ -106,8 +107,8 @@ void CObserverCam::Update(const COrientation& target, float t, CControlInterface
       int axis;
       float sign;
     };
-    static constexpr Move kMoves[] = {{kUp, 2, 1.0f},      {kDown, 2, -1.0f},    {kLeft, 1, 1.0f},
-                                      {kRight, 1, -1.0f},  {kForward, 0, 1.0f},  {kBack, 0, -1.0f}};
+    static constexpr Move kMoves[] = {{kUp, 2, 1.0f},     {kDown, 2, -1.0f},   {kLeft, 1, 1.0f},
+                                      {kRight, 1, -1.0f}, {kForward, 0, 1.0f}, {kBack, 0, -1.0f}};
     for (const Move& move : kMoves) {
       const float value = Control(controls, move.control);
       if (value != 0.0f) m_Velocity += view.rows[move.axis] * (move.sign * value * speed * t);

@@ -58,7 +58,7 @@ void Follow(float& current, float target, float blend) {
 // object (which also marks the view obstructed).
 bool SightBlocked(CGameLevel* level, const C3DVector& eye, const C3DVector& focus, bool& obstructed) {
   RayInfo ray(eye, focus);
-  bool blocked = PatchGridRayCast(level->m_PatchGrid, ray, 1, 2);
+  bool blocked = PatchGridRayCast(level->GetPatchGrid(), ray, 1, 2);
   if (COctree* octree = level->GetOctree(); octree != nullptr && octree->GetRoot() != nullptr) {
     RayInfo objects(eye, focus);
     CBoundedObject* hit = nullptr;
@@ -94,7 +94,7 @@ void CSwoopCam::BuildSettings(SwoopCamSettings& out, const COrientation& levelVi
   const bool hasBox = OctreeBox(level, octreeBox);
   out.m_FocalPlaneHeight = hasBox ? octreeBox.min.z : 0.0f;
   RayInfo ray(eye, eye + d * 100000.0f);
-  if (level != nullptr && PatchGridRayCast(level->m_PatchGrid, ray, 1, 2)) {
+  if (level != nullptr && PatchGridRayCast(level->GetPatchGrid(), ray, 1, 2)) {
     out.m_InitialFocalPoint = ray.hit.point;
   } else if (d.z < 0.0f && eye.z > out.m_FocalPlaneHeight) {
     out.m_InitialFocalPoint = eye + d * ((out.m_FocalPlaneHeight - eye.z) / d.z);
@@ -135,7 +135,8 @@ void CSwoopCam::BuildSettings(SwoopCamSettings& out, const COrientation& levelVi
     out.m_ZoomOutPitchOffset = GetKeyValueFloat(b, "ZoomOutPitchOffset", out.m_ZoomOutPitchOffset);
     out.m_FocalPlaneOff = !GetKeyValueBool(b, "UseFocalPlane", !out.m_FocalPlaneOff);
     out.m_FocalPlaneHeight = GetKeyValueFloat(b, "FocalPlaneHeight", out.m_FocalPlaneHeight);
-    out.m_FocalPlaneHeightOffset = GetKeyValueFloat(b, "FocalPlaneHeightOffset", out.m_FocalPlaneHeightOffset);
+    out.m_FocalPlaneHeightOffset =
+        GetKeyValueFloat(b, "FocalPlaneHeightOffset", out.m_FocalPlaneHeightOffset);
     out.m_AlphaCheckDistance = GetKeyValueFloat(b, "AlphaCheckDistance", out.m_AlphaCheckDistance);
     out.m_AlphaCheckWidth = GetKeyValueFloat(b, "AlphaCheckWidth", out.m_AlphaCheckWidth);
     out.m_AlphaFadeRate = GetKeyValueFloat(b, "AlphaFadeRate", out.m_AlphaFadeRate);
@@ -204,8 +205,8 @@ void CSwoopCam::SetFocalPoint(const C3DVector& point, bool smooth) {
 }
 
 void CSwoopCam::RotateBy(float amount, float seconds) {
-  m_TargetHeading = std::clamp(m_TargetHeading - amount * m_Settings.m_RotateRate * seconds, m_Settings.m_HeadingMin,
-                               m_Settings.m_HeadingMax);
+  m_TargetHeading = std::clamp(m_TargetHeading - amount * m_Settings.m_RotateRate * seconds,
+                               m_Settings.m_HeadingMin, m_Settings.m_HeadingMax);
 }
 
 void CSwoopCam::TiltBy(float amount, float seconds) {
@@ -301,11 +302,11 @@ void CSwoopCam::Update(const COrientation&, float t, CControlInterface*, COctree
   if (m_AlphaCheckTimer > kAlphaCheckPeriod) {
     m_AlphaCheckTimer = 0.0f;
     CGameLevel* level = CurrentLevel();
-    if (level != nullptr && level->m_ImposterSet != nullptr) {
+    if (level != nullptr && level->GetImposterSet() != nullptr) {
       const COrientation& view = m_View.m_Orientation;
       BeamInfo beam(view.position, view.position + view.rows[0] * m_Settings.m_AlphaCheckDistance,
                     m_Settings.m_AlphaCheckWidth);
-      FadeImposters(level->m_ImposterSet, beam, m_Settings.m_AlphaFadeVal, m_Settings.m_AlphaFadeRate);
+      FadeImposters(level->GetImposterSet(), beam, m_Settings.m_AlphaFadeVal, m_Settings.m_AlphaFadeRate);
     }
   }
 }
@@ -315,14 +316,14 @@ float CSwoopCam::GetFocalHeight(const C3DVector& point) const {
   float h = -FLT_MAX;
   if (level != nullptr) {
     CBox box;
-    if (!OctreeBox(level, box)) box = GetPatchGridRootBox(level->m_PatchGrid);
+    if (!OctreeBox(level, box)) box = GetPatchGridRootBox(level->GetPatchGrid());
     RayInfo ray(C3DVector(point.x, point.y, box.max.z), C3DVector(point.x, point.y, box.min.z));
     COctree* octree = level->GetOctree();
     CBoundedObject* hit = nullptr;
     if (octree != nullptr && octree->GetRoot() != nullptr &&
         octree->RayPickDirect(ray, &hit, kGroundObjectMask, true, 0))
       h = std::max(h, ray.hit.point.z);
-    if (level->m_PatchGrid != nullptr && PatchGridRayCast(level->m_PatchGrid, ray, 1, 2))
+    if (level->GetPatchGrid() != nullptr && PatchGridRayCast(level->GetPatchGrid(), ray, 1, 2))
       h = std::max(h, ray.hit.point.z);
   }
   if (h < m_Settings.m_FocalPlaneHeight) return std::max(m_Settings.m_FocalPlaneHeight, m_TargetFocalPoint.z);
@@ -331,7 +332,7 @@ float CSwoopCam::GetFocalHeight(const C3DVector& point) const {
 
 void CSwoopCam::UpdateView() {
   CGameLevel* level = CurrentLevel();
-  const bool terrain = level != nullptr && level->m_PatchGrid != nullptr;
+  const bool terrain = level != nullptr && level->GetPatchGrid() != nullptr;
   const SwoopCamSettings& s = m_Settings;
 
   const float pt = std::pow(m_Tilt * m_Zoom, s.m_PitchPower);
@@ -361,10 +362,14 @@ void CSwoopCam::UpdateView() {
         else
           low = middle;
       }
+      // The search ends on its last probe, which may still be blocked; the
+      // view takes the steepest-but-clear pitch it found instead.
+      o = HeadingPitchFrame(m_Heading, low);
+      o.position = m_FocalPoint - o.rows[0] * distance;
     }
     C3DVector ground;
     float radius = clearance;
-    if (PatchGridCollectSurfacePoints(level->m_PatchGrid, o.position, ground, radius, 5)) {
+    if (PatchGridCollectSurfacePoints(level->GetPatchGrid(), o.position, ground, radius, 5)) {
       C3DVector n = o.position - ground;
       const float length = n.Length();
       n = length < 0.000001f ? C3DVector(1.0f, 0.0f, 0.0f) : n * (1.0f / length);
@@ -388,12 +393,12 @@ void CSwoopCam::UpdateView() {
   if (!obstructed && terrain) {
     float searched = 48.0f / cosHalf;
     C3DVector ground;
-    PatchGridCollectSurfacePoints(level->m_PatchGrid, o.position, ground, searched, 0);
+    PatchGridCollectSurfacePoints(level->GetPatchGrid(), o.position, ground, searched, 0);
     m_View.m_Near = std::max(s.m_NearClipPlane, std::min(searched * cosHalf - 24.0f, 24.0f));
   }
 
   if (terrain) {
-    const CBox box = GetPatchGridRootBox(level->m_PatchGrid);
+    const CBox box = GetPatchGridRootBox(level->GetPatchGrid());
     float far = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
       const C3DVector c((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,

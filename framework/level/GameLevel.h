@@ -150,12 +150,13 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   uint32_t GetNumStartPositions(uint32_t team) const;
 
   // ===== Cameras, fog and render passes (LevelCameras.cpp, LevelRender.cpp,
-  // GlowEmitters.cpp) =====
- public:
-  // Cameras: the level owns them, in the order they were added.
+  // GlowEmitters.cpp; LoadFog, Render, RenderSky and the render hooks are in
+  // the table above) =====
+  // The level owns its cameras, in the order they were added; the result is
+  // the new camera's index. The current index does not change.
   uint32_t AddCamera(CGenericCam* camera);
   // The camera at the current index, or the program-wide default observer
-  // camera while the index names none.
+  // camera while the index names none: callers always get a camera.
   CGenericCam* GetCurrentCameraObject() const;
   // The current camera's view record (never null).
   CCamera* GetCurrentCamera() const;
@@ -164,30 +165,28 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void NextCamera();
   void PrevCamera();
   uint32_t GetCameraCount() const { return static_cast<uint32_t>(m_Cameras.size()); }
-  CGenericCam* GetCamera(uint32_t index) const {
-    return index < m_Cameras.size() ? m_Cameras[index] : nullptr;
-  }
+  CGenericCam* GetCamera(uint32_t index) const { return index < m_Cameras.size() ? m_Cameras[index] : nullptr; }
   uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
   void DeleteCameras();
-
-  // Fog: the environment fog from the level text's preset for the detail
-  // setting, and the sky's own fog.
   void SetSkyFog(const CFogSettings& settings);
   CFogState* GetSkyFog() const { return m_SkyFog; }
   void DeleteSkyFog();
 
-  // Render passes.
   void ComputeMainViewport(float out[6], const float* viewport) const;
   void RenderTerrainAndEnvironment(CRenderContext* context);
+  // -1, 0 or 1: source-mesh sort key ascending, then the meshes' places in
+  // memory, then the bounds centres along the axis ascending.
   static int CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis);
   void GenerateLightData(float metresPerTexel, int tileSize, int reserved, int passes);
   void ResetAnimationFrameState();
   void RenderBitmapEditorOverlay(CRenderContext* context);
+  // Clears the program-wide debugging state of the render passes (the cull
+  // camera, wireframe, octree view, shadow refresh).
+  static void ResetRenderDebugState();
 
   // Glow emitters of the markers of an instance and its attached children.
   void ScanGlowMarkers(CMeshInstance* instance);
 
- protected:
   std::vector<CGenericCam*> m_Cameras;
   uint32_t m_CurrentCameraIndex = UINT32_MAX;
   CFogState* m_SkyFog = nullptr;
@@ -198,9 +197,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void MoveCamerasTo(const C3DVector& position);
 
  protected:
+  // The cursor's tick step during a long registry walk.
   void StepCursor();
-  // Lights from the environment meshes' light joints; the default lights
-  // when there are none.
+  // Takes a bounded object out of the octree when it is registered there.
   void RemoveFromOctree(CGameObject* object);
 
   CFogState* m_EnvironmentFog = nullptr;

@@ -99,6 +99,7 @@ void CGameLevel::PrevCamera() {
 void CGameLevel::DeleteCameras() {
   for (CGenericCam* camera : m_Cameras) delete camera;
   m_Cameras.clear();
+  m_CurrentCameraIndex = UINT32_MAX;
 }
 
 void CGameLevel::LoadFog() {

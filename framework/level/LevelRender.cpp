@@ -83,12 +83,15 @@ bool CtrlShiftHeld() {
 }
 
 void ShowMessage(const char* text) {
-  if (CMessageManager* messages = CMessageManager::GetInstance(); messages != nullptr) messages->AddMessage(text, 0);
+  if (CMessageManager* messages = CMessageManager::GetInstance(); messages != nullptr)
+    messages->AddMessage(text, 0);
 }
 
 class CProfileScope {
  public:
-  explicit CProfileScope(const char* name) : m_Name(name) { GetProfiler().BeginSection(name, kProfileCategory); }
+  explicit CProfileScope(const char* name) : m_Name(name) {
+    GetProfiler().BeginSection(name, kProfileCategory);
+  }
   ~CProfileScope() { GetProfiler().EndSection(m_Name, kProfileCategory); }
   CProfileScope(const CProfileScope&) = delete;
   CProfileScope& operator=(const CProfileScope&) = delete;
@@ -154,9 +157,21 @@ void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {
   // No terrain bitmap editor exists until the editors stand.
 }
 
+// Hooks a level variant fills; the framework level draws nothing there.
 void CGameLevel::RenderNearOverlay(CRenderContext*, const float*) {}
 void CGameLevel::RenderAfterTerrain(CRenderContext*) {}
 void CGameLevel::RenderEffects(CRenderContext*) {}
+
+void CGameLevel::ResetRenderDebugState() {
+  RenderPassState& state = State();
+  state.cullCamera.reset();
+  state.cullCameraOn = false;
+  state.wireframe = false;
+  state.octreeView = false;
+  state.octreeViewMode = 0;
+  state.refreshAllShadows = false;
+  state.visible.clear();
+}
 
 void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   if (rc == nullptr || rc->m_Rasterizer == nullptr) return;
@@ -285,7 +300,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
         }
         if (CParamManager* params = world != nullptr ? world->GetParamManager() : nullptr; params != nullptr)
           params->RenderEditor(rc);
-        if (CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr; ai != nullptr) ai->RenderDebug(rc);
+        if (CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr; ai != nullptr)
+          ai->RenderDebug(rc);
       }
     }
     {
@@ -391,13 +407,14 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
     for (const LightCalc& calc : kCalcs) {
       if (!Held(calc.key)) continue;
       CGameWorld* world = GetGameWorld();
-      if (world != nullptr && world->GetWindow() != nullptr) plat::window::SetWindowText(world->GetWindow(), calc.title);
+      if (world != nullptr && world->GetWindow() != nullptr)
+        plat::window::SetWindowText(world->GetWindow(), calc.title);
       GenerateLightData(calc.metres, 256, 0, 1);
     }
   }
 }
 
-void CGameLevel::RenderSky(CRenderContext* rc, const float viewport[6]) {
+void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   if (m_SkyInstance == nullptr) return;
   RenderPassState& state = State();
   float keptViewport[6];

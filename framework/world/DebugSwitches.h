@@ -1,7 +1,9 @@
 #pragma once
-// The five process-wide debug switches. The command-line words and the typed
-// access codes that set them come with the debug-switch issue; until then the
-// switches stay off.
+// The five process-wide debug switches, the two command-line words that set
+// them at start-up and the eight words that a developer types during play to
+// set them or open a tool. Many subsystems read the switches.
+
+#include <cstdint>
 
 struct UIInputEvent;
 
@@ -10,10 +12,40 @@ inline bool EngineDiagnostics = false;
 inline bool GameDiagnostics = false;
 inline bool CheatsEnabled = false;
 inline bool ScreenCaptureEnabled = false;
+// The game cursor is drawn by hand into the frame instead of as the device's
+// cursor, and the system cursor stays hidden.
 inline bool HandDrawnCursor = false;
 }  // namespace DebugSwitches
 
-// Resets the switches from the command line (run by the world's constructor).
+// The typed words, in table order.
+enum AccessCode : int {
+  kCodeEngine = 0,        // "MotorSurvey"
+  kCodeGame = 1,          // "PlayProbe"
+  kCodeCheats = 2,        // "YouAreTruly"
+  kCodeAll = 3,           // "OwlProbe"
+  kCodeNavigator = 4,     // "OwlView"
+  kCodeCapture = 5,       // "FilmRecorder"
+  kCodeBitmapEditor = 6,  // "KSpan" and a digit
+  kCodeCursor = 7,        // "CalmPoint"
+  kAccessCodeCount = 8,
+};
+const char* GetAccessCodeWord(int index);
+
+// Resets the four switches from the command line (run by the world's
+// constructor); the hand-drawn cursor switch keeps its value.
 void ParseDebugSwitches();
-// Matches one event of the tick against the typed access codes.
+// Matches one event of the tick against the typed words (typed characters
+// only; every other event is ignored).
 void MatchAccessCodes(const UIInputEvent& event);
+// Reads and discards the key state of every letter of the words, so the
+// letters just typed do not also count as held keys.
+void FlushCodeKeyStates();
+// Opens the parameter-editor navigator on top of the layers (engine
+// debugging only, one at a time).
+void OpenEditNavigator();
+// Opens the terrain bitmap editor of the given mode (1 ground types,
+// 2 foliage, 3 height map) on the current level; true when one was opened.
+bool OpenBitmapEditor(int mode);
+// Forgets the matcher's progress (the last character and every word's
+// count); the program never calls it, tests start from a clean matcher.
+void ResetAccessCodeMatcher();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -171,6 +172,14 @@ class CGameWorld : public CMessageReceiver {
   uint8_t m_FirstTickPending = 0;
   float m_StatusTextTimer = 0.0f;
 
+  // --- frame figures kept by the tick, the render and the frame driver ---
+  float GetFrameTime() const { return m_FrameTime; }
+  float GetTickRate() const { return m_TickRate; }
+  float GetRenderTime() const { return m_RenderTime; }
+  float GetTickTime() const { return m_TickTime; }
+  float GetFrameRate() const { return m_FrameRate; }
+  size_t GetFrameHistorySize() const { return m_FrameTimes.size(); }
+
  protected:
   HWND m_Window = nullptr;
   HINSTANCE m_Instance = nullptr;
@@ -209,6 +218,11 @@ class CGameWorld : public CMessageReceiver {
   uint32_t m_LastNetReportTime = 0;
   uint64_t m_LastNetTotals[4] = {0, 0, 0, 0};
 };
+
+// The one-line status text: the command layer sets it together with the
+// world's StatusTextTimer, and the world tick empties it once the timer has
+// run out.
+extern std::string StatusText;
 
 // The process-wide world pointer, set by the world's constructor and cleared
 // by its destructor.

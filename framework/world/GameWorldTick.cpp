@@ -1,142 +1,171 @@
-// The world's tick and render as far as the world needs them to run: the
-// layer pass, the object table's ticks and removals, and the frame's
-// rendering order. The profiler sections, the section timer, the world's own
-// keys and the status line come with the tick-and-render issue.
+// The world's tick: one step of game time for everything the world drives —
+// network, input, AI, the typed access codes, the layer stack, the world's
+// own keys, the current camera, the world's own objects and the sound.
 
+#include <cstdio>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/diag/Profiler.h"
+#include "core/math/Camera.h"
+#include "core/settings/Settings.h"
+#include "framework/application/HiResTimer.h"
+#include "framework/camera/GenericCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/input/UIInputEvent.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/DebugSwitches.h"
-#include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "net/SessionManager.h"
-#include "platform/time/Time.h"
+#include "platform/debug/Debug.h"
+#include "platform/input/VirtualKeys.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "units/AIManager.h"
 
+std::string StatusText;
+
 namespace {
 
-double SecondsSince(uint64_t start) {
-  uint64_t frequency = plat::time::QueryCounterFrequency();
-  if (frequency == 0) return 0.0;
-  return static_cast<double>(plat::time::QueryCounter() - start) / static_cast<double>(frequency);
+constexpr const char* kTickSection = "GameWorld:Tick";
+constexpr uint32_t kTickCategory = 2;
+
+// The bound control that pauses the world with Ctrl held (the key I by
+// default).
+constexpr int32_t kPauseControl = 9;
+constexpr float kGammaStep = 0.1f;
+constexpr float kMinGamma = 0.01f;
+constexpr float kMaxGamma = 100.0f;
+
+// The level's current camera takes the tick's events through its control
+// interface; a camera type without one takes none.
+template <class Camera>
+void HandToCamera(Camera* camera, const UIInputEvent& event) {
+  CControllableObject* controls = nullptr;
+  if constexpr (std::is_base_of_v<CControllableObject, Camera>) {
+    controls = camera;
+  } else if constexpr (std::is_polymorphic_v<Camera>) {
+    controls = dynamic_cast<CControllableObject*>(camera);
+  }
+  if (controls != nullptr) controls->HandleControlEvent(event);
 }
 
 }  // namespace
 
 bool CGameWorld::Tick(float seconds) {
+  CProfiler& profiler = GetProfiler();
+  profiler.BeginSection(kTickSection, kTickCategory);
   if (m_AIManager == nullptr) {
     m_AIManager = new CAIManager();
     RegisterAIScripts();
   }
+
   m_TickTime = 0.0f;
-  uint64_t start = plat::time::QueryCounter();
+  CHiResTimer::ResetCalibration();
+  CHiResTimer timer;
+  timer.Start();
+
   UpdateCursor();
+  if (m_StatusTextTimer > 0.0f) {
+    m_StatusTextTimer -= seconds;
+  } else {
+    StatusText.clear();
+  }
   m_TickLength = seconds;
-  m_TickRate = seconds > 0.0f ? 1.0f / seconds : m_TickRate;
+  // A zero-length tick keeps the last rate rather than an infinite one.
+  if (seconds > 0.0f) m_TickRate = 1.0f / seconds;
+
   UpdateNetwork(seconds);
   if (m_InputMan != nullptr) m_InputMan->Update(seconds);
   m_AIManager->Tick(seconds);
 
+  // A copy: layers mark events handled, and a layer's tick may queue more.
   std::vector<UIInputEvent> events;
   if (m_InputMan != nullptr) m_InputMan->GetEvents(events);
   for (const UIInputEvent& event : events) MatchAccessCodes(event);
   TickLayers(events, seconds);
   for (const UIInputEvent& event : events) HandleInput(event);
+  if (m_Level != nullptr) {
+    // Asked again for each event: an event may switch cameras.
+    for (const UIInputEvent& event : events) {
+      if (m_Level == nullptr) break;
+      HandToCamera(m_Level->GetCurrentCameraObject(), event);
+    }
+  }
 
-  // Ids are taken first: an object's tick may add objects to the table.
+  // The ids are taken first: a tick may add objects to the table or remove
+  // others, and neither may disturb this walk.
   std::vector<ObjectId> ids;
   ids.reserve(m_Objects.size());
   for (const auto& entry : m_Objects) ids.push_back(entry.first);
   for (ObjectId id : ids) {
     CGameObject* object = LookupTable(id);
     if (object == nullptr) continue;
-    if (object->IsDead()) {
-      if ((m_NetworkMode & kNetworkHost) != 0 && object->HasFlags(ObjectFlags::ReplicateDestroy)) {
-        if (ObjectMessage* message = AllocMessage(sizeof(ObjectMessage))) {
-          message->m_Size = sizeof(ObjectMessage);
-          message->m_Target = object->GetId();
-          message->m_Kind = kMsgDestroy;
-          SendMessage(kTargetAllPeers, message, true, true);
-          DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n",
-                      static_cast<int>(object->GetId()), object->GetName());
-        }
-      }
-      RemoveObject(id);
-    } else {
+    if (!object->IsDead()) {
       object->Tick(seconds);
+      continue;
     }
+    if ((m_NetworkMode & kNetworkHost) != 0 && object->HasFlags(ObjectFlags::ReplicateDestroy)) {
+      if (ObjectMessage* message = AllocMessage(sizeof(ObjectMessage))) {
+        message->m_Size = sizeof(ObjectMessage);
+        message->m_Target = object->GetId();
+        message->m_Kind = kMsgDestroy;
+        SendMessage(kTargetAllPeers, message, true, true);
+        DebugPrintf("GameWorld: Destroy Message Sent for Object ID=%d, %s\n",
+                    static_cast<int>(object->GetId()), object->GetName());
+      }
+    }
+    RemoveObject(id);
   }
 
   PostTick(seconds);
   if (m_InputMan != nullptr) m_InputMan->ClearEvents();
-  m_TickTime = static_cast<float>(SecondsSince(start));
+  m_TickTime = static_cast<float>(timer.Elapsed());
   ++m_TickCount;
   m_TotalGameTime += seconds;
+  profiler.EndSection(kTickSection, kTickCategory);
   m_FirstTickPending = 0;
   return true;
 }
 
-bool CGameWorld::Render(CRenderContext* context, float seconds) {
-  m_RenderTime = 0.0f;
-  m_TickTime = 0.0f;
-  uint64_t start = plat::time::QueryCounter();
-  CSurfaceLock* lockWord = nullptr;
-  bool ticked = false;
-  for (size_t i = 0; i < m_Layers.size(); ++i) {
-    CGameActionLayer* layer = m_Layers[i];
-    if (!layer->IsDead() && layer->IsEnabled()) layer->Render(context, &lockWord);
-    if (m_TickRequested != 0) {
-      m_RenderTime += static_cast<float>(SecondsSince(start));
-      if (seconds > 0.0f) {
-        Tick(seconds);
-        ticked = true;
-      }
-      m_TickRequested = 0;
-      start = plat::time::QueryCounter();
-    }
+void CGameWorld::HandleInput(const UIInputEvent& event) {
+  bool ctrl = (event.flags & kInputCtrl) != 0;
+  if (event.control == 0 && ctrl) {
+    int key = static_cast<int>(event.x);
+    if (key != plat::input::VK_ADD && key != plat::input::VK_SUBTRACT) return;
+    CSettings* settings = GetSettings();
+    if (settings == nullptr) return;
+    float gamma = settings->GetData().m_Gamma + (key == plat::input::VK_ADD ? kGammaStep : -kGammaStep);
+    if (gamma < kMinGamma) gamma = kMinGamma;
+    if (gamma > kMaxGamma) gamma = kMaxGamma;
+    settings->GetData().m_Gamma = gamma;
+    settings->Save();
+    if (m_RenderContext != nullptr && m_RenderContext->m_Rasterizer != nullptr)
+      m_RenderContext->m_Rasterizer->SetGamma(gamma);
+    char line[64];
+    std::snprintf(line, sizeof(line), "Setting Gamma to %f\n", static_cast<double>(gamma));
+    CSessionManager* session = GetSessionManager();
+    CMessageManager* messages = session != nullptr ? session->GetMessageManager() : nullptr;
+    if (messages != nullptr) messages->AddMessage(line, 0);
+    plat::debug::OutputDebugString(line);
+    return;
   }
-  RenderOverlay(context, &lockWord);
-  if (m_Cursor != nullptr) DrawCursor(context, &lockWord);
-  CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
-  if (renderer != nullptr && renderer->GetSurfaceLock()->m_Pixels != nullptr) {
-    lockWord = nullptr;
-    renderer->UnlockBackBuffer();
-  }
-  if (renderer != nullptr) renderer->Present();
-  m_RenderTime += static_cast<float>(SecondsSince(start));
-  m_FrameTimes.push_back(plat::time::QueryCounter());
-  if (m_FrameTimes.size() > 10) m_FrameTimes.pop_front();
-  return ticked;
+  if (event.control == kPauseControl && ctrl && DebugSwitches::CheatsEnabled &&
+      !DebugSwitches::GameDiagnostics)
+    m_Paused = m_Paused != 0 ? 0 : 1;
 }
-
-void CGameWorld::HandleInput(const UIInputEvent&) {}
 
 void CGameWorld::UpdateCursor() {
   if (m_Cursor != nullptr) m_Cursor->Update();
 }
 
 void CGameWorld::PostTick(float seconds) {
-  if (m_SoundMan != nullptr) {
-    CCamera* listener = m_RenderContext != nullptr ? m_RenderContext->m_CurrentCamera : nullptr;
-    m_SoundMan->Tick(seconds, listener, m_TotalGameTime);
-  }
-}
-
-void CGameWorld::DrawCursor(CRenderContext* context, CSurfaceLock** lockWord) {
-  if (m_Cursor != nullptr && m_Cursor->IsActive())
-    m_Cursor->Draw(context, true, lockWord != nullptr ? *lockWord : nullptr);
-}
-
-void CGameWorld::RenderOverlay(CRenderContext* context, CSurfaceLock** lockWord) {
-  CSessionManager* session = GetSessionManager();
-  CMessageManager* messages = session != nullptr ? session->GetMessageManager() : nullptr;
-  if (messages != nullptr) messages->Render(context, lockWord);
+  if (m_SoundMan == nullptr) return;
+  CCamera* listener = m_RenderContext != nullptr ? m_RenderContext->m_CurrentCamera : nullptr;
+  m_SoundMan->Tick(seconds, listener, m_TotalGameTime);
 }

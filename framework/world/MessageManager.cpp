@@ -1,14 +1,19 @@
 #include "framework/world/MessageManager.h"
 
-#include <cctype>
+#include "framework/world/GameWorld.h"
+#include "ui/ArtSet.h"
+#include "ui/Font.h"
+#include "ui/FontManager.h"
+#include "ui/UIManager.h"
+#include "ui/UITextField.h"
 
 namespace {
 CMessageManager* g_Instance = nullptr;
-constexpr int kDefaultFields = 3;
 }  // namespace
 
 CMessageManager::CMessageManager() {
   if (g_Instance == nullptr) g_Instance = this;
+  m_Flag = 1;
 }
 
 CMessageManager::~CMessageManager() {
@@ -19,38 +24,112 @@ CMessageManager* CMessageManager::GetInstance() {
   return g_Instance;
 }
 
+CFont* CMessageManager::GetFont() const {
+  CGameWorld* world = GetGameWorld();
+  CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
+  return fonts != nullptr ? fonts->GetFont("arial", 0, 12) : nullptr;
+}
+
+void CMessageManager::Layout() {
+  if (m_UIManager == nullptr || m_UIManager->GetNumElements() != 0) return;
+  CFont* font = GetFont();
+  if (font == nullptr) return;
+  CGameWorld* world = GetGameWorld();
+  const int w = world != nullptr ? world->GetScreenWidth() : 0;
+  const int h = world != nullptr ? world->GetScreenHeight() : 0;
+  const int lineHeight = font->GetLineHeight();
+
+  auto* lines = new CUITextField(kFieldId, font, 10, h - 170, w - 80, h - 170 + 4 * lineHeight);
+  lines->SetNumLines(4);
+  lines->SetTypeRate(0.0f);
+  lines->SetScrollSpeed(0.0f);
+  lines->m_Alignment = 0;
+  lines->m_SmoothScroll = false;
+  lines->SetClearDelay(2.0f);
+  AddElement(lines);
+
+  auto* scrolling = new CUITextField(kFieldId, font, w / 2 - 220, h / 2 - 130, w / 2 + 220, h / 2 + 60);
+  scrolling->SetNumLines(100);
+  scrolling->SetTypeRate(-1.0f);
+  scrolling->SetScrollSpeed(16.0f);
+  scrolling->m_Alignment = 1;
+  scrolling->m_SmoothScroll = true;
+  AddElement(scrolling);
+
+  auto* typed = new CUITextField(kFieldId, font, 10, 10, w - 10, 3 * lineHeight + 10);
+  typed->SetNumLines(8);
+  typed->SetTypeRate(16.0f);
+  typed->SetScrollSpeed(0.0f);
+  typed->m_Alignment = 0;
+  typed->m_SmoothScroll = false;
+  AddElement(typed);
+}
+
+int CMessageManager::AddElement(CUIElement* widget) {
+  if (m_UIManager == nullptr || widget == nullptr) return -1;
+  m_UIManager->AddElement(widget);
+  return m_UIManager->GetNumElements() - 1;
+}
+
+int CMessageManager::AddTextField(const int32_t rect[4], CFont* font, uint32_t lineCount, float clearDelay) {
+  if (rect == nullptr) return -1;
+  if (m_ArtSet != nullptr)
+    m_ArtSet->m_UsesTextureFonts = dynamic_cast<C2DTextureFont*>(font) != nullptr ? 1 : 0;
+  int32_t box[4];
+  CopyRectValue(box, rect);
+  auto* field = new CUITextField(kFieldId, font, box[0], box[1], box[2], box[3]);
+  field->SetNumLines(lineCount);
+  field->SetTypeRate(0.0f);
+  field->SetScrollSpeed(0.0f);
+  field->m_Alignment = 0;
+  field->m_SmoothScroll = false;
+  field->SetClearDelay(clearDelay);
+  return AddElement(field);
+}
+
+CUITextField* CMessageManager::GetTextField(int index) const {
+  if (m_UIManager == nullptr) return nullptr;
+  return dynamic_cast<CUITextField*>(m_UIManager->GetElement(index));
+}
+
+int CMessageManager::GetFieldCount() const {
+  return m_UIManager != nullptr ? m_UIManager->GetNumElements() : 0;
+}
+
 void CMessageManager::AddMessage(const char* text, int index) {
-  if (m_Lines.empty()) m_Lines.resize(kDefaultFields);
-  if (index < 0 || index >= static_cast<int>(m_Lines.size()) || text == nullptr || text[0] == '\0') return;
-  m_Lines[static_cast<size_t>(index)] = text;
+  Layout();
+  CUITextField* field = GetTextField(index);
+  if (field == nullptr || text == nullptr || text[0] == '\0') return;
+  field->SetText(text);
 }
 
 void CMessageManager::ResetLine(int index) {
-  if (index < 0 || index >= static_cast<int>(m_Lines.size())) return;
-  m_Lines[static_cast<size_t>(index)].clear();
+  CUITextField* field = GetTextField(index);
+  if (field != nullptr) field->SetNumLines(field->GetNumLines());
 }
 
 void CMessageManager::ResetAllLines() {
-  for (std::string& line : m_Lines) line.clear();
+  for (int i = 0; i < GetFieldCount(); ++i) ResetLine(i);
 }
 
 void CMessageManager::Clear() {
-  m_Lines.clear();
+  if (m_UIManager != nullptr) m_UIManager->DeleteAllElements();
 }
 
 const char* CMessageManager::GetLine(int index) const {
-  if (index < 0 || index >= static_cast<int>(m_Lines.size())) return nullptr;
-  return m_Lines[static_cast<size_t>(index)].c_str();
+  CUITextField* field = GetTextField(index);
+  if (field == nullptr) return nullptr;
+  m_LineText.clear();
+  for (uint32_t i = 0; i < field->GetStoredLineCount(); ++i) m_LineText += field->GetLine(i);
+  return m_LineText.c_str();
 }
 
 void CMessageManager::Render(CRenderContext* context, CSurfaceLock** lockWord) {
-  // Only lines with something visible are worth locking the back buffer for.
-  for (const std::string& line : m_Lines) {
-    for (char c : line) {
-      if (!std::isspace(static_cast<unsigned char>(c))) {
-        CUIActionLayer::Render(context, lockWord);
-        return;
-      }
+  for (int i = 0; i < GetFieldCount(); ++i) {
+    CUITextField* field = GetTextField(i);
+    if (field != nullptr && field->HasVisibleText()) {
+      CUIActionLayer::Render(context, lockWord);
+      return;
     }
   }
 }

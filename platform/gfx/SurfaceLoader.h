@@ -56,13 +56,14 @@ Result LoadSurfaceFromSurface(Surface* dest, const PaletteEntry* destPalette, co
                               uint32_t filter, uint32_t colorKey);
 
 // Writes the surface (or a rectangle of it) as a file. BMP and JPEG get
-// the colours (BMP keeps 8-bit palettes when a P8 palette is given); DDS
-// keeps the surface's format (P8 is written as A8R8G8B8); TGA 24 or 32-bit.
+// the colours (BMP keeps 8-bit palettes; a P8 surface needs srcPalette);
+// DDS keeps the surface's format (P8 is written as A8R8G8B8); TGA 24 or
+// 32-bit.
 Result SaveSurfaceToFile(std::string_view path, image::FileFormat format, Surface* source,
                          const PaletteEntry* srcPalette, const Rect* srcRect);
 
-// Reads a locked surface rectangle into an image of the surface's format
-// (helper shared by the above and the back ends' screenshots).
+// Reads a surface rectangle (through a read-only lock) into an image of the
+// surface's format (shared by the above and the back ends' screenshots).
 Result ReadSurface(Surface* source, const Rect* srcRect, image::Image* out);
 
 }  // namespace plat::gfx

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cursor/DeviceCursor.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
@@ -99,7 +100,9 @@ bool Exists(HWND window) {
 void ApplyCursor() {
   State& s = S();
   if (!s.videoOpen) return;
-  bool show = s.cursorCount >= 0 && s.cursorOverWindow;
+  // The game's device cursor replaces the desktop's arrow over the window, so
+  // taking the arrow's shape away does not hide it; the show count does.
+  bool show = s.cursorCount >= 0 && (s.cursorOverWindow || plat::cursor::IsShown());
   SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -410,6 +413,10 @@ int ShowCursor(bool show) {
   s.cursorCount += show ? 1 : -1;
   ApplyCursor();
   return s.cursorCount;
+}
+
+void RefreshCursor() {
+  ApplyCursor();
 }
 
 bool IsSystemCursorVisible() {

@@ -146,6 +146,8 @@ HWND GetParent(HWND window);
 void SetCursor(bool visible);
 int ShowCursor(bool show);
 bool IsSystemCursorVisible();
+// Applies the cursor state again after the device cursor changed.
+void RefreshCursor();
 
 // The queue. PeekMessage looks at the next message (for one window, or any
 // when window is null) and removes it only when asked; GetMessage takes the

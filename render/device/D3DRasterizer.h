@@ -33,7 +33,12 @@ class CD3DRasterizer {
   void ReleaseDeviceObjects() {}
   void RestoreDeviceObjects() {}
   bool IsWindowed() const { return !m_Fullscreen; }
-  void ShowCursor(bool show) { m_DeviceCursorShown = show; }
+  // The device's cursor (see D3DRasterizerCursor.cpp): a size x size
+  // 32-bit ARGB image, locked for drawing and then handed to the device.
+  void ShowCursor(bool show);
+  bool LockCursorSurface(int size, CSurfaceLock& lock);
+  void SetCursorFromSurface(int hotX, int hotY);
+  bool HasNoCursorSurface() const { return m_CursorSize == 0; }
   // Switches wireframe drawing; every switch is kept in order for checks.
   void SetWireframe(bool on) {
     m_Wireframe = on;
@@ -53,5 +58,7 @@ class CD3DRasterizer {
   bool m_Fullscreen = false;
   float m_Gamma = 1.0f;
   bool m_DeviceCursorShown = false;
+  std::vector<uint32_t> m_CursorImage;
+  int m_CursorSize = 0;
   bool m_Wireframe = false;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/files/FileUtils.h"
+#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 
 CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
@@ -18,6 +19,8 @@ CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
 }
 
 void DeleteShadedMesh(CShadedMesh* mesh) {
+  // A later mesh at the same address must not inherit this one's record.
+  ForgetShadedMeshData(mesh);
   delete mesh;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "render/device/D3DRasterizer.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/ScenePassesStandIn.h"
 
 namespace {
 
@@ -25,6 +27,13 @@ void CRenderContext::Shutdown(int) {
 bool CRenderContext::BeginScene(void*, CD3DRasterizer*, bool) {
   m_FrameCounters[0] = 0;
   m_FrameCounters[1] = 0;
+  // The target set-up: the viewport becomes the whole target again.
+  if (m_Rasterizer != nullptr && m_Rasterizer->GetSurfaceLock()->m_Width > 0) {
+    const CSurfaceLock* surface = m_Rasterizer->GetSurfaceLock();
+    const float whole[6] = {
+        0.0f, 0.0f, 0.0f, static_cast<float>(surface->m_Width), static_cast<float>(surface->m_Height), 1.0f};
+    for (int i = 0; i < 6; ++i) m_Viewport[i] = whole[i];
+  }
   Record(m_FailBeginScene ? "BeginScene failed" : "BeginScene");
   return !m_FailBeginScene;
 }
@@ -56,7 +65,8 @@ void CRenderContext::SetCamera(const CCamera& view, const float viewport[6]) {
   m_HasView = true;
   for (int i = 0; i < 6; ++i) m_Viewport[i] = viewport[i];
   char text[96];
-  std::snprintf(text, sizeof(text), "SetCamera depth %.3f-%.3f far %.1f", viewport[2], viewport[5], view.m_Far);
+  std::snprintf(text, sizeof(text), "SetCamera depth %.3f-%.3f far %.1f", viewport[2], viewport[5],
+                view.m_Far);
   Record(text);
 }
 
@@ -67,7 +77,8 @@ void CRenderContext::SetCurrentView(const CCamera& view) {
 
 void CRenderContext::DrawMesh(CMeshInstance* instance) {
   ++m_MeshesDrawn;
-  Record(std::string("DrawMesh ") + (instance != nullptr ? instance->GetSourceMeshName() : ""));
+  const CShadedMesh* mesh = GetInstanceMesh(instance);
+  Record(std::string("DrawMesh ") + (mesh != nullptr ? mesh->GetName() : ""));
 }
 
 void CRenderContext::UpdateInstanceLighting(const void*, int mode) {

@@ -34,7 +34,8 @@ void ResetAnimatedInstanceFrames();
 uint32_t GetAnimatedInstanceResetCount();
 
 void DrawWireBox(CRenderContext* context, const CBox& box, uint32_t colour);
-void DrawWireSphere(CRenderContext* context, const COrientation& frame, float radius, uint32_t colour, bool flag);
+void DrawWireSphere(CRenderContext* context, const COrientation& frame, float radius, uint32_t colour,
+                    bool flag);
 void DrawArrow(CRenderContext* context, const C3DVector& point, const C3DVector& direction, float length,
                uint32_t colour);
 void DrawMeshNormals(CRenderContext* context, const CShadedMesh* mesh, float length, uint32_t colour);

@@ -132,7 +132,8 @@ bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x,
   return true;
 }
 
-void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid, std::vector<std::pair<C3DVector, C3DVector>>& out) {
+void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
+                             std::vector<std::pair<C3DVector, C3DVector>>& out) {
   if (grid == nullptr) return;
   const CPatchGridShape& shape = GetPatchGridShape(grid);
   const int n = shape.m_PatchesAcross > 0 ? shape.m_PatchesAcross : 1;
@@ -152,7 +153,8 @@ void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid, std::vector<std::
         }
 }
 
-void PreparePatchGrid(const CRenderablePatchGrid*, CRenderContext* context, const CCamera&, CSpacialQuery*, float) {
+void PreparePatchGrid(const CRenderablePatchGrid*, CRenderContext* context, const CCamera&, CSpacialQuery*,
+                      float) {
   if (context != nullptr) context->Record("PreparePatches");
 }
 

@@ -52,7 +52,8 @@ bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x,
                                       C3DVector& normal);
 // The nine surface samples (0, 0.5, 1) x (0, 0.5, 1) of every root patch, as
 // point and normal.
-void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid, std::vector<std::pair<C3DVector, C3DVector>>& out);
+void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
+                             std::vector<std::pair<C3DVector, C3DVector>>& out);
 
 void PreparePatchGrid(const CRenderablePatchGrid* grid, CRenderContext* context, const CCamera& camera,
                       CSpacialQuery* volume, float time);

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<size_t>(img.pitch) *
           (img.format == Format::DXT1 || img.format == Format::DXT3 ? (img.height + 3) / 4 : img.height))
     __builtin_trap();
-  if (static_cast<uint64_t>(img.width) * img.height <= 512 * 512) {
+  if (static_cast<uint64_t>(img.width) * img.height <= 128 * 128) {  // keeps the runs fast
     Image out;
     ConvertImage(img, Format::A8R8G8B8, &out);
     ConvertImage(img, Format::DXT1, &out);

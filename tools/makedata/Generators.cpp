@@ -3,9 +3,11 @@
 namespace vnmake {
 
 bool GenerateDemoLevel(const std::string& dataFolder);
+bool WriteMouseCursorArt(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
+      {"mouse cursor art", WriteMouseCursorArt},
       {"demo level", GenerateDemoLevel},
   };
   return generators;

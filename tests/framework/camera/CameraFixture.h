@@ -21,10 +21,25 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/FogSettings.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/PatchGridQueries.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
 namespace vntest {
+
+// The level with the members the tests set up in the open.
+class TestLevel : public CGameLevel {
+ public:
+  using CGameLevel::m_EnvironmentMeshes;
+  using CGameLevel::m_ImposterSet;
+  using CGameLevel::m_LevelText;
+  using CGameLevel::m_PatchGrid;
+  using CGameLevel::m_RenderSkyFirst;
+  using CGameLevel::m_SkyInstance;
+  using CGameLevel::m_VisibilityNetwork;
+  using CGameLevel::m_WorldOffset;
+};
 
 class CameraWorld : public CGameWorld {
  public:
@@ -62,19 +77,17 @@ class LevelFixture : public ::testing::Test {
     mode.m_BitsPerPixel = 32;
     m_Rasterizer->Init(nullptr, &mode, 0);
     Context()->Init(m_Rasterizer, 0);
-    m_Level = new CGameLevel();
+    m_Level = new TestLevel();
     m_World->SetLevel(m_Level);
   }
 
   void TearDown() override {
-    // The test's octree and grid are the fixture's, not the level's.
     if (m_Level != nullptr) {
-      if (m_Octree != nullptr) m_Level->m_Octree = nullptr;
-      m_Level->m_PatchGrid = nullptr;
+      ForgetPatchGridShape(m_Level->m_PatchGrid);
+      ForgetFogState(m_Level->GetFogState());
+      ForgetFogState(m_Level->GetSkyFog());
     }
     m_World.reset();
-    m_Octree.reset();
-    ForgetPatchGridShape(Grid());
     plat::input::SetMouseMessageSink(nullptr);
     plat::input::ResetMouse();
     plat::input::ResetKeyboard();
@@ -88,22 +101,20 @@ class LevelFixture : public ::testing::Test {
 
   CRenderContext* Context() { return m_World->GetRenderContext(); }
 
-  // A token the terrain stand-in keys its ground shape by.
-  CRenderablePatchGrid* Grid() { return reinterpret_cast<CRenderablePatchGrid*>(&m_GridToken); }
-
   // Gives the level a terrain: ground at height 0 over a 2000 x 2000 box.
   CPatchGridShape& AddTerrain() {
-    m_Level->m_PatchGrid = Grid();
-    CPatchGridShape& shape = GetPatchGridShape(Grid());
+    if (m_Level->m_PatchGrid == nullptr)
+      m_Level->m_PatchGrid = new CRenderablePatchGrid(C3DVector(-1000.0f, -1000.0f, 0.0f), 2000.0f, 1, 1);
+    CPatchGridShape& shape = GetPatchGridShape(m_Level->m_PatchGrid);
     shape = CPatchGridShape();
     return shape;
   }
 
-  COctree& AddOctree() {
-    m_Octree = std::make_unique<COctree>();
-    m_Octree->Init(CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
-    m_Level->m_Octree = m_Octree.get();
-    return *m_Octree;
+  // Sizes the level's octree around the playing area.
+  COctree& SizeOctree() {
+    m_Level->m_Octree->DeleteSkeleton(
+        CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
+    return *m_Level->m_Octree;
   }
 
   static void Key(uint8_t vk, bool down) { plat::input::KeyEvent(vk, down, false); }
@@ -115,9 +126,7 @@ class LevelFixture : public ::testing::Test {
 
   std::unique_ptr<CameraWorld> m_World;
   CD3DRasterizer* m_Rasterizer = nullptr;
-  CGameLevel* m_Level = nullptr;
-  std::unique_ptr<COctree> m_Octree;
-  char m_GridToken = 0;
+  TestLevel* m_Level = nullptr;
 };
 
 }  // namespace vntest

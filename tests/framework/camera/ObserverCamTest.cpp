@@ -58,7 +58,8 @@ TEST(ObserverCam, VelocityDecaysByDampingAndElapsedTime) {
     camera.Update(COrientation(), c.t, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NEAR(camera.m_Velocity.x, 100 * c.kept, 1e-3) << "damping " << c.damping << " t " << c.t;
     EXPECT_NEAR(camera.m_View.m_Orientation.position.x, 10 + 100 * c.kept * c.t, 1e-3);
-    EXPECT_EQ(camera.m_View.m_Orientation.rows[0], C3DVector(1, 0, 0)) << "no controls: the view keeps its heading";
+    EXPECT_EQ(camera.m_View.m_Orientation.rows[0], C3DVector(1, 0, 0))
+        << "no controls: the view keeps its heading";
   }
 }
 
@@ -67,13 +68,13 @@ TEST(ObserverCam, MovementControlsPushAlongTheViewAxesAtTheChosenSpeed) {
     std::map<int32_t, float> controls;
     C3DVector velocity;  // before damping (damping 1, t 0.1 keeps 0.9 of it)
   } cases[] = {
-      {{{kForward, 1}}, {3, 0, 0}},                  // 30 units/s x 0.1 s
+      {{{kForward, 1}}, {3, 0, 0}},  // 30 units/s x 0.1 s
       {{{kBack, 1}}, {-3, 0, 0}},
       {{{kLeft, 1}}, {0, 3, 0}},
       {{{kRight, 0.5f}}, {0, -1.5f, 0}},
       {{{kUp, 1}, {kDown, 1}}, {0, 0, 0}},
-      {{{kUp, 1}, {kFast, 1}}, {0, 0, 10}},           // 100 units/s
-      {{{kForward, 1}, {kSlow, 1}}, {0.3f, 0, 0}},     // 3 units/s
+      {{{kUp, 1}, {kFast, 1}}, {0, 0, 10}},                   // 100 units/s
+      {{{kForward, 1}, {kSlow, 1}}, {0.3f, 0, 0}},            // 3 units/s
       {{{kForward, 1}, {kSlow, 1}, {kFast, 1}}, {10, 0, 0}},  // fast wins
   };
   for (const auto& c : cases) {
@@ -91,7 +92,7 @@ TEST(ObserverCam, MovementControlsPushAlongTheViewAxesAtTheChosenSpeed) {
 
 TEST(ObserverCam, FreeLookTurnsAndPitchesButStaysLevel) {
   CObserverCam camera;
-    Place(camera, 0, 0.0f);
+  Place(camera, 0, 0.0f);
   FakeControls controls;
   controls.values[kTurnRight] = 1.0f;
   camera.Update(COrientation(), 0.1f, &controls, nullptr, nullptr, nullptr);
@@ -108,7 +109,7 @@ TEST(ObserverCam, FreeLookTurnsAndPitchesButStaysLevel) {
 
 TEST(ObserverCam, ControlEventsCycleModesAndSteerTheFraming) {
   CObserverCam camera;
-    Place(camera, 0, 1.0f);
+  Place(camera, 0, 1.0f);
   camera.m_FovFactor = 0.5f;
   for (int press = 1; press <= 4; ++press) {
     camera.HandleInput(Event(kNextMode));
@@ -147,7 +148,7 @@ class ObserverFollow : public LevelFixture {
 
 TEST_F(ObserverFollow, FollowModeKeepsTheOffsetOtherModesRecordIt) {
   CObserverCam camera;
-    Place(camera, 1, 0.0f, C3DVector(0, 0, 10));
+  Place(camera, 1, 0.0f, C3DVector(0, 0, 10));
   CMeshInstance* node = MakeNode(C3DVector(5, 0, 0), 1.0f);
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, node, nullptr);
   EXPECT_EQ(camera.m_FollowOffset, C3DVector(-5, 0, 10));
@@ -162,7 +163,7 @@ TEST_F(ObserverFollow, FollowModeKeepsTheOffsetOtherModesRecordIt) {
 
 TEST_F(ObserverFollow, FrameModeNarrowsTheFieldOfViewWithinItsBounds) {
   CObserverCam camera;
-    Place(camera, 3, 0.0f, C3DVector(0, 0, 0));
+  Place(camera, 3, 0.0f, C3DVector(0, 0, 0));
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, nullptr, nullptr);
   EXPECT_FLOAT_EQ(camera.m_View.m_Fov, kCamPi / 2) << "mode 3 without a node uses the widest view";
 
@@ -172,7 +173,8 @@ TEST_F(ObserverFollow, FrameModeNarrowsTheFieldOfViewWithinItsBounds) {
 
   camera.HandleInput(Event(kFovNarrow));
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, node, nullptr);
-  EXPECT_NEAR(camera.m_View.m_Fov, 2 * std::atan(50.0f / 1.02f / 100.0f), 1e-5) << "the factor shrinks per update";
+  EXPECT_NEAR(camera.m_View.m_Fov, 2 * std::atan(50.0f / 1.02f / 100.0f), 1e-5)
+      << "the factor shrinks per update";
 
   CMeshInstance* near = MakeNode(C3DVector(1, 0, 0), 10.0f);
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, near, nullptr);
@@ -195,7 +197,7 @@ TEST(ObserverCam, LookingModesWithoutANodeNeverTurnToTheWorldOrigin) {
     EXPECT_EQ(camera.m_View.m_Orientation.rows[0], C3DVector(1, 0, 0)) << "mode " << mode;
   }
   CObserverCam camera;
-    Place(camera, 1, 0.0f, C3DVector(0, 0, 0));
+  Place(camera, 1, 0.0f, C3DVector(0, 0, 0));
   COrientation target;
   target.position.Set(0, 10, 0);
   camera.Update(target, 0.033f, nullptr, nullptr, nullptr, nullptr);

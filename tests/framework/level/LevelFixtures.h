@@ -40,10 +40,7 @@ class TestMesh {
     WriteText(name, "mesh");
     m_Mesh = LoadShadedMesh(name.c_str(), 0);
   }
-  ~TestMesh() {
-    ForgetShadedMeshData(m_Mesh);
-    DeleteShadedMesh(m_Mesh);
-  }
+  ~TestMesh() { DeleteShadedMesh(m_Mesh); }
   TestMesh(const TestMesh&) = delete;
   TestMesh& operator=(const TestMesh&) = delete;
 

@@ -9,6 +9,8 @@
 #include "LevelFixtures.h"
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
+#include "framework/camera/GenericCam.h"
+#include "net/SessionManager.h"
 #include "render/device/LevelDeviceStandIn.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/RenderContext.h"
@@ -375,6 +377,36 @@ TEST(LevelTriggers, TheTriggerFileBesideTheScenarioIsCheckedAgainstItsBytes) {
   level.SetScenarioFile("missing.ini");
   level.LoadTriggerFile();
   EXPECT_TRUE(log.Text().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCameras) {
+  ScopedTempDir dir;
+  TestMesh mesh("start.mesh");
+  mesh.Joint<uint32_t>(kJointStartPosition, {1}, C3DVector(5, 6, 7))
+      .Joint<uint32_t>(kJointStartPosition, {0}, C3DVector(1, 1, 1))
+      .Joint<uint32_t>(kJointStartPosition, {1}, C3DVector(9, 9, 9))
+      .Joint<uint32_t>(kJointStartPosition, {5}, C3DVector(2, 2, 2))
+      .Joint<uint8_t>(kJointStartPosition, {1, 0}, C3DVector(3, 3, 3));
+  LevelWorld world;
+  world.LoadLevel("AddDefaultObserverCamera = true\r\n", nullptr);
+  TestLevel* level = world.Level();
+  ASSERT_EQ(level->GetCameraCount(), 1u);
+  world.GetSessionManager()->m_Teams = {100, 101};
+  level->m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh.Get(), nullptr));
+
+  LogCapture log;
+  level->PlaceStartPositions();
+  EXPECT_EQ(level->GetNumStartPositions(0), 1u);
+  EXPECT_EQ(level->GetNumStartPositions(1), 2u);
+  EXPECT_EQ(level->GetNumStartPositions(5), 0u) << "a team the session does not have";
+  EXPECT_TRUE(log.Contains("Start position marker without its team"));
+  const C3DVector& at = level->GetCamera(0)->GetView().m_Orientation.position;
+  EXPECT_FLOAT_EQ(at.x, 5.0f) << "the first start position of team 1, not the second";
+  EXPECT_FLOAT_EQ(at.z, 7.0f);
 }
 
 }  // namespace

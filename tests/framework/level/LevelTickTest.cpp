@@ -102,6 +102,35 @@ TEST(LevelTick, ADeadObjectIsFoundNoMoreAndGoesWithTheNextTick) {
   EXPECT_EQ(level.FindRegisteredObject(12345), nullptr);
 }
 
+TEST(LevelTick, AHostAnnouncesTheDestructionOfReplicatedObjects) {
+  struct Case {
+    uint32_t mode;
+    uint32_t flags;
+    bool announced;
+  };
+  const Case cases[] = {
+      {kNetworkHost, ObjectFlags::Networked | ObjectFlags::ReplicateDestroy, true},
+      {kNetworkHost, ObjectFlags::Networked, false},
+      {kNetworkSinglePlayer, ObjectFlags::Networked | ObjectFlags::ReplicateDestroy, false},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    LevelWorld world;
+    world.LoadLevel("", nullptr);
+    world.SetNetworkMode(c.mode);
+    Counters counters;
+    auto* object = new CountingObject(&counters, c.flags);
+    world.Level()->RegisterObject(object, 41);
+    object->MarkDead();
+    LogCapture log;
+    world.Level()->Tick(0.033f);
+    EXPECT_EQ(log.Contains("GameWorld: Destroy Message Sent for Object ID=41, <Game Object>"), c.announced)
+        << c.mode << " " << c.flags;
+    EXPECT_EQ(counters.deleted, 1);
+    EXPECT_EQ(world.Level()->GetRegistry()->count(41), 0u);
+  }
+}
+
 TEST(LevelTick, TickedAndStaticListsByTheirFlags) {
   Counters ticked, still;
   {

@@ -1,0 +1,25 @@
+#pragma once
+// Screenshots of the frame driver. The game names them after a drive-letter
+// folder ("c:\Scr00001.bmp"); here they go to the install folder, which is
+// the current folder from start-up on.
+//
+// Saving a presented frame belongs to the device's surface code, which is not
+// there yet: until it is, a request reaches the renderer with the file name it
+// will use and nothing is written.
+
+#include <string>
+
+class CD3DRasterizer;
+
+// The file a screenshot name stands for: a drive letter and the separators
+// after it are dropped ("c:\Scr00001.bmp" -> "Scr00001.bmp"); any other name
+// is kept as given.
+std::string ScreenshotPath(const char* name);
+
+// Asks the renderer to save its next presented frame under the name's file.
+// Nothing without a renderer or a name.
+void RequestScreenshotFile(CD3DRasterizer* renderer, const char* name);
+
+// The file of the last request ("" before the first); the capture tests and
+// the device code read it.
+const std::string& GetLastScreenshotRequest();

@@ -1,0 +1,124 @@
+#pragma once
+// Writes small cursor art sets: one sprite "mousecursor" whose frames are
+// images of given sizes and offsets, each a compressed 16-bit bitmap with
+// run-length rows (opaque, partly covered and transparent texels).
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "ui/ArtSetFormat.h"
+
+namespace vntest {
+
+struct CursorFrame {
+  int width = 1;
+  int height = 1;
+  int offsetX = 0;
+  int offsetY = 0;
+  // ARGB texels (alpha 255 opaque, 0 transparent); empty: all opaque red.
+  std::vector<uint32_t> argb;
+};
+
+inline void Put32(std::vector<unsigned char>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+inline void Set32(std::vector<unsigned char>& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline std::vector<unsigned char> EncodeCursorBitmap(const CursorFrame& frame) {
+  std::vector<unsigned char> out = {'C', '2'};
+  Put32(out, 100);
+  Put32(out, 0);
+  Put32(out, static_cast<uint32_t>(frame.width));
+  Put32(out, static_cast<uint32_t>(frame.height));
+  Put32(out, 16);
+  out.push_back(1);
+  out.resize(out.size() + 32, 0);
+  const size_t table = out.size();
+  out.resize(table + 4u * frame.height, 0);
+  for (int y = 0; y < frame.height; ++y) {
+    Set32(out, table + 4u * y, static_cast<uint32_t>(out.size()));
+    for (int x = 0; x < frame.width; ++x) {
+      const uint32_t texel =
+          frame.argb.empty() ? 0xFFFF0000u : frame.argb[static_cast<size_t>(y) * frame.width + x];
+      const uint32_t alpha = texel >> 24;
+      const int code = alpha > 254 ? 3 : (alpha < 8 ? 1 : 2);
+      out.push_back(static_cast<unsigned char>(code));
+      out.push_back(1);
+      out.push_back(0);
+      if (code == 1) continue;
+      const uint16_t c = static_cast<uint16_t>((((texel >> 19) & 31u) << 11) | (((texel >> 10) & 63u) << 5) |
+                                               ((texel >> 3) & 31u));
+      out.push_back(static_cast<unsigned char>(c));
+      out.push_back(static_cast<unsigned char>(c >> 8));
+      if (code == 2) out.push_back(static_cast<unsigned char>(alpha >> 3));
+    }
+    out.push_back(0);
+  }
+  Set32(out, 6, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+inline std::vector<unsigned char> BuildCursorArtSet(const std::vector<CursorFrame>& frames,
+                                                    const char* spriteName = "MouseCursor") {
+  const uint32_t count = static_cast<uint32_t>(frames.size());
+  std::vector<unsigned char> out(80, 0);
+  Put32(out, count);
+  Put32(out, 1);
+  const size_t spriteTable = out.size();
+  Put32(out, 0);
+  const size_t chunkTable = out.size();
+  out.resize(out.size() + 4u * count, 0);
+  const size_t sprite = out.size();
+  Set32(out, spriteTable, static_cast<uint32_t>(sprite));
+  out.resize(out.size() + 64, 0);
+  std::memcpy(out.data() + sprite, spriteName, std::strlen(spriteName));
+  Put32(out, count);
+  const size_t frameTable = out.size();
+  out.resize(out.size() + 4u * count, 0);
+  std::vector<size_t> chunkFields;
+  for (uint32_t f = 0; f < count; ++f) {
+    const CursorFrame& frame = frames[f];
+    Set32(out, frameTable + 4u * f, static_cast<uint32_t>(out.size()));
+    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    Put32(out, 0x42C80000u);  // 100.0f
+    Put32(out, 1);
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(out.size() + 4));
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(frame.width - 1));
+    Put32(out, static_cast<uint32_t>(frame.height - 1));
+    Put32(out, static_cast<uint32_t>(frame.offsetX));
+    Put32(out, static_cast<uint32_t>(frame.offsetY));
+    chunkFields.push_back(out.size());
+    Put32(out, 0);
+  }
+  for (uint32_t f = 0; f < count; ++f) {
+    Set32(out, chunkTable + 4u * f, static_cast<uint32_t>(out.size()));
+    Set32(out, chunkFields[f], static_cast<uint32_t>(out.size()));
+    out.resize(out.size() + 64, 0);
+    std::vector<unsigned char> bitmap = EncodeCursorBitmap(frames[f]);
+    out.insert(out.end(), bitmap.begin(), bitmap.end());
+  }
+  return out;
+}
+
+inline void WriteCursorArtSet(const std::string& path, const std::vector<CursorFrame>& frames) {
+  WriteBytes(path, BuildCursorArtSet(frames));
+}
+
+inline CursorFrame Frame(int width, int height, int offsetX = 0, int offsetY = 0) {
+  CursorFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.offsetX = offsetX;
+  frame.offsetY = offsetY;
+  return frame;
+}
+
+}  // namespace vntest

@@ -1,0 +1,342 @@
+// The level's render passes through a recording render context: the pass
+// order and clears, the viewport slices, the sky's place, the object sort,
+// the failure paths and the engine-debugging keys.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../camera/CameraFixture.h"
+#include "framework/world/MessageManager.h"
+#include "platform/input/VirtualKeys.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/LevelPassesStandIn.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/ScenePassesStandIn.h"
+
+namespace {
+
+using namespace vntest;
+using namespace plat::input;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kPlay = 0x1FE;
+
+class TestObject : public CBoundedObject {
+ public:
+  TestObject(std::string name, float x) : m_Name(std::move(name)) {
+    m_Bounds = CBox(C3DVector(x - 0.5f, -0.5f, -0.5f), C3DVector(x + 0.5f, 0.5f, 0.5f));
+    m_Flags |= kBoundedRenderable;
+  }
+  void Render(CRenderContext* context) override { context->Record("Render " + m_Name); }
+
+ private:
+  std::string m_Name;
+};
+
+class LevelRenderTest : public LevelFixture {
+ protected:
+  void SetUp() override {
+    LevelFixture::SetUp();
+    CGameLevel::ResetRenderDebugState();
+    m_EnvMesh.m_FileName = "env.mesh";
+    m_SkyMesh.m_FileName = "sky.mesh";
+    GetShadedMeshData(&m_SkyMesh).m_Radius = 100.0f;
+    Context()->m_Recording = true;
+  }
+  void TearDown() override {
+    CGameLevel::ResetRenderDebugState();
+    LevelFixture::TearDown();
+    ForgetShadedMeshData(&m_EnvMesh);
+    ForgetShadedMeshData(&m_SkyMesh);
+    ForgetShadedMeshData(&m_ObjectMesh);
+  }
+
+  // Terrain, an environment mesh, a sky, imposters, a visibility network and
+  // two objects of one mesh at 5 and 3 along the view direction.
+  void BuildScene() {
+    AddTerrain();
+    SizeOctree();
+    m_Level->m_EnvironmentMeshes.push_back(CreateMeshInstance(&m_EnvMesh, nullptr));
+    m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
+    m_Level->m_ImposterSet = new CImposterSet();
+    m_Level->m_VisibilityNetwork = new CVisibilityNetwork();
+    AddObject("far", 5.0f);
+    AddObject("near", 3.0f);
+  }
+
+  TestObject* AddObject(const std::string& name, float x) {
+    auto* object = new TestObject(name, x);
+    object->m_RenderInstance = &m_ObjectInstance;
+    m_Level->m_Octree->Add(object, false);
+    return object;
+  }
+
+  Lines Frame(uint32_t flags = kPlay) {
+    Context()->m_Calls.clear();
+    m_Level->Render(Context(), nullptr, flags);
+    return Context()->m_Calls;
+  }
+
+  static bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  static long IndexOf(const Lines& lines, const std::string& line) {
+    auto found = std::find(lines.begin(), lines.end(), line);
+    return found == lines.end() ? -1 : found - lines.begin();
+  }
+  static size_t Count(const Lines& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+
+  CShadedMesh m_EnvMesh;
+  CShadedMesh m_SkyMesh;
+  CShadedMesh m_ObjectMesh;
+  CMeshInstance m_ObjectInstance;
+};
+
+TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
+  m_ObjectInstance.m_SourceMesh = &m_ObjectMesh;
+  BuildScene();
+  const Lines expected = {
+      "SetEnvironment",
+      "PrepareReflections",
+      "PreparePatches",
+      "SelectImposters",
+      "BeginScene",
+      "Clear depth 0xFF000000",
+      "SetCamera depth 0.050-0.950 far 10000.0",
+      "UpdateInstanceLighting 3",
+      "UpdateDirtySections",
+      "DrawMesh env.mesh",
+      "SetCamera depth 0.950-1.000 far 1600.0",
+      "SetFog",
+      "DrawMesh sky.mesh",
+      "SetFog",
+      "SetCamera depth 0.050-0.950 far 10000.0",
+      "RenderNearImposters",
+      "UpdateInstanceLighting 5",
+      "Render near",
+      "Render far",
+      "RenderPrecipitation",
+      "RenderContactParticles",
+      "Flush",
+      "EndScene",
+  };
+  EXPECT_EQ(Frame(), expected);
+  EXPECT_EQ(Context()->m_InLevelScene, 0);
+  EXPECT_EQ(Context()->m_Flags & 1u, 1u);
+
+  const Lines withShadows = Frame(kPlay | 0x001);
+  EXPECT_EQ(IndexOf(withShadows, "PrepareShadows"), 1) << "shadows are prepared first, only when asked";
+}
+
+TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
+  const struct {
+    bool sky;
+    uint32_t flags;
+    const char* clear;
+  } cases[] = {{false, kPlay, "Clear depth colour 0xFF000000"},
+               {true, kPlay, "Clear depth 0xFF000000"},
+               {true, kPlay & ~0x040u, "Clear depth colour 0xFF000000"}};
+  for (const auto& c : cases) {
+    if (c.sky && m_Level->m_SkyInstance == nullptr)
+      m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
+    const Lines lines = Frame(c.flags);
+    EXPECT_TRUE(Has(lines, c.clear)) << "sky " << c.sky << " flags " << c.flags;
+    EXPECT_EQ(Has(lines, "DrawMesh sky.mesh"), c.sky && (c.flags & 0x040) != 0);
+  }
+}
+
+TEST_F(LevelRenderTest, SkyFirstDrawsItBeforeTheTerrain) {
+  BuildScene();
+  Lines lines = Frame();
+  EXPECT_LT(IndexOf(lines, "DrawMesh env.mesh"), IndexOf(lines, "DrawMesh sky.mesh"));
+  m_Level->m_RenderSkyFirst = 1;
+  lines = Frame();
+  EXPECT_LT(IndexOf(lines, "DrawMesh sky.mesh"), IndexOf(lines, "DrawMesh env.mesh"));
+  EXPECT_TRUE(Has(lines, "SetCamera depth 0.950-1.000 far 1600.0"));
+}
+
+TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
+  BuildScene();
+  SetVisibilityVolumeAvailable(m_Level->m_VisibilityNetwork, false);
+  const Lines lines = Frame();
+  EXPECT_TRUE(Has(lines, "DrawMesh env.mesh"));
+  EXPECT_TRUE(Has(lines, "DrawMesh sky.mesh"));
+  EXPECT_EQ(Count(lines, "Render "), 0u);
+  SetVisibilityVolumeAvailable(m_Level->m_VisibilityNetwork, true);
+}
+
+TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
+  BuildScene();
+  Context()->Init(nullptr, 0);
+  EXPECT_TRUE(Frame().empty());
+  Context()->Init(m_Rasterizer, 0);
+  Context()->m_FailBeginScene = true;
+  const Lines lines = Frame();
+  EXPECT_TRUE(Has(lines, "PreparePatches"));
+  EXPECT_TRUE(Has(lines, "BeginScene failed"));
+  EXPECT_EQ(Count(lines, "DrawMesh"), 0u);
+  EXPECT_FALSE(Has(lines, "EndScene"));
+  EXPECT_EQ(Context()->m_InLevelScene, 0);
+}
+
+TEST_F(LevelRenderTest, MainViewportLeavesTheMarginsToOverlayAndSky) {
+  const struct {
+    float min, max;
+    float mainMin, mainMax;
+  } cases[] = {{0.0f, 1.0f, 0.05f, 0.95f}, {0.2f, 0.6f, 0.22f, 0.58f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+  for (const auto& c : cases) {
+    const float in[6] = {10, 20, c.min, 300, 200, c.max};
+    float out[6];
+    m_Level->ComputeMainViewport(out, in);
+    EXPECT_FLOAT_EQ(out[2], c.mainMin);
+    EXPECT_FLOAT_EQ(out[5], c.mainMax);
+    EXPECT_EQ(out[3], 300.0f);
+  }
+  float whole[6];
+  m_Level->ComputeMainViewport(whole, nullptr);
+  EXPECT_EQ(whole[3], 800.0f) << "null takes the whole screen";
+  EXPECT_EQ(whole[4], 600.0f);
+  EXPECT_FLOAT_EQ(whole[5], 0.95f);
+}
+
+TEST_F(LevelRenderTest, RenderOrderIsAThreeWayComparison) {
+  CShadedMesh meshes[2];
+  meshes[0].m_RenderSortKey = 1;
+  meshes[1].m_RenderSortKey = 1;
+  CShadedMesh keyed;
+  keyed.m_RenderSortKey = 0;
+  CMeshInstance a, b, k;
+  a.m_SourceMesh = &meshes[0];
+  b.m_SourceMesh = &meshes[1];
+  k.m_SourceMesh = &keyed;
+  TestObject near("n", 3), far("f", 5), other("o", 1), low("l", 9), none("x", 0), none2("y", 0);
+  near.m_RenderInstance = &a;
+  far.m_RenderInstance = &a;
+  other.m_RenderInstance = &b;
+  low.m_RenderInstance = &k;
+  const C3DVector axis(1, 0, 0);
+  const int meshOrder = std::less<const CShadedMesh*>()(&meshes[0], &meshes[1]) ? -1 : 1;
+  const struct {
+    const CBoundedObject* a;
+    const CBoundedObject* b;
+    int expected;
+  } cases[] = {{&near, &far, -1},          {&far, &near, 1},  {&near, &near, 0},
+               {&low, &near, -1},          {&near, &low, 1},  {&near, &other, meshOrder},
+               {&other, &far, -meshOrder}, {&none, &low, -1}, {&none, &none2, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CGameLevel::CompareRenderOrder(c.a, c.b, axis), c.expected);
+  EXPECT_EQ(CGameLevel::CompareRenderOrder(&near, &far, C3DVector(-1, 0, 0)), 1) << "along the view axis";
+}
+
+TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
+  BuildScene();
+  DebugSwitches::EngineDiagnostics = true;
+  CMessageManager own;
+  CMessageManager& messages = *CMessageManager::GetInstance();
+  Key(VK_LCONTROL, true);
+  Key(VK_LSHIFT, true);
+
+  // Ctrl+Shift+F10: view on (mode 1), off, on (mode 2), off, on (mode 0).
+  const struct {
+    size_t tree;
+    size_t red;
+  } presses[] = {{0, 0}, {0, 0}, {0, 2}, {0, 0}, {1, 0}};
+  for (size_t i = 0; i < std::size(presses); ++i) {
+    Tap(VK_F1 + 9);
+    const Lines lines = Frame();
+    EXPECT_EQ(Count(lines, "DrawSpatialTreeDebug 0xFFFFFFFF"), presses[i].tree) << "press " << i + 1;
+    EXPECT_EQ(Count(lines, "DrawWireBox 0xFFFF0000"), presses[i].red) << "press " << i + 1;
+  }
+  Tap(VK_F1 + 9);
+  Frame();
+
+  // Ctrl+Shift+F11 toggles wireframe; the sky is drawn solid in between.
+  Tap(VK_F1 + 10);
+  Frame();
+  EXPECT_TRUE(m_Rasterizer->IsWireframe());
+  EXPECT_EQ(m_Rasterizer->m_WireframeSwitches, (std::vector<bool>{true, false, true}));
+  Tap(VK_F1 + 10);
+  Frame();
+  EXPECT_FALSE(m_Rasterizer->IsWireframe());
+
+  // Ctrl+Shift+S: every frame refreshes every shadow until pressed again.
+  Tap('S');
+  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 1u);
+  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 1u);
+  Tap('S');
+  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 0u);
+
+  // F8 copies the current view into the cull camera and back off.
+  Key(VK_LCONTROL, false);
+  Key(VK_LSHIFT, false);
+  Context()->SetCurrentView(CCamera());
+  Tap(VK_F1 + 7);
+  Lines lines = Frame();
+  EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Enabled."),
+            std::string::npos);
+  EXPECT_TRUE(Has(lines, "DrawVisibilityDebug"));
+  EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
+  Tap(VK_F1 + 7);
+  lines = Frame();
+  EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Disabled."),
+            std::string::npos);
+  EXPECT_FALSE(Has(lines, "DrawVisibilityDebug"));
+}
+
+TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
+  BuildScene();
+  Key(VK_LCONTROL, true);
+  Key(VK_LSHIFT, true);
+  Tap(VK_F1 + 9);
+  Tap(VK_F1 + 10);
+  Tap('S');
+  const Lines lines = Frame();
+  EXPECT_EQ(Count(lines, "DrawWireBox"), 0u);
+  EXPECT_EQ(Count(lines, "RefreshAllShadows"), 0u);
+  EXPECT_TRUE(m_Rasterizer->m_WireframeSwitches.empty());
+}
+
+TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {
+  BuildScene();
+  m_ObjectInstance.m_ShadowRefresh = true;
+  const Lines lines = Frame();
+  EXPECT_EQ(Count(lines, "RefreshShadowLight"), 1u) << "the first object drawn takes it up and clears it";
+  EXPECT_FALSE(m_ObjectInstance.m_ShadowRefresh);
+}
+
+TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
+  CPatchGridShape& shape = AddTerrain();
+  shape.m_RootBox = CBox(C3DVector(0, 0, 0), C3DVector(1000, 600, 50));
+  const struct {
+    const char* text;
+    float metres;
+    int writes;
+    const char* file;
+    int tilesX, tilesY;
+  } cases[] = {
+      {"ProceduralTerrain = data/terrain/ground.bmp", 0.5f, 1, "data/terrain/ground_LT.mob", 8, 5},
+      {"ProceduralTerrain = a.b.tga", 2.0f, 1, "a.b_LT.mob", 2, 2},
+      {"ProceduralTerrain = noextension", 1.0f, 0, "", 0, 0},
+      {"Other = 1", 1.0f, 0, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    shape.m_LightWrites = 0;
+    shape.m_LightFile.clear();
+    m_Level->m_LevelText = c.text;
+    m_Level->GenerateLightData(c.metres, 256, 0, 1);
+    EXPECT_EQ(shape.m_LightWrites, c.writes) << c.text;
+    EXPECT_EQ(shape.m_LightFile, c.file);
+    if (c.writes == 0) continue;
+    EXPECT_EQ(shape.m_LightTiles[0], c.tilesX);
+    EXPECT_EQ(shape.m_LightTiles[1], c.tilesY);
+    EXPECT_EQ(shape.m_LightTiles[2], 256);
+  }
+  m_Level->GenerateLightData(0.5f, 256, 0, 0);
+  EXPECT_EQ(shape.m_LightWrites, 0) << "no passes, no bake";
+}
+
+}  // namespace
