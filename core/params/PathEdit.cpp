@@ -81,7 +81,7 @@ float EstimateDistance(const C3DVector& a, const C3DVector& b) {
 
 }  // namespace
 
-void CPathParamDef::Message(const char* text) {
+void CPathParamDef::ShowMessage(const char* text) {
   if (CMessageManager* messages = CMessageManager::GetInstance()) messages->AddMessage(text, 0);
 }
 
@@ -219,21 +219,21 @@ bool CPathParamDef::UpdateEditPanel(void* value, float) {
 
 void CPathParamDef::SavePath() {
   m_CurrentPath->Compact();
-  Message("Saving Path...\n");
+  ShowMessage("Saving Path...\n");
   CAIManager* manager = GetPathManager();
   // Only a written file is reported as saved; the manager has already logged
   // why a write failed.
   if (manager != nullptr && manager->SavePath(m_CurrentPath)) {
-    Message("Done Saving...\n");
+    ShowMessage("Done Saving...\n");
     plat::debug::OutputDebugString("Path saved.\n");
   } else {
-    Message("Error Saving Path!\n");
+    ShowMessage("Error Saving Path!\n");
   }
 }
 
 void CPathParamDef::SelectHovered() {
   if (m_HoveredNode < 0) return;
-  Message("Selecting Node.\n");
+  ShowMessage("Selecting Node.\n");
   m_EditState = kEditSelected;
   m_SelectedNode = m_HoveredNode;
   m_HoveredNode = -1;
@@ -247,8 +247,8 @@ void CPathParamDef::RunEditingMode() {
     m_HoveredNode = -1;
     m_Anchor = C3DVector();
     m_DragOffset = C3DVector();
-    Message("Path Editing Mode ON.\n");
-    Message(
+    ShowMessage("Path Editing Mode ON.\n");
+    ShowMessage(
         "<CTRL-S> save, <L-CLICK> Select, <L-CLICK> cancel, <SPACE> new, <M> move, <L> link, <U> unlink, "
         "<DEL> delete, <ESC> quit");
   }
@@ -274,7 +274,7 @@ void CPathParamDef::RunEditingMode() {
           m_Anchor = p;
           m_DragOffset = C3DVector();
           m_EditState = kEditMoving;
-          Message("Creating New Edge From Scratch.\n");
+          ShowMessage("Creating New Edge From Scratch.\n");
         }
       }
       SelectHovered();
@@ -288,28 +288,28 @@ void CPathParamDef::RunEditingMode() {
           m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)].to;
           m_Anchor = p;
           m_EditState = kEditStartMove;
-          Message("Creating New Edge From Selected.\n");
+          ShowMessage("Creating New Edge From Selected.\n");
         }
       }
       if (KeyHeld(plat::input::VK_DELETE)) {
         path->DeleteNode(m_SelectedNode);
         m_EditState = kEditIdle;
         m_SelectedNode = -1;
-        Message("Deleting Selected.\n");
+        ShowMessage("Deleting Selected.\n");
         // The node is gone: no later key of this tick may act on it.
         break;
       }
       if (KeyHeld('L')) {
         m_EditState = kEditChooseLink;
-        Message("Select Node To Link To.\n");
+        ShowMessage("Select Node To Link To.\n");
       }
       if (KeyHeld('U')) {
         m_EditState = kEditChooseUnlink;
-        Message("Select Node To Unlink.\n");
+        ShowMessage("Select Node To Unlink.\n");
       }
       if (KeyHeld('M')) {
         m_EditState = kEditStartMove;
-        Message("Moving Node.\n");
+        ShowMessage("Moving Node.\n");
       }
       break;
     }
@@ -326,7 +326,7 @@ void CPathParamDef::RunEditingMode() {
           m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)].to;
           m_DragOffset = C3DVector();
           m_EditState = kEditMoving;
-          Message("Creating New Edge From Selected.\n");
+          ShowMessage("Creating New Edge From Selected.\n");
           m_Anchor = p;
         }
       }
@@ -335,12 +335,12 @@ void CPathParamDef::RunEditingMode() {
     case kEditChooseLink:
       if (m_HoveredNode >= 0) {
         if (m_HoveredNode == m_SelectedNode) {
-          Message("Cannot Build Edge!\n");
+          ShowMessage("Cannot Build Edge!\n");
         } else {
           path->CreateEdge(path->m_Nodes[static_cast<size_t>(m_SelectedNode)].position,
                            path->m_Nodes[static_cast<size_t>(m_HoveredNode)].position, "", kSnapDistance, true);
           m_EditState = kEditSelected;
-          Message("Building Edge.\n");
+          ShowMessage("Building Edge.\n");
         }
       }
       break;
@@ -348,9 +348,9 @@ void CPathParamDef::RunEditingMode() {
       if (m_HoveredNode >= 0) {
         const int32_t edge = path->FindEdge(m_HoveredNode, m_SelectedNode);
         if (edge < 0) {
-          Message("Cannot Delete Edge!\n");
+          ShowMessage("Cannot Delete Edge!\n");
         } else {
-          Message("Deleting Edge.\n");
+          ShowMessage("Deleting Edge.\n");
           const int32_t reverse = path->m_Edges[static_cast<size_t>(edge)].reverse;
           path->DeleteEdge(edge);
           if (reverse >= 0) path->DeleteEdge(reverse);

@@ -58,6 +58,8 @@ class CPathParamDef : public CParamDef {
 
   // The AI manager whose path list the widget shows (the world's).
   virtual CAIManager* GetPathManager();
+  // Shows a message of the editor on line 0 of the on-screen messages.
+  virtual void ShowMessage(const char* text);
 
   static C3DPath* Get(const void* value) { return LoadBlock<C3DPath*>(value); }
   static void Set(void* value, C3DPath* path) { StoreBlock(value, path); }
@@ -71,7 +73,6 @@ class CPathParamDef : public CParamDef {
   void SavePath();
   void RunEditingMode();
   void SelectHovered();
-  void Message(const char* text);
 
   C3DScrollListBox* m_ListBox = nullptr;
   C3DUITextField* m_PathName = nullptr;

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/params/PathParamType.h"
 #include "editors/ui3d/3DScrollListBox.h"
 #include "editors/ui3d/3DUIContainer.h"
 #include "editors/ui3d/3DUITextField.h"
 #include "framework/input/UIInputEvent.h"
-#include "framework/world/MessageManager.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/scene/RenderContext.h"
@@ -29,8 +29,10 @@ class TestPathType : public CPathParamDef {
   explicit TestPathType(CAIManager* manager) : m_Manager(manager) {}
   CAIManager* GetPathManager() override { return m_Manager; }
   Cursor GetCursorPoint() override { return cursor; }
+  void ShowMessage(const char* text) override { messages.push_back(text); }
 
   Cursor cursor;
+  std::vector<std::string> messages;
 
  private:
   CAIManager* m_Manager;
@@ -91,11 +93,11 @@ class PathEditTest : public ::testing::Test {
     type.HandleEditInput(&value, event);
   }
 
-  std::string Line0() const { return messages.GetLine(0); }
+  // The newest message of the editor.
+  std::string Line0() const { return type.messages.empty() ? "" : type.messages.back(); }
 
   ScopedTempDir folder;
   CAIManager manager;
-  CMessageManager messages;
   TestPathType type;
   C3DUIContainer widget{"PathEdit"};
   C3DScrollListBox* listBox = nullptr;
@@ -173,6 +175,8 @@ TEST_F(PathEditTest, ModeStartsWithItsMessagesAndStepsBack) {
   value = manager.LoadPath("Route");
   StartEditing(C3DVector());
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditIdle);
+  ASSERT_EQ(type.messages.size(), 2u);
+  EXPECT_EQ(type.messages[0], "Path Editing Mode ON.\n");
   EXPECT_EQ(Line0().rfind("<CTRL-S> save, <L-CLICK> Select", 0), 0u);
 
   // From nothing selected, one step back leaves the mode and releases the
@@ -180,11 +184,11 @@ TEST_F(PathEditTest, ModeStartsWithItsMessagesAndStepsBack) {
   Back();
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditOff);
   EXPECT_EQ(editMode->GetState(), C3DUIElement::kStateNormal);
-  messages.ResetLine(0);
+  type.messages.clear();
   editMode->SetState(C3DUIElement::kStateClicked);
   Tick();
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditIdle);
-  EXPECT_FALSE(Line0().empty());
+  EXPECT_EQ(type.messages.size(), 2u);
 
   // Escape ends the mode.
   TickWith(plat::input::VK_ESCAPE);
