@@ -94,6 +94,8 @@ CCutSceneStage& CCutScene::Stage() {
 }
 
 void CCutScene::UpdateCameraCut() {
+  // A running or finished cut scene keeps what it played.
+  if (m_State != kStateNew && m_State != kStateLoaded) return;
   CShadedMesh* mesh = Stage().LoadMesh(m_MeshFileName.c_str());
   if (mesh == nullptr) return;
   // A second load replaces the instance: nothing may keep pointing into the

@@ -183,7 +183,11 @@ TEST_F(CutSceneTest, EndsWithItsSequenceAndGivesTheCameraBack) {
   EXPECT_FALSE(CCutScene::IsAnyRunning());
   EXPECT_EQ(CCutScene::GetLastTicked(), nullptr);
 
-  // Finished is final.
+  // Finished is final: no reload, no restart.
+  const CMeshInstance* played = cut->GetMeshInstance();
+  cut->UpdateCameraCut();
+  EXPECT_EQ(cut->GetMeshInstance(), played);
+  EXPECT_EQ(cut->GetState(), CCutScene::kStateFinished);
   EXPECT_FALSE(cut->Start());
   cut->Tick(0.1f);
   EXPECT_EQ(cut->GetState(), CCutScene::kStateFinished);
