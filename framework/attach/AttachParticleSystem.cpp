@@ -54,10 +54,10 @@ void CAttachParticleSystem::Tick(float seconds) {
     m_PreviousValue = v;
     return;
   }
-  if (m_System->m_Definition != nullptr) {
+  if (m_System->m_NamedDefinition != nullptr) {
     if (v > 0.0f && m_PreviousValue == 0.0f) m_System->m_Age = 0.0f;
     m_System->m_Intensity = v;
-    if (m_System->m_Definition->m_UsesOwnerTint && m_Carrier != nullptr)
+    if (m_System->m_NamedDefinition->m_UsesOwnerTint && m_Carrier != nullptr)
       m_Carrier->GetTintColor(m_System->m_TintColor);
     m_System->Tick(seconds);
   }

@@ -8,6 +8,7 @@
 #include "fire/WeatherServices.h"
 #include "fire/WindController.h"
 #include "framework/cursor/MouseCursor.h"
+#include "framework/triggers/ObjectiveController.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
@@ -80,6 +81,10 @@ CGameLevel::~CGameLevel() {
   }
   m_TerrainCollisionBody = nullptr;
 
+  // Triggers hold the environment instances their markers sit on; they go
+  // before the instances.
+  m_TriggerManager.DeleteAllTriggers();
+
   for (CMeshInstance* instance : m_EnvironmentMeshes) DeleteMeshInstance(instance);
   m_EnvironmentMeshes.clear();
   DeleteMeshInstance(m_SkyInstance);
@@ -109,6 +114,8 @@ CGameLevel::~CGameLevel() {
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   if (context != nullptr && context->GetEnvironment() == this) context->SetEnvironment(nullptr);
 
+  delete m_ObjectiveController;
+  m_ObjectiveController = nullptr;
   delete m_VisibilityNetwork;
   delete m_LightmapRegistry;
   m_LightmapRegistry = nullptr;
@@ -124,8 +131,11 @@ float CGameLevel::GetGameWorldTriggerValue(int32_t id) {
 }
 
 void CGameLevel::CreateGameWorldTriggers() {
-  // The trigger manager arrives with the triggers; until then the ids from
-  // 1000 to the last game-world id have nothing to create.
+  // Counted wide, so that a last id at the top of the range still ends.
+  const int64_t last = GetLastGameWorldTriggerId();
+  for (int64_t id = kGameWorldTriggerWind; id <= last; ++id) {
+    m_TriggerManager.CreateGameWorldTrigger(static_cast<int32_t>(id));
+  }
 }
 
 void CGameLevel::StepCursor() {
@@ -145,6 +155,10 @@ void CGameLevel::Tick(float seconds) {
       for (int i = 0; i < count; ++i) m_PhysicsWorld->Step(step);
     }
   }
+
+  // Triggers before everything that reads them this tick.
+  m_TriggerManager.Update();
+  if (m_ObjectiveController != nullptr) m_ObjectiveController->Update(seconds);
 
   CGameWorld* world = GetGameWorld();
   uint32_t handled = 0;

@@ -14,6 +14,7 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameObject.h"
 #include "render/scene/LevelSceneStandIn.h"
 
@@ -25,6 +26,7 @@ class CFogState;
 class CGenericCam;
 class CImposterSet;
 class CMeshInstance;
+class CObjectiveController;
 class COctree;
 class CPhysicsWorld;
 class CRenderablePatchGrid;
@@ -66,6 +68,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   virtual void ScanStartMarkers(CMeshInstance* instance);
   virtual void HandleBodyMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
   virtual void HandleStartMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
+  // The joint is the record in the mesh's own table: the triggers and
+  // effects made from a marker keep pointing into it.
   virtual void HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
   virtual void LoadFog();
   virtual CRenderablePatchGrid* CreatePatchGrid();
@@ -95,7 +99,14 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   size_t GetNumTickedObjects() const { return m_TickedObjects.size(); }
   size_t GetNumStaticObjects() const { return m_StaticObjects.size(); }
 
+  // --- triggers ---
+  CTriggerManager* GetTriggerManager() { return &m_TriggerManager; }
+  const CTriggerManager* GetTriggerManager() const { return &m_TriggerManager; }
+  // Null unless a level class supplies one; ticked right after the triggers.
+  CObjectiveController* GetObjectiveController() const { return m_ObjectiveController; }
+
   // --- loading (the parts a level variant or a test drives one by one) ---
+  // One game-world trigger for every id from 1000 to the last game-world id.
   void CreateGameWorldTriggers();
   void CreateImposterSet();
   void LoadTerrain();
@@ -211,6 +222,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CPhysicsWorld* m_PhysicsWorld = nullptr;
   void* m_TerrainCollisionBody = nullptr;
   CUIActionLayer* m_LoadScreen = nullptr;
+  // The level's triggers live and die with it; its effects and cut scenes
+  // read them through FindLevelTriggerManager.
+  CTriggerManager m_TriggerManager{this};
+  // Owned; a level class that wants objectives sets it.
+  CObjectiveController* m_ObjectiveController = nullptr;
 
   // Load state: the ground cache matched its sources; the terrain was
   // restored from it; the environment-map sums it was lit with.

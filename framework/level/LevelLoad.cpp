@@ -13,6 +13,7 @@
 #include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
+#include "framework/attach/StaticTerrainAttachment.h"
 #include "framework/body/Body.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/ObserverCam.h"
@@ -259,9 +260,13 @@ void WalkJoints(CMeshInstance* instance, Handler handler, Extra extra) {
   if (instance == nullptr) return;
   const CMeshInstanceState& state = GetMeshInstanceState(instance);
   if (state.m_Mesh != nullptr) {
-    // A handler may add meshes (cross-references); walk a copy of the records.
-    const std::vector<CMeshJoint> joints = GetShadedMeshData(state.m_Mesh).m_Joints;
-    for (size_t i = 0; i < joints.size(); ++i) handler(instance, static_cast<int32_t>(i), joints[i]);
+    // The handlers get the mesh's own records: the triggers and effects they
+    // make keep pointing into them, and the mesh outlives its instances. The
+    // table is looked up afresh for every joint, so a handler that loads
+    // meshes (cross-references) cannot leave the walk on a stale table.
+    for (size_t i = 0; i < GetShadedMeshData(state.m_Mesh).m_Joints.size(); ++i) {
+      handler(instance, static_cast<int32_t>(i), GetShadedMeshData(state.m_Mesh).m_Joints[i]);
+    }
   }
   extra(instance);
   const auto attached = GetMeshInstanceState(instance).m_Attached;
@@ -287,14 +292,33 @@ void CGameLevel::ScanStartMarkers(CMeshInstance* instance) {
       [](CMeshInstance*) {});
 }
 
-void CGameLevel::HandleMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
-  // Path graphs (1013), triggers (61), attached effects (62) and splines
-  // (1014) are made by their own code once it stands; the level hands them
-  // their joints here.
+void CGameLevel::HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint) {
+  // Path graphs (1013) and splines (1014) are made by the path code once it
+  // stands.
   switch (joint.m_Type) {
-    case kJointPathGraph:
     case kJointTrigger:
-    case kJointAttachEffect:
+      m_TriggerManager.CreateTriggersFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size(),
+                                               nullptr);
+      break;
+    case kJointAttachEffect: {
+      // The effects point into the joint's block, which belongs to the mesh.
+      auto* attachment = new CStaticTerrainAttachment();
+      attachment->LoadAttachEffectsFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size());
+      attachment->UpdateBounds();
+      CGameWorld* world = World();
+      if (attachment->GetAttachObjects().empty()) {
+        delete attachment;
+      } else if (world != nullptr && world->GetLevel() == this) {
+        world->NotifyNewObject(attachment, kInvalidObjectId);
+      } else {
+        // A level that is not the world's current one keeps it itself, as
+        // the world would have handed it here.
+        attachment->SetId(kInvalidObjectId);
+        RegisterObject(attachment, kInvalidObjectId);
+      }
+      break;
+    }
+    case kJointPathGraph:
     case kJointSpline:
     default:
       break;
@@ -432,26 +456,9 @@ void CGameLevel::LoadTriggerFile() {
   if (m_ScenarioFile.empty() || !FileExists(m_ScenarioFile.c_str())) return;
   std::string name = GetTriggerFileName(m_ScenarioFile);
   if (name.empty()) return;
-  uint32_t size = 0;
-  uint8_t* bytes = ReadFileRange(name.c_str(), &size, 0);
-  if (bytes == nullptr) {
-    ReportLoadError(name.c_str());
-    return;
-  }
-  // The records go to the trigger manager once triggers stand; the count is
-  // still checked against the bytes (every record takes at least one), so
-  // that a damaged file is noticed and skipped.
-  if (size < 4) {
-    DebugPrintf("CGameLevel: Trigger file %s is too short - skipped.\n", name.c_str());
-  } else {
-    uint32_t count =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    if (count > size - 4) {
-      DebugPrintf("CGameLevel: Trigger file %s claims %u records in %u bytes - skipped.\n", name.c_str(),
-                  static_cast<unsigned>(count), static_cast<unsigned>(size));
-    }
-  }
-  ReleaseFileBuffer(bytes);
+  // The manager reads the file: a missing one is reported in the file-error
+  // form, a damaged one keeps the records before the damage and is logged.
+  m_TriggerManager.Load(name.c_str());
 }
 
 void CGameLevel::LoadScripts() {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
+#include "framework/level/GameLevel.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerEnvironment.h"
 #include "render/scene/MeshInstance.h"
@@ -15,13 +15,6 @@
 namespace {
 
 uint32_t g_UpdateCounter = 0;
-
-// Managers by the level that owns them, so that a level's effects find its
-// triggers through the world's current level.
-std::map<const CGameLevel*, CTriggerManager*>& LevelManagers() {
-  static std::map<const CGameLevel*, CTriggerManager*> managers;
-  return managers;
-}
 
 uint32_t ReadU32(const uint8_t* p) {
   uint32_t v;
@@ -64,22 +57,15 @@ void LogTruncatedTriggerMarker(const char* meshName, uint32_t index, uint32_t co
               meshName != nullptr ? meshName : "", index, count);
 }
 
-CTriggerManager::CTriggerManager(CGameLevel* level) : m_Level(level) {
-  if (level != nullptr) LevelManagers()[level] = this;
-}
+CTriggerManager::CTriggerManager(CGameLevel* level) : m_Level(level) {}
 
 CTriggerManager::~CTriggerManager() {
   DeleteAllTriggers();
-  auto& managers = LevelManagers();
-  auto it = managers.find(m_Level);
-  if (m_Level != nullptr && it != managers.end() && it->second == this) managers.erase(it);
 }
 
 CTriggerManager* FindLevelTriggerManager(const CGameLevel* level) {
-  if (level == nullptr) return nullptr;
-  auto& managers = LevelManagers();
-  auto it = managers.find(level);
-  return it != managers.end() ? it->second : nullptr;
+  // The level holds its one manager; effects and cut scenes read that one.
+  return level != nullptr ? const_cast<CGameLevel*>(level)->GetTriggerManager() : nullptr;
 }
 
 uint32_t CTriggerManager::GetUpdateCounter() {

@@ -36,8 +36,7 @@ struct TriggerMarkerHeader {
 
 class CTriggerManager : public CGameObject {
  public:
-  // The level that owns the manager (null for a manager of its own); the
-  // level's effects find the manager through it.
+  // The level that owns the manager (null for a manager of its own).
   explicit CTriggerManager(CGameLevel* level = nullptr);
   ~CTriggerManager() override;
 
@@ -86,7 +85,7 @@ class CTriggerManager : public CGameObject {
   CTriggerEnvironment* m_Environment = nullptr;
 };
 
-// The trigger manager of a level (null when it has none).
+// The trigger manager the level owns (null without a level).
 CTriggerManager* FindLevelTriggerManager(const CGameLevel* level);
 
 // Reads a trigger marker block within its bytes: the box, the radius and each

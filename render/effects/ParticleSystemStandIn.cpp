@@ -35,8 +35,8 @@ bool CParticleSystem::CreateByName(const char* name, CMeshInstance* skeletonNode
                                    float intensity, int) {
   m_SkeletonNode = skeletonNode;
   m_Intensity = intensity;
-  m_Definition = GetParticleSystemManager()->FindDefinition(name);
-  if (m_Definition == nullptr) {
+  m_NamedDefinition = GetParticleSystemManager()->FindDefinition(name);
+  if (m_NamedDefinition == nullptr) {
     std::string folder;
     GetCurrentDirectoryString(folder);
     DebugPrintf("Particle System '%s' not found! -- Current Directory: %s", name != nullptr ? name : "",
@@ -44,13 +44,4 @@ bool CParticleSystem::CreateByName(const char* name, CMeshInstance* skeletonNode
     return false;
   }
   return true;
-}
-
-void CParticleSystem::Tick(float seconds) {
-  m_Age += seconds;
-  ++m_TickCount;
-}
-
-void CParticleSystem::Render(CRenderContext*) {
-  if (m_Definition != nullptr) ++m_RenderCount;
 }

@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
-class CRenderContext;
-class CMeshInstance;
-struct MeshJointRecord;
+#include "render/effects/ParticleSystem.h"
+
 
 struct CParticleSystemDefinition {
   std::string m_Name;
@@ -33,22 +32,3 @@ class CParticleSystemManager {
 
 // The one particle-system manager.
 CParticleSystemManager* GetParticleSystemManager();
-
-class CParticleSystem {
- public:
-  // Sets the system up from the definition of that name; without one it logs
-  // "Particle System '%s' not found! -- Current Directory: %s" and keeps none.
-  bool CreateByName(const char* name, CMeshInstance* skeletonNode, const MeshJointRecord* joint,
-                    float intensity, int flags);
-  void Tick(float seconds);
-  // Draws nothing while the system has no definition.
-  void Render(CRenderContext* context);
-
-  float m_Intensity = 0.0f;
-  uint32_t m_TintColor = 0xFFFFFFFFu;
-  float m_Age = 0.0f;
-  const CParticleSystemDefinition* m_Definition = nullptr;
-  CMeshInstance* m_SkeletonNode = nullptr;
-  uint32_t m_TickCount = 0;
-  uint32_t m_RenderCount = 0;
-};

@@ -17,7 +17,13 @@ std::unordered_map<const CMeshInstance*, CMeshInstanceState>& InstanceTable() {
 }  // namespace
 
 CShadedMeshData& GetShadedMeshData(const CShadedMesh* mesh) {
-  return MeshTable()[mesh];
+  auto found = MeshTable().find(mesh);
+  if (found != MeshTable().end()) return found->second;
+  // The record of a null mesh gets an empty table of its own.
+  static std::vector<CMeshJoint> s_NoJoints;
+  std::vector<CMeshJoint>& joints =
+      mesh != nullptr ? const_cast<CShadedMesh*>(mesh)->m_JointRecords : s_NoJoints;
+  return MeshTable().try_emplace(mesh, joints).first->second;
 }
 
 void ForgetShadedMeshData(const CShadedMesh* mesh) {
@@ -46,7 +52,8 @@ CMeshInstanceState& GetMeshInstanceState(const CMeshInstance* instance) {
 
 CMeshInstance* CreateMeshInstance(CShadedMesh* mesh, CMeshInstance* parent) {
   auto* instance = new CMeshInstance();
-  instance->m_SourceMesh = nullptr;  // the resource table's meshes are not the index's record
+  // The trigger and effect readers find the joint records through it.
+  instance->m_SourceMesh = mesh;
   CMeshInstanceState& state = GetMeshInstanceState(instance);
   state.m_Mesh = mesh;
   state.m_Parent = parent;

@@ -1,11 +1,13 @@
 #pragma once
 // What the level and its bodies ask of source meshes, mesh instances, the
 // environment context and the visibility network, until the mesh code
-// stands. A source mesh from the resource table carries only its file name;
-// the rest of what the level reads of it (bounds, radius, joint records,
+// stands. A source mesh from the resource table carries its file name and
+// its joint records; the rest of what the level reads of it (bounds, radius,
 // attached child meshes) lives in a side record here that stays empty until
-// meshes load their files, and that tests fill. A mesh instance's placement,
-// shadow option, attachments and animation clock live in a side record too.
+// meshes load their files, and that tests fill. The side record's joint
+// table is the mesh's own, so there is one copy of every joint. A mesh
+// instance's placement, shadow option, attachments and animation clock live
+// in a side record too.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
+#include "render/scene/MeshInstance.h"
 
 class CShadedMesh;
 class CMeshInstance;
@@ -36,12 +39,8 @@ inline constexpr uint32_t kJointLight = 10000;
 inline constexpr uint32_t kJointGlow = 50000;
 inline constexpr uint32_t kJointEnvironmentMaps = 50002;
 
-struct CMeshJoint {
-  uint32_t m_Type = 0;
-  COrientation m_Transform;  // the joint's axes and position in the mesh
-  std::vector<uint8_t> m_Data;
-  std::string m_Text;
-};
+// A joint record of the mesh's own table.
+using CMeshJoint = MeshJointRecord;
 
 struct CMeshChild {
   CShadedMesh* m_Mesh = nullptr;
@@ -49,9 +48,11 @@ struct CMeshChild {
 };
 
 struct CShadedMeshData {
+  explicit CShadedMeshData(std::vector<CMeshJoint>& joints) : m_Joints(joints) {}
   CBox m_Bounds;
   float m_Radius = 0.0f;
-  std::vector<CMeshJoint> m_Joints;
+  // The mesh's joint records (CShadedMesh::m_JointRecords).
+  std::vector<CMeshJoint>& m_Joints;
   std::vector<CMeshChild> m_Children;
 };
 

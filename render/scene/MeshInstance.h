@@ -38,13 +38,16 @@ struct CKeySequenceTable {
 // The named sequence of a table (name compared exactly), or null.
 CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
 
-// One joint record of a source mesh: its type, name, transform in the mesh
-// and its data block (a marker's bytes, exactly as the file holds them).
+// One joint record of a source mesh: its type, name, transform in the mesh,
+// its data block (a marker's bytes, exactly as the file holds them) and its
+// text. The mesh holds the only table of them: the level's marker passes and
+// the trigger and effect readers all read these records.
 struct MeshJointRecord {
   uint32_t m_Type = 0;
   std::string m_Name;
   COrientation m_Transform;
   std::vector<uint8_t> m_Data;
+  std::string m_Text;
 };
 
 class CShadedMesh {

@@ -170,7 +170,7 @@ TEST(AttachCarrierTest, TriggerReferenceMultipliesItsThreeSources) {
   TestWorld world(&journal);
   world.LoadLevel("level", nullptr);
   ASSERT_NE(world.GetLevel(), nullptr);
-  CTriggerManager manager(world.GetLevel());
+  CTriggerManager& manager = *world.GetLevel()->GetTriggerManager();
   ASSERT_EQ(FindLevelTriggerManager(world.GetLevel()), &manager);
   manager.CreateManualTrigger(kManualTriggerPlain, 5, CBox())->m_Value = 0.5f;
   manager.Update();

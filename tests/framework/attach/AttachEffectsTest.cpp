@@ -178,7 +178,7 @@ TEST(AttachEffectsTest, ParticleNamesAreCutToTheirField) {
   // A system whose definition is unknown is made once and stays without one.
   effect->Tick(0.1f);
   ASSERT_NE(effect->GetSystem(), nullptr);
-  EXPECT_EQ(effect->GetSystem()->m_Definition, nullptr);
+  EXPECT_EQ(effect->GetSystem()->m_NamedDefinition, nullptr);
   EXPECT_TRUE(log.Contains("Particle System '" + std::string(63, 'p') + "' not found!"));
   effect->Tick(0.1f);
   EXPECT_EQ(effect->GetSystem()->m_TickCount, 0u);

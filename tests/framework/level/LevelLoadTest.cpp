@@ -352,8 +352,8 @@ TEST(LevelTriggers, TheTriggerFileBesideTheScenarioIsCheckedAgainstItsBytes) {
   };
   const Case cases[] = {
       {"none.ini", {}, "Error Loading File: 'none_triggers.bin'"},
-      {"short.ini", {1, 0}, "is too short"},
-      {"beyond.ini", {9, 0, 0, 0, 1, 2}, "claims 9 records in 6 bytes"},
+      {"short.ini", {1, 0}, "too short for its record count"},
+      {"beyond.ini", {9, 0, 0, 0, 1, 2}, "ends inside record 0 of 9"},
       {"empty.ini", {0, 0, 0, 0}, nullptr},
       {"abc", {}, nullptr},
   };

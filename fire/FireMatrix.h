@@ -1,0 +1,222 @@
+#pragma once
+// A level's fire: simulation nodes over the terrain in containers of
+// ContainerDims x ContainerDims nodes, the active list the fire step walks,
+// the fuel map, and the operations and queries everything else uses.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/Box.h"
+#include "fire/FireConstants.h"
+#include "fire/FireNode.h"
+#include "fire/FireNodeContainer.h"
+#include "fire/FireProfile.h"
+#include "fire/FuelMatrix.h"
+
+class CRenderablePatchGrid;
+class CRenderContext;
+
+// Derived once per fire for each fuel type.
+struct FuelHeatRecord {
+  float m_MaxFuel;         // fuel per square metre of full coverage
+  float m_IgnitionHeat;    // absolute degrees
+  float m_HeatLimit;       // absolute degrees, never below the ignition heat
+  float m_InverseDensity;  // 0 for a fuel without density
+  float m_MaxIntensity;
+};
+
+class CFireMatrix {
+ public:
+  // Builds the fire over the terrain with the constants (which must outlive
+  // the fire). The fuel-coverage cache lives in the level folder (a prefix
+  // to which the file name is appended; "" for the current folder).
+  CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* constants, const char* levelFolder = "");
+  ~CFireMatrix();
+  CFireMatrix(const CFireMatrix&) = delete;
+  CFireMatrix& operator=(const CFireMatrix&) = delete;
+
+  void Reset(bool recomputeCoverage);
+  void ClearAllFire();
+
+  // One fire step (see FireTick.cpp).
+  void Tick(float dt, bool particles);
+
+  // Active list.
+  void ActivateNode(FireNode* node) {
+    if (node == nullptr || node->IsListed()) return;
+    node->m_Next = m_ActiveHead;
+    if (m_ActiveHead != nullptr) m_ActiveHead->m_PrevLink = &node->m_Next;
+    node->m_PrevLink = &m_ActiveHead;
+    m_ActiveHead = node;
+    ++m_ActiveCount;
+  }
+  void DeactivateNode(FireNode* node);
+  FireNode* NextActiveNode();
+  FireNode* GetActiveHead() const { return m_ActiveHead; }
+  FireNode* GetTickCursor() const { return m_TickCursor; }
+  uint32_t GetActiveCount() const { return m_ActiveCount; }
+  bool IsCanopyFuel(const FireNode* node) const;
+
+  // Spatial lookups.
+  FireNode* GetNodeAt(const C3DVector& point, int layer);
+  void GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground, bool create);
+  // The nodes GetNodesInBox would list, in the same order, handed to visit.
+  template <typename Visit>
+  void ForEachNodeInBox(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit);
+  void GetContainersInBox(const CBox& box, std::vector<CFireNodeContainer*>& out);
+
+  // Fuel map.
+  uint32_t CalcFuelDepenencies(const FireConstants* constants, CRenderablePatchGrid* terrain);
+  void CalcFuelCoverage();
+  CFuelMatrix* GetFuelMatrix() const { return m_FuelMatrix.get(); }
+  void RecalcFuelInBox(const CBox& box);
+  float GetFuelAmountInBox(const CBox& box, int32_t fuelType) const;
+  uint8_t GetFuelTypeAt(const C3DVector& point, int layer) const;
+
+  // Per-node operations.
+  void PutOutNode(FireNode* node);
+  void ClearNodeFuel(FireNode* node, float amount);
+  void WaterNode(FireNode* node, float amount, bool cool);
+  void IgniteNode(FireNode* node, float heat);
+  void HeatNode(FireNode* node, float amount, float cap) {
+    if (node == nullptr) return;
+    ActivateNode(node);
+    const FuelHeatRecord& fuel = GetFuelHeat(node->m_FuelType);
+    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
+    if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
+    if (node->m_Retardant > 0.0f) {
+      node->m_Retardant -= fuel.m_InverseDensity * m_Constants->Burn.EvaporationFactor * amount;
+      if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
+    }
+  }
+
+  // Radius operations.
+  void ExtinguishRadius(const C3DVector& centre, float radius);
+  void IgniteRadius(const C3DVector& centre, float radius, float heat, bool canopy);
+  void HeatRadius(const C3DVector& centre, float radius, float amount, bool canopy);
+  void ApplyWaterRadius(const C3DVector& centre, float radius, float amount, bool canopy, bool cool);
+  void ClearFuelRadius(const C3DVector& centre, float radius, bool canopy, bool ground, int32_t fuelType,
+                       float amount);
+  float GetFuelInRadius(const C3DVector& centre, float radius, bool canopy, bool ground, int32_t fuelType);
+  float GetRetardantFractionInRadius(const C3DVector& centre, float radius, bool canopy);
+
+  // Point and node queries.
+  float GetIntensityAt(const C3DVector& point, int layer);
+  float GetTemperatureAt(const C3DVector& point, bool canopy, bool ground);
+  float GetNodeTemperature(const FireNode* node) const;
+  float GetFuelHeatLimit(const FireNode* node) const;
+  float GetRetardantFraction(const FireNode* node) const;
+  float GetBurntFractionAt(const C3DVector& point, bool ground, bool canopy);
+
+  // Region and whole-fire statistics.
+  bool IsBurningInBox(const CBox& box);
+  float GetFireIntensityInRegion(const CBox& box, int32_t fuelType);
+  float GetRegionStatistic(const CBox& box);
+  float GetAmountBurntInRegion(const CBox& box, int32_t fuelType);
+  float GetTotalFireIntensity() const;
+  float GetBurnedAcres() const;
+  float GetAreaScorched() const { return m_AreaScorched; }
+
+  // The burnables and charred ground of one container (round robin from the
+  // fire step).
+  void UpdateBurnables(CFireNodeContainer* container);
+
+  void SetDebugDisplay(bool on) { m_DebugDisplay = on; }
+  void SetSmokeShown(bool on) { m_SmokeShown = on; }
+
+  // Accessors.
+  const FireConstants* GetConstants() const { return m_Constants; }
+  CRenderablePatchGrid* GetTerrain() const { return m_Terrain; }
+  const CBox& GetGridBox() const { return m_GridBox; }
+  uint32_t GetNodesX() const { return m_NodesX; }
+  uint32_t GetNodesY() const { return m_NodesY; }
+  uint32_t GetContainersX() const { return m_ContainersX; }
+  uint32_t GetContainersY() const { return m_ContainersY; }
+  CFireNodeContainer* GetContainer(uint32_t index) {
+    return index < m_NumContainers ? &m_Containers[index] : nullptr;
+  }
+  uint32_t GetContainerIndex(const CFireNodeContainer* container) const;
+  const std::vector<uint32_t>& GetAllocatedContainers() const { return m_AllocatedContainers; }
+  void AddAllocatedContainer(uint32_t index) { m_AllocatedContainers.push_back(index); }
+  std::vector<std::unique_ptr<FireProfile>>& GetProfiles() { return m_Profiles; }
+  float GetTimeScale() const { return m_TimeScale; }
+  void SetTimeScale(float scale) { m_TimeScale = scale; }
+  float GetAmbientTemperature() const { return m_AmbientTemperature; }
+  float GetTotalBurnt() const { return m_TotalBurnt; }
+  float GetHeatRange() const { return m_HeatRange; }
+  float GetInverseHeatRange() const { return m_InverseHeatRange; }
+  // The heat record of a fuel type; an all-zero record for a type that is no
+  // valid index of the Fuels list.
+  const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const {
+    static const FuelHeatRecord kNoFuel{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    if (fuelType < 0 || size_t(fuelType) >= m_FuelHeat.size()) return kNoFuel;
+    return m_FuelHeat[size_t(fuelType)];
+  }
+  uint32_t GetBurnableCursor() const { return m_BurnableCursor; }
+  // Where the fuel-coverage cache is read and written.
+  const std::string& GetFuelCoveragePath() const { return m_FuelCoveragePath; }
+
+ private:
+  void LoadOrComputeFuelCoverage();
+  void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength,
+                  float inverseWindLength);
+  void EmitParticles(FireProfile& profile, FireNode* node, float intensity, const C3DVector& wind);
+  // Node range of a box along one axis of the node grid, clamped; false when
+  // the box misses the grid along that axis.
+  bool GetContainerRange(float lo, float hi, float origin, uint32_t count, uint32_t& first,
+                         uint32_t& last) const;
+  void CollectInRadius(const C3DVector& centre, float radius, bool canopy, bool ground,
+                       std::vector<FireNode*>& out);
+
+  const FireConstants* m_Constants;
+  CBox m_GridBox;
+  CRenderablePatchGrid* m_Terrain;
+  float m_TimeScale = 1.0f;
+  uint32_t m_NodesX = 0;
+  uint32_t m_NodesY = 0;
+  uint32_t m_ContainersX = 0;
+  uint32_t m_ContainersY = 0;
+  uint32_t m_NumContainers = 0;
+  std::unique_ptr<CFireNodeContainer[]> m_Containers;
+  std::vector<std::unique_ptr<FireProfile>> m_Profiles;
+  std::unique_ptr<CFuelMatrix> m_FuelMatrix;
+  float m_TotalBurnt = 0.0f;
+  float m_AreaScorched = 0.0f;
+  uint32_t m_ActiveCount = 0;
+  FireNode* m_ActiveHead = nullptr;
+  FireNode* m_TickCursor = nullptr;
+  uint32_t m_BurnableCursor = 0;
+  std::vector<uint32_t> m_AllocatedContainers;
+  float m_AmbientTemperature = 25.0f;
+  float m_HeatRange = 0.0f;
+  float m_InverseHeatRange = 0.0f;
+  std::vector<FuelHeatRecord> m_FuelHeat;
+  bool m_DebugDisplay = false;
+  bool m_SmokeShown = true;
+  std::string m_FuelCoveragePath;
+};
+
+// Truncation toward zero that never overflows: NaN and values beyond the
+// 32-bit range land at the range's ends, which every caller treats as
+// outside the grid.
+inline int32_t FireTruncToInt(float v) {
+  if (!(v == v)) return INT32_MIN;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+template <typename Visit>
+void CFireMatrix::ForEachNodeInBox(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit) {
+  uint32_t c0, c1, r0, r1;
+  if (!GetContainerRange(box.min.x, box.max.x, m_GridBox.min.x, m_ContainersX, c0, c1)) return;
+  if (!GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1)) return;
+  for (uint32_t c = c0; c <= c1; ++c) {
+    for (uint32_t r = r0; r <= r1; ++r) {
+      m_Containers[size_t(r) * m_ContainersX + c].ForEachNode(box, canopy, ground, create, visit);
+    }
+  }
+}

@@ -1,0 +1,71 @@
+#include "fire/FireNode.h"
+
+#include "fire/FireMatrix.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+
+// The fuel a cell's entry gives, or false when it gives none. An entry whose
+// fuel type is no index of the Fuels list (a cache from other constants, a
+// damaged file) carries no fuel.
+bool CellFuel(const CFireMatrix& matrix, const FuelCell& cell, int32_t& type, float& amount) {
+  const FireConstants& k = *matrix.GetConstants();
+  if (cell.m_Coverage == 0 || cell.m_FuelType == k.NullFuel) return false;
+  if (GetFuelRecord(k, cell.m_FuelType) == nullptr) return false;
+  type = cell.m_FuelType;
+  amount = matrix.GetFuelHeat(type).m_MaxFuel * k.Node.NodeArea * float(cell.m_Coverage) / 255.0f;
+  return true;
+}
+
+}  // namespace
+
+void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* container) {
+  m_Container = container;
+  CRenderablePatchGrid* terrain = matrix->GetTerrain();
+  if (terrain == nullptr || !terrain->GetGroundPointAndNormal(x, y, m_Position, m_Normal, -1)) {
+    m_Position.Set(x, y, 0.0f);
+    m_Normal.Set(0.0f, 0.0f, 1.0f);
+  }
+  m_InvNormalZ = m_Normal.z > 0.0f ? 1.0f / m_Normal.z : 0.0f;
+  m_ClearedFuel = 0.0f;
+  m_Retardant = 0.0f;
+  m_Intensity = 0.0f;
+  m_Heat = 0.0f;
+  m_FuelType = matrix->GetConstants()->NullFuel;
+
+  FuelCell ground{}, canopy{};
+  if (const CFuelMatrix* fuel = matrix->GetFuelMatrix()) {
+    ground = fuel->GetCell(x, y, 0);
+    canopy = fuel->GetCell(x, y, 1);
+  }
+
+  int32_t type = 0;
+  float amount = 0.0f;
+  if (CellFuel(*matrix, ground, type, amount)) {
+    m_FuelType = type;
+    m_InitialFuel = m_RemainingFuel = amount;
+    m_FuelDepth = float(ground.m_Top) * 0.2f;
+  } else {
+    m_InitialFuel = m_RemainingFuel = 0.0f;
+    m_FuelDepth = 0.0f;
+  }
+
+  // A canopy node that is replaced or that lost its fuel must not stay in the
+  // active list behind our back.
+  if (m_Canopy) {
+    matrix->DeactivateNode(m_Canopy.get());
+    m_Canopy.reset();
+  }
+  if (CellFuel(*matrix, canopy, type, amount)) {
+    m_Canopy = std::make_unique<FireNode>();
+    FireNode& c = *m_Canopy;
+    c.m_Container = container;
+    c.m_Position = m_Position;
+    c.m_Position.z += float(canopy.m_Base) * 0.2f;
+    c.m_FuelDepth = (float(canopy.m_Top) - float(canopy.m_Base)) * 0.2f;
+    c.m_Normal = m_Normal;
+    c.m_InvNormalZ = 0.0f;
+    c.m_FuelType = type;
+    c.m_InitialFuel = c.m_RemainingFuel = amount;
+  }
+}

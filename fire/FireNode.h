@@ -1,0 +1,49 @@
+#pragma once
+// One simulation node of the fire: a grid square of one layer (ground, or the
+// canopy above it) with its fuel, heat, retardant and fire strength.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/math/3DVector.h"
+
+class CFireMatrix;
+class CFireNodeContainer;
+
+struct alignas(64) FireNode {
+  FireNode() = default;
+  ~FireNode() = default;
+  FireNode(const FireNode&) = delete;
+  FireNode& operator=(const FireNode&) = delete;
+
+  // Takes the ground point, normal and fuel of the square centred at (x, y).
+  void Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* container);
+
+  bool IsListed() const { return m_PrevLink != nullptr; }
+
+  // The first cache line holds what the spread reads and writes of every
+  // neighbour it looks at; the rest is read when a node is set up or asked
+  // about. (The order is ours: nodes are never stored.)
+  C3DVector m_Position;      // the ground point at the square's centre; canopy: raised to its base
+  float m_FuelDepth = 0.0f;  // metres of fuel above the position
+  int32_t m_FuelType = -1;   // NullFuel without fuel; -1 until initialised
+  float m_RemainingFuel = 0.0f;
+  float m_Retardant = 0.0f;  // degrees of heat withheld
+  float m_Intensity = 0.0f;  // 0..1; burning while above 0
+  float m_Heat = 0.0f;       // degrees above ambient
+  float m_InvNormalZ = 0.0f;
+  // Active list: the link that points at this node (none when not listed),
+  // and the next node.
+  FireNode** m_PrevLink = nullptr;
+  // The canopy node above a ground node.
+  std::unique_ptr<FireNode> m_Canopy;
+  FireNode* m_Next = nullptr;
+
+  C3DVector m_Normal;
+  float m_InitialFuel = 0.0f;
+  float m_ClearedFuel = 0.0f;  // removed by clearing (cut, dug), not burnt
+  CFireNodeContainer* m_Container = nullptr;
+};
+
+static_assert(offsetof(FireNode, m_Next) + sizeof(FireNode*) <= 64, "hot fields in the first cache line");

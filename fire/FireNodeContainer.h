@@ -1,0 +1,67 @@
+#pragma once
+// A square block of fire nodes. Its nodes are created only when the fire
+// first reaches it, so a level spends memory only where fire has been.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "core/spatial/BoundedObject.h"
+#include "fire/FireNode.h"
+
+class CFireMatrix;
+
+class CFireNodeContainer : public CBoundedObject {
+ public:
+  static constexpr uint32_t kBoundedFlags = 0x200 | 0x80000;
+
+  CFireNodeContainer();
+  ~CFireNodeContainer() override;
+
+  void SetBounds(const CBox& box, CFireMatrix* owner);
+  CFireMatrix* GetOwner() const { return m_Owner; }
+  bool IsAllocated() const { return m_Nodes != nullptr; }
+  // The ground node at (column, row) of the block; null when not allocated.
+  FireNode* GetNode(uint32_t column, uint32_t row);
+  FireNode* GetNodes() { return m_Nodes.get(); }
+
+  // Appends the nodes whose squares fall into the box's node range: per
+  // column, per row, the ground node (when asked) then its canopy node (when
+  // asked). Nothing without an owner; nodes are created when asked.
+  void CollectNodes(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground, bool create);
+  // The same walk, handing each node to visit instead of a list.
+  template <typename Visit>
+  void ForEachNode(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit);
+  void AllocateNodes();
+  void FreeNodes();
+
+  float GetAverageIntensity() const;
+  C3DVector GetFireCentroid() const;
+
+  // The visibility hook: the hierarchy calls it when the block is in view.
+  void Render(CRenderContext* context) override;
+
+  uint32_t m_VisibleFrame = 0;
+
+ private:
+  // The node range of a box in this container, clamped; false without nodes.
+  bool GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1,
+                    int32_t& dims);
+
+  CFireMatrix* m_Owner = nullptr;
+  std::unique_ptr<FireNode[]> m_Nodes;
+};
+
+template <typename Visit>
+void CFireNodeContainer::ForEachNode(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit) {
+  int32_t c0, c1, r0, r1, dims;
+  if (!GetNodeRange(box, create, c0, c1, r0, r1, dims)) return;
+  for (int32_t c = c0; c <= c1; ++c) {
+    for (int32_t r = r0; r <= r1; ++r) {
+      FireNode* node = &m_Nodes[size_t(r) * dims + c];
+      if (ground) visit(node);
+      if (canopy && node->m_Canopy) visit(node->m_Canopy.get());
+    }
+  }
+}

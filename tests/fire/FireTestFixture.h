@@ -1,0 +1,153 @@
+#pragma once
+// A small world for fire tests: a parameter manager with the basic types, a
+// FireConstants value built in code, a flat terrain of 16 m patches whose
+// foliage map paints fuel per node column, and the level weather.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/params/ParamManager.h"
+#include "fire/FireConstants.h"
+#include "fire/FireMatrix.h"
+#include "fire/WindController.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainDecorationReader.h"
+
+namespace firetest {
+
+class ScopedParams {
+ public:
+  ScopedParams() {
+    SetParamManager(&m_Manager);
+    m_Manager.RegisterBasicTypes();
+  }
+  ~ScopedParams() { SetParamManager(nullptr); }
+  CParamManager& Manager() { return m_Manager; }
+
+ private:
+  CParamManager m_Manager;
+};
+
+// Fuel numbers of the fixture's constants.
+enum : int32_t { kNoFuel = 0, kGrass = 1, kTree = 2, kBrush = 3 };
+
+// Foliage colours of the fixture (no entry matches kBare).
+constexpr uint32_t kGrassColour = 0xFF20C020u;
+constexpr uint32_t kTreeColour = 0xFF106010u;
+constexpr uint32_t kBare = 0xFF808080u;
+
+class FireWorld {
+ public:
+  FireWorld() {
+    m_Def = GetFireConstantsDef();
+    m_K = static_cast<FireConstants*>(m_Def->NewParamValue());
+    AddFuel("None", [](FuelRecord& f) {
+      f.DensityFactor = 0.0f;
+      f.UseFoliageGeometry = 0;
+    });
+    AddFuel("Grass", [](FuelRecord& f) {
+      f.DensityFactor = 0.15f;
+      f.BurnRateFactor = 1.0f;
+      f.ResistanceFactor = 0.3f;
+      f.MaxHeatFactor = 0.7f;
+      f.UseFoliageGeometry = 0;
+      f.FoliageHeight = 0.6f;
+      f.RetardantCapacity = 0.5f;
+    });
+    AddFuel("Tree", [](FuelRecord& f) {
+      f.DensityFactor = 0.8f;
+      f.BurnRateFactor = 0.3f;
+      f.ResistanceFactor = 0.5f;
+      f.MaxHeatFactor = 1.0f;
+      f.CanopyFactor = 0.5f;
+      f.UseFoliageGeometry = 0;
+      f.FoliageHeight = 12.0f;
+      f.FalloutFactor = 0.5f;
+    });
+    AddFuel("Brush", [](FuelRecord& f) {
+      f.DensityFactor = 0.4f;
+      f.UseFoliageGeometry = 1;
+    });
+    m_K->Burn.MaxBurnRate = 50.0f;
+    SetWeather(&m_Weather);
+  }
+
+  ~FireWorld() {
+    SetWeather(nullptr);
+    m_Fire.reset();
+    m_Terrain.reset();
+    m_Def->ReleaseParamValue(reinterpret_cast<void**>(&m_K));
+  }
+
+  template <typename Edit>
+  void AddFuel(const char* name, Edit edit) {
+    auto* fuels = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(0).m_Type);
+    uint32_t index = GetNumFuels(*m_K);
+    fuels->InsertElement(&m_K->Fuels, index);
+    auto* fuel = const_cast<FuelRecord*>(GetFuelRecord(*m_K, int32_t(index)));
+    FuelRecord copy;
+    std::memcpy(&copy, fuel, sizeof(copy));
+    edit(copy);
+    std::memcpy(fuel, &copy, sizeof(copy));
+    CStringParamDefSetName(fuel, name);
+  }
+
+  FuelRecord& Fuel(int32_t type) { return *const_cast<FuelRecord*>(GetFuelRecord(*m_K, type)); }
+
+  // A flat terrain of width x height metres (multiples of 16) whose foliage
+  // map has one texel per node column (per 2 m), all of one colour row.
+  void BuildTerrain(uint32_t width, uint32_t height, std::vector<uint32_t> columnColours) {
+    m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
+    m_Reader = std::make_unique<CTerrainDecorationReader>();
+    m_Reader->AddColorEntry({CColor(kGrassColour), kGrass});
+    m_Reader->AddColorEntry({CColor(kTreeColour), kTree});
+    uint32_t n = uint32_t(columnColours.size());
+    m_Map = std::make_unique<CFoliageMap>(n, 1, std::move(columnColours));
+    m_Reader->AddFoliageMap(m_Map.get());
+    m_Terrain->SetDecorationReader(m_Reader.get());
+  }
+
+  // A terrain covered in grass.
+  void BuildGrassland(uint32_t width, uint32_t height) {
+    BuildTerrain(width, height, std::vector<uint32_t>(width / 2, kGrassColour));
+  }
+
+  CFireMatrix& MakeFire() {
+    m_Fire.reset();
+    m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, "");
+    return *m_Fire;
+  }
+
+  // The node of the square whose centre is at (column, row), made on demand.
+  FireNode* Node(CFireMatrix& fire, uint32_t column, uint32_t row, int layer = 0) {
+    const float res = m_K->Node.NodeResolution;
+    C3DVector p((column + 0.5f) * res, (row + 0.5f) * res, 0.0f);
+    std::vector<FireNode*> made;
+    CBox box(p, p);
+    fire.GetNodesInBox(box, made, false, true, true);
+    return fire.GetNodeAt(p, layer);
+  }
+
+  FireConstants& K() { return *m_K; }
+  CParamDef* Def() { return m_Def; }
+  CWindController& Weather() { return m_Weather; }
+  CRenderablePatchGrid& Terrain() { return *m_Terrain; }
+
+ private:
+  static void CStringParamDefSetName(FuelRecord* fuel, const char* name);
+
+  ScopedParams m_Params;
+  CParamDef* m_Def = nullptr;
+  FireConstants* m_K = nullptr;
+  CWindController m_Weather;
+  std::unique_ptr<CRenderablePatchGrid> m_Terrain;
+  std::unique_ptr<CTerrainDecorationReader> m_Reader;
+  std::unique_ptr<CFoliageMap> m_Map;
+  std::unique_ptr<CFireMatrix> m_Fire;
+};
+
+}  // namespace firetest
