@@ -1,6 +1,7 @@
 #include "core/params/PathParamType.h"
 
 #include "core/text/Tokenizer.h"
+#include "units/AIManager.h"
 #include "units/AIPathLoader.h"
 
 CPathParamDef::CPathParamDef() : CParamDef(kParamTypePath, "Path") {}
@@ -24,7 +25,8 @@ void CPathParamDef::ReadText(void* value, const char* text) {
     Set(value, nullptr);
     return;
   }
-  Set(value, LoadAIPath(text));
+  CAIManager* manager = GetPathManager();
+  Set(value, manager != nullptr ? manager->LoadPath(text) : nullptr);
 }
 
 void CPathParamDef::GetDisplayText(void* value, std::string& out) {

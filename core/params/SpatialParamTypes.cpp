@@ -5,6 +5,7 @@
 
 #include "core/params/ParamManager.h"
 #include "core/params/ParamPanels.h"
+#include "core/params/SpatialEdit.h"
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
 
@@ -72,10 +73,6 @@ C3DUIElement* BindButton(C3DUIContainer* widget, const char* name) {
 
 }  // namespace
 
-COrientation GetSpatialEditFocus() {
-  return COrientation();
-}
-
 // ---------------------------------------------------------------------------
 // "3DVector"
 
@@ -83,7 +80,7 @@ C3DVectorParamDef::C3DVectorParamDef() : CParamDef(kParamType3DVector, "3DVector
 
 void C3DVectorParamDef::InitValue(void* value) {
   if (value == nullptr) return;
-  Set(value, EditorIsOpen() ? GetSpatialEditFocus().position : C3DVector());
+  Set(value, EditorIsOpen() ? GetEditFocusPoint() : C3DVector());
 }
 
 void C3DVectorParamDef::WriteText(void* value, std::string& out, int) {
@@ -230,7 +227,7 @@ void CBoxParamDef::InitValue(void* value) {
   if (value == nullptr) return;
   CBox box;
   if (EditorIsOpen()) {
-    box.SetFromCenterRadius(GetSpatialEditFocus().position, 1.0f);
+    box.SetFromCenterRadius(GetEditFocusPoint(), 1.0f);
   } else {
     box.SetFromCenterRadius(C3DVector(), 0.5f);
   }

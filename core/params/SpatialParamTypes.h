@@ -21,10 +21,10 @@
 
 class C3DUIElement;
 class C3DUITextField;
+struct SpatialEditInput;
 
-// Where a value that a designer adds in the open editor starts: the point
-// and placement that world editing focuses on. Until world editing exists
-// that is the origin with the identity rotation.
+// Where a value that a designer adds in the open editor starts: the
+// placement that world editing focuses on (GetEditFocusOrientation).
 COrientation GetSpatialEditFocus();
 
 class C3DVectorParamDef : public CParamDef {
@@ -38,6 +38,15 @@ class C3DVectorParamDef : public CParamDef {
   void GetDisplayText(void* value, std::string& out) override;
   const char* GetEditType() override { return "3DVectorEdit"; }
   void BuildEditPanel(void* value) override;
+  bool UpdateEditPanel(void* value, float elapsedSeconds) override;
+  void HandleEditInput(void* value, const UIInputEvent& event) override;
+  bool AllowsCameraControl() override;
+  bool ShowsCursor() override;
+  void DrawInWorld(CRenderContext* context, void* value) override;
+  // One editor tick with the given mouse reading (UpdateEditPanel reads the
+  // input manager's).
+  bool UpdateEdit(void* value, const SpatialEditInput& input);
+  int32_t GetActiveAxis() const { return m_ActiveAxis; }
 
   static C3DVector Get(const void* value) { return LoadBlock<C3DVector>(value); }
   static void Set(void* value, const C3DVector& v) { StoreBlock(value, v); }
@@ -88,6 +97,15 @@ class COrientationParamDef : public CParamDef {
   void GetDisplayText(void* value, std::string& out) override;
   const char* GetEditType() override { return "OrientationEdit"; }
   void BuildEditPanel(void* value) override;
+  bool UpdateEditPanel(void* value, float elapsedSeconds) override;
+  void HandleEditInput(void* value, const UIInputEvent& event) override;
+  bool AllowsCameraControl() override;
+  bool ShowsCursor() override;
+  void DrawInWorld(CRenderContext* context, void* value) override;
+  // One editor tick with the given mouse reading (UpdateEditPanel reads the
+  // input manager's).
+  bool UpdateEdit(void* value, const SpatialEditInput& input);
+  int32_t GetActiveAxis() const { return m_ActiveAxis; }
 
   static COrientation Get(const void* value) { return LoadBlock<COrientation>(value); }
   static void Set(void* value, const COrientation& v) { StoreBlock(value, v); }
@@ -114,6 +132,15 @@ class CBoxParamDef : public CParamDef {
   void GetDisplayText(void* value, std::string& out) override;
   const char* GetEditType() override { return "BoxEdit"; }
   void BuildEditPanel(void* value) override;
+  bool UpdateEditPanel(void* value, float elapsedSeconds) override;
+  void HandleEditInput(void* value, const UIInputEvent& event) override;
+  bool AllowsCameraControl() override;
+  bool ShowsCursor() override;
+  void DrawInWorld(CRenderContext* context, void* value) override;
+  // One editor tick with the given mouse reading (UpdateEditPanel reads the
+  // input manager's).
+  bool UpdateEdit(void* value, const SpatialEditInput& input);
+  int32_t GetActiveAxis() const { return m_ActiveAxis; }
 
   static CBox Get(const void* value) { return LoadBlock<CBox>(value); }
   static void Set(void* value, const CBox& v) { StoreBlock(value, v); }

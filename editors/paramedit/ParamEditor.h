@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/math/Orientation.h"
+
 class CParamDef;
 class CRenderContext;
 
@@ -29,9 +31,15 @@ class CParamEditor {
 
   bool IsDead() const { return m_Dead; }
 
+  // The placement of the object whose parameters are edited; the spatial
+  // types draw their values in it. Identity until one is given.
+  void SetEditFrame(const COrientation& frame) { m_EditFrame = frame; }
+  const COrientation& GetEditFrame() const { return m_EditFrame; }
+
  private:
   bool m_Open = false;
   bool m_Dead = false;
   CParamDef* m_Selection = nullptr;
   void* m_SelectedValue = nullptr;
+  COrientation m_EditFrame;
 };

@@ -28,3 +28,19 @@ void DrawWireSphere(CRenderContext& context, const COrientation& frame, float ra
     }
   }
 }
+
+void DrawAxes(CRenderContext& context, const COrientation& frame, float length) {
+  static constexpr uint32_t kAxisColours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int axis = 0; axis < 3; ++axis)
+    context.DrawLine3D(frame.position, frame.position + frame.rows[axis] * length, kAxisColours[axis]);
+}
+
+void DrawWireFrustum(CRenderContext& context, const CBox& box, const COrientation& frame, uint32_t colour,
+                     bool flag) {
+  (void)flag;
+  for (unsigned k = 0; k < 8; ++k)
+    for (unsigned bit = 1; bit < 8; bit <<= 1)
+      if (!(k & bit))
+        context.DrawLine3D(frame.TransformPoint(box.GetCornerByMask(k)),
+                           frame.TransformPoint(box.GetCornerByMask(k | bit)), colour);
+}

@@ -15,3 +15,9 @@ void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour);
 // Rings of the radius about the frame's origin, one in each of its planes.
 void DrawWireSphere(CRenderContext& context, const COrientation& frame, float radius, uint32_t colour,
                     bool flag);
+
+// The frame's three axes from its origin: x red, y green, z blue.
+void DrawAxes(CRenderContext& context, const COrientation& frame, float length);
+// The twelve edges of a box whose corners are carried through the frame.
+void DrawWireFrustum(CRenderContext& context, const CBox& box, const COrientation& frame, uint32_t colour,
+                     bool flag);

@@ -8,6 +8,7 @@
 // drawn here; tests fill the records.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,25 @@
 #include "render/scene/XFormOpStack.h"
 
 class CTexture;
+
+// Joint type of a camera marker.
+inline constexpr uint32_t kJointCameraMarker = 107;
+
+// The property record of a camera marker joint.
+struct CCameraMarkerRecord {
+  uint32_t kind = 1;
+  float fieldOfView = 0.0f;
+  float nearPlane = 0.0f;
+  float farPlane = 0.0f;
+};
+
+// The key sequences a mesh carries.
+struct CKeySequenceTable {
+  std::vector<CKeySequenceXForm> m_Sequences;
+};
+
+// The named sequence of a table (name compared exactly), or null.
+CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
 
 // One joint record of a source mesh: its type, name, transform in the mesh,
 // its data block (a marker's bytes, exactly as the file holds them) and its
@@ -58,6 +78,14 @@ class CShadedMesh {
     }
     return -1;
   }
+  // Child meshes that every instance carries, and the meshes that the
+  // attachment markers create on demand (neither owned).
+  std::vector<CShadedMesh*> m_Children;
+  std::vector<CShadedMesh*> m_AttachmentMeshes;
+  // The key sequences; m_HasSequenceTable is false for a mesh without any.
+  bool m_HasSequenceTable = false;
+  CKeySequenceTable m_SequenceTable;
+
   const MeshJointRecord* GetJointRecord(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_JointRecords.size()) return nullptr;
     return &m_JointRecords[static_cast<size_t>(index)];
@@ -104,4 +132,23 @@ class CMeshInstance {
     return nullptr;
   }
   CXFormOpStack* GetOpStack() { return &m_OpStack; }
+
+  // Takes the mesh and attaches an instance of every child mesh.
+  void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
+  // Makes an instance for every attachment mesh (and, when recursive, those
+  // of the attached instances) and appends them to out; the caller owns
+  // them (a body that takes one deletes it).
+  void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
+  // Plays every key sequence on the stack on by the seconds.
+  void AdvanceControlOps(float seconds);
+  void AddKeySequence(CKeySequenceXForm* sequence, int a, int b);
+  void SetSourceFlagRecursive(int flag, bool recursive);
+  int GetSourceFlag() const { return m_SourceFlag; }
+  CKeySequenceTable* GetSequenceTable() {
+    return m_SourceMesh != nullptr && m_SourceMesh->m_HasSequenceTable ? &m_SourceMesh->m_SequenceTable : nullptr;
+  }
+
+ private:
+  std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
+  int m_SourceFlag = 0;
 };
