@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "core/files/ByteFields.h"
 #include "core/math/Box.h"
 
 class CAttachObjectCarrier;
@@ -57,11 +58,4 @@ class CAttachObject {
 };
 
 // Little-endian readers and writers of records, all within bounds.
-namespace attachbytes {
-uint32_t U32(const uint8_t* p);
-int32_t I32(const uint8_t* p);
-float F32(const uint8_t* p);
-void PutU32(std::vector<uint8_t>& out, uint32_t v);
-void PutI32(std::vector<uint8_t>& out, int32_t v);
-void PutF32(std::vector<uint8_t>& out, float v);
-}  // namespace attachbytes
+namespace attachbytes = bytefields;

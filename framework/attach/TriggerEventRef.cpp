@@ -8,37 +8,6 @@
 #include "framework/world/GameWorld.h"
 #include "render/scene/MeshInstance.h"
 
-namespace attachbytes {
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-float F32(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  const size_t at = out.size();
-  out.resize(at + 4);
-  std::memcpy(out.data() + at, &v, 4);
-}
-void PutI32(std::vector<uint8_t>& out, int32_t v) {
-  PutU32(out, static_cast<uint32_t>(v));
-}
-void PutF32(std::vector<uint8_t>& out, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutU32(out, bits);
-}
-}  // namespace attachbytes
-
 bool TriggerEventRef::FromBytes(const uint8_t* data, size_t size) {
   if (data == nullptr || size < kTriggerEventRefSize) return false;
   m_GlobalId = attachbytes::I32(data);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/ByteFields.h"
 #include "core/files/FileUtils.h"
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
@@ -16,22 +17,13 @@ namespace {
 
 uint32_t g_UpdateCounter = 0;
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-float ReadF32(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using bytefields::F32;
+using bytefields::U32;
 
 CBox ReadBox(const uint8_t* p) {
   CBox box;
-  for (int i = 0; i < 3; ++i) box.min[i] = ReadF32(p + 4 * i);
-  for (int i = 0; i < 3; ++i) box.max[i] = ReadF32(p + 12 + 4 * i);
+  for (int i = 0; i < 3; ++i) box.min[i] = F32(p + 4 * i);
+  for (int i = 0; i < 3; ++i) box.max[i] = F32(p + 12 + 4 * i);
   return box;
 }
 
@@ -40,8 +32,8 @@ CBox ReadBox(const uint8_t* p) {
 bool ReadTriggerMarkerHeader(const uint8_t* data, size_t size, TriggerMarkerHeader& header) {
   if (data == nullptr || size < kTriggerMarkerHeaderSize) return false;
   header.m_Box = ReadBox(data);
-  header.m_Radius = ReadF32(data + 24);
-  header.m_TextCount = ReadU32(data + 28);
+  header.m_Radius = F32(data + 24);
+  header.m_TextCount = U32(data + 28);
   return true;
 }
 
@@ -205,7 +197,7 @@ uint32_t CTriggerManager::LoadFromMemory(const uint8_t* data, size_t size) {
     DebugPrintf("CTriggerManager: trigger file too short for its record count (%zu bytes)\n", size);
     return 0;
   }
-  const uint32_t count = ReadU32(data);
+  const uint32_t count = U32(data);
   size_t offset = 4;
   uint32_t made = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -213,7 +205,7 @@ uint32_t CTriggerManager::LoadFromMemory(const uint8_t* data, size_t size) {
       DebugPrintf("CTriggerManager: trigger file ends inside record %u of %u\n", i, count);
       return made;
     }
-    const uint32_t kind = ReadU32(data + offset);
+    const uint32_t kind = U32(data + offset);
     offset += 4;
     if (kind != 0) continue;
     if (size - offset < 28) {
