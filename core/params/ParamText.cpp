@@ -49,32 +49,9 @@ bool CParamManager::SaveParamFile(CParamDef* type, void* value, const char* file
     ReportCreateError(fileName);
     return false;
   }
-  // A file that may not be written (read only) stays as it is, as it would
-  // if it were rewritten in place.
-  if (plat::fs::Exists(fileName)) {
-    plat::fs::File existing;
-    if (!existing.Open(fileName, plat::fs::Access::Write, plat::fs::Disposition::OpenExisting)) {
-      ReportCreateError(fileName);
-      return false;
-    }
-  }
-
-  // The new text goes to a temporary file first, so a failed or short write
-  // leaves the old file intact; the rename then replaces it in one step.
-  std::string temporary = std::string(fileName) + ".tmp";
-  if (!WriteFileChecked(temporary.c_str(), text.c_str(), static_cast<uint32_t>(text.size() + 1), 0, false,
-                        true)) {
-    plat::fs::DeleteFile(temporary);
-    ReportCreateError(fileName);
-    return false;
-  }
-  if (!plat::fs::RenameFile(temporary, fileName)) {
-    plat::fs::DeleteFile(temporary);
-    ReportCreateError(fileName);
-    return false;
-  }
-  DropCachedFile(fileName);
-  return true;
+  // Written beside the file and put in place in one step, so a failed or
+  // short write (or a read-only file) leaves the old text intact.
+  return ReplaceFileContents(fileName, text.c_str(), static_cast<uint32_t>(text.size() + 1));
 }
 
 void* CParamManager::LoadParamFile(CParamDef* type, const char* fileName, bool createDefault) {

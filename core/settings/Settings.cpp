@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kBaseVersion = 33;
 constexpr uint32_t kBaseActionCount = 56;
 constexpr size_t kMaxSettingsFileSize = kSettingsHeaderSize + sizeof(CBindingRecord) * kMaxBindingCount;
-constexpr const char* kSettingsTempName = "settings.dat.tmp";
 
 // The performance test: a warm-up run, then ten timed runs of which the two
 // longest are dropped to keep a stray interruption out of the result.
@@ -285,18 +284,7 @@ void CSettings::SetDefaults() {
 bool CSettings::Save() {
   std::vector<uint8_t> image;
   Serialize(image);
-  // Write beside the file, then put the new one in place in one step: a
-  // failed or short write leaves the earlier settings untouched.
-  plat::fs::File file;
-  bool written = file.Open(kSettingsTempName, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways) &&
-                 file.Write(image.data(), image.size()) == image.size();
-  file.Close();
-  if (written) written = plat::fs::RenameFile(kSettingsTempName, kSettingsFileName);
-  if (!written) {
-    plat::fs::DeleteFile(kSettingsTempName);
-    ReportCreateError(kSettingsFileName);
-    return false;
-  }
-  DropCachedFile(kSettingsFileName);
-  return true;
+  // Written beside the file and put in place in one step: a failed or short
+  // write leaves the earlier settings untouched.
+  return ReplaceFileContents(kSettingsFileName, image.data(), static_cast<uint32_t>(image.size()));
 }

@@ -298,16 +298,11 @@ TEST(ChunkFile, AFailedRewriteLeavesTheOldArchiveIntact) {
   Bytes old = MakeArchive({{"a", "alpha"}});
   vntest::WriteBytes("a.arc", old);
 
-  // Let the write run out of room half-way.
-  struct rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 200;
-  setrlimit(RLIMIT_FSIZE, &small);
-  WriteChunk("a.arc", 0, std::string(1000, 'z'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  {
+    // Let the write run out of room half-way.
+    vntest::ScopedFileSizeLimit limit(200);
+    WriteChunk("a.arc", 0, std::string(1000, 'z'));
+  }
 
   EXPECT_EQ(vntest::ReadBytes("a.arc"), old);
   EXPECT_TRUE(log.Contains("Error Creating File: 'a.arc'"));

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,23 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() {
   plat::debug::RemoveSink(m_Id);
   plat::debug::SetEchoToStderr(true);
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  m_SavedCurrent = limit.rlim_cur;
+  m_SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = m_SavedCurrent;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, m_SavedHandler);
 }
 
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {

@@ -40,6 +40,20 @@ class LogCapture {
   std::string m_Text;
 };
 
+// Limits the size of files this process may write while it lives (writes
+// past it fail short, the signal ignored): a write that runs out of room.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long m_SavedCurrent;
+  void (*m_SavedHandler)(int);
+};
+
 // Whole-file helpers for fixtures.
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteText(const std::string& path, std::string_view text);

@@ -252,9 +252,11 @@ TEST_F(TextFixture, SavingCreatesOneFolderLevelAndReportsFailures) {
 
   // A write that cannot complete reports failure and keeps the old file.
   vntest::WriteText("kept.txt", "old contents");
-  std::filesystem::create_directory("kept.txt.tmp");  // the temporary cannot be written
   log.Clear();
-  EXPECT_FALSE(manager->SaveParamFile(inner, value, "kept.txt"));
+  {
+    vntest::ScopedFileSizeLimit limit(4);  // the new text runs out of room
+    EXPECT_FALSE(manager->SaveParamFile(inner, value, "kept.txt"));
+  }
   EXPECT_TRUE(log.Contains("Error Creating File: 'kept.txt'"));
   EXPECT_EQ(FileText("kept.txt"), "old contents");
   inner->ReleaseParamValue(&value);

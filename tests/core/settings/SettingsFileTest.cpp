@@ -241,17 +241,19 @@ TEST_F(SettingsFile, FailedSaveKeepsTheEarlierFile) {
   settings.Load();
   const Bytes before = vntest::ReadBytes("settings.dat");
 
-  // The temporary file cannot be made while a folder sits on its name.
-  std::filesystem::create_directory("settings.dat.tmp");
   settings.GetData().m_Gamma = 1.7f;
   m_Log.Clear();
-  EXPECT_FALSE(settings.Save());
+  {
+    vntest::ScopedFileSizeLimit limit(100);  // the new file runs out of room
+    EXPECT_FALSE(settings.Save());
+  }
   EXPECT_TRUE(m_Log.Contains("Error Creating File: 'settings.dat' - Check Path and File Attributes!\n"));
   EXPECT_EQ(vntest::ReadBytes("settings.dat"), before);
 
-  std::filesystem::remove("settings.dat.tmp");
   EXPECT_TRUE(settings.Save());
-  EXPECT_FALSE(std::filesystem::exists("settings.dat.tmp"));
+  size_t files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(".")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);  // no temporary file is left beside it
   CGameSettings reloaded;
   ASSERT_TRUE(reloaded.Load());
   EXPECT_EQ(reloaded.GetData().m_Gamma, 1.7f);
