@@ -117,7 +117,7 @@ void CFireMatrix::LoadOrComputeFuelCoverage() {
   m_FuelMatrix->SetCRC(crc);
   // The new cache goes to a temporary file and replaces the old one only once
   // it is complete; a folder that cannot be written is skipped quietly.
-  std::string temporary = m_FuelCoveragePath + ".tmp";
+  std::string temporary = plat::fs::TemporaryNameBeside(m_FuelCoveragePath);
   plat::fs::File file;
   if (!file.Open(temporary, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) return;
   plat::debug::OutputDebugString("CFireMatrix: Saving Fuel Coverage!\n");

@@ -206,10 +206,7 @@ void CChunkFileRef::Write(const void* data, uint32_t size) const {
   const char* name = m_FileName.c_str();
   if (m_FileName.empty() || data == nullptr) return;
   if (m_ChunkIndex == -1) {
-    char folder[1024];
-    GetPathFolder(name, folder, sizeof(folder));
-    if (!FileExists(folder)) plat::fs::CreateDirectory(folder);
-    ReplaceFileContents(name, data, size);
+    WriteFileChecked(name, data, size, 0, true, true);
     return;
   }
   if (m_ChunkIndex < 0) {

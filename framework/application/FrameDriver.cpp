@@ -33,18 +33,14 @@ uint32_t g_ScreenshotCount = 0;
 // A captured frame shows everything at full detail.
 constexpr float kCaptureLodScale = 1000.0f;
 
-bool KeyHeld(int vk) {
-  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
 // Pressed since the key was last asked about; asking clears it.
 bool KeyPressedSinceLastQuery(int vk) {
   return (plat::input::GetAsyncKeyState(vk) & 0x0001) != 0;
 }
 
 bool ProfilingKeysHeld() {
-  return DebugSwitches::EngineDiagnostics && KeyHeld(plat::input::VK_CONTROL) &&
-         KeyHeld(plat::input::VK_SHIFT) && KeyHeld('P');
+  return DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld(plat::input::VK_CONTROL) &&
+         plat::input::IsKeyHeld(plat::input::VK_SHIFT) && plat::input::IsKeyHeld('P');
 }
 
 void StartProfilingOnKeys() {

@@ -40,10 +40,6 @@ bool OctreeBox(const CGameLevel* level, CBox& box) {
   return true;
 }
 
-bool KeyHeld(int vk) {
-  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
 float Lerp(float a, float b, float t) {
   return a + (b - a) * t;
 }
@@ -270,16 +266,16 @@ void CSwoopCam::Update(const COrientation&, float t, CControlInterface*, COctree
   m_LastElapsed = t;
   EdgeScroll();
 
-  if (KeyHeld(VK_ADD)) ZoomBy(1.0f, t);
-  if (KeyHeld(VK_SUBTRACT)) ZoomBy(-1.0f, t);
-  if (KeyHeld(VK_DIVIDE)) RotateBy(-1.0f, t);
-  if (KeyHeld(VK_MULTIPLY)) RotateBy(1.0f, t);
-  if (KeyHeld(VK_LEFT)) PanToward(180.0f, t);
-  if (KeyHeld(VK_RIGHT)) PanToward(0.0f, t);
-  if (KeyHeld(VK_UP)) PanToward(90.0f, t);
-  if (KeyHeld(VK_DOWN)) PanToward(270.0f, t);
-  if (KeyHeld(VK_INSERT)) TiltBy(1.0f, t);
-  if (KeyHeld(VK_DELETE)) TiltBy(-1.0f, t);
+  if (plat::input::IsKeyHeld(VK_ADD)) ZoomBy(1.0f, t);
+  if (plat::input::IsKeyHeld(VK_SUBTRACT)) ZoomBy(-1.0f, t);
+  if (plat::input::IsKeyHeld(VK_DIVIDE)) RotateBy(-1.0f, t);
+  if (plat::input::IsKeyHeld(VK_MULTIPLY)) RotateBy(1.0f, t);
+  if (plat::input::IsKeyHeld(VK_LEFT)) PanToward(180.0f, t);
+  if (plat::input::IsKeyHeld(VK_RIGHT)) PanToward(0.0f, t);
+  if (plat::input::IsKeyHeld(VK_UP)) PanToward(90.0f, t);
+  if (plat::input::IsKeyHeld(VK_DOWN)) PanToward(270.0f, t);
+  if (plat::input::IsKeyHeld(VK_INSERT)) TiltBy(1.0f, t);
+  if (plat::input::IsKeyHeld(VK_DELETE)) TiltBy(-1.0f, t);
 
   const float blend = std::min(m_Settings.m_SmoothingRate * t, 1.0f);
   m_FocalPoint += (m_TargetFocalPoint - m_FocalPoint) * blend;

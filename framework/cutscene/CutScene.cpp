@@ -24,10 +24,6 @@ constexpr float kFirstTick = 0.01f;
 constexpr float kDefaultNearPlane = 0.5f;
 constexpr float kSmallestNearPlane = 0.01f;
 
-bool KeyHeld(int vk) {
-  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
 // The first camera marker of the instance or its attached instances, depth
 // first: a joint of type 107 whose property record begins with kind 1.
 bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& joint,
@@ -161,8 +157,8 @@ bool CCutScene::Start() {
 }
 
 bool CCutScene::IsSkipHeld() const {
-  return KeyHeld(plat::input::VK_END) || KeyHeld(plat::input::VK_SPACE) || KeyHeld(plat::input::VK_ESCAPE) ||
-         KeyHeld(plat::input::VK_LBUTTON);
+  return plat::input::IsKeyHeld(plat::input::VK_END) || plat::input::IsKeyHeld(plat::input::VK_SPACE) || plat::input::IsKeyHeld(plat::input::VK_ESCAPE) ||
+         plat::input::IsKeyHeld(plat::input::VK_LBUTTON);
 }
 
 void CCutScene::End() {

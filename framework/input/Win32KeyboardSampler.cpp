@@ -8,10 +8,6 @@ namespace {
 
 CWin32KeyboardSampler* g_KeyboardSampler = nullptr;
 
-bool KeyHeld(int vk) {
-  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
 }  // namespace
 
 CWin32KeyboardSampler::CWin32KeyboardSampler() {
@@ -28,15 +24,15 @@ CWin32KeyboardSampler::~CWin32KeyboardSampler() {
 
 float CWin32KeyboardSampler::GetValue(uint32_t vk) {
   if (vk > 255) return 0.0f;
-  return KeyHeld(static_cast<int>(vk)) ? 1.0f : 0.0f;
+  return plat::input::IsKeyHeld(static_cast<int>(vk)) ? 1.0f : 0.0f;
 }
 
 void CWin32KeyboardSampler::OnKey(uint32_t vk, uint32_t keyData, bool released) {
   using namespace plat::input;
   uint8_t modifiers = 0;
-  if (KeyHeld(VK_SHIFT)) modifiers |= kInputShift;
-  if (KeyHeld(VK_CONTROL)) modifiers |= kInputCtrl;
-  if (KeyHeld(VK_MENU) || (keyData & (1u << 29)) != 0) modifiers |= kInputAlt;
+  if (plat::input::IsKeyHeld(VK_SHIFT)) modifiers |= kInputShift;
+  if (plat::input::IsKeyHeld(VK_CONTROL)) modifiers |= kInputCtrl;
+  if (plat::input::IsKeyHeld(VK_MENU) || (keyData & (1u << 29)) != 0) modifiers |= kInputAlt;
 
   const bool wasDown = (keyData & (1u << 30)) != 0;
   InputEventBatch batch;

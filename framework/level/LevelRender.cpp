@@ -69,17 +69,13 @@ RenderPassState& State() {
   return state;
 }
 
-bool Held(int vk) {
-  return (plat::input::GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
 // Down since the last poll of the key (the poll clears the record).
 bool Pressed(int vk) {
   return (plat::input::GetAsyncKeyState(vk) & 0x0001) != 0;
 }
 
 bool CtrlShiftHeld() {
-  return Held(plat::input::VK_CONTROL) && Held(plat::input::VK_SHIFT);
+  return plat::input::IsKeyHeld(plat::input::VK_CONTROL) && plat::input::IsKeyHeld(plat::input::VK_SHIFT);
 }
 
 void ShowMessage(const char* text) {
@@ -249,7 +245,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       });
     }
 
-    if (diagnostics && CtrlShiftHeld() && Held('O')) {
+    if (diagnostics && CtrlShiftHeld() && plat::input::IsKeyHeld('O')) {
       plat::debug::OutputDebugString("************* Object Render Report! *************\n");
       const C3DVector eye = rc->m_CurrentView.m_Orientation.position;
       for (CBoundedObject* object : visible) {
@@ -344,7 +340,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
           for (CBoundedObject* object : visible) DrawWireBox(rc, object->m_Bounds, kRed);
         }
       }
-      if (ctrlShift && Held(plat::input::VK_F1 + 8)) {
+      if (ctrlShift && plat::input::IsKeyHeld(plat::input::VK_F1 + 8)) {
         DrawLightListDebug(m_LightList, rc);
         RefreshAllShadows(m_ShadowSet, rc);
         for (const C3DVector& position : GetReflectionMapPositions(m_ReflectionManager)) {
@@ -372,7 +368,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
       if (rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(state.wireframe);
     }
   }
-  const bool normals = diagnostics && Held('N');
+  const bool normals = diagnostics && plat::input::IsKeyHeld('N');
   if (m_PatchGrid != nullptr) {
     rc->UpdateInstanceLighting(GetPatchGridInstance(m_PatchGrid), 3);
     if (!IsPatchGridFrozen(m_PatchGrid)) UpdatePatchGridDirtySections(m_PatchGrid, rc);
@@ -405,7 +401,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
         {plat::input::VK_F1 + 6, "Doing light calc at 2 meter resolution ...", 2.0f},
     };
     for (const LightCalc& calc : kCalcs) {
-      if (!Held(calc.key)) continue;
+      if (!plat::input::IsKeyHeld(calc.key)) continue;
       CGameWorld* world = GetGameWorld();
       if (world != nullptr && world->GetWindow() != nullptr)
         plat::window::SetWindowText(world->GetWindow(), calc.title);

@@ -16,6 +16,9 @@ namespace plat::input {
 // polled as VK_LBUTTON, VK_RBUTTON and VK_MBUTTON. Codes above 255 read 0.
 int16_t GetAsyncKeyState(int vk);
 
+// True while the key is down (a poll: it clears the pressed-since bit too).
+inline bool IsKeyHeld(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+
 // The state of all 256 codes without touching the pressed-since bits: 0x80 for
 // each key that is down.
 void GetKeyboardState(uint8_t state[256]);

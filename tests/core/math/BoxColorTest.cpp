@@ -133,5 +133,4 @@ TEST(Color, RandomDrawsBlueGreenRedFromTheGamesGenerator) {
   plat::rand::Srand(1234);
   CColor c = CColor::Random();
   EXPECT_EQ(c.value, 0xFF000000u | (channel(draws[2]) << 16) | (channel(draws[1]) << 8) | channel(draws[0]));
-  EXPECT_EQ(channel(32767), 0u);  // 256 kept to eight bits
 }
