@@ -74,16 +74,14 @@ void CFireMatrix::CollectInRadius(const C3DVector& centre, float radius, bool ca
   out.clear();
   CBox box;
   box.SetFromCenterRadius(centre, radius);
-  std::vector<FireNode*> candidates;
-  GetNodesInBox(box, candidates, canopy, ground, true);
   // A node is inside when the circle reaches its square, not only its centre.
   const float half = m_Constants->Node.NodeResolution * 0.5f;
   const float r2 = radius * radius;
-  for (FireNode* node : candidates) {
+  ForEachNodeInBox(box, canopy, ground, true, [&](FireNode* node) {
     float dx = std::max(0.0f, std::fabs(centre.x - node->m_Position.x) - half);
     float dy = std::max(0.0f, std::fabs(centre.y - node->m_Position.y) - half);
     if (dx * dx + dy * dy <= r2) out.push_back(node);
-  }
+  });
 }
 
 void CFireMatrix::ExtinguishRadius(const C3DVector& centre, float radius) {
