@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/text/Tokenizer.h"
+
 FireProfile::FireProfile(int32_t particleFile, float lower, float upper, const char* path)
     : m_Smoke(IsSmokePath(path)), m_LowerRange(lower), m_UpperRange(upper) {
   if (particleFile != -1) {
@@ -15,14 +17,4 @@ FireProfile::FireProfile(int32_t particleFile, float lower, float upper, const c
   }
 }
 
-bool IsSmokePath(const char* path) {
-  if (path == nullptr) return false;
-  static const char kWord[] = "smoke";
-  size_t n = std::strlen(path);
-  for (size_t i = 0; i + 5 <= n; ++i) {
-    size_t k = 0;
-    while (k < 5 && std::tolower(static_cast<unsigned char>(path[i + k])) == kWord[k]) ++k;
-    if (k == 5) return true;
-  }
-  return false;
-}
+bool IsSmokePath(const char* path) { return ContainsNoCase(path, "smoke"); }

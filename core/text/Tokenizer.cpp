@@ -1,5 +1,6 @@
 #include "core/text/Tokenizer.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,4 +101,17 @@ const char* CTokenizer::NextToken() {
 
 const char* CTokenizer::TokenStart() const {
   return m_Position - m_TokenLength;
+}
+
+bool ContainsNoCase(const char* text, const char* part) {
+  if (text == nullptr || part == nullptr) return false;
+  const size_t n = std::strlen(part);
+  for (const char* start = text;; ++start) {
+    size_t k = 0;
+    while (k < n && start[k] != '\0' &&
+           std::tolower(static_cast<unsigned char>(start[k])) == std::tolower(static_cast<unsigned char>(part[k])))
+      ++k;
+    if (k == n) return true;
+    if (*start == '\0') return false;
+  }
 }

@@ -58,3 +58,5 @@ inline bool IsTextSpace(char c) {
 
 // ASCII comparison of whole strings without regard to letter case.
 bool EqualNoCase(const char* a, const char* b);
+// True when `part` occurs in `text`, without regard to letter case.
+bool ContainsNoCase(const char* text, const char* part);

@@ -14,6 +14,7 @@
 #include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
+#include "core/text/Tokenizer.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
 #include "framework/world/GameWorld.h"
@@ -58,12 +59,6 @@ void* LoadResource(const char* name) {
   if (resources == nullptr || name == nullptr || name[0] == '\0') return nullptr;
   int32_t index = resources->Register(name);
   return index >= 0 ? resources->Get(index) : nullptr;
-}
-
-bool ContainsNoCase(const std::string& text, const char* part) {
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find(part) != std::string::npos;
 }
 
 void MaskFloatingPointExceptions() {
@@ -216,8 +211,8 @@ void CGameLevel::LoadTerrain() {
   plat::debug::OutputDebugString("Init: Loading Patch Terrain Mesh...\n");
   std::string terrain;
   if (const char* value = GetKeyValueString(t, "ProceduralTerrain")) terrain = value;
-  bool isMesh = ContainsNoCase(terrain, ".mesh");
-  bool isBitmap = !isMesh && ContainsNoCase(terrain, ".tga");
+  bool isMesh = ContainsNoCase(terrain.c_str(), ".mesh");
+  bool isBitmap = !isMesh && ContainsNoCase(terrain.c_str(), ".tga");
   void* terrainSource = (isMesh || isBitmap) ? LoadResource(terrain.c_str()) : nullptr;
 
   if (terrainSource != nullptr) {

@@ -77,3 +77,19 @@ TEST(Tokenizer, DegenerateSettingsStillMakeProgress) {
   }
   EXPECT_EQ(tokens, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
+
+TEST(TextNoCase, ContainsFindsAPartInAnyLetterCase) {
+  struct Case {
+    const char* text;
+    const char* part;
+    bool found;
+  } cases[] = {
+      {"Data/Effects/SMOKE_puff.psys", "smoke", true},
+      {"levels/demo/Terrain.MESH", ".mesh", true},
+      {"levels/demo/terrain.tga", ".mesh", false},
+      {"smok", "smoke", false},  // a part longer than the rest of the text
+      {"", "", true},
+      {nullptr, "x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContainsNoCase(c.text, c.part), c.found) << (c.text ? c.text : "null");
+}
