@@ -158,6 +158,7 @@ bool CD3DDevice::Create(plat::window::HWND window, bool fullScreen, const Displa
     return false;
   }
   m_Params = p;
+  m_Mode = mode;
   TakeDefaultTarget();
   m_Device->GetDeviceCaps(&m_Caps);
   return true;

@@ -52,6 +52,8 @@ class CD3DDevice {
   const CRenderTargetRecord& GetCurrentTarget() const { return m_Current; }
   const CRenderTargetRecord& GetDefaultTarget() const { return m_Default; }
   bool IsFullScreen() const { return m_FullScreen; }
+  // The display mode the device was made in (the desktop's in a window).
+  const plat::gfx::DisplayMode& GetDisplayMode() const { return m_Mode; }
   bool IsMixedProcessing() const { return m_MixedProcessing; }
 
  private:
@@ -62,6 +64,7 @@ class CD3DDevice {
   bool m_FullScreen = false;
   plat::gfx::Device* m_Device = nullptr;
   plat::gfx::PresentParameters m_Params;
+  plat::gfx::DisplayMode m_Mode;
   // The default surfaces hold one reference each; the current record only
   // points to surfaces someone else holds.
   CRenderTargetRecord m_Default;
