@@ -1,6 +1,7 @@
-// The rasterizer on the OpenGL device, with SDL's off-screen video driver
-// (no display needed): Init leaves a black frame, and a clear reads back
-// through the back-buffer lock in both depths.
+// The renderer on the OpenGL device, with SDL's off-screen video driver (no
+// display needed): Init leaves a black frame, and a clear reads back through
+// the back-buffer lock in both depths. It lives with the OpenGL cases, whose
+// program leaves Mesa's unreachable allocations at exit alone.
 
 #include <gtest/gtest.h>
 
