@@ -275,7 +275,7 @@ void SetProperVideoModeForUserInterface() {
     mode.m_BitsPerPixel = 16;
     mode.m_TextureMode = 0;
     mode.m_Fullscreen = g_App.settings != nullptr ? g_App.settings->GetData().m_Fullscreen : 0;
-    renderer->Init(g_App.window, &mode, 0);
+    renderer->Init(g_App.window, mode, false);
     context->Init(renderer, 0);
     SetScreenBitDepthFrom(renderer);
     g_App.videoMode = VideoModeState::UserInterface;
@@ -288,7 +288,7 @@ void SetProperVideoModeForRender() {
   if (renderer == nullptr) return;
   if (g_App.videoMode == VideoModeState::UserInterface && g_App.settings != nullptr) {
     CRenderContext* context = g_App.world->GetRenderContext();
-    renderer->Init(g_App.window, &g_App.settings->GetData(), 0);
+    renderer->Init(g_App.window, g_App.settings->GetData(), false);
     context->m_LodScale = 1.0f;
     context->Init(renderer, 0);
     renderer->m_MipLodBias = 0.0f;

@@ -23,7 +23,8 @@
 #include "net/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
-#include "render/device/LevelDeviceStandIn.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
@@ -96,7 +97,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
       m_LevelFolder += '/';
   }
 
-  DeleteCustomTextures(Renderer());
+  if (CD3DRasterizer* renderer = Renderer()) renderer->DeleteCustomTextures();
   ConfigureTextureCache();
   // The texture fonts rebuild their textures once they stand.
 
@@ -175,7 +176,7 @@ void CGameLevel::UpdateLoadScreen(uint32_t) {
 
 void CGameLevel::ConfigureTextureCache() {
   CD3DRasterizer* renderer = Renderer();
-  if (GetCacheSetupWord(renderer) != 0) return;
+  if (renderer != nullptr && renderer->GetCacheSetupWord() != 0) return;
   float table[kTextureSizeClasses] = {0, 0, 110, 120, 140, 130, 110, 100, 0, 0};
   float detail = Detail(6);
   if (detail == 1.0f) {
@@ -187,8 +188,10 @@ void CGameLevel::ConfigureTextureCache() {
   } else {
     table[8] = 50;
   }
-  CFixedTextureCache::SetMaxCacheSize(500, 800, table);
-  CFixedTextureCache::SetCacheWord(HasHardwareTnL(renderer) ? 4000000u : 0u);
+  CFixedTextureCache* cache = GetTextureCache();
+  if (cache == nullptr) return;
+  cache->SetMaxCacheSize(500, 800, table);
+  cache->SetCacheWord(renderer != nullptr && renderer->HasHardwareTnL() ? 4000000u : 0u);
 }
 
 void CGameLevel::LoadShadowSettings() {
@@ -222,7 +225,9 @@ void CGameLevel::LoadShadowSettings() {
 
   const CSettingsData* data = GetSettingsData();
   bool enabled = data != nullptr && (data->m_FeatureFlags & kFeatureShadowDetail) != 0;
-  if (SupportsEnvironmentMaps(Renderer()) && enabled && m_ReflectionManager != nullptr) {
+  CD3DRasterizer* renderer = Renderer();
+  if (renderer != nullptr && renderer->SupportsEnvironmentMaps() && enabled &&
+      m_ReflectionManager != nullptr) {
     int32_t maps = -1;
     if (char* env = CopyKeyValueBlock(t, "EnvironmentMapSettings")) {
       maps = static_cast<int32_t>(GetKeyValueFloat(env, "NumActiveMaps", 0.0f));

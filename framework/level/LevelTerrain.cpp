@@ -22,7 +22,7 @@
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
-#include "render/device/LevelDeviceStandIn.h"
+#include "render/device/D3DRasterizer.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderableGridBO.h"
@@ -334,7 +334,8 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
     state.m_TimeRange[0] = state.m_TimeRange[1] = 1000000.0f;
     state.m_Animation = "Idle";
     state.m_AnimationTime = 0.0f;
-    if (IsSourceUnbuffered(context != nullptr ? context->m_Rasterizer : nullptr, state.m_Mesh)) {
+    CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+    if (renderer != nullptr && renderer->IsSourceUnbuffered(state.m_Mesh)) {
       state.m_FramesFreed = true;
     }
     // Sections enter the octree as bounded objects once meshes have them.

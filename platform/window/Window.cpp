@@ -363,6 +363,10 @@ bool GetClientRect(HWND window, RECT* rect) {
   return true;
 }
 
+void* GetNativeWindow(HWND window) {
+  return Exists(window) ? window->sdl : nullptr;
+}
+
 bool SetWindowPos(HWND window, bool topmost, int x, int y, int width, int height) {
   if (!Exists(window) || width <= 0 || height <= 0) return false;
   window->x = x;

@@ -129,6 +129,9 @@ bool SetWindowText(HWND window, const char* text);
 // Title as last set (empty for an unknown window).
 const char* GetWindowText(HWND window);
 bool GetClientRect(HWND window, RECT* rect);
+// The desktop's own window behind the handle (an SDL_Window*), for the
+// graphics layer; null without a display or for an unknown window.
+void* GetNativeWindow(HWND window);
 // Moves and resizes the window; topmost keeps it above other windows.
 bool SetWindowPos(HWND window, bool topmost, int x, int y, int width, int height);
 // Brings the window to the front and gives it the keyboard focus.

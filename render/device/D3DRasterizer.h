@@ -1,64 +1,169 @@
 #pragma once
-// The renderer. Until the device code is built this one keeps the display
-// mode it was given and draws nothing: locks hand out a surface record
-// without pixels, present and clear do nothing.
+// The renderer over the graphics device layer: it creates the device for the
+// window in the chosen display mode, owns everything that lives on the
+// device (texture cache, shaders, buffers, palettes, line batch, index
+// buffers, off-screen pair, cursor image), releases and restores those when
+// the device is lost, and brackets, clears and presents frames.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
+#include "render/device/RasterizerInterface.h"
 #include "render/device/SurfaceLock.h"
 
 struct CSettingsData;
+class CBufferManager;
+class CD3DDevice;
+class CDynamicIndexBuffer;
+class CFixedTextureCache;
+class CLineBatch;
+class CPaletteList;
+class CShaderManager;
 
-class CD3DRasterizer {
+class CD3DRasterizer : public CRasterizerInterface {
  public:
   CD3DRasterizer();
-  virtual ~CD3DRasterizer() = default;
+  ~CD3DRasterizer() override;
 
-  // Creates or resets the device for the mode's size, depth and fullscreen
-  // flag.
-  bool Init(plat::window::HWND window, const CSettingsData* mode, int flags);
-  // The display surface's description.
-  CSurfaceLock* GetSurfaceLock() { return &m_Surface; }
-  // Null when the back buffer cannot be locked (never here: nothing is drawn).
-  CSurfaceLock* LockBackBuffer() { return nullptr; }
-  void UnlockBackBuffer() { m_Surface.m_Pixels = nullptr; }
-  void Present() { ++m_PresentCount; }
-  void Clear(bool z, bool target, uint32_t colour);
-  void RequestScreenshot(const char*) {}
-  void SetGamma(float gamma) { m_Gamma = gamma; }
-  void CheckDevice() {}
-  void ReleaseAllTextures() {}
-  void ReleaseDeviceObjects() {}
-  void RestoreDeviceObjects() {}
-  bool IsWindowed() const { return !m_Fullscreen; }
+  // Creates the device for the mode of the video block (full screen, width,
+  // height, bits per pixel, adapter) and everything on it. False only when
+  // the adapter has no display mode at all; a device that cannot be created
+  // ends the program.
+  bool Init(plat::window::HWND window, const CSettingsData& mode, bool offscreenPair);
+  // Everything that lives on the device goes / is made again (device loss,
+  // reset, a new mode).
+  void ReleaseDeviceObjects();
+  void RestoreDeviceObjects();
+  // Whether the device can draw now; a device ready for a reset is reset and
+  // restored here.
+  bool CheckDeviceState();
+  // The render-state defaults set at every restore.
+  void RenderStateDefaults();
+
+  bool SupportsEnvironmentMaps() const;
+  bool SupportsSelectArg2() const;
+  // While zero the level sets the texture cache limits.
+  uint32_t GetCacheSetupWord() const { return m_CacheSetupWord; }
+
+  CD3DDevice* GetDeviceWrapper() const { return m_Device.get(); }
+  plat::gfx::Device* GetDevice() const;
+  CFixedTextureCache* GetCache() const { return m_TextureCache.get(); }
+  CShaderManager* GetShaderManager() const { return m_ShaderManager.get(); }
+  CBufferManager* GetBufferManager() const { return m_BufferManager.get(); }
+  CPaletteList* GetPaletteList() const { return m_PaletteList.get(); }
+  plat::gfx::Surface* GetOffscreenColor() const { return m_OffscreenColor; }
+  plat::gfx::Surface* GetOffscreenDepth() const { return m_OffscreenDepth; }
+  // The vertex shader version the renderer goes by (0 when switched off).
+  uint32_t GetVertexShaderVersion() const { return m_VertexShaderVersion; }
+  float GetGamma() const { return m_Gamma; }
+  const std::string& GetScreenshotName() const { return m_ScreenshotName; }
+  // Set by the buffer manager when a buffer cannot be made; cleared by the
+  // release of the device objects.
+  bool m_BuffersFailed = false;
+
+  // --- the renderer interface
+  bool IsInScene() override { return m_InScene; }
+  CSurfaceLock* GetSurfaceLock() override { return &m_BackBufferLock; }
+  CSurfaceLock* LockBackBuffer() override;
+  void UnlockBackBuffer() override;
+  void* Reserved7() override { return nullptr; }
+  void RequestScreenshot(const char* name) override { m_ScreenshotName = name != nullptr ? name : ""; }
+  bool BeginScene() override;
+  void DrawPrimitives(const CTLVertex*, uint32_t, const uint16_t*, uint32_t, CTexture*, CTexture*,
+                      uint32_t) override {}
+  bool HasHardwareTnL() override;
+  bool HasVertexShaders() override;
+  bool IsSourceUnbuffered(const CRenderableSource* source) override;
+  void SetGamma(float gamma) override;
+  void Clear(bool depth, bool target, uint32_t colour) override;
+  bool Present() override;
+  void EndScene() override;
+  void EnableCulling(bool on) override { m_Culling = on; }
+  bool IsCullingEnabled() override { return m_Culling; }
+  void EnableBufferWrites(bool on) override { m_BufferWritesRequested = on; }
+  void EnableZBuffer(bool on, uint32_t reserved) override;
+  void EnableDrawing(bool on) override { m_DrawingEnabled = on; }
+  void Reserved42(bool flag) override { m_Reserved42 = flag; }
+  bool EnableEnvironmentMaps(bool on) override;
+  // Every switch is kept in order for checks of the render passes.
+  void SetWireframe(bool on) override;
+  void ForceSoftwareProcessing(bool on) override { m_SoftwareForced = on; }
+  uint32_t GetTextureTick() override;
+  void SetBlendOverride(uint32_t mode) override { m_BlendOverride = mode; }
+  void SetZCompareFunction(uint32_t function) override { m_ZCompare = function; }
+  uint32_t GetZCompareFunction() override { return m_ZCompare; }
+  void CheckDevice() override;
+  void ReleaseAllTextures() override;
+  void FlushTextures() override;
+  bool IsWindowed() override;
+  void DeleteCustomTextures() override;
+  int32_t CreateCustomTextureOfFormats(CTextureBitmap* bitmap, const std::vector<uint32_t>& formats,
+                                       uint32_t width, uint32_t height, uint32_t depth, bool renderTarget,
+                                       bool mipmapped, bool dynamic, bool cube, bool managed) override;
+  // No custom texture entries exist until the cache builds them: -1.
+  int32_t CreateCustomTexture(CTextureBitmap*, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool, bool, bool,
+                              bool) override {
+    return -1;
+  }
+  void ReleaseSource(CRenderableSource* source) override;
+
   // The device's cursor (see D3DRasterizerCursor.cpp): a size x size
   // 32-bit ARGB image, locked for drawing and then handed to the device.
   void ShowCursor(bool show);
   bool LockCursorSurface(int size, CSurfaceLock& lock);
   void SetCursorFromSurface(int hotX, int hotY);
   bool HasNoCursorSurface() const { return m_CursorSize == 0; }
-  // Switches wireframe drawing; every switch is kept in order for checks.
-  void SetWireframe(bool on) {
-    m_Wireframe = on;
-    m_WireframeSwitches.push_back(on);
-  }
   bool IsWireframe() const { return m_Wireframe; }
 
   uint32_t m_FrameCounters[2] = {0, 0};
   float m_MipLodBias = 0.0f;
   uint8_t m_ConstructionFlag = 1;
-  uint32_t m_PresentCount = 0;
-  uint32_t m_InitCount = 0;
   std::vector<bool> m_WireframeSwitches;
 
  private:
-  CSurfaceLock m_Surface;
-  bool m_Fullscreen = false;
+  void DescribeBackBuffer();
+  void ReleaseCursorSurface();
+
+  std::unique_ptr<CD3DDevice> m_Device;
+  std::unique_ptr<CShaderManager> m_ShaderManager;
+  std::unique_ptr<CBufferManager> m_BufferManager;
+  std::unique_ptr<CPaletteList> m_PaletteList;
+  std::unique_ptr<CFixedTextureCache> m_TextureCache;
+  std::unique_ptr<CLineBatch> m_LineBatch;
+  std::unique_ptr<CDynamicIndexBuffer> m_IndexBuffer;
+  std::unique_ptr<CDynamicIndexBuffer> m_SoftwareIndexBuffer;
+  CSurfaceLock m_BackBufferLock;
+  CSurfaceLock m_SpareLock;
+  CSurfaceLock m_DepthLock;
+  plat::gfx::Surface* m_LockedSurface = nullptr;
+  plat::gfx::Surface* m_OffscreenColor = nullptr;
+  plat::gfx::Surface* m_OffscreenDepth = nullptr;
+  std::string m_ScreenshotName;
+  uint32_t m_CacheSetupWord = 0;
+  uint32_t m_VertexShaderVersion = 0;
   float m_Gamma = 1.0f;
+  uint32_t m_ZCompare = 4;
+  uint32_t m_BlendOverride = 0xFFFFFFFFu;
+  bool m_MirrorFlag = false;
+  bool m_InScene = false;
+  bool m_Culling = true;
+  bool m_DrawingEnabled = true;
+  bool m_BufferWritesRequested = true;
+  bool m_BufferWrites = true;
+  bool m_ZEnabled = true;
+  bool m_Reserved42 = false;
+  bool m_EnvironmentMapsSupported = true;
+  bool m_EnvironmentMapsOn = false;
+  bool m_SoftwareForced = false;
+  bool m_Wireframe = false;
   bool m_DeviceCursorShown = false;
   std::vector<uint32_t> m_CursorImage;
   int m_CursorSize = 0;
-  bool m_Wireframe = false;
 };
+
+// The device of the one renderer, or null.
+plat::gfx::Device* GetD3DDevice();

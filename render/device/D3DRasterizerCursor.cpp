@@ -27,10 +27,19 @@ bool CD3DRasterizer::LockCursorSurface(int size, CSurfaceLock& lock) {
   lock.m_Height = size;
   lock.m_Pitch = size * 4;
   lock.m_BitsPerPixel = 32;
+  lock.m_BitCount = 32;
+  lock.m_BytesPerTexel = 4;
+  lock.m_AlphaMask = 0xFF000000u;
   lock.m_RedMask = 0xFF0000;
   lock.m_GreenMask = 0xFF00;
   lock.m_BlueMask = 0xFF;
   return true;
+}
+
+void CD3DRasterizer::ReleaseCursorSurface() {
+  m_CursorImage.clear();
+  m_CursorImage.shrink_to_fit();
+  m_CursorSize = 0;
 }
 
 void CD3DRasterizer::SetCursorFromSurface(int hotX, int hotY) {

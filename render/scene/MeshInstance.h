@@ -14,6 +14,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
+#include "render/device/RenderableSource.h"
 #include "render/scene/SoundTrigger.h"
 #include "render/scene/XFormOpStack.h"
 
@@ -50,7 +51,8 @@ struct MeshJointRecord {
   std::string m_Text;
 };
 
-class CShadedMesh {
+// A mesh file's geometry, drawn as a renderable source.
+class CShadedMesh : public CRenderableSource {
  public:
   std::string m_FileName;
   int32_t m_MipLevelsToDrop = 0;
@@ -145,7 +147,8 @@ class CMeshInstance {
   void SetSourceFlagRecursive(int flag, bool recursive);
   int GetSourceFlag() const { return m_SourceFlag; }
   CKeySequenceTable* GetSequenceTable() {
-    return m_SourceMesh != nullptr && m_SourceMesh->m_HasSequenceTable ? &m_SourceMesh->m_SequenceTable : nullptr;
+    return m_SourceMesh != nullptr && m_SourceMesh->m_HasSequenceTable ? &m_SourceMesh->m_SequenceTable
+                                                                       : nullptr;
   }
 
  private:

@@ -42,7 +42,9 @@ TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   EXPECT_EQ(GetVideoModeState(), VideoModeState::UserInterface);
   EXPECT_EQ(world->GetScreenWidth(), 800);
   EXPECT_EQ(world->GetScreenHeight(), 600);
-  EXPECT_EQ(ScreenBitDepth, 16);
+  // The interface mode asks for 16 bits, but a window shows in the
+  // desktop's format.
+  EXPECT_EQ(ScreenBitDepth, 32);
   EXPECT_EQ(GetFrameClock(), m_Now);
   ASSERT_NE(GetAppSettings(), nullptr);
   // Windowed play is 800 x 600 whatever the settings hold.
@@ -52,13 +54,22 @@ TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   // The render mode re-initialises the device once; switching back too.
   CD3DRasterizer* renderer = world->GetRenderContext()->m_Rasterizer;
   ASSERT_NE(renderer, nullptr);
-  uint32_t inits = renderer->m_InitCount;
+  // Every later initialisation first releases what lives on the device.
+  vntest::LogCapture log;
+  auto inits = [&log] {
+    size_t count = 0;
+    for (size_t at = log.Text().find("Rasterizer: Memory Left After Release"); at != std::string::npos;
+         at = log.Text().find("Rasterizer: Memory Left After Release", at + 1))
+      ++count;
+    return count;
+  };
   SetProperVideoModeForRender();
   SetProperVideoModeForRender();
   EXPECT_EQ(GetVideoModeState(), VideoModeState::Render);
   EXPECT_EQ(renderer->m_ConstructionFlag, 0);
+  EXPECT_EQ(inits(), 1u);
   SetProperVideoModeForUserInterface();
-  EXPECT_EQ(renderer->m_InitCount, inits + 2);
+  EXPECT_EQ(inits(), 2u);
   EXPECT_EQ(GetVideoModeState(), VideoModeState::UserInterface);
 }
 

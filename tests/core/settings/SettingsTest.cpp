@@ -7,6 +7,8 @@
 #include "FakeSystemProbe.h"
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
+#include "platform/gfx/Backends.h"
+#include "platform/gfx/null/NullDevice.h"
 
 namespace {
 
@@ -72,13 +74,100 @@ TEST(SettingsPresets, ThresholdsOfMemoryAndTestTime) {
   }
 }
 
-TEST(SettingsPresets, BuiltInProbeAnswersWithoutAGraphicsLayer) {
-  SetSystemProbe(nullptr);
-  CSystemProbe& probe = GetSystemProbe();
-  uint64_t video = 0;
-  EXPECT_TRUE(probe.GetVideoMemory(&video));
-  EXPECT_EQ(video, 128u * 1024u * 1024u);
-  EXPECT_GT(probe.GetPhysicalMemory(), 0u);
+// The built-in probe over a null graphics system: the video memory is the
+// texture memory of a reference device, the adapters and their full-screen
+// depths come from the system's modes. Memory and test time are fixed so
+// that only the graphics figures decide.
+class NullSystemProbe : public CSystemProbe {
+ public:
+  explicit NullSystemProbe(plat::gfx::GfxSystem* system) : CSystemProbe(system) { SetSystemProbe(this); }
+  ~NullSystemProbe() override { SetSystemProbe(nullptr); }
+  uint64_t GetPhysicalMemory() override { return 512000000; }
+  uint32_t TimeWorkloadRun() override { return 0; }
+};
+
+struct NullSystem {
+  NullSystem() : system(plat::gfx::null::CreateNullGfxSystem()) {}
+  ~NullSystem() { system->Release(); }
+  plat::gfx::null::NullGfxSystem* operator->() { return plat::gfx::null::AsNullSystem(system); }
+  plat::gfx::GfxSystem* system;
+};
+
+TEST(SettingsPresets, BuiltInProbeTakesTheVideoMemoryFromAReferenceDevice) {
+  struct Case {
+    const char* name;
+    uint32_t textureMemory;
+    bool deviceFails;
+    const char* memoryLine;  // null: none written
+    const char* presetLine;
+  } cases[] = {
+      {"a 64 MiB card", 64u * 1024 * 1024, false, "VideoMemoryAvailable: 67108864\n",
+       "Default Settings Set To High!\n"},
+      {"16,000,000 bytes", 16000000, false, "VideoMemoryAvailable: 16000000\n",
+       "Default Settings Set To Low!\n"},
+      {"no device can be made", 64u * 1024 * 1024, true, nullptr, "Default Settings Set To Low!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vntest::ScopedTempDir dir;
+    vntest::LogCapture log;
+    NullSystem null;
+    null->SetTextureMemory(c.textureMemory);
+    null->SetCreateDeviceFails(c.deviceFails);
+    NullSystemProbe probe(null.system);
+    CGameSettings settings;
+    settings.SetDefaults();
+    EXPECT_EQ(log.Contains("VideoMemoryAvailable"), c.memoryLine != nullptr);
+    if (c.memoryLine != nullptr) EXPECT_TRUE(log.Contains(c.memoryLine));
+    EXPECT_TRUE(log.Contains(c.presetLine));
+  }
+}
+
+TEST(SettingsProbe, BuiltInProbeReadsAdaptersAndTheirFullscreenFormats) {
+  using plat::gfx::DisplayMode;
+  using plat::gfx::Format;
+  struct Case {
+    const char* name;
+    uint32_t adapters;
+    std::vector<Format> formats;  // one 800 x 600 mode in each
+    std::vector<Format> refused;
+    bool found;
+    int32_t adapter;
+    uint32_t bits;
+  } cases[] = {
+      {"16- and 32-bit modes", 1, {Format::X8R8G8B8, Format::R5G6B5}, {}, true, 0, 16},
+      {"only 32-bit modes, the last of two adapters", 2, {Format::X8R8G8B8}, {}, true, 1, 32},
+      {"a 15-bit mode counts as 16", 1, {Format::X1R5G5B5}, {}, true, 0, 16},
+      {"16-bit format refused as a target",
+       1,
+       {Format::R5G6B5, Format::X8R8G8B8},
+       {Format::R5G6B5},
+       true,
+       0,
+       32},
+      {"no modes", 1, {}, {}, false, 0, 0},
+      {"no adapters", 0, {Format::R5G6B5}, {}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NullSystem null;
+    null->SetAdapterCount(c.adapters);
+    std::vector<DisplayMode> modes;
+    for (Format f : c.formats) modes.push_back(DisplayMode{800, 600, 60, f});
+    null->SetModes(modes);
+    null->SetRefusedFormats(c.refused);
+    NullSystemProbe probe(null.system);
+    CGameSettings settings;
+    CSettingsData& data = settings.GetData();
+    data.m_Adapter = -1;
+    EXPECT_EQ(settings.ProbeDisplay(), c.found);
+    if (c.found) {
+      EXPECT_EQ(data.m_Adapter, c.adapter);
+      EXPECT_EQ(data.m_BitsPerPixel, c.bits);
+    } else {
+      EXPECT_EQ(data.m_Adapter, -1);
+    }
+  }
 }
 
 TEST(SettingsProbe, LastPassingAdapterWins) {

@@ -45,7 +45,7 @@ class MessageManagerTest : public ::testing::Test {
     mode.m_Width = static_cast<uint32_t>(width);
     mode.m_Height = static_cast<uint32_t>(height);
     mode.m_BitsPerPixel = 16;
-    context->m_Rasterizer->Init(nullptr, &mode, 0);
+    context->m_Rasterizer->Init(nullptr, mode, false);
   }
   CMessageManager* Messages() { return m_World->GetSessionManager()->GetMessageManager(); }
   // The layer lets its first two ticks pass before its widgets tick.

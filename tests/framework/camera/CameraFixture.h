@@ -75,7 +75,7 @@ class LevelFixture : public ::testing::Test {
     mode.m_Width = 800;
     mode.m_Height = 600;
     mode.m_BitsPerPixel = 32;
-    m_Rasterizer->Init(nullptr, &mode, 0);
+    m_Rasterizer->Init(nullptr, mode, false);
     Context()->Init(m_Rasterizer, 0);
     m_Level = new TestLevel();
     m_World->SetLevel(m_Level);

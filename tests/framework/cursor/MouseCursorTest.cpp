@@ -39,7 +39,9 @@ class MouseCursorTest : public ::testing::Test {
     mode.m_Width = 800;
     mode.m_Height = 600;
     mode.m_BitsPerPixel = 16;
-    context->m_Rasterizer->Init(nullptr, &mode, 0);
+    // Full screen: a window would show in the desktop's 32-bit format.
+    mode.m_Fullscreen = 1;
+    context->m_Rasterizer->Init(nullptr, mode, false);
     plat::input::WarpCursorClientPos(0, 0);
   }
   ~MouseCursorTest() override { DebugSwitches::HandDrawnCursor = false; }
@@ -165,8 +167,11 @@ TEST_F(MouseCursorTest, HandDrawnCursorIsComposedIntoTheFrameInAnEvenRectangle) 
   EXPECT_FALSE(cursor->IsHardwareCursor());
   const uint32_t builds = Builds();
   std::vector<uint16_t> pixels(800 * 600, 0x1234);
+  // The display's description with pixels of our own (a description has no
+  // pitch until it is locked).
   CSurfaceLock frame = *Context()->m_Rasterizer->GetSurfaceLock();
   frame.m_Pixels = pixels.data();
+  frame.m_Pitch = 800 * 2;
   plat::input::WarpCursorClientPos(100, 50);
 
   // A tick-time draw of an untextured cursor draws nothing.

@@ -17,6 +17,7 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
+#include "platform/gfx/null/NullDevice.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/time/Time.h"
@@ -81,6 +82,9 @@ class FrameDriverTest : public vntest::ShellFixture {
     plat::input::KeyEvent(vk, false, false);
   }
 
+  // Frames the renderer's (null) device has shown.
+  uint32_t Presents() const { return plat::gfx::null::AsNullDevice(m_Renderer->GetDevice())->PresentCount(); }
+
   uint64_t m_Counter = 5000000;
   CGameWorld* m_World = nullptr;
   CD3DRasterizer* m_Renderer = nullptr;
@@ -112,10 +116,10 @@ TEST_F(FrameDriverTest, RealTimeBecomesOneRenderAndTicksOfTheOwedTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_World->SetTimeScale(c.scale);
-    uint32_t presents = m_Renderer->m_PresentCount;
+    uint32_t presents = Presents();
     int ticks = m_Layer->m_Ticks;
     EXPECT_EQ(Frame(c.advance), 1);
-    EXPECT_EQ(m_Renderer->m_PresentCount - presents, c.renders);
+    EXPECT_EQ(Presents() - presents, c.renders);
     EXPECT_EQ(m_Layer->m_Ticks - ticks, c.ticks);
     if (c.ticks > 0) {
       EXPECT_FLOAT_EQ(m_World->GetTickLength(), static_cast<float>(c.tickMs) * 0.001f);
@@ -152,10 +156,10 @@ TEST_F(FrameDriverTest, TimeWithoutTheFocusIsDroppedNotOwed) {
   ShowWindow(window, SW_HIDE);
   while (PeekMessage(&msg, nullptr, true)) DispatchMessage(&msg);
   ASSERT_EQ(GetFocus(), nullptr);
-  uint32_t presents = m_Renderer->m_PresentCount;
+  uint32_t presents = Presents();
   EXPECT_EQ(Frame(60), 1);
   EXPECT_EQ(Frame(500), 1);
-  EXPECT_EQ(m_Renderer->m_PresentCount, presents);
+  EXPECT_EQ(Presents(), presents);
   EXPECT_EQ(m_Layer->m_Ticks, 0);
   EXPECT_EQ(ClockBehindNow(), 0);
 

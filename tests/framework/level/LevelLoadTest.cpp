@@ -8,10 +8,12 @@
 
 #include "LevelFixtures.h"
 #include "TestSupport.h"
+#include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
 #include "framework/camera/GenericCam.h"
 #include "net/SessionManager.h"
-#include "render/device/LevelDeviceStandIn.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/RenderContext.h"
 
@@ -192,6 +194,15 @@ TEST(LevelDetail, TerrainImposterAndTextureCacheSizesFollowTheDetail) {
       {0.5f, 60, 256, 30, 64, 256, 70.0f * 0.66f, 100, 50},
       {1.0f, 80, 256, 40, 64, 256, 70.0f, 100, 30},
   };
+  // A renderer on the null device, for its texture cache.
+  CD3DRasterizer renderer;
+  CSettingsData mode;
+  mode.m_Width = 800;
+  mode.m_Height = 600;
+  mode.m_BitsPerPixel = 32;
+  ASSERT_TRUE(renderer.Init(nullptr, mode, false));
+  const CFixedTextureCache* cache = GetTextureCache();
+  ASSERT_NE(cache, nullptr);
   for (const Case& c : cases) {
     ScopedDetail detail(c.detail);
     TestLevel level;
@@ -213,11 +224,11 @@ TEST(LevelDetail, TerrainImposterAndTextureCacheSizesFollowTheDetail) {
     EXPECT_FLOAT_EQ(imposters.m_AngleThreshold, 0.1f);
 
     level.ConfigureTextureCache();
-    EXPECT_EQ(CFixedTextureCache::s_LowLimit, 500u);
-    EXPECT_EQ(CFixedTextureCache::s_HighLimit, 800u);
-    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[4], 140.0f);
-    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[8], c.table8) << c.detail;
-    EXPECT_FLOAT_EQ(CFixedTextureCache::s_SizeTable[9], c.table9) << c.detail;
+    EXPECT_EQ(cache->GetMinSlots(), 500u);
+    EXPECT_EQ(cache->GetMaxSlots(), 800u);
+    EXPECT_FLOAT_EQ(cache->GetWeight(4), 140.0f);
+    EXPECT_FLOAT_EQ(cache->GetWeight(8), c.table8) << c.detail;
+    EXPECT_FLOAT_EQ(cache->GetWeight(9), c.table9) << c.detail;
   }
   // Without a terrain the imposter set has no nodes by default.
   TestLevel flat;
