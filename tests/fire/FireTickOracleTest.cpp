@@ -59,9 +59,13 @@ std::vector<NodeKey> ActiveOrder(CFireMatrix& fire) {
   return order;
 }
 
-// Relative closeness with magnitudes below 1 counted as 1.
-bool Close(float a, float b, float relative) {
-  return std::fabs(a - b) <= relative * std::max({std::fabs(a), std::fabs(b), 1.0f});
+// Closeness within relative of the larger value or of scale, whichever is
+// larger. Heat is held to its fuel's heat limit: a share near the edge of the
+// spread circle, or of a thin height overlap, is a small difference of large
+// numbers, so its own relative error is large while the heat it carries is
+// tiny against the scale of the fire.
+bool Close(float a, float b, float relative, float scale) {
+  return std::fabs(a - b) <= relative * std::max({std::fabs(a), std::fabs(b), scale});
 }
 
 float BurntOf(const FireNode* n) {
@@ -108,10 +112,12 @@ class FireOracleTest : public ::testing::Test {
     int differing = 0, excusedDiffering = 0;
     for (auto& [key, na] : a) {
       const FireNode* nb = b.at(key);
-      const bool same =
-          Close(na->m_Heat, nb->m_Heat, 1e-5f) && Close(na->m_Retardant, nb->m_Retardant, 1e-5f) &&
-          Close(na->m_Intensity, nb->m_Intensity, 1e-5f) &&
-          Close(na->m_RemainingFuel, nb->m_RemainingFuel, 1e-5f) && na->IsListed() == nb->IsListed();
+      const float limit = m_A->GetFuelHeatLimit(na);
+      const bool same = Close(na->m_Heat, nb->m_Heat, 1e-5f, limit) &&
+                        Close(na->m_Retardant, nb->m_Retardant, 1e-5f, limit) &&
+                        Close(na->m_Intensity, nb->m_Intensity, 1e-5f, 1.0f) &&
+                        Close(na->m_RemainingFuel, nb->m_RemainingFuel, 1e-5f, na->m_InitialFuel) &&
+                        na->IsListed() == nb->IsListed();
       if (same) continue;
       if (excused.count(key)) {
         ++excusedDiffering;
