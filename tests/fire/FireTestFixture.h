@@ -96,6 +96,18 @@ class FireWorld {
     CStringParamDefSetName(fuel, name);
   }
 
+  // Appends a particle profile over [lower, upper] with the particle system
+  // of file number file (-1 for none); a fire takes the profiles when made.
+  void AddParticleProfile(int32_t file, float lower, float upper) {
+    auto* profiles = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(6).m_Type);
+    uint32_t index = GetNumParticleProfiles(*m_K);
+    profiles->InsertElement(&m_K->ParticleSystemProfiles, index);
+    auto* band = const_cast<ParticleProfileRecord*>(GetParticleProfile(*m_K, index));
+    band->ParticleSystemFile = file;
+    band->LowerRange = lower;
+    band->UpperRange = upper;
+  }
+
   FuelRecord& Fuel(int32_t type) { return *const_cast<FuelRecord*>(GetFuelRecord(*m_K, type)); }
 
   // A flat terrain of width x height metres (multiples of 16) whose foliage

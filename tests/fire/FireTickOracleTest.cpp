@@ -262,18 +262,8 @@ TEST_F(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
 // With particles on, each step draws as many random numbers as the plain
 // step and emits as many particles.
 TEST_F(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
-  auto* group = static_cast<CMultiParamDef*>(m_World.Def());
-  auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
-  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
-  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 1);
-  auto* bands = reinterpret_cast<ParticleProfileRecord*>(
-      CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles));
-  bands[0].ParticleSystemFile = 7;
-  bands[0].LowerRange = 0.0f;
-  bands[0].UpperRange = 0.6f;
-  bands[1].ParticleSystemFile = 8;
-  bands[1].LowerRange = 0.4f;
-  bands[1].UpperRange = 1.0f;
+  m_World.AddParticleProfile(7, 0.0f, 0.6f);
+  m_World.AddParticleProfile(8, 0.4f, 1.0f);
   Build(false);
   m_World.Weather().SetWind(C3DVector(1.0f, 0.0f, 0.0f), 0.5f);
   Light(C3DVector(40.0f, 40.0f, 0.0f), 5.0f, true);
