@@ -171,10 +171,12 @@ TEST_F(FireOracleTest, OneStepMakesTheSameDecisions) {
     float windStrength;
     int steps;
     bool smallBudget;
-  } cases[] = {
-      {false, 0.0f, 25, false}, {false, 0.6f, 5, false}, {false, 0.6f, 25, true},
-      {true, 0.3f, 60, false},  {true, 1.0f, 25, true},  {false, 1.0f, 60, true},
-  };
+  } cases[] =
+      {
+          {false, 0.0f, 25, false}, {false, 0.6f, 5, false}, {false, 0.6f, 25, true},
+          {true, 0.3f, 60, false},  {true, 1.0f, 25, true},  {false, 1.0f, 60, true},
+          {false, 60.0f, 4, false},  // a 150 m wind: wider than any table of offsets
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "slope " << c.slope << " wind " << c.windStrength << " steps "
                                     << c.steps << " small budget " << c.smallBudget);
