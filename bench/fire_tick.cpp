@@ -1,6 +1,7 @@
 // The fire step on a 1,024 x 1,024-node map: one step with the default budget
 // and with the whole burning area walked, for 1,000, 10,000 and 100,000
-// active nodes; and the fuel map of the whole level.
+// active nodes, with particles off and on (two particle profiles over the
+// intensity range); and the fuel map of the whole level.
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,19 @@ class BenchWorld {
     g.FoliageHeight = 0.6f;
     std::memcpy(grass, &g, sizeof(g));
 
+    // Two particle bands overlapping in the middle, as fire data sets them up.
+    auto* profiles = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(6).m_Type);
+    profiles->InsertElement(&m_K->ParticleSystemProfiles, 0);
+    profiles->InsertElement(&m_K->ParticleSystemProfiles, 1);
+    auto* bands =
+        reinterpret_cast<ParticleProfileRecord*>(CVectorParamDef::GetElements(&m_K->ParticleSystemProfiles));
+    bands[0].ParticleSystemFile = 7;
+    bands[0].LowerRange = 0.0f;
+    bands[0].UpperRange = 0.6f;
+    bands[1].ParticleSystemFile = 8;
+    bands[1].LowerRange = 0.4f;
+    bands[1].UpperRange = 1.0f;
+
     m_Terrain =
         std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
     m_Reader.AddColorEntry({CColor(0xFF20C020u), 1});
@@ -57,6 +71,11 @@ class BenchWorld {
     m_Weather.SetWind(C3DVector(1, 0, 0), 0.5f);
     SetWeather(&m_Weather);
     m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, "");
+    for (auto& profile : m_Fire->GetProfiles()) {
+      if (!profile->m_ParticleSystem) continue;
+      profile->m_ParticleSystem->GetDefinition().EmitScalarReference = 0.5f;
+      profile->m_ParticleSystem->SetCapacity(4000);
+    }
   }
 
   // A square of burning nodes with fuel that never runs out, ringed by cleared
@@ -105,7 +124,7 @@ BenchWorld& World() {
   return world;
 }
 
-void RunTicks(benchmark::State& state, int32_t budget) {
+void RunTicks(benchmark::State& state, int32_t budget, bool particles = false) {
   BenchWorld& world = World();
   const uint32_t count = uint32_t(state.range(0));
   world.K().Node.MaxNumberToTick = budget > 0 ? budget : int32_t(count);
@@ -116,7 +135,7 @@ void RunTicks(benchmark::State& state, int32_t budget) {
   }
   const uint32_t perTick = std::min<uint32_t>(count, uint32_t(world.K().Node.MaxNumberToTick));
   for (auto _ : state) {
-    world.Fire().Tick(0.033f, false);
+    world.Fire().Tick(0.033f, particles);
   }
   state.counters["active"] = double(world.Fire().GetActiveCount());
   state.counters["nodes_per_tick"] = double(perTick);
@@ -129,6 +148,10 @@ void BM_TickDefaultBudget(benchmark::State& state) {
 }
 void BM_TickWholeFront(benchmark::State& state) {
   RunTicks(state, 0);
+}
+
+void BM_TickWholeFrontParticles(benchmark::State& state) {
+  RunTicks(state, 0, true);
 }
 
 void BM_FuelCoverageWholeMap(benchmark::State& state) {
@@ -144,4 +167,5 @@ void BM_FuelCoverageWholeMap(benchmark::State& state) {
 
 BENCHMARK(BM_TickDefaultBudget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFront)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickWholeFrontParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FuelCoverageWholeMap)->Unit(benchmark::kMillisecond)->Iterations(3);

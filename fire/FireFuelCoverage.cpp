@@ -81,8 +81,13 @@ uint32_t CFireMatrix::CalcFuelDepenencies(const FireConstants* constants, CRende
 }
 
 void CFireMatrix::CalcFuelCoverage() {
-  m_FuelMatrix = std::make_unique<CFuelMatrix>(m_NodesX, m_NodesY, m_GridBox.min.x, m_GridBox.min.y,
-                                               m_Constants->Node.NodeResolution);
+  if (m_FuelMatrix) {
+    m_FuelMatrix->Renew(m_NodesX, m_NodesY, m_GridBox.min.x, m_GridBox.min.y,
+                        m_Constants->Node.NodeResolution);
+  } else {
+    m_FuelMatrix = std::make_unique<CFuelMatrix>(m_NodesX, m_NodesY, m_GridBox.min.x, m_GridBox.min.y,
+                                                 m_Constants->Node.NodeResolution);
+  }
   plat::debug::OutputDebugString("CFuelMatrix: Calculating Fuel Coverage...\n");
   if (m_NodesX > 0 && m_NodesY > 0) {
     m_FuelMatrix->Compute(0, int32_t(m_NodesX - 1), 0, int32_t(m_NodesY - 1), this, m_Terrain);

@@ -43,6 +43,7 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
                               : 0.0f;
     m_FuelHeat.push_back(heat);
   }
+  m_NumFuelHeat = uint32_t(m_FuelHeat.size());
 
   // The grid: whole containers over the terrain's extent.
   CBox bounds;

@@ -28,6 +28,14 @@ struct FuelHeatRecord {
   float m_MaxIntensity;
 };
 
+// The wind terms of the spread for one node offset from a burning node: the
+// clamped projection f onto the wind and the squared distance d2 from the
+// nearest point of the wind segment (see FireTick.cpp).
+struct SpreadTerm {
+  float m_F;
+  float m_D2;
+};
+
 class CFireMatrix {
  public:
   // Builds the fire over the terrain with the constants (which must outlive
@@ -83,14 +91,7 @@ class CFireMatrix {
   void IgniteNode(FireNode* node, float heat);
   void HeatNode(FireNode* node, float amount, float cap) {
     if (node == nullptr) return;
-    ActivateNode(node);
-    const FuelHeatRecord& fuel = GetFuelHeat(node->m_FuelType);
-    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
-    if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
-    if (node->m_Retardant > 0.0f) {
-      node->m_Retardant -= fuel.m_InverseDensity * m_Constants->Burn.EvaporationFactor * amount;
-      if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
-    }
+    HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor);
   }
 
   // Radius operations.
@@ -151,9 +152,7 @@ class CFireMatrix {
   // The heat record of a fuel type; an all-zero record for a type that is no
   // valid index of the Fuels list.
   const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const {
-    static const FuelHeatRecord kNoFuel{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    if (fuelType < 0 || size_t(fuelType) >= m_FuelHeat.size()) return kNoFuel;
-    return m_FuelHeat[size_t(fuelType)];
+    return uint32_t(fuelType) < m_NumFuelHeat ? m_FuelHeat[size_t(fuelType)] : kNoFuelHeat;
   }
   uint32_t GetBurnableCursor() const { return m_BurnableCursor; }
   // Where the fuel-coverage cache is read and written.
@@ -161,8 +160,20 @@ class CFireMatrix {
 
  private:
   void LoadOrComputeFuelCoverage();
-  void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength,
-                  float inverseWindLength);
+  // The spread's wind terms of this step, per node offset.
+  void PrepareSpread(const C3DVector& wind, float inverseWindLength);
+  SpreadTerm SpreadTermAt(float dx, float dy) const;
+  void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength);
+  // HeatNode with the node's fuel record and the evaporation factor at hand.
+  void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation) {
+    ActivateNode(node);
+    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
+    if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
+    if (node->m_Retardant > 0.0f) {
+      node->m_Retardant -= fuel.m_InverseDensity * evaporation * amount;
+      if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
+    }
+  }
   void EmitParticles(FireProfile& profile, FireNode* node, float intensity, const C3DVector& wind);
   // Node range of a box along one axis of the node grid, clamped; false when
   // the box misses the grid along that axis.
@@ -194,6 +205,19 @@ class CFireMatrix {
   float m_HeatRange = 0.0f;
   float m_InverseHeatRange = 0.0f;
   std::vector<FuelHeatRecord> m_FuelHeat;
+  uint32_t m_NumFuelHeat = 0;
+  // The record of a fuel type that is no index of the Fuels list.
+  static constexpr FuelHeatRecord kNoFuelHeat{0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  // The spread's wind terms for the offsets -half..half (columns of rows) of
+  // this step; half -1 when the reach is too wide for a table. Nodes further
+  // than the table reach from the wind segment are not in it.
+  static constexpr int32_t kMaxSpreadHalf = 64;
+  std::vector<SpreadTerm> m_SpreadTable;
+  int32_t m_SpreadHalf = -1;
+  float m_SpreadTableReach = 0.0f;
+  float m_SpreadWindX = 0.0f;
+  float m_SpreadWindY = 0.0f;
+  float m_SpreadInverseWindLength = 0.0f;
   bool m_DebugDisplay = false;
   bool m_SmokeShown = true;
   std::string m_FuelCoveragePath;

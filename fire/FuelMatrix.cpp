@@ -50,6 +50,25 @@ CFuelMatrix::CFuelMatrix(uint32_t width, uint32_t height, float originX, float o
 
 CFuelMatrix::~CFuelMatrix() = default;
 
+void CFuelMatrix::Renew(uint32_t width, uint32_t height, float originX, float originY, float cellSize) {
+  const size_t count = size_t(width) * height;
+  if (width != m_Width || height != m_Height) {
+    m_Ground = std::make_unique<FuelCell[]>(count);
+    m_Canopy = std::make_unique<FuelCell[]>(count);
+  } else if (count > 0) {
+    std::memset(m_Ground.get(), 0, count * sizeof(FuelCell));
+    std::memset(m_Canopy.get(), 0, count * sizeof(FuelCell));
+  }
+  m_Valid = 1;
+  m_CRC = 0;
+  m_Width = width;
+  m_Height = height;
+  m_OriginX = originX;
+  m_OriginY = originY;
+  m_CellSize = cellSize;
+  m_InvCellSize = cellSize != 0.0f ? 1.0f / cellSize : 0.0f;
+}
+
 FuelCell CFuelMatrix::GetCellAt(uint32_t column, uint32_t row, int layer) const {
   if (column >= m_Width || row >= m_Height) return FuelCell{};
   const FuelCell* cells = layer == 1 ? m_Canopy.get() : m_Ground.get();
@@ -93,20 +112,39 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
 
   static std::vector<CRenderablePatchSquare*> patches;
   const float half = m_CellSize * 0.5f;
+  auto centreOf = [&](uint32_t i, uint32_t j) {
+    return C3DVector(m_OriginX + (float(i) + 0.5f) * m_CellSize, m_OriginY + (float(j) + 0.5f) * m_CellSize,
+                     0.0f);
+  };
+  auto cellBoxOf = [&](const C3DVector& centre) {
+    CBox box;
+    box.SetFromCenterRadius(centre, half);
+    box.min.z -= 1000.0f;
+    box.max.z += 1000.0f;
+    return box;
+  };
   for (uint32_t j = r0; j <= r1; ++j) {
+    // The patches under the whole row hold those under each of its cells. A
+    // row without any ground draw interface there has no burnable to weigh,
+    // and its cells skip their own patch queries.
+    bool rowDecorated = false;
+    if (terrain != nullptr) {
+      CBox rowBox = cellBoxOf(centreOf(c0, j));
+      rowBox.Union(cellBoxOf(centreOf(c1, j)));
+      rowBox.Grow(C3DVector(8.0f, 8.0f, 0.0f));
+      patches.clear();
+      terrain->GetPatchesInBox(rowBox, patches, true);
+      for (CRenderablePatchSquare* patch : patches) rowDecorated = rowDecorated || !patch->GetGDIs().empty();
+    }
     for (uint32_t i = c0; i <= c1; ++i) {
-      C3DVector centre(m_OriginX + (float(i) + 0.5f) * m_CellSize, m_OriginY + (float(j) + 0.5f) * m_CellSize,
-                       0.0f);
-      CBox cellBox;
-      cellBox.SetFromCenterRadius(centre, half);
-      cellBox.min.z -= 1000.0f;
-      cellBox.max.z += 1000.0f;
+      C3DVector centre = centreOf(i, j);
+      const CBox cellBox = cellBoxOf(centre);
       CBox queryBox = cellBox;
       queryBox.Grow(C3DVector(8.0f, 8.0f, 0.0f));
 
       CoverageCandidate candidates[2];
 
-      if (terrain != nullptr) {
+      if (terrain != nullptr && rowDecorated) {
         patches.clear();
         terrain->GetPatchesInBox(queryBox, patches, true);
         for (CRenderablePatchSquare* patch : patches) {
@@ -249,18 +287,9 @@ bool CFuelMatrix::ReadCache(const uint8_t* bytes, size_t size, const FuelGridSha
   }
   const uint64_t count = uint64_t(width) * height;
   if (count > (uint64_t(SIZE_MAX) - kHeaderSize) / 8 || size != kHeaderSize + 8 * count) return false;
-  if (width != m_Width || height != m_Height) {
-    m_Width = width;
-    m_Height = height;
-    m_Ground = std::make_unique<FuelCell[]>(size_t(count));
-    m_Canopy = std::make_unique<FuelCell[]>(size_t(count));
-  }
+  Renew(width, height, originX, originY, cellSize);
   m_Valid = valid;
   m_CRC = crc;
-  m_OriginX = originX;
-  m_OriginY = originY;
-  m_CellSize = cellSize;
-  m_InvCellSize = cellSize != 0.0f ? 1.0f / cellSize : 0.0f;
   if (count > 0) {
     std::memcpy(m_Ground.get(), bytes + kHeaderSize, size_t(4 * count));
     std::memcpy(m_Canopy.get(), bytes + kHeaderSize + 4 * count, size_t(4 * count));

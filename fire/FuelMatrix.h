@@ -36,6 +36,10 @@ class CFuelMatrix {
 
   CFuelMatrix(uint32_t width, uint32_t height, float originX, float originY, float cellSize);
   ~CFuelMatrix();
+  // Makes this a fresh matrix of the given grid, as the constructor would,
+  // keeping the cell arrays when their size fits (a recomputation then
+  // spends no time on allocating and faulting in fresh memory).
+  void Renew(uint32_t width, uint32_t height, float originX, float originY, float cellSize);
   CFuelMatrix(const CFuelMatrix&) = delete;
   CFuelMatrix& operator=(const CFuelMatrix&) = delete;
 

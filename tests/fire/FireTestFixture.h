@@ -96,11 +96,24 @@ class FireWorld {
     CStringParamDefSetName(fuel, name);
   }
 
+  // Appends a particle profile over [lower, upper] with the particle system
+  // of file number file (-1 for none); a fire takes the profiles when made.
+  void AddParticleProfile(int32_t file, float lower, float upper) {
+    auto* profiles = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(6).m_Type);
+    uint32_t index = GetNumParticleProfiles(*m_K);
+    profiles->InsertElement(&m_K->ParticleSystemProfiles, index);
+    auto* band = const_cast<ParticleProfileRecord*>(GetParticleProfile(*m_K, index));
+    band->ParticleSystemFile = file;
+    band->LowerRange = lower;
+    band->UpperRange = upper;
+  }
+
   FuelRecord& Fuel(int32_t type) { return *const_cast<FuelRecord*>(GetFuelRecord(*m_K, type)); }
 
   // A flat terrain of width x height metres (multiples of 16) whose foliage
   // map has one texel per node column (per 2 m), all of one colour row.
   void BuildTerrain(uint32_t width, uint32_t height, std::vector<uint32_t> columnColours) {
+    m_Fire.reset();  // a fire never outlives its terrain
     m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
     m_Reader = std::make_unique<CTerrainDecorationReader>();
     m_Reader->AddColorEntry({CColor(kGrassColour), kGrass});
@@ -109,6 +122,16 @@ class FireWorld {
     m_Map = std::make_unique<CFoliageMap>(n, 1, std::move(columnColours));
     m_Reader->AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(m_Reader.get());
+  }
+
+  // Like BuildTerrain, with a second foliage map painting the canopy layer
+  // per node column (kBare where there is no canopy).
+  void BuildLayers(uint32_t width, uint32_t height, std::vector<uint32_t> groundColumns,
+                   std::vector<uint32_t> canopyColumns) {
+    BuildTerrain(width, height, std::move(groundColumns));
+    uint32_t n = uint32_t(canopyColumns.size());
+    m_CanopyMap = std::make_unique<CFoliageMap>(n, 1, std::move(canopyColumns));
+    m_Reader->AddFoliageMap(m_CanopyMap.get());
   }
 
   // A terrain covered in grass.
@@ -147,6 +170,7 @@ class FireWorld {
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
   std::unique_ptr<CTerrainDecorationReader> m_Reader;
   std::unique_ptr<CFoliageMap> m_Map;
+  std::unique_ptr<CFoliageMap> m_CanopyMap;
   std::unique_ptr<CFireMatrix> m_Fire;
 };
 
