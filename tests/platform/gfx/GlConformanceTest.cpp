@@ -2018,6 +2018,29 @@ TEST_F(GlConformance, DrawsIntoAnIncompleteTargetFail) {
   EXPECT_NEAR_RGB(Pixel(4, 4), 0, 255, 0, 0);
 }
 
+TEST_F(GlConformance, AnUploadGlRefusesFailsTheUnlockWithOneLogLine) {
+  Texture* t = SolidTexture(Argb(255, 1, 2, 3));
+  ASSERT_NE(t, nullptr);
+  Surface* level = nullptr;
+  ASSERT_EQ(t->GetSurfaceLevel(0, &level), kOk);
+  auto* glSurface = dynamic_cast<gl::GlSurface*>(level);
+  ASSERT_NE(glSurface, nullptr);
+  // The level's storage gone behind the device's back: GL refuses to take
+  // texels into it.
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, glSurface->Store().GlName());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  vntest::LogCapture log;
+  LockedRect lr;
+  ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), kOk);
+  EXPECT_EQ(t->UnlockRect(0), kErrInvalidCall);
+  EXPECT_TRUE(log.Contains("texture upload failed with GL error"));
+  level->Release();
+  t->Release();
+}
+
 TEST_F(GlConformance, AContextResetLosesTheDeviceAndResetRestoresManagedResources) {
   auto* gl = dynamic_cast<gl::GlDevice*>(dev());
   ASSERT_NE(gl, nullptr);
