@@ -52,7 +52,9 @@ TEST(IndexBlockMaximaTest, RangesAreCheckedIndexByIndexWhereABlockHoldsALargeInd
       SCOPED_TRACE(c.first);
       uint32_t bad = 0;
       EXPECT_EQ(maxima.AllBelow(bytes.data(), c.first, c.count, c.limit, &bad), c.ok);
-      if (!c.ok) EXPECT_EQ(bad, c.bad);
+      if (!c.ok) {
+        EXPECT_EQ(bad, c.bad);
+      }
     }
     // Only the locked blocks are computed again: the large index goes, and
     // a new one at index 10 arrives.
@@ -84,7 +86,9 @@ class NullScope : public ::testing::Test {
         kOk);
   }
   void TearDown() override {
-    if (device) EXPECT_EQ(device->Release(), 0u);
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u);
+    }
     if (system) system->Release();
   }
   GfxSystem* system = nullptr;
