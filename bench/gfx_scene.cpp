@@ -1,6 +1,7 @@
 // A scene of 1,000 textured, lit and fogged meshes of 500 triangles each,
 // drawn a frame at a time through both graphics back ends. Reports frames
-// per second and the state changes the scene issues per frame.
+// per second and the state changes the scene issues per frame; the null
+// device's frame time is the device layer's own cost.
 
 #include <benchmark/benchmark.h>
 
@@ -199,6 +200,7 @@ void RunScene(benchmark::State& state, bool null) {
   }
   auto* gl = dynamic_cast<gl::GlDevice*>(scene.device);
   const uint64_t glBefore = gl ? gl->Stats().stateChanges : 0;
+  const uint64_t glCallsBefore = gl ? gl->Stats().glStateCalls : 0;
   uint64_t frames = 0, changes = 0;
   for (auto _ : state) {
     changes += scene.Frame(static_cast<int>(frames));
@@ -209,6 +211,9 @@ void RunScene(benchmark::State& state, bool null) {
     state.counters["effective_changes_per_frame"] =
         static_cast<double>(gl->Stats().stateChanges - glBefore) / static_cast<double>(frames);
     state.counters["programs"] = static_cast<double>(gl->Stats().programsBuilt);
+    // GL calls the device made to set state (binds, enables, uniforms).
+    state.counters["gl_state_calls_per_frame"] =
+        static_cast<double>(gl->Stats().glStateCalls - glCallsBefore) / static_cast<double>(frames);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["state_changes_per_frame"] =

@@ -50,6 +50,13 @@ void StateBlock::SetDefaults(bool depthEnabled) {
   rs(RenderState::MultiSampleAntialias, 1);
   rs(RenderState::ColorWriteEnable, 0xF);
   rs(RenderState::BlendOp, static_cast<uint32_t>(BlendOp::Add));
+  // The stencil test (states 53 to 59: fail, depth-fail and pass operations,
+  // function, reference, mask, write mask): keep, always, every bit. With
+  // masks of 0 nothing would be written and every comparison would pass.
+  for (uint32_t op = 53; op <= 55; ++op) m_RenderStates[op] = 1;
+  m_RenderStates[56] = static_cast<uint32_t>(Cmp::Always);
+  m_RenderStates[58] = 0xFFFFFFFFu;
+  m_RenderStates[59] = 0xFFFFFFFFu;
 
   for (uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
     auto& s = m_StageStates[stage];

@@ -48,19 +48,76 @@ bool GlContext::Create(SDL_Window* window, int width, int height) {
     }
     m_OwnsWindow = true;
   }
-  m_Context = SDL_GL_CreateContext(m_Window);
-  if (!m_Context) {
+  if (!CreateGlContext()) {
     Log(std::string("GlContext: no OpenGL 3.3 core context: ") + SDL_GetError() + "\n");
     Destroy();
     return false;
   }
   SDL_GL_MakeCurrent(m_Window, m_Context);
   SDL_GL_SetSwapInterval(0);
-  if (epoxy_gl_version() < 33) {
-    Log("GlContext: OpenGL 3.3 is needed\n");
+  if (!ReadFeatures()) {
     Destroy();
     return false;
   }
+  return true;
+}
+
+bool GlContext::CreateGlContext() {
+  const bool debug = DebugOutputWanted();
+  // A context that reports a reset by the driver (a hung or removed GPU)
+  // lets the device report itself lost instead of drawing into nothing;
+  // drivers without the robustness extension get a plain context.
+  for (int robust = 1; robust >= 0; --robust) {
+    int flags = debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0;
+    if (robust) flags |= SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, flags);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION,
+                        robust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    m_Context = SDL_GL_CreateContext(m_Window);
+    if (m_Context) break;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+  return m_Context != nullptr;
+}
+
+bool GlContext::Recreate() {
+  if (!m_Window) return false;
+  if (m_Context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
+  m_Context = nullptr;
+  if (!CreateGlContext()) {
+    Log(std::string("GlContext: the context could not be made again: ") + SDL_GetError() + "\n");
+    return false;
+  }
+  SDL_GL_MakeCurrent(m_Window, m_Context);
+  SDL_GL_SetSwapInterval(0);
+  return ReadFeatures();
+}
+
+bool GlContext::DebugOutputWanted() {
+  const char* value = SDL_getenv("VN_GL_DEBUG");
+  return value && value[0] == '1';
+}
+
+bool GlContext::ResetHappened() {
+  if (!m_Context || !m_Robust) return false;
+  MakeCurrent();
+  const GLenum status = epoxy_gl_version() >= 45 ? glGetGraphicsResetStatus() : glGetGraphicsResetStatusARB();
+  return status != GL_NO_ERROR;
+}
+
+bool GlContext::ReadFeatures() {
+  if (epoxy_gl_version() < 33) {
+    Log("GlContext: OpenGL 3.3 is needed\n");
+    return false;
+  }
+  m_Robust = false;
+  if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_robustness")) {
+    GLint strategy = 0;
+    glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    m_Robust = strategy == GL_LOSE_CONTEXT_ON_RESET;
+  }
+  m_KhrDebug = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
   m_ClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   m_S3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   m_Anisotropy = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -94,7 +151,10 @@ void GlContext::SetPresentation(bool fullScreen, bool waitForDisplay) {
 }
 
 void GlContext::MakeCurrent() {
-  if (m_Context) SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context));
+  // Asking SDL costs a thread-local read; switching costs a driver call,
+  // which every draw would pay.
+  if (m_Context && SDL_GL_GetCurrentContext() != m_Context)
+    SDL_GL_MakeCurrent(m_Window, static_cast<SDL_GLContext>(m_Context));
 }
 
 void GlContext::Swap() {

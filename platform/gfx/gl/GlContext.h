@@ -21,6 +21,16 @@ class GlContext {
   // 3.3 core context is not available.
   bool Create(SDL_Window* window, int width, int height);
   void Destroy();
+  // Replaces the context by a new one on the same window (after a reset by
+  // the driver); every GL object of the old one is gone. False when none
+  // could be made.
+  bool Recreate();
+  // Whether the driver reset the context (robust contexts only).
+  bool ResetHappened();
+  // VN_GL_DEBUG=1: driver messages go to the debug log and buffer updates
+  // are checked for errors.
+  static bool DebugOutputWanted();
+  bool HasKhrDebug() const { return m_KhrDebug; }
   bool IsValid() const { return m_Context != nullptr; }
   void MakeCurrent();
   void Swap();
@@ -40,11 +50,16 @@ class GlContext {
   const std::string& Renderer() const { return m_Renderer; }
 
  private:
+  bool CreateGlContext();
+  bool ReadFeatures();
+
   SDL_Window* m_Window = nullptr;
   bool m_OwnsWindow = false;
   bool m_InitedVideo = false;
   void* m_Context = nullptr;
   bool m_ClipControl = false;
+  bool m_Robust = false;
+  bool m_KhrDebug = false;
   bool m_S3tc = false;
   bool m_Anisotropy = false;
   float m_MaxAnisotropy = 1.0f;

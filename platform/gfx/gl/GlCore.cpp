@@ -6,6 +6,7 @@
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/GfxLog.h"
 #include "platform/gfx/gl/GlFormats.h"
+#include "platform/gfx/gl/GlResources.h"
 #include "platform/gfx/image/Dxt.h"
 
 namespace plat::gfx::gl {
@@ -97,6 +98,76 @@ GlCore::~GlCore() {
   if (m_DrawFbo) glDeleteFramebuffers(1, &m_DrawFbo);
 }
 
+void GlCore::BindTexture(uint32_t unit, GLenum target, GLuint name) {
+  const int t = target == GL_TEXTURE_CUBE_MAP ? 1 : 0;
+  if (unit < kShadowUnits && m_Bound[unit][t] == name) return;
+  if (m_ActiveUnit != unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    m_ActiveUnit = unit;
+    ++m_StateCalls;
+  }
+  glBindTexture(target, name);
+  ++m_StateCalls;
+  if (unit < kShadowUnits) m_Bound[unit][t] = name;
+}
+
+void GlCore::DeleteTexture(GLuint name) {
+  if (!name) return;
+  glDeleteTextures(1, &name);
+  for (auto& unit : m_Bound)
+    for (GLuint& bound : unit)
+      if (bound == name) bound = 0;
+}
+
+void GlCore::DeleteBuffer(GLuint name) {
+  if (!name) return;
+  glDeleteBuffers(1, &name);
+  ++m_BufferDeletions;
+}
+
+void GlCore::ForgetBindings() {
+  for (auto& unit : m_Bound)
+    for (GLuint& bound : unit) bound = ~0u;
+  m_ActiveUnit = ~0u;
+}
+
+bool GlCore::CheckErrors(const char* what) {
+  GLenum first = GL_NO_ERROR;
+  for (int i = 0; i < 16; ++i) {
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    if (first == GL_NO_ERROR) first = e;
+  }
+  if (first == GL_NO_ERROR) return true;
+  GfxLog("GlDevice: %s failed with GL error 0x%x\n", what, first);
+  return false;
+}
+
+void GlCore::Register(GlStore* store) {
+  m_Stores.push_back(store);
+}
+void GlCore::Unregister(GlStore* store) {
+  m_Stores.erase(std::remove(m_Stores.begin(), m_Stores.end(), store), m_Stores.end());
+}
+void GlCore::Register(GlBufferData* buffer) {
+  m_Buffers.push_back(buffer);
+}
+void GlCore::Unregister(GlBufferData* buffer) {
+  m_Buffers.erase(std::remove(m_Buffers.begin(), m_Buffers.end(), buffer), m_Buffers.end());
+}
+
+bool GlCore::RestoreAfterContextLoss() {
+  // The old context took its objects along; none of its names may be
+  // deleted in the new one, where they may name something else.
+  m_ReadFbo = m_DrawFbo = 0;
+  ForgetBindings();
+  ++m_BufferDeletions;
+  bool ok = true;
+  for (GlStore* store : m_Stores) ok = store->Restore() && ok;
+  for (GlBufferData* buffer : m_Buffers) ok = buffer->Restore() && ok;
+  return ok;
+}
+
 void GlCore::BindReadImage(const GlStore& store, uint32_t face, uint32_t level) {
   if (!m_ReadFbo) glGenFramebuffers(1, &m_ReadFbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
@@ -144,15 +215,17 @@ GlStore::GlStore(std::shared_ptr<GlCore> core, Kind kind, Format format, uint32_
       m_Levels(levels ? levels : 1),
       m_RenderTarget(renderTarget || kind == Kind::RenderTarget) {
   m_Images.resize(Faces() * m_Levels);
+  m_Core->Register(this);
 }
 
 GlStore::~GlStore() {
+  m_Core->Unregister(this);
   if (!m_Name) return;
   m_Core->MakeCurrent();
   if (m_Kind == Kind::Depth)
     glDeleteRenderbuffers(1, &m_Name);
   else
-    glDeleteTextures(1, &m_Name);
+    m_Core->DeleteTexture(m_Name);
 }
 
 uint32_t GlStore::Width(uint32_t level) const {
@@ -189,6 +262,16 @@ bool GlStore::Init() {
       At(face, level).bytes.assign(bytes, 0);
     }
   }
+  return CreateGlStorage();
+}
+
+bool GlStore::Restore() {
+  m_Name = 0;
+  for (Image& img : m_Images) img.gpuNewer = false;
+  return CreateGlStorage();
+}
+
+bool GlStore::CreateGlStorage() {
   if (m_Kind == Kind::Image) return true;
   m_Core->MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {
@@ -198,97 +281,34 @@ bool GlStore::Init() {
     glBindRenderbuffer(GL_RENDERBUFFER, m_Name);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(m_Width),
                           static_cast<GLsizei>(m_Height));
-    return glGetError() == GL_NO_ERROR;
+    return GlCore::CheckErrors("depth surface creation");
   }
   m_Transfer = TransferFor(m_Format, m_RenderTarget);
   const GLenum target = GlTarget();
   glGenTextures(1, &m_Name);
-  glBindTexture(target, m_Name);
+  m_Core->BindTextureForEdit(target, m_Name);
   glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_Levels - 1));
   glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, m_Transfer.swizzle);
   // Every level gets storage now, so that the texture is complete before
   // the game fills it; the contents follow with each unlock.
+  const PaletteEntry* palette = m_Palette.empty() ? nullptr : m_Palette.data();
+  const bool s3tc = m_Transfer.compressed && m_Core->Context().HasS3tc();
+  // Formats GL cannot take as they are arrive decoded into RGBA8.
+  const GLenum internal = m_Transfer.compressed && !s3tc ? GL_RGBA8 : m_Transfer.internalFormat;
   for (uint32_t face = 0; face < Faces(); ++face) {
-    for (uint32_t level = 0; level < m_Levels; ++level) UploadImage(face, level, nullptr);
-  }
-  glBindTexture(target, 0);
-  return glGetError() == GL_NO_ERROR;
-}
-
-void GlStore::UploadImage(uint32_t face, uint32_t level, const PaletteEntry* palette) {
-  if (m_Kind == Kind::Image || m_Kind == Kind::Depth || !m_Name) return;
-  Image& img = At(face, level);
-  const GLenum target = FaceTarget(face);
-  const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
-  const GLint lv = static_cast<GLint>(level);
-  GlCore::UnpackRows(0);
-  if (m_Transfer.compressed) {
-    if (m_Core->Context().HasS3tc()) {
-      glCompressedTexImage2D(target, lv, m_Transfer.internalFormat, w, h, 0,
-                             static_cast<GLsizei>(img.bytes.size()), img.bytes.data());
-      return;
-    }
-    // Without S3TC the blocks are decoded here.
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    const uint32_t blockBytes = m_Format == Format::DXT1 ? 8 : 16;
-    const uint32_t pitch = Pitch(level);
-    for (uint32_t by = 0; by < RowCount(m_Format, h); ++by) {
-      for (uint32_t bx = 0; bx < (static_cast<uint32_t>(w) + 3) / 4; ++bx) {
-        uint32_t texels[16];
-        const uint8_t* block = img.bytes.data() + by * pitch + bx * blockBytes;
-        if (m_Format == Format::DXT1)
-          image::DecodeDxt1Block(block, texels);
-        else
-          image::DecodeDxt3Block(block, texels);
-        for (uint32_t i = 0; i < 16; ++i) {
-          const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
-          if (x >= static_cast<uint32_t>(w) || y >= static_cast<uint32_t>(h)) continue;
-          uint8_t* o = rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
-          o[0] = static_cast<uint8_t>(texels[i] >> 16);
-          o[1] = static_cast<uint8_t>(texels[i] >> 8);
-          o[2] = static_cast<uint8_t>(texels[i]);
-          o[3] = static_cast<uint8_t>(texels[i] >> 24);
-        }
-      }
-    }
-    glTexImage2D(target, lv, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return;
-  }
-  if (m_Transfer.format != 0) {
-    if (m_RenderTarget && HasNoAlpha() && BytesPerPixel(m_Format) != 0 && m_Format != Format::R5G6B5) {
-      // The unused bits of X8R8G8B8 and X1R5G5B5 become an opaque alpha.
-      std::vector<uint8_t> copy = img.bytes;
-      const uint32_t bpp = BytesPerPixel(m_Format);
-      for (size_t i = 0; i + bpp <= copy.size(); i += bpp) {
-        if (bpp == 4)
-          copy[i + 3] = 0xFF;
-        else
-          copy[i + 1] |= 0x80;
-      }
-      glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
-                   m_Transfer.type, copy.data());
-      return;
-    }
-    glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, m_Transfer.format,
-                 m_Transfer.type, img.bytes.data());
-    return;
-  }
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-  // Palette entries are red, green, blue, flags; paletted texels are opaque.
-  uint8_t pal[256 * 4] = {};
-  if (palette) {
-    for (int i = 0; i < 256; ++i) {
-      pal[i * 4 + 0] = palette[i].red;
-      pal[i * 4 + 1] = palette[i].green;
-      pal[i * 4 + 2] = palette[i].blue;
-      pal[i * 4 + 3] = 255;
+    for (uint32_t level = 0; level < m_Levels; ++level) {
+      const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+      if (s3tc)
+        glCompressedTexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0,
+                               static_cast<GLsizei>(At(face, level).bytes.size()), nullptr);
+      else
+        glTexImage2D(FaceTarget(face), static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      UploadRect(face, level, nullptr, palette);
     }
   }
-  DecodeLevel(static_cast<uint32_t>(m_Format), img.bytes.data(), Pitch(level), static_cast<uint32_t>(w),
-              static_cast<uint32_t>(h), palette ? pal : nullptr, rgba.data());
-  glTexImage2D(target, lv, static_cast<GLint>(m_Transfer.internalFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.data());
+  return GlCore::CheckErrors("texture creation");
 }
 
 void GlStore::ReadBack(uint32_t face, uint32_t level) {
@@ -327,10 +347,111 @@ uint8_t* GlStore::Bytes(uint32_t face, uint32_t level) {
 void GlStore::Upload(uint32_t face, uint32_t level) {
   if (face >= Faces() || level >= m_Levels || !m_Name || m_Kind == Kind::Depth) return;
   m_Core->MakeCurrent();
-  glBindTexture(GlTarget(), m_Name);
-  UploadImage(face, level, m_Palette.empty() ? nullptr : m_Palette.data());
-  glBindTexture(GlTarget(), 0);
+  m_Core->BindTextureForEdit(GlTarget(), m_Name);
+  UploadRect(face, level, nullptr, m_Palette.empty() ? nullptr : m_Palette.data());
   At(face, level).gpuNewer = false;
+}
+
+void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const PaletteEntry* palette) {
+  const Image& img = At(face, level);
+  const GLenum target = FaceTarget(face);
+  const uint32_t w = Width(level), h = Height(level), pitch = Pitch(level);
+  uint32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+  if (rect) {
+    x0 = static_cast<uint32_t>(rect->left);
+    y0 = static_cast<uint32_t>(rect->top);
+    x1 = static_cast<uint32_t>(rect->right);
+    y1 = static_cast<uint32_t>(rect->bottom);
+  }
+  const GLint lv = static_cast<GLint>(level);
+  GlCore::UnpackRows(0);
+  if (m_Transfer.compressed) {
+    // Whole 4x4 blocks: the lock rectangle starts on a block, and may end
+    // inside one only at the edge of the image.
+    x1 = std::min(w, (x1 + 3) & ~3u);
+    y1 = std::min(h, (y1 + 3) & ~3u);
+    const uint32_t blockBytes = m_Format == Format::DXT1 ? 8 : 16;
+    const uint32_t bx0 = x0 / 4, by0 = y0 / 4, cols = (x1 - x0 + 3) / 4, rows = (y1 - y0 + 3) / 4;
+    if (m_Core->Context().HasS3tc()) {
+      std::vector<uint8_t> blocks(static_cast<size_t>(cols) * rows * blockBytes);
+      for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(blocks.data() + static_cast<size_t>(r) * cols * blockBytes,
+                    img.bytes.data() + static_cast<size_t>(by0 + r) * pitch + bx0 * blockBytes,
+                    static_cast<size_t>(cols) * blockBytes);
+      glCompressedTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0),
+                                static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0),
+                                m_Transfer.internalFormat, static_cast<GLsizei>(blocks.size()),
+                                blocks.data());
+      return;
+    }
+    // Without S3TC the blocks are decoded here.
+    const uint32_t rw = x1 - x0, rh = y1 - y0;
+    std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
+    for (uint32_t by = 0; by < rows; ++by) {
+      for (uint32_t bx = 0; bx < cols; ++bx) {
+        uint32_t texels[16];
+        const uint8_t* block =
+            img.bytes.data() + static_cast<size_t>(by0 + by) * pitch + (bx0 + bx) * blockBytes;
+        if (m_Format == Format::DXT1)
+          image::DecodeDxt1Block(block, texels);
+        else
+          image::DecodeDxt3Block(block, texels);
+        for (uint32_t i = 0; i < 16; ++i) {
+          const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+          if (x >= rw || y >= rh) continue;
+          uint8_t* o = rgba.data() + (static_cast<size_t>(y) * rw + x) * 4;
+          o[0] = static_cast<uint8_t>(texels[i] >> 16);
+          o[1] = static_cast<uint8_t>(texels[i] >> 8);
+          o[2] = static_cast<uint8_t>(texels[i]);
+          o[3] = static_cast<uint8_t>(texels[i] >> 24);
+        }
+      }
+    }
+    glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
+                    static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return;
+  }
+  const uint32_t bpp = BytesPerPixel(m_Format);
+  const uint32_t rw = x1 - x0, rh = y1 - y0;
+  const uint8_t* first = img.bytes.data() + static_cast<size_t>(y0) * pitch + static_cast<size_t>(x0) * bpp;
+  if (m_Transfer.format != 0) {
+    if (m_RenderTarget && HasNoAlpha() && bpp != 0 && m_Format != Format::R5G6B5) {
+      // The unused bits of X8R8G8B8 and X1R5G5B5 become an opaque alpha.
+      std::vector<uint8_t> copy(static_cast<size_t>(rw) * rh * bpp);
+      for (uint32_t y = 0; y < rh; ++y) {
+        uint8_t* row = copy.data() + static_cast<size_t>(y) * rw * bpp;
+        std::memcpy(row, first + static_cast<size_t>(y) * pitch, static_cast<size_t>(rw) * bpp);
+        for (uint32_t x = 0; x < rw; ++x) {
+          if (bpp == 4)
+            row[x * 4 + 3] = 0xFF;
+          else
+            row[x * 2 + 1] |= 0x80;
+        }
+      }
+      glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
+                      static_cast<GLsizei>(rh), m_Transfer.format, m_Transfer.type, copy.data());
+      return;
+    }
+    // The rows of the rectangle straight from the copy in memory.
+    GlCore::UnpackRows(bpp ? pitch / bpp : 0);
+    glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
+                    static_cast<GLsizei>(rh), m_Transfer.format, m_Transfer.type, first);
+    GlCore::UnpackRows(0);
+    return;
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
+  uint8_t pal[256 * 4] = {};
+  if (palette) {
+    for (int i = 0; i < 256; ++i) {
+      pal[i * 4 + 0] = palette[i].red;
+      pal[i * 4 + 1] = palette[i].green;
+      pal[i * 4 + 2] = palette[i].blue;
+      pal[i * 4 + 3] = 255;
+    }
+  }
+  DecodeLevel(static_cast<uint32_t>(m_Format), first, pitch, rw, rh, palette ? pal : nullptr, rgba.data());
+  glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
+                  static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 }
 
 void GlStore::MarkGpuNewer(uint32_t face, uint32_t level) {
@@ -373,6 +494,7 @@ Result GlStore::Lock(uint32_t face, uint32_t level, LockedRect* locked, const Re
   }
   img.locked = true;
   img.readOnly = (flags & kLockReadOnly) != 0;
+  img.lockRect = rect ? *rect : Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   locked->bits = base;
   locked->pitch = static_cast<int32_t>(pitch);
   return kOk;
@@ -384,8 +506,14 @@ Result GlStore::Unlock(uint32_t face, uint32_t level) {
   if (!img.locked) return kErrInvalidCall;
   img.locked = false;
   // What the lock changed reaches GL now, so it lands in draw order between
-  // what was drawn before the lock and what is drawn after the unlock.
-  if (!img.readOnly && m_Kind != Kind::Depth) Upload(face, level);
+  // what was drawn before the lock and what is drawn after the unlock; only
+  // the locked rectangle travels.
+  if (img.readOnly || m_Kind == Kind::Depth || !m_Name) return kOk;
+  m_Core->MakeCurrent();
+  m_Core->BindTextureForEdit(GlTarget(), m_Name);
+  UploadRect(face, level, &img.lockRect, m_Palette.empty() ? nullptr : m_Palette.data());
+  img.gpuNewer = false;
+  if (!GlCore::CheckErrors("texture upload")) return kErrInvalidCall;
   return kOk;
 }
 

@@ -80,6 +80,11 @@ class GlStore {
 
   // Paletted textures: (re)expand the texels when the palette changed.
   void EnsurePalette(uint64_t stamp, const PaletteEntry* palette);
+  // After the context was made again: new GL storage from the copy in
+  // memory (what the GPU drew last is lost with the old context).
+  bool Restore();
+  // The failure a GL error during the last upload left (kOk when none).
+  Result LastUploadResult() const { return m_UploadResult; }
 
  private:
   struct Image {
@@ -87,11 +92,15 @@ class GlStore {
     bool gpuNewer = false;
     bool locked = false;
     bool readOnly = false;
+    Rect lockRect{};  // what the current lock may change
   };
+  bool CreateGlStorage();
+  // Sends one rectangle of an image (the whole image when `rect` is null)
+  // into storage that already exists.
+  void UploadRect(uint32_t face, uint32_t level, const Rect* rect, const PaletteEntry* palette);
   Image& At(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
   const Image& At(uint32_t face, uint32_t level) const { return m_Images[face * m_Levels + level]; }
   void ReadBack(uint32_t face, uint32_t level);
-  void UploadImage(uint32_t face, uint32_t level, const PaletteEntry* palette);
 
   std::shared_ptr<GlCore> m_Core;
   Kind m_Kind;
@@ -103,15 +112,56 @@ class GlStore {
   std::vector<Image> m_Images;
   uint64_t m_PaletteStamp = ~0ull;
   std::vector<PaletteEntry> m_Palette;
+  Result m_UploadResult = kOk;
 };
+
+class GlBufferData;
 
 // The shared GL side of a device.
 class GlCore {
  public:
+  // Texture unit for uploads: draws never sample from it, so an upload
+  // leaves the textures bound for drawing alone.
+  static constexpr uint32_t kEditUnit = 15;
+  static constexpr uint32_t kShadowUnits = 16;
+
   GlCore() = default;
   ~GlCore();
   GlContext& Context() { return m_Context; }
   void MakeCurrent() { m_Context.MakeCurrent(); }
+
+  // Texture bindings as GL has them, so that a binding that is already in
+  // place costs no call. Every bind of the back end goes through here.
+  void BindTexture(uint32_t unit, GLenum target, GLuint name);
+  void BindTextureForEdit(GLenum target, GLuint name) { BindTexture(kEditUnit, target, name); }
+  // A deleted texture is unbound by GL from every unit.
+  void DeleteTexture(GLuint name);
+  // A deleted buffer may leave vertex inputs that named it: the device
+  // compares this count to know when to specify its inputs again.
+  void DeleteBuffer(GLuint name);
+  uint64_t BufferDeletions() const { return m_BufferDeletions; }
+  // After GL state was changed outside the shadow (or the context is new).
+  void ForgetBindings();
+  // GL state calls the back end made (binds, enables, parameters, uniforms).
+  uint64_t StateCalls() const { return m_StateCalls; }
+  void CountStateCall() { ++m_StateCalls; }
+
+  // Takes every error GL has queued; false with one log line naming `what`
+  // when there was one.
+  static bool CheckErrors(const char* what);
+  // Buffer updates are checked only when debugging (VN_GL_DEBUG=1): each
+  // check waits for the driver to catch up.
+  bool CheckBufferUpdates() const { return m_DebugChecks; }
+  void SetDebugChecks(bool on) { m_DebugChecks = on; }
+
+  // Objects whose GL side must be made again after the context was lost.
+  void Register(GlStore* store);
+  void Unregister(GlStore* store);
+  void Register(GlBufferData* buffer);
+  void Unregister(GlBufferData* buffer);
+  // On a new context: forgets every GL name of the old one and makes each
+  // registered object again from its copy in memory. False when one failed.
+  bool RestoreAfterContextLoss();
   // A frame buffer for reading one image back; bound to GL_READ_FRAMEBUFFER.
   void BindReadImage(const GlStore& store, uint32_t face, uint32_t level);
   void RestoreReadFramebuffer();
@@ -132,6 +182,13 @@ class GlCore {
 
  private:
   GlContext m_Context;
+  GLuint m_Bound[kShadowUnits][2] = {};  // 2D, cube; ~0u = not known
+  uint32_t m_ActiveUnit = ~0u;
+  uint64_t m_StateCalls = 0;
+  uint64_t m_BufferDeletions = 0;
+  bool m_DebugChecks = false;
+  std::vector<GlStore*> m_Stores;
+  std::vector<GlBufferData*> m_Buffers;
   GLuint m_ReadFbo = 0;
   GLuint m_DrawFbo = 0;
   GLuint m_BoundDraw = 0;

@@ -185,6 +185,34 @@ GLint GlAddress(uint32_t mode) {
   }
 }
 
+// How GL reads a register of a vertex-shader declaration.
+struct GlAttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+};
+GlAttribFormat AttribFormatOf(VsdType type) {
+  switch (type) {
+    case VsdType::Float1:
+      return {1, GL_FLOAT, GL_FALSE};
+    case VsdType::Float2:
+      return {2, GL_FLOAT, GL_FALSE};
+    case VsdType::Float3:
+      return {3, GL_FLOAT, GL_FALSE};
+    case VsdType::Float4:
+      return {4, GL_FLOAT, GL_FALSE};
+    case VsdType::D3DColor:
+      return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case VsdType::UByte4:
+      return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case VsdType::Short2:
+      return {2, GL_SHORT, GL_FALSE};
+    case VsdType::Short4:
+      return {4, GL_SHORT, GL_FALSE};
+  }
+  return {4, GL_FLOAT, GL_FALSE};
+}
+
 const char kCompositeVs[] = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -250,7 +278,38 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   if (params) *params = p;
   ApplyPresentation();
 
+  if (!CreateGlObjects()) return false;
+  for (int i = 0; i < 256; ++i)
+    m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = static_cast<uint16_t>(i * 257);
+  m_GammaIdentity = true;
+
+  if (!CreateDeviceSurfaces()) return false;
+  SetDefaults();
+  return true;
+}
+
+namespace {
+void GLAPIENTRY DebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                             const GLchar* message, const void* user) {
+  (void)source;
+  (void)id;
+  (void)length;
+  (void)user;
+  if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+  GfxLog("GL: %s (type 0x%x)\n", message ? message : "", type);
+}
+}  // namespace
+
+bool GlDevice::CreateGlObjects() {
   m_Core->MakeCurrent();
+  if (GlContext::DebugOutputWanted()) {
+    m_Core->SetDebugChecks(true);
+    if (m_Core->Context().HasKhrDebug()) {
+      glEnable(GL_DEBUG_OUTPUT);
+      glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+      glDebugMessageCallback(DebugMessage, nullptr);
+    }
+  }
   if (m_Core->Context().HasClipControl()) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   // Flat shading takes the colours of each triangle's first vertex.
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -277,13 +336,8 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   m_CompositeGammaOn = glGetUniformLocation(m_CompositeProgram, "uGammaOn");
   glUseProgram(0);
   glGenTextures(1, &m_GammaTexture);
-  for (int i = 0; i < 256; ++i)
-    m_Gamma.red[i] = m_Gamma.green[i] = m_Gamma.blue[i] = static_cast<uint16_t>(i * 257);
-  m_GammaIdentity = true;
-
-  if (!CreateDeviceSurfaces()) return false;
-  SetDefaults();
-  return true;
+  ForgetGlState();
+  return GlCore::CheckErrors("device creation");
 }
 
 void GlDevice::ApplyPresentation() {
@@ -328,6 +382,10 @@ void GlDevice::SetDefaults() {
   vp.height = m_RenderTarget ? m_RenderTarget->Height() : m_Params.backBufferHeight;
   m_State.SetViewport(vp);
   m_PaletteStamp += 1;
+  for (int g = 0; g < kUniformGroups; ++g) Touch(g);
+  m_ConstantBase = ~0ull;
+  m_Dirty = kDirtyAll;
+  SelectVertexInput();
 }
 
 void GlDevice::ReleaseBindings() {
@@ -421,6 +479,33 @@ Result GlDevice::GetDisplayMode(DisplayMode* mode) {
   return kOk;
 }
 
+Result GlDevice::TestCooperativeLevel() {
+  if (!m_ContextLost && m_Core->Context().ResetHappened()) {
+    GfxLog("GlDevice: the driver reset the context; the device is lost\n");
+    m_ContextLost = true;
+  }
+  // The context can be made again at once: lost, and ready for Reset.
+  return m_ContextLost ? kErrDeviceNotReset : kOk;
+}
+
+bool GlDevice::RecreateContext() {
+  // Whatever the old context held is gone; its names must not be deleted
+  // in the new one.
+  m_Cache.Forget();
+  m_Program = nullptr;
+  m_Vao = m_StreamVbo = m_StreamIbo = m_CompositeProgram = m_GammaTexture = 0;
+  for (GLuint& sampler : m_Samplers) sampler = 0;
+  if (!m_Core->Context().Recreate()) return false;
+  if (!CreateGlObjects()) return false;
+  SetGammaRamp(0, &m_Gamma);
+  if (!m_Core->RestoreAfterContextLoss()) {
+    GfxLog("GlDevice: resources could not be filled again after the context was lost\n");
+    return false;
+  }
+  m_ContextLost = false;
+  return true;
+}
+
 Result GlDevice::Reset(PresentParameters* params) {
   if (!params) return kErrInvalidCall;
   m_Core->MakeCurrent();
@@ -443,6 +528,7 @@ Result GlDevice::Reset(PresentParameters* params) {
   m_BackBuffer = nullptr;
   if (m_AutoDepth) m_AutoDepth->Release();
   m_AutoDepth = nullptr;
+  if (m_ContextLost && !RecreateContext()) return kErrDeviceLost;
   PresentParameters p = *params;
   int width = static_cast<int>(p.backBufferWidth), height = static_cast<int>(p.backBufferHeight);
   if (p.windowed && (width == 0 || height == 0)) m_Core->Context().GetDrawableSize(&width, &height);
@@ -458,6 +544,7 @@ Result GlDevice::Reset(PresentParameters* params) {
   *params = p;
   if (!CreateDeviceSurfaces()) return kErrInvalidCall;
   SetDefaults();
+  ForgetGlState();
   return kOk;
 }
 
@@ -484,13 +571,12 @@ void GlDevice::SetGammaRamp(uint32_t flags, const GammaRamp* ramp) {
     texels[i * 3 + 1] = m_Gamma.green[i];
     texels[i * 3 + 2] = m_Gamma.blue[i];
   }
-  glBindTexture(GL_TEXTURE_2D, m_GammaTexture);
+  m_Core->BindTextureForEdit(GL_TEXTURE_2D, m_GammaTexture);
   GlCore::UnpackRows(0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void GlDevice::GetGammaRamp(GammaRamp* ramp) {
@@ -524,10 +610,13 @@ void GlDevice::DrawComposite(GLuint texture, int width, int height) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   m_TargetDirty = true;
   ++m_Stats.programBinds;
+  // Once a frame: the next draw sends its whole state again.
+  ForgetGlState();
 }
 
 Result GlDevice::Present() {
   if (!m_BackBuffer) return kErrInvalidCall;
+  if (m_ContextLost || TestCooperativeLevel() != kOk) return kErrDeviceLost;
   if (m_InScene) GfxLog("GlDevice: present inside a scene\n");
   m_Core->MakeCurrent();
   int width = 0, height = 0;
@@ -751,6 +840,7 @@ Result GlDevice::CopyRects(Surface* source, const Rect* rects, uint32_t count, S
     }
   }
   dst->Store().Upload(dst->Face(), dst->Level());
+  if (!GlCore::CheckErrors("CopyRects upload")) return kErrInvalidCall;
   return kOk;
 }
 
@@ -778,6 +868,8 @@ Result GlDevice::SetRenderTarget(Surface* color, Surface* depth) {
   m_RenderTarget = c;
   m_DepthTarget = d;
   m_TargetDirty = true;
+  m_Dirty |= kDirtyKey | kDirtyRaster;
+  Touch(kGroupViewport);
   // A new target gets a viewport over all of it.
   Viewport vp;
   vp.width = c->Width();
@@ -803,8 +895,8 @@ Result GlDevice::GetDepthStencilSurface(Surface** surface) {
   return kOk;
 }
 
-void GlDevice::ApplyTarget() {
-  if (!m_TargetDirty) return;
+bool GlDevice::ApplyTarget() {
+  if (!m_TargetDirty) return m_TargetComplete;
   m_TargetDirty = false;
   const GLuint fbo = m_Core->DrawFramebuffer();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -814,8 +906,13 @@ void GlDevice::ApplyTarget() {
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             m_DepthTarget ? m_DepthTarget->Store().GlName() : 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  Counted();
   const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) GfxLog("GlDevice: render target incomplete (0x%x)\n", status);
+  m_TargetComplete = status == GL_FRAMEBUFFER_COMPLETE;
+  // Drawing into an incomplete frame buffer is an error GL would only queue;
+  // the draws fail instead, so the caller sees it.
+  if (!m_TargetComplete) GfxLog("GlDevice: render target incomplete (0x%x); draws fail\n", status);
+  return m_TargetComplete;
 }
 
 // ---------------------------------------------------------------------------
@@ -843,8 +940,11 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
                        uint32_t stencil) {
   if (!m_RenderTarget || ((flags & kClearZBuffer) && !m_DepthTarget)) return kErrInvalidCall;
   m_Core->MakeCurrent();
-  ApplyTarget();
+  if (!ApplyTarget()) return kErrInvalidCall;
   const Viewport& vp = m_State.GetViewport();
+  // Clearing sets masks of its own; the next draw sets its raster state again.
+  m_Raster.known = false;
+  m_Dirty |= kDirtyRaster;
   GLbitfield mask = 0;
   if (flags & kClearTarget) mask |= GL_COLOR_BUFFER_BIT;
   if (m_DepthTarget && (flags & kClearZBuffer)) mask |= GL_DEPTH_BUFFER_BIT;
@@ -894,6 +994,8 @@ Result GlDevice::SetViewport(const Viewport* viewport) {
     return kErrInvalidCall;
   }
   m_State.SetViewport(*viewport);
+  m_Dirty |= kDirtyRaster;
+  Touch(kGroupViewport);
   Changed();
   return kOk;
 }
@@ -909,6 +1011,21 @@ Result GlDevice::GetViewport(Viewport* viewport) {
 
 Result GlDevice::SetTransform(TransformState state, const Matrix* matrix) {
   if (!matrix || !m_State.SetTransform(state, *matrix)) return kErrInvalidCall;
+  switch (state) {
+    case TransformState::World:
+      Touch(kGroupWorldView);
+      break;
+    case TransformState::View:
+      Touch(kGroupWorldView);
+      Touch(kGroupLights);  // lights go to the shaders in view space
+      break;
+    case TransformState::Projection:
+      Touch(kGroupProjection);
+      break;
+    default:
+      Touch(kGroupTextureMatrices);
+      break;
+  }
   Changed();
   return kOk;
 }
@@ -920,6 +1037,7 @@ Result GlDevice::GetTransform(TransformState state, Matrix* matrix) {
 Result GlDevice::SetMaterial(const Material* material) {
   if (!material) return kErrInvalidCall;
   m_State.SetMaterial(*material);
+  Touch(kGroupMaterial);
   Changed();
   return kOk;
 }
@@ -934,6 +1052,8 @@ Result GlDevice::SetLight(uint32_t index, const Light* light) {
   if (!light || light->type < LightType::Point || light->type > LightType::Directional ||
       light->range < 0.0f || !m_State.SetLight(index, *light))
     return kErrInvalidCall;
+  Touch(kGroupLights);
+  m_Dirty |= kDirtyKey;
   Changed();
   return kOk;
 }
@@ -944,6 +1064,8 @@ Result GlDevice::GetLight(uint32_t index, Light* light) {
 
 Result GlDevice::LightEnable(uint32_t index, bool enable) {
   if (!m_State.EnableLight(index, enable)) return kErrInvalidCall;
+  Touch(kGroupLights);
+  m_Dirty |= kDirtyKey;
   Changed();
   return kOk;
 }
@@ -958,7 +1080,26 @@ Result GlDevice::SetRenderState(RenderState state, uint32_t value) {
   uint32_t old = 0;
   const bool had = m_State.GetRenderState(state, &old);
   if (!m_State.SetRenderState(state, value)) return kErrInvalidCall;
-  if (!had || old != value) Changed();
+  if (had && old == value) return kOk;
+  Changed();
+  m_Dirty |= kDirtyKey | kDirtyRaster;
+  switch (state) {
+    case RenderState::FogStart:
+    case RenderState::FogEnd:
+    case RenderState::FogDensity:
+    case RenderState::FogColor:
+      Touch(kGroupFog);
+      break;
+    case RenderState::TextureFactor:
+    case RenderState::AlphaRef:
+      Touch(kGroupFactors);
+      break;
+    case RenderState::Ambient:
+      Touch(kGroupMaterial);
+      break;
+    default:
+      break;
+  }
   return kOk;
 }
 
@@ -973,6 +1114,7 @@ Result GlDevice::SetTexture(uint32_t stage, BaseTexture* texture) {
   if (texture) texture->AddRef();
   if (m_Textures[stage]) m_Textures[stage]->Release();
   m_Textures[stage] = texture;
+  m_Dirty |= kDirtyKey | kDirtyTextures;
   Changed();
   return kOk;
 }
@@ -988,7 +1130,10 @@ Result GlDevice::SetTextureStageState(uint32_t stage, TextureStageState type, ui
   uint32_t old = 0;
   const bool had = m_State.GetStageState(stage, type, &old);
   if (!m_State.SetStageState(stage, type, value)) return kErrInvalidCall;
-  if (!had || old != value) Changed();
+  if (!had || old != value) {
+    m_Dirty |= kDirtyKey | kDirtyTextures;
+    Changed();
+  }
   return kOk;
 }
 
@@ -1000,6 +1145,7 @@ Result GlDevice::SetPaletteEntries(uint32_t number, const PaletteEntry* entries)
   if (!entries || number > 0xFFFF) return kErrInvalidCall;
   m_State.SetPalette(number, entries);
   ++m_PaletteStamp;
+  m_Dirty |= kDirtyTextures;
   Changed();
   return kOk;
 }
@@ -1013,6 +1159,7 @@ Result GlDevice::SetCurrentTexturePalette(uint32_t number) {
   if (m_State.GetCurrentPalette() != number) {
     m_State.SetCurrentPalette(number);
     ++m_PaletteStamp;
+    m_Dirty |= kDirtyTextures;
     Changed();
   }
   return kOk;
@@ -1037,8 +1184,10 @@ Result GlDevice::SetVertexShader(uint32_t value) {
     GfxLog("GlDevice: SetVertexShader with a vertex format 0x%X this layer does not draw\n", value);
     return kErrInvalidCall;
   }
-  if (m_State.GetVertexShader() != value) Changed();
+  if (m_State.GetVertexShader() == value) return kOk;
+  Changed();
   m_State.SetVertexShader(value);
+  SelectVertexInput();
   return kOk;
 }
 
@@ -1077,13 +1226,29 @@ Result GlDevice::CreateVertexShader(const uint32_t* declaration, const char* pro
 
 Result GlDevice::DeleteVertexShader(uint32_t handle) {
   if (m_Programs.erase(handle) == 0) return kErrInvalidCall;
+  m_Core->MakeCurrent();
+  // The programs linked for it go with it; a current one among them is
+  // not used again.
+  if (m_Program && m_Key.programmable && m_Key.programId == handle) m_Program = nullptr;
+  m_Cache.EraseProgramId(handle);
+  m_UsedProgram = ~0u;
   if (m_State.GetVertexShader() == handle) m_State.SetVertexShader(0);
+  SelectVertexInput();
   return kOk;
 }
 
 Result GlDevice::SetVertexShaderConstant(uint32_t firstRegister, const void* data, uint32_t registerCount) {
   if (!data || !m_State.SetConstants(firstRegister, static_cast<const float*>(data), registerCount))
     return kErrInvalidCall;
+  if (registerCount == 0) return kOk;
+  if (m_ConstantHi <= m_ConstantLo) {
+    m_ConstantLo = firstRegister;
+    m_ConstantHi = firstRegister + registerCount;
+  } else {
+    m_ConstantLo = std::min(m_ConstantLo, firstRegister);
+    m_ConstantHi = std::max(m_ConstantHi, firstRegister + registerCount);
+  }
+  Touch(kGroupConstants);
   Changed();
   return kOk;
 }
@@ -1136,324 +1301,47 @@ Result GlDevice::GetIndices(IndexBuffer** buffer, uint32_t* baseVertexIndex) {
 
 // ---------------------------------------------------------------------------
 // Drawing
+//
+// A draw sends GL only what changed since the draw before: the Set* calls
+// mark what their state feeds (the program's key, textures, raster state, a
+// group of uniforms), and shadows of GL's bindings, raster state, sampler
+// parameters and vertex inputs skip every call that would set what GL
+// already has.
 
-void GlDevice::BindTextures(ShaderKey& key) {
-  const uint64_t stamp = m_PaletteStamp;
-  const auto* palette = m_State.FindPalette(m_State.GetCurrentPalette());
-  for (uint32_t st = 0; st < kMaxTextureStages; ++st) {
-    StageKey& g = key.stage[st];
-    if (g.colorOp == 0 || g.colorOp == static_cast<uint8_t>(TextureOp::Disable)) break;
-    GlStore* store = StoreOf(m_Textures[st]);
-    if (!store) continue;
-    // A texture that is also the current target cannot be read while drawn into.
-    if (m_RenderTarget && store == &m_RenderTarget->Store()) {
-      g.texKind = TexKind::None;
-      continue;
-    }
-    if (store->GetFormat() == Format::P8) store->EnsurePalette(stamp, palette ? palette->data() : nullptr);
-    glActiveTexture(GL_TEXTURE0 + st);
-    glBindTexture(store->GlTarget(), store->GlName());
-    const GLuint sampler = m_Samplers[st];
-    glBindSampler(st, sampler);
-    auto sv = [&](TextureStageState t) { return m_State.StageValue(st, t); };
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GlAddress(sv(TextureStageState::AddressU)));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GlAddress(sv(TextureStageState::AddressV)));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GlAddress(sv(TextureStageState::AddressW)));
-    float border[4];
-    ColorToVec(sv(TextureStageState::BorderColor), border);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-    const uint32_t mag = sv(TextureStageState::MagFilter), min = sv(TextureStageState::MinFilter),
-                   mip = sv(TextureStageState::MipFilter);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag >= 2 ? GL_LINEAR : GL_NEAREST);
-    GLint minFilter;
-    if (mip == 0 || store->Levels() == 1)
-      minFilter = min >= 2 ? GL_LINEAR : GL_NEAREST;
-    else if (mip == 1)
-      minFilter = min >= 2 ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else
-      minFilter = min >= 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-    if (m_Core->Context().HasAnisotropy()) {
-      const bool aniso = min == 3 || mag == 3;
-      const float amount =
-          aniso ? std::min<float>(
-                      static_cast<float>(std::max<uint32_t>(1, sv(TextureStageState::MaxAnisotropy))),
-                      m_Core->Context().MaxAnisotropy())
-                : 1.0f;
-      glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
-    }
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
-                        m_State.StageFloat(st, TextureStageState::MipMapLodBias));
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(sv(TextureStageState::MaxMipLevel)));
-  }
-  glActiveTexture(GL_TEXTURE0);
+void GlDevice::ForgetGlState() {
+  m_Core->ForgetBindings();
+  m_Raster.known = false;
+  m_AttribsKnown = false;
+  m_ElementBuffer = ~0u;
+  m_UsedProgram = ~0u;
+  m_SamplersBound = false;
+  for (SamplerShadow& s : m_SamplerState) s.known = false;
+  m_Dirty = kDirtyAll;
 }
 
-void GlDevice::ApplyRasterState() {
-  const StateBlock& s = m_State;
-  const Viewport& vp = s.GetViewport();
-  glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),
-             static_cast<GLsizei>(vp.height));
-  glDepthRange(vp.minZ, vp.maxZ);
-  if (m_DepthTarget && RS(s, RenderState::ZEnable) != 0) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GlCompare(RS(s, RenderState::ZFunc)));
-    glDepthMask(RS(s, RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
-  } else {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+void GlDevice::SelectVertexInput() {
+  const uint32_t vs = m_State.GetVertexShader();
+  m_VertexProgram = nullptr;
+  m_Layout = FvfLayout{};
+  if (IsVertexShaderHandle(vs)) {
+    const auto found = m_Programs.find(vs);
+    if (found != m_Programs.end()) m_VertexProgram = &found->second;
+  } else if (vs != 0) {
+    DescribeFvf(vs, &m_Layout);
   }
-  const uint32_t bias = RS(s, RenderState::ZBias);
-  if (bias) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0.0f, -static_cast<float>(bias));
-  } else {
-    glDisable(GL_POLYGON_OFFSET_FILL);
-  }
-  if (RS(s, RenderState::AlphaBlendEnable)) {
-    glEnable(GL_BLEND);
-    const uint32_t src = RS(s, RenderState::SrcBlend), dst = RS(s, RenderState::DestBlend);
-    if (src == kBlendBothSrcAlpha)
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    else if (src == kBlendBothInvSrcAlpha)
-      glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    else
-      glBlendFunc(GlBlend(src), GlBlend(dst));
-    switch (RS(s, RenderState::BlendOp)) {
-      case 2:
-        glBlendEquation(GL_FUNC_SUBTRACT);
-        break;
-      case 3:
-        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
-        break;
-      case 4:
-        glBlendEquation(GL_MIN);
-        break;
-      case 5:
-        glBlendEquation(GL_MAX);
-        break;
-      default:
-        glBlendEquation(GL_FUNC_ADD);
-        break;
-    }
-  } else {
-    glDisable(GL_BLEND);
-  }
-  // Targets keep Direct3D's row order, which mirrors the picture for GL: a
-  // triangle clockwise on Direct3D's screen is counter-clockwise to GL.
-  switch (RS(s, RenderState::CullMode)) {
-    case 2:
-      glEnable(GL_CULL_FACE);
-      glFrontFace(GL_CW);
-      glCullFace(GL_BACK);
-      break;
-    case 3:
-      glEnable(GL_CULL_FACE);
-      glFrontFace(GL_CCW);
-      glCullFace(GL_BACK);
-      break;
-    default:
-      glDisable(GL_CULL_FACE);
-      break;
-  }
-  switch (RS(s, RenderState::FillMode)) {
-    case 1:
-      glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-      break;
-    case 2:
-      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-      break;
-    default:
-      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-      break;
-  }
-  const uint32_t cw = RS(s, RenderState::ColorWriteEnable);
-  const bool alpha = (cw & 8) != 0 && !m_RenderTarget->Store().HasNoAlpha();
-  glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, alpha);
-  if (m_DepthTarget && RS(s, RenderState::StencilEnable)) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GlCompare(RSRaw(s, kRsStencilFunc)), static_cast<GLint>(RSRaw(s, kRsStencilRef)),
-                  RSRaw(s, kRsStencilMask));
-    glStencilOp(GlStencilOp(RSRaw(s, kRsStencilFail)), GlStencilOp(RSRaw(s, kRsStencilZFail)),
-                GlStencilOp(RSRaw(s, kRsStencilPass)));
-    glStencilMask(RSRaw(s, kRsStencilWriteMask));
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-  glPointSize(std::max(1.0f, s.RenderStateFloat(RenderState::PointSize)));
+  m_Dirty |= kDirtyKey;
 }
 
-void GlDevice::SetUniforms(const GlProgram& p, const ShaderKey& key) {
-  const StateBlock& s = m_State;
-  const Viewport& vp = s.GetViewport();
-  const bool clip = m_Core->Context().HasClipControl();
-  glUniform4f(p.clipAdjust, 1.0f / static_cast<float>(vp.width), 1.0f / static_cast<float>(vp.height),
-              clip ? 1.0f : 2.0f, clip ? 0.0f : -1.0f);
-  glUniform4f(p.viewportPx, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
-              static_cast<float>(vp.height));
-  const Matrix& view = s.TransformValue(TransformState::View);
-  if (p.worldView >= 0 || p.normalMat >= 0) {
-    const Matrix wv = Multiply(s.TransformValue(TransformState::World), view);
-    glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
-    float inv[9];
-    Inverse3(wv, inv);
-    glUniformMatrix3fv(p.normalMat, 1, GL_TRUE, inv);
-  }
-  if (p.proj >= 0)
-    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &s.TransformValue(TransformState::Projection).m[0][0]);
-  for (int i = 0; i < kMaxStages; ++i) {
-    if (p.texMat[i] >= 0)
-      glUniformMatrix4fv(p.texMat[i], 1, GL_FALSE,
-                         &s.TransformValue(static_cast<TransformState>(16 + i)).m[0][0]);
-  }
-  glUniform4f(p.fogParams, s.RenderStateFloat(RenderState::FogStart), s.RenderStateFloat(RenderState::FogEnd),
-              s.RenderStateFloat(RenderState::FogDensity), 0.0f);
-  float v[4];
-  ColorToVec(RS(s, RenderState::FogColor), v);
-  glUniform4fv(p.fogColor, 1, v);
-  ColorToVec(RS(s, RenderState::TextureFactor), v);
-  glUniform4fv(p.tfactor, 1, v);
-  glUniform1f(p.alphaRef, static_cast<float>(RS(s, RenderState::AlphaRef) & 0xFF));
-  if (p.constants >= 0) glUniform4fv(p.constants, kMaxVertexShaderConstants, s.Constants());
-  if (key.lighting) {
-    const Material& m = s.GetMaterial();
-    glUniform4fv(p.matDiffuse, 1, &m.diffuse.r);
-    glUniform4fv(p.matAmbient, 1, &m.ambient.r);
-    glUniform4fv(p.matSpecular, 1, &m.specular.r);
-    glUniform4fv(p.matEmissive, 1, &m.emissive.r);
-    glUniform1f(p.matPower, m.power);
-    ColorToVec(RS(s, RenderState::Ambient), v);
-    glUniform4fv(p.globalAmbient, 1, v);
-    float pos[kMaxLights][4] = {}, dir[kMaxLights][4] = {}, dif[kMaxLights][4] = {}, spe[kMaxLights][4] = {},
-          amb[kMaxLights][4] = {}, att[kMaxLights][4] = {}, spot[kMaxLights][4] = {};
-    int slot = 0;
-    for (uint32_t i = 0; i < kMaxLights; ++i) {
-      if (!s.IsLightEnabled(i)) continue;
-      Light l;
-      if (!s.GetLight(i, &l)) continue;
-      const Vector3& P = l.position;
-      for (int c = 0; c < 3; ++c)
-        pos[slot][c] = P.x * view.m[0][c] + P.y * view.m[1][c] + P.z * view.m[2][c] + view.m[3][c];
-      float d[3];
-      for (int c = 0; c < 3; ++c)
-        d[c] = l.direction.x * view.m[0][c] + l.direction.y * view.m[1][c] + l.direction.z * view.m[2][c];
-      const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      for (int c = 0; c < 3; ++c) dir[slot][c] = len > 0.0f ? d[c] / len : 0.0f;
-      std::memcpy(dif[slot], &l.diffuse.r, 16);
-      std::memcpy(spe[slot], &l.specular.r, 16);
-      std::memcpy(amb[slot], &l.ambient.r, 16);
-      att[slot][0] = l.attenuation0;
-      att[slot][1] = l.attenuation1;
-      att[slot][2] = l.attenuation2;
-      att[slot][3] = l.range;  // beyond it (and for a range of 0) the light reaches nothing
-      spot[slot][0] = std::cos(l.theta * 0.5f);
-      spot[slot][1] = std::cos(l.phi * 0.5f);
-      spot[slot][2] = l.falloff;
-      ++slot;
-    }
-    glUniform4fv(p.lightPos, kMaxLights, &pos[0][0]);
-    glUniform4fv(p.lightDir, kMaxLights, &dir[0][0]);
-    glUniform4fv(p.lightDiffuse, kMaxLights, &dif[0][0]);
-    glUniform4fv(p.lightSpecular, kMaxLights, &spe[0][0]);
-    glUniform4fv(p.lightAmbient, kMaxLights, &amb[0][0]);
-    glUniform4fv(p.lightAtt, kMaxLights, &att[0][0]);
-    glUniform4fv(p.lightSpot, kMaxLights, &spot[0][0]);
-  }
-}
-
-void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0,
-                               const ShaderKey& key) {
-  for (GLuint i = 0; i < kMaxVsInputs; ++i) glDisableVertexAttribArray(i);
-  auto attrib = [&](GLuint buffer, GLuint loc, GLint size, GLenum type, GLboolean norm, GLsizei stride,
-                    size_t offset) {
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(offset));
-  };
-  if (key.programmable) {
-    const auto found = m_Programs.find(m_State.GetVertexShader());
-    if (found == m_Programs.end()) return;
-    for (const VertexElement& e : found->second.elements) {
-      // Drawing from memory feeds stream 0; other streams keep their buffers.
-      GLuint buffer = 0;
-      size_t base = 0;
-      GLsizei stride = 0;
-      if (e.stream == 0) {
-        buffer = vertexBuffer;
-        base = baseOffset;
-        stride = static_cast<GLsizei>(stride0);
-      } else {
-        const Stream& st = m_Streams[e.stream];
-        if (!st.buffer) continue;
-        buffer = st.buffer->Data().Name();
-        stride = static_cast<GLsizei>(st.stride);
-      }
-      const size_t at = base + e.offset;
-      switch (e.type) {
-        case VsdType::Float1:
-          attrib(buffer, e.reg, 1, GL_FLOAT, GL_FALSE, stride, at);
-          break;
-        case VsdType::Float2:
-          attrib(buffer, e.reg, 2, GL_FLOAT, GL_FALSE, stride, at);
-          break;
-        case VsdType::Float3:
-          attrib(buffer, e.reg, 3, GL_FLOAT, GL_FALSE, stride, at);
-          break;
-        case VsdType::Float4:
-          attrib(buffer, e.reg, 4, GL_FLOAT, GL_FALSE, stride, at);
-          break;
-        case VsdType::D3DColor:
-          attrib(buffer, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
-          break;
-        case VsdType::UByte4:
-          attrib(buffer, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
-          break;
-        case VsdType::Short2:
-          attrib(buffer, e.reg, 2, GL_SHORT, GL_FALSE, stride, at);
-          break;
-        case VsdType::Short4:
-          attrib(buffer, e.reg, 4, GL_SHORT, GL_FALSE, stride, at);
-          break;
-      }
-    }
-    return;
-  }
-  FvfLayout layout;
-  DescribeFvf(m_State.GetVertexShader(), &layout);
-  const GLsizei stride = static_cast<GLsizei>(stride0);
-  if (layout.position >= 0)
-    attrib(vertexBuffer, kAttribPosition, layout.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride,
-           baseOffset + static_cast<size_t>(layout.position));
-  if (layout.normal >= 0)
-    attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride,
-           baseOffset + static_cast<size_t>(layout.normal));
-  if (layout.diffuse >= 0)
-    attrib(vertexBuffer, kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-           baseOffset + static_cast<size_t>(layout.diffuse));
-  if (layout.specular >= 0)
-    attrib(vertexBuffer, kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-           baseOffset + static_cast<size_t>(layout.specular));
-  for (uint32_t t = 0; t < layout.texCoordCount && t < 8; ++t)
-    attrib(vertexBuffer, kAttribTex0 + t, 2, GL_FLOAT, GL_FALSE, stride,
-           baseOffset + static_cast<size_t>(layout.texCoord[t]));
-}
-
-bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0) {
+void GlDevice::BuildKey() {
   const StateBlock& s = m_State;
   ShaderKey key;
   const uint32_t vsValue = s.GetVertexShader();
   const bool programmable = IsVertexShaderHandle(vsValue);
-  std::string empty;
-  const std::string* source = &empty;
   if (programmable) {
-    auto found = m_Programs.find(vsValue);
-    if (found == m_Programs.end()) return false;
     key.programmable = 1;
     key.programId = vsValue;
-    source = &found->second.source;
   } else {
-    FvfLayout layout;
-    if (!DescribeFvf(vsValue, &layout)) return false;
+    const FvfLayout& layout = m_Layout;
     key.pretransformed = layout.transformed;
     key.hasNormal = layout.normal >= 0;
     key.hasDiffuse = layout.diffuse >= 0;
@@ -1510,24 +1398,506 @@ bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stri
     if (!key.pretransformed && !programmable)
       g.transformFlags = static_cast<uint8_t>(std::min<uint32_t>(ttff & 7, 4));
     if (ttff & kTtffProjected) g.transformFlags |= 0x80;
-    if (GlStore* store = StoreOf(m_Textures[st]))
+    GlStore* store = StoreOf(m_Textures[st]);
+    // A texture that is also the current target cannot be read while drawn into.
+    if (store && !(m_RenderTarget && store == &m_RenderTarget->Store()))
       g.texKind = store->GetKind() == GlStore::Kind::CubeTexture ? TexKind::Cube : TexKind::Flat;
   }
+  if (!(key == m_Key) || !m_Program) {
+    m_Key = key;
+    const size_t before = m_Cache.Size();
+    m_Program = m_Cache.Get(m_Key, m_VertexProgram ? m_VertexProgram->source : std::string());
+    if (m_Cache.Size() != before) ++m_Stats.programsBuilt;
+  }
+}
 
+void GlDevice::BindTextures() {
+  const auto* palette = m_State.FindPalette(m_State.GetCurrentPalette());
+  if (!m_SamplersBound) {
+    for (uint32_t st = 0; st < kMaxTextureStages; ++st) {
+      glBindSampler(st, m_Samplers[st]);
+      Counted();
+    }
+    m_SamplersBound = true;
+  }
+  for (uint32_t st = 0; st < kMaxTextureStages; ++st) {
+    const StageKey& g = m_Key.stage[st];
+    if (g.colorOp == 0 || g.colorOp == static_cast<uint8_t>(TextureOp::Disable)) break;
+    if (g.texKind == TexKind::None) continue;
+    GlStore* store = StoreOf(m_Textures[st]);
+    if (!store) continue;
+    if (store->GetFormat() == Format::P8)
+      store->EnsurePalette(m_PaletteStamp, palette ? palette->data() : nullptr);
+    m_Core->BindTexture(st, store->GlTarget(), store->GlName());
+    auto sv = [&](TextureStageState t) { return m_State.StageValue(st, t); };
+    SamplerShadow want;
+    want.known = true;
+    want.wrap[0] = GlAddress(sv(TextureStageState::AddressU));
+    want.wrap[1] = GlAddress(sv(TextureStageState::AddressV));
+    want.wrap[2] = GlAddress(sv(TextureStageState::AddressW));
+    ColorToVec(sv(TextureStageState::BorderColor), want.border);
+    const uint32_t mag = sv(TextureStageState::MagFilter), min = sv(TextureStageState::MinFilter),
+                   mip = sv(TextureStageState::MipFilter);
+    want.mag = mag >= 2 ? GL_LINEAR : GL_NEAREST;
+    if (mip == 0 || store->Levels() == 1)
+      want.min = min >= 2 ? GL_LINEAR : GL_NEAREST;
+    else if (mip == 1)
+      want.min = min >= 2 ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+      want.min = min >= 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    want.anisotropy = 1.0f;
+    if (m_Core->Context().HasAnisotropy() && (min == 3 || mag == 3))
+      want.anisotropy =
+          std::min<float>(static_cast<float>(std::max<uint32_t>(1, sv(TextureStageState::MaxAnisotropy))),
+                          m_Core->Context().MaxAnisotropy());
+    want.lodBias = m_State.StageFloat(st, TextureStageState::MipMapLodBias);
+    want.minLod = static_cast<float>(sv(TextureStageState::MaxMipLevel));
+    SamplerShadow& have = m_SamplerState[st];
+    const GLuint sampler = m_Samplers[st];
+    // Each parameter goes to GL only when it differs from what GL has.
+    auto seti = [&](bool same, GLenum name, GLint value) {
+      if (have.known && same) return;
+      glSamplerParameteri(sampler, name, value);
+      Counted();
+    };
+    auto setf = [&](bool same, GLenum name, const float* value) {
+      if (have.known && same) return;
+      glSamplerParameterfv(sampler, name, value);
+      Counted();
+    };
+    static constexpr GLenum kWrap[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    for (int i = 0; i < 3; ++i) seti(have.wrap[i] == want.wrap[i], kWrap[i], want.wrap[i]);
+    setf(std::memcmp(have.border, want.border, sizeof(want.border)) == 0, GL_TEXTURE_BORDER_COLOR,
+         want.border);
+    seti(have.mag == want.mag, GL_TEXTURE_MAG_FILTER, want.mag);
+    seti(have.min == want.min, GL_TEXTURE_MIN_FILTER, want.min);
+    if (m_Core->Context().HasAnisotropy())
+      setf(have.anisotropy == want.anisotropy, GL_TEXTURE_MAX_ANISOTROPY_EXT, &want.anisotropy);
+    setf(have.lodBias == want.lodBias, GL_TEXTURE_LOD_BIAS, &want.lodBias);
+    setf(have.minLod == want.minLod, GL_TEXTURE_MIN_LOD, &want.minLod);
+    have = want;
+  }
+}
+
+void GlDevice::ApplyRasterState() {
+  const StateBlock& s = m_State;
+  const RasterShadow have = m_Raster;
+  RasterShadow want = have;
+  want.known = true;
+  const Viewport& vp = s.GetViewport();
+  want.viewport[0] = static_cast<GLint>(vp.x);
+  want.viewport[1] = static_cast<GLint>(vp.y);
+  want.viewport[2] = static_cast<GLint>(vp.width);
+  want.viewport[3] = static_cast<GLint>(vp.height);
+  want.depthRange[0] = vp.minZ;
+  want.depthRange[1] = vp.maxZ;
+  want.depthTest = m_DepthTarget && RS(s, RenderState::ZEnable) != 0;
+  if (want.depthTest) {
+    want.depthFunc = GlCompare(RS(s, RenderState::ZFunc));
+    want.depthMask = RS(s, RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE;
+  } else {
+    want.depthMask = GL_FALSE;
+  }
+  const uint32_t bias = RS(s, RenderState::ZBias);
+  want.polygonOffset = bias != 0;
+  if (bias) want.offsetUnits = -static_cast<float>(bias);
+  want.blend = RS(s, RenderState::AlphaBlendEnable) != 0;
+  if (want.blend) {
+    const uint32_t src = RS(s, RenderState::SrcBlend), dst = RS(s, RenderState::DestBlend);
+    if (src == kBlendBothSrcAlpha) {
+      want.blendSrc = GL_SRC_ALPHA;
+      want.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (src == kBlendBothInvSrcAlpha) {
+      want.blendSrc = GL_ONE_MINUS_SRC_ALPHA;
+      want.blendDst = GL_SRC_ALPHA;
+    } else {
+      want.blendSrc = GlBlend(src);
+      want.blendDst = GlBlend(dst);
+    }
+    switch (RS(s, RenderState::BlendOp)) {
+      case 2:
+        want.blendEquation = GL_FUNC_SUBTRACT;
+        break;
+      case 3:
+        want.blendEquation = GL_FUNC_REVERSE_SUBTRACT;
+        break;
+      case 4:
+        want.blendEquation = GL_MIN;
+        break;
+      case 5:
+        want.blendEquation = GL_MAX;
+        break;
+      default:
+        want.blendEquation = GL_FUNC_ADD;
+        break;
+    }
+  }
+  // Targets keep Direct3D's row order, which mirrors the picture for GL: a
+  // triangle clockwise on Direct3D's screen is counter-clockwise to GL.
+  switch (RS(s, RenderState::CullMode)) {
+    case 2:
+      want.cull = true;
+      want.frontFace = GL_CW;
+      break;
+    case 3:
+      want.cull = true;
+      want.frontFace = GL_CCW;
+      break;
+    default:
+      want.cull = false;
+      break;
+  }
+  switch (RS(s, RenderState::FillMode)) {
+    case 1:
+      want.polygonMode = GL_POINT;
+      break;
+    case 2:
+      want.polygonMode = GL_LINE;
+      break;
+    default:
+      want.polygonMode = GL_FILL;
+      break;
+  }
+  const uint32_t cw = RS(s, RenderState::ColorWriteEnable);
+  want.colorMask[0] = (cw & 1) != 0;
+  want.colorMask[1] = (cw & 2) != 0;
+  want.colorMask[2] = (cw & 4) != 0;
+  want.colorMask[3] = (cw & 8) != 0 && !m_RenderTarget->Store().HasNoAlpha();
+  want.stencil = m_DepthTarget && RS(s, RenderState::StencilEnable) != 0;
+  if (want.stencil) {
+    want.stencilFunc = GlCompare(RSRaw(s, kRsStencilFunc));
+    want.stencilRef = static_cast<GLint>(RSRaw(s, kRsStencilRef));
+    want.stencilMask = RSRaw(s, kRsStencilMask);
+    want.stencilFail = GlStencilOp(RSRaw(s, kRsStencilFail));
+    want.stencilZFail = GlStencilOp(RSRaw(s, kRsStencilZFail));
+    want.stencilPass = GlStencilOp(RSRaw(s, kRsStencilPass));
+    want.stencilWriteMask = RSRaw(s, kRsStencilWriteMask);
+  }
+  want.pointSize = std::max(1.0f, s.RenderStateFloat(RenderState::PointSize));
+
+  const bool all = !have.known;
+  auto cap = [&](GLenum what, bool on, bool was) {
+    if (!all && on == was) return;
+    if (on)
+      glEnable(what);
+    else
+      glDisable(what);
+    Counted();
+  };
+  if (all || std::memcmp(have.viewport, want.viewport, sizeof(want.viewport)) != 0) {
+    glViewport(want.viewport[0], want.viewport[1], want.viewport[2], want.viewport[3]);
+    Counted();
+  }
+  if (all || have.depthRange[0] != want.depthRange[0] || have.depthRange[1] != want.depthRange[1]) {
+    glDepthRange(want.depthRange[0], want.depthRange[1]);
+    Counted();
+  }
+  cap(GL_DEPTH_TEST, want.depthTest, have.depthTest);
+  if (want.depthTest && (all || have.depthFunc != want.depthFunc)) {
+    glDepthFunc(want.depthFunc);
+    Counted();
+  }
+  if (all || have.depthMask != want.depthMask) {
+    glDepthMask(want.depthMask);
+    Counted();
+  }
+  cap(GL_POLYGON_OFFSET_FILL, want.polygonOffset, have.polygonOffset);
+  if (want.polygonOffset && (all || have.offsetUnits != want.offsetUnits)) {
+    glPolygonOffset(0.0f, want.offsetUnits);
+    Counted();
+  }
+  cap(GL_BLEND, want.blend, have.blend);
+  if (want.blend && (all || have.blendSrc != want.blendSrc || have.blendDst != want.blendDst)) {
+    glBlendFunc(want.blendSrc, want.blendDst);
+    Counted();
+  }
+  if (want.blend && (all || have.blendEquation != want.blendEquation)) {
+    glBlendEquation(want.blendEquation);
+    Counted();
+  }
+  cap(GL_CULL_FACE, want.cull, have.cull);
+  if (want.cull && (all || have.frontFace != want.frontFace)) {
+    glFrontFace(want.frontFace);
+    glCullFace(GL_BACK);
+    Counted();
+  }
+  if (all || have.polygonMode != want.polygonMode) {
+    glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);
+    Counted();
+  }
+  if (all || std::memcmp(have.colorMask, want.colorMask, sizeof(want.colorMask)) != 0) {
+    glColorMask(want.colorMask[0], want.colorMask[1], want.colorMask[2], want.colorMask[3]);
+    Counted();
+  }
+  cap(GL_STENCIL_TEST, want.stencil, have.stencil);
+  if (want.stencil) {
+    if (all || have.stencilFunc != want.stencilFunc || have.stencilRef != want.stencilRef ||
+        have.stencilMask != want.stencilMask) {
+      glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
+      Counted();
+    }
+    if (all || have.stencilFail != want.stencilFail || have.stencilZFail != want.stencilZFail ||
+        have.stencilPass != want.stencilPass) {
+      glStencilOp(want.stencilFail, want.stencilZFail, want.stencilPass);
+      Counted();
+    }
+    if (all || have.stencilWriteMask != want.stencilWriteMask) {
+      glStencilMask(want.stencilWriteMask);
+      Counted();
+    }
+  }
+  if (all || have.pointSize != want.pointSize) {
+    glPointSize(want.pointSize);
+    Counted();
+  }
+  m_Raster = want;
+}
+
+void GlDevice::SetUniforms(GlProgram& p) {
+  const StateBlock& s = m_State;
+  const ShaderKey& key = m_Key;
+  auto stale = [&](int group) {
+    if (p.stamps[group] == m_Versions[group]) return false;
+    p.stamps[group] = m_Versions[group];
+    return true;
+  };
+  if (stale(kGroupViewport)) {
+    const Viewport& vp = s.GetViewport();
+    const bool clip = m_Core->Context().HasClipControl();
+    glUniform4f(p.clipAdjust, 1.0f / static_cast<float>(vp.width), 1.0f / static_cast<float>(vp.height),
+                clip ? 1.0f : 2.0f, clip ? 0.0f : -1.0f);
+    glUniform4f(p.viewportPx, static_cast<float>(vp.x), static_cast<float>(vp.y),
+                static_cast<float>(vp.width), static_cast<float>(vp.height));
+    Counted();
+  }
+  const Matrix& view = s.TransformValue(TransformState::View);
+  if (stale(kGroupWorldView) && (p.worldView >= 0 || p.normalMat >= 0)) {
+    const Matrix wv = Multiply(s.TransformValue(TransformState::World), view);
+    glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &wv.m[0][0]);
+    float inv[9];
+    Inverse3(wv, inv);
+    glUniformMatrix3fv(p.normalMat, 1, GL_TRUE, inv);
+    Counted();
+  }
+  if (stale(kGroupProjection) && p.proj >= 0) {
+    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &s.TransformValue(TransformState::Projection).m[0][0]);
+    Counted();
+  }
+  if (stale(kGroupTextureMatrices)) {
+    for (int i = 0; i < kMaxStages; ++i) {
+      if (p.texMat[i] < 0) continue;
+      glUniformMatrix4fv(p.texMat[i], 1, GL_FALSE,
+                         &s.TransformValue(static_cast<TransformState>(16 + i)).m[0][0]);
+      Counted();
+    }
+  }
+  float v[4];
+  if (stale(kGroupFog)) {
+    glUniform4f(p.fogParams, s.RenderStateFloat(RenderState::FogStart),
+                s.RenderStateFloat(RenderState::FogEnd), s.RenderStateFloat(RenderState::FogDensity), 0.0f);
+    ColorToVec(RS(s, RenderState::FogColor), v);
+    glUniform4fv(p.fogColor, 1, v);
+    Counted();
+  }
+  if (stale(kGroupFactors)) {
+    ColorToVec(RS(s, RenderState::TextureFactor), v);
+    glUniform4fv(p.tfactor, 1, v);
+    glUniform1f(p.alphaRef, static_cast<float>(RS(s, RenderState::AlphaRef) & 0xFF));
+    Counted();
+  }
+  if (p.constants >= 0) {
+    const bool onlyRange = p.stamps[kGroupConstants] == m_ConstantBase;
+    if (stale(kGroupConstants)) {
+      if (onlyRange && m_ConstantHi > m_ConstantLo && p.constantAt[m_ConstantLo] >= 0)
+        glUniform4fv(p.constantAt[m_ConstantLo], static_cast<GLsizei>(m_ConstantHi - m_ConstantLo),
+                     s.Constants() + static_cast<size_t>(m_ConstantLo) * 4);
+      else
+        glUniform4fv(p.constants, kMaxVertexShaderConstants, s.Constants());
+      Counted();
+      // This program has every constant now; later changes start a new range.
+      m_ConstantBase = m_Versions[kGroupConstants];
+      m_ConstantLo = m_ConstantHi = 0;
+    }
+  }
+  if (!key.lighting) return;
+  if (stale(kGroupMaterial)) {
+    const Material& m = s.GetMaterial();
+    glUniform4fv(p.matDiffuse, 1, &m.diffuse.r);
+    glUniform4fv(p.matAmbient, 1, &m.ambient.r);
+    glUniform4fv(p.matSpecular, 1, &m.specular.r);
+    glUniform4fv(p.matEmissive, 1, &m.emissive.r);
+    glUniform1f(p.matPower, m.power);
+    ColorToVec(RS(s, RenderState::Ambient), v);
+    glUniform4fv(p.globalAmbient, 1, v);
+    Counted();
+  }
+  if (stale(kGroupLights)) {
+    float pos[kMaxLights][4] = {}, dir[kMaxLights][4] = {}, dif[kMaxLights][4] = {}, spe[kMaxLights][4] = {},
+          amb[kMaxLights][4] = {}, att[kMaxLights][4] = {}, spot[kMaxLights][4] = {};
+    int slot = 0;
+    for (uint32_t i = 0; i < kMaxLights; ++i) {
+      if (!s.IsLightEnabled(i)) continue;
+      Light l;
+      if (!s.GetLight(i, &l)) continue;
+      const Vector3& P = l.position;
+      for (int c = 0; c < 3; ++c)
+        pos[slot][c] = P.x * view.m[0][c] + P.y * view.m[1][c] + P.z * view.m[2][c] + view.m[3][c];
+      float d[3];
+      for (int c = 0; c < 3; ++c)
+        d[c] = l.direction.x * view.m[0][c] + l.direction.y * view.m[1][c] + l.direction.z * view.m[2][c];
+      const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (int c = 0; c < 3; ++c) dir[slot][c] = len > 0.0f ? d[c] / len : 0.0f;
+      std::memcpy(dif[slot], &l.diffuse.r, 16);
+      std::memcpy(spe[slot], &l.specular.r, 16);
+      std::memcpy(amb[slot], &l.ambient.r, 16);
+      att[slot][0] = l.attenuation0;
+      att[slot][1] = l.attenuation1;
+      att[slot][2] = l.attenuation2;
+      att[slot][3] = l.range;  // beyond it (and for a range of 0) the light reaches nothing
+      spot[slot][0] = std::cos(l.theta * 0.5f);
+      spot[slot][1] = std::cos(l.phi * 0.5f);
+      spot[slot][2] = l.falloff;
+      ++slot;
+    }
+    glUniform4fv(p.lightPos, kMaxLights, &pos[0][0]);
+    glUniform4fv(p.lightDir, kMaxLights, &dir[0][0]);
+    glUniform4fv(p.lightDiffuse, kMaxLights, &dif[0][0]);
+    glUniform4fv(p.lightSpecular, kMaxLights, &spe[0][0]);
+    glUniform4fv(p.lightAmbient, kMaxLights, &amb[0][0]);
+    glUniform4fv(p.lightAtt, kMaxLights, &att[0][0]);
+    glUniform4fv(p.lightSpot, kMaxLights, &spot[0][0]);
+    Counted();
+  }
+}
+
+void GlDevice::SetAttrib(GLuint loc, GLuint buffer, GLint size, GLenum type, GLboolean norm, GLsizei stride,
+                         size_t offset) {
+  AttribShadow& a = m_Attribs[loc];
+  if (!a.enabled) {
+    glEnableVertexAttribArray(loc);
+    Counted();
+    a.enabled = true;
+  }
+  if (a.buffer == buffer && a.size == size && a.type == type && a.normalized == norm && a.stride == stride &&
+      a.offset == offset)
+    return;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(offset));
+  Counted();
+  a.buffer = buffer;
+  a.size = size;
+  a.type = type;
+  a.normalized = norm;
+  a.stride = stride;
+  a.offset = offset;
+}
+
+void GlDevice::SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0) {
+  if (!m_AttribsKnown) {
+    // Unknown: every input is switched off and respecified as it is used.
+    for (GLuint i = 0; i < kMaxVsInputs; ++i) {
+      glDisableVertexAttribArray(i);
+      m_Attribs[i] = AttribShadow{};
+    }
+    Counted();
+    m_AttribsKnown = true;
+  }
+  uint32_t used = 0;
+  auto attrib = [&](GLuint buffer, GLuint loc, GLint size, GLenum type, GLboolean norm, GLsizei stride,
+                    size_t offset) {
+    used |= 1u << loc;
+    SetAttrib(loc, buffer, size, type, norm, stride, offset);
+  };
+  if (m_Key.programmable) {
+    if (m_VertexProgram) {
+      for (const VertexElement& e : m_VertexProgram->elements) {
+        // Drawing from memory feeds stream 0; other streams keep their buffers.
+        GLuint buffer = 0;
+        size_t base = 0;
+        GLsizei stride = 0;
+        if (e.stream == 0) {
+          buffer = vertexBuffer;
+          base = baseOffset;
+          stride = static_cast<GLsizei>(stride0);
+        } else {
+          const Stream& st = m_Streams[e.stream];
+          if (!st.buffer) continue;
+          buffer = st.buffer->Data().Name();
+          stride = static_cast<GLsizei>(st.stride);
+        }
+        const size_t at = base + e.offset;
+        const GlAttribFormat f = AttribFormatOf(e.type);
+        attrib(buffer, e.reg, f.size, f.type, f.normalized, stride, at);
+      }
+    }
+  } else {
+    const FvfLayout& layout = m_Layout;
+    const GLsizei stride = static_cast<GLsizei>(stride0);
+    if (layout.position >= 0)
+      attrib(vertexBuffer, kAttribPosition, layout.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, stride,
+             baseOffset + static_cast<size_t>(layout.position));
+    if (layout.normal >= 0)
+      attrib(vertexBuffer, kAttribNormal, 3, GL_FLOAT, GL_FALSE, stride,
+             baseOffset + static_cast<size_t>(layout.normal));
+    if (layout.diffuse >= 0)
+      attrib(vertexBuffer, kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+             baseOffset + static_cast<size_t>(layout.diffuse));
+    if (layout.specular >= 0)
+      attrib(vertexBuffer, kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+             baseOffset + static_cast<size_t>(layout.specular));
+    for (uint32_t t = 0; t < layout.texCoordCount && t < 8; ++t)
+      attrib(vertexBuffer, kAttribTex0 + t, 2, GL_FLOAT, GL_FALSE, stride,
+             baseOffset + static_cast<size_t>(layout.texCoord[t]));
+  }
+  // Inputs the last draw used and this one does not are switched off by
+  // difference (a stale input would read a buffer that may be gone).
+  for (GLuint i = 0; i < kMaxVsInputs; ++i) {
+    if ((used & (1u << i)) || !m_Attribs[i].enabled) continue;
+    glDisableVertexAttribArray(i);
+    Counted();
+    m_Attribs[i].enabled = false;
+  }
+}
+
+bool GlDevice::PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0) {
   m_Core->MakeCurrent();
-  ApplyTarget();
-  BindTextures(key);
-  const size_t before = m_Cache.Size();
-  const GlProgram* program = m_Cache.Get(key, *source);
-  if (m_Cache.Size() != before) ++m_Stats.programsBuilt;
-  if (!program) return false;
-  glUseProgram(program->name);
-  ++m_Stats.programBinds;
-  SetUniforms(*program, key);
-  ApplyRasterState();
-  glBindVertexArray(m_Vao);
-  SetupAttributes(vertexBuffer, baseOffset, stride0, key);
+  if (!ApplyTarget()) return false;
+  if (m_Core->BufferDeletions() != m_BufferDeletionsSeen) {
+    // A deleted buffer's name may come back for a new one: vertex inputs
+    // naming it are specified again.
+    m_BufferDeletionsSeen = m_Core->BufferDeletions();
+    m_AttribsKnown = false;
+    m_ElementBuffer = ~0u;
+  }
+  if (m_Dirty & kDirtyKey) {
+    BuildKey();
+    m_Dirty = (m_Dirty & ~kDirtyKey) | kDirtyTextures;
+  }
+  if (!m_Program) return false;
+  if (m_Dirty & kDirtyTextures) {
+    BindTextures();
+    m_Dirty &= ~kDirtyTextures;
+  }
+  if (m_UsedProgram != m_Program->name) {
+    glUseProgram(m_Program->name);
+    Counted();
+    m_UsedProgram = m_Program->name;
+    ++m_Stats.programBinds;
+  }
+  SetUniforms(*m_Program);
+  if (m_Dirty & kDirtyRaster) {
+    ApplyRasterState();
+    m_Dirty &= ~kDirtyRaster;
+  }
+  SetupAttributes(vertexBuffer, baseOffset, stride0);
   return true;
+}
+
+void GlDevice::BindElements(GLuint buffer) {
+  if (m_ElementBuffer == buffer) return;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+  Counted();
+  m_ElementBuffer = buffer;
 }
 
 Result GlDevice::CheckDrawable(const char* name, uint32_t stride0) {
@@ -1540,18 +1910,15 @@ Result GlDevice::CheckDrawable(const char* name, uint32_t stride0) {
   // A stride that does not fit the vertex input would read vertices from
   // the wrong bytes.
   if (!IsVertexShaderHandle(vs)) {
-    FvfLayout layout;
-    DescribeFvf(vs, &layout);
-    if (stride0 != layout.stride) {
+    if (stride0 != m_Layout.stride) {
       GfxLog("GlDevice: %s with stride %u for vertex format 0x%X of %u bytes\n", name, stride0, vs,
-             layout.stride);
+             m_Layout.stride);
       return kErrInvalidCall;
     }
     return kOk;
   }
-  const auto found = m_Programs.find(vs);
-  if (found == m_Programs.end()) return kErrInvalidCall;
-  for (const VertexElement& e : found->second.elements) {
+  if (!m_VertexProgram) return kErrInvalidCall;
+  for (const VertexElement& e : m_VertexProgram->elements) {
     const uint32_t stride = e.stream == 0 ? stride0 : m_Streams[e.stream].stride;
     if (e.offset + VsdTypeSize(e.type) > stride) {
       GfxLog("GlDevice: %s: register v%u lies beyond the stride %u of stream %u\n", name, e.reg, stride,
@@ -1569,10 +1936,9 @@ uint64_t GlDevice::StreamVertexCount() const {
     return st.buffer->Data().Length() / st.stride;
   };
   if (!IsVertexShaderHandle(vs)) return count(m_Streams[0]);
-  const auto found = m_Programs.find(vs);
-  if (found == m_Programs.end()) return 0;
+  if (!m_VertexProgram) return 0;
   uint64_t vertices = UINT64_MAX;
-  for (const VertexElement& e : found->second.elements)
+  for (const VertexElement& e : m_VertexProgram->elements)
     vertices = std::min(vertices, count(m_Streams[e.stream]));
   return vertices == UINT64_MAX ? 0 : vertices;
 }
@@ -1619,32 +1985,23 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
     GfxLog("GlDevice: DrawIndexedPrimitive without unlocked buffers\n");
     return kErrInvalidCall;
   }
-  const uint32_t indexSize = m_Indices->GetFormat() == Format::Index32 ? 4 : 2;
+  const uint32_t indexSize = m_Indices->IndexSize();
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > m_Indices->Data().Length()) {
     GfxLog("GlDevice: DrawIndexedPrimitive outside its index buffer\n");
     return kErrInvalidCall;
   }
   // Every index must address a vertex of the buffers: GL would read
   // whatever lies beyond them.
-  const uint8_t* data = m_Indices->Data().Bytes() + static_cast<size_t>(startIndex) * indexSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t index;
-    if (indexSize == 2) {
-      uint16_t v;
-      std::memcpy(&v, data + static_cast<size_t>(i) * 2, 2);
-      index = v;
-    } else {
-      std::memcpy(&index, data + static_cast<size_t>(i) * 4, 4);
-    }
-    if (static_cast<uint64_t>(index) + m_BaseVertex >= vertices) {
-      GfxLog("GlDevice: DrawIndexedPrimitive index %u beyond the %llu vertices\n", index,
-             static_cast<unsigned long long>(vertices));
-      return kErrInvalidCall;
-    }
+  uint32_t bad = 0;
+  if (vertices <= m_BaseVertex || !m_Indices->Maxima().AllBelow(m_Indices->Data().Bytes(), startIndex, count,
+                                                                vertices - m_BaseVertex, &bad)) {
+    GfxLog("GlDevice: DrawIndexedPrimitive index %u beyond the %llu vertices\n", bad,
+           static_cast<unsigned long long>(vertices));
+    return kErrInvalidCall;
   }
   const Stream& st = m_Streams[0];
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Indices->Data().Name());
+  BindElements(m_Indices->Data().Name());
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
@@ -1660,6 +2017,7 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
   const uint32_t count = PrimitiveVertexCount(type, primitiveCount);
   UnbindAfterMemoryDraw(false);
   m_Core->MakeCurrent();
+  if (!ApplyTarget()) return kErrInvalidCall;
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
   if (!PrepareDraw(m_StreamVbo, 0, stride)) return kErrInvalidCall;
@@ -1696,6 +2054,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
   }
   UnbindAfterMemoryDraw(true);
   m_Core->MakeCurrent();
+  if (!ApplyTarget()) return kErrInvalidCall;
   // Only the vertices the indices may reach are sent; the first of them
   // becomes vertex minIndex again through the base offset.
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
@@ -1703,7 +2062,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
                static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride,
                GL_STREAM_DRAW);
   if (!PrepareDraw(m_StreamVbo, 0, stride)) return kErrInvalidCall;
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_StreamIbo);
+  BindElements(m_StreamIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,

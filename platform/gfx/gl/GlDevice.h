@@ -29,6 +29,7 @@ struct GlDeviceStats {
   uint64_t programBinds = 0;
   uint64_t programsBuilt = 0;
   uint64_t stateChanges = 0;  // Set* calls that changed a value
+  uint64_t glStateCalls = 0;  // GL calls that changed GL state (binds, enables, uniforms, ...)
 };
 
 class GlDevice final : public Device {
@@ -37,7 +38,10 @@ class GlDevice final : public Device {
   // window of the back buffer's size) and the back buffer. Null on failure.
   static GlDevice* Create(WindowHandle window, PresentParameters* params);
 
-  Result TestCooperativeLevel() override { return kOk; }
+  // Lost after the driver reset the context (robust contexts report it);
+  // Reset then makes a new context and fills it again from the copies in
+  // memory of the managed resources.
+  Result TestCooperativeLevel() override;
   uint32_t GetAvailableTextureMem() override;
   Result GetDeviceCaps(Caps* caps) override;
   Result GetDisplayMode(DisplayMode* mode) override;
@@ -120,7 +124,15 @@ class GlDevice final : public Device {
                                 uint32_t primitiveCount, const void* indices, Format indexFormat,
                                 const void* vertices, uint32_t stride) override;
 
-  const GlDeviceStats& Stats() const { return m_Stats; }
+  const GlDeviceStats& Stats() const {
+    m_Stats.glStateCalls = m_Core->StateCalls();
+    return m_Stats;
+  }
+  // Linked programs held for the state keys seen so far.
+  size_t ProgramCount() const { return m_Cache.Size(); }
+  // Test hook: acts as if the driver had reset the context (llvmpipe never
+  // does); the device is lost from now on until Reset.
+  void SimulateContextReset() { m_ContextLost = true; }
   const std::string& RendererName() const { return m_Core->Context().Renderer(); }
 
  protected:
@@ -135,19 +147,65 @@ class GlDevice final : public Device {
     GlVertexBuffer* buffer = nullptr;
     uint32_t stride = 0;
   };
+  // What a draw needs sent again; each Set* marks what its state feeds.
+  enum DirtyBits : uint32_t {
+    kDirtyKey = 1,       // the program's key (and so the program)
+    kDirtyTextures = 2,  // bound textures and their sampler parameters
+    kDirtyRaster = 4,    // viewport, depth, blending, culling, stencil, ...
+    kDirtyAll = 7,
+  };
+  // The raster state GL has (valid when `known`).
+  struct RasterShadow {
+    bool known = false;
+    GLint viewport[4] = {};
+    float depthRange[2] = {};
+    bool depthTest = false, polygonOffset = false, blend = false, cull = false, stencil = false;
+    GLenum depthFunc = 0, blendSrc = 0, blendDst = 0, blendEquation = 0, frontFace = 0, polygonMode = 0;
+    GLboolean depthMask = GL_FALSE;
+    GLboolean colorMask[4] = {};
+    float offsetUnits = 0.0f, pointSize = 0.0f;
+    GLenum stencilFunc = 0, stencilFail = 0, stencilZFail = 0, stencilPass = 0;
+    GLint stencilRef = 0;
+    GLuint stencilMask = 0, stencilWriteMask = 0;
+  };
+  struct AttribShadow {
+    bool enabled = false;
+    GLuint buffer = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalized = GL_FALSE;
+    GLsizei stride = 0;
+    size_t offset = 0;
+  };
+  struct SamplerShadow {
+    bool known = false;
+    GLint wrap[3] = {}, mag = 0, min = 0;
+    float border[4] = {}, anisotropy = 0.0f, lodBias = 0.0f, minLod = 0.0f;
+  };
 
   GlDevice();
   bool Init(WindowHandle window, PresentParameters* params);
+  // The device's own GL objects (vertex array, samplers, composite program).
+  bool CreateGlObjects();
   bool CreateDeviceSurfaces();
   void ApplyPresentation();
   void ReleaseBindings();
   void SetDefaults();
   bool PrepareDraw(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0);
-  void ApplyTarget();
+  // False when the target cannot be drawn into.
+  bool ApplyTarget();
   void ApplyRasterState();
-  void BindTextures(ShaderKey& key);
-  void SetUniforms(const GlProgram& program, const ShaderKey& key);
-  void SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0, const ShaderKey& key);
+  void BuildKey();
+  void BindTextures();
+  void SetUniforms(GlProgram& program);
+  void SetupAttributes(GLuint vertexBuffer, size_t baseOffset, uint32_t stride0);
+  void SetAttrib(GLuint loc, GLuint buffer, GLint size, GLenum type, GLboolean norm, GLsizei stride,
+                 size_t offset);
+  // Forgets what GL has: everything is sent again with the next draw.
+  void ForgetGlState();
+  void Touch(int group) { m_Versions[group] = ++m_NextVersion; }
+  // Picks up the vertex format or program of the current vertex shader.
+  void SelectVertexInput();
   // The checks every draw passes first (as the null device makes them): a
   // scene, a vertex format or program, strides that fit it.
   Result CheckDrawable(const char* name, uint32_t stride0);
@@ -161,6 +219,10 @@ class GlDevice final : public Device {
   void Changed() { ++m_Stats.stateChanges; }
   bool CheckScene(const char* what);
   void DrawComposite(GLuint texture, int width, int height);
+  // After a driver reset: a new context with every resource filled again.
+  bool RecreateContext();
+  void Counted() { m_Core->CountStateCall(); }
+  void BindElements(GLuint buffer);
 
   std::shared_ptr<GlCore> m_Core;
   StateBlock m_State;
@@ -187,7 +249,30 @@ class GlDevice final : public Device {
   GLint m_CompositeGammaOn = -1;
   SDL_Cursor* m_Cursor = nullptr;
   bool m_CursorVisible = true;
-  GlDeviceStats m_Stats;
+  bool m_ContextLost = false;
+  bool m_TargetComplete = true;
+  mutable GlDeviceStats m_Stats;
+
+  // What the last draw left in GL.
+  uint32_t m_Dirty = kDirtyAll;
+  ShaderKey m_Key;
+  GlProgram* m_Program = nullptr;
+  GLuint m_UsedProgram = ~0u;
+  const VertexProgram* m_VertexProgram = nullptr;  // of the current vertex shader handle
+  FvfLayout m_Layout;                              // of the current vertex format
+  uint64_t m_Versions[kUniformGroups] = {};
+  uint64_t m_NextVersion = 0;
+  // Constants changed since m_ConstantBase (the version every program that
+  // was up to date then holds): only these go to such a program.
+  uint32_t m_ConstantLo = 0, m_ConstantHi = 0;
+  uint64_t m_ConstantBase = 0;
+  RasterShadow m_Raster;
+  AttribShadow m_Attribs[kMaxVsInputs];
+  bool m_AttribsKnown = false;
+  uint64_t m_BufferDeletionsSeen = 0;
+  GLuint m_ElementBuffer = ~0u;
+  SamplerShadow m_SamplerState[kMaxTextureStages];
+  bool m_SamplersBound = false;
 };
 
 }  // namespace plat::gfx::gl

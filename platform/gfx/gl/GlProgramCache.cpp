@@ -64,7 +64,21 @@ bool GlProgramCache::CheckVertexProgram(const std::string& vertexProgram, std::s
   return true;
 }
 
-const GlProgram* GlProgramCache::Get(const ShaderKey& key, const std::string& vertexProgram) {
+size_t GlProgramCache::EraseProgramId(uint32_t programId) {
+  size_t erased = 0;
+  for (auto it = m_Programs.begin(); it != m_Programs.end();) {
+    if (it->first.programmable && it->first.programId == programId) {
+      if (it->second && it->second->name) glDeleteProgram(it->second->name);
+      it = m_Programs.erase(it);
+      ++erased;
+    } else {
+      ++it;
+    }
+  }
+  return erased;
+}
+
+GlProgram* GlProgramCache::Get(const ShaderKey& key, const std::string& vertexProgram) {
   auto found = m_Programs.find(key);
   if (found != m_Programs.end()) return found->second.get();
   std::string log;
@@ -120,6 +134,15 @@ const GlProgram* GlProgramCache::Get(const ShaderKey& key, const std::string& ve
   p.matPower = loc("uMatPower");
   p.globalAmbient = loc("uGlobalAmbient");
   p.constants = loc("c");
+  if (p.constants >= 0) {
+    // GL promises no order of array locations; each register is asked for
+    // once here so that a draw can send any range of them.
+    for (int i = 0; i < kMaxVsConstants; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "c[%d]", i);
+      p.constantAt[i] = loc(name);
+    }
+  }
   glUseProgram(p.name);
   for (int i = 0; i < kMaxStages; ++i) {
     char name[16];
@@ -127,7 +150,7 @@ const GlProgram* GlProgramCache::Get(const ShaderKey& key, const std::string& ve
     const GLint sampler = loc(name);
     if (sampler >= 0) glUniform1i(sampler, i);
   }
-  const GlProgram* result = program.get();
+  GlProgram* result = program.get();
   m_Programs.emplace(key, std::move(program));
   return result;
 }

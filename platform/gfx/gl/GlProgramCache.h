@@ -11,6 +11,21 @@
 
 namespace plat::gfx::gl {
 
+// Groups of uniforms a draw sends only when the device's value changed
+// since the program last received it.
+enum UniformGroup : int {
+  kGroupViewport,
+  kGroupWorldView,
+  kGroupProjection,
+  kGroupTextureMatrices,
+  kGroupFog,
+  kGroupFactors,  // texture factor, alpha reference
+  kGroupMaterial,
+  kGroupLights,
+  kGroupConstants,
+  kUniformGroups
+};
+
 struct GlProgram {
   GLuint name = 0;
   GLint worldView = -1, proj = -1, normalMat = -1, clipAdjust = -1, viewportPx = -1;
@@ -21,6 +36,9 @@ struct GlProgram {
   GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1;
   GLint globalAmbient = -1;
   GLint constants = -1;
+  GLint constantAt[kMaxVsConstants] = {};  // location of each register (programmable keys)
+  // Device version of each group when this program last received it.
+  uint64_t stamps[kUniformGroups] = {};
 };
 
 class GlProgramCache {
@@ -28,7 +46,11 @@ class GlProgramCache {
   ~GlProgramCache();
   // The program for a key (built on first use); null when it does not link
   // (the log says why). `vertexProgram` is used for programmable keys.
-  const GlProgram* Get(const ShaderKey& key, const std::string& vertexProgram);
+  GlProgram* Get(const ShaderKey& key, const std::string& vertexProgram);
+  // Deletes the programs built for a vertex program; how many there were.
+  size_t EraseProgramId(uint32_t programId);
+  // After the context was lost: forgets every program without deleting.
+  void Forget() { m_Programs.clear(); }
   // Compiles a vertex program on its own to find errors early; false with
   // the compiler's log in *log.
   static bool CheckVertexProgram(const std::string& vertexProgram, std::string* log);

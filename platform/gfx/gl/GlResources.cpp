@@ -129,24 +129,39 @@ GlStore* StoreOf(BaseTexture* texture) {
 
 // ---------------------------------------------------------------------------
 
-GlBufferData::GlBufferData(std::shared_ptr<GlCore> core, uint32_t length) : m_Core(std::move(core)) {
-  m_Bytes.assign(length, 0);
+GlBufferData::GlBufferData(std::shared_ptr<GlCore> core, uint32_t length, bool mapped)
+    : m_Core(std::move(core)), m_Length(length), m_Mapped(mapped) {
+  if (!m_Mapped) m_Bytes.assign(length, 0);
+  m_Core->Register(this);
 }
 
 GlBufferData::~GlBufferData() {
+  m_Core->Unregister(this);
   if (!m_Name) return;
   m_Core->MakeCurrent();
-  glDeleteBuffers(1, &m_Name);
+  if (m_Mapped && m_Locked) {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+  }
+  m_Core->DeleteBuffer(m_Name);
 }
 
 bool GlBufferData::Init() {
   m_Core->MakeCurrent();
+  while (glGetError() != GL_NO_ERROR) {
+  }
   glGenBuffers(1, &m_Name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Bytes.size()), m_Bytes.data(),
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Length), m_Mapped ? nullptr : m_Bytes.data(),
                GL_DYNAMIC_DRAW);
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  return m_Name != 0;
+  return m_Name != 0 && GlCore::CheckErrors("buffer creation");
+}
+
+bool GlBufferData::Restore() {
+  m_Name = 0;
+  m_Locked = false;
+  return Init();
 }
 
 Result GlBufferData::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
@@ -156,35 +171,73 @@ Result GlBufferData::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
     GfxLog("GlBuffer: buffer is already locked\n");
     return kErrInvalidCall;
   }
-  const uint64_t length = m_Bytes.size();
+  const uint64_t length = m_Length;
   if (size == 0) size = offset <= length ? static_cast<uint32_t>(length - offset) : 0;
-  if (static_cast<uint64_t>(offset) + size > length) {
+  if (static_cast<uint64_t>(offset) + size > length || (size == 0 && offset != 0)) {
     GfxLog("GlBuffer: lock of %u bytes at %u beyond the buffer's %u bytes\n", size, offset,
            static_cast<unsigned>(length));
     return kErrInvalidCall;
   }
+  if ((flags & kLockDiscard) && (flags & kLockNoOverwrite)) {
+    GfxLog("GlBuffer: lock with both discard and no-overwrite\n");
+    return kErrInvalidCall;
+  }
+  if (m_Mapped) {
+    GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    if (flags & kLockReadOnly)
+      access = GL_MAP_READ_BIT;
+    else if (flags & kLockDiscard)
+      access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    else if (flags & kLockNoOverwrite)
+      access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    m_Core->MakeCurrent();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+    void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (!mapped) {
+      GlCore::CheckErrors("buffer map");
+      GfxLog("GlBuffer: %u bytes at %u could not be mapped\n", size, offset);
+      return kErrInvalidCall;
+    }
+    *data = static_cast<uint8_t*>(mapped);
+  } else {
+    *data = m_Bytes.data() + offset;
+  }
   m_Locked = true;
   m_ReadOnly = (flags & kLockReadOnly) != 0;
+  m_LockFlags = flags;
   m_LockOffset = offset;
   m_LockSize = size;
-  *data = m_Bytes.data() + offset;
   return kOk;
 }
 
 Result GlBufferData::Unlock() {
   if (!m_Locked) return kErrInvalidCall;
   m_Locked = false;
-  if (m_ReadOnly || m_LockSize == 0 || !m_Name) return kOk;
+  if (!m_Name) return kOk;
   m_Core->MakeCurrent();
   glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize, m_Bytes.data() + m_LockOffset);
+  bool ok = true;
+  if (m_Mapped) {
+    // GL_FALSE: the storage was lost while mapped (a mode switch); what
+    // was written is gone.
+    ok = glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
+    if (!ok) GfxLog("GlBuffer: the mapped bytes were lost\n");
+  } else if (!m_ReadOnly && m_LockSize != 0) {
+    // A discarding lock lets the driver hand the old storage to the draws
+    // still reading it instead of waiting for them.
+    if (m_LockFlags & kLockDiscard)
+      glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Length), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize, m_Bytes.data() + m_LockOffset);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  return kOk;
+  if (m_Core->CheckBufferUpdates() && !GlCore::CheckErrors("buffer update")) ok = false;
+  return ok ? kOk : kErrInvalidCall;
 }
 
 GlVertexBuffer::GlVertexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, uint32_t fvf,
                                Pool pool)
-    : m_Core(core), m_Data(core, length), m_Usage(usage), m_Fvf(fvf), m_Pool(pool) {
+    : m_Core(core), m_Data(core, length, pool == Pool::Default), m_Usage(usage), m_Fvf(fvf), m_Pool(pool) {
   if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
 }
 
@@ -205,8 +258,15 @@ Result GlVertexBuffer::GetDesc(VertexBufferDesc* desc) {
 
 GlIndexBuffer::GlIndexBuffer(std::shared_ptr<GlCore> core, uint32_t length, uint32_t usage, Format format,
                              Pool pool)
-    : m_Core(core), m_Data(core, length), m_Usage(usage), m_Format(format), m_Pool(pool) {
+    : m_Core(core), m_Data(core, length, false), m_Usage(usage), m_Format(format), m_Pool(pool) {
   if (m_Pool == Pool::Default) m_Core->Charge(1, m_Data.Length());
+  m_Maxima.Reset(length, IndexSize());
+}
+
+Result GlIndexBuffer::Unlock() {
+  const Result r = m_Data.Unlock();
+  if (m_Data.LockWrote()) m_Maxima.Update(m_Data.Bytes(), m_Data.LockOffset(), m_Data.LockSize());
+  return r;
 }
 
 GlIndexBuffer::~GlIndexBuffer() {

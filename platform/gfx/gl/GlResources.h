@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/IndexBlockMaxima.h"
 #include "platform/gfx/gl/GlCore.h"
 
 namespace plat::gfx::gl {
@@ -94,25 +95,44 @@ class GlCubeTexture final : public CubeTexture {
 // The store behind a texture of either kind (null for anything else).
 GlStore* StoreOf(BaseTexture* texture);
 
-// Memory and GL copy of a vertex or index buffer.
+// A vertex or index buffer on the GL side. Index buffers (and vertex
+// buffers outside the default pool) keep a copy in memory: draws check
+// indices against it, and a lost context is refilled from it; an unlock
+// sends the locked bytes (after orphaning the old storage for a discarding
+// lock). Default-pool vertex buffers are mapped instead: a discarding lock
+// invalidates the storage and a no-overwrite lock maps without waiting for
+// draws that still read the buffer.
 class GlBufferData {
  public:
-  GlBufferData(std::shared_ptr<GlCore> core, uint32_t length);
+  GlBufferData(std::shared_ptr<GlCore> core, uint32_t length, bool mapped);
   ~GlBufferData();
+  GlBufferData(const GlBufferData&) = delete;
+  GlBufferData& operator=(const GlBufferData&) = delete;
   bool Init();
+  // After the context was made again: new storage from the copy in memory.
+  bool Restore();
   Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
   Result Unlock();
   GLuint Name() const { return m_Name; }
-  uint32_t Length() const { return static_cast<uint32_t>(m_Bytes.size()); }
+  uint32_t Length() const { return m_Length; }
+  // The copy in memory (empty for a mapped buffer).
   const uint8_t* Bytes() const { return m_Bytes.data(); }
+  bool IsMapped() const { return m_Mapped; }
   bool IsLocked() const { return m_Locked; }
+  // The bytes of the current (or last) lock and whether it wrote.
+  uint32_t LockOffset() const { return m_LockOffset; }
+  uint32_t LockSize() const { return m_LockSize; }
+  bool LockWrote() const { return !m_ReadOnly; }
 
  private:
   std::shared_ptr<GlCore> m_Core;
   std::vector<uint8_t> m_Bytes;
+  uint32_t m_Length;
+  bool m_Mapped;
   GLuint m_Name = 0;
   bool m_Locked = false;
   bool m_ReadOnly = false;
+  uint32_t m_LockFlags = 0;
   uint32_t m_LockOffset = 0, m_LockSize = 0;
 };
 
@@ -145,9 +165,11 @@ class GlIndexBuffer final : public IndexBuffer {
   Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
     return m_Data.Lock(offset, size, data, flags);
   }
-  Result Unlock() override { return m_Data.Unlock(); }
+  Result Unlock() override;
   const GlBufferData& Data() const { return m_Data; }
   Format GetFormat() const { return m_Format; }
+  uint32_t IndexSize() const { return m_Format == Format::Index32 ? 4 : 2; }
+  const IndexBlockMaxima& Maxima() const { return m_Maxima; }
 
  protected:
   ~GlIndexBuffer() override;
@@ -155,6 +177,7 @@ class GlIndexBuffer final : public IndexBuffer {
  private:
   std::shared_ptr<GlCore> m_Core;
   GlBufferData m_Data;
+  IndexBlockMaxima m_Maxima;
   uint32_t m_Usage;
   Format m_Format;
   Pool m_Pool;

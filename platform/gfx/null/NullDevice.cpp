@@ -129,10 +129,15 @@ void NullDevice::ReleaseBindings() {
 }
 
 void NullDevice::Log(const char* name, std::initializer_list<uint32_t> args) {
-  // Bounded so that a test driving many frames does not grow without end.
-  constexpr size_t kMaxCalls = 1u << 20;
+  // Bounded so that a test driving many frames does not grow without end:
+  // the oldest half goes when it is full. Its storage is taken once, so
+  // recording allocates nothing per call.
+  constexpr size_t kMaxCalls = 1u << 16;
+  if (m_Calls.capacity() < kMaxCalls) m_Calls.reserve(kMaxCalls);
   if (m_Calls.size() >= kMaxCalls) m_Calls.erase(m_Calls.begin(), m_Calls.begin() + kMaxCalls / 2);
-  m_Calls.push_back(NullCall{name, std::vector<uint32_t>(args)});
+  NullCall& call = m_Calls.emplace_back();
+  call.name = name;
+  call.args.Assign(args);
 }
 
 size_t NullDevice::CountCalls(std::string_view name) const {
@@ -947,21 +952,13 @@ Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, u
   }
   // Every index must address a vertex in the buffer.
   const uint64_t vertices = vb->Memory().Size() / m_Impl->strides[0];
-  const uint8_t* data = ib->Memory().Data() + static_cast<size_t>(startIndex) * size;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t index;
-    if (size == 2) {
-      uint16_t v;
-      std::memcpy(&v, data + i * 2, 2);
-      index = v;
-    } else {
-      std::memcpy(&index, data + static_cast<size_t>(i) * 4, 4);
-    }
-    if (static_cast<uint64_t>(index) + m_Impl->baseVertexIndex >= vertices) {
-      GfxLog("gfx: DrawIndexedPrimitive index %u beyond the %llu vertices\n", index,
-             static_cast<unsigned long long>(vertices));
-      return kErrInvalidCall;
-    }
+  const uint64_t base = m_Impl->baseVertexIndex;
+  uint32_t bad = 0;
+  if (vertices <= base ||
+      !ib->Maxima().AllBelow(ib->Memory().Data(), startIndex, count, vertices - base, &bad)) {
+    GfxLog("gfx: DrawIndexedPrimitive index %u beyond the %llu vertices\n", bad,
+           static_cast<unsigned long long>(vertices));
+    return kErrInvalidCall;
   }
   m_PrimitivesDrawn += primitiveCount;
   return kOk;

@@ -5,7 +5,9 @@
 // draws change no texel. Tests reach the extra controls and the call log by
 // casting (AsNullDevice / AsNullSystem).
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,11 +18,39 @@
 
 namespace plat::gfx::null {
 
+// The integer arguments of a recorded call, kept in place (a call has at
+// most kMax of them).
+class NullCallArgs {
+ public:
+  static constexpr size_t kMax = 8;
+  using value_type = uint32_t;
+  using const_iterator = const uint32_t*;
+  using iterator = const uint32_t*;
+  void Assign(std::initializer_list<uint32_t> args) {
+    m_Count = 0;
+    for (uint32_t a : args)
+      if (m_Count < kMax) m_Values[m_Count++] = a;
+  }
+  size_t size() const { return m_Count; }
+  bool empty() const { return m_Count == 0; }
+  uint32_t operator[](size_t i) const { return m_Values[i]; }
+  const uint32_t* begin() const { return m_Values; }
+  const uint32_t* end() const { return m_Values + m_Count; }
+  std::vector<uint32_t> ToVector() const { return {begin(), end()}; }
+  friend bool operator==(const NullCallArgs& a, const std::vector<uint32_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  uint32_t m_Values[kMax] = {};
+  size_t m_Count = 0;
+};
+
 // One recorded device call: its name as in Device.h and its integer
 // arguments (floats as bits, objects as 0 or 1 for null / not null).
 struct NullCall {
-  std::string name;
-  std::vector<uint32_t> args;
+  std::string_view name;  // a literal of the device
+  NullCallArgs args;
 };
 
 struct NullShared;  // accounting shared with the resources (outlives the device)

@@ -150,6 +150,8 @@ Result BufferMemory::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
   if (flags & kLockDiscard) ++m_Discards;
   m_LastFlags = flags;
   m_Locked = true;
+  m_LockOffset = offset;
+  m_LockSize = size != 0 ? size : total - offset;
   *data = m_Bytes.data() + offset;
   return kOk;
 }
@@ -164,6 +166,18 @@ Result NullVertexBuffer::GetDesc(VertexBufferDesc* desc) {
   if (!desc) return kErrInvalidCall;
   *desc = m_Desc;
   return kOk;
+}
+
+bool NullIndexBuffer::Allocate() {
+  if (!m_Memory.Allocate(m_Desc.size)) return false;
+  m_Maxima.Reset(m_Desc.size, IndexSize());
+  return true;
+}
+
+Result NullIndexBuffer::Unlock() {
+  const Result r = m_Memory.Unlock();
+  if (Succeeded(r)) m_Maxima.Update(m_Memory.Data(), m_Memory.LockOffset(), m_Memory.LockSize());
+  return r;
 }
 
 Result NullIndexBuffer::GetDesc(IndexBufferDesc* desc) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/IndexBlockMaxima.h"
 #include "platform/gfx/MemorySurface.h"
 
 namespace plat::gfx::null {
@@ -104,9 +105,13 @@ class BufferMemory {
   bool IsLocked() const { return m_Locked; }
   uint32_t LastLockFlags() const { return m_LastFlags; }
   uint32_t DiscardCount() const { return m_Discards; }
+  // The bytes of the current (or last) lock.
+  uint32_t LockOffset() const { return m_LockOffset; }
+  uint32_t LockSize() const { return m_LockSize; }
 
  private:
   std::vector<uint8_t> m_Bytes;
+  uint32_t m_LockOffset = 0, m_LockSize = 0;
   bool m_Locked = false;
   uint32_t m_LastFlags = 0;
   uint32_t m_Discards = 0;
@@ -135,21 +140,23 @@ class NullVertexBuffer final : public VertexBuffer {
 class NullIndexBuffer final : public IndexBuffer {
  public:
   explicit NullIndexBuffer(const IndexBufferDesc& desc) : m_Desc(desc) {}
-  bool Allocate() { return m_Memory.Allocate(m_Desc.size); }
+  bool Allocate();
   void SetCharge(std::unique_ptr<Charge> charge) { m_Charge = std::move(charge); }
   const BufferMemory& Memory() const { return m_Memory; }
   uint32_t IndexSize() const { return m_Desc.format == Format::Index32 ? 4 : 2; }
+  const IndexBlockMaxima& Maxima() const { return m_Maxima; }
 
   Result GetDesc(IndexBufferDesc* desc) override;
   Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
     return m_Memory.Lock(offset, size, data, flags);
   }
-  Result Unlock() override { return m_Memory.Unlock(); }
+  Result Unlock() override;
 
  private:
   ~NullIndexBuffer() override = default;
   IndexBufferDesc m_Desc;
   BufferMemory m_Memory;
+  IndexBlockMaxima m_Maxima;
   std::unique_ptr<Charge> m_Charge;
 };
 

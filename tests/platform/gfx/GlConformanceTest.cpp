@@ -18,6 +18,8 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
 #include "platform/gfx/SurfaceLoader.h"
+#include "platform/gfx/gl/GlDevice.h"
+#include "platform/gfx/gl/GlResources.h"
 #include "platform/gfx/image/Dxt.h"
 #include "platform/gfx/image/ImageFiles.h"
 
@@ -184,6 +186,22 @@ class GlConformance : public ::testing::Test {
       for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) std::memcpy(bits + y * pitch + x * 4, &argb, 4);
     });
+  }
+
+  // Managed vertex and index buffers holding the bytes given (null on failure).
+  void FillBuffers(const void* vertices, uint32_t vertexBytes, uint32_t fvf, const uint16_t* indices,
+                   uint32_t indexBytes, VertexBuffer** vb, IndexBuffer** ib) {
+    *vb = nullptr;
+    *ib = nullptr;
+    uint8_t* data = nullptr;
+    ASSERT_EQ(dev()->CreateVertexBuffer(vertexBytes, 0, fvf, Pool::Managed, vb), kOk);
+    ASSERT_EQ((*vb)->Lock(0, 0, &data, 0), kOk);
+    std::memcpy(data, vertices, vertexBytes);
+    ASSERT_EQ((*vb)->Unlock(), kOk);
+    ASSERT_EQ(dev()->CreateIndexBuffer(indexBytes, 0, Format::Index16, Pool::Managed, ib), kOk);
+    ASSERT_EQ((*ib)->Lock(0, 0, &data, 0), kOk);
+    std::memcpy(data, indices, indexBytes);
+    ASSERT_EQ((*ib)->Unlock(), kOk);
   }
 
   void Stage(uint32_t stage, TextureStageState s, uint32_t v) {
@@ -967,6 +985,47 @@ TEST_F(GlConformance3D, LightsFollowTheDocumentedLightingEquations) {
                   3);
 }
 
+TEST_F(GlConformance3D, SpecularHighlightFollowsTheHalfwayVector) {
+  // A directional light along the view axis, seen by a local viewer. Lighting
+  // is per vertex: every corner of the wall at depth 10 (at +-10, +-10) has
+  // the halfway vector H = norm(norm(-P) + L), so the whole wall takes the
+  // light's specular times the material's times (N.H)^power.
+  Light l;
+  l.type = LightType::Directional;
+  l.diffuse = {0, 0, 0, 1};
+  l.specular = {0.5f, 0.25f, 0.75f, 1};
+  l.direction = {0, 0, 1};
+  l.range = 1000;
+  const float s3 = 1.0f / std::sqrt(3.0f);
+  const float hz = s3 + 1.0f, hl = std::sqrt(2 * s3 * s3 + hz * hz);
+  const float nh = hz / hl;  // N = (0, 0, -1)
+  RS(RenderState::Lighting, 1);
+  RS(RenderState::Ambient, 0);
+  RS(RenderState::LocalViewer, 1);
+  RS(RenderState::DiffuseMaterialSource, 0);
+  RS(RenderState::SpecularMaterialSource, 0);
+  ASSERT_EQ(dev()->SetLight(0, &l), kOk);
+  ASSERT_EQ(dev()->LightEnable(0, true), kOk);
+  struct Case {
+    const char* name;
+    uint32_t specularEnable;
+    float power;
+  } cases[] = {{"power 1", 1, 1}, {"power 10", 1, 10}, {"specular off", 0, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Material m{};
+    m.specular = {1, 1, 1, 1};
+    m.power = c.power;
+    dev()->SetMaterial(&m);
+    Clear(0);
+    RS(RenderState::SpecularEnable, c.specularEnable);
+    Wall(10, Argb(255, 255, 255, 255));
+    const float k = c.specularEnable ? std::pow(nh, c.power) : 0.0f;
+    EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), std::lround(0.5f * k * 255), std::lround(0.25f * k * 255),
+                    std::lround(0.75f * k * 255), 3);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Textures: addressing, filtering, pixel and texel centres, formats.
 
@@ -1673,4 +1732,367 @@ TEST_F(GlConformance, ScreenshotsOfTheBackBufferAsBmpAndDds) {
 
 // Mesa's driver leaves a few allocations unreachable once it is unloaded at
 // exit; in a sanitizer build this program checks memory errors, not leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
+namespace plat::gfx {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Updates: locked rectangles and buffers, deleted shaders, the draw's own
+// GL state, incomplete targets and a context lost to the driver.
+
+TEST_F(GlConformance, ASubRectangleLockChangesOnlyItsTexels) {
+  // A red 4x4 texture; a lock of the 2x2 block at (1, 2) writes green. With
+  // point filtering each pixel of the 4x4 screen square shows its texel.
+  const uint32_t red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0);
+  Texture* t = MakeTexture(4, 4, Format::A8R8G8B8, [&](uint8_t* bits, int pitch) {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) std::memcpy(bits + y * pitch + x * 4, &red, 4);
+  });
+  ASSERT_NE(t, nullptr);
+  const Rect r{1, 2, 3, 4};
+  LockedRect lr;
+  ASSERT_EQ(t->LockRect(0, &lr, &r, 0), kOk);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &green, 4);
+  ASSERT_EQ(t->UnlockRect(0), kOk);
+  ASSERT_EQ(dev()->SetTexture(0, t), kOk);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaTexture);
+  Stage(0, TextureStageState::MinFilter, 1);
+  Stage(0, TextureStageState::MagFilter, 1);
+  Clear(0);
+  Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFFu);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      const bool inside = x >= 1 && x < 3 && y >= 2;
+      EXPECT_NEAR_RGB(Pixel(x, y), inside ? 0 : 255, inside ? 255 : 0, 0, 0);
+    }
+  dev()->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(GlConformance, DiscardedAndAppendedBufferLocksDrawInOrder) {
+  // One dynamic buffer of four vertices refilled with a discarding lock
+  // between two draws of one frame: each draw shows what was written for it.
+  // Then a no-overwrite lock appends a quad behind the first four vertices.
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(dev()->CreateVertexBuffer(8 * sizeof(TLVertex), kUsageDynamic | kUsageWriteOnly, kFvfTL,
+                                      Pool::Default, &vb),
+            kOk);
+  auto fill = [&](uint32_t first, uint32_t flags, float x0, uint32_t colour) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(vb->Lock(first * sizeof(TLVertex), 4 * sizeof(TLVertex), &data, flags), kOk);
+    const TLVertex v[4] = {V(x0, -0.5f, colour), V(x0 + 16, -0.5f, colour), V(x0, 15.5f, colour),
+                           V(x0 + 16, 15.5f, colour)};
+    std::memcpy(data, v, sizeof(v));
+    ASSERT_EQ(vb->Unlock(), kOk);
+  };
+  ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+  ASSERT_EQ(dev()->SetStreamSource(0, vb, sizeof(TLVertex)), kOk);
+  Clear(0);
+  ASSERT_EQ(dev()->BeginScene(), kOk);
+  fill(0, kLockDiscard, -0.5f, Argb(255, 255, 0, 0));
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  fill(0, kLockDiscard, 15.5f, Argb(255, 0, 255, 0));
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  fill(4, kLockNoOverwrite, 31.5f, Argb(255, 0, 0, 255));
+  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), kOk);
+  ASSERT_EQ(dev()->EndScene(), kOk);
+  EXPECT_NEAR_RGB(Pixel(8, 8), 255, 0, 0, 0);
+  EXPECT_NEAR_RGB(Pixel(24, 8), 0, 255, 0, 0);
+  EXPECT_NEAR_RGB(Pixel(40, 8), 0, 0, 255, 0);
+  EXPECT_NEAR_RGB(Pixel(56, 8), 0, 0, 0, 0);
+  // Both kinds at once is no lock the buffer can honour.
+  uint8_t* data = nullptr;
+  EXPECT_EQ(vb->Lock(0, 0, &data, kLockDiscard | kLockNoOverwrite), kErrInvalidCall);
+  dev()->SetStreamSource(0, nullptr, 0);
+  vb->Release();
+}
+
+TEST_F(GlConformance, DeletingAVertexShaderFreesItsProgramsAndDrawingGoesOn) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(dev());
+  ASSERT_NE(gl, nullptr);
+  const uint32_t decl[] = {VsdStream(0), VsdReg(0, VsdType::Float3), VsdReg(3, VsdType::D3DColor), kVsdEnd};
+  const char* program = R"(
+void VertexMain() {
+  oPos = vec4(v0.xyz, 1.0);
+  oD0 = v3;
+}
+)";
+  struct In {
+    float x, y, z;
+    uint32_t colour;
+  };
+  // A full-screen quad of one colour through the current vertex shader.
+  auto draw = [&](uint32_t colour) {
+    const In q[4] = {
+        {-1, 1, 0.5f, colour}, {1, 1, 0.5f, colour}, {-1, -1, 0.5f, colour}, {1, -1, 0.5f, colour}};
+    Clear(0);
+    dev()->BeginScene();
+    const Result r = dev()->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, q, sizeof(In));
+    dev()->EndScene();
+    return r;
+  };
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  uint32_t first = 0;
+  ASSERT_EQ(dev()->CreateVertexShader(decl, program, &first, 0), kOk);
+  ASSERT_EQ(dev()->SetVertexShader(first), kOk);
+  ASSERT_EQ(draw(Argb(255, 255, 0, 0)), kOk);
+  EXPECT_NEAR_RGB(Pixel(32, 32), 255, 0, 0, 0);
+  const size_t programs = gl->ProgramCount();
+  // Deleted while current: its program goes, and the device has no vertex
+  // input until another is set.
+  ASSERT_EQ(dev()->DeleteVertexShader(first), kOk);
+  EXPECT_EQ(gl->ProgramCount(), programs - 1);
+  EXPECT_EQ(dev()->SetVertexShader(first), kErrInvalidCall);
+  EXPECT_EQ(draw(Argb(255, 255, 0, 0)), kErrInvalidCall);
+  // A new shader (of the same text) and a fixed format both draw.
+  uint32_t second = 0;
+  ASSERT_EQ(dev()->CreateVertexShader(decl, program, &second, 0), kOk);
+  ASSERT_EQ(dev()->SetVertexShader(second), kOk);
+  ASSERT_EQ(draw(Argb(255, 0, 255, 0)), kOk);
+  EXPECT_NEAR_RGB(Pixel(32, 32), 0, 255, 0, 0);
+  FullQuad(Argb(255, 0, 0, 255));
+  EXPECT_NEAR_RGB(Pixel(32, 32), 0, 0, 255, 0);
+  EXPECT_EQ(dev()->DeleteVertexShader(second), kOk);
+}
+
+TEST_F(GlConformance, StencilOperationsSaturateOrWrapAsNamed) {
+  constexpr auto kStencilFail = static_cast<RenderState>(53), kStencilZFail = static_cast<RenderState>(54),
+                 kStencilPass = static_cast<RenderState>(55), kStencilFunc = static_cast<RenderState>(56),
+                 kStencilRef = static_cast<RenderState>(57);
+  struct Case {
+    const char* name;
+    uint32_t op, start, ref, expect;
+  } cases[] = {
+      {"keep", 1, 77, 5, 77},
+      {"zero", 2, 77, 5, 0},
+      {"replace", 3, 77, 5, 5},
+      {"increment saturates", 4, 255, 5, 255},
+      {"increment", 4, 254, 5, 255},
+      {"decrement saturates", 5, 0, 5, 0},
+      {"invert", 6, 0x0F, 5, 0xF0},
+      {"increment wraps", 7, 255, 5, 0},
+      {"decrement wraps", 8, 0, 5, 255},
+  };
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget | kClearZBuffer | kClearStencil, 0, 1.0f, c.start), kOk);
+    RS(RenderState::StencilEnable, 1);
+    RS(kStencilFail, 1);
+    RS(kStencilZFail, 1);
+    RS(kStencilFunc, 8);  // always
+    RS(kStencilRef, c.ref);
+    RS(kStencilPass, c.op);
+    FullQuad(Argb(255, 255, 0, 0));
+    // Only where the stencil now holds the expected value does green land.
+    RS(kStencilPass, 1);
+    RS(kStencilFunc, 3);  // equal
+    RS(kStencilRef, c.expect);
+    FullQuad(Argb(255, 0, 255, 0));
+    EXPECT_NEAR_RGB(Pixel(32, 32), 0, 255, 0, 0);
+    RS(kStencilRef, (c.expect + 1) & 255);
+    FullQuad(Argb(255, 0, 0, 255));
+    EXPECT_NEAR_RGB(Pixel(32, 32), 0, 255, 0, 0);
+  }
+  RS(RenderState::StencilEnable, 0);
+}
+
+TEST_F(GlConformance, ASecondDrawWithoutStateChangesMakesNoStateCall) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(dev());
+  ASSERT_NE(gl, nullptr);
+  // A textured, lit, fogged mesh from buffers, as the renderer draws them.
+  struct Lit {
+    float x, y, z, nx, ny, nz, u, v;
+  } quad[4] = {{-1, 1, 0, 0, 0, -1, 0, 0},
+               {1, 1, 0, 0, 0, -1, 1, 0},
+               {-1, -1, 0, 0, 0, -1, 0, 1},
+               {1, -1, 0, 0, 0, -1, 1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  VertexBuffer* vb = nullptr;
+  IndexBuffer* ib = nullptr;
+  FillBuffers(quad, sizeof(quad), 0x112, indices, sizeof(indices), &vb, &ib);
+  ASSERT_TRUE(vb && ib);
+  Texture* t = SolidTexture(Argb(255, 200, 100, 50));
+  ASSERT_NE(t, nullptr);
+  const Matrix proj = PerspectiveLH(static_cast<float>(M_PI) / 2, 1.0f, 1.0f, 100.0f);
+  Matrix world = Matrix::Identity();
+  world.m[3][2] = 5.0f;
+  dev()->SetTransform(TransformState::Projection, &proj);
+  dev()->SetTransform(TransformState::World, &world);
+  Light sun;
+  sun.type = LightType::Directional;
+  sun.diffuse = {1, 1, 1, 1};
+  sun.direction = {0, 0, 1};
+  Material m{};
+  m.diffuse = {1, 1, 1, 1};
+  dev()->SetLight(0, &sun);
+  dev()->LightEnable(0, true);
+  dev()->SetMaterial(&m);
+  RS(RenderState::Lighting, 1);
+  RS(RenderState::FogEnable, 1);
+  RS(RenderState::FogVertexMode, static_cast<uint32_t>(FogMode::Linear));
+  RS(RenderState::FogStart, FloatBits(50.0f));
+  RS(RenderState::FogEnd, FloatBits(100.0f));
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::Modulate));
+  Stage(0, TextureStageState::ColorArg1, kTaTexture);
+  Stage(0, TextureStageState::ColorArg2, kTaDiffuse);
+  dev()->SetTexture(0, t);
+  dev()->SetVertexShader(0x112);
+  dev()->SetStreamSource(0, vb, sizeof(Lit));
+  dev()->SetIndices(ib, 0);
+  Clear(0);
+  dev()->BeginScene();
+  const uint64_t before = gl->Stats().glStateCalls;
+  ASSERT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kOk);
+  const uint64_t first = gl->Stats().glStateCalls;
+  EXPECT_GT(first, before) << "the first draw sets its state";
+  ASSERT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kOk);
+  EXPECT_EQ(gl->Stats().glStateCalls, first) << "nothing changed, nothing is sent";
+  // One changed transform sends that transform and nothing else.
+  world.m[3][0] = 0.25f;
+  dev()->SetTransform(TransformState::World, &world);
+  ASSERT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kOk);
+  EXPECT_EQ(gl->Stats().glStateCalls, first + 1);
+  // Setting a state to the value it has changes nothing either.
+  RS(RenderState::Lighting, 1);
+  dev()->SetTexture(0, t);
+  ASSERT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kOk);
+  EXPECT_EQ(gl->Stats().glStateCalls, first + 1);
+  dev()->EndScene();
+  // The picture is the same as if every state had been sent each time: the
+  // lit, textured mesh (full light on a facing mesh, no fog this near).
+  EXPECT_NEAR_RGB(Pixel(32, 32), 200, 100, 50, 2);
+  dev()->SetTexture(0, nullptr);
+  dev()->SetStreamSource(0, nullptr, 0);
+  dev()->SetIndices(nullptr, 0);
+  t->Release();
+  vb->Release();
+  ib->Release();
+}
+
+TEST_F(GlConformance, DrawsIntoAnIncompleteTargetFail) {
+  Texture* target = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(16, 16, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target),
+            kOk);
+  Surface* level = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), kOk);
+  // The driver loses the image's storage behind the device's back (as a
+  // failed allocation would leave it): a level of no texels.
+  auto* glSurface = dynamic_cast<gl::GlSurface*>(level);
+  ASSERT_NE(glSurface, nullptr);
+  GLint unit = 0, bound = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, glSurface->Store().GlName());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_EQ(dev()->SetRenderTarget(level, nullptr), kOk);
+  vntest::LogCapture log;
+  const TLVertex v[4] = {V(0, 0, 0xFFFFFFFFu), V(8, 0, 0xFFFFFFFFu), V(0, 8, 0xFFFFFFFFu),
+                         V(8, 8, 0xFFFFFFFFu)};
+  ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+  dev()->BeginScene();
+  EXPECT_EQ(dev()->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, v, sizeof(TLVertex)), kErrInvalidCall);
+  dev()->EndScene();
+  EXPECT_EQ(dev()->Clear(0, nullptr, kClearTarget, 0, 1.0f, 0), kErrInvalidCall);
+  EXPECT_TRUE(log.Contains("render target incomplete"));
+  // The back buffer draws again.
+  Surface* back = nullptr;
+  ASSERT_EQ(dev()->GetBackBuffer(0, &back), kOk);
+  ASSERT_EQ(dev()->SetRenderTarget(back, nullptr), kOk);
+  back->Release();
+  level->Release();
+  target->Release();
+  FullQuad(Argb(255, 0, 255, 0));
+  EXPECT_NEAR_RGB(Pixel(4, 4), 0, 255, 0, 0);
+}
+
+TEST_F(GlConformance, AnUploadGlRefusesFailsTheUnlockWithOneLogLine) {
+  Texture* t = SolidTexture(Argb(255, 1, 2, 3));
+  ASSERT_NE(t, nullptr);
+  Surface* level = nullptr;
+  ASSERT_EQ(t->GetSurfaceLevel(0, &level), kOk);
+  auto* glSurface = dynamic_cast<gl::GlSurface*>(level);
+  ASSERT_NE(glSurface, nullptr);
+  // The level's storage gone behind the device's back: GL refuses to take
+  // texels into it.
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, glSurface->Store().GlName());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  vntest::LogCapture log;
+  LockedRect lr;
+  ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), kOk);
+  EXPECT_EQ(t->UnlockRect(0), kErrInvalidCall);
+  EXPECT_TRUE(log.Contains("texture upload failed with GL error"));
+  level->Release();
+  t->Release();
+}
+
+TEST_F(GlConformance, AContextResetLosesTheDeviceAndResetRestoresManagedResources) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(dev());
+  ASSERT_NE(gl, nullptr);
+  // Managed texture and buffers drawn once, before the reset.
+  TLVertex quad[4] = {V(-0.5f, -0.5f, 0xFFFFFFFFu, 0, 0), V(kSize - 0.5f, -0.5f, 0xFFFFFFFFu, 1, 0),
+                      V(-0.5f, kSize - 0.5f, 0xFFFFFFFFu, 0, 1),
+                      V(kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu, 1, 1)};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  VertexBuffer* vb = nullptr;
+  IndexBuffer* ib = nullptr;
+  FillBuffers(quad, sizeof(quad), kFvfTL, indices, sizeof(indices), &vb, &ib);
+  ASSERT_TRUE(vb && ib);
+  Texture* t = SolidTexture(Argb(255, 30, 160, 90));
+  ASSERT_NE(t, nullptr);
+  auto draw = [&]() {
+    dev()->SetTexture(0, t);
+    Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    Stage(0, TextureStageState::ColorArg1, kTaTexture);
+    dev()->SetVertexShader(kFvfTL);
+    dev()->SetStreamSource(0, vb, sizeof(TLVertex));
+    dev()->SetIndices(ib, 0);
+    Clear(0);
+    dev()->BeginScene();
+    EXPECT_EQ(dev()->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 4, 0, 2), kOk);
+    dev()->EndScene();
+    EXPECT_NEAR_RGB(Pixel(32, 32), 30, 160, 90, 0);
+  };
+  draw();
+  EXPECT_EQ(dev()->TestCooperativeLevel(), kOk);
+
+  gl->SimulateContextReset();
+  EXPECT_EQ(dev()->TestCooperativeLevel(), kErrDeviceNotReset);
+  EXPECT_EQ(dev()->Present(), kErrDeviceLost);
+  // A default-pool resource still alive keeps the device from resetting.
+  VertexBuffer* dynamic = nullptr;
+  ASSERT_EQ(dev()->CreateVertexBuffer(64, kUsageDynamic, kFvfTL, Pool::Default, &dynamic), kOk);
+  PresentParameters p = s_Params;
+  EXPECT_EQ(dev()->Reset(&p), kErrInvalidCall);
+  EXPECT_EQ(dev()->TestCooperativeLevel(), kErrDeviceNotReset);
+  dynamic->Release();
+  ASSERT_EQ(dev()->Reset(&p), kOk);
+  EXPECT_EQ(dev()->TestCooperativeLevel(), kOk);
+  // The new context has the texture and buffers again, from their copies.
+  draw();
+  EXPECT_EQ(dev()->Present(), kOk);
+  dev()->SetTexture(0, nullptr);
+  dev()->SetStreamSource(0, nullptr, 0);
+  dev()->SetIndices(nullptr, 0);
+  t->Release();
+  vb->Release();
+  ib->Release();
+}
+
+}  // namespace
+}  // namespace plat::gfx

@@ -130,13 +130,12 @@ TEST(ImageFilesTest, JpegRoundTripIsClose) {
 TEST(ImageFilesTest, HandMadeFilesOfOtherLayouts) {
   vntest::LogCapture log;
   // A top-down 2x2 BMP with a 40-byte header and 24-bit rows padded to 8 bytes.
-  std::vector<uint8_t> bmp = {'B',  'M',  70,   0,    0,    0,    0, 0, 0,    0,    54,   0,    0, 0,
-                              40,   0,    0,    0,    2,    0,    0, 0, 0xFE, 0xFF, 0xFF, 0xFF,  // height -2:
-                                                                                                 // top-down
-                              1,    0,    24,   0,    0,    0,    0, 0, 16,   0,    0,    0,    0, 0,
-                              0,    0,    0,    0,    0,    0,    0, 0, 0,    0,    0,    0,    0, 0,
-                              0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,   // red, green
-                              0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0};  // blue, white
+  std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 0xFE,
+                              0xFF, 0xFF, 0xFF,  // height -2:
+                                                 // top-down
+                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,  // red, green
+                              0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0};       // blue, white
   Image img;
   ASSERT_TRUE(ReadBmp(bmp.data(), bmp.size(), &img));
   EXPECT_EQ(Texel(img, 0, 0), 0xFFFF0000u);
@@ -221,6 +220,14 @@ TEST(ImageFilesTest, TruncatedFilesAreRejected) {
   ExpectTruncationsRejected(bytes, ReadDds, bytes.size());
   ASSERT_TRUE(WriteDds(rgba, &bytes));
   ExpectTruncationsRejected(bytes, ReadDds, bytes.size());
+  // A run-length Targa whose one run packet fills the image: cut inside the
+  // packet's pixel, no later packet is left to notice the end.
+  const std::vector<uint8_t> run = {0, 0, 10, 0, 0, 0,  0, 0,    0,    0,    0,
+                                    0, 2, 0,  2, 0, 24, 0, 0x83, 0x10, 0x20, 0x30};
+  Image whole;
+  ASSERT_TRUE(ReadTga(run.data(), run.size(), &whole));
+  EXPECT_EQ(Texel(whole, 1, 1), 0xFF302010u);
+  ExpectTruncationsRejected(run, ReadTga, run.size());
   Image rgb;
   ASSERT_TRUE(ConvertImage(rgba, Format::R8G8B8, &rgb));
   ASSERT_TRUE(WriteJpeg(rgb, 80, &bytes));
