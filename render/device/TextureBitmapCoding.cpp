@@ -21,6 +21,11 @@ namespace {
 using bytefields::Cursor;
 
 constexpr uint32_t kMaxPaletteEntries = 256;
+// Coded data never expands beyond this many texel bytes per byte (long LZO
+// matches and runs of palette codes reach a few hundred); a block claiming
+// more is damaged, and must not make the reader allocate gigabytes.
+constexpr uint64_t kMaxExpansion = 1024;
+constexpr uint64_t kExpansionSlack = 1u << 20;
 constexpr uint16_t kPaletteRunMaxColours = 255;
 
 void LogBadData() {
@@ -197,6 +202,11 @@ bool CTextureBitmap::Decode(const CChunkFileRef* ref, const uint8_t* data, size_
     }
     m_Palette.resize(count);
     for (uint32_t& c : m_Palette) c = in.U32();
+  }
+  if (m_Compression != kCompressionRaw &&
+      m_Desc.m_TotalSize > kMaxExpansion * (dataEnd - in.Position()) + kExpansionSlack) {
+    LogBadData();
+    return false;
   }
   bool ok;
   switch (m_Compression) {
