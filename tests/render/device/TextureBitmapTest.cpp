@@ -178,6 +178,7 @@ TEST(TextureBitmap, LookupAddressing) {
       {"wrap above 1", 1.3f, 0.0f, 0, 1, 0},
       {"mirror", 1.5f, 0.0f, kAddressMirrorU, 1, 0},
       {"mirror negative", -0.3f, 0.0f, kAddressMirrorU, 1, 0},
+      {"mirror at the edge", 1.0f, 0.0f, kAddressMirrorU, 3, 0},
       {"clamp high", 1.5f, 2.0f, kAddressClampU | kAddressClampV, 3, 3},
       {"clamp low", -0.5f, -1.0f, kAddressClampU | kAddressClampV, 0, 0},
       {"mirror v", 0.0f, 1.9f, kAddressMirrorV, 0, 0},

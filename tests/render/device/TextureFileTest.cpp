@@ -86,6 +86,13 @@ TEST(TextureFile, EqualBitmapsAreSharedUntilTheLastIsReleased) {
   EXPECT_EQ(first->GetBitmap()->GetRefCount(), 2u);
   EXPECT_EQ(TextureBitmapDatabase::Size(), 1u);
 
+  // A bitmap made in memory that happens to carry the same key leaves the
+  // shared entry alone when it goes.
+  auto made = MakeTexture(Pattern(4, 4), 4, 4);
+  made->GetBitmap()->SetKey(first->GetBitmap()->GetKey());
+  made->Release();
+  EXPECT_EQ(TextureBitmapDatabase::Find(first->GetBitmap()->GetKey()), first->GetBitmap());
+
   first->Release();
   EXPECT_EQ(second->GetBitmap()->GetRefCount(), 1u);
   uint32_t colour = 0;
@@ -426,6 +433,14 @@ TEST(TextureFile, DerivedRenderBits) {
     EXPECT_EQ(texture->GetRenderWord() & 0xFF, c.alpha == 0 ? 0x30u : 0u) << c.name;
     if (c.textureClass == 0x400) EXPECT_EQ(texture->GetEnvironmentValue(), -1.0f) << c.name;
   }
+  // A texture made again over one that said alpha becomes class 3.
+  std::vector<uint32_t> cut = Pattern(4, 4);
+  cut[0] &= 0xFFFFFFu;
+  auto remade = MakeTexture(cut, 4, 4);
+  EXPECT_EQ(remade->GetRenderWord() & kRenderClassMask, 0u);
+  remade->Create(cut.data(), 4, 4, 4, kArgb[0], kArgb[1], kArgb[2], kArgb[3], 0, "again", true);
+  EXPECT_EQ(remade->GetRenderWord() & kRenderClassMask, 0x300u);
+  EXPECT_NE(remade->GetRenderWord() & kRenderClass3, 0u);
 }
 
 }  // namespace

@@ -88,11 +88,14 @@ TEST(TextureImageFiles, TargaTextures) {
        }()},
       {"header only", std::vector<uint8_t>(10, 0)},
   };
+  int number = 0;
   for (const Case& c : cases) {
-    vntest::WriteBytes("bad.tga", c.file);
+    // A name of its own each: the file layer caches the last file read.
+    const std::string name = "bad" + std::to_string(number++) + ".tga";
+    vntest::WriteBytes(name, c.file);
     vntest::LogCapture log;
     CTexture bad;
-    const CChunkFileRef badRef = Ref("bad.tga");
+    const CChunkFileRef badRef = Ref(name.c_str());
     EXPECT_FALSE(bad.LoadTarga(&badRef, 0)) << c.name;
     EXPECT_TRUE(log.Contains("Error Loading Targa - Must be 24 or 32 bit true color (no palletes)!\n"))
         << c.name;
