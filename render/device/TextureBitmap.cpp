@@ -66,7 +66,8 @@ void CTextureBitmap::FreePixels() {
 void CTextureBitmap::Init(const void* pixels, uint32_t bytesPerTexel, uint32_t width, uint32_t height,
                           uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
                           uint32_t requests, bool copy) {
-  const auto* source = static_cast<const uint8_t*>(pixels);
+  // An image without texels has nothing to analyse or resample.
+  const auto* source = width != 0 && height != 0 ? static_cast<const uint8_t*>(pixels) : nullptr;
   if (bytesPerTexel == 0 || bytesPerTexel > 4 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
     // Nothing sound can be described from such an image.
     plat::debug::OutputDebugString("CTexture: Unknown Texture Data Format!\n");

@@ -43,8 +43,8 @@ bool CTexture::LoadTarga(const CChunkFileRef* ref, uint32_t flags) {
     height = bytefields::U16(data + 14);
     bits = data[16];
     start = kTargaHeaderBytes + idLength;
-    // The pixels must all be in the file.
-    accepted = imageType == 2 && (bits == 24 || bits == 32) &&
+    // The pixels must all be in the file, and there must be some.
+    accepted = imageType == 2 && (bits == 24 || bits == 32) && width != 0 && height != 0 &&
                uint64_t(start) + uint64_t(width) * height * (bits / 8) <= size;
   }
   if (!accepted) {

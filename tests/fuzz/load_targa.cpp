@@ -4,30 +4,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
 #include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
 #include "render/device/Texture.h"
 
 namespace {
 
-std::string TempName(const char* tail) {
-  return "/tmp/vn-fuzz-targa-" + std::to_string(getpid()) + tail;
+// A folder of its own: the file layer resolves names by listing the folder.
+std::string TempName(const char* name) {
+  static const std::string folder = [] {
+    std::string f = "/tmp/vn-fuzz-targa-" + std::to_string(getpid());
+    plat::fs::CreateDirectory(f);
+    return f;
+  }();
+  return folder + "/" + name;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Refused files would show message boxes.
+  setenv("VN_HEADLESS", "1", 1);
+  plat::debug::SetEchoToStderr(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    plat::debug::SetEchoToStderr(false);
-    return true;
-  }();
-  (void)quiet;
-  static const std::string input = TempName(".tga");
-  static const std::string output = TempName("-out.tga");
+  static const std::string input = TempName("in.tga");
+  static const std::string output = TempName("out.tga");
   if (size == 0) return 0;
   // The first byte picks the creation requests; the rest is the file.
   const uint8_t options = data[0];

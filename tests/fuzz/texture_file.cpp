@@ -113,6 +113,8 @@ void WriteSeeds(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Files of newer versions would show message boxes.
+  setenv("VN_HEADLESS", "1", 1);
   plat::debug::SetEchoToStderr(false);
   if (const char* folder = std::getenv("VN_FUZZ_SEEDS")) WriteSeeds(folder);
   return 0;

@@ -87,6 +87,7 @@ TEST(TextureImageFiles, TargaTextures) {
          return t;
        }()},
       {"header only", std::vector<uint8_t>(10, 0)},
+      {"no rows", Targa(4096, 0, 24)},
   };
   int number = 0;
   for (const Case& c : cases) {
