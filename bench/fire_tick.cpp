@@ -16,8 +16,8 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
-#include "render/device/Texture.h"
 #include "platform/fs/FileSystem.h"
+#include "render/device/Texture.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -54,8 +54,8 @@ class BenchWorld {
     m_Reader.AddColorEntry({CColor(0xFF20C020u), 1});
     const uint32_t grassColour = 0xFF20C020u;
     m_Map = std::make_unique<CTexture>();
-    m_Map->Create(&grassColour, 4, 1, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, kTextureClampU | kTextureClampV,
-                  "foliage", true);
+    m_Map->Create(&grassColour, 4, 1, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                  kTextureClampU | kTextureClampV, "foliage", true);
     m_Reader.AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(&m_Reader);
     m_Weather.SetWind(C3DVector(1, 0, 0), 0.5f);

@@ -47,8 +47,14 @@ void WriteTextureFile(const std::string& path, uint32_t colour) {
 // An uncompressed 32-bit Targa of one colour.
 void WriteTarga(const std::string& path, uint32_t width, uint32_t height, uint32_t colour) {
   MakeFolders(path);
-  std::vector<unsigned char> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
-                                     uint8_t(height), uint8_t(height >> 8), 32, 8};
+  std::vector<unsigned char> file(18, 0);
+  file[2] = 2;
+  file[12] = uint8_t(width);
+  file[13] = uint8_t(width >> 8);
+  file[14] = uint8_t(height);
+  file[15] = uint8_t(height >> 8);
+  file[16] = 32;
+  file[17] = 8;
   for (uint32_t i = 0; i < width * height; ++i) {
     for (int shift = 0; shift < 32; shift += 8) file.push_back(uint8_t(colour >> shift));
   }

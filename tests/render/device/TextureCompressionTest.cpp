@@ -90,10 +90,14 @@ TEST(TextureCompression, EveryCodingRoundTrips) {
     const TextureBitmapDesc& d = c.bitmap->GetDesc();
     const size_t bytes = c.levelZeroOnly ? d.m_Level0Size : d.m_TotalSize;
     EXPECT_LE(MaxChannelError(back->GetTexels(), c.bitmap->GetTexels(), bytes), c.tolerance) << c.kind;
-    if (c.tolerance == 0) EXPECT_EQ(back->GetTexels(), c.bitmap->GetTexels()) << c.kind;
+    if (c.tolerance == 0) {
+      EXPECT_EQ(back->GetTexels(), c.bitmap->GetTexels()) << c.kind;
+    }
     // Alpha survives every coding: cut-out texels stay cut out.
     for (size_t i = 0; i < d.m_TotalSize; i += 4) {
-      if (c.bitmap->GetTexels()[i + 3] == 0) ASSERT_EQ(back->GetTexels()[i + 3], 0) << c.kind << " " << i;
+      if (c.bitmap->GetTexels()[i + 3] == 0) {
+        ASSERT_EQ(back->GetTexels()[i + 3], 0) << c.kind << " " << i;
+      }
     }
   }
 }

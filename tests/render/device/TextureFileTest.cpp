@@ -281,7 +281,9 @@ TEST(TextureFile, EveryOlderLayoutReads) {
     } else {
       EXPECT_EQ(texture->GetRenderWord() & 0x7FF, 0x100u) << label;  // class 1, reference 30 dropped
     }
-    if (c.version >= 4098) EXPECT_EQ(texture->GetEnvironmentValue(), 0.5f) << label;
+    if (c.version >= 4098) {
+      EXPECT_EQ(texture->GetEnvironmentValue(), 0.5f) << label;
+    }
     const std::vector<uint8_t>& got = texture->GetBitmap()->GetTexels();
     for (size_t i = 0; i < texels.size(); ++i) {
       uint32_t t = 0;
@@ -431,7 +433,9 @@ TEST(TextureFile, DerivedRenderBits) {
     texture->SetFlags(c.textureClass, 0x30, 0, false);
     EXPECT_EQ(texture->GetRenderWord() & derived, c.expected) << c.name;
     EXPECT_EQ(texture->GetRenderWord() & 0xFF, c.alpha == 0 ? 0x30u : 0u) << c.name;
-    if (c.textureClass == 0x400) EXPECT_EQ(texture->GetEnvironmentValue(), -1.0f) << c.name;
+    if (c.textureClass == 0x400) {
+      EXPECT_EQ(texture->GetEnvironmentValue(), -1.0f) << c.name;
+    }
   }
   // A texture made again over one that said alpha becomes class 3.
   std::vector<uint32_t> cut = Pattern(4, 4);
