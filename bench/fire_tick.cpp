@@ -18,6 +18,7 @@
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
 #include "platform/fs/FileSystem.h"
+#include "render/device/Texture.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -65,7 +66,10 @@ class BenchWorld {
     m_Terrain =
         std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
     m_Reader.AddColorEntry({CColor(0xFF20C020u), 1});
-    m_Map = std::make_unique<CFoliageMap>(1, 1, std::vector<uint32_t>{0xFF20C020u});
+    const uint32_t grassColour = 0xFF20C020u;
+    m_Map = std::make_unique<CTexture>();
+    m_Map->Create(&grassColour, 4, 1, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                  kTextureClampU | kTextureClampV, "foliage", true);
     m_Reader.AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(&m_Reader);
     m_Weather.SetWind(C3DVector(1, 0, 0), 0.5f);
@@ -114,7 +118,7 @@ class BenchWorld {
   FireConstants* m_K = nullptr;
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
   CTerrainDecorationReader m_Reader;
-  std::unique_ptr<CFoliageMap> m_Map;
+  std::unique_ptr<CTexture> m_Map;
   CWindController m_Weather;
   std::unique_ptr<CFireMatrix> m_Fire;
 };

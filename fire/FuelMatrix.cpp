@@ -7,6 +7,7 @@
 #include "fire/FireMatrix.h"
 #include "fire/StaticBurnable.h"
 #include "platform/rand/Rand.h"
+#include "render/device/Texture.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -103,12 +104,6 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
   auto usable = [&](int32_t t) { return t >= 0 && uint32_t(t) < numFuels && t <= 255; };
 
   CTerrainDecorationReader* reader = terrain != nullptr ? terrain->GetDecorationReader() : nullptr;
-  CBox terrainBounds;
-  if (terrain != nullptr) terrainBounds = terrain->GetBounds();
-  auto fraction = [](float v, float lo, float hi) {
-    float f = hi > lo ? (v - lo) / (hi - lo) : 0.0f;
-    return ClampFloat(f, 0.0f, 1.0f);
-  };
 
   static std::vector<CRenderablePatchSquare*> patches;
   const float half = m_CellSize * 0.5f;
@@ -171,11 +166,12 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
       }
 
       if (reader != nullptr) {
-        const float u = fraction(centre.x, terrainBounds.min.x, terrainBounds.max.x);
-        const float v = fraction(centre.y, terrainBounds.min.y, terrainBounds.max.y);
-        for (const CFoliageMap* map : reader->GetFoliageMaps()) {
+        float u = 0.0f, v = 0.0f;
+        GetPointUVInBounds(centre, *terrain, u, v);
+        for (CTexture* map : reader->GetFoliageMaps()) {
           if (map == nullptr) continue;
-          CColor colour = map->SamplePixel(u, v);
+          uint32_t texel = 0;
+          CColor colour(map->SamplePixel(texel, u, v));
           int32_t entry = reader->FindColorEntry(colour);
           if (entry < 0) continue;
           int32_t t = reader->GetColorEntry(uint32_t(entry)).m_FuelType;

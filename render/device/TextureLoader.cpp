@@ -1,40 +1,35 @@
 #include "render/device/TextureLoader.h"
 
-#include <string>
+#include <memory>
 
 #include "core/files/ChunkFile.h"
-
-class CTexture {
- public:
-  std::string m_FileName;
-  uint32_t m_Size = 0;
-  bool m_ReducedDetail = false;
-  float m_MipBias = 0.0f;
-};
+#include "render/device/Texture.h"
 
 CTexture* CreateTextureFromBytes(const CChunkFileRef& ref, const uint8_t* bytes, uint32_t size,
                                  bool reducedDetail) {
   if (bytes == nullptr) return nullptr;
-  auto* texture = new CTexture();
-  texture->m_FileName = ref.GetFileName();
-  texture->m_Size = size;
-  texture->m_ReducedDetail = reducedDetail;
-  texture->m_MipBias = -0.5f;
-  return texture;
+  auto texture = std::make_unique<CTexture>();
+  texture->ReadHeader(&ref, bytes, size, reducedDetail, true);
+  texture->SetEnvironmentField(-0.5f);
+  return texture.release();
 }
 
-CTexture* CreateTextureFromTarga(const CChunkFileRef&, uint32_t) {
-  return nullptr;
+CTexture* CreateTextureFromTarga(const CChunkFileRef& ref, uint32_t options) {
+  auto texture = std::make_unique<CTexture>();
+  if (!texture->LoadTarga(&ref, options)) return nullptr;
+  return texture.release();
 }
 
-bool SaveTextureToFile(CTexture*, const char*, int32_t) {
-  return false;
+bool SaveTextureToFile(CTexture* texture, const char* fileName, int32_t format) {
+  return texture != nullptr && texture->SaveToFile(fileName, format);
 }
 
 void ReleaseTexture(CTexture* texture) {
-  delete texture;
+  if (texture == nullptr) return;
+  std::unique_ptr<CTexture> owned(texture);
+  owned->Release();
 }
 
 const char* GetTextureFileName(const CTexture* texture) {
-  return texture != nullptr ? texture->m_FileName.c_str() : "";
+  return texture != nullptr ? texture->GetFileRef().GetFileName().c_str() : "";
 }

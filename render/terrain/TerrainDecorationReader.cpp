@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-CFoliageMap::CFoliageMap(uint32_t width, uint32_t height, std::vector<uint32_t> texels)
-    : m_Width(width), m_Height(height), m_Texels(std::move(texels)) {
-  // A map whose texels do not fill its size is treated as empty rather than
-  // read past its end.
-  if (static_cast<uint64_t>(m_Width) * m_Height != m_Texels.size()) {
-    m_Width = 0;
-    m_Height = 0;
-    m_Texels.clear();
-  }
-}
+#include "core/math/Box.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
-CColor CFoliageMap::SamplePixel(float u, float v) const {
-  if (m_Width == 0 || m_Height == 0) return CColor(0);
-  auto index = [](float t, uint32_t size) {
-    if (!(t > 0.0f)) return 0u;  // also NaN
-    if (t >= 1.0f) return size - 1;
-    uint32_t i = static_cast<uint32_t>(t * static_cast<float>(size));
-    return i < size ? i : size - 1;
+void GetPointUVInBounds(const C3DVector& point, const CRenderablePatchGrid& terrain, float& u, float& v) {
+  const CBox& box = terrain.GetBounds();
+  auto fraction = [](float t, float lo, float hi) {
+    const float f = hi > lo ? (t - lo) / (hi - lo) : 0.0f;
+    if (!(f > 0.0f)) return 0.0f;  // also NaN
+    return f < 1.0f ? f : 1.0f;
   };
-  return CColor(m_Texels[static_cast<size_t>(index(v, m_Height)) * m_Width + index(u, m_Width)]);
+  u = fraction(point.x, box.min.x, box.max.x);
+  v = fraction(point.y, box.min.y, box.max.y);
 }
 
 void CTerrainDecorationReader::AddColorEntry(const CTerrainColorEntry& entry) {

@@ -13,31 +13,25 @@ struct CTerrainColorEntry {
   int32_t m_FuelType = -1;
 };
 
-// A foliage map: a block of 0xAARRGGBB texels sampled by (u, v) in [0, 1].
-// It stands for the texture object's texel lookup until textures stand.
-class CFoliageMap {
- public:
-  CFoliageMap(uint32_t width, uint32_t height, std::vector<uint32_t> texels);
+class CTexture;
+class CRenderablePatchGrid;
+class C3DVector;
 
-  // The nearest texel at (u, v), each clamped to [0, 1]; transparent black for
-  // an empty map.
-  CColor SamplePixel(float u, float v) const;
-
- private:
-  uint32_t m_Width;
-  uint32_t m_Height;
-  std::vector<uint32_t> m_Texels;
-};
+// The point's x and y as fractions of the terrain's bounding box, each
+// clamped to [0, 1] (0 for a box without extent): where a point lies on the
+// terrain's foliage maps.
+void GetPointUVInBounds(const C3DVector& point, const CRenderablePatchGrid& terrain, float& u, float& v);
 
 class CTerrainDecorationReader {
  public:
   // Entries are kept sorted by their 24-bit colour (alpha ignored).
   void AddColorEntry(const CTerrainColorEntry& entry);
-  void AddFoliageMap(const CFoliageMap* map) { m_FoliageMaps.push_back(map); }
+  // Foliage maps are textures that the terrain owns; the reader observes them.
+  void AddFoliageMap(CTexture* map) { m_FoliageMaps.push_back(map); }
 
   uint32_t GetNumColorEntries() const { return static_cast<uint32_t>(m_ColorEntries.size()); }
   const CTerrainColorEntry& GetColorEntry(uint32_t index) const { return m_ColorEntries[index]; }
-  const std::vector<const CFoliageMap*>& GetFoliageMaps() const { return m_FoliageMaps; }
+  const std::vector<CTexture*>& GetFoliageMaps() const { return m_FoliageMaps; }
 
   // Binary search by 24-bit colour; an entry whose three channels each lie
   // within 7 of the wanted colour matches. Only visited entries get that
@@ -46,5 +40,5 @@ class CTerrainDecorationReader {
 
  private:
   std::vector<CTerrainColorEntry> m_ColorEntries;
-  std::vector<const CFoliageMap*> m_FoliageMaps;
+  std::vector<CTexture*> m_FoliageMaps;
 };

@@ -14,6 +14,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
+#include "render/device/Texture.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -119,7 +120,9 @@ class FireWorld {
     m_Reader->AddColorEntry({CColor(kGrassColour), kGrass});
     m_Reader->AddColorEntry({CColor(kTreeColour), kTree});
     uint32_t n = uint32_t(columnColours.size());
-    m_Map = std::make_unique<CFoliageMap>(n, 1, std::move(columnColours));
+    m_Map = std::make_unique<CTexture>();
+    m_Map->Create(columnColours.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                  kTextureClampU | kTextureClampV, "foliage", true);
     m_Reader->AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(m_Reader.get());
   }
@@ -130,7 +133,9 @@ class FireWorld {
                    std::vector<uint32_t> canopyColumns) {
     BuildTerrain(width, height, std::move(groundColumns));
     uint32_t n = uint32_t(canopyColumns.size());
-    m_CanopyMap = std::make_unique<CFoliageMap>(n, 1, std::move(canopyColumns));
+    m_CanopyMap = std::make_unique<CTexture>();
+    m_CanopyMap->Create(canopyColumns.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                        kTextureClampU | kTextureClampV, "canopy", true);
     m_Reader->AddFoliageMap(m_CanopyMap.get());
   }
 
@@ -169,8 +174,8 @@ class FireWorld {
   CWindController m_Weather;
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
   std::unique_ptr<CTerrainDecorationReader> m_Reader;
-  std::unique_ptr<CFoliageMap> m_Map;
-  std::unique_ptr<CFoliageMap> m_CanopyMap;
+  std::unique_ptr<CTexture> m_Map;
+  std::unique_ptr<CTexture> m_CanopyMap;
   std::unique_ptr<CFireMatrix> m_Fire;
 };
 

@@ -9,6 +9,8 @@
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "platform/fs/FileSystem.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/device/TextureLoader.h"
 #include "render/scene/MeshLoader.h"
 #include "sound/SoundFileLoader.h"
@@ -31,6 +33,37 @@ void MakeFolders(const std::string& path) {
 void Touch(const std::string& path, const std::string& text = "x") {
   MakeFolders(path);
   WriteText(path, text);
+}
+
+// A texture file of 4 x 4 texels of one colour.
+void WriteTextureFile(const std::string& path, uint32_t colour) {
+  MakeFolders(path);
+  std::vector<uint32_t> texels(16, colour);
+  CTexture texture;
+  texture.Create(texels.data(), 4, 4, 4, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "made", true);
+  ASSERT_TRUE(texture.SaveToFile(path.c_str(), 0));
+}
+
+// An uncompressed 32-bit Targa of one colour.
+void WriteTarga(const std::string& path, uint32_t width, uint32_t height, uint32_t colour) {
+  MakeFolders(path);
+  std::vector<unsigned char> file(18, 0);
+  file[2] = 2;
+  file[12] = uint8_t(width);
+  file[13] = uint8_t(width >> 8);
+  file[14] = uint8_t(height);
+  file[15] = uint8_t(height >> 8);
+  file[16] = 32;
+  file[17] = 8;
+  for (uint32_t i = 0; i < width * height; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) file.push_back(uint8_t(colour >> shift));
+  }
+  vntest::WriteBytes(path, file);
+}
+
+uint32_t Sample(void* texture) {
+  uint32_t colour = 0;
+  return static_cast<CTexture*>(texture)->SamplePixel(colour, 0.5f, 0.5f);
 }
 
 // The user's settings with the given sound quality, for the life of the object.
@@ -128,9 +161,9 @@ TEST(ResourceTable, TypeFollowsTheLastExtensionInAnyCase) {
 
 TEST(ResourceTable, MissingTargaFallsBackToItsCachedTexture) {
   ScopedTempDir dir;
-  Touch("data/textures/Smoke.TEX");
-  Touch("data/textures/fire.tga");
-  Touch("data/textures/fire.tex");
+  WriteTextureFile("data/textures/Smoke.TEX", 0xFF808080u);
+  WriteTarga("data/textures/fire.tga", 2, 2, 0xFFFF0000u);
+  WriteTextureFile("data/textures/fire.tex", 0xFFFF8000u);
   // The cache is newer than its Targa file, so the cache is read.
   uint64_t now = 0;
   ASSERT_TRUE(plat::fs::GetLastWriteTime("data/textures/fire.tga", &now));
@@ -145,12 +178,53 @@ TEST(ResourceTable, MissingTargaFallsBackToItsCachedTexture) {
   auto* texture = static_cast<CTexture*>(table.Get(smoke));
   ASSERT_NE(texture, nullptr);
   EXPECT_STREQ(GetTextureFileName(texture), "data/textures/smoke.tex");
+  EXPECT_EQ(Sample(texture), 0xFF808080u);
+  EXPECT_EQ(texture->GetEnvironmentValue(), -0.5f);
 
   int32_t fire = table.Register("data/textures/fire.tga");
   ASSERT_GE(fire, 0);
   auto* fireTexture = static_cast<CTexture*>(table.Get(fire));
   ASSERT_NE(fireTexture, nullptr);
   EXPECT_STREQ(GetTextureFileName(fireTexture), "data/textures/fire.tex");
+  EXPECT_EQ(Sample(fireTexture), 0xFFFF8000u);  // the cache, not the older Targa
+}
+
+TEST(ResourceTable, TargaGetsItsTextureCache) {
+  ScopedTempDir dir;
+  WriteTarga("data/textures/leaf.tga", 3, 5, 0x8020C020u);
+  vntest::LogCapture log;
+  {
+    CResourceTable table;
+    int32_t leaf = table.Register("data/textures/leaf.tga");
+    ASSERT_GE(leaf, 0);
+    void* texture = table.Get(leaf);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(Sample(texture), 0x8020C020u);
+    // Made square, power of two, with mip levels, in standard ARGB.
+    EXPECT_EQ(static_cast<CTexture*>(texture)->GetBitmap()->GetDesc().m_Width, 8u);
+    EXPECT_EQ(static_cast<CTexture*>(texture)->GetBitmap()->GetDesc().m_LevelCount, 4u);
+  }
+  EXPECT_TRUE(log.Contains("Creating cached targa named:data/textures/leaf.tex\n"));
+  const std::vector<unsigned char> cache = vntest::ReadBytes("data/textures/leaf.tex");
+  ASSERT_GT(cache.size(), 120u);
+  EXPECT_EQ(cache[102 + 14] | cache[102 + 15] << 8, 12288);  // LZO
+
+  // The cache is now newer than the Targa: it is read, not rebuilt.
+  uint64_t now = 0;
+  ASSERT_TRUE(plat::fs::GetLastWriteTime("data/textures/leaf.tga", &now));
+  ASSERT_TRUE(plat::fs::SetLastWriteTime("data/textures/leaf.tga", now - 10000000));
+  log.Clear();
+  CResourceTable table;
+  void* cached = table.Get(table.Register("data/textures/leaf.tga"));
+  ASSERT_NE(cached, nullptr);
+  EXPECT_FALSE(log.Contains("Creating cached targa"));
+  EXPECT_STREQ(GetTextureFileName(static_cast<CTexture*>(cached)), "data/textures/leaf.tex");
+  EXPECT_EQ(Sample(cached), 0x8020C020u);
+
+  // A Targa that cannot be read gives no texture and no cache.
+  Touch("data/textures/bad.tga", "not an image");
+  EXPECT_EQ(table.Get(table.Register("data/textures/bad.tga")), nullptr);
+  EXPECT_FALSE(plat::fs::Exists("data/textures/bad.tex"));
 }
 
 TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
@@ -179,8 +253,8 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
   EXPECT_EQ(table.Register("data/sounds/rain*.wav"), -1);
 
   // A family of Targa files whose cached textures alone are there.
-  Touch("data/fx/smoke1.tex");
-  Touch("data/fx/smoke2.tex");
+  WriteTextureFile("data/fx/smoke1.tex", 0xFF404040u);
+  WriteTextureFile("data/fx/smoke2.tex", 0xFF505050u);
   int32_t smoke = table.Register("data/fx/smoke*.tga");
   ASSERT_GE(smoke, 0);
   EXPECT_EQ(table.GetType(smoke), kResourceTga);
