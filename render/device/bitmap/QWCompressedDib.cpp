@@ -1,7 +1,6 @@
 #include "render/device/bitmap/QWCompressedDib.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
@@ -123,34 +122,12 @@ void QWCompressedDib::DrawRowAs(uint8_t* target, int row, int left, int count, i
 }
 
 void QWCompressedDib::DrawRow(uint8_t* target, int row, int left, int count, QWSpanMode mode) {
-  switch (mode) {
-    case QWSpanMode::Bits15:
-      return DrawRowAs<QWSpanMode::Bits15, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits16:
-      return DrawRowAs<QWSpanMode::Bits16, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits24:
-      return DrawRowAs<QWSpanMode::Bits24, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits32:
-      return DrawRowAs<QWSpanMode::Bits32, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits32Alpha:
-      return DrawRowAs<QWSpanMode::Bits32Alpha, false>(target, row, left, count, 0);
-  }
+  WithMode(mode, [&](auto m) { DrawRowAs<decltype(m)::value, false>(target, row, left, count, 0); });
 }
 
 void QWCompressedDib::DrawRowDoubled(uint8_t* target, int row, int left, int count, int pitch,
                                      QWSpanMode mode) {
-  switch (mode) {
-    case QWSpanMode::Bits15:
-      return DrawRowAs<QWSpanMode::Bits15, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits16:
-      return DrawRowAs<QWSpanMode::Bits16, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits24:
-      return DrawRowAs<QWSpanMode::Bits24, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits32:
-      return DrawRowAs<QWSpanMode::Bits32, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits32Alpha:
-      return DrawRowAs<QWSpanMode::Bits32Alpha, true>(target, row, left, count, pitch);
-  }
+  WithMode(mode, [&](auto m) { DrawRowAs<decltype(m)::value, true>(target, row, left, count, pitch); });
 }
 
 void QWCompressedDib::ReadRow(int row, int left, int count, uint16_t* out) const {
@@ -210,19 +187,10 @@ int QWCompressedDib::SetColourDepth(int depth) {
 
 void QWCompressedDib::ApplyGamma(float gamma) {
   if (m_Image == nullptr) return;
-  const auto level = [gamma](int c, int top) {
-    return static_cast<int>(top * std::pow(static_cast<double>(c) / top, static_cast<double>(gamma)));
-  };
-  const auto apply = [&](uint8_t* p) {
-    const uint32_t c = Load16(p);
-    if (m_Depth == 16) {
-      Store16(p, (level((c >> 11) & 31, 31) << 11) | (level((c >> 5) & 63, 63) << 5) | level(c & 31, 31));
-    } else {
-      Store16(p, (level((c >> 10) & 31, 31) << 10) | (level((c >> 5) & 31, 31) << 5) | level(c & 31, 31));
-    }
-  };
   for (int y = 0; y < m_Height; ++y) {
-    ForEachTexel(y, 0, m_Width, [&](int, int, const uint8_t* texel) { apply(const_cast<uint8_t*>(texel)); });
+    ForEachTexel(y, 0, m_Width, [&](int, int, const uint8_t* texel) {
+      Store16(const_cast<uint8_t*>(texel), GammaColour(Load16(texel), m_Depth, gamma));
+    });
   }
 }
 
@@ -246,17 +214,6 @@ int QWCompressedDib::SaveToFile(const char* path) {
   if (path == nullptr || m_Image == nullptr) return 0;
   WriteBounds();
   return ReplaceFileContents(path, m_Image, m_Size) ? 1 : 0;
-}
-
-void QWCompressedDib::TakeOwned(std::vector<uint8_t> image) {
-  m_Owned = std::move(image);
-  m_Image = m_Owned.data();
-  m_Flags |= QW_OWNS_DATA;
-}
-
-void QWCompressedDib::SetOwnsData() {
-  if (m_Image == nullptr || (m_Flags & QW_OWNS_DATA) != 0) return;
-  TakeOwned(std::vector<uint8_t>(m_Image, m_Image + m_Size));
 }
 
 QWBitmapHandle QWCompressedDib::Clone() {

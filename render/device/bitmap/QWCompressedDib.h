@@ -13,9 +13,9 @@
 
 #include <vector>
 
-#include "render/device/bitmap/QWDib.h"
+#include "render/device/bitmap/QWPackedDib.h"
 
-class QWCompressedDib : public QWDib {
+class QWCompressedDib : public QWPackedDib {
  public:
   static constexpr uint32_t kHeaderSize = 55;
   static constexpr uint32_t kVersion = 100;
@@ -23,19 +23,11 @@ class QWCompressedDib : public QWDib {
   static constexpr int32_t kAlphaTexel = 768;
   static constexpr int32_t kOpaqueTexel = 1792;
 
-  QWCompressedDib() : QWDib(QWKind::Compressed) {}
+  QWCompressedDib() : QWPackedDib(QWKind::Compressed) {}
 
   // Takes the image in place after checking every row against it; false
   // for a damaged image.
   bool Attach(uint8_t* bytes, size_t size);
-
-  int GetWidth() const override { return m_Width; }
-  int GetHeight() const override { return m_Height; }
-  int GetBitDepth() const override { return m_Depth; }
-  bool IsRunLength() const { return m_RunLength; }
-  const uint8_t* GetImage() const { return m_Image; }
-  uint32_t GetImageSize() const { return m_Size; }
-  size_t GetInPlaceSize() const override { return (m_Flags & QW_OWNS_DATA) != 0 ? 0 : m_Size; }
 
   // Converts a generic bitmap: plain 5:6:5 rows without alpha plane or
   // colour key, else (24-bit sources) run-length rows.
@@ -46,7 +38,6 @@ class QWCompressedDib : public QWDib {
   void GetBounds(QWRect* rect) const override;
   QWBitmapHandle Clone() override;
   int SaveToFile(const char* path) override;
-  void SetOwnsData() override;
 
   // The texels of a row between two columns into a 16-bit buffer: opaque
   // texels copied, alpha texels blended over what the buffer holds.
@@ -62,14 +53,5 @@ class QWCompressedDib : public QWDib {
   // Calls visit(code, column, texel data) for the texels of a row.
   template <typename Visit>
   void ForEachTexel(int row, int left, int count, Visit&& visit) const;
-  void TakeOwned(std::vector<uint8_t> image);
   void WriteBounds();
-
-  uint8_t* m_Image = nullptr;
-  uint32_t m_Size = 0;
-  std::vector<uint8_t> m_Owned;
-  int m_Width = 0;
-  int m_Height = 0;
-  int m_Depth = 16;
-  bool m_RunLength = false;
 };

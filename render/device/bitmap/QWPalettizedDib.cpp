@@ -159,17 +159,6 @@ bool QWPalettizedDib::CheckImage(uint8_t* image, size_t size) {
   return true;
 }
 
-void QWPalettizedDib::TakeOwned(std::vector<uint8_t> image) {
-  m_Owned = std::move(image);
-  m_Image = m_Owned.data();
-  m_Flags |= QW_OWNS_DATA;
-}
-
-void QWPalettizedDib::SetOwnsData() {
-  if (m_Image == nullptr || (m_Flags & QW_OWNS_DATA) != 0) return;
-  TakeOwned(std::vector<uint8_t>(m_Image, m_Image + m_Size));
-}
-
 void QWPalettizedDib::WritePaletteBack() {
   if (m_Image == nullptr) return;
   for (int i = 0; i < m_PaletteCount; ++i) Store16(m_Image + kHeaderSize + 2 * i, m_Colours[i]);
@@ -236,34 +225,12 @@ void QWPalettizedDib::DrawRowAs(uint8_t* target, int row, int left, int count, i
 }
 
 void QWPalettizedDib::DrawRow(uint8_t* target, int row, int left, int count, QWSpanMode mode) {
-  switch (mode) {
-    case QWSpanMode::Bits15:
-      return DrawRowAs<QWSpanMode::Bits15, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits16:
-      return DrawRowAs<QWSpanMode::Bits16, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits24:
-      return DrawRowAs<QWSpanMode::Bits24, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits32:
-      return DrawRowAs<QWSpanMode::Bits32, false>(target, row, left, count, 0);
-    case QWSpanMode::Bits32Alpha:
-      return DrawRowAs<QWSpanMode::Bits32Alpha, false>(target, row, left, count, 0);
-  }
+  WithMode(mode, [&](auto m) { DrawRowAs<decltype(m)::value, false>(target, row, left, count, 0); });
 }
 
 void QWPalettizedDib::DrawRowDoubled(uint8_t* target, int row, int left, int count, int pitch,
                                      QWSpanMode mode) {
-  switch (mode) {
-    case QWSpanMode::Bits15:
-      return DrawRowAs<QWSpanMode::Bits15, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits16:
-      return DrawRowAs<QWSpanMode::Bits16, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits24:
-      return DrawRowAs<QWSpanMode::Bits24, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits32:
-      return DrawRowAs<QWSpanMode::Bits32, true>(target, row, left, count, pitch);
-    case QWSpanMode::Bits32Alpha:
-      return DrawRowAs<QWSpanMode::Bits32Alpha, true>(target, row, left, count, pitch);
-  }
+  WithMode(mode, [&](auto m) { DrawRowAs<decltype(m)::value, true>(target, row, left, count, pitch); });
 }
 
 int QWPalettizedDib::SetColourDepth(int depth) {
@@ -276,16 +243,7 @@ int QWPalettizedDib::SetColourDepth(int depth) {
 }
 
 void QWPalettizedDib::ApplyGamma(float gamma) {
-  const auto level = [gamma](int c, int top) {
-    return static_cast<int>(top * std::pow(static_cast<double>(c) / top, static_cast<double>(gamma)));
-  };
-  for (int i = 0; i < m_PaletteCount; ++i) {
-    const uint32_t c = m_Colours[i];
-    m_Colours[i] = m_Depth == 16 ? static_cast<uint16_t>((level((c >> 11) & 31, 31) << 11) |
-                                                         (level((c >> 5) & 63, 63) << 5) | level(c & 31, 31))
-                                 : static_cast<uint16_t>((level((c >> 10) & 31, 31) << 10) |
-                                                         (level((c >> 5) & 31, 31) << 5) | level(c & 31, 31));
-  }
+  for (int i = 0; i < m_PaletteCount; ++i) m_Colours[i] = GammaColour(m_Colours[i], m_Depth, gamma);
   WritePaletteBack();
 }
 

@@ -17,23 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "render/device/bitmap/QWDib.h"
+#include "render/device/bitmap/QWPackedDib.h"
 
-class QWPalettizedDib : public QWDib {
+class QWPalettizedDib : public QWPackedDib {
  public:
   static constexpr uint32_t kHeaderSize = 33;
 
-  QWPalettizedDib() : QWDib(QWKind::Palettized) {}
+  // New bitmaps quantise into 5:5:5 unless told otherwise.
+  QWPalettizedDib() : QWPackedDib(QWKind::Palettized) { m_Depth = 15; }
 
   bool LoadFromData(uint8_t* bytes, size_t size) override;
 
-  int GetWidth() const override { return m_Width; }
-  int GetHeight() const override { return m_Height; }
-  int GetBitDepth() const override { return m_Depth; }
-  bool IsRunLength() const { return m_RunLength; }
-  const uint8_t* GetImage() const { return m_Image; }
-  uint32_t GetImageSize() const { return m_Size; }
-  size_t GetInPlaceSize() const override { return (m_Flags & QW_OWNS_DATA) != 0 ? 0 : m_Size; }
   uint16_t GetPaletteColour(int index) const { return m_Colours[index & 255]; }
 
   int BltFrom(QWDib* source, const QWRect& src, const QWRect& dst) override;
@@ -47,7 +41,6 @@ class QWPalettizedDib : public QWDib {
   int SaveToFile(const char* path) override;
   int SaveToMemory(uint8_t* buffer) override;
   int SaveStrips(const char* path) override;
-  void SetOwnsData() override;
 
   int SaveRows(const char* path);
   int ReplaceColour(uint32_t colour, int index);
@@ -72,16 +65,8 @@ class QWPalettizedDib : public QWDib {
   uint16_t Reduce(const uint8_t* bgr, int x, int y) const;
   std::vector<uint8_t> Serialise();
   void WritePaletteBack();
-  void TakeOwned(std::vector<uint8_t> image);
 
-  uint8_t* m_Image = nullptr;
-  uint32_t m_Size = 0;
-  std::vector<uint8_t> m_Owned;
-  int m_Width = 0;
-  int m_Height = 0;
-  int m_Depth = 15;
   int m_PaletteCount = 0;
-  bool m_RunLength = false;
   uint32_t m_Body = 0;  // offset of the rows or the row table
   int m_RequestedPalette = -1;
   uint16_t m_Colours[256] = {};

@@ -4,7 +4,9 @@
 // own layout (15: 5:5:5, 16: 5:6:5); alphas and shadow levels are 0..31.
 // Blends and shadows work on 5-bit channels through the blend tables.
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "render/device/bitmap/QWDib.h"
 
@@ -116,6 +118,38 @@ inline void Shadow(uint8_t* t, int level) {
     ReadTarget<M>(t, &r, &g, &b);
     WriteTarget<M>(t, ScaleTable[level][r], ScaleTable[level][g], ScaleTable[level][b]);
   }
+}
+
+// Calls f with the mode as a compile-time constant, so that a row writer is
+// instantiated once per target layout.
+template <typename F>
+inline void WithMode(QWSpanMode mode, F&& f) {
+  switch (mode) {
+    case QWSpanMode::Bits15:
+      return f(std::integral_constant<QWSpanMode, QWSpanMode::Bits15>{});
+    case QWSpanMode::Bits16:
+      return f(std::integral_constant<QWSpanMode, QWSpanMode::Bits16>{});
+    case QWSpanMode::Bits24:
+      return f(std::integral_constant<QWSpanMode, QWSpanMode::Bits24>{});
+    case QWSpanMode::Bits32:
+      return f(std::integral_constant<QWSpanMode, QWSpanMode::Bits32>{});
+    case QWSpanMode::Bits32Alpha:
+      return f(std::integral_constant<QWSpanMode, QWSpanMode::Bits32Alpha>{});
+  }
+}
+
+// A 16-bit colour with each channel c raised to top x (c / top)^gamma (top
+// 31, or 63 for the green of 5:6:5).
+inline uint16_t GammaColour(uint32_t c, int depth, float gamma) {
+  const auto level = [gamma](uint32_t value, int top) {
+    return static_cast<uint32_t>(top *
+                                 std::pow(static_cast<double>(value) / top, static_cast<double>(gamma)));
+  };
+  if (depth == 16)
+    return static_cast<uint16_t>((level((c >> 11) & 31, 31) << 11) | (level((c >> 5) & 63, 63) << 5) |
+                                 level(c & 31, 31));
+  return static_cast<uint16_t>((level((c >> 10) & 31, 31) << 10) | (level((c >> 5) & 31, 31) << 5) |
+                               level(c & 31, 31));
 }
 
 }  // namespace qwspan

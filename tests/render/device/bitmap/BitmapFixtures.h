@@ -29,6 +29,17 @@ inline uint32_t Get32(const Bytes& in, size_t at) {
   return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
 }
 
+// Appends a row offset table and the rows (each ended with 0).
+inline void AppendRows(Bytes& out, const std::vector<Bytes>& rows) {
+  const size_t table = out.size();
+  out.resize(table + 4 * rows.size(), 0);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    Set32(out, table + 4 * y, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), rows[y].begin(), rows[y].end());
+    out.push_back(0);
+  }
+}
+
 // A "QW" image: header, palette, and either plain index rows or run-length
 // rows given as their code bytes (each ended here with 0).
 inline Bytes MakeQW(int width, int height, const std::vector<uint16_t>& palette, int format,
@@ -48,13 +59,7 @@ inline Bytes MakeQW(int width, int height, const std::vector<uint16_t>& palette,
   if (!runLength) {
     for (const Bytes& row : rows) out.insert(out.end(), row.begin(), row.end());
   } else {
-    const size_t table = out.size();
-    out.resize(table + 4 * rows.size(), 0);
-    for (size_t y = 0; y < rows.size(); ++y) {
-      Set32(out, table + 4 * y, static_cast<uint32_t>(out.size()));
-      out.insert(out.end(), rows[y].begin(), rows[y].end());
-      out.push_back(0);
-    }
+    AppendRows(out, rows);
   }
   Set32(out, 2, static_cast<uint32_t>(out.size()));
   return out;
@@ -70,13 +75,7 @@ inline Bytes MakeC2(int width, int height, int depth, const std::vector<Bytes>& 
   Put32(out, static_cast<uint32_t>(depth));
   Put8(out, 1);
   out.resize(55, 0);
-  const size_t table = out.size();
-  out.resize(table + 4 * rows.size(), 0);
-  for (size_t y = 0; y < rows.size(); ++y) {
-    Set32(out, table + 4 * y, static_cast<uint32_t>(out.size()));
-    out.insert(out.end(), rows[y].begin(), rows[y].end());
-    out.push_back(0);
-  }
+  AppendRows(out, rows);
   Set32(out, 6, static_cast<uint32_t>(out.size()));
   return out;
 }

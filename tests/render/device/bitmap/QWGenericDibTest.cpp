@@ -351,3 +351,29 @@ TEST(QWGenericDibTest, BlendTablesFollowTheirFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QWGenericDibTest, GammaRaisesTheChannelsOfEveryKind) {
+  // Generic: 8-bit channels, black left alone.
+  QWBitmapHandle generic = Make24(2, 1, {0x80FF00, 0x000000});
+  generic->ApplyGamma(2.0f);
+  EXPECT_EQ(generic->GetPixel(0, 0), 0x00FF40);  // red 128 -> 64, green 255 stays
+  EXPECT_EQ(generic->GetPixel(1, 0), 0);
+  // Palettized: the palette's 5-bit channels.
+  Bytes qw = MakeQW(1, 1, {(15u << 10) | (31u << 5) | 0}, 15, {{0}}, false);
+  QWBitmapHandle pal = QWCreateDibFromFileData(qw.data(), qw.size());
+  ASSERT_TRUE(pal);
+  pal->ApplyGamma(2.0f);
+  Buffer out15(1, 1, 15);
+  out15.Draw(pal.Get(), Rect(0, 0, 0, 0), Rect(0, 0, 0, 0));
+  EXPECT_EQ(out15.At(0, 0), (7u << 10) | (31u << 5));
+  // Compressed sprite: 5:6:5 with a 6-bit green (32 -> 16).
+  Bytes c2 = MakeC2(1, 1, 16, {{3, 1, 0, 0x00, 0x04}});
+  QWBitmapHandle sprite = QWCreateDibFromFileData(c2.data(), c2.size());
+  ASSERT_TRUE(sprite);
+  sprite->ApplyGamma(2.0f);
+  EXPECT_EQ(c2[55 + 4 + 3] | (c2[55 + 4 + 4] << 8), 16 << 5);
+}
+
+}  // namespace
