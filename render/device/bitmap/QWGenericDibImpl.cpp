@@ -147,6 +147,7 @@ bool QWGenericDibImpl::Create(int width, int height, int bitsPerPixel) {
 }
 
 QWBitmapHandle QWCreateDibSection(int width, int height, int bitsPerPixel) {
+  QWInitBlendTables();  // alpha-plane blits blend through them
   auto dib = std::make_shared<QWGenericDibImpl>();
   dib->Create(width, height, bitsPerPixel);
   return QWBitmapHandle(std::move(dib));
