@@ -70,6 +70,13 @@ void BuildModel(const uint8_t* bytes, size_t size) {
   }
   for (int c = 0; c < 256; ++c) counts[c][c] = runStarts[c];
   for (int c = 0; c < 256; ++c) {
+    // A context that never occurs ranks its bytes by value and costs least
+    // at width 0.
+    if (std::all_of(counts[c].begin(), counts[c].end(), [](uint32_t n) { return n == 0; })) {
+      g_Model.width[c] = 0;
+      for (int r = 0; r < 15; ++r) g_Model.successor[c][r] = static_cast<uint8_t>(r);
+      continue;
+    }
     std::array<int, 256> rank;
     for (int b = 0; b < 256; ++b) rank[b] = b;
     std::stable_sort(rank.begin(), rank.end(), [&](int a, int b) { return counts[c][a] > counts[c][b]; });
