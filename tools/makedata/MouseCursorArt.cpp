@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/makedata/Generators.h"
 #include "render/device/bitmap/QWCompressedDib.h"
 #include "render/device/bitmap/QWGenericDibImpl.h"
+#include "tools/makedata/Generators.h"
 #include "ui/ArtSetFormat.h"
 
 namespace vnmake {
