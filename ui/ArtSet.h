@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "render/device/bitmap/QWDib.h"
 
 class CSprite;
 
@@ -34,6 +37,9 @@ class CArtSet {
   bool IsTextured() const { return m_Textured != 0; }
   int GetPixelFormat() const { return m_PixelFormat; }
   const std::vector<uint8_t>& GetImage() const { return m_Image; }
+  // The bitmap of the chunk at that file offset; null for an offset that is
+  // not a chunk of the loaded file.
+  QWDib* GetChunkBitmap(uint32_t chunkOffset) const;
 
   uint8_t m_UsesTextureFonts = 0;  // drawn with texture fonts inside a 3D scene
   uint8_t m_Textured = 0;          // sprites are drawn as textured quads
@@ -41,8 +47,14 @@ class CArtSet {
 
  private:
   bool Validate() const;
+  // Makes the bitmaps of every chunk the tables and rectangles name; false
+  // when one of them is not a readable bitmap.
+  bool MakeChunkBitmaps();
+  bool AddChunk(uint32_t chunkOffset);
 
   std::vector<uint8_t> m_Image;
+  // Sorted by offset; released before the image they point into.
+  std::vector<std::pair<uint32_t, QWBitmapHandle>> m_Chunks;
   int m_PixelFormat = 15;
   std::vector<std::unique_ptr<CSprite>> m_Sprites;
 };

@@ -11,12 +11,8 @@
 // offset x, i32 offset y, u32 chunk offset. Chunk: 64 bytes not interpreted,
 // then the bitmap.
 //
-// Compressed bitmap ("C2"): magic, u32 version 100, u32 image size, u32 width,
-// u32 height, u32 colour depth (15 or 16), u8 1 = run-length rows, 16 bytes
-// bounds, 16 spare bytes; then plain rows of u16 texels, or one u32 offset
-// per row (from the image start) and the rows: runs {u8 code, u16 n, data}
-// ended by a 0 byte; code 1 n transparent texels, 2 n x (u16 colour, u8 alpha
-// 0..31), 3 n x u16 colour.
+// A chunk's bitmap is any image the bitmap library reads ("C2" compressed
+// sprites, "QW" palettized bitmaps).
 
 #include <cstdint>
 #include <cstring>
@@ -28,8 +24,6 @@ inline constexpr uint32_t kSpriteHeaderSize = 68;
 inline constexpr uint32_t kFrameHeaderSize = 28;
 inline constexpr uint32_t kRectSize = 28;
 inline constexpr uint32_t kChunkHeaderSize = 64;
-inline constexpr uint32_t kBitmapHeaderSize = 55;
-inline constexpr uint32_t kBitmapVersion = 100;
 
 inline uint32_t Get32(const uint8_t* bytes, uint64_t offset) {
   uint32_t value;
@@ -43,22 +37,6 @@ inline uint16_t Get16(const uint8_t* bytes, uint64_t offset) {
 }
 inline bool Fits(uint64_t size, uint64_t offset, uint64_t length) {
   return offset <= size && length <= size - offset;
-}
-
-// The chunk's bitmap header and size lie inside the file; its rows are
-// checked as they are read.
-inline bool ChunkIsReadable(const uint8_t* bytes, uint64_t size, uint64_t chunk) {
-  const uint64_t image = chunk + kChunkHeaderSize;
-  if (!Fits(size, image, kBitmapHeaderSize)) return false;
-  if (bytes[image] != 'C' || bytes[image + 1] != '2') return false;
-  const uint32_t imageSize = Get32(bytes, image + 6);
-  if (imageSize < kBitmapHeaderSize || !Fits(size, image, imageSize)) return false;
-  const uint32_t width = Get32(bytes, image + 10);
-  const uint32_t height = Get32(bytes, image + 14);
-  if (width > 0x8000 || height > 0x8000) return false;
-  const uint8_t rle = bytes[image + 22];
-  const uint64_t body = rle != 0 ? 4ull * height : 2ull * width * height;
-  return body <= imageSize - kBitmapHeaderSize;
 }
 
 }  // namespace artset

@@ -27,10 +27,13 @@ class CSprite {
   // Left, top, right, bottom (inclusive) of the current frame at the
   // sprite's position (truncated).
   void GetRect(int32_t rect[4]) const;
-  // Draws the current frame into a locked surface (16-bit 5-5-5 or 5-6-5, or
-  // 32-bit ARGB) at x, y plus the sprite's position, clipped to the surface;
-  // false when the sprite is hidden or has no frame.
-  bool Draw(CSurfaceLock* surface, int x, int y);
+  // Draws the current frame into a locked surface (15, 16, 24 or 32 bits)
+  // at x, y plus the sprite's position, clipped to the surface, at twice the
+  // size when doubled; false when the sprite is hidden or has no frame. Blit
+  // mode 1 clears the surface first and gives a 32-bit surface the texels'
+  // coverage in its alpha bytes (an image of the frame alone, as the device
+  // cursor's).
+  bool Draw(CSurfaceLock* surface, int x, int y, bool doubled = false, int blitMode = 0);
   // Draws the current frame through the 3D device; the device draws nothing
   // yet, so this only answers whether there was something to draw.
   bool DrawTextured(CRenderContext* context, int x, int y);

@@ -112,7 +112,7 @@ void CMouseCursor::RebuildDeviceImage(int frame) {
   // A hidden cursor's image is built whole as well: it shows as soon as the
   // cursor is shown again, without another rebuild.
   m_Sprite->m_Visible = 1;
-  m_Sprite->Draw(&image, 0, 0);
+  m_Sprite->Draw(&image, 0, 0, false, 1);
   m_Sprite->m_Visible = savedVisible;
   m_Sprite->m_PosX = savedX;
   m_Sprite->m_PosY = savedY;

@@ -525,4 +525,8 @@ void Shutdown() {
   }
 }
 
+SDL_Window* GetDesktopWindow(HWND window) {
+  return IsWindow(window) ? window->sdl : nullptr;
+}
+
 }  // namespace plat::window

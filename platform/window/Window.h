@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace plat::window {
 
 struct WindowRecord;
@@ -177,5 +179,9 @@ void InstallQuitSignals();
 // Removes every window without messages and closes the video system; the
 // program calls it once on the way out.
 void Shutdown();
+
+// The desktop window behind a window record, for the platform modules that
+// draw into it themselves; null without a display.
+SDL_Window* GetDesktopWindow(HWND window);
 
 }  // namespace plat::window

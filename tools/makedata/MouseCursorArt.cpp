@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "render/device/bitmap/QWCompressedDib.h"
+#include "render/device/bitmap/QWGenericDibImpl.h"
 #include "tools/makedata/Generators.h"
 #include "ui/ArtSetFormat.h"
 
@@ -115,10 +117,6 @@ Image BadgedArrow(int mode) {
   return image;
 }
 
-void Put16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
 void Put32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -126,71 +124,30 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint16_t To565(uint32_t argb) {
-  return static_cast<uint16_t>((((argb >> 19) & 31u) << 11) | (((argb >> 10) & 63u) << 5) |
-                               ((argb >> 3) & 31u));
-}
-
-// 0 transparent, 2 partly covered, 3 opaque (the run codes).
-int ClassOf(uint32_t argb) {
-  const uint32_t alpha = argb >> 24;
-  if (alpha > 254) return 3;
-  if (alpha < 8) return 1;
-  return 2;
-}
-
-// The compressed 16-bit bitmap of an image, with run-length rows.
-std::vector<uint8_t> EncodeBitmap(Image& image) {
-  std::vector<uint8_t> out;
-  out.push_back('C');
-  out.push_back('2');
-  Put32(out, artset::kBitmapVersion);
-  Put32(out, 0);  // size, filled in below
-  Put32(out, static_cast<uint32_t>(image.width));
-  Put32(out, static_cast<uint32_t>(image.height));
-  Put32(out, 16);
-  out.push_back(1);
-  int left = image.width, top = image.height, right = -1, bottom = -1;
+// The compressed 16-bit bitmap of an image, with run-length rows, made by
+// the bitmap library from a 24-bit bitmap with an alpha plane.
+std::vector<uint8_t> EncodeBitmap(const Image& image) {
+  QWBitmapHandle source = QWCreateDibSection(image.width, image.height, 24);
+  auto* pixels = static_cast<QWGenericDibImpl*>(source.Get());
+  std::vector<uint8_t>& alpha = pixels->AlphaPlane();
+  alpha.assign(static_cast<size_t>(image.width) * image.height, 0);
   for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = pixels->Row(y);
     for (int x = 0; x < image.width; ++x) {
-      if (ClassOf(image.At(x, y)) == 1) continue;
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x);
-      bottom = std::max(bottom, y);
+      const uint32_t argb = image.argb[static_cast<size_t>(y) * image.width + x];
+      row[3 * x] = static_cast<uint8_t>(argb);
+      row[3 * x + 1] = static_cast<uint8_t>(argb >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(argb >> 16);
+      alpha[static_cast<size_t>(y) * image.width + x] = static_cast<uint8_t>(argb >> 24);
     }
   }
-  Put32(out, static_cast<uint32_t>(left));
-  Put32(out, static_cast<uint32_t>(top));
-  Put32(out, static_cast<uint32_t>(right));
-  Put32(out, static_cast<uint32_t>(bottom));
-  out.resize(out.size() + 16, 0);
-  const size_t table = out.size();
-  out.resize(table + 4u * static_cast<size_t>(image.height), 0);
-  for (int y = 0; y < image.height; ++y) {
-    Set32(out, table + 4u * static_cast<size_t>(y), static_cast<uint32_t>(out.size()));
-    // The last opaque or partly covered texel ends the row's runs.
-    int end = image.width;
-    while (end > 0 && ClassOf(image.At(end - 1, y)) == 1) --end;
-    int x = 0;
-    while (x < end) {
-      const int code = ClassOf(image.At(x, y));
-      int n = 1;
-      while (x + n < end && ClassOf(image.At(x + n, y)) == code && n < 0xFFFF) ++n;
-      out.push_back(static_cast<uint8_t>(code));
-      Put16(out, static_cast<uint16_t>(n));
-      for (int i = 0; i < n; ++i) {
-        const uint32_t texel = image.At(x + i, y);
-        if (code == 1) continue;
-        Put16(out, To565(texel));
-        if (code == 2) out.push_back(static_cast<uint8_t>((texel >> 24) >> 3));
-      }
-      x += n;
-    }
-    out.push_back(0);
-  }
-  Set32(out, 6, static_cast<uint32_t>(out.size()));
-  return out;
+  pixels->m_Flags |= QW_HAS_ALPHA;
+  QWBitmapHandle sprite = CreateSpriteObject();
+  QWRect whole;
+  whole.Set(0, 0, image.width - 1, image.height - 1);
+  if (sprite->BltFrom(pixels, whole, whole) == 0) return {};
+  const auto* bitmap = static_cast<const QWCompressedDib*>(sprite.Get());
+  return std::vector<uint8_t>(bitmap->GetImage(), bitmap->GetImage() + bitmap->GetImageSize());
 }
 
 std::vector<Image> CursorFrames() {
