@@ -18,9 +18,9 @@ void* LoadVehicleConstants(const char* path) {
 
 void RegisterConstantsResources() {
   RegisterResourceLoader(kResourceCreatureConst, {LoadCreatureConstants, [](void* object) {
-                           ReleaseParamResource(object, "CreatureConstants");
-                         }});
+                                                    ReleaseParamResource(object, "CreatureConstants");
+                                                  }});
   RegisterResourceLoader(kResourceVehicleConst, {LoadVehicleConstants, [](void* object) {
-                           ReleaseParamResource(object, "VehicleConstants");
-                         }});
+                                                   ReleaseParamResource(object, "VehicleConstants");
+                                                 }});
 }

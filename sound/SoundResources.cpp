@@ -38,6 +38,8 @@ void* LoadOgg(const char* path) {
 }  // namespace
 
 void RegisterSoundResources() {
-  RegisterResourceLoader(kResourceWav, {LoadWave, [](void* object) { DeleteWaveFile(static_cast<CWaveFile*>(object)); }});
-  RegisterResourceLoader(kResourceOgg, {LoadOgg, [](void* object) { DeleteOggFile(static_cast<COggFile*>(object)); }});
+  RegisterResourceLoader(kResourceWav,
+                         {LoadWave, [](void* object) { DeleteWaveFile(static_cast<CWaveFile*>(object)); }});
+  RegisterResourceLoader(kResourceOgg,
+                         {LoadOgg, [](void* object) { DeleteOggFile(static_cast<COggFile*>(object)); }});
 }

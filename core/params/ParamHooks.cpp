@@ -32,7 +32,8 @@ void ParamDrawQuadUV(CRenderContext* context, const C3DVector corners[4], const 
 }
 
 void ParamDrawScreenPrimitive(CRenderContext* context, const C3DVector corners[3], uint32_t colour) {
-  if (GetParamHooks().drawScreenPrimitive != nullptr) GetParamHooks().drawScreenPrimitive(context, corners, colour);
+  if (GetParamHooks().drawScreenPrimitive != nullptr)
+    GetParamHooks().drawScreenPrimitive(context, corners, colour);
 }
 
 const CCamera* GetParamDrawCamera(CRenderContext* context, CBox* viewport) {

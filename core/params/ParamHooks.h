@@ -42,7 +42,8 @@ struct ParamHooks {
   void (*drawLine3D)(CRenderContext* context, const C3DVector& from, const C3DVector& to,
                      uint32_t colour) = nullptr;
   void (*drawTexturedQuad)(CRenderContext* context, const C3DVector corners[4], uint32_t colour) = nullptr;
-  void (*drawQuadUV)(CRenderContext* context, const C3DVector corners[4], const uint32_t colours[4]) = nullptr;
+  void (*drawQuadUV)(CRenderContext* context, const C3DVector corners[4],
+                     const uint32_t colours[4]) = nullptr;
   void (*drawScreenPrimitive)(CRenderContext* context, const C3DVector corners[3], uint32_t colour) = nullptr;
   // The context's camera and viewport box; null when it has none.
   const CCamera* (*getCamera)(CRenderContext* context, CBox* viewport) = nullptr;

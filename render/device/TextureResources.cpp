@@ -47,8 +47,9 @@ void* LoadTarga(const std::string& path, bool reducedDetail) {
 
 void RegisterTextureResources() {
   auto release = [](void* object) { ReleaseTexture(static_cast<CTexture*>(object)); };
-  RegisterResourceLoader(kResourceTex,
-                         {[](const char* path) { return LoadTextureBytes(path, IsTextureDetailReduced()); }, release});
-  RegisterResourceLoader(kResourceTga,
-                         {[](const char* path) { return LoadTarga(path, IsTextureDetailReduced()); }, release});
+  RegisterResourceLoader(
+      kResourceTex,
+      {[](const char* path) { return LoadTextureBytes(path, IsTextureDetailReduced()); }, release});
+  RegisterResourceLoader(
+      kResourceTga, {[](const char* path) { return LoadTarga(path, IsTextureDetailReduced()); }, release});
 }

@@ -10,7 +10,8 @@
 void RegisterSceneServices() {
   RegisterMeshResources();
   ParamHooks& hooks = GetParamHooks();
-  hooks.drawLine3D = [](CRenderContext* context, const C3DVector& from, const C3DVector& to, uint32_t colour) {
+  hooks.drawLine3D = [](CRenderContext* context, const C3DVector& from, const C3DVector& to,
+                        uint32_t colour) {
     if (context != nullptr) context->DrawLine3D(from, to, colour);
   };
   hooks.drawTexturedQuad = DrawTexturedQuad;

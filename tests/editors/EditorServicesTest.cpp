@@ -9,13 +9,13 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "tests/core/params/ParamTestTypes.h"
 #include "core/params/ParamHooks.h"
 #include "core/params/ParamManager.h"
 #include "editors/EditorServices.h"
 #include "editors/paramedit/EditNavigator.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
+#include "tests/core/params/ParamTestTypes.h"
 
 namespace {
 
