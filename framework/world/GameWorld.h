@@ -127,6 +127,9 @@ class CGameWorld : public CMessageReceiver {
   CGameActionLayer* FindLayerByName(const char* name) const;
   bool IsRunning() const { return !m_Layers.empty(); }
   void TickLayers(std::vector<UIInputEvent>& events, float seconds);
+  // The one place a layer that left the stack ends: a kept layer lives on
+  // (no longer marked dead), any other is deleted.
+  static void ReleaseLayer(CGameActionLayer* layer);
   const LayerStack& GetLayers() const { return m_Layers; }
   uint32_t GetCurrentLayerIndex() const { return m_CurrentLayer; }
 
@@ -153,7 +156,7 @@ class CGameWorld : public CMessageReceiver {
   CCamera* GetCurrentCamera() const;
   void* GetLevelObjectRegistry() const;
 
-  CGameLevel* GetLevel() const { return m_Level; }
+  CGameLevel* GetLevel() const { return m_Level.get(); }
   CRenderContext* GetRenderContext() const { return m_RenderContext.get(); }
   CInputMan* GetInputMan() const { return m_InputMan.get(); }
   CSoundMan* GetSoundMan() const { return m_SoundMan.get(); }
@@ -224,7 +227,7 @@ class CGameWorld : public CMessageReceiver {
   // a tick allocates nothing once they have grown.
   std::vector<UIInputEvent> m_TickEvents;
   std::vector<ObjectId> m_TickIds;
-  CGameLevel* m_Level = nullptr;
+  std::unique_ptr<CGameLevel> m_Level;
   std::unique_ptr<CNetClient> m_NetClient;
   std::unique_ptr<CNetServer> m_NetServer;
   uint32_t m_LastNetReportTime = 0;

@@ -122,7 +122,7 @@ CGameWorld::~CGameWorld() {
   while (!m_Layers.empty()) {
     CGameActionLayer* layer = m_Layers.front();
     m_Layers.erase(m_Layers.begin());
-    if (!layer->HasFlags(ObjectFlags::Kept)) delete layer;
+    ReleaseLayer(layer);
   }
   Clear(true);
 
@@ -198,9 +198,9 @@ void CGameWorld::Clear(bool flush) {
 
 void CGameWorld::CloseLevel(bool flush) {
   if (m_ParamManager != nullptr && m_ParamManager->IsEditorOpen()) m_ParamManager->CloseEditor();
-  CGameLevel* level = m_Level;
-  m_Level = nullptr;
-  delete level;
+  // The world has no level while the old one goes.
+  std::unique_ptr<CGameLevel> level = std::move(m_Level);
+  level.reset();
   if (!flush) return;
   CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
   if (renderer != nullptr) renderer->ReleaseAllTextures();
@@ -226,7 +226,7 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
     DebugPrintf("CGameWorld: no level could be made for '%s'\n", name != nullptr ? name : "");
     return;
   }
-  m_Level = level;
+  m_Level.reset(level);
   m_Level->Load(name, argument, true);
 }
 
