@@ -14,8 +14,8 @@
 #include "core/math/Camera.h"
 #include "core/math/RayInfo.h"
 #include "core/spatial/SpacialQuery.h"
-#include "core/spatial/TerrainCollisionTree.h"
-#include "render/scene/ConvexPolyhedron.h"
+#include "render/terrain/TerrainCollisionTree.h"
+#include "core/math/ConvexPolyhedron.h"
 #include "render/terrain/TerrainPatchSet.h"
 
 namespace {

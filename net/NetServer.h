@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/world/ObjectMessage.h"
+#include "net/ObjectMessage.h"
 
 class CGameWorld;
 

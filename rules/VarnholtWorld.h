@@ -11,4 +11,6 @@ class CVarnholtWorld : public CGameWorld {
   ~CVarnholtWorld() override;
 
   CGameObject* CreateObjectByType(uint32_t classId) override;
+  std::unique_ptr<CAIManagerInterface> CreateAIManager() override;
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override;
 };

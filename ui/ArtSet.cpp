@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "core/diag/DebugLog.h"
-#include "framework/application/AppShell.h"
 #include "platform/fs/FileSystem.h"
 #include "ui/ArtSetFormat.h"
+#include "ui/ScreenFormat.h"
 #include "ui/Sprite.h"
 
 using namespace artset;

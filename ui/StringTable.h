@@ -11,6 +11,8 @@ class CStringTable {
   ~CStringTable() = default;
   const char* GetText(const char* key) const;
   void SetText(const char* key, const char* text);
+  // The text of a key that was added; false (out untouched) otherwise.
+  bool Find(const char* key, std::string& out) const;
 
  private:
   std::map<std::string, std::string> m_Entries;

@@ -7,18 +7,20 @@
 #include <memory>
 #include <vector>
 
+#include "framework/world/AIManagerInterface.h"
+
 class C3DPath;
 class CRenderContext;
 
-class CAIManager {
+class CAIManager : public CAIManagerInterface {
  public:
   CAIManager();
-  ~CAIManager();
+  ~CAIManager() override;
   CAIManager(const CAIManager&) = delete;
   CAIManager& operator=(const CAIManager&) = delete;
-  void Tick(float seconds);
-  void ClearScripts() { ++m_ClearCount; }
-  void ClearPaths();
+  void Tick(float seconds) override;
+  void ClearScripts() override { ++m_ClearCount; }
+  void ClearPaths() override;
 
   // Null for "NULL" (any case) and an empty text. The name is the text up to
   // its first "."; a path of that name in the list (any case) is answered,
@@ -34,7 +36,7 @@ class CAIManager {
   // Null when the index is out of range.
   C3DPath* GetPath(int32_t index) const;
   // Draws the spawn points being edited (counted until they are drawn).
-  void RenderDebug(CRenderContext*) { ++m_DebugDraws; }
+  void RenderDebug(CRenderContext*) override { ++m_DebugDraws; }
 
   uint32_t m_TickCount = 0;
   uint32_t m_ClearCount = 0;

@@ -6,7 +6,7 @@
 
 CAIManager* GetAIPathManager() {
   CGameWorld* world = GetGameWorld();
-  return world != nullptr ? world->GetAIManager() : nullptr;
+  return world != nullptr ? dynamic_cast<CAIManager*>(world->GetAIManager()) : nullptr;
 }
 
 C3DPath* LoadAIPath(const char* text) {

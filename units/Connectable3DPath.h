@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/spatial/BoundedObject.h"
-#include "framework/footprint/Footprint.h"
+#include "units/Footprint.h"
 
 class CConnectable3DPath : public CBoundedObject {
  public:

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/application/HiResTimer.h"
+#include "core/diag/HiResTimer.h"
 
 struct ProfileSection {
   std::string m_Name;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
-#include "render/scene/ConvexPolyhedron.h"
+#include "core/math/ConvexPolyhedron.h"
 
 namespace {
 

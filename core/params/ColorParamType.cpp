@@ -6,11 +6,10 @@
 #include "core/math/Box.h"
 #include "core/math/Camera.h"
 #include "core/math/Orientation.h"
+#include "core/params/ParamHooks.h"
 #include "core/params/ParamPanels.h"
 #include "core/text/KeyValueParser.h"
-#include "editors/ui3d/EditWidgetFrame.h"
-#include "framework/input/InputManMouse.h"
-#include "render/scene/ImmediateDraw.h"
+#include "core/ui3d/EditWidgetFrame.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ void CColorParamDef::BuildEditPanel(void* value) {
 }
 
 void CColorParamDef::GetMouse(int32_t* x, int32_t* y, bool* leftButtonDown) {
-  GetInputManagerMouse(x, y, leftButtonDown);
+  ReadParamMouse(x, y, leftButtonDown);
 }
 
 bool CColorParamDef::UpdateEditPanel(void* value, float) {
@@ -306,17 +305,17 @@ void CColorParamDef::PlacePicker(const CColorPickerShapes& shapes, const CCamera
 void CColorParamDef::DrawPanel(CRenderContext* context, void* value) {
   if (context == nullptr || value == nullptr) return;
   CColorPickerShapes shapes = BuildPicker(GetEditWidgetWorldFrame(GetEditWidget()), Get(value));
-  DrawTexturedQuad(context, shapes.swatch.corners, shapes.swatch.colours[0]);
-  for (const CColorPickerShapes::Quad& cell : shapes.cells) DrawQuadUV(context, cell.corners, cell.colours);
+  ParamDrawTexturedQuad(context, shapes.swatch.corners, shapes.swatch.colours[0]);
+  for (const CColorPickerShapes::Quad& cell : shapes.cells) ParamDrawQuadUV(context, cell.corners, cell.colours);
   for (size_t i = 0; i < 4 && i < shapes.markers.size(); ++i) {
-    DrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
+    ParamDrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
   }
   for (const CColorPickerShapes::Quad& segment : shapes.segments) {
-    DrawQuadUV(context, segment.corners, segment.colours);
+    ParamDrawQuadUV(context, segment.corners, segment.colours);
   }
   for (size_t i = 4; i < shapes.markers.size(); ++i)
-    DrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
+    ParamDrawScreenPrimitive(context, shapes.markers[i].corners, kWhite);
   CBox viewport;
-  const CCamera* camera = GetRenderContextCamera(context, &viewport);
+  const CCamera* camera = GetParamDrawCamera(context, &viewport);
   PlacePicker(shapes, camera, viewport);
 }

@@ -3,7 +3,7 @@
 #include "core/params/ParamManager.h"
 #include "core/params/ParamPanels.h"
 #include "core/text/Tokenizer.h"
-#include "editors/ui3d/3DScrollListBox.h"
+#include "core/ui3d/3DScrollListBox.h"
 
 // Enumerations carry the type id 11, the same as "File".
 CEnumParamDef::CEnumParamDef() : CParamDef(11, "Enum") {}

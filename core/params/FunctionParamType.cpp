@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "core/math/Orientation.h"
+#include "core/params/FunctionTypes.h"
+#include "core/params/ParamHooks.h"
 #include "core/params/ParamPanels.h"
 #include "core/text/KeyValueParser.h"
-#include "editors/ui3d/3DScrollListBox.h"
-#include "editors/ui3d/EditWidgetFrame.h"
-#include "render/effects/FunctionTypes.h"
-#include "render/scene/RenderContext.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/ui3d/EditWidgetFrame.h"
 
 namespace {
 
@@ -211,5 +211,5 @@ void CFunctionNodeParamDef::DrawPanel(CRenderContext* context, void* value) {
   C3DVector origin = frame.position - frame.rows[0] * 2.0f - frame.rows[1] * 1.5f;
   std::vector<CPlotLine> lines;
   BuildPlot(value, origin, frame.rows[0] * 5.0f, frame.rows[1] * 3.0f, lines);
-  for (const CPlotLine& line : lines) context->DrawLine3D(line.m_From, line.m_To, line.m_Colour);
+  for (const CPlotLine& line : lines) ParamDrawLine3D(context, line.m_From, line.m_To, line.m_Colour);
 }

@@ -9,14 +9,11 @@
 #include "core/params/FunctionParamType.h"
 #include "core/params/IntegerParamDef.h"
 #include "core/params/NumberParamDef.h"
-#include "core/params/PathParamType.h"
+#include "core/params/ParamHooks.h"
 #include "core/params/ReferenceParamTypes.h"
-#include "core/params/SpatialParamTypes.h"
 #include "core/params/StringParamDef.h"
 #include "core/params/TranslatedStringParamDef.h"
 #include "core/params/VectorParamDef.h"
-#include "editors/paramedit/ParamEditor.h"
-#include "physics/CreatureConstantsDef.h"
 
 namespace {
 
@@ -94,25 +91,21 @@ void CParamManager::RegisterBasicTypes() {
   add(std::make_unique<CNumberParamDef>());
   add(std::make_unique<CStringParamDef>());
   add(std::make_unique<CTranslatedStringParamDef>());
-  add(std::make_unique<C3DVectorParamDef>());
-  add(std::make_unique<C4DVectorParamDef>());
-  add(std::make_unique<COrientationParamDef>());
-  add(std::make_unique<CBoxParamDef>());
   add(std::make_unique<CPredicateParamDef>());
   add(std::make_unique<CScriptParamDef>());
-  add(std::make_unique<CPathParamDef>());
   add(std::make_unique<CParticleModParamDef>());
   add(std::make_unique<CColorParamDef>());
   add(std::make_unique<CFunctionNodeParamDef>());
   add(std::make_unique<CFileParamDef>());
+  // The spatial types (with their editing in the world) and paths come from
+  // the editors.
+  if (GetParamHooks().registerTypes != nullptr) GetParamHooks().registerTypes(*this);
 
   for (const char* elementName : kVectorElementTypes) {
     CParamDef* element = Find(elementName);
     if (element == nullptr) continue;
     add(std::make_unique<CVectorParamDef>(element));
   }
-
-  CCreatureConstantsDef::Build(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +113,10 @@ void CParamManager::RegisterBasicTypes() {
 
 bool CParamManager::OpenEditor(const int32_t* viewport) {
   CloseEditor();
-  auto* editor = new CParamEditor();
+  // Without the editors there is no editor to open.
+  if (GetParamHooks().createEditor == nullptr) return false;
+  CParamEditorInterface* editor = GetParamHooks().createEditor();
+  if (editor == nullptr) return false;
   m_Editor = editor;
   bool opened = editor->Open(viewport);
   if (!opened) {
@@ -138,7 +134,7 @@ void CParamManager::EditEntry(CParamDef* type, void* value, const char* fileName
 
 void CParamManager::CloseEditor() {
   if (m_Editor == nullptr) return;
-  CParamEditor* editor = m_Editor;
+  CParamEditorInterface* editor = m_Editor;
   m_Editor = nullptr;
   editor->Close();
 }

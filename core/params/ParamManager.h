@@ -9,7 +9,7 @@
 
 #include "core/params/ParamDef.h"
 
-class CParamEditor;
+class CParamEditorInterface;
 class CRenderContext;
 
 class CParamManager {
@@ -19,8 +19,8 @@ class CParamManager {
   CParamManager(const CParamManager&) = delete;
   CParamManager& operator=(const CParamManager&) = delete;
 
-  // Registers the basic types, a vector type for each, and the creature
-  // constants.
+  // Registers the basic types (with those the editors add through
+  // ParamHooks::registerTypes) and a vector type for each.
   void RegisterBasicTypes();
 
   // Takes ownership of the type under its type name. A name already taken
@@ -40,7 +40,7 @@ class CParamManager {
   bool IsEditorOpen() const;
   CParamDef* GetEditorSelection() const;
   void RenderEditor(CRenderContext* context);
-  CParamEditor* GetEditor() const { return m_Editor; }
+  CParamEditorInterface* GetEditor() const { return m_Editor; }
 
   // Text format.
   // Appends "<type name> = <value>\r\n\r\n".
@@ -71,7 +71,7 @@ class CParamManager {
   };
 
   std::unordered_map<std::string, CParamDef*, NameHash, NameEqual> m_Types;
-  CParamEditor* m_Editor = nullptr;
+  CParamEditorInterface* m_Editor = nullptr;
 };
 
 // The game world's parameter manager; null while there is none. The world

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers that the parameter types share for their edit panels.
 
-#include "editors/ui3d/3DUIContainer.h"
-#include "editors/ui3d/3DUITextField.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
 
 class C3DUIContainer;
 

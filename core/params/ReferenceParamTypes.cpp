@@ -6,9 +6,9 @@
 #include "core/params/ParamPanels.h"
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
-#include "editors/ui3d/3DScrollListBox.h"
-#include "render/effects/ParticleModuleRegistry.h"
-#include "units/AIKindRegistry.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/params/ParticleModuleRegistry.h"
+#include "core/params/AIKindRegistry.h"
 
 std::string GetReferenceTypeName(const char* text) {
   std::string name;

@@ -11,13 +11,8 @@
 #include "core/files/FileUtils.h"
 #include "core/params/ParamManager.h"
 #include "core/settings/Settings.h"
-#include "physics/CreatureConstantsDef.h"
-#include "physics/VehicleConstantsDef.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
-#include "render/device/TextureLoader.h"
-#include "render/scene/MeshLoader.h"
-#include "sound/SoundFileLoader.h"
 
 namespace {
 
@@ -40,6 +35,8 @@ bool FindsAnything(const std::string& path) {
   return plat::fs::Exists(path);
 }
 
+}  // namespace
+
 std::string ReplaceTail(const std::string& path, size_t count, const char* tail) {
   return path.substr(0, path.size() - count) + tail;
 }
@@ -58,38 +55,6 @@ float GetTextureDetail() {
 float GetSoundQuality() {
   const CSettings* settings = GetSettings();
   return settings != nullptr ? settings->GetAudio().m_SoundQuality : 0.0f;
-}
-
-void* LoadTextureBytes(const char* path, bool reducedDetail) {
-  uint32_t size = 0;
-  uint8_t* bytes = ReadFileRange(path, &size, 0);
-  if (bytes == nullptr) return nullptr;
-  CChunkFileRef ref;
-  ref.Set(path, -1);
-  CTexture* texture = CreateTextureFromBytes(ref, bytes, size, reducedDetail);
-  ReleaseFileBuffer(bytes);
-  return texture;
-}
-
-void* LoadTarga(const std::string& path, bool reducedDetail) {
-  if (path.size() < 4) return nullptr;
-  std::string cachePath = ReplaceTail(path, 3, "tex");
-  uint64_t targaTime = 0;
-  uint64_t cacheTime = 0;
-  bool haveTarga = plat::fs::GetLastWriteTime(path, &targaTime);
-  bool haveCache = plat::fs::GetLastWriteTime(cachePath, &cacheTime);
-  if (!haveCache || (haveTarga && targaTime >= cacheTime)) {
-    CChunkFileRef ref;
-    ref.Set(path.c_str(), -1);
-    CTexture* texture = CreateTextureFromTarga(ref, 0x113);
-    if (texture == nullptr) return nullptr;
-    SaveTextureToFile(texture, cachePath.c_str(), 3);
-    plat::debug::OutputDebugString("Creating cached targa named:");
-    plat::debug::OutputDebugString(cachePath.c_str());
-    plat::debug::OutputDebugString("\n");
-    return texture;
-  }
-  return LoadTextureBytes(cachePath.c_str(), reducedDetail);
 }
 
 // Types 4, 5 and 7: a parameter text read whole into a private buffer (the
@@ -124,6 +89,8 @@ void ReleaseParamResource(void* object, const char* typeName) {
     std::free(object);
   }
 }
+
+namespace {
 
 // The entries of one folder in case-insensitive name order.
 std::vector<plat::fs::FindData> FindSorted(const std::string& pattern) {
@@ -356,78 +323,46 @@ std::vector<CNumberedFile> ExpandNumberedFiles(const char* pattern) {
   return out;
 }
 
+namespace {
+
+ResourceLoader s_Loaders[kResourceTypeCount];
+
+}  // namespace
+
+void RegisterResourceLoader(uint32_t type, const ResourceLoader& loader) {
+  if (type < kResourceTypeCount) s_Loaders[type] = loader;
+}
+
+int32_t GetMipLevelsToDrop() {
+  return static_cast<int32_t>(2.0f * (1.0f - GetTextureDetail()));
+}
+
+bool IsTextureDetailReduced() {
+  return GetTextureDetail() < 0.25f;
+}
+
 void* LoadResourceByType(const char* path, uint32_t type) {
   if (path == nullptr) return nullptr;
-  std::string name = path;
-  float textureDetail = GetTextureDetail();
-  int32_t mipLevelsToDrop = static_cast<int32_t>(2.0f * (1.0f - textureDetail));
-  bool reducedDetail = textureDetail < 0.25f;
-
   switch (type) {
-    case kResourceMesh:
-      return LoadShadedMesh(path, mipLevelsToDrop);
-    case kResourceTex:
-      return LoadTextureBytes(path, reducedDetail);
-    case kResourceTga:
-      return LoadTarga(name, reducedDetail);
-    case kResourceCreatureConst:
-      return LoadParamResource(path, CCreatureConstantsDef::Build());
-    case kResourceVehicleConst:
-      return LoadParamResource(path, CVehicleConstantsDef::Build());
     case kResourcePsys:
       return LoadParamResource(path, FindParamType("ParticleSystem"));
-    case kResourceWav: {
-      std::string chosen = name;
-      if (GetSoundQuality() > 0.1f && name.size() >= 4) {
-        std::string high = ReplaceTail(name, 4, "_hi.wav");
-        if (plat::fs::Exists(high)) chosen = high;
-      }
-      uint32_t size = 0;
-      uint8_t* bytes = ReadFileRange(chosen.c_str(), &size, 0);
-      if (bytes == nullptr) return nullptr;
-      CWaveFile* sound = CreateWaveFile(chosen.c_str(), bytes, size);
-      ReleaseFileBuffer(bytes);
-      return sound;
-    }
-    case kResourceOgg: {
-      std::string chosen = name;
-      if (GetSoundQuality() == 1.0f && name.size() >= 4) {
-        std::string high = ReplaceTail(name, 4, "_hi.ogg");
-        if (plat::fs::Exists(high)) chosen = high;
-      }
-      return CreateOggFile(chosen.c_str());
-    }
     default:
+      if (type < kResourceTypeCount && s_Loaders[type].load != nullptr) return s_Loaders[type].load(path);
       return nullptr;
   }
 }
 
 void UnloadResourceByType(void* object, uint32_t type) {
   switch (type) {
-    case kResourceMesh:
-      DeleteShadedMesh(static_cast<CShadedMesh*>(object));
-      break;
-    case kResourceTex:
-    case kResourceTga:
-      ReleaseTexture(static_cast<CTexture*>(object));
-      break;
-    case kResourceCreatureConst:
-      ReleaseParamResource(object, "CreatureConstants");
-      break;
-    case kResourceVehicleConst:
-      ReleaseParamResource(object, "VehicleConstants");
-      break;
     case kResourcePsys:
       ReleaseParamResource(object, "ParticleSystem");
       break;
-    case kResourceWav:
-      DeleteWaveFile(static_cast<CWaveFile*>(object));
-      break;
-    case kResourceOgg:
-      DeleteOggFile(static_cast<COggFile*>(object));
-      break;
     default:
-      std::free(object);
+      if (type < kResourceTypeCount && s_Loaders[type].unload != nullptr) {
+        s_Loaders[type].unload(object);
+      } else {
+        std::free(object);
+      }
       break;
   }
 }

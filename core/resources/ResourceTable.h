@@ -26,6 +26,7 @@ enum ResourceType : uint32_t {
   kResourceWav = 6,
   kResourcePsys = 7,
   kResourceOgg = 8,
+  kResourceTypeCount = 9,
 };
 
 inline constexpr uint32_t kResourceTypeMask = 0xFFFF;
@@ -112,9 +113,37 @@ struct CNumberedFile {
 // "*" stands for decimal digits only, in ascending number order.
 std::vector<CNumberedFile> ExpandNumberedFiles(const char* pattern);
 
-// Loads a file as the given resource type; null on failure.
+// Loads a file as the given resource type; null on failure (and for a type
+// whose loader is not registered).
 void* LoadResourceByType(const char* path, uint32_t type);
+// Frees through the type's loader; std::free for a type without one.
 void UnloadResourceByType(void* object, uint32_t type);
+
+// Loading and freeing one resource type. The libraries that know a type
+// (meshes, textures, sounds, physics constants) register theirs at start-up;
+// the table itself only knows parameter files ("PSYS").
+struct ResourceLoader {
+  void* (*load)(const char* path) = nullptr;
+  void (*unload)(void* object) = nullptr;
+};
+void RegisterResourceLoader(uint32_t type, const ResourceLoader& loader);
+
+// What the loaders share of the user's settings: texture detail (1 without
+// settings, held to 0..1) and what follows from it, and the sound quality
+// (0 without settings).
+float GetTextureDetail();
+int32_t GetMipLevelsToDrop();
+bool IsTextureDetailReduced();
+float GetSoundQuality();
+// The path with its last count characters replaced by the tail.
+std::string ReplaceTail(const std::string& path, size_t count, const char* tail);
+
+// A parameter text read whole into a private buffer (the reader may read
+// further files through the one-file cache) as a value of the definition;
+// and its release through the type registered under the name.
+class CParamDef;
+void* LoadParamResource(const char* path, CParamDef* definition);
+void ReleaseParamResource(void* object, const char* typeName);
 
 // A found entry of a folder scan: what the system's find record holds, with
 // the full path in place of the name.

@@ -40,9 +40,9 @@ class COctree : public CSpacialHeirarchy {
   // How many levels below the root the box still covers at most 15 cells.
   int ComputePlacementLevels(const CBox& box, int limit) const;
 
-  // The next pick records what it visits for DrawPickDebug.
+  // The next pick records what it visits (m_Capture) for the scene's
+  // DrawOctreePickDebug.
   void RequestPickCapture() { m_CaptureRequested = true; }
-  void DrawPickDebug(CRenderContext* context) const;
 
   COctreeNode* m_Root = nullptr;
   uint32_t m_MaxDepth = 5;

@@ -4,7 +4,16 @@
 #include <bit>
 
 #include "core/diag/DebugLog.h"
-#include "render/scene/MeshInstance.h"
+
+namespace {
+
+RenderInstanceNamer s_RenderInstanceNamer = nullptr;
+
+}  // namespace
+
+void SetRenderInstanceNamer(RenderInstanceNamer namer) {
+  s_RenderInstanceNamer = namer;
+}
 
 COctreeNode::COctreeNode(const CBox& box, COctreeNode* parent) : m_Parent(parent) {
   m_Bounds.m_Bounds = box;
@@ -61,7 +70,7 @@ void COctreeNode::AddHere(CBoundedObject* object) {
     DebugPrintf("Renderable object added to root! ");
     const CMeshInstance* instance = object->m_RenderInstance;
     if (instance)
-      DebugPrintf("Mesh = %s \n", instance->GetSourceMeshName());
+      DebugPrintf("Mesh = %s \n", s_RenderInstanceNamer != nullptr ? s_RenderInstanceNamer(instance) : "?");
     else
       DebugPrintf("No Mesh\n");
   }

@@ -19,6 +19,14 @@ enum OctreeNodeFlags : uint32_t {
   kOctreeHasRenderables = 0x20000,
 };
 
+class CMeshInstance;
+
+// The name of the mesh a render instance shows, for the log lines of the
+// octree. The scene code hands its reader over at start-up; without one the
+// name reads as "?".
+using RenderInstanceNamer = const char* (*)(const CMeshInstance* instance);
+void SetRenderInstanceNamer(RenderInstanceNamer namer);
+
 class COctreeNode {
  public:
   COctreeNode(const CBox& box, COctreeNode* parent);

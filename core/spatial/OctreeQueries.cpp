@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "core/diag/DebugSwitches.h"
 #include "core/spatial/Octree.h"
 #include "core/spatial/SpacialQuery.h"
-#include "framework/world/DebugSwitches.h"
 #include "platform/input/Keyboard.h"
-#include "render/scene/DebugDraw.h"
-#include "render/scene/RenderContext.h"
 
 BoundedObjectList* COctree::SelectResults(BoundedObjectList* out) {
   if (out) return out;
@@ -69,20 +67,6 @@ bool COctree::RayPick(GenericIntersection& query, CBoundedObject** out, uint32_t
     if (m_PickBestObject) m_Capture.hitBox = m_PickBestObject->m_Bounds;
   }
   return m_PickBestObject != nullptr;
-}
-
-void COctree::DrawPickDebug(CRenderContext* context) const {
-  if (!context || !m_Capture.valid) return;
-  for (const CBox& box : m_Capture.nodes) DrawWireBox(*context, box, 0xFF00FFFFu);
-  for (const CBox& box : m_Capture.objects) DrawWireBox(*context, box, 0xFFFFFF00u);
-  const CIntersectionHit& hit = m_Capture.hit;
-  if (m_Capture.hasHitObject && hit.t >= 0.0f && hit.t <= 1.0f) {
-    DrawWireBox(*context, m_Capture.hitBox, 0xFFFFFFFFu);
-    COrientation frame;
-    frame.position = hit.point;
-    DrawWireSphere(*context, frame, 0.25f, 0xFFFFFFFFu, true);
-    context->DrawLine3D(hit.point, hit.point + hit.normal * 2.0f, 0xFF0000FFu);
-  }
 }
 
 void COctreeNode::CollectAll(BoundedObjectList& out, uint32_t stamp, uint32_t required, bool recursive,

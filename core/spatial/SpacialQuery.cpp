@@ -5,7 +5,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/spatial/BoundedObject.h"
-#include "render/scene/ConvexPolyhedron.h"
+#include "core/math/ConvexPolyhedron.h"
 
 CBoundedBase* g_QueryBounds = nullptr;
 bool g_QueryStoreResults = false;

@@ -7,27 +7,28 @@
 #include <cstdint>
 
 #include "core/math/Orientation.h"
+#include "core/params/ParamHooks.h"
 
 class CParamDef;
 class CRenderContext;
 
-class CParamEditor {
+class CParamEditor : public CParamEditorInterface {
  public:
   CParamEditor();
-  ~CParamEditor();
+  ~CParamEditor() override;
   CParamEditor(const CParamEditor&) = delete;
   CParamEditor& operator=(const CParamEditor&) = delete;
 
   // Viewport: x, y, width, height, minimum z, maximum z; null for the whole
   // screen. False when the panel cannot be loaded; the editor has then asked
   // the parameter manager to close it.
-  bool Open(const int32_t* viewport);
-  void EditEntry(CParamDef* type, void* value, const char* fileName);
-  bool IsOpen() const { return m_Open; }
+  bool Open(const int32_t* viewport) override;
+  void EditEntry(CParamDef* type, void* value, const char* fileName) override;
+  bool IsOpen() const override { return m_Open; }
   // The definition being edited, null when nothing is selected.
-  CParamDef* GetSelection() const { return m_Selection; }
-  void Close();
-  void RenderInWorld(CRenderContext* context);
+  CParamDef* GetSelection() const override { return m_Selection; }
+  void Close() override;
+  void RenderInWorld(CRenderContext* context) override;
 
   bool IsDead() const { return m_Dead; }
 

@@ -10,8 +10,9 @@
 #include "core/settings/GameSettings.h"
 #include "framework/application/InstallFolderRecord.h"
 #include "framework/cursor/MouseCursor.h"
+#include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
@@ -22,22 +23,21 @@
 #include "platform/window/SingleInstance.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
-#include "rules/VarnholtWorld.h"
-#include "ui/QuorlSplashScreenLogic.h"
 
 using namespace plat::window;
 
 uint32_t MaxStep = 4 * MinStep + 1;
-int ScreenBitDepth = 16;
 
 namespace {
 
 constexpr const char* kClassName = "Varnholt";
 
+AppGameParts g_GameParts;
+
 struct AppState {
   HINSTANCE instance = nullptr;
   HWND window = nullptr;
-  CVarnholtWorld* world = nullptr;
+  CGameWorld* world = nullptr;
   CGameSettings* settings = nullptr;
   uint32_t frameClock = 0;
   VideoModeState videoMode = VideoModeState::None;
@@ -244,14 +244,15 @@ LRESULT MainWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
 bool GameInit(HWND window, HINSTANCE instance) {
   plat::rand::Srand(plat::time::GetTimeMs());
   g_App.window = window;
-  g_App.world = new CVarnholtWorld(window, instance, g_App.settings);
+  g_App.world = g_GameParts.createWorld != nullptr ? g_GameParts.createWorld(window, instance, g_App.settings)
+                                                   : new CGameWorld(window, instance, g_App.settings, true);
   SetProperVideoModeForUserInterface();
   SetCursor(false);
   if (CMouseCursor* cursor = g_App.world->GetMouseCursor()) {
     cursor->Setup(0);
     cursor->Show(true);
   }
-  g_App.world->InsertLayerAtBottom(new CQuorlSplashScreenLogic());
+  if (g_GameParts.createFirstScreen != nullptr) g_App.world->InsertLayerAtBottom(g_GameParts.createFirstScreen());
   g_App.frameClock = plat::time::GetTimeMs();
   ShowWindow(window, SW_SHOWNORMAL);
   return true;
@@ -340,4 +341,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
     }
     if (AppTick() == 0) return 0;
   }
+}
+
+void SetAppGameParts(const AppGameParts& parts) {
+  g_GameParts = parts;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "platform/window/Window.h"
+#include "ui/ScreenFormat.h"
 
+class CGameActionLayer;
 class CGameSettings;
 class CGameWorld;
 
@@ -20,10 +22,17 @@ void InitFrameSteps();
 inline constexpr int kWindowedWidth = 800;
 inline constexpr int kWindowedHeight = 600;
 
-// Colour depth of the current display mode (15 for a 555 surface).
-extern int ScreenBitDepth;
-
 enum class VideoModeState { None, UserInterface, Render };
+
+// The game's parts above the framework: its world and its first screen. The
+// program hands them over before WinMain; without them the shell runs the
+// framework's own world with no first screen.
+struct AppGameParts {
+  CGameWorld* (*createWorld)(plat::window::HWND window, plat::window::HINSTANCE instance,
+                             CGameSettings* settings) = nullptr;
+  CGameActionLayer* (*createFirstScreen)() = nullptr;
+};
+void SetAppGameParts(const AppGameParts& parts);
 
 int WinMain(plat::window::HINSTANCE instance, plat::window::HINSTANCE previous, const char* commandLine,
             int showCommand);

@@ -163,7 +163,7 @@ uint32_t CGameWorld::RunFrame(uint32_t elapsed, uint32_t real, uint32_t minStep,
     renderer->m_FrameCounters[1] = 0;
   }
 
-  if (Render(m_RenderContext, static_cast<float>(step) * 0.001f)) {
+  if (Render(m_RenderContext.get(), static_cast<float>(step) * 0.001f)) {
     tickSeconds = m_TickTime;
     ticks = 1;
     consumed = step;

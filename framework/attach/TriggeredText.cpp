@@ -7,7 +7,7 @@
 #include "framework/triggers/Trigger.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "render/scene/MeshInstance.h"
 
 void CTriggeredText::Attach(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t,

@@ -51,6 +51,37 @@ void CBody::CreateMeshInstance(CShadedMesh* mesh, int32_t, int32_t attachOption,
   AttachSceneNode(::CreateMeshInstance(mesh, nullptr), attachOption, createCollision);
 }
 
+namespace {
+
+// Scene graphs are shallow; the bound only keeps a damaged (cyclic) one from
+// running away.
+constexpr int kMaxSceneDepth = 64;
+
+// Whether the node or any instance attached below it carries source
+// transform data.
+bool HasSourceDataBelow(const CMeshInstance* node, int depth) {
+  if (node == nullptr || depth > kMaxSceneDepth) return false;
+  const CMeshInstanceState& state = GetMeshInstanceState(node);
+  if (state.m_HasSourceData) return true;
+  for (const auto& attached : state.m_Attached) {
+    if (HasSourceDataBelow(attached.second, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Whether any ancestor of the node carries source transform data.
+bool HasSourceDataAbove(const CMeshInstance* node) {
+  const CMeshInstance* parent = GetMeshInstanceState(node).m_Parent;
+  for (int depth = 0; parent != nullptr && depth <= kMaxSceneDepth; ++depth) {
+    const CMeshInstanceState& state = GetMeshInstanceState(parent);
+    if (state.m_HasSourceData) return true;
+    parent = state.m_Parent;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) {
   if (node == nullptr) return;
   m_SceneNode = node;
@@ -72,13 +103,12 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
     m_CollisionBody->SetBoundedObject(this);
     m_BoundsMode = kBoundsFromCollision;
   } else {
-    bool hasParent = state.m_Parent != nullptr;
-    bool sourceData = state.m_HasSourceData;
-    if (hasParent && sourceData) {
+    const bool sourceDataBelow = HasSourceDataBelow(node, 0);
+    if (state.m_Parent != nullptr && (sourceDataBelow || HasSourceDataAbove(node))) {
       m_BoundsMode = kBoundsRadiusCube;
     } else if (state.m_AnimationInsideRadius) {
       m_BoundsMode = kBoundsRadiusCube;
-    } else if (sourceData) {
+    } else if (sourceDataBelow) {
       m_BoundsMode = kBoundsAnimation;
     } else {
       m_BoundsMode = kBoundsCurrent;

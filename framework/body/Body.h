@@ -13,7 +13,7 @@
 #include "core/spatial/BoundedObject.h"
 #include "framework/body/AttachObjectCarrier.h"
 #include "framework/world/GameObject.h"
-#include "units/AIBaseInterface.h"
+#include "framework/body/AIBaseInterface.h"
 
 class CBodyGDI;
 class CCollisionBody;

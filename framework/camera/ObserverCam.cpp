@@ -92,12 +92,11 @@ void CObserverCam::Update(const COrientation& target, float t, CControlInterface
       if (pitch != 0.0f) view.RotateY(pitch * t * kTurnRate);
       view.LookAt(view.position + view.rows[0], true);
     }
-  } else if (follow != nullptr) {
-    // The looked-at target is the node being followed or framed. The game
-    // hands every camera an identity target, whose position is the world
-    // origin; turning to it would swing the view away from the scene.
-    view.LookAt(NodePosition(follow), true);
   } else if (!target.IsIdentity(0.0f)) {
+    // The other modes look at the target, also while a node is followed. The
+    // game hands every camera an identity target, whose position is the
+    // world origin; turning to it would swing the view away from the scene,
+    // so an identity target leaves the view's direction alone.
     view.LookAt(target.position, true);
   }
 

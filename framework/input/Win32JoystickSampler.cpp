@@ -190,7 +190,8 @@ void JoystickTimerProc(uint32_t /*timerId*/, uintptr_t /*user*/) {
 }
 
 void CWin32JoystickSampler::Poll(float /*elapsed*/) {
-  std::vector<int32_t> codes;
+  // The poll's copy of the queue is kept from poll to poll.
+  std::vector<int32_t>& codes = m_PollCodes;
   {
     std::lock_guard<std::mutex> guard(g_JoystickLock);
     codes.assign(m_Queue.begin(), m_Queue.end());

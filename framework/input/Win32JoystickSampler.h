@@ -44,6 +44,7 @@ class CWin32JoystickSampler : public CDeviceSampler {
   plat::input::JoystickCaps m_Caps;
   bool m_Present = false;
   std::vector<int32_t> m_Queue;  // signed codes, negative for a release
+  std::vector<int32_t> m_PollCodes;
 };
 
 // The timer's callback: one pass over both joysticks.

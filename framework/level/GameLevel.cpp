@@ -5,8 +5,6 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
-#include "fire/WeatherServices.h"
-#include "fire/WindController.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/triggers/ObjectiveController.h"
 #include "framework/world/DebugSwitches.h"
@@ -23,23 +21,26 @@ CGameLevel::CGameLevel() {
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   if (context != nullptr) context->SetEnvironment(this);
 
-  m_Octree = new COctree();
+  m_OwnedOctree = std::make_unique<COctree>();
+  m_Octree = m_OwnedOctree.get();
   // Objects may arrive before the terrain load sizes the tree; an empty root
   // takes them until DeleteSkeleton rebuilds it around the world box.
   m_Octree->Init(CBox());
-  // The light list and fog the environment base made for itself give way to
-  // the level's own.
-  delete m_LightList;
-  m_LightList = new CLightList(m_Octree);
-  delete m_FogState;
-  m_FogState = new CFogState();
+  m_OwnedLightList = std::make_unique<CLightList>(m_Octree);
+  m_LightList = m_OwnedLightList.get();
+  m_OwnedFogState = std::make_unique<CFogState>();
+  m_FogState = m_OwnedFogState.get();
   m_EnvironmentFog = m_FogState;
-  m_ShadowSet = new CShadowSet();
-  m_ReflectionManager = new CReflectionManager();
-  m_Weather = new CWindController();
-  SetWeather(m_Weather);
-  m_ContactParticles = new CContactParticles();
-  m_LightmapRegistry = new CLightmapRegistry();
+  m_OwnedShadowSet = std::make_unique<CShadowSet>();
+  m_ShadowSet = m_OwnedShadowSet.get();
+  m_OwnedReflectionManager = std::make_unique<CReflectionManager>();
+  m_ReflectionManager = m_OwnedReflectionManager.get();
+  // The weather belongs to the game's fire and weather code; the world makes it.
+  if (world != nullptr) m_LevelWeather = world->CreateLevelWeather();
+  m_Weather = m_LevelWeather != nullptr ? m_LevelWeather->GetWindController() : nullptr;
+  m_ContactParticles = std::make_unique<CContactParticles>();
+  m_OwnedLightmapRegistry = std::make_unique<CLightmapRegistry>();
+  m_LightmapRegistry = m_OwnedLightmapRegistry.get();
 
   CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
   void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
@@ -70,8 +71,8 @@ CGameLevel::~CGameLevel() {
   // terrain's entry), unless flagged as owned elsewhere.
   BoundedObjectList left;
   if (m_Octree != nullptr) m_Octree->CollectAll(&left, 0, true);
-  delete m_Octree;
   m_Octree = nullptr;
+  m_OwnedOctree.reset();
   for (CBoundedObject* object : left) {
     if ((object->GetFlags() & 0x80000) == 0) delete object;
   }
@@ -96,29 +97,28 @@ CGameLevel::~CGameLevel() {
 
   DeleteCameras();
 
-  delete m_ContactParticles;
-  if (GetWeather() != nullptr && ::GetWeather() == m_Weather) SetWeather(nullptr);
-  delete m_Weather;
+  m_ContactParticles.reset();
   m_Weather = nullptr;
-  delete m_ShadowSet;
+  m_LevelWeather.reset();
   m_ShadowSet = nullptr;
-  delete m_ReflectionManager;
+  m_OwnedShadowSet.reset();
   m_ReflectionManager = nullptr;
-  delete m_LightList;
+  m_OwnedReflectionManager.reset();
   m_LightList = nullptr;
-  delete m_EnvironmentFog;
+  m_OwnedLightList.reset();
   m_FogState = nullptr;
+  m_EnvironmentFog = nullptr;
+  m_OwnedFogState.reset();
   DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   if (context != nullptr && context->GetEnvironment() == this) context->SetEnvironment(nullptr);
 
-  delete m_ObjectiveController;
-  m_ObjectiveController = nullptr;
+  m_ObjectiveController.reset();
   delete m_VisibilityNetwork;
-  delete m_LightmapRegistry;
   m_LightmapRegistry = nullptr;
+  m_OwnedLightmapRegistry.reset();
   // The physics world is process-wide: only the level that still owns it
   // destroys it.
   if (m_PhysicsWorld != nullptr && m_PhysicsWorld == ::GetPhysicsWorld()) DestroyPhysicsWorld(m_PhysicsWorld);
@@ -126,7 +126,7 @@ CGameLevel::~CGameLevel() {
 }
 
 float CGameLevel::GetGameWorldTriggerValue(int32_t id) {
-  if (id == kGameWorldTriggerWind && m_Weather != nullptr) return GetNormalisedWindStrength(*m_Weather);
+  if (id == kGameWorldTriggerWind && m_LevelWeather != nullptr) return m_LevelWeather->GetNormalisedWindStrength();
   return 0.0f;
 }
 
@@ -212,7 +212,7 @@ void CGameLevel::Tick(float seconds) {
     if (instance != nullptr) AdvanceMeshInstance(instance, seconds);
   }
   if (m_ImposterSet != nullptr) m_ImposterSet->Tick(seconds);
-  if (m_Weather != nullptr) TickWindController(*m_Weather, seconds);
+  if (m_LevelWeather != nullptr) m_LevelWeather->Tick(seconds);
   if (m_ContactParticles != nullptr) m_ContactParticles->Tick(seconds);
 }
 

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "framework/level/LevelWeather.h"
 #include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameObject.h"
 #include "render/scene/LevelSceneStandIn.h"
@@ -25,6 +27,10 @@ class CFogSettings;
 class CFogState;
 class CGenericCam;
 class CImposterSet;
+class CLightList;
+class CLightmapRegistry;
+class CReflectionManager;
+class CShadowSet;
 class CMeshInstance;
 class CObjectiveController;
 class COctree;
@@ -103,7 +109,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CTriggerManager* GetTriggerManager() { return &m_TriggerManager; }
   const CTriggerManager* GetTriggerManager() const { return &m_TriggerManager; }
   // Null unless a level class supplies one; ticked right after the triggers.
-  CObjectiveController* GetObjectiveController() const { return m_ObjectiveController; }
+  CObjectiveController* GetObjectiveController() const { return m_ObjectiveController.get(); }
 
   // --- loading (the parts a level variant or a test drives one by one) ---
   // One game-world trigger for every id from 1000 to the last game-world id.
@@ -214,6 +220,15 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void RemoveFromOctree(CGameObject* object);
 
   CFogState* m_EnvironmentFog = nullptr;
+  // What the level owns of its environment's systems; the environment's
+  // pointers are views of these, cleared before each is reset.
+  std::unique_ptr<COctree> m_OwnedOctree;
+  std::unique_ptr<CLightList> m_OwnedLightList;
+  std::unique_ptr<CFogState> m_OwnedFogState;
+  std::unique_ptr<CShadowSet> m_OwnedShadowSet;
+  std::unique_ptr<CReflectionManager> m_OwnedReflectionManager;
+  std::unique_ptr<CLightmapRegistry> m_OwnedLightmapRegistry;
+  std::unique_ptr<CLevelWeather> m_LevelWeather;
   std::list<CGameObject*> m_TickedObjects;
   std::list<CGameObject*> m_StaticObjects;
   Registry m_Registry{100};
@@ -226,7 +241,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // read them through FindLevelTriggerManager.
   CTriggerManager m_TriggerManager{this};
   // Owned; a level class that wants objectives sets it.
-  CObjectiveController* m_ObjectiveController = nullptr;
+  std::unique_ptr<CObjectiveController> m_ObjectiveController;
 
   // Load state: the ground cache matched its sources; the terrain was
   // restored from it; the environment-map sums it was lit with.
@@ -243,7 +258,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CVisibilityNetwork* m_VisibilityNetwork = nullptr;
   CRenderablePatchGrid* m_PatchGrid = nullptr;
   CImposterSet* m_ImposterSet = nullptr;
-  CContactParticles* m_ContactParticles = nullptr;
+  std::unique_ptr<CContactParticles> m_ContactParticles;
   std::vector<CMeshInstance*> m_EnvironmentMeshes;
   CMeshInstance* m_SkyInstance = nullptr;
   std::string m_LevelFolder;

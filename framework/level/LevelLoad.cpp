@@ -14,13 +14,13 @@
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/attach/StaticTerrainAttachment.h"
-#include "framework/body/Body.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
+#include "framework/cutscene/CutScene.h"
 #include "framework/world/GameWorld.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/D3DRasterizer.h"
@@ -30,12 +30,25 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
-#include "units/AIManager.h"
 
 namespace {
 // Whether cross-reference bodies are made; a level text switches it only
 // when it names the key, so the last level's choice carries over.
 bool s_LoadXRefs = true;
+
+// A step that waits for a subsystem not built yet says so once per run
+// rather than quietly doing nothing.
+void LogNotBuiltOnce(bool& logged, const char* what) {
+  if (logged) return;
+  logged = true;
+  DebugPrintf("CGameLevel: %s not built yet - skipped.\n", what);
+}
+
+bool s_LoadScreenLogged = false;
+bool s_PathMarkersLogged = false;
+bool s_SplineMarkersLogged = false;
+bool s_CrossReferencesLogged = false;
+bool s_ScriptsLogged = false;
 
 CGameWorld* World() {
   return GetGameWorld();
@@ -165,8 +178,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
 bool CGameLevel::CreateLoadScreen() {
   std::string name = StringKey(m_LevelText.c_str(), "LoadScreenUI");
   if (name.empty() || !FileExists(name.c_str())) return false;
-  // The load screen's art set is mapped once art sets stand; until then the
-  // load goes on without a picture.
+  // The load goes on without a picture.
+  LogNotBuiltOnce(s_LoadScreenLogged, "The load screen is");
   return false;
 }
 
@@ -324,7 +337,11 @@ void CGameLevel::HandleMarkerJoint(CMeshInstance* instance, int32_t index, const
       break;
     }
     case kJointPathGraph:
+      LogNotBuiltOnce(s_PathMarkersLogged, "Path markers are");
+      break;
     case kJointSpline:
+      LogNotBuiltOnce(s_SplineMarkersLogged, "Spline markers are");
+      break;
     default:
       break;
   }
@@ -346,22 +363,11 @@ void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoin
   if (team == 1 && m_StartPositions[team] == 1) MoveCamerasTo(*joint.m_Transform.GetPosition());
 }
 
-void CGameLevel::HandleBodyMarkerJoint(CMeshInstance* instance, int32_t, const CMeshJoint& joint) {
+void CGameLevel::HandleBodyMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
   if (joint.m_Type != kJointCrossReference || !s_LoadXRefs) return;
-  // The attached instance a cross-reference describes is read from the
-  // joint's text once meshes read their ini texts.
-  CMeshInstance* node = nullptr;
-  (void)instance;
-  if (node == nullptr) return;
-  auto* body = new CBody();
-  body->AttachSceneNode(node, 0, true);
-  if (CGameWorld* world = World()) {
-    world->NotifyNewObject(body, kInvalidObjectId);
-  } else {
-    delete body;
-    return;
-  }
-  ScanGlowMarkers(node);
+  // The instance a cross-reference describes is read from the joint's text
+  // once meshes read their ini texts.
+  LogNotBuiltOnce(s_CrossReferencesLogged, "Cross-reference bodies are");
 }
 
 // --- lights, cut scenes, sky, cameras ---
@@ -389,11 +395,15 @@ void CGameLevel::LoadCutScenes() {
     tokens.emplace_back(token);
   }
   std::free(block);
+  CGameWorld* world = World();
   for (size_t i = 0; i + 2 < tokens.size(); i += 3) {
-    // The cut scene itself (its number names its camera path) is made by the
-    // cut-scene code once it stands.
-    bool flag = std::atoi(tokens[i + 2].c_str()) != 0;
+    const int32_t number = std::atoi(tokens[i + 1].c_str());
+    const bool flag = std::atoi(tokens[i + 2].c_str()) != 0;
     m_CutScenes.emplace_back(tokens[i], flag);
+    // A cut scene plays in the world; a level that is not the world's
+    // current one has nowhere to run it.
+    if (world != nullptr && world->GetLevel() == this)
+      world->NotifyNewObject(new CCutScene(tokens[i].c_str(), number, flag, true), kInvalidObjectId);
     DebugPrintf("Adding cut scene \"%s\"\n", tokens[i].c_str());
   }
 }
@@ -468,10 +478,9 @@ void CGameLevel::LoadTriggerFile() {
 
 void CGameLevel::LoadScripts() {
   CGameWorld* world = World();
-  CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr;
-  // The manager's entry list arrives with the AI code; an empty list loads
-  // nothing.
-  (void)ai;
+  CAIManagerInterface* ai = world != nullptr ? world->GetAIManager() : nullptr;
+  // The manager's entry list arrives with the AI code.
+  if (ai != nullptr) LogNotBuiltOnce(s_ScriptsLogged, "Level scripts are");
 }
 
 // --- ground cache ---

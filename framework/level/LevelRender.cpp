@@ -30,11 +30,11 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
+#include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ScenePassesStandIn.h"
 #include "render/terrain/PatchGridQueries.h"
-#include "units/AIManager.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
         }
         if (CParamManager* params = world != nullptr ? world->GetParamManager() : nullptr; params != nullptr)
           params->RenderEditor(rc);
-        if (CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr; ai != nullptr)
+        if (CAIManagerInterface* ai = world != nullptr ? world->GetAIManager() : nullptr; ai != nullptr)
           ai->RenderDebug(rc);
       }
     }
@@ -305,7 +305,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       RenderEffects(rc);
       if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork, rc, volume);
       if (flags & kPassPrecipitation) RenderPrecipitation(m_Weather, rc);
-      RenderContactParticles(m_ContactParticles, rc);
+      RenderContactParticles(m_ContactParticles.get(), rc);
     }
     {
       CProfileScope scope("RenderAlpha");
@@ -328,7 +328,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
         state.octreeView = !state.octreeView;
         if (state.octreeView) state.octreeViewMode = (state.octreeViewMode + 1) % 3;
       }
-      if (m_Octree != nullptr) m_Octree->DrawPickDebug(rc);
+      if (m_Octree != nullptr) DrawOctreePickDebug(rc, *m_Octree);
       if (state.octreeView && m_Octree != nullptr) {
         if (state.octreeViewMode == 0) {
           DrawSpatialTreeDebug(rc, m_Octree, 0, kWhite);

@@ -5,8 +5,8 @@
 #include "core/spatial/Octree.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
 
 bool CTriggerEnvironment::GetCameraPosition(C3DVector& out) {
   CGameWorld* world = GetGameWorld();

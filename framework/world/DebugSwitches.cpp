@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
-#include "editors/paramedit/EditNavigator.h"
 #include "framework/input/UIInputEvent.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/Keyboard.h"
 #include "platform/process/CommandLine.h"
@@ -171,11 +170,19 @@ void FlushCodeKeyStates() {
     ReadKeyStatesOf(word);
 }
 
+namespace {
+
+void (*s_EditNavigatorOpener)() = nullptr;
+
+}  // namespace
+
+void SetEditNavigatorOpener(void (*open)()) {
+  s_EditNavigatorOpener = open;
+}
+
 void OpenEditNavigator() {
-  if (!DebugSwitches::EngineDiagnostics || CEditNavigator::GetInstance() != nullptr) return;
-  CGameWorld* world = GetGameWorld();
-  if (world == nullptr) return;
-  world->AddLayer(new CEditNavigator());
+  if (!DebugSwitches::EngineDiagnostics || s_EditNavigatorOpener == nullptr) return;
+  s_EditNavigatorOpener();
 }
 
 bool OpenBitmapEditor(int mode) {

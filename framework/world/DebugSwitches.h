@@ -5,17 +5,10 @@
 
 #include <cstdint>
 
+#include "core/diag/DebugSwitches.h"
+
 struct UIInputEvent;
 
-namespace DebugSwitches {
-inline bool EngineDiagnostics = false;
-inline bool GameDiagnostics = false;
-inline bool CheatsEnabled = false;
-inline bool ScreenCaptureEnabled = false;
-// The game cursor is drawn by hand into the frame instead of as the device's
-// cursor, and the system cursor stays hidden.
-inline bool HandDrawnCursor = false;
-}  // namespace DebugSwitches
 
 // The typed words, in table order.
 enum AccessCode : int {
@@ -43,6 +36,9 @@ void FlushCodeKeyStates();
 // Opens the parameter-editor navigator on top of the layers (engine
 // debugging only, one at a time).
 void OpenEditNavigator();
+// How the navigator opens: the editors hand it over at start-up; without it
+// the word opens nothing.
+void SetEditNavigatorOpener(void (*open)());
 // Opens the terrain bitmap editor of the given mode (1 ground types,
 // 2 foliage, 3 height map) on the current level; true when one was opened.
 bool OpenBitmapEditor(int mode);

@@ -2,9 +2,9 @@
 
 #include "core/diag/DebugLog.h"
 #include "framework/world/GameWorld.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
-#include "net/Team.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "framework/world/ObjectMessage.h"
+#include "net/ObjectMessage.h"
 
 class CTeam;
 

@@ -7,12 +7,13 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/level/GameLevel.h"
+#include "framework/level/LevelWeather.h"
 #include "net/NetClient.h"
-#include "net/NetObjectFactory.h"
+#include "framework/session/NetObjectFactory.h"
 #include "net/NetServer.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
-#include "net/Team.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 #include "platform/debug/Debug.h"
 
 namespace {
@@ -317,4 +318,12 @@ int CGameWorld::Query19(int) {
   return 0;
 }
 void CGameWorld::RegisterAIScripts() {}
+
+std::unique_ptr<CAIManagerInterface> CGameWorld::CreateAIManager() {
+  return nullptr;
+}
+
+std::unique_ptr<CLevelWeather> CGameWorld::CreateLevelWeather() {
+  return nullptr;
+}
 void CGameWorld::EditProfile(int) {}

@@ -7,16 +7,20 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "framework/world/AIManagerInterface.h"
+#include "framework/input/UIInputEvent.h"
 #include "framework/world/GameObject.h"
-#include "framework/world/ObjectMessage.h"
+#include "net/ObjectMessage.h"
 #include "platform/window/Window.h"
 
 class CGameActionLayer;
 class CGameLevel;
+class CLevelWeather;
 class CGameSettings;
 class CRenderContext;
 class CInputMan;
@@ -27,7 +31,6 @@ class CTextureFontManager;
 class CMouseCursor;
 class CMatchmakerInterface;
 class CParamManager;
-class CAIManager;
 class CNetClient;
 class CNetServer;
 class CStringTable;
@@ -88,6 +91,10 @@ class CGameWorld : public CMessageReceiver {
   virtual CGameObject* CreateAvatar(CPlayer* player, const ObjectMessage* description);
   virtual int Query19(int argument);
   virtual void RegisterAIScripts();
+  // The AI manager, made on the first tick; none in the framework's own world.
+  virtual std::unique_ptr<CAIManagerInterface> CreateAIManager();
+  // A new level's weather; none in the framework's own world.
+  virtual std::unique_ptr<CLevelWeather> CreateLevelWeather();
   virtual void ScanDataFolders();
   virtual void EditProfile(int argument);
 
@@ -120,6 +127,9 @@ class CGameWorld : public CMessageReceiver {
   CGameActionLayer* FindLayerByName(const char* name) const;
   bool IsRunning() const { return !m_Layers.empty(); }
   void TickLayers(std::vector<UIInputEvent>& events, float seconds);
+  // The one place a layer that left the stack ends: a kept layer lives on
+  // (no longer marked dead), any other is deleted.
+  static void ReleaseLayer(CGameActionLayer* layer);
   const LayerStack& GetLayers() const { return m_Layers; }
   uint32_t GetCurrentLayerIndex() const { return m_CurrentLayer; }
 
@@ -146,19 +156,19 @@ class CGameWorld : public CMessageReceiver {
   CCamera* GetCurrentCamera() const;
   void* GetLevelObjectRegistry() const;
 
-  CGameLevel* GetLevel() const { return m_Level; }
-  CRenderContext* GetRenderContext() const { return m_RenderContext; }
-  CInputMan* GetInputMan() const { return m_InputMan; }
-  CSoundMan* GetSoundMan() const { return m_SoundMan; }
-  CResourceTable* GetResourceTable() const { return m_ResourceTable; }
-  CFontManager* GetFontManager() const { return m_FontManager; }
-  CTextureFontManager* GetTextureFontManager() const { return m_TextureFontManager; }
-  CMouseCursor* GetMouseCursor() const { return m_Cursor; }
-  CAIManager* GetAIManager() const { return m_AIManager; }
-  CParamManager* GetParamManager() const { return m_ParamManager; }
-  CStringTable* GetStringTable() const { return m_StringTable; }
-  CNetServer* GetNetServer() const { return m_NetServer; }
-  CNetClient* GetNetClient() const { return m_NetClient; }
+  CGameLevel* GetLevel() const { return m_Level.get(); }
+  CRenderContext* GetRenderContext() const { return m_RenderContext.get(); }
+  CInputMan* GetInputMan() const { return m_InputMan.get(); }
+  CSoundMan* GetSoundMan() const { return m_SoundMan.get(); }
+  CResourceTable* GetResourceTable() const { return m_ResourceTable.get(); }
+  CFontManager* GetFontManager() const { return m_FontManager.get(); }
+  CTextureFontManager* GetTextureFontManager() const { return m_TextureFontManager.get(); }
+  CMouseCursor* GetMouseCursor() const { return m_Cursor.get(); }
+  CAIManagerInterface* GetAIManager() const { return m_AIManager.get(); }
+  CParamManager* GetParamManager() const { return m_ParamManager.get(); }
+  CStringTable* GetStringTable() const { return m_StringTable.get(); }
+  CNetServer* GetNetServer() const { return m_NetServer.get(); }
+  CNetClient* GetNetClient() const { return m_NetClient.get(); }
 
   uint32_t GetTickCount() const { return m_TickCount; }
   double GetTotalGameTime() const { return m_TotalGameTime; }
@@ -196,25 +206,30 @@ class CGameWorld : public CMessageReceiver {
   uint32_t m_NetworkMode = 0;
   uint8_t m_Paused = 0;
   uint8_t m_WindowActive = 0;
-  CStringTable* m_StringTable = nullptr;
-  CRenderContext* m_RenderContext = nullptr;
-  CInputMan* m_InputMan = nullptr;
-  CSoundMan* m_SoundMan = nullptr;
-  CResourceTable* m_ResourceTable = nullptr;
-  CFontManager* m_FontManager = nullptr;
-  CTextureFontManager* m_TextureFontManager = nullptr;
-  CMouseCursor* m_Cursor = nullptr;
-  CMatchmakerInterface* m_Matchmaker = nullptr;
-  CParamManager* m_ParamManager = nullptr;
-  CAIManager* m_AIManager = nullptr;
+  std::unique_ptr<CStringTable> m_StringTable;
+  std::unique_ptr<CRenderContext> m_RenderContext;
+  std::unique_ptr<CInputMan> m_InputMan;
+  std::unique_ptr<CSoundMan> m_SoundMan;
+  std::unique_ptr<CResourceTable> m_ResourceTable;
+  std::unique_ptr<CFontManager> m_FontManager;
+  std::unique_ptr<CTextureFontManager> m_TextureFontManager;
+  std::unique_ptr<CMouseCursor> m_Cursor;
+  std::unique_ptr<CMatchmakerInterface> m_Matchmaker;
+  std::unique_ptr<CParamManager> m_ParamManager;
+  std::unique_ptr<CAIManagerInterface> m_AIManager;
+  bool m_AIManagerMade = false;
   uint32_t m_NextNetworkId = 0;
   std::unordered_map<ObjectId, CGameObject*> m_Objects;
   LayerStack m_Layers;
   uint32_t m_CurrentLayer = 0;
   std::vector<uint8_t> m_MessageBuffer;
-  CGameLevel* m_Level = nullptr;
-  CNetClient* m_NetClient = nullptr;
-  CNetServer* m_NetServer = nullptr;
+  // The tick's copy of the input events and of the object ids, kept so that
+  // a tick allocates nothing once they have grown.
+  std::vector<UIInputEvent> m_TickEvents;
+  std::vector<ObjectId> m_TickIds;
+  std::unique_ptr<CGameLevel> m_Level;
+  std::unique_ptr<CNetClient> m_NetClient;
+  std::unique_ptr<CNetServer> m_NetServer;
   uint32_t m_LastNetReportTime = 0;
   uint64_t m_LastNetTotals[4] = {0, 0, 0, 0};
 };

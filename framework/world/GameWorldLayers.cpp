@@ -59,6 +59,14 @@ CGameActionLayer* CGameWorld::FindLayerByName(const char* name) const {
   return nullptr;
 }
 
+void CGameWorld::ReleaseLayer(CGameActionLayer* layer) {
+  if (layer->HasFlags(ObjectFlags::Kept)) {
+    layer->RemoveFlags(ObjectFlags::Dead);
+  } else {
+    delete layer;
+  }
+}
+
 void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
   bool captured = false;
   bool blocked = false;
@@ -70,11 +78,7 @@ void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
     CGameActionLayer* layer = m_Layers[m_CurrentLayer];
     if (layer->IsDead()) {
       m_Layers.erase(m_Layers.begin() + m_CurrentLayer);
-      if (layer->HasFlags(ObjectFlags::Kept)) {
-        layer->RemoveFlags(ObjectFlags::Dead);
-      } else {
-        delete layer;
-      }
+      ReleaseLayer(layer);
       plat::debug::OutputDebugString("Erasing Layer\n");
       continue;
     }

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/BindingTarget.h"
+#include "framework/application/EngineServices.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/level/GameLevel.h"
@@ -19,16 +21,17 @@
 #include "net/MatchmakerInterface.h"
 #include "net/NetClient.h"
 #include "net/NetServer.h"
+#include "physics/CreatureConstantsDef.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/time/Time.h"
+#include "render/effects/ParticleSystemParamDef.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/FontManager.h"
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
-#include "units/AIManager.h"
 
 namespace {
 
@@ -78,34 +81,38 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   MakeProcessSettings(settings);
   ParseDebugSwitches();
   SetGameWorld(this);
+  RegisterEngineServices();
 
-  m_ResourceTable = new CResourceTable();
-  SetResourceTable(m_ResourceTable);
+  m_ResourceTable = std::make_unique<CResourceTable>();
+  SetResourceTable(m_ResourceTable.get());
   CGameWorld::ScanDataFolders();
 
-  m_InputMan = new CInputMan();
+  m_InputMan = std::make_unique<CInputMan>();
   m_InputMan->Init(instance, window);
   CInputBindings bindings(*m_InputMan);
   ApplySettingsBindings(settings, bindings);
 
-  m_RenderContext = new CRenderContext();
+  m_RenderContext = std::make_unique<CRenderContext>();
   m_RenderContext->m_TextureDetail = GetTextureDetailSetting(settings);
 
-  m_SoundMan = new CSoundMan();
-  m_SoundMan->Init(m_ResourceTable, window, settings);
+  m_SoundMan = std::make_unique<CSoundMan>();
+  m_SoundMan->Init(m_ResourceTable.get(), window, settings);
 
   if (m_Cursor == nullptr && plat::fs::Exists(kCursorArtSet))
-    m_Cursor = new CMouseCursor(kCursorArtSet, useCursor);
+    m_Cursor = std::make_unique<CMouseCursor>(kCursorArtSet, useCursor);
   m_InputMan->SetMouseRecenter(!useCursor);
 
-  m_FontManager = new CFontManager();
-  m_TextureFontManager = new CTextureFontManager();
+  m_FontManager = std::make_unique<CFontManager>();
+  m_TextureFontManager = std::make_unique<CTextureFontManager>();
 
-  m_ParamManager = new CParamManager();
-  SetParamManager(m_ParamManager);
+  m_ParamManager = std::make_unique<CParamManager>();
+  SetParamManager(m_ParamManager.get());
   m_ParamManager->RegisterBasicTypes();
-  // The "Characters" enumeration and the particle-system schema are
-  // registered here once enumeration types and particle systems exist.
+  // The creature constants are physics' own type, which core's basic types
+  // cannot name.
+  CCreatureConstantsDef::Build(m_ParamManager.get());
+  CEnumParamDef::Create("Characters", {}, m_ParamManager.get());
+  CParticleSystemParamDef::Build(m_ParamManager.get());
 
   Reset(kNetworkSinglePlayer);
 }
@@ -115,47 +122,36 @@ CGameWorld::~CGameWorld() {
   while (!m_Layers.empty()) {
     CGameActionLayer* layer = m_Layers.front();
     m_Layers.erase(m_Layers.begin());
-    if (!layer->HasFlags(ObjectFlags::Kept)) delete layer;
+    ReleaseLayer(layer);
   }
   Clear(true);
 
-  delete m_Cursor;
-  m_Cursor = nullptr;
-  delete m_FontManager;
-  m_FontManager = nullptr;
-  delete m_TextureFontManager;
-  m_TextureFontManager = nullptr;
-  delete m_AIManager;
-  m_AIManager = nullptr;
-  if (GetParamManager() == m_ParamManager) SetParamManager(nullptr);
-  delete m_ParamManager;
-  m_ParamManager = nullptr;
+  m_Cursor.reset();
+  m_FontManager.reset();
+  m_TextureFontManager.reset();
+  m_AIManager.reset();
+  if (GetParamManager() == m_ParamManager.get()) SetParamManager(nullptr);
+  m_ParamManager.reset();
 
   CloseNetwork();
-  delete m_Matchmaker;
-  m_Matchmaker = nullptr;
+  m_Matchmaker.reset();
   m_MessageBuffer.clear();
   m_MessageBuffer.shrink_to_fit();
 
   if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(false);
-  delete m_SoundMan;
-  m_SoundMan = nullptr;
+  m_SoundMan.reset();
 
-  delete m_InputMan;
-  m_InputMan = nullptr;
-  if (GetResourceTable() == m_ResourceTable) SetResourceTable(nullptr);
-  delete m_ResourceTable;
-  m_ResourceTable = nullptr;
+  m_InputMan.reset();
+  if (GetResourceTable() == m_ResourceTable.get()) SetResourceTable(nullptr);
+  m_ResourceTable.reset();
 
   if (m_RenderContext != nullptr) {
     delete m_RenderContext->m_Rasterizer;
     m_RenderContext->Shutdown(0);
   }
-  delete m_RenderContext;
-  m_RenderContext = nullptr;
+  m_RenderContext.reset();
 
-  delete m_StringTable;
-  m_StringTable = nullptr;
+  m_StringTable.reset();
   SetGameWorld(nullptr);
 }
 
@@ -202,9 +198,9 @@ void CGameWorld::Clear(bool flush) {
 
 void CGameWorld::CloseLevel(bool flush) {
   if (m_ParamManager != nullptr && m_ParamManager->IsEditorOpen()) m_ParamManager->CloseEditor();
-  CGameLevel* level = m_Level;
-  m_Level = nullptr;
-  delete level;
+  // The world has no level while the old one goes.
+  std::unique_ptr<CGameLevel> level = std::move(m_Level);
+  level.reset();
   if (!flush) return;
   CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
   if (renderer != nullptr) renderer->ReleaseAllTextures();
@@ -230,13 +226,13 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
     DebugPrintf("CGameWorld: no level could be made for '%s'\n", name != nullptr ? name : "");
     return;
   }
-  m_Level = level;
+  m_Level.reset(level);
   m_Level->Load(name, argument, true);
 }
 
 bool CGameWorld::StartMatchmaker() {
-  delete m_Matchmaker;
-  m_Matchmaker = new CMatchmakerInterface();
+  m_Matchmaker.reset();
+  m_Matchmaker = std::make_unique<CMatchmakerInterface>();
   m_Matchmaker->Start(GetNetGameName(), GetNetSetting1(), GetNetSetting2(), 0, 0);
   return true;
 }
@@ -246,27 +242,25 @@ bool CGameWorld::StartMatchmaker() {
 void CGameWorld::CloseNetwork() {
   if (m_NetClient != nullptr) {
     m_NetClient->Close();
-    delete m_NetClient;
-    m_NetClient = nullptr;
+    m_NetClient.reset();
   }
   if (m_NetServer != nullptr) {
     m_NetServer->Close();
-    delete m_NetServer;
-    m_NetServer = nullptr;
+    m_NetServer.reset();
   }
   m_NetworkMode = kNetworkSinglePlayer;
 }
 
 void CGameWorld::StartHost() {
   CloseNetwork();
-  m_NetServer = new CNetServer();
+  m_NetServer = std::make_unique<CNetServer>();
   m_NetServer->SetWorld(this);
   m_NetworkMode = kNetworkHost;
 }
 
 void CGameWorld::StartClient() {
   CloseNetwork();
-  m_NetClient = new CNetClient();
+  m_NetClient = std::make_unique<CNetClient>();
   m_NetClient->SetWorld(this);
   m_NetworkMode = kNetworkClient;
 }

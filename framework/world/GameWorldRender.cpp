@@ -6,12 +6,12 @@
 #include <cstddef>
 
 #include "core/diag/Profiler.h"
-#include "framework/application/HiResTimer.h"
+#include "core/diag/HiResTimer.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/time/Time.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"

@@ -11,7 +11,7 @@
 #include "core/diag/Profiler.h"
 #include "core/math/Camera.h"
 #include "core/settings/Settings.h"
-#include "framework/application/HiResTimer.h"
+#include "core/diag/HiResTimer.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
@@ -20,13 +20,12 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
-#include "units/AIManager.h"
 
 std::string StatusText;
 
@@ -60,8 +59,9 @@ void HandToCamera(Camera* camera, const UIInputEvent& event) {
 bool CGameWorld::Tick(float seconds) {
   CProfiler& profiler = GetProfiler();
   profiler.BeginSection(kTickSection, kTickCategory);
-  if (m_AIManager == nullptr) {
-    m_AIManager = new CAIManager();
+  if (!m_AIManagerMade) {
+    m_AIManager = CreateAIManager();
+    m_AIManagerMade = true;
     RegisterAIScripts();
   }
 
@@ -82,10 +82,12 @@ bool CGameWorld::Tick(float seconds) {
 
   UpdateNetwork(seconds);
   if (m_InputMan != nullptr) m_InputMan->Update(seconds);
-  m_AIManager->Tick(seconds);
+  if (m_AIManager != nullptr) m_AIManager->Tick(seconds);
 
   // A copy: layers mark events handled, and a layer's tick may queue more.
-  std::vector<UIInputEvent> events;
+  // The buffer is the world's, kept from tick to tick.
+  std::vector<UIInputEvent>& events = m_TickEvents;
+  events.clear();
   if (m_InputMan != nullptr) m_InputMan->GetEvents(events);
   for (const UIInputEvent& event : events) MatchAccessCodes(event);
   TickLayers(events, seconds);
@@ -100,8 +102,8 @@ bool CGameWorld::Tick(float seconds) {
 
   // The ids are taken first: a tick may add objects to the table or remove
   // others, and neither may disturb this walk.
-  std::vector<ObjectId> ids;
-  ids.reserve(m_Objects.size());
+  std::vector<ObjectId>& ids = m_TickIds;
+  ids.clear();
   for (const auto& entry : m_Objects) ids.push_back(entry.first);
   for (ObjectId id : ids) {
     CGameObject* object = LookupTable(id);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/spatial/Octree.h"
 #include "render/scene/RenderContext.h"
 
 void DrawWireBox(CRenderContext& context, const CBox& box, uint32_t colour) {
@@ -43,4 +44,18 @@ void DrawWireFrustum(CRenderContext& context, const CBox& box, const COrientatio
       if (!(k & bit))
         context.DrawLine3D(frame.TransformPoint(box.GetCornerByMask(k)),
                            frame.TransformPoint(box.GetCornerByMask(k | bit)), colour);
+}
+
+void DrawOctreePickDebug(CRenderContext* context, const COctree& octree) {
+  if (!context || !octree.m_Capture.valid) return;
+  for (const CBox& box : octree.m_Capture.nodes) DrawWireBox(*context, box, 0xFF00FFFFu);
+  for (const CBox& box : octree.m_Capture.objects) DrawWireBox(*context, box, 0xFFFFFF00u);
+  const CIntersectionHit& hit = octree.m_Capture.hit;
+  if (octree.m_Capture.hasHitObject && hit.t >= 0.0f && hit.t <= 1.0f) {
+    DrawWireBox(*context, octree.m_Capture.hitBox, 0xFFFFFFFFu);
+    COrientation frame;
+    frame.position = hit.point;
+    DrawWireSphere(*context, frame, 0.25f, 0xFFFFFFFFu, true);
+    context->DrawLine3D(hit.point, hit.point + hit.normal * 2.0f, 0xFF0000FFu);
+  }
 }

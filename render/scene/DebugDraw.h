@@ -8,6 +8,7 @@
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
 
+class COctree;
 class CRenderContext;
 
 // The twelve edges of a box.
@@ -21,3 +22,7 @@ void DrawAxes(CRenderContext& context, const COrientation& frame, float length);
 // The twelve edges of a box whose corners are carried through the frame.
 void DrawWireFrustum(CRenderContext& context, const CBox& box, const COrientation& frame, uint32_t colour,
                      bool flag);
+
+// What the octree's last captured pick visited (RequestPickCapture): the
+// nodes, the objects tested, and the hit with its normal.
+void DrawOctreePickDebug(CRenderContext* context, const COctree& octree);

@@ -2,7 +2,6 @@
 
 #include <unordered_map>
 
-#include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
@@ -119,12 +118,9 @@ void AdvanceMeshInstance(CMeshInstance* instance, float seconds) {
   GetMeshInstanceState(instance).m_AnimationTime += seconds;
 }
 
-CEnvironmentContext::CEnvironmentContext() : m_LightList(new CLightList(nullptr)), m_FogState(new CFogState()) {}
+CEnvironmentContext::CEnvironmentContext() = default;
 
-CEnvironmentContext::~CEnvironmentContext() {
-  delete m_LightList;
-  delete m_FogState;
-}
+CEnvironmentContext::~CEnvironmentContext() = default;
 
 void CVisibilityNetwork::Build(COctree*, const std::vector<CMeshInstance*>& instances) {
   m_Built = true;

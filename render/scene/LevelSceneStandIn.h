@@ -100,8 +100,8 @@ uint32_t CountLightJoints(const CMeshInstance* instance);
 void AdvanceMeshInstance(CMeshInstance* instance, float seconds);
 
 // The base of levels: the system pointers the render context and other
-// subsystems reach through the current environment. Its own light list and
-// fog state are released by whoever replaces them.
+// subsystems reach through the current environment. It owns none of them:
+// the level that fills them in does.
 class CEnvironmentContext {
  public:
   CEnvironmentContext();

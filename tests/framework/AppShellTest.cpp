@@ -38,7 +38,7 @@ TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   ASSERT_NE(world, nullptr);
   EXPECT_EQ(GetGameWorld(), world);
   ASSERT_EQ(world->GetLayers().size(), 1u);
-  EXPECT_STREQ(world->GetLayers()[0]->GetName(), "SplashScreen");
+  EXPECT_STREQ(world->GetLayers()[0]->GetName(), "FirstScreen");
   EXPECT_EQ(GetVideoModeState(), VideoModeState::UserInterface);
   EXPECT_EQ(world->GetScreenWidth(), 800);
   EXPECT_EQ(world->GetScreenHeight(), 600);

@@ -12,7 +12,7 @@
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "framework/world/UIActionLayer.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "ui/UIManager.h"
 
 using namespace vntest;

@@ -2,6 +2,7 @@
 
 #include "core/settings/GameSettings.h"
 #include "framework/application/AppShell.h"
+#include "framework/world/GameActionLayer.h"
 #include "platform/time/Time.h"
 #include "platform/window/Window.h"
 
@@ -16,7 +17,21 @@ bool WriteWindowedSettings() {
   return stored.Save();
 }
 
+namespace {
+
+// The first screen the program hands the shell; the game's own is a screen of
+// the layers above the framework.
+class FirstScreen : public CGameActionLayer {
+ public:
+  const char* GetName() override { return "FirstScreen"; }
+};
+
+}  // namespace
+
 void ShellFixture::SetUp() {
+  AppGameParts parts;
+  parts.createFirstScreen = []() -> CGameActionLayer* { return new FirstScreen(); };
+  SetAppGameParts(parts);
   plat::time::SetTimeSource([this] { return m_Now; });
   ASSERT_TRUE(WriteWindowedSettings());
   CreateSettings();
@@ -29,6 +44,7 @@ void ShellFixture::TearDown() {
   AppShutdown();
   plat::window::Shutdown();
   plat::time::SetTimeSource({});
+  SetAppGameParts(AppGameParts());
 }
 
 }  // namespace vntest

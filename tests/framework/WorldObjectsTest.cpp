@@ -8,11 +8,12 @@
 
 #include "TestSupport.h"
 #include "WorldTestSupport.h"
+#include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "net/NetServer.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 
 using namespace vntest;
 
@@ -76,7 +77,16 @@ TEST_F(WorldTest, ConstructionLeavesOnlyTheSessionManager) {
   // The AI manager comes with the first tick.
   EXPECT_EQ(m_World->GetAIManager(), nullptr);
   m_World->Tick(0.033f);
-  EXPECT_NE(m_World->GetAIManager(), nullptr);
+  ASSERT_NE(m_World->GetAIManager(), nullptr);
+  EXPECT_EQ(m_World->AI()->m_Ticks, 1);
+  // Beside the basic types: the creature constants of physics, an empty
+  // "Characters" enumeration and the particle-system schema.
+  CParamManager* params = m_World->GetParamManager();
+  EXPECT_NE(params->Find("CreatureConstants"), nullptr);
+  auto* characters = dynamic_cast<CEnumParamDef*>(params->Find("Characters"));
+  ASSERT_NE(characters, nullptr);
+  EXPECT_EQ(characters->GetNumItems(), 0u);
+  EXPECT_NE(params->Find("ParticleSystem"), nullptr);
 
   m_World.reset();
   EXPECT_EQ(GetGameWorld(), nullptr);

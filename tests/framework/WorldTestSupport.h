@@ -1,6 +1,7 @@
 #pragma once
 // Small objects, layers and worlds that record what the world does to them.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,23 @@ class TrackedLevel : public CGameLevel {
 
 // A world whose factory makes recorded levels and, for class 99, recorded
 // objects that live in the world's table.
+// An AI manager that counts what the world asks of it.
+class CountingAIManager : public CAIManagerInterface {
+ public:
+  void Tick(float) override { ++m_Ticks; }
+  void ClearScripts() override { ++m_ScriptClears; }
+  void ClearPaths() override { ++m_PathClears; }
+  void RenderDebug(CRenderContext*) override { ++m_DebugDraws; }
+  int m_Ticks = 0;
+  int m_ScriptClears = 0;
+  int m_PathClears = 0;
+  int m_DebugDraws = 0;
+};
+
 class TestWorld : public CGameWorld {
  public:
+  std::unique_ptr<CAIManagerInterface> CreateAIManager() override { return std::make_unique<CountingAIManager>(); }
+  CountingAIManager* AI() const { return static_cast<CountingAIManager*>(GetAIManager()); }
   explicit TestWorld(Journal* journal) : CGameWorld(nullptr, nullptr, nullptr, true), m_Journal(journal) {}
   CGameObject* CreateObjectByType(uint32_t classId) override {
     if (classId == kClassLevel) return new TrackedLevel(m_Journal, ++m_Levels);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/math/Camera.h"
-#include "render/scene/ConvexPolyhedron.h"
+#include "core/math/ConvexPolyhedron.h"
 #include "tests/core/math/MathExpect.h"
 
 namespace {

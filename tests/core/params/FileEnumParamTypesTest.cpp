@@ -9,9 +9,9 @@
 #include "core/params/FileParamType.h"
 #include "core/params/ParamPanels.h"
 #include "core/resources/ResourceTable.h"
-#include "editors/ui3d/3DScrollListBox.h"
-#include "editors/ui3d/3DUIContainer.h"
-#include "editors/ui3d/3DUITextField.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
 #include "platform/fs/FileSystem.h"
 
 namespace {
@@ -182,16 +182,3 @@ TEST(EnumParamTypes, ThePanelChangesTheValueOnlyWhenTheButtonIsPressed) {
   type->ReleaseParamValue(&value);
 }
 
-TEST(PathParamType, NoPathReadsAndWritesAsNull) {
-  ScopedParamManager manager;
-  CParamDef* type = manager->Find("Path");
-  ASSERT_EQ(type->GetValueSize(), sizeof(void*));
-  void* value = type->NewParamValue();
-  EXPECT_EQ(Write(type, value), "NULL");
-  for (const char* text : {"NULL", "null", ""}) {
-    type->ReadText(value, text);
-    EXPECT_EQ(Write(type, value), "NULL") << text;
-  }
-  EXPECT_STREQ(type->GetEditType(), "PathEdit");
-  type->ReleaseParamValue(&value);
-}

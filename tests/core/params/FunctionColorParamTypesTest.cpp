@@ -13,10 +13,10 @@
 #include "core/params/FunctionParamType.h"
 #include "core/params/NumberParamDef.h"
 #include "core/params/ParamPanels.h"
-#include "editors/ui3d/3DScrollListBox.h"
-#include "editors/ui3d/3DUIContainer.h"
-#include "editors/ui3d/3DUITextField.h"
-#include "render/effects/FunctionTypes.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
+#include "core/params/FunctionTypes.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "ParamTestTypes.h"
 #include "TestSupport.h"
 #include "core/params/IntegerParamDef.h"
+#include "core/params/ParamHooks.h"
 #include "core/params/VectorParamDef.h"
 
 TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
@@ -20,13 +21,8 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
       {"Number", kParamTypeNumber},
       {"String", kParamTypeString},
       {"StringTableID", kParamTypeStringTableID},
-      {"3DVector", kParamType3DVector},
-      {"4DVector", kParamType4DVector},
-      {"Orientation", kParamTypeOrientation},
-      {"Box", kParamTypeBox},
       {"Predicate", kParamTypePredicate},
       {"Script", kParamTypeScript},
-      {"Path", kParamTypePath},
       {"ParticleMod", kParamTypeParticleMod},
       {"Color", kParamTypeColor},
       {"Function", kParamTypeFunction},
@@ -41,13 +37,30 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
     EXPECT_EQ(vector->GetTypeId(), kParamTypeVector);
     EXPECT_EQ(vector->GetElementType(), type);
   }
-  EXPECT_NE(manager->Find("CreatureConstants"), nullptr);
-  // Sixteen basic types, their sixteen vectors and the creature constants.
-  EXPECT_EQ(manager->GetNumTypes(), 33u);
+  // The spatial types and paths are the editors' (they edit in the world):
+  // without them, eleven basic types and their eleven vectors.
+  EXPECT_EQ(manager->Find("3DVector"), nullptr);
+  EXPECT_EQ(manager->GetNumTypes(), 22u);
   std::set<std::string> visited;
   manager->ForEachType([&](CParamDef* type) { visited.insert(type->GetTypeName()); });
-  EXPECT_EQ(visited.size(), 33u);
+  EXPECT_EQ(visited.size(), 22u);
   EXPECT_EQ(FindParamType("StringVector"), manager->Find("StringVector"));
+}
+
+TEST(ParamManager, TypesOfTheLayersAboveJoinBeforeTheVectorsAreMade) {
+  GetParamHooks().registerTypes = [](CParamManager& manager) {
+    auto* box = new CMultiParamDef("Box");
+    if (!manager.Register(box)) delete box;
+  };
+  {
+    ScopedParamManager manager;
+    ASSERT_NE(manager->Find("Box"), nullptr);
+    auto* vector = dynamic_cast<CVectorParamDef*>(manager->Find("BoxVector"));
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(vector->GetElementType(), manager->Find("Box"));
+    EXPECT_EQ(manager->GetNumTypes(), 24u);
+  }
+  GetParamHooks().registerTypes = nullptr;
 }
 
 TEST(ParamManager, LookupIgnoresLetterCaseAndDuplicatesAreRefused) {

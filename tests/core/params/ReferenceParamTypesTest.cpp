@@ -9,11 +9,11 @@
 #include "core/params/NumberParamDef.h"
 #include "core/params/ReferenceParamTypes.h"
 #include "core/params/VectorParamDef.h"
-#include "editors/ui3d/3DScrollListBox.h"
-#include "editors/ui3d/3DUIContainer.h"
-#include "editors/ui3d/3DUITextField.h"
-#include "render/effects/ParticleModuleRegistry.h"
-#include "units/AIKindRegistry.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
+#include "core/params/ParticleModuleRegistry.h"
+#include "core/params/AIKindRegistry.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "ParamTestTypes.h"
 #include "core/params/BoolParamDef.h"
 #include "core/params/IntegerParamDef.h"
+#include "core/params/ParamHooks.h"
 #include "core/params/NumberParamDef.h"
 #include "core/params/StringParamDef.h"
 #include "core/params/VectorParamDef.h"
-#include "editors/paramedit/EditNavigator.h"
-#include "editors/ui3d/3DUIContainer.h"
-#include "editors/ui3d/3DUITextField.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
 
 namespace {
 
@@ -98,12 +98,29 @@ TEST(ScalarParam, StringTableIdsReadAsKeysOnlyWhileTheNavigatorIsOpen) {
   std::string display;
   type->GetDisplayText(value, display);
   EXPECT_EQ(display, "Not Found!");
-  {
-    CEditNavigator navigator;
-    type->ReadText(value, "UI_Title");
-    EXPECT_STREQ(CStringParamDef::Get(value), "UI_Title");
-  }
-  EXPECT_EQ(CEditNavigator::GetInstance(), nullptr);
+  // While the edit navigator is open keys are kept as they are.
+  GetParamHooks().showStringKeys = true;
+  type->ReadText(value, "UI_Title");
+  EXPECT_STREQ(CStringParamDef::Get(value), "UI_Title");
+  GetParamHooks().showStringKeys = false;
+  // With a string table the key's text is read and shown.
+  GetParamHooks().lookupString = [](const char* key, std::string& out) {
+    if (std::string(key) != "UI_Title") return false;
+    out = "Wildfire";
+    return true;
+  };
+  type->ReadText(value, "UI_Title");
+  EXPECT_STREQ(CStringParamDef::Get(value), "Wildfire");
+  // A key (as the editor keeps it) displays as its text.
+  GetParamHooks().showStringKeys = true;
+  type->ReadText(value, "UI_Title");
+  GetParamHooks().showStringKeys = false;
+  display.clear();
+  type->GetDisplayText(value, display);
+  EXPECT_EQ(display, "Wildfire");
+  type->ReadText(value, "UI_Missing");
+  EXPECT_STREQ(CStringParamDef::Get(value), "String Entry Not Found!");
+  GetParamHooks().lookupString = nullptr;
   type->ReleaseParamValue(&value);
 }
 

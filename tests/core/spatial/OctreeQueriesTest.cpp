@@ -4,8 +4,6 @@
 
 #include "SpatialFixtures.h"
 #include "core/math/RayInfo.h"
-#include "render/scene/MeshInstance.h"
-#include "render/scene/RenderContext.h"
 
 using namespace spatialtest;
 
@@ -197,9 +195,11 @@ TEST_F(OctreeQueriesTest, RayPickStopsDescendingBelowTheFirstNodeWithAHit) {
   ASSERT_TRUE(m_Tree.RayPick(ray, &hit, 0, false, 0x80));
   EXPECT_EQ(hit, nearer);
   far->m_Flags &= ~0x80u;
-  CMeshInstance instance;
-  far->m_RenderInstance = &instance;
-  m_Tree.m_IgnoredInstance = &instance;
+  // The octree only compares the instance pointers.
+  int marker = 0;
+  auto* instance = reinterpret_cast<CMeshInstance*>(&marker);
+  far->m_RenderInstance = instance;
+  m_Tree.m_IgnoredInstance = instance;
   ASSERT_TRUE(m_Tree.RayPick(ray, &hit, 0, false, 0));
   EXPECT_EQ(hit, nearer);
   m_Tree.m_IgnoredInstance = nullptr;
@@ -236,11 +236,9 @@ TEST_F(OctreeQueriesTest, ObjectsWithoutABoxTestAreAskedThemselves) {
   EXPECT_FLOAT_EQ(ray.hit.t, 0.5f);
 }
 
-TEST_F(OctreeQueriesTest, CapturedPickIsDrawn) {
+TEST_F(OctreeQueriesTest, RequestedPickIsCaptured) {
   AddBox(Box(100, 100, 100, 110, 110, 110));
-  CRenderContext context;
-  m_Tree.DrawPickDebug(&context);
-  EXPECT_EQ(context.m_LinesDrawn, 0u);  // nothing captured yet
+  EXPECT_FALSE(m_Tree.m_Capture.valid);  // nothing captured yet
   m_Tree.RequestPickCapture();
   RayInfo ray(C3DVector(0, 105, 105), C3DVector(200, 105, 105));
   CBoundedObject* hit = nullptr;
@@ -248,8 +246,6 @@ TEST_F(OctreeQueriesTest, CapturedPickIsDrawn) {
   ASSERT_TRUE(m_Tree.m_Capture.valid);
   EXPECT_FALSE(m_Tree.m_Capture.nodes.empty());
   EXPECT_EQ(m_Tree.m_Capture.objects.size(), 1u);
-  m_Tree.DrawPickDebug(&context);
-  EXPECT_GT(context.m_LinesDrawn, 12u * (m_Tree.m_Capture.nodes.size() + 2));
 }
 
 }  // namespace

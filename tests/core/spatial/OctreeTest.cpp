@@ -4,7 +4,7 @@
 
 #include "SpatialFixtures.h"
 #include "TestSupport.h"
-#include "render/scene/MeshInstance.h"
+#include "core/spatial/OctreeNode.h"
 
 using namespace spatialtest;
 
@@ -94,15 +94,23 @@ TEST_F(OctreeTest, DynamicPointEndsInALeafAtDepthFour) {
 }
 
 TEST_F(OctreeTest, RenderableObjectsOutsideTheRootAreReported) {
-  CShadedMesh mesh;
-  mesh.m_FileName = "barn.mesh";
-  CMeshInstance instance;
-  instance.m_SourceMesh = &mesh;
+  // The scene's namer answers the mesh name; the octree only hands the
+  // instance over.
+  static int s_Instance = 0;
+  auto* instance = reinterpret_cast<CMeshInstance*>(&s_Instance);
   vntest::LogCapture log;
   CBoundedObject* named = Make(Box(-5, 0, 0, 5, 1, 1), kBoundedRenderable);
-  named->m_RenderInstance = &instance;
+  named->m_RenderInstance = instance;
   m_Tree.Add(named, true);
   EXPECT_TRUE(log.Contains("Renderable object added to root! "));
+  EXPECT_TRUE(log.Contains("Mesh = ? \n")) << "no namer";
+  log.Clear();
+  SetRenderInstanceNamer([](const CMeshInstance* seen) -> const char* {
+    return seen == reinterpret_cast<const CMeshInstance*>(&s_Instance) ? "barn.mesh" : "wrong";
+  });
+  m_Tree.Remove(named);
+  m_Tree.Add(named, true);
+  SetRenderInstanceNamer(nullptr);
   EXPECT_TRUE(log.Contains("Mesh = barn.mesh \n"));
   log.Clear();
   m_Tree.Add(Make(Box(-5, 0, 0, 5, 1, 1), kBoundedRenderable), false);

@@ -51,6 +51,25 @@ TEST(PriorityQueue, PopsInKeyOrderAndReusesItsStorage) {
   }
 }
 
+TEST(PriorityQueue, SiftingDownBetweenEqualChildrenTakesTheRightOne) {
+  Item top(1, 0), left(5, 1), right(5, 2), last(9, 3);
+  CPriorityQueue q;
+  for (Item* it : {&top, &left, &right, &last}) q.Push(it);
+  ASSERT_EQ(q.At(1), &left);
+  ASSERT_EQ(q.At(2), &right);
+  // The last entry moves to the top and sinks past two equal children.
+  EXPECT_EQ(q.Pop(), &top);
+  EXPECT_EQ(q.At(0), &right);
+  EXPECT_EQ(q.At(1), &left);
+  EXPECT_EQ(q.At(2), &last);
+  EXPECT_TRUE(HeapValid(q));
+  // The same through a key change of the top entry.
+  right.key = 7;
+  q.Reposition(&right);
+  EXPECT_EQ(q.At(0), &left);
+  EXPECT_TRUE(HeapValid(q));
+}
+
 TEST(PriorityQueue, EqualRanksComeOutLastInFirst) {
   Item first(5, 1), second(5, 2), third(5, 3);
   CPriorityQueue q;

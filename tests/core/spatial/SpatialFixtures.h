@@ -13,7 +13,7 @@
 #include "core/math/Intersection.h"
 #include "core/spatial/Octree.h"
 #include "core/spatial/SpacialQuery.h"
-#include "render/scene/ConvexPolyhedron.h"
+#include "core/math/ConvexPolyhedron.h"
 
 namespace spatialtest {
 

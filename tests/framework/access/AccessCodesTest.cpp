@@ -9,11 +9,10 @@
 
 #include "../WorldTestSupport.h"
 #include "TestSupport.h"
-#include "editors/paramedit/EditNavigator.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/input/Keyboard.h"
 #include "platform/process/CommandLine.h"
 
@@ -226,19 +225,21 @@ TEST_F(AccessCodesTest, BitmapEditorWordTakesADigit) {
   EXPECT_FALSE(log.Contains("OpenBitmapEditor"));
 }
 
-TEST_F(AccessCodesTest, NavigatorOpensOnceAndOnlyWithEngineDebugging) {
-  const size_t layers = m_World->GetLayers().size();
-  Type("OwlView");
-  EXPECT_EQ(CEditNavigator::GetInstance(), nullptr);
-  EXPECT_EQ(m_World->GetLayers().size(), layers);
+int g_NavigatorOpens = 0;
 
+TEST_F(AccessCodesTest, NavigatorWordOpensOnlyWithEngineDebugging) {
+  g_NavigatorOpens = 0;
+  SetEditNavigatorOpener(nullptr);
+  Type("OwlProbe");
+  Type("OwlView");  // no editors: nothing opens, nothing breaks
+  DebugSwitches::EngineDiagnostics = false;
+  SetEditNavigatorOpener([] { ++g_NavigatorOpens; });
+  Type("OwlView");
+  EXPECT_EQ(g_NavigatorOpens, 0);
   Type("OwlProbe");
   Type("OwlView");
-  ASSERT_NE(CEditNavigator::GetInstance(), nullptr);
-  ASSERT_EQ(m_World->GetLayers().size(), layers + 1);
-  EXPECT_EQ(m_World->GetLayers().back(), CEditNavigator::GetInstance());
-  Type("OwlView");
-  EXPECT_EQ(m_World->GetLayers().size(), layers + 1);
+  EXPECT_EQ(g_NavigatorOpens, 1);
+  SetEditNavigatorOpener(nullptr);
 }
 
 TEST_F(AccessCodesTest, KeysTypedIntoTheWorldReachTheMatcherAtItsTick) {

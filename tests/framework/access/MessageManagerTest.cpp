@@ -12,7 +12,7 @@
 #include "core/settings/Settings.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"

@@ -78,6 +78,51 @@ TEST(Body, BoundsModeAndGroundDrawInterfaceFromTheNode) {
   }
 }
 
+TEST(Body, SourceTransformDataAboveOrBelowTheNodeChoosesTheBoundsMode) {
+  BodyWorld setup(false);
+  TestMesh mesh("rig.mesh");
+  mesh.Data().m_Radius = 2.0f;
+  // Where the data sits: on the node, its parent, its grandparent or an
+  // instance attached below an attached one; and whether it has a parent.
+  struct Case {
+    const char* name;
+    bool parent;
+    bool onNode, onParent, onGrandparent, onGrandchild;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"no data", false, false, false, false, false, kBoundsCurrent},
+      {"own data", false, true, false, false, false, kBoundsAnimation},
+      {"data below only", false, false, false, false, true, kBoundsAnimation},
+      {"parent without data", true, false, false, false, false, kBoundsCurrent},
+      {"parent and own data", true, true, false, false, false, kBoundsRadiusCube},
+      {"data on the parent", true, false, true, false, false, kBoundsRadiusCube},
+      {"data on an ancestor", true, false, false, true, false, kBoundsRadiusCube},
+      {"parent and data below", true, false, false, false, true, kBoundsRadiusCube},
+  };
+  for (const Case& c : cases) {
+    CMeshInstance* grandparent = CreateMeshInstance(mesh.Get(), nullptr);
+    CMeshInstance* parent = CreateMeshInstance(mesh.Get(), grandparent);
+    CMeshInstance* node = Node(mesh);
+    CMeshInstance* child = CreateMeshInstance(mesh.Get(), node);
+    CMeshInstance* grandchild = CreateMeshInstance(mesh.Get(), child);
+    GetMeshInstanceState(node).m_Attached.emplace_back("JOINT_A", child);
+    GetMeshInstanceState(child).m_Attached.emplace_back("JOINT_B", grandchild);
+    if (c.parent) GetMeshInstanceState(node).m_Parent = parent;
+    GetMeshInstanceState(node).m_HasSourceData = c.onNode;
+    GetMeshInstanceState(parent).m_HasSourceData = c.onParent;
+    GetMeshInstanceState(grandparent).m_HasSourceData = c.onGrandparent;
+    GetMeshInstanceState(grandchild).m_HasSourceData = c.onGrandchild;
+    {
+      CBody body;
+      body.AttachSceneNode(node, 0, false);
+      EXPECT_EQ(body.GetBoundsMode(), c.mode) << c.name;
+    }
+    DeleteMeshInstance(parent);
+    DeleteMeshInstance(grandparent);
+  }
+}
+
 TEST(Body, WithoutTerrainNoGroundDrawInterface) {
   BodyWorld setup(false);
   TestMesh mesh("hut.mesh");

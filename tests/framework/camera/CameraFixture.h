@@ -44,7 +44,11 @@ class TestLevel : public CGameLevel {
 class CameraWorld : public CGameWorld {
  public:
   CameraWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
-  void SetLevel(CGameLevel* level) { m_Level = level; }
+  // The test keeps the level: the world holds it without owning it.
+  void SetLevel(CGameLevel* level) {
+    (void)m_Level.release();
+    m_Level.reset(level);
+  }
 };
 
 // Control values by id, as the input manager would answer them.

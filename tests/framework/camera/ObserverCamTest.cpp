@@ -152,8 +152,12 @@ TEST_F(ObserverFollow, FollowModeKeepsTheOffsetOtherModesRecordIt) {
   CMeshInstance* node = MakeNode(C3DVector(5, 0, 0), 1.0f);
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, node, nullptr);
   EXPECT_EQ(camera.m_FollowOffset, C3DVector(-5, 0, 10));
-  EXPECT_NEAR(camera.m_View.m_Orientation.rows[0].Dot(Normalized(C3DVector(5, 0, -10))), 1.0f, 1e-5)
-      << "the view turns to the node";
+  EXPECT_EQ(camera.m_View.m_Orientation.rows[0], C3DVector(1, 0, 0))
+      << "an identity target leaves the view's direction alone, also with a node";
+  COrientation target;
+  target.position.Set(0, 10, 10);
+  camera.Update(target, 0.033f, nullptr, nullptr, node, nullptr);
+  EXPECT_NEAR(camera.m_View.m_Orientation.rows[0].y, 1.0f, 1e-5) << "the view looks at the target, not the node";
 
   camera.m_Mode = CObserverCam::kFollow;
   GetMeshInstanceState(node).m_Local.position.Set(50, 60, 0);

@@ -13,7 +13,10 @@ namespace {
 class StageWorld : public CGameWorld {
  public:
   StageWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
-  void PutLevel(CGameLevel* level) { m_Level = level; }
+  void PutLevel(CGameLevel* level) {
+    (void)m_Level.release();
+    m_Level.reset(level);
+  }
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "net/SessionManager.h"
+#include "framework/session/SessionManager.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/time/Time.h"
 

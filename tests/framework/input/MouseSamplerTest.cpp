@@ -1,6 +1,8 @@
 // Mouse messages, wheel notches, motion controls and the cursor queries.
 
 #include "InputFixture.h"
+#include "core/params/ParamHooks.h"
+#include "framework/application/EngineServices.h"
 #include "platform/input/VirtualKeys.h"
 
 namespace {
@@ -220,6 +222,26 @@ TEST_F(InputManTest, RecentreModeWarpsToTheMiddleAndReportsTheFloatCursor) {
   m_Input->UpdateMousePosition();
   GetCursorClientPos(&cx, &cy);
   EXPECT_EQ(cx, 10);
+}
+
+TEST_F(InputManTest, TheParameterPanelsReadThePointerAndTheLeftButton) {
+  RegisterEngineServices();
+  int32_t x = -1, y = -1;
+  bool down = true;
+  ReadParamMouse(&x, &y, &down);
+  EXPECT_EQ(x, 0) << "no input manager yet";
+  EXPECT_FALSE(down);
+  Start();
+  MouseMotionEvent(120, 340);
+  MouseButtonEvent(kMouseLeft, true, 120, 340);
+  ReadParamMouse(&x, &y, &down);
+  EXPECT_EQ(x, 120);
+  EXPECT_EQ(y, 340);
+  EXPECT_TRUE(down);
+  MouseButtonEvent(kMouseLeft, false, 130, 345);
+  ReadParamMouse(&x, &y, &down);
+  EXPECT_EQ(x, 130);
+  EXPECT_FALSE(down);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
 #include "framework/level/GameLevel.h"
+#include "framework/level/LevelWeather.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshLoader.h"
@@ -25,6 +26,7 @@ class TestLevel : public CGameLevel {
   using CGameLevel::m_EnvironmentMeshes;
   using CGameLevel::m_GroundCacheCurrent;
   using CGameLevel::m_LevelText;
+  using CGameLevel::m_LevelWeather;
   using CGameLevel::m_PatchGrid;
   using CGameLevel::m_PhysicsWorld;
   using CGameLevel::m_TerrainFromGroundCache;
@@ -84,10 +86,22 @@ class ScopedDetail {
   CSettings m_Settings;
 };
 
-// A headless world whose level class is TestLevel.
+// A level's weather whose normalised wind strength the test sets; it counts
+// its ticks.
+class FakeWeather : public CLevelWeather {
+ public:
+  void Tick(float) override { ++m_Ticks; }
+  float GetNormalisedWindStrength() const override { return m_Strength; }
+  CWindController* GetWindController() override { return nullptr; }
+  float m_Strength = 0.0f;
+  int m_Ticks = 0;
+};
+
+// A headless world whose level class is TestLevel, with a FakeWeather.
 class LevelWorld : public CGameWorld {
  public:
   LevelWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override { return std::make_unique<FakeWeather>(); }
   CGameObject* CreateObjectByType(uint32_t classId) override {
     if (classId == kClassLevel) return new TestLevel();
     return CGameWorld::CreateObjectByType(classId);

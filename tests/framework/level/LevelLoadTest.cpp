@@ -11,7 +11,8 @@
 #include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
 #include "framework/camera/GenericCam.h"
-#include "net/SessionManager.h"
+#include "framework/cutscene/CutScene.h"
+#include "framework/session/SessionManager.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -103,17 +104,35 @@ TEST(LevelKeys, CutScenesComeInTriples) {
   ScopedTempDir dir;
   {
     LogCapture log;
-    TestLevel level;
-    level.Load("CutScenes = {\r\n\tintro, 1, 0\r\n\tending 2 1\r\n}\r\n", nullptr, false);
+    LevelWorld world;
+    world.LoadLevel("CutScenes = {\r\n\tintro, 1, 0\r\n\tending 2 1\r\n}\r\n", nullptr);
+    TestLevel& level = *world.Level();
     ASSERT_EQ(level.GetNumCutScenes(), 2u);
     EXPECT_EQ(level.GetCutScenes()[0], (std::pair<std::string, bool>{"intro", false}));
     EXPECT_EQ(level.GetCutScenes()[1], (std::pair<std::string, bool>{"ending", true}));
     EXPECT_TRUE(log.Contains("Adding cut scene \"ending\""));
+    // Each triple is a cut scene of its own in the world.
+    std::vector<CCutScene*> made;
+    for (ObjectId id = 0; id <= static_cast<ObjectId>(world.GetNextNetworkId()) + 1; ++id) {
+      if (auto* cutScene = dynamic_cast<CCutScene*>(world.FindObject(id))) made.push_back(cutScene);
+    }
+    ASSERT_EQ(made.size(), 2u);
+    if (made[0]->GetTriggerId() != 1) std::swap(made[0], made[1]);
+    EXPECT_EQ(made[0]->GetMeshFileName(), "intro");
+    EXPECT_EQ(made[0]->GetTriggerId(), 1);
+    EXPECT_EQ(made[1]->GetMeshFileName(), "ending");
+    EXPECT_EQ(made[1]->GetTriggerId(), 2);
+    EXPECT_TRUE(made[1]->IsSkippable());
+
+    const size_t objects = world.GetObjectCount();
+    world.LoadLevel("CutScenes = { intro, 1 }\r\n", nullptr);
+    EXPECT_EQ(world.Level()->GetNumCutScenes(), 0u);
+    EXPECT_LE(world.GetObjectCount(), objects) << "a trailing incomplete triple makes nothing";
   }
 
-  TestLevel partial;
-  partial.Load("CutScenes = { intro, 1 }\r\n", nullptr, false);
-  EXPECT_EQ(partial.GetNumCutScenes(), 0u);
+  TestLevel alone;
+  alone.Load("CutScenes = { intro, 1, 0 }\r\n", nullptr, false);
+  EXPECT_EQ(alone.GetNumCutScenes(), 1u);
 }
 
 TEST(LevelKeys, TriggerFileNamesAndGroundCacheSources) {

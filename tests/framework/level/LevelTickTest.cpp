@@ -8,7 +8,6 @@
 #include "LevelFixtures.h"
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
-#include "fire/WindController.h"
 #include "framework/body/Body.h"
 #include "physics/PhysicsWorld.h"
 
@@ -178,8 +177,13 @@ TEST(LevelTick, TheWindTriggerReportsTheNormalisedWindStrength) {
   TestLevel level;
   EXPECT_EQ(level.GetLastGameWorldTriggerId(), 1000);
   EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(1000), 0.0f);
-  level.GetWeather()->SetWind(C3DVector(3.0f, 0.0f, 0.0f), 1.0f);
+  auto weather = std::make_unique<FakeWeather>();
+  weather->m_Strength = 2.0f;
+  FakeWeather* held = weather.get();
+  level.m_LevelWeather = std::move(weather);
   EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(1000), 2.0f);
+  level.Tick(0.033f);
+  EXPECT_EQ(held->m_Ticks, 1);
   EXPECT_FLOAT_EQ(level.GetGameWorldTriggerValue(999), 0.0f);
 }
 

@@ -12,8 +12,6 @@
 #include "TestSupport.h"
 #include "core/math/Camera.h"
 #include "core/resources/ResourceTable.h"
-#include "fire/WeatherServices.h"
-#include "fire/WindController.h"
 #include "framework/attach/AttachObject.h"
 #include "framework/attach/StaticTerrainAttachment.h"
 #include "framework/attach/TriggeredText.h"
@@ -174,14 +172,14 @@ TEST_F(LevelTriggersTest, TheEffectMarkerBecomesOneTerrainAttachmentReadingTheMe
 }
 
 TEST_F(LevelTriggersTest, TheLevelsTickUpdatesItsTriggers) {
-  m_Level->GetWeather()->SetWind(C3DVector(3.0f, 0.0f, 0.0f), 1.0f);
+  static_cast<FakeWeather*>(m_Level->m_LevelWeather.get())->m_Strength = 2.0f;
   PlaceCamera(C3DVector(101, 1, -1));
   // Nothing has updated yet: every id but -1 reads 0.
   EXPECT_FLOAT_EQ(Manager().GetTriggerValue(3), 0.0f);
   EXPECT_FLOAT_EQ(Manager().GetTriggerValue(1000), 0.0f);
   EXPECT_FLOAT_EQ(Manager().GetTriggerValue(-1), 1.0f);
 
-  const float wind = GetNormalisedWindStrength(*m_Level->GetWeather());
+  const float wind = m_Level->m_LevelWeather->GetNormalisedWindStrength();
   ASSERT_GT(wind, 0.0f);
   const uint32_t counter = CTriggerManager::GetUpdateCounter();
   m_Level->Tick(0.033f);

@@ -7,8 +7,8 @@
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerEnvironment.h"
 #include "framework/triggers/TriggerManager.h"
-#include "net/Player.h"
-#include "net/SessionManager.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
 #include "tests/framework/WorldTestSupport.h"
 
 using namespace vntest;

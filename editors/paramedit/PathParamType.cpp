@@ -1,0 +1,34 @@
+#include "editors/paramedit/PathParamType.h"
+
+#include "core/text/Tokenizer.h"
+#include "units/AIManager.h"
+#include "units/AIPathLoader.h"
+
+CPathParamDef::CPathParamDef() : CParamDef(kParamTypePath, "Path") {}
+
+void CPathParamDef::InitValue(void* value) {
+  if (value != nullptr) Set(value, nullptr);
+}
+
+void CPathParamDef::ReleaseValue(void* value) {
+  // The AI manager owns every path; the value only forgets it.
+  if (value != nullptr) Set(value, nullptr);
+}
+
+void CPathParamDef::WriteText(void* value, std::string& out, int) {
+  out += GetAIPathName(value != nullptr ? Get(value) : nullptr);
+}
+
+void CPathParamDef::ReadText(void* value, const char* text) {
+  if (value == nullptr) return;
+  if (text == nullptr || text[0] == '\0' || EqualNoCase(text, "NULL")) {
+    Set(value, nullptr);
+    return;
+  }
+  CAIManager* manager = GetPathManager();
+  Set(value, manager != nullptr ? manager->LoadPath(text) : nullptr);
+}
+
+void CPathParamDef::GetDisplayText(void* value, std::string& out) {
+  WriteText(value, out, 0);
+}

@@ -1,0 +1,34 @@
+#include "framework/application/EngineServices.h"
+
+#include <string>
+
+#include "core/params/ParamHooks.h"
+#include "framework/input/InputManMouse.h"
+#include "framework/world/GameWorld.h"
+#include "physics/ConstantsResources.h"
+#include "render/device/TextureResources.h"
+#include "render/scene/SceneServices.h"
+#include "sound/SoundResources.h"
+#include "ui/StringTable.h"
+
+namespace {
+
+// The game world's string table; every key is missing without a world or
+// table.
+bool LookupWorldString(const char* key, std::string& out) {
+  CGameWorld* world = GetGameWorld();
+  CStringTable* table = world != nullptr ? world->GetStringTable() : nullptr;
+  return table != nullptr && table->Find(key, out);
+}
+
+}  // namespace
+
+void RegisterEngineServices() {
+  RegisterTextureResources();
+  RegisterSoundResources();
+  RegisterConstantsResources();
+  RegisterSceneServices();
+  ParamHooks& hooks = GetParamHooks();
+  hooks.readMouse = GetInputManagerMouse;
+  hooks.lookupString = LookupWorldString;
+}

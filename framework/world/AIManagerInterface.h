@@ -1,0 +1,17 @@
+#pragma once
+// What the world asks of the AI manager, whose scripts, predicates and paths
+// belong to the units above the framework. The world makes its manager
+// through CreateAIManager, which the game's world overrides; a world without
+// one ticks no AI.
+
+class CRenderContext;
+
+class CAIManagerInterface {
+ public:
+  virtual ~CAIManagerInterface() = default;
+  virtual void Tick(float seconds) = 0;
+  virtual void ClearScripts() = 0;
+  virtual void ClearPaths() = 0;
+  // Draws the spawn points being edited.
+  virtual void RenderDebug(CRenderContext* context) = 0;
+};

@@ -1,0 +1,55 @@
+// The demo level as the build installs it, loaded through the game's world
+// the way a challenge loads its scenario: no error in the log, and the keys
+// of its settings text in effect.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "tests/framework/level/LevelFixtures.h"
+#include "TestSupport.h"
+#include "render/effects/LevelEffectsStandIn.h"
+#include "rules/VarnholtWorld.h"
+
+using namespace vntest;
+
+namespace {
+
+const char* const kDemoLevel = "data/levels/demo/demo.ini";
+
+TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
+  ScopedTempDir dir;
+  std::filesystem::create_directories("data/levels/demo");
+  for (const char* file : {kDemoLevel, "data/levels/demo/demo_triggers.bin"}) {
+    std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  }
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+
+  for (int load = 0; load < 2; ++load) {
+    LogCapture log;
+    world->LoadLevel(kDemoLevel, nullptr);
+    CGameLevel* level = world->GetLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetScenarioFile(), kDemoLevel);
+    EXPECT_EQ(level->GetLevelFolder(), "data/levels/demo/");
+    EXPECT_FLOAT_EQ(level->GetLightList()->m_ColorMultiplier[1], 0.95f);
+    EXPECT_EQ(level->GetShadowSet()->m_Counts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
+    EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.6f);
+    EXPECT_NE(level->GetPhysicsWorld(), nullptr);
+    EXPECT_EQ(level->GetCameraCount(), 1u) << "the default observer camera";
+    EXPECT_EQ(world->GetCurrentCamera(), level->GetCurrentCamera());
+    EXPECT_EQ(world->GetOctree(), level->GetOctree());
+    for (const char* bad : {"Error", "error", "not found", "Warning", "Could not"}) {
+      EXPECT_FALSE(log.Contains(bad)) << bad << " in:\n" << log.Text();
+    }
+    world->Tick(0.033f);
+    level->Tick(0.033f);
+  }
+  world->CloseLevel(true);
+  EXPECT_EQ(world->GetLevel(), nullptr);
+  SetShadowIntensity(0.75f);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Level loading, reset and the world's services.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "tests/framework/WorldTestSupport.h"
+#include "core/params/ParamManager.h"
+#include "core/params/StringParamDef.h"
+#include "core/resources/ResourceTable.h"
+#include "framework/world/GameWorld.h"
+#include "framework/session/SessionManager.h"
+#include "rules/VarnholtWorld.h"
+#include "sound/SoundMan.h"
+#include "ui/StringTable.h"
+#include "units/AIManager.h"
+
+using namespace vntest;
+
+namespace {
+
+TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
+  ScopedTempDir dir;
+  Journal journal;
+  auto world = std::make_unique<TestWorld>(&journal);
+  world->Tick(0.033f);  // makes the AI manager, which a flush would clear
+  uint32_t stops = world->GetSoundMan()->m_StopCount;
+
+  world->LoadLevel("first", "arg");
+  world->LoadLevel("second", nullptr);
+  ASSERT_NE(world->GetLevel(), nullptr);
+  EXPECT_EQ(world->GetLevel()->GetLevelName(), "second");
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"make level 1", "load level 1 first", "delete level 1",
+                                                     "make level 2", "load level 2 second"}));
+  EXPECT_EQ(world->GetSoundMan()->m_StopCount, stops);
+  EXPECT_EQ(static_cast<CAIManager*>(world->GetAIManager())->m_ClearCount, 0u);
+  // The level is not an object of the table.
+  EXPECT_EQ(world->GetObjectCount(), 1u);
+
+  // Closing with flush clears what the level used.
+  world->CloseLevel(true);
+  EXPECT_EQ(world->GetLevel(), nullptr);
+  EXPECT_TRUE(journal.Has("delete level 2"));
+  EXPECT_GT(world->GetSoundMan()->m_StopCount, stops);
+  EXPECT_EQ(static_cast<CAIManager*>(world->GetAIManager())->m_ClearCount, 1u);
+}
+
+TEST(WorldLifecycle, ResetStartsOverWithANewSessionManager) {
+  ScopedTempDir dir;
+  Journal journal;
+  auto world = std::make_unique<TestWorld>(&journal);
+  world->LoadLevel("l", nullptr);
+  auto* object = new TrackedObject(&journal, "o", ObjectFlags::Networked | ObjectFlags::InWorldTable);
+  world->NotifyNewObject(object, 20);
+  world->Tick(0.033f);
+  EXPECT_EQ(world->GetNextNetworkId(), 21u);
+
+  struct Case {
+    uint32_t mode;
+    bool server;
+    bool client;
+  };
+  const Case cases[] = {
+      {kNetworkHost, true, false}, {kNetworkClient, false, true}, {kNetworkSinglePlayer, false, false}};
+  for (const Case& c : cases) {
+    world->Reset(c.mode);
+    EXPECT_EQ(world->GetNetworkMode(), c.mode);
+    EXPECT_EQ(world->GetNetServer() != nullptr, c.server);
+    EXPECT_EQ(world->GetNetClient() != nullptr, c.client);
+    EXPECT_EQ(world->GetObjectCount(), 1u);
+    ASSERT_NE(world->GetSessionManager(), nullptr);
+    EXPECT_EQ(world->GetNextNetworkId(), 2u);
+    EXPECT_EQ(world->GetTickCount(), 0u);
+    EXPECT_EQ(world->GetLevel(), nullptr);
+  }
+  EXPECT_TRUE(journal.Has("delete o"));
+  EXPECT_TRUE(journal.Has("delete level 1"));
+  // An unknown mode changes nothing.
+  world->SetNetworkMode(3);
+  EXPECT_EQ(world->GetNetworkMode(), kNetworkSinglePlayer);
+}
+
+TEST(WorldLifecycle, DataFoldersAreRegisteredInTheirOrder) {
+  ScopedTempDir dir;
+  WriteText("placeholder", "");
+  std::filesystem::create_directories("data/sounds/Voice");
+  std::filesystem::create_directories("data/textures/particles");
+  WriteText("data/sounds/b.wav", "");
+  WriteText("data/sounds/A.wav", "");
+  WriteText("data/sounds/Voice/c.wav", "");
+  WriteText("data/sounds/skip.ogg", "");
+  WriteText("data/textures/particles/p.psys", "");
+  WriteText("data/textures/t.tga", "");
+  auto world = std::make_unique<TestWorld>(nullptr);
+  CResourceTable* table = world->GetResourceTable();
+  ASSERT_EQ(table->GetNumRecords(), 5u);
+  EXPECT_STREQ(table->GetPath(0), "data/textures/t.tga");
+  EXPECT_STREQ(table->GetPath(1), "data/textures/particles/p.psys");
+  EXPECT_STREQ(table->GetPath(2), "data/sounds/a.wav");
+  EXPECT_STREQ(table->GetPath(3), "data/sounds/b.wav");
+  EXPECT_STREQ(table->GetPath(4), "data/sounds/voice/c.wav");
+}
+
+TEST(WorldLifecycle, StringsComeFromTheGamesTable) {
+  ScopedTempDir dir;
+  {
+    auto world = std::make_unique<TestWorld>(nullptr);
+    EXPECT_EQ(GetString("Missing"), nullptr);  // no table in the bare world
+  }
+  auto game = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  EXPECT_STREQ(GetString("Missing"), "Missing");
+  EXPECT_EQ(GetGameWorld(), game.get());
+  // The game's world makes its own level class.
+  game->LoadLevel("l", nullptr);
+  ASSERT_NE(game->GetLevel(), nullptr);
+  EXPECT_STREQ(game->GetLevel()->GetName(), "<Varnholt Level>");
+  // "StringTableID" values read their text from the world's table.
+  game->GetStringTable()->SetText("UI_Title", "Wildfire");
+  CParamDef* type = FindParamType("StringTableID");
+  ASSERT_NE(type, nullptr);
+  void* value = type->NewParamValue();
+  type->ReadText(value, "UI_Title");
+  EXPECT_STREQ(CStringParamDef::Get(value), "Wildfire");
+  CStringParamDef::Set(value, "UI_Title");
+  std::string display;
+  type->GetDisplayText(value, display);
+  EXPECT_EQ(display, "Wildfire");
+  type->ReadText(value, "Missing");
+  EXPECT_STREQ(CStringParamDef::Get(value), "String Entry Not Found!");
+  type->ReleaseParamValue(&value);
+  game.reset();
+  EXPECT_EQ(GetString("Missing"), nullptr);
+}
+
+}  // namespace

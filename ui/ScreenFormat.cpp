@@ -1,0 +1,3 @@
+#include "ui/ScreenFormat.h"
+
+int ScreenBitDepth = 16;
