@@ -117,17 +117,9 @@ void CFireMatrix::LoadOrComputeFuelCoverage() {
   m_FuelMatrix->SetCRC(crc);
   // The new cache goes to a temporary file and replaces the old one only once
   // it is complete; a folder that cannot be written is skipped quietly.
-  std::string temporary = plat::fs::TemporaryNameBeside(m_FuelCoveragePath);
-  plat::fs::File file;
-  if (!file.Open(temporary, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) return;
   plat::debug::OutputDebugString("CFireMatrix: Saving Fuel Coverage!\n");
   std::vector<uint8_t> bytes = m_FuelMatrix->Serialize();
-  bool written = file.Write(bytes.data(), bytes.size()) == bytes.size();
-  file.Close();
-  if (!written || !plat::fs::RenameFile(temporary, m_FuelCoveragePath)) {
-    plat::fs::DeleteFile(temporary);
-    return;
-  }
+  if (!plat::fs::WriteFileAtomically(m_FuelCoveragePath, bytes.data(), bytes.size())) return;
   DropCachedFile(path);
 }
 
