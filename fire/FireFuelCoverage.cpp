@@ -87,7 +87,7 @@ void CFireMatrix::CalcFuelCoverage() {
   if (m_NodesX > 0 && m_NodesY > 0) {
     m_FuelMatrix->Compute(0, int32_t(m_NodesX - 1), 0, int32_t(m_NodesY - 1), this, m_Terrain);
   }
-  plat::debug::OutputDebugString("CFuelMatrix: Done.");
+  plat::debug::OutputDebugString("CFuelMatrix: Done.\n");
 }
 
 void CFireMatrix::LoadOrComputeFuelCoverage() {

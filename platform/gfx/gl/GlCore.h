@@ -134,7 +134,6 @@ class GlCore {
   GlContext m_Context;
   GLuint m_ReadFbo = 0;
   GLuint m_DrawFbo = 0;
-  GLuint m_BoundDraw = 0;
 };
 
 }  // namespace plat::gfx::gl
