@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
 #include "fire/FireConstants.h"
@@ -30,8 +31,7 @@ class BenchWorld {
  public:
   BenchWorld() {
     // The fuel cache is written beside the program; keep it out of the way.
-    char folder[] = "/tmp/vn_fire_bench_XXXXXX";
-    if (mkdtemp(folder) != nullptr) plat::fs::SetCurrentDirectory(folder);
+    if (!vnbench::Folder().empty()) plat::fs::SetCurrentDirectory(vnbench::Folder());
 
     SetParamManager(&m_Params);
     m_Params.RegisterBasicTypes();

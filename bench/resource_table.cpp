@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "core/resources/ResourceTable.h"
 
 static void BM_RegisterKnownPath(benchmark::State& state) {
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "vnbench-resources";
+  if (vnbench::Folder().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::filesystem::path folder = std::filesystem::path(vnbench::Folder()) / "resources";
   std::filesystem::create_directories(folder / "Sounds");
   std::vector<std::string> spellings;
   CResourceTable table;

@@ -92,7 +92,7 @@ void CFireMatrix::CalcFuelCoverage() {
   if (m_NodesX > 0 && m_NodesY > 0) {
     m_FuelMatrix->Compute(0, int32_t(m_NodesX - 1), 0, int32_t(m_NodesY - 1), this, m_Terrain);
   }
-  plat::debug::OutputDebugString("CFuelMatrix: Done.");
+  plat::debug::OutputDebugString("CFuelMatrix: Done.\n");
 }
 
 void CFireMatrix::LoadOrComputeFuelCoverage() {
@@ -122,17 +122,9 @@ void CFireMatrix::LoadOrComputeFuelCoverage() {
   m_FuelMatrix->SetCRC(crc);
   // The new cache goes to a temporary file and replaces the old one only once
   // it is complete; a folder that cannot be written is skipped quietly.
-  std::string temporary = plat::fs::TemporaryNameBeside(m_FuelCoveragePath);
-  plat::fs::File file;
-  if (!file.Open(temporary, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) return;
   plat::debug::OutputDebugString("CFireMatrix: Saving Fuel Coverage!\n");
   std::vector<uint8_t> bytes = m_FuelMatrix->Serialize();
-  bool written = file.Write(bytes.data(), bytes.size()) == bytes.size();
-  file.Close();
-  if (!written || !plat::fs::RenameFile(temporary, m_FuelCoveragePath)) {
-    plat::fs::DeleteFile(temporary);
-    return;
-  }
+  if (!plat::fs::WriteFileAtomically(m_FuelCoveragePath, bytes.data(), bytes.size())) return;
   DropCachedFile(path);
 }
 

@@ -12,7 +12,7 @@ class CRenderableInstance;
 class CResourceTable;
 class CXFormNode;
 class GenericIntersection;
-struct CIntersectionHit;
+class CIntersectionHit;
 
 struct PhysicsWorldDesc {
   PhysicsWorldDesc();

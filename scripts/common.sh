@@ -4,10 +4,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VN_BUILD_DIR:-$ROOT/build}"
 JOBS="${VN_JOBS:-$(nproc)}"
 
+# Arguments are CMake cache settings; they are applied to an existing build
+# folder too.
 vn_build() {
   "$ROOT/scripts/install-deps"
   if [[ ! -f "$BUILD/build.ninja" ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@" >/dev/null
+  elif (($# > 0)); then
+    cmake -S "$ROOT" -B "$BUILD" "$@" >/dev/null
   fi
   cmake --build "$BUILD" --parallel "$JOBS"
 }

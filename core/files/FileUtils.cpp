@@ -128,25 +128,16 @@ bool ReplaceFileContents(const char* fileName, const void* data, uint32_t size, 
     ReportCreateError(fileName);
     return false;
   }
-  std::string temporary = plat::fs::TemporaryNameBeside(target);
-  bool ok = false;
-  {
-    plat::fs::File file;
-    if (!file.Open(temporary, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) {
-      ReportCreateError(fileName);
+  bool badSeek = false;
+  bool ok = plat::fs::WriteFileAtomically(target, [&](plat::fs::File& file) {
+    if (offset != 0 && !file.Seek(offset)) {
+      badSeek = true;
       return false;
     }
-    if (offset != 0 && !file.Seek(offset)) {
-      DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
-    } else {
-      ok = size == 0 || file.Write(data, size) == size;
-    }
-  }
-  if (ok) ok = plat::fs::RenameFile(temporary, target);
-  if (!ok) {
-    plat::fs::DeleteFile(temporary);
-    ReportCreateError(fileName);
-  }
+    return size == 0 || file.Write(data, size) == size;
+  });
+  if (badSeek) DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+  if (!ok) ReportCreateError(fileName);
   DropCachedFile(fileName);
   return ok;
 }

@@ -1,7 +1,6 @@
 #include "framework/application/AppShell.h"
 
-#include "core/ini/IniCache.h"
-
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "framework/world/MessageManager.h"
 #include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
+#include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -315,7 +315,12 @@ void AppShutdown() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
-  if (SingleInstance::FindOtherCopyAndRestore(kClassName)) return 0;
+  if (SingleInstance::FindOtherCopyAndRestore(kClassName)) {
+    // The other copy's window may be on another desktop or hidden: the one
+    // who started this copy is told why nothing new appears.
+    std::fputs("Varnholt is already running; its window was brought to the front.\n", stderr);
+    return 0;
+  }
   InitFrameSteps();
   SetWorkingFolder();
   LoadIniCache();
@@ -324,7 +329,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
   if (!CreateMainWindow(instance, showCommand)) {
     delete g_App.settings;
     g_App.settings = nullptr;
-    return 0;
+    // A copy without a window must not turn later starts away, not even while
+    // its message is on screen; and a start that failed does not end with 0.
+    SingleInstance::Release();
+    std::string text = std::string("Varnholt could not open its window: ") + GetWindowError();
+    plat::dialog::MessageBox(nullptr, text.c_str(), kClassName,
+                             plat::dialog::MB_OK | plat::dialog::MB_ICONERROR);
+    return 1;
   }
   if (!DrainWindowMessages(g_App.window)) return 0;
   GameInit(g_App.window, instance);

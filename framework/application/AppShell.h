@@ -34,6 +34,10 @@ struct AppGameParts {
 };
 void SetAppGameParts(const AppGameParts& parts);
 
+// The program: 0 when it ran and ended normally, or when another copy was
+// running (that copy was brought to the front); 1 when its window could not
+// be opened (the reason is shown in a message box, which falls back to
+// standard error without a display).
 int WinMain(plat::window::HINSTANCE instance, plat::window::HINSTANCE previous, const char* commandLine,
             int showCommand);
 void SetWorkingFolder();

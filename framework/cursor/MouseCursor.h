@@ -77,5 +77,6 @@ class CMouseCursor {
   std::vector<uint8_t> m_ComposePixels;
   CSurfaceLock m_SaveUnderLock;
   CSurfaceLock m_ComposeLock;
-  bool m_UseCursor = true;
+  // Kept as given; nothing of the cursor depends on it yet.
+  [[maybe_unused]] bool m_UseCursor = true;
 };

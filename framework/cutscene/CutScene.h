@@ -82,7 +82,8 @@ class CCutScene : public CStateMachine, public CBoundedObject, public CGameObjec
   int32_t m_TriggerId;
   std::string m_MeshFileName;
   bool m_Skippable;
-  bool m_StoredFlag;
+  // Kept as given; nothing of the scene reads it.
+  [[maybe_unused]] bool m_StoredFlag;
   // The view of the camera that the level's camera list owns.
   CCamera* m_Camera = nullptr;
   std::unique_ptr<CMeshInstance> m_MeshInstance;

@@ -2,6 +2,8 @@
 // sky, marker objects, start positions, shadows, triggers, scripts, and the
 // relight and rewrite of the terrain's ground cache.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -519,21 +521,25 @@ bool CGameLevel::WriteCacheFile(const char* path) {
   if (m_PatchGrid == nullptr || path == nullptr) return false;
   // Written beside the old cache and moved over it only when complete, so a
   // failed write leaves the previous cache as it was.
-  std::string target = plat::fs::ResolvePath(path);
-  std::string temporary = target + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    ReportCreateError(path);
-    return false;
-  }
   std::vector<std::string> sources;
   CollectGroundCacheSources(m_LevelText.c_str(), sources);
   uint32_t sums[4];
   SumEnvironmentMapCounts(sums);
-  bool ok = WriteGroundCacheHeader(file, sources, sums);
-  ok = ok && m_PatchGrid->SerializeTerrain(file, true);
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
+  bool opened = false;
+  bool ok = plat::fs::WriteFileAtomically(path, [&](plat::fs::File& out) {
+    // The terrain writes through stdio: a stream of its own on a copy of the
+    // descriptor, flushed and closed before the file is committed.
+    int fd = dup(out.Descriptor());
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    opened = true;
+    bool written = WriteGroundCacheHeader(file, sources, sums);
+    written = written && m_PatchGrid->SerializeTerrain(file, true);
+    return std::fclose(file) == 0 && written;
+  });
+  if (!opened) ReportCreateError(path);
   return ok;
 }

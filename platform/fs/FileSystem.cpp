@@ -2,16 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <sys/time.h>
+#include <mutex>
+#include <utility>
+
+#include "platform/debug/Debug.h"
 
 namespace plat::fs {
 namespace {
@@ -22,10 +28,6 @@ constexpr uint64_t kEpochDifference = 116444736000000000ull;
 uint64_t ToFileTime(const struct timespec& ts) {
   return kEpochDifference + static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
          static_cast<uint64_t>(ts.tv_nsec) / 100ull;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {
@@ -49,26 +51,136 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
-// Finds the entry of a folder whose name matches without regard to case;
-// an exact match wins.
-bool FindInFolder(const std::string& folder, const std::string& name, std::string* found) {
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Listings of folders in which a path element had to be matched without
+// regard to case. A listing is trusted while the folder's identity and its
+// modification and change times stay as they were; a listing taken while the
+// folder's times were close to the clock's reading is not kept, because a
+// change within the same timestamp tick would leave the times unchanged.
+struct FolderListing {
+  std::string folder;  // as the resolver spelt it (relative or absolute)
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {};
+  struct timespec changed = {};
+  // (lower-case name, name) pairs sorted, so that names differing only in
+  // case sit together in byte order.
+  std::vector<std::pair<std::string, std::string>> names;
+  std::vector<std::string> reported;  // ambiguous names already logged
+  uint64_t lastUse = 0;
+};
+
+constexpr size_t kListingCacheSize = 32;
+constexpr int64_t kRacyMarginNs = 100'000'000;  // far above any timestamp tick
+
+std::mutex g_ListingLock;
+std::vector<FolderListing> g_Listings;
+uint64_t g_ListingUse = 0;
+std::atomic<uint64_t> g_ListingCount{0};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool ListFolder(const std::string& folder, const struct stat& st, FolderListing* listing) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
-  bool ok = false;
+  g_ListingCount.fetch_add(1, std::memory_order_relaxed);
+  listing->folder = folder;
+  listing->device = st.st_dev;
+  listing->inode = st.st_ino;
+  listing->modified = st.st_mtim;
+  listing->changed = st.st_ctim;
+  listing->names.clear();
+  listing->reported.clear();
   while (struct dirent* entry = readdir(dir)) {
-    std::string_view entryName(entry->d_name);
-    if (entryName == name) {
-      *found = name;
-      ok = true;
-      break;
-    }
-    if (!ok && EqualNoCase(entryName, name)) {
-      *found = std::string(entryName);
-      ok = true;  // keep looking for an exact match
-    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    listing->names.emplace_back(Lower(name), std::string(name));
   }
   closedir(dir);
-  return ok;
+  std::sort(listing->names.begin(), listing->names.end());
+  return true;
+}
+
+// Finds the entry of a listed folder whose name matches without regard to
+// case: the exact spelling, otherwise the first in byte order.
+bool PickName(FolderListing& listing, const std::string& name, std::string* found) {
+  std::string lower = Lower(name);
+  auto first = std::lower_bound(listing.names.begin(), listing.names.end(), lower,
+                                [](const auto& entry, const std::string& key) { return entry.first < key; });
+  auto last = first;
+  while (last != listing.names.end() && last->first == lower) ++last;
+  if (first == last) return false;
+  for (auto it = first; it != last; ++it) {
+    if (it->second == name) {
+      *found = name;
+      return true;
+    }
+  }
+  *found = first->second;
+  if (last - first > 1 &&
+      std::find(listing.reported.begin(), listing.reported.end(), lower) == listing.reported.end()) {
+    listing.reported.push_back(lower);
+    std::string line = "FileSystem: '" + Join(listing.folder, name) + "' matches " +
+                       std::to_string(last - first) + " entries that differ only in letter case; took '" +
+                       *found + "'\n";
+    plat::debug::OutputDebugString(line.c_str());
+  }
+  return true;
+}
+
+// One path element inside a folder the resolver has reached: the name on
+// disk, or false when the folder holds nothing of that name.
+bool FindInFolder(const std::string& folder, const std::string& name, std::string* found) {
+  std::lock_guard<std::mutex> guard(g_ListingLock);
+  const char* host = folder.empty() ? "." : folder.c_str();
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  auto cached = std::find_if(g_Listings.begin(), g_Listings.end(),
+                             [&](const FolderListing& listing) { return listing.folder == folder; });
+  if (cached != g_Listings.end()) {
+    if (stat(host, &st) == 0 && cached->device == st.st_dev && cached->inode == st.st_ino &&
+        SameTime(cached->modified, st.st_mtim) && SameTime(cached->changed, st.st_ctim)) {
+      cached->lastUse = ++g_ListingUse;
+      return PickName(*cached, name, found);
+    }
+    g_Listings.erase(cached);  // the folder changed, or the name now means another folder
+  }
+  // The common case costs one lstat: the element is spelt as on disk.
+  std::string candidate = Join(folder, name);
+  if (lstat(candidate.c_str(), &st) == 0) {
+    *found = name;
+    return true;
+  }
+  if (stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  FolderListing fresh;
+  if (!ListFolder(folder, st, &fresh)) return false;
+  int64_t settled = Nanoseconds(now) - kRacyMarginNs;
+  if (Nanoseconds(st.st_mtim) >= settled || Nanoseconds(st.st_ctim) >= settled) {
+    return PickName(fresh, name, found);  // too fresh to be trusted later
+  }
+  fresh.lastUse = ++g_ListingUse;
+  FolderListing* slot;
+  if (g_Listings.size() < kListingCacheSize) {
+    slot = &g_Listings.emplace_back();
+  } else {
+    slot = &*std::min_element(
+        g_Listings.begin(), g_Listings.end(),
+        [](const FolderListing& a, const FolderListing& b) { return a.lastUse < b.lastUse; });
+  }
+  *slot = std::move(fresh);
+  return PickName(*slot, name, found);
 }
 
 }  // namespace
@@ -95,18 +207,12 @@ std::string ResolvePath(std::string_view path, bool* exists) {
       result = Join(result, part);
       continue;
     }
-    std::string candidate = Join(result, part);
-    struct stat st;
-    if (lstat(candidate.c_str(), &st) == 0) {
-      result = candidate;
-      continue;
-    }
     std::string found;
     if (FindInFolder(result, part, &found)) {
       result = Join(result, found);
     } else {
       allFound = false;
-      result = candidate;
+      result = Join(result, part);
     }
   }
   if (result.empty()) result.push_back('.');
@@ -261,10 +367,96 @@ bool DeleteFile(std::string_view path) {
   return exists && ::unlink(host.c_str()) == 0;
 }
 
-std::string TemporaryNameBeside(std::string_view path) {
-  static std::atomic<uint32_t> serial{0};
-  std::string host = ResolvePath(path);
-  return host + ".vntmp" + std::to_string(static_cast<long>(getpid())) + "_" + std::to_string(++serial);
+namespace {
+
+std::mutex g_SuffixLock;
+std::vector<std::string> g_TestSuffixes;
+
+// Twelve characters from the kernel's random source: 60 bits that another
+// writer or an attacker cannot guess.
+std::string RandomSuffix() {
+  {
+    std::lock_guard<std::mutex> guard(g_SuffixLock);
+    if (!g_TestSuffixes.empty()) {
+      std::string suffix = std::move(g_TestSuffixes.front());
+      g_TestSuffixes.erase(g_TestSuffixes.begin());
+      return suffix;
+    }
+  }
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz012345";
+  unsigned char bytes[12];
+  size_t have = 0;
+  while (have < sizeof(bytes)) {
+    ssize_t n = getrandom(bytes + have, sizeof(bytes) - have, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (have < sizeof(bytes)) {
+    // No random source: the clock and a counter still give a name that
+    // O_EXCL keeps exclusive.
+    static std::atomic<uint64_t> serial{0};
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix =
+        static_cast<uint64_t>(Nanoseconds(now)) ^ (++serial << 40) ^ static_cast<uint64_t>(getpid());
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+    }
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix.push_back(kAlphabet[b & 31]);
+  return suffix;
+}
+
+// Creates a new temporary file beside the host path; never opens an existing
+// entry and never follows a link. -1 when no name could be created.
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = target + ".vntmp." + RandomSuffix();
+    int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write) {
+  std::string target = ResolvePath(path);
+  mode_t mode = 0644;
+  struct stat old;
+  bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing) mode = old.st_mode & 0777;
+  std::string temporary;
+  File file;
+  file.m_Fd = CreateTemporaryBeside(target, mode, &temporary);
+  if (!file.IsOpen()) return false;
+  // The creation mode passes through the umask; a replaced file keeps its own.
+  bool ok = !replacing || fchmod(file.m_Fd, mode) == 0;
+  ok = ok && write(file);
+  ok = ok && fsync(file.m_Fd) == 0;
+  ok = ::close(file.m_Fd) == 0 && ok;
+  file.m_Fd = -1;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+bool WriteFileAtomically(std::string_view path, const void* data, size_t size) {
+  if (data == nullptr && size != 0) return false;
+  return WriteFileAtomically(path, [&](File& file) { return size == 0 || file.Write(data, size) == size; });
+}
+
+void SetTemporarySuffixesForTests(std::vector<std::string> suffixes) {
+  std::lock_guard<std::mutex> guard(g_SuffixLock);
+  g_TestSuffixes = std::move(suffixes);
+}
+
+uint64_t GetFolderListingCountForTests() {
+  return g_ListingCount.load(std::memory_order_relaxed);
 }
 
 bool RenameFile(std::string_view from, std::string_view to) {

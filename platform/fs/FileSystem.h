@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,12 @@ namespace plat::fs {
 // Host path for a game path. When every element exists (matched without
 // regard to case) the result names that entry and *exists is true; otherwise
 // the existing leading elements are resolved, the rest kept as given, and
-// *exists is false. Separators become '/'.
+// *exists is false. Separators become '/'; an absolute path stays absolute.
+// When several entries of a folder differ from an element only in letter
+// case, the exact spelling wins, otherwise the first in byte order (and the
+// choice is logged). Folder listings are cached and checked against the
+// folder's modification time, so a path resolved again costs one stat per
+// element.
 std::string ResolvePath(std::string_view path, bool* exists = nullptr);
 
 enum class Access { Read, Write, ReadWrite };
@@ -46,8 +52,12 @@ class File {
   // Bytes actually transferred (short on end of file or error).
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
+  // The open descriptor (-1 when closed), for writers that stream through
+  // stdio; the file keeps owning it.
+  int Descriptor() const { return m_Fd; }
 
  private:
+  friend bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write);
   int m_Fd = -1;
 };
 
@@ -72,12 +82,28 @@ bool SameFile(std::string_view a, std::string_view b);
 bool IsWritable(std::string_view path);
 
 bool DeleteFile(std::string_view path);
-// A name beside the given path that no other writer (in this process or
-// another) uses at the same time, for write-to-temporary-then-rename.
-std::string TemporaryNameBeside(std::string_view path);
 
-// Renames over an existing target (used for write-to-temporary-then-rename).
+// Renames over an existing target.
 bool RenameFile(std::string_view from, std::string_view to);
+
+// Writes a whole file so that its name never shows a half-written or foreign
+// file: the writer fills a new temporary file beside the target (created
+// exclusively under an unpredictable name, never through a link), which is
+// flushed to disk and renamed over the target. When the writer answers false
+// or anything fails, the temporary is removed and the old file stays as it
+// was. A new file takes the permissions of the one it replaces. Every writer
+// of whole files (file utilities, parameter texts, settings, caches, the
+// settings store) goes through here.
+bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write);
+bool WriteFileAtomically(std::string_view path, const void* data, size_t size);
+
+// For tests: suffixes to use for the next temporary names, before the random
+// ones (so a test can plant a file at the name a writer will try first).
+void SetTemporarySuffixesForTests(std::vector<std::string> suffixes);
+
+// For tests: how many folders the resolver has listed so far (each costs a
+// full read of the folder; repeated look-ups are served from a cache).
+uint64_t GetFolderListingCountForTests();
 
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(std::string_view path);

@@ -1,15 +1,19 @@
 #include "platform/registry/Registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 
 // File format, one item a line:
@@ -132,33 +136,67 @@ bool MakeFolders(const std::string& folder) {
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<KeyData> Load() {
-  std::vector<KeyData> keys;
-  std::string file = GetStoreFile();
-  if (file.empty()) return keys;
-  FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return keys;
-  std::string content;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0) content.append(buffer, n);
-  std::fclose(in);
+// What identifies one version of the store file: every save renames a new
+// file into place, so a change shows in the inode even when size and time
+// happen to match.
+struct Stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
 
+  bool operator==(const Stamp& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+Stamp StampOf(const struct stat& st) {
+  Stamp stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  return stamp;
+}
+
+Stamp StampOfFile(const std::string& file) {
+  struct stat st;
+  return stat(file.c_str(), &st) == 0 ? StampOf(st) : Stamp{};
+}
+
+// The store as last read, kept between calls.
+struct Store {
+  std::string file;  // the file it was read from
+  bool loaded = false;
+  Stamp stamp;
+  std::vector<KeyData> keys;
+};
+
+Store g_Store;
+
+// Parses the store text; false when any line is not one the store writes
+// (which includes a last line cut short).
+bool Parse(const std::string& content, std::vector<KeyData>* keys) {
+  if (!content.empty() && content.back() != '\n') return false;
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
     std::string_view line(content.data() + start, end - start);
     start = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      keys.push_back(KeyData{NormaliseKey(Unescape(line.substr(1, line.size() - 2))), {}});
+      std::string path = NormaliseKey(Unescape(line.substr(1, line.size() - 2)));
+      if (path.empty()) return false;
+      keys->push_back(KeyData{std::move(path), {}});
       continue;
     }
-    if (keys.empty()) continue;  // a value before any key: ignored
+    if (keys->empty()) return false;  // a value before any key
     size_t colon = line.find(':');
     size_t equals = line.find('=');
-    if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) continue;
+    if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) return false;
     std::string_view type = line.substr(0, colon);
     Value value;
     value.name = Unescape(line.substr(colon + 1, equals - colon - 1));
@@ -167,21 +205,108 @@ std::vector<KeyData> Load() {
       value.text = text;
     } else if (type == "dword") {
       char* stop = nullptr;
-      unsigned long parsed = std::strtoul(text.c_str(), &stop, 10);
-      if (text.empty() || *stop != '\0' || parsed > UINT32_MAX) continue;
+      errno = 0;
+      unsigned long long parsed = std::strtoull(text.c_str(), &stop, 10);
+      if (text.empty() || text[0] < '0' || text[0] > '9' || *stop != '\0' || errno != 0 ||
+          parsed > UINT32_MAX) {
+        return false;
+      }
       value.isDword = true;
       value.dword = static_cast<uint32_t>(parsed);
     } else {
-      continue;
+      return false;
     }
-    keys.back().values.push_back(std::move(value));
+    keys->back().values.push_back(std::move(value));
   }
-  return keys;
+  return true;
 }
 
-bool Save(const std::vector<KeyData>& keys) {
-  std::string folder = ConfigFolder();
-  if (folder.empty() || !MakeFolders(folder)) return false;
+// Reads the store file into g_Store. Called with the lock file held, so a
+// damaged file can be moved aside without racing a writer.
+void Reload(const std::string& file) {
+  g_Store.file = file;
+  g_Store.loaded = true;
+  g_Store.keys.clear();
+  g_Store.stamp = Stamp{};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // no store yet: the defaults
+  struct stat st;
+  std::string content;
+  bool read = fstat(fd, &st) == 0;
+  if (read) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read = false;
+      if (n <= 0) break;
+      content.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!read) return;
+  g_Store.stamp = StampOf(st);
+  if (Parse(content, &g_Store.keys)) return;
+
+  // A damaged store would lose the user's settings on the next save without a
+  // trace: keep it aside for inspection and start from the defaults.
+  g_Store.keys.clear();
+  std::string bad = file + ".bad";
+  bool kept = ::rename(file.c_str(), bad.c_str()) == 0;
+  std::string line = "Registry: the settings store '" + file + "' is damaged; " +
+                     (kept ? "kept as '" + bad + "'" : "it could not be moved aside") +
+                     ", the defaults apply\n";
+  plat::debug::OutputDebugString(line.c_str());
+  g_Store.stamp = StampOfFile(file);
+}
+
+// The advisory lock that orders every process's changes to the store; held
+// while it lives.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& file) {
+    m_Fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_Fd < 0) return;
+    while (flock(m_Fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(m_Fd);
+        m_Fd = -1;
+        return;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (m_Fd >= 0) ::close(m_Fd);  // closing releases the lock
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool Held() const { return m_Fd >= 0; }
+
+ private:
+  int m_Fd = -1;
+};
+
+// Brings g_Store up to date for reading: re-read only when the file changed.
+std::vector<KeyData>& Current() {
+  std::string file = GetStoreFile();
+  if (file.empty()) {
+    g_Store = Store{};
+    return g_Store.keys;
+  }
+  if (g_Store.loaded && g_Store.file == file && g_Store.stamp == StampOfFile(file)) return g_Store.keys;
+  struct stat st;
+  std::string folder = file.substr(0, file.find_last_of('/'));
+  if (stat(folder.c_str(), &st) != 0) {
+    // No folder, no store: nothing to lock.
+    Reload(file);
+    return g_Store.keys;
+  }
+  StoreLock lock(file);
+  Reload(file);
+  return g_Store.keys;
+}
+
+bool Save(const std::string& file, const std::vector<KeyData>& keys) {
   std::string content;
   for (const KeyData& key : keys) {
     content += "[" + Escape(key.path, true) + "]\n";
@@ -193,15 +318,25 @@ bool Save(const std::vector<KeyData>& keys) {
       }
     }
   }
+  return plat::fs::WriteFileAtomically(file, content.data(), content.size());
+}
+
+// Applies one change under the lock file: the store is re-read when another
+// process changed it since, changed, and written back before the lock goes.
+// The change answers whether anything needs writing.
+bool Change(const std::function<bool(std::vector<KeyData>& keys)>& change) {
+  std::string folder = ConfigFolder();
+  if (folder.empty() || !MakeFolders(folder)) return false;
   std::string file = folder + "/registry.txt";
-  std::string temporary = file + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  ok = std::fclose(out) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  StoreLock lock(file);
+  if (!lock.Held()) return false;
+  if (!g_Store.loaded || g_Store.file != file || !(g_Store.stamp == StampOfFile(file))) Reload(file);
+  std::vector<KeyData> keys = g_Store.keys;
+  if (!change(keys)) return true;
+  if (!Save(file, keys)) return false;
+  g_Store.keys = std::move(keys);
+  g_Store.stamp = StampOfFile(file);
+  return true;
 }
 
 KeyData* FindKey(std::vector<KeyData>& keys, const std::string& path) {
@@ -225,24 +360,25 @@ const Value* FindValue(const std::vector<KeyData>& keys, const Key& key, std::st
 bool StoreValue(const Key& key, std::string_view name, Value value) {
   if (!key.IsOpen()) return false;
   std::lock_guard<std::mutex> guard(g_Lock);
-  std::vector<KeyData> keys = Load();
-  KeyData* data = FindKey(keys, key.Path());
-  if (data == nullptr) {
-    // The key was deleted behind our back (the file removed): bring it back,
-    // as a store that still holds the open key would.
-    keys.push_back(KeyData{key.Path(), {}});
-    data = &keys.back();
-  }
-  for (Value& existing : data->values) {
-    if (SameName(existing.name, name)) {
-      value.name = existing.name;
-      existing = std::move(value);
-      return Save(keys);
+  return Change([&](std::vector<KeyData>& keys) {
+    KeyData* data = FindKey(keys, key.Path());
+    if (data == nullptr) {
+      // The key was deleted behind our back (the file removed): bring it
+      // back, as a store that still holds the open key would.
+      keys.push_back(KeyData{key.Path(), {}});
+      data = &keys.back();
     }
-  }
-  value.name = std::string(name);
-  data->values.push_back(std::move(value));
-  return Save(keys);
+    for (Value& existing : data->values) {
+      if (SameName(existing.name, name)) {
+        value.name = existing.name;
+        existing = std::move(value);
+        return true;
+      }
+    }
+    value.name = std::string(name);
+    data->values.push_back(std::move(value));
+    return true;
+  });
 }
 
 }  // namespace
@@ -257,14 +393,22 @@ bool CreateKey(std::string_view path, Key* key) {
   std::string normalised = NormaliseKey(path);
   if (normalised.empty()) return false;
   std::lock_guard<std::mutex> guard(g_Lock);
-  std::vector<KeyData> keys = Load();
-  if (KeyData* existing = FindKey(keys, normalised)) {
+  if (const KeyData* existing = FindKey(Current(), normalised)) {
     key->m_Path = existing->path;
-  } else {
-    keys.push_back(KeyData{normalised, {}});
-    if (!Save(keys)) return false;
-    key->m_Path = normalised;
+    key->m_Open = true;
+    return true;
   }
+  std::string stored = normalised;
+  bool ok = Change([&](std::vector<KeyData>& keys) {
+    if (KeyData* existing = FindKey(keys, normalised)) {  // created meanwhile by another process
+      stored = existing->path;
+      return false;
+    }
+    keys.push_back(KeyData{normalised, {}});
+    return true;
+  });
+  if (!ok) return false;
+  key->m_Path = stored;
   key->m_Open = true;
   return true;
 }
@@ -274,8 +418,7 @@ bool OpenKey(std::string_view path, Key* key) {
   std::string normalised = NormaliseKey(path);
   if (normalised.empty()) return false;
   std::lock_guard<std::mutex> guard(g_Lock);
-  std::vector<KeyData> keys = Load();
-  KeyData* existing = FindKey(keys, normalised);
+  const KeyData* existing = FindKey(Current(), normalised);
   if (existing == nullptr) return false;
   key->m_Path = existing->path;
   key->m_Open = true;
@@ -303,8 +446,7 @@ bool SetDword(const Key& key, std::string_view name, uint32_t value) {
 
 bool GetString(const Key& key, std::string_view name, std::string* value) {
   std::lock_guard<std::mutex> guard(g_Lock);
-  std::vector<KeyData> keys = Load();
-  const Value* found = FindValue(keys, key, name);
+  const Value* found = FindValue(Current(), key, name);
   if (found == nullptr || found->isDword) return false;
   if (value != nullptr) *value = found->text;
   return true;
@@ -312,8 +454,7 @@ bool GetString(const Key& key, std::string_view name, std::string* value) {
 
 bool GetDword(const Key& key, std::string_view name, uint32_t* value) {
   std::lock_guard<std::mutex> guard(g_Lock);
-  std::vector<KeyData> keys = Load();
-  const Value* found = FindValue(keys, key, name);
+  const Value* found = FindValue(Current(), key, name);
   if (found == nullptr || !found->isDword) return false;
   if (value != nullptr) *value = found->dword;
   return true;

@@ -6,9 +6,13 @@
 // and value names match without regard to letter case and accept either
 // separator; they are stored with the case first given.
 //
-// Every call reads the file and every change rewrites it (through a
-// temporary name, so a failed write keeps the old store). Failures answer
-// false; nothing throws.
+// The store is read once and kept; a call re-reads it only when the file
+// changed (another process wrote it). Each change takes an advisory lock on
+// "registry.txt.lock" beside the store, re-reads a changed file, and writes
+// the whole store through a temporary file before the lock goes, so two
+// processes changing the store at once lose nothing. A damaged store file is
+// kept aside as "registry.txt.bad" (with a log line) and the defaults apply.
+// Failures answer false; nothing throws.
 
 #include <cstdint>
 #include <string>

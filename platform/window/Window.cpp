@@ -1,7 +1,10 @@
 #include "platform/window/Window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +33,8 @@ struct WindowRecord {
   WNDPROC procedure = nullptr;
   Style style = Style::Overlapped;
   SDL_Window* sdl = nullptr;
+  unsigned long xWindow = 0;  // the X11 window behind it, when there is one
+  bool lost = false;          // destroyed by the window system
   int x = 0;
   int y = 0;
   int width = 0;
@@ -51,6 +56,7 @@ struct State {
   bool cursorOverWindow = true;
   bool videoOpen = false;
   bool videoFailed = false;
+  std::string videoError;
 };
 
 State& S() {
@@ -65,6 +71,123 @@ void Log(const char* text) {
   plat::debug::OutputDebugString(text);
 }
 
+// The display the desktop names, for messages.
+std::string DisplayName() {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && display[0] != '\0') return std::string("the display '") + display + "'";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') return std::string("the display '") + wayland + "'";
+  return "a display (DISPLAY is not set)";
+}
+
+// Drivers that open no display at all: the game would run unseen and, as the
+// one copy allowed per user, turn every later start away. They are used only
+// when asked for by name (SDL_VIDEODRIVER).
+bool IsInvisibleDriver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+         std::strcmp(name, "evdev") == 0;
+}
+
+// The X11 connection's failures. Xlib reports them through process-wide
+// handlers whose defaults print a dump and end the process; the game instead
+// treats a protocol error about its own window as that window being gone (the
+// window system destroyed it) and a lost connection as a clear fatal error.
+// libX11 is the one SDL already loaded, so it is looked up, not linked.
+using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
+using XIOErrorHandlerFn = int (*)(Display*);
+constexpr int kMaxXWindows = 16;
+std::atomic<unsigned long> g_XWindows[kMaxXWindows];
+std::atomic<unsigned long> g_XLostWindow{0};
+XErrorHandlerFn g_PreviousXErrorHandler = nullptr;
+int (*g_XSync)(Display*, Bool) = nullptr;
+Display* g_XDisplay = nullptr;
+std::string g_DisplayForLog;
+
+bool IsOurXWindow(unsigned long id) {
+  if (id == 0) return false;
+  for (auto& known : g_XWindows) {
+    if (known.load() == id) return true;
+  }
+  return false;
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+  // A window or drawable that no longer exists (extension errors, such as
+  // GLX's, name the same drawable).
+  bool gone = error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code >= 128;
+  if (gone && IsOurXWindow(error->resourceid)) {
+    g_XLostWindow.store(error->resourceid);
+    return 0;
+  }
+  // A request about a window that is already gone (the video layer asks about
+  // the window or its frame while the window system tears it down) is not
+  // worth ending the program over: the DestroyNotify that follows takes the
+  // normal close path.
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    plat::debug::OutputDebugString("Window: a request named a window that no longer exists\n");
+    return 0;
+  }
+  return g_PreviousXErrorHandler != nullptr ? g_PreviousXErrorHandler(display, error) : 0;
+}
+
+int OnXConnectionLost(Display*) {
+  // Nothing of the window system can be used any more, and Xlib ends the
+  // process when this returns: say so plainly and leave.
+  std::string line = "Window: the connection to " + g_DisplayForLog + " was lost\n";
+  plat::debug::OutputDebugString(line.c_str());
+  SingleInstance::Release();
+  _exit(1);
+}
+
+void InstallXHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  auto setError = reinterpret_cast<XErrorHandlerFn (*)(XErrorHandlerFn)>(dlsym(x11, "XSetErrorHandler"));
+  auto setIOError =
+      reinterpret_cast<XIOErrorHandlerFn (*)(XIOErrorHandlerFn)>(dlsym(x11, "XSetIOErrorHandler"));
+  g_XSync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(x11, "XSync"));
+  g_DisplayForLog = DisplayName();
+  if (setError != nullptr) g_PreviousXErrorHandler = setError(OnXError);
+  if (setIOError != nullptr) setIOError(OnXConnectionLost);
+  // The library stays loaded for the handlers' sake (SDL holds it anyway).
+}
+
+void RememberXWindow(WindowRecord* record) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(record->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  record->xWindow = static_cast<unsigned long>(info.info.x11.window);
+  g_XDisplay = info.info.x11.display;
+  InstallXHandlers();
+  for (auto& slot : g_XWindows) {
+    unsigned long empty = 0;
+    if (slot.compare_exchange_strong(empty, record->xWindow)) break;
+  }
+  // The raw events carry the window system's own destruction of the window.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// Destroys the SDL window and waits for the server's answers while the
+// game's error handler is in place: requests about a window that the window
+// system already destroyed fail, and the video system's shutdown would
+// otherwise hand those failures to Xlib's fatal default.
+void DestroySdlWindow(WindowRecord* record) {
+  if (record->sdl == nullptr) return;
+  SDL_DestroyWindow(record->sdl);
+  record->sdl = nullptr;
+  if (record->xWindow != 0 && g_XSync != nullptr && g_XDisplay != nullptr) g_XSync(g_XDisplay, False);
+}
+
+bool TryVideo(std::string* errors) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  if (!errors->empty()) *errors += "; ";
+  *errors += SDL_GetError();
+  return false;
+}
+
 bool OpenVideo() {
   State& s = S();
   if (s.videoOpen) return true;
@@ -72,8 +195,24 @@ bool OpenVideo() {
   // The game handles SIGTERM and SIGINT itself (InstallQuitSignals); SDL's own
   // handlers would turn them into events that mean something else here.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::string line = std::string("Window: could not open the display: ") + SDL_GetError() + "\n";
+  std::string errors;
+  bool opened = false;
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && chosen[0] != '\0') {
+    opened = TryVideo(&errors);
+  } else {
+    for (int i = 0; !opened && i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* name = SDL_GetVideoDriver(i);
+      if (name == nullptr || IsInvisibleDriver(name)) continue;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+      opened = TryVideo(&errors);
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (errors.empty()) errors = "no video driver";
+  }
+  if (!opened) {
+    s.videoError = "could not open " + DisplayName() + ": " + errors;
+    std::string line = "Window: " + s.videoError + "\n";
     Log(line.c_str());
     s.videoFailed = true;
     return false;
@@ -177,8 +316,23 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
+// A window the window system destroyed (or closed from outside) takes the
+// program's normal close path; what is left of it is never drawn again.
+void WindowLost(unsigned long xWindow) {
+  for (auto& w : S().windows) {
+    if (w->xWindow != xWindow || w->lost) continue;
+    w->lost = true;
+    Log("Window: the window was destroyed by the window system\n");
+    Queue(w.get(), WM_CLOSE, 0, 0);
+  }
+}
+
 void TranslateEvent(const SDL_Event& e) {
   if (e.type == SDL_WINDOWEVENT) TranslateWindowEvent(e.window);
+  if (e.type == SDL_SYSWMEVENT && e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+    const XEvent& event = e.syswm.msg->msg.x11.event;
+    if (event.type == DestroyNotify) WindowLost(static_cast<unsigned long>(event.xdestroywindow.window));
+  }
 }
 
 // Mouse messages come from the input layer, which keeps the cursor and the
@@ -212,6 +366,7 @@ void Pump() {
     plat::input::HandleSdlEvent(e);
     TranslateEvent(e);
   }
+  if (unsigned long lost = g_XLostWindow.exchange(0)) WindowLost(lost);
 }
 
 bool Matches(const MSG& m, HWND window) {
@@ -232,6 +387,10 @@ bool IsHeadless() {
     g_Headless.store(cached);
   }
   return cached == 1;
+}
+
+const char* GetWindowError() {
+  return S().videoError.c_str();
 }
 
 bool RegisterClass(const char* className, WNDPROC procedure) {
@@ -267,10 +426,12 @@ HWND CreateWindow(const char* className, const char* title, Style style, int x, 
     if (style == Style::Popup) flags |= SDL_WINDOW_BORDERLESS;
     record->sdl = SDL_CreateWindow(record->title.c_str(), x, y, width, height, flags);
     if (record->sdl == nullptr) {
-      std::string line = std::string("Window: could not create the window: ") + SDL_GetError() + "\n";
+      s.videoError = std::string("could not create the window: ") + SDL_GetError();
+      std::string line = "Window: " + s.videoError + "\n";
       Log(line.c_str());
       return nullptr;
     }
+    RememberXWindow(record.get());
   }
   HWND handle = record.get();
   if (s.windows.empty()) {
@@ -294,7 +455,7 @@ bool DestroyWindow(HWND window) {
     plat::input::SetMouseMessageSink({});
     plat::input::SetMouseWindow(nullptr);
   }
-  if ((*it)->sdl != nullptr) SDL_DestroyWindow((*it)->sdl);
+  DestroySdlWindow(it->get());
   s.windows.erase(it);
   if (s.focus == window) s.focus = nullptr;
   // Nothing queued for a window that is gone may reach a procedure.
@@ -511,9 +672,7 @@ void Shutdown() {
   State& s = S();
   plat::input::SetMouseMessageSink({});
   plat::input::SetMouseWindow(nullptr);
-  for (auto& w : s.windows) {
-    if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
-  }
+  for (auto& w : s.windows) DestroySdlWindow(w.get());
   s.windows.clear();
   s.queue.clear();
   s.focus = nullptr;

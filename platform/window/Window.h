@@ -11,6 +11,12 @@
 // With VN_HEADLESS=1 no video system is opened at all: windows are plain
 // records, messages posted to them are queued and dispatched as usual, and the
 // window counts as focused, so the loop and the world run exactly as on screen.
+// Otherwise only drivers that show something on a display are tried; an
+// off-screen or dummy driver is used only when SDL_VIDEODRIVER names it.
+//
+// A window that the window system destroys from outside is handled as though
+// it had been closed (WM_CLOSE); a connection to the X server lost for good
+// ends the process with a line saying so and exit code 1.
 
 #include <cstdint>
 
@@ -103,6 +109,10 @@ bool IsHeadless();
 // Window classes: a name and its procedure. False for an empty name or no
 // procedure. Registering a name again replaces its procedure.
 bool RegisterClass(const char* className, WNDPROC procedure);
+
+// Why the last window could not be made ("could not open the display ':0':
+// ..."); empty while nothing failed.
+const char* GetWindowError();
 
 // Window styles that matter here.
 enum class Style {

@@ -1,10 +1,14 @@
 // The real game program, started headless: it runs its world until it is
 // told to quit (SIGTERM posts the quit message), shuts down in order and
 // leaves with 0; a second copy finds the first, asks it to come to the front
-// and leaves with 0 at once.
+// and leaves with 0 at once. Without a display it fails at once and loudly;
+// on a virtual X display (Xvfb) a window destroyed from outside closes it
+// normally and a display server that goes away ends it with a clear line.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,10 +39,13 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Starts the program with its standard error (the developer log) in a file.
-// A private runtime folder keeps the test's copies apart from any other.
+// A private runtime folder keeps the test's copies apart from any other. The
+// environment's display settings are dropped; `env` adds what the case needs
+// (by default the headless switch).
 class Program {
  public:
-  Program(const std::string& runtimeDir, const std::string& configDir, const std::string& logPath)
+  Program(const std::string& runtimeDir, const std::string& configDir, const std::string& logPath,
+          const std::vector<std::string>& extraEnv = {"VN_HEADLESS=1"})
       : m_Log(logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -46,15 +54,16 @@ class Program {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
-      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-          entry.rfind("VN_HEADLESS=", 0) == 0) {
-        continue;
+      bool dropped = false;
+      for (const char* name : {"XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "VN_HEADLESS=", "DISPLAY=",
+                               "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}) {
+        dropped = dropped || entry.rfind(name, 0) == 0;
       }
-      env.push_back(entry);
+      if (!dropped) env.push_back(entry);
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
     env.push_back("XDG_CONFIG_HOME=" + configDir);
-    env.push_back("VN_HEADLESS=1");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -156,6 +165,10 @@ TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   Program second(Runtime(), Config(), LogPath("second.log"));
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(second.WaitForExit(std::chrono::seconds(10)), 0);
+  // Whoever started it is told why no window appears.
+  EXPECT_NE(second.Log().find("Varnholt is already running; its window was brought to the front.\n"),
+            std::string::npos)
+      << second.Log();
   // The second copy made nothing: no layer, no world, no shutdown.
   EXPECT_EQ(second.Log().find("Adding Layer"), std::string::npos) << second.Log();
   EXPECT_EQ(second.Log().find("Program should quit normally now..."), std::string::npos);
@@ -167,6 +180,216 @@ TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   first.Terminate();
   EXPECT_EQ(first.WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_NE(first.Log().find("Program should quit normally now..."), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithoutADisplayItFailsLoudlyAndLeavesTheNextStartFree) {
+  // A display number that no server answers.
+  int number = 400 + static_cast<int>(getpid() % 400);
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  struct Case {
+    std::vector<std::string> env;
+    std::string named;
+  } cases[] = {
+      {{"DISPLAY=" + display}, "could not open the display '" + display + "'"},
+      {{}, "could not open a display (DISPLAY is not set)"},
+  };
+  for (const Case& c : cases) {
+    Program game(Runtime(), Config(), LogPath("nodisplay.log"), c.env);
+    ASSERT_TRUE(game.Started());
+    int code = game.WaitForExit(std::chrono::seconds(20));
+    EXPECT_GT(code, 0) << "ended by a signal or still running:\n" << game.Log();
+    std::string log = game.Log();
+    EXPECT_NE(log.find(c.named), std::string::npos) << log;
+    EXPECT_NE(log.find("MessageBox: Varnholt: Varnholt could not open its window: "), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Adding Layer"), std::string::npos) << log;
+
+    // The failed copy does not hold the one-copy guard: the next start runs.
+    Program headless(Runtime(), Config(), LogPath("headless.log"));
+    ASSERT_TRUE(headless.Started());
+    ASSERT_TRUE(headless.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10)))
+        << headless.Log();
+    headless.Terminate();
+    EXPECT_EQ(headless.WaitForExit(std::chrono::seconds(10)), 0);
+  }
+}
+
+// A virtual X display for one test, started on a free display number.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::string& logPath) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = "Xvfb";
+    std::vector<std::string> args = {program, "-displayfd",  "3",         "-screen",
+                                     "0",     "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    bool spawned = posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (!spawned) {
+      m_Pid = 0;
+      close(ready[0]);
+      return;
+    }
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    pollfd waiting = {ready[0], POLLIN, 0};
+    while (poll(&waiting, 1, 15000) == 1) {
+      char c;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(ready[0]);
+    if (!number.empty()) m_Display = ":" + number;
+  }
+  ~VirtualDisplay() { Stop(SIGTERM); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // Empty when the server could not be started.
+  const std::string& Display() const { return m_Display; }
+  void Stop(int signal) {
+    if (m_Pid <= 0) return;
+    kill(m_Pid, signal);
+    waitpid(m_Pid, nullptr, 0);
+    m_Pid = 0;
+  }
+
+ private:
+  pid_t m_Pid = 0;
+  std::string m_Display;
+};
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// What the test needs of Xlib, looked up at run time: an outside client that
+// finds the game's window by its title and destroys it, as a window manager
+// or a tool would.
+struct XClient {
+  // Xlib's types, as far as the calls below need them (its header's macros
+  // would collide with the test framework's names).
+  using XDisplay = void;
+  using XWindow = unsigned long;
+
+  void* library = nullptr;
+  XDisplay* (*openDisplay)(const char*) = nullptr;
+  int (*closeDisplay)(XDisplay*) = nullptr;
+  XWindow (*defaultRootWindow)(XDisplay*) = nullptr;
+  int (*queryTree)(XDisplay*, XWindow, XWindow*, XWindow*, XWindow**, unsigned int*) = nullptr;
+  int (*fetchName)(XDisplay*, XWindow, char**) = nullptr;
+  int (*free)(void*) = nullptr;
+  int (*destroyWindow)(XDisplay*, XWindow) = nullptr;
+  int (*sync)(XDisplay*, int) = nullptr;
+
+  bool Load() {
+    library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    Find(openDisplay, "XOpenDisplay");
+    Find(closeDisplay, "XCloseDisplay");
+    Find(defaultRootWindow, "XDefaultRootWindow");
+    Find(queryTree, "XQueryTree");
+    Find(fetchName, "XFetchName");
+    Find(free, "XFree");
+    Find(destroyWindow, "XDestroyWindow");
+    Find(sync, "XSync");
+    return openDisplay && closeDisplay && defaultRootWindow && queryTree && fetchName && free &&
+           destroyWindow && sync;
+  }
+  template <typename T>
+  void Find(T& function, const char* name) {
+    function = reinterpret_cast<T>(dlsym(library, name));
+  }
+
+  // Destroys the top-level window with that title; false when there is none.
+  bool DestroyWindowTitled(const std::string& display, const char* title) {
+    XDisplay* connection = openDisplay(display.c_str());
+    if (connection == nullptr) return false;
+    XWindow root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool destroyed = false;
+    if (queryTree(connection, defaultRootWindow(connection), &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count && !destroyed; ++i) {
+        char* name = nullptr;
+        if (fetchName(connection, children[i], &name) != 0 && name != nullptr) {
+          if (std::string(name) == title) {
+            destroyWindow(connection, children[i]);
+            sync(connection, 0);
+            destroyed = true;
+          }
+          free(name);
+        }
+      }
+      if (children != nullptr) free(children);
+    }
+    closeDisplay(connection);
+    return destroyed;
+  }
+};
+
+class ProgramOnXvfbTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+    if (!m_X.Load()) GTEST_SKIP() << "libX11 is not available";
+    m_Display = std::make_unique<VirtualDisplay>(LogPath("xvfb.log"));
+    if (m_Display->Display().empty()) GTEST_SKIP() << "Xvfb did not start: " << ReadAll(LogPath("xvfb.log"));
+  }
+
+  // The game on the virtual display, once its window is up and its world runs.
+  std::unique_ptr<Program> StartGame() {
+    auto game = std::make_unique<Program>(Runtime(), Config(), LogPath("game.log"),
+                                          std::vector<std::string>{"DISPLAY=" + m_Display->Display()});
+    EXPECT_TRUE(game->Started());
+    EXPECT_TRUE(game->WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(30)))
+        << game->Log();
+    return game;
+  }
+
+  XClient m_X;
+  std::unique_ptr<VirtualDisplay> m_Display;
+};
+
+TEST_F(ProgramOnXvfbTest, AWindowDestroyedFromOutsideClosesTheProgramNormally) {
+  std::unique_ptr<Program> game = StartGame();
+  bool destroyed = false;
+  for (int attempt = 0; attempt < 100 && !destroyed; ++attempt) {
+    destroyed = m_X.DestroyWindowTitled(m_Display->Display(), "Varnholt");
+    if (!destroyed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(destroyed) << game->Log();
+  EXPECT_EQ(game->WaitForExit(std::chrono::seconds(20)), 0) << game->Log();
+  std::string log = game->Log();
+  EXPECT_NE(log.find("Window: the window was destroyed by the window system"), std::string::npos) << log;
+  EXPECT_NE(log.find("Program should quit normally now..."), std::string::npos) << log;
+}
+
+TEST_F(ProgramOnXvfbTest, ALostDisplayEndsTheProgramWithALine) {
+  std::unique_ptr<Program> game = StartGame();
+  m_Display->Stop(SIGKILL);
+  int code = game->WaitForExit(std::chrono::seconds(20));
+  std::string log = game->Log();
+  EXPECT_EQ(code, 1) << log;
+  EXPECT_NE(log.find("Window: the connection to the display '" + m_Display->Display() + "' was lost"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

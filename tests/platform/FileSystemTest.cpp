@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -133,10 +136,6 @@ TEST(FileSystem, RenameSameFileTimesAndCurrentDirectory) {
   EXPECT_FALSE(fs::SameFile("a.bin", "b.bin"));
   EXPECT_FALSE(fs::SameFile("a.bin", "c.bin"));
 
-  std::string temp1 = fs::TemporaryNameBeside("B.BIN"), temp2 = fs::TemporaryNameBeside("b.bin");
-  EXPECT_NE(temp1, temp2);
-  EXPECT_EQ(temp1.rfind("b.bin", 0), 0u);  // beside the resolved file
-
   EXPECT_TRUE(fs::RenameFile("A.bin", "B.bin"));  // over the existing target
   EXPECT_EQ(vntest::ReadBytes("b.bin"), std::vector<unsigned char>({'n', 'e', 'w'}));
   EXPECT_FALSE(fs::Exists("a.bin"));
@@ -164,4 +163,154 @@ TEST(FileSystem, CompareNoCaseOrdersAsciiWithoutRegardToCase) {
   EXPECT_GT(fs::CompareNoCase("b", "A"), 0);
   EXPECT_LT(fs::CompareNoCase("ab", "abc"), 0);
   EXPECT_GT(fs::CompareNoCase("abc", "AB"), 0);
+}
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::vector<unsigned char> bytes = vntest::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Folder listings are only kept once the folder's times lie safely in the
+// past; a fixture made a moment ago has to age first.
+void LetFoldersSettle() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+}  // namespace
+
+TEST(FileSystem, AtomicWriteNeverFollowsALinkPlantedAtItsTemporaryName) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("victim.txt", "victim");
+  vntest::WriteText("Out.bin", "old");
+  std::filesystem::create_symlink("victim.txt", "Out.bin.vntmp.planted");
+  // The writer's first try lands on the planted link: it must neither write
+  // through it nor take it over, and still write the target.
+  fs::SetTemporarySuffixesForTests({"planted"});
+  ASSERT_TRUE(fs::WriteFileAtomically("OUT.BIN", "new contents", 12));
+  EXPECT_EQ(ReadText("victim.txt"), "victim");
+  EXPECT_EQ(ReadText("Out.bin"), "new contents");
+  EXPECT_FALSE(std::filesystem::is_symlink("Out.bin"));
+  EXPECT_TRUE(std::filesystem::is_symlink("Out.bin.vntmp.planted"));
+  EXPECT_EQ(vntest::TemporaryFiles(), std::vector<std::string>({"Out.bin.vntmp.planted"}));
+
+  // A plain file at the name is not taken over either.
+  vntest::WriteText("Out.bin.vntmp.taken", "someone else's");
+  fs::SetTemporarySuffixesForTests({"taken"});
+  ASSERT_TRUE(fs::WriteFileAtomically("out.bin", "again", 5));
+  EXPECT_EQ(ReadText("Out.bin.vntmp.taken"), "someone else's");
+  EXPECT_EQ(ReadText("Out.bin"), "again");
+}
+
+TEST(FileSystem, AtomicWriteKeepsTheOldFileOnFailureAndItsPermissions) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("keep.bin", "old");
+  ASSERT_EQ(chmod("keep.bin", 0640), 0);
+  // A strict mask would strip the group's bits from a file made afresh.
+  struct RestoreMask {
+    mode_t old = umask(077);
+    ~RestoreMask() { umask(old); }
+  } mask;
+  struct Case {
+    const char* what;
+    bool (*write)(fs::File& file);
+    bool ok;
+    const char* contents;
+  } cases[] = {
+      {"the writer fails",
+       [](fs::File& file) {
+         file.Write("partial", 7);
+         return false;
+       },
+       false, "old"},
+      {"the writer succeeds", [](fs::File& file) { return file.Write("fresh", 5) == 5; }, true, "fresh"},
+      {"nothing is written", [](fs::File&) { return true; }, true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::WriteFileAtomically("keep.bin", c.write), c.ok) << c.what;
+    EXPECT_EQ(ReadText("keep.bin"), c.contents) << c.what;
+    EXPECT_EQ(vntest::TemporaryFiles(), std::vector<std::string>()) << c.what;
+    struct stat st;
+    ASSERT_EQ(stat("keep.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+  }
+  EXPECT_FALSE(fs::WriteFileAtomically("missing/folder.bin", "x", 1));
+  EXPECT_FALSE(fs::WriteFileAtomically("keep.bin", nullptr, 1));
+}
+
+TEST(FileSystem, ResolverListsAFolderOnceForRepeatedMisCasedOpens) {
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directories("Data/Sub");
+  vntest::WriteText("Data/Sub/File.bin", "file");
+  LetFoldersSettle();
+  uint64_t before = fs::GetFolderListingCountForTests();
+  for (int i = 0; i < 10000; ++i) {
+    fs::File file;
+    ASSERT_TRUE(file.Open("Data/Sub/FILE.BIN", fs::Access::Read, fs::Disposition::OpenExisting));
+  }
+  EXPECT_EQ(fs::GetFolderListingCountForTests() - before, 1u);
+
+  // A change to the folder is seen at once: the listing is taken again.
+  vntest::WriteText("Data/Sub/Other.bin", "other");
+  EXPECT_EQ(fs::ResolvePath("Data/Sub/OTHER.bin"), "Data/Sub/Other.bin");
+  std::filesystem::remove("Data/Sub/File.bin");
+  bool exists = true;
+  EXPECT_EQ(fs::ResolvePath("Data/Sub/FILE.BIN", &exists), "Data/Sub/FILE.BIN");
+  EXPECT_FALSE(exists);
+
+  // Another folder under the same relative name is not served the old listing.
+  vntest::ScopedTempDir other;
+  std::filesystem::create_directories("Data/Sub");
+  vntest::WriteText("Data/Sub/Third.bin", "third");
+  LetFoldersSettle();
+  EXPECT_EQ(fs::ResolvePath("Data/Sub/third.BIN", &exists), "Data/Sub/Third.bin");
+  EXPECT_TRUE(exists);
+}
+
+TEST(FileSystem, NamesDifferingOnlyInCaseResolveDeterministically) {
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directory("Case");
+  for (const char* name : {"Case/ab.txt", "Case/aB.txt", "Case/AB.txt", "Case/Ab.txt"})
+    vntest::WriteText(name, name);
+  struct Case {
+    const char* path;
+    const char* host;
+  } cases[] = {
+      {"case/AB.TXT", "Case/AB.txt"},  // no exact spelling: first in byte order
+      {"case/ab.txt", "Case/ab.txt"},  // the exact spelling wins
+      {"Case/Ab.txt", "Case/Ab.txt"},
+      {"CASE/aB.txt", "Case/aB.txt"},
+  };
+  vntest::LogCapture log;
+  for (bool settled : {false, true}) {  // listed afresh, then from the cache
+    if (settled) LetFoldersSettle();
+    for (const Case& c : cases) EXPECT_EQ(fs::ResolvePath(c.path), c.host) << c.path << " " << settled;
+  }
+  EXPECT_TRUE(log.Contains("'Case/AB.TXT' matches 4 entries that differ only in letter case; took 'AB.txt'"))
+      << log.Text();
+}
+
+TEST(FileSystem, MisCasedAbsolutePathsKeepTheirRoot) {
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directories("Data/Sub");
+  vntest::WriteText("Data/Sub/File.bin", "file");
+  std::string root = dir.Path();
+  ASSERT_EQ(root[0], '/');
+  // Upper-case the first element too, so the root folder itself is searched.
+  std::string shouted = root;
+  size_t firstEnd = shouted.find('/', 1);
+  for (size_t i = 1; i < firstEnd; ++i)
+    shouted[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouted[i])));
+  ASSERT_NE(shouted, root);
+  for (bool settled : {false, true}) {
+    if (settled) LetFoldersSettle();
+    bool exists = false;
+    EXPECT_EQ(fs::ResolvePath(shouted + "/DATA/sub/file.BIN", &exists), root + "/Data/Sub/File.bin");
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(fs::ResolvePath(shouted + "\\data\\SUB\\new.bin", &exists), root + "/Data/Sub/new.bin");
+    EXPECT_FALSE(exists);
+  }
+  fs::File file;
+  EXPECT_TRUE(file.Open(shouted + "/data/sub/FILE.bin", fs::Access::Read, fs::Disposition::OpenExisting));
 }

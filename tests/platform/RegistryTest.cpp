@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/registry/Registry.h"
@@ -119,28 +122,96 @@ TEST_F(RegistryTest, AnyTextSurvivesTheStoreFile) {
   }
 }
 
-TEST_F(RegistryTest, DamagedStoreLinesAreSkipped) {
-  std::filesystem::create_directories(m_Dir.Path() + "/config/varnholt");
-  vntest::WriteText(reg::GetStoreFile(),
-                    "sz:Orphan=before any key\n"
-                    "[Software\\\\Game]\n"
-                    "garbage line\n"
-                    "dword:Big=99999999999\n"
-                    "dword:Word=12x\n"
-                    "qword:Other=1\n"
-                    "dword:Good=7\n"
-                    "sz:Text=ok");
+TEST_F(RegistryTest, ADamagedStoreIsKeptAsideAndTheDefaultsApply) {
+  const std::string good = "[Software\\\\Game]\ndword:Good=7\nsz:Text=ok\n";
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"cut mid-line", good.substr(0, good.size() - 4)},
+      {"a value before any key", "sz:Orphan=before any key\n" + good},
+      {"a garbage line", good + "garbage line\n"},
+      {"a number too big", good + "dword:Big=99999999999\n"},
+      {"a number with letters", good + "dword:Word=12x\n"},
+      {"a negative number", good + "dword:Word=-1\n"},
+      {"an unknown type", good + "qword:Other=1\n"},
+      {"an empty key", good + "[\\\\]\n"},
+  };
+  std::string store = reg::GetStoreFile();
+  std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+  for (const Case& c : cases) {
+    std::filesystem::remove(store + ".bad");
+    vntest::WriteText(store, c.content);
+    vntest::LogCapture log;
+    reg::Key key;
+    EXPECT_FALSE(reg::OpenKey("Software\\Game", &key)) << c.what;
+    EXPECT_TRUE(log.Contains("is damaged; kept as '" + store + ".bad', the defaults apply")) << c.what;
+    EXPECT_EQ(vntest::ReadBytes(store + ".bad").size(), c.content.size()) << c.what;
+    // The next change starts from the defaults and does not bring the damage back.
+    ASSERT_TRUE(reg::CreateKey("Software\\Game", &key)) << c.what;
+    uint32_t number = 0;
+    EXPECT_FALSE(reg::GetDword(key, "Good", &number)) << c.what;
+    ASSERT_TRUE(reg::SetDword(key, "Good", 8)) << c.what;
+  }
+  // A whole store is read as written.
+  vntest::WriteText(store, good);
+  std::filesystem::remove(store + ".bad");
   reg::Key key;
   ASSERT_TRUE(reg::OpenKey("Software\\Game", &key));
   uint32_t number = 0;
   std::string text;
-  EXPECT_FALSE(reg::GetDword(key, "Big", &number));
-  EXPECT_FALSE(reg::GetDword(key, "Word", &number));
-  EXPECT_FALSE(reg::GetDword(key, "Other", &number));
   EXPECT_TRUE(reg::GetDword(key, "Good", &number));
   EXPECT_EQ(number, 7u);
   EXPECT_TRUE(reg::GetString(key, "Text", &text));
   EXPECT_EQ(text, "ok");
+  EXPECT_FALSE(std::filesystem::exists(store + ".bad"));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  reg::Key key;
+  ASSERT_TRUE(reg::CreateKey("Software\\Shared", &key));
+  // Both children start from the same moment, each setting its own values.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = fork();
+    ASSERT_GE(children[child], 0);
+    if (children[child] == 0) {
+      char byte;
+      close(go[1]);
+      if (read(go[0], &byte, 1) != 0) _exit(3);
+      bool ok = true;
+      for (uint32_t i = 0; i < 200; ++i) {
+        ok = reg::SetDword(key, "v" + std::to_string(child) + "_" + std::to_string(i), i) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  close(go[0]);
+  close(go[1]);  // end of file: both children start
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // This process sees what the others wrote, without reopening anything.
+  int present = 0;
+  for (int child = 0; child < 2; ++child) {
+    for (uint32_t i = 0; i < 200; ++i) {
+      uint32_t value = 9999;
+      if (reg::GetDword(key, "v" + std::to_string(child) + "_" + std::to_string(i), &value) && value == i)
+        ++present;
+    }
+  }
+  EXPECT_EQ(present, 400);
+  // And its own next change keeps them.
+  ASSERT_TRUE(reg::SetString(key, "Mine", "yes"));
+  std::vector<unsigned char> bytes = vntest::ReadBytes(reg::GetStoreFile());
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("dword:v0_199=199\n"), std::string::npos);
+  EXPECT_NE(text.find("dword:v1_0=0\n"), std::string::npos);
+  EXPECT_NE(text.find("sz:Mine=yes\n"), std::string::npos);
 }
 
 TEST(Registry, StoreFolderFallsBackToTheHomeFolder) {

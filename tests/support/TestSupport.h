@@ -59,4 +59,8 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 void WriteText(const std::string& path, std::string_view text);
 std::vector<unsigned char> ReadBytes(const std::string& path);
 
+// Names of the writers' temporary files left in a folder, sorted (a whole
+// file write that finished or failed leaves none).
+std::vector<std::string> TemporaryFiles(const std::string& folder = ".");
+
 }  // namespace vntest

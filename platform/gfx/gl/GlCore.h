@@ -191,7 +191,6 @@ class GlCore {
   std::vector<GlBufferData*> m_Buffers;
   GLuint m_ReadFbo = 0;
   GLuint m_DrawFbo = 0;
-  GLuint m_BoundDraw = 0;
 };
 
 }  // namespace plat::gfx::gl

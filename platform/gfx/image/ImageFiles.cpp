@@ -805,16 +805,7 @@ bool SaveImageFile(std::string_view path, FileFormat format, const Image& image)
     return false;
   }
   const std::string target(path);
-  const std::string temp = target + ".tmp";
-  plat::fs::File file;
-  if (!file.Open(temp, plat::fs::Access::Write, plat::fs::Disposition::CreateAlways)) {
-    GfxLog("gfx: cannot create '%s'\n", temp.c_str());
-    return false;
-  }
-  const bool written = file.Write(bytes.data(), bytes.size()) == bytes.size();
-  file.Close();
-  if (!written || !plat::fs::RenameFile(temp, target)) {
-    plat::fs::DeleteFile(temp);
+  if (!plat::fs::WriteFileAtomically(target, bytes.data(), bytes.size())) {
     GfxLog("gfx: cannot write '%s'\n", target.c_str());
     return false;
   }

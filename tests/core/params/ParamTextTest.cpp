@@ -74,7 +74,7 @@ TEST_F(TextFixture, SavedFileHasTheExactBytesAndLoadsBackEqual) {
       "}\r\n\r\n" +
       std::string(1, '\0');
   EXPECT_EQ(FileText("rigid.txt"), expected);
-  EXPECT_FALSE(std::filesystem::exists("rigid.txt.tmp"));
+  EXPECT_TRUE(vntest::TemporaryFiles().empty());
 
   // Changed values survive a save and a load to eight decimals.
   RigidBodyConstants record{7, 0.125f, 2.5f, 1234.5678f, 0.0f, 3.0f};

@@ -59,7 +59,7 @@ TEST_F(SettingsFile, MissingFileWritesDefaultsThatLoadBackEqual) {
   ASSERT_EQ(bytes.size(), 2372u);
   EXPECT_EQ(U32At(bytes, 0), 42u);
   EXPECT_EQ(U32At(bytes, 96), 71u);
-  EXPECT_FALSE(std::filesystem::exists("settings.dat.tmp"));
+  EXPECT_TRUE(vntest::TemporaryFiles().empty());
 
   const CSettingsData& data = first.GetData();
   EXPECT_EQ(data.m_Fullscreen, 1);

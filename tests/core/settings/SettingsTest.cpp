@@ -118,7 +118,9 @@ TEST(SettingsPresets, BuiltInProbeTakesTheVideoMemoryFromAReferenceDevice) {
     CGameSettings settings;
     settings.SetDefaults();
     EXPECT_EQ(log.Contains("VideoMemoryAvailable"), c.memoryLine != nullptr);
-    if (c.memoryLine != nullptr) EXPECT_TRUE(log.Contains(c.memoryLine));
+    if (c.memoryLine != nullptr) {
+      EXPECT_TRUE(log.Contains(c.memoryLine));
+    }
     EXPECT_TRUE(log.Contains(c.presetLine));
   }
 }
