@@ -117,8 +117,10 @@ float C3DPath::Heuristic(CPathNode* node, CPathNode* goal) {
 
 int32_t C3DPath::FindOrAddNode(const C3DVector& point, float radius) {
   CBox box = m_Bounds;
-  if (m_Nodes.empty()) box.SetFromPoints(point, point);
-  else box.ExtendToPoint(point);
+  if (m_Nodes.empty())
+    box.SetFromPoints(point, point);
+  else
+    box.ExtendToPoint(point);
   PublishBounds(box);
   if (radius >= 0.0f) {
     const float r2 = radius * radius;
@@ -194,8 +196,8 @@ int32_t C3DPath::AddEdge(int32_t from, int32_t to, std::unique_ptr<PathEdge> edg
   return k;
 }
 
-int32_t C3DPath::CreateEdge(const C3DVector& fromPoint, const C3DVector& toPoint, const char* label, float radius,
-                            bool checkDuplicate) {
+int32_t C3DPath::CreateEdge(const C3DVector& fromPoint, const C3DVector& toPoint, const char* label,
+                            float radius, bool checkDuplicate) {
   m_OwnsContents = true;
   // Copies: the points may be positions of this graph's own nodes.
   const C3DVector fromAt = fromPoint;
@@ -229,7 +231,8 @@ void C3DPath::RemoveEdge(int32_t k) {
   PathEdge* edge = GetEdgeByIndex(k);
   if (edge == nullptr || edge->from == -1) return;
   CPathNode* fromNode = GetNodeByIndex(edge->from);
-  if (fromNode != nullptr && fromNode->m_FirstEdge == k) fromNode->m_FirstEdge = edge->next == k ? -1 : edge->next;
+  if (fromNode != nullptr && fromNode->m_FirstEdge == k)
+    fromNode->m_FirstEdge = edge->next == k ? -1 : edge->next;
   PathEdge* previous = GetEdgeByIndex(edge->previous);
   PathEdge* next = GetEdgeByIndex(edge->next);
   if (previous != nullptr) previous->next = edge->next;
@@ -281,19 +284,27 @@ void C3DPath::Compact() {
   m_Edges = std::move(edges);
   for (auto& node : m_Nodes) remapEdge(node->m_FirstEdge);
 
+  // A node goes when nothing leaves it and nothing leads to it: dropping the
+  // end of a one-way edge would leave that edge pointing at another node.
   std::vector<int32_t> nodeIndex(m_Nodes.size(), -1);
+  std::vector<uint8_t> keep(m_Nodes.size(), 0);
+  for (size_t i = 0; i < m_Nodes.size(); ++i) keep[i] = m_Nodes[i]->m_FirstEdge != -1;
+  for (const auto& edge : m_Edges) {
+    if (edge->to >= 0 && size_t(edge->to) < keep.size()) keep[size_t(edge->to)] = 1;
+  }
   kept = 0;
   for (size_t i = 0; i < m_Nodes.size(); ++i) {
-    if (m_Nodes[i]->m_FirstEdge != -1) nodeIndex[i] = kept++;
+    if (keep[i]) nodeIndex[i] = kept++;
   }
   std::vector<std::unique_ptr<CPathNode>> nodes;
   nodes.reserve(size_t(kept));
-  for (auto& node : m_Nodes) {
-    if (node->m_FirstEdge != -1) nodes.push_back(std::move(node));
+  for (size_t i = 0; i < m_Nodes.size(); ++i) {
+    if (keep[i]) nodes.push_back(std::move(m_Nodes[i]));
   }
   m_Nodes = std::move(nodes);
   for (auto& edge : m_Edges) {
-    edge->from = edge->from >= 0 && size_t(edge->from) < nodeIndex.size() ? nodeIndex[size_t(edge->from)] : -1;
+    edge->from =
+        edge->from >= 0 && size_t(edge->from) < nodeIndex.size() ? nodeIndex[size_t(edge->from)] : -1;
     edge->to = edge->to >= 0 && size_t(edge->to) < nodeIndex.size() ? nodeIndex[size_t(edge->to)] : -1;
   }
   if (m_HighlightedNode >= 0) {
@@ -313,8 +324,10 @@ void C3DPath::Transform(const COrientation& orientation) {
   CBox box;
   for (size_t i = 0; i < m_Nodes.size(); ++i) {
     m_Nodes[i]->position = orientation.TransformPoint(m_Nodes[i]->position);
-    if (i == 0) box.SetFromPoints(m_Nodes[i]->position, m_Nodes[i]->position);
-    else box.ExtendToPoint(m_Nodes[i]->position);
+    if (i == 0)
+      box.SetFromPoints(m_Nodes[i]->position, m_Nodes[i]->position);
+    else
+      box.ExtendToPoint(m_Nodes[i]->position);
   }
   PublishBounds(box);
 }
@@ -476,8 +489,10 @@ bool C3DPath::Deserialize(const uint8_t* data, uint32_t size) {
       node->position.Set(F32(at + 32), F32(at + 36), F32(at + 40));
     }
     if (!IndexOrNone(node->m_FirstEdge, edgeCount)) return bad("a node's first edge is out of range");
-    if (i == 0) box.SetFromPoints(node->position, node->position);
-    else box.ExtendToPoint(node->position);
+    if (i == 0)
+      box.SetFromPoints(node->position, node->position);
+    else
+      box.ExtendToPoint(node->position);
     m_Nodes.push_back(std::move(node));
   }
   m_Edges.reserve(edgeCount);

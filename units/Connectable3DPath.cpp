@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "framework/world/GameWorld.h"
 #include "framework/level/GameLevel.h"
+#include "framework/world/GameWorld.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/StructurePath.h"
 
@@ -17,7 +17,8 @@ void CConnectable3DPath::GetNeighbours(CPathNode* node, std::vector<PathStep>& o
   for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
     PathEdge* edge = GetEdgeByIndex(k);
     if (edge == nullptr) break;
-    if (edge->stamp != m_SearchStamp && edge->label == m_LabelFilter) out.emplace_back(GetNodeByIndex(edge->to), edge);
+    if (edge->stamp != m_SearchStamp && edge->label == m_LabelFilter)
+      out.emplace_back(GetNodeByIndex(edge->to), edge);
     k = edge->next;
     if (k == node->m_FirstEdge) break;
   }
@@ -54,10 +55,12 @@ void CConnectable3DPath::BuildFromPolyline(const std::vector<C3DVector>& points,
     if (connectorInterval != 0 && newCount % connectorInterval == 0) m_Connectors.push_back(index);
     ++newCount;
   }
-  if (connectorInterval != 0 && !sequence.empty() && (m_Connectors.empty() || m_Connectors.back() != sequence.back()))
+  if (connectorInterval != 0 && !sequence.empty() &&
+      (m_Connectors.empty() || m_Connectors.back() != sequence.back()))
     m_Connectors.push_back(sequence.back());
   for (size_t i = 0; i + 1 < sequence.size(); ++i) {
-    const float length = (GetNodeByIndex(sequence[i + 1])->position - GetNodeByIndex(sequence[i])->position).Length();
+    const float length =
+        (GetNodeByIndex(sequence[i + 1])->position - GetNodeByIndex(sequence[i])->position).Length();
     auto forward = AllocEdge();
     forward->length = length;
     AddEdge(sequence[i], sequence[i + 1], std::move(forward), false);
@@ -83,15 +86,19 @@ void CConnectable3DPath::DropToGround() {
 void CConnectable3DPath::GetBounds(CBox& out) const {
   out = CBox();
   for (size_t i = 0; i < m_Nodes.size(); ++i) {
-    if (i == 0) out.SetFromPoints(m_Nodes[i]->position, m_Nodes[i]->position);
-    else out.ExtendToPoint(m_Nodes[i]->position);
+    if (i == 0)
+      out.SetFromPoints(m_Nodes[i]->position, m_Nodes[i]->position);
+    else
+      out.ExtendToPoint(m_Nodes[i]->position);
   }
   if (m_Owner != nullptr) {
     CFootprint& footprint = m_Owner->m_FootPrint;
     footprint.Update();
     if (!footprint.GetCells().empty()) {
-      if (m_Nodes.empty()) out = footprint.GetBounds();
-      else out.Union(footprint.GetBounds());
+      if (m_Nodes.empty())
+        out = footprint.GetBounds();
+      else
+        out.Union(footprint.GetBounds());
     }
   }
 }

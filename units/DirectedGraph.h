@@ -75,9 +75,7 @@ class CDirectedGraph {
   CDirectedGraph& operator=(const CDirectedGraph&) = delete;
 
   // Appends the reachable neighbours of a node with the edges leading there.
-  virtual void GetNeighbours(CPathNode* node, std::vector<PathStep>& out) {
-    (void)node, (void)out;
-  }
+  virtual void GetNeighbours(CPathNode* node, std::vector<PathStep>& out) { (void)node, (void)out; }
   virtual float EdgeCost(CPathNode* from, CPathNode* to, PathEdge* edge) {
     (void)from, (void)to, (void)edge;
     return 1.0f;

@@ -20,8 +20,9 @@ void CGridSquare::AddObject(uint32_t id) {
 void CGridSquare::GetObjects(std::vector<CFootprint*>& out) {
   auto* grid = dynamic_cast<CGameGrid*>(m_Grid);
   for (size_t i = 0; i < m_Objects.size();) {
-    CFootprint* footprint =
-        grid != nullptr && grid->m_FindStructureFootprint ? grid->m_FindStructureFootprint(m_Objects[i]) : nullptr;
+    CFootprint* footprint = grid != nullptr && grid->m_FindStructureFootprint
+                                ? grid->m_FindStructureFootprint(m_Objects[i])
+                                : nullptr;
     if (footprint == nullptr) {
       // Gone (or not a structure): it no longer stands here.
       m_Objects.erase(m_Objects.begin() + std::ptrdiff_t(i));
@@ -45,7 +46,8 @@ bool CGridSquare::UpdateBounds(CRenderablePatchGrid*, CBox&, uint8_t&) {
 bool CGridSquare::IsWaterAt(CPathGrid* grid, const PathBlock&, float x, float y, float z) {
   auto* game = dynamic_cast<CGameGrid*>(grid);
   if (game == nullptr) return false;
-  static const float kOffsets[8][2] = {{0, 0}, {16, 16}, {16, 0}, {0, 16}, {4, 4}, {12, 12}, {4, 12}, {12, 4}};
+  static const float kOffsets[8][2] = {{0, 0}, {16, 16}, {16, 0}, {0, 16},
+                                       {4, 4}, {12, 12}, {4, 12}, {12, 4}};
   for (const WaterPart& part : game->m_WaterParts) {
     const CBox& b = part.bounds;
     if (!(x >= b.min.x && x <= b.max.x && y >= b.min.y && y <= b.max.y)) continue;
@@ -54,7 +56,8 @@ bool CGridSquare::IsWaterAt(CPathGrid* grid, const PathBlock&, float x, float y,
     for (int32_t i = 0; i < 8 && all; ++i) {
       const float dx = kOffsets[i][0], dy = kOffsets[i][1];
       C3DVector hit;
-      all = game->PickWater(part, C3DVector(x + dx, y + dy, z + 100.0f), C3DVector(x - dx, y - dy, z - 100.0f), hit);
+      all = game->PickWater(part, C3DVector(x + dx, y + dy, z + 100.0f),
+                            C3DVector(x - dx, y - dy, z - 100.0f), hit);
       if (all && i >= 4) all = hit.z > game->GroundPoint(x + dx, y + dy).z;
     }
     if (all) return true;
@@ -72,7 +75,8 @@ CGameGrid::~CGameGrid() {
 
 void CGameGrid::UnregisterSquares() {
   if (m_Terrain == nullptr) return;
-  for (auto& square : m_Squares) m_Terrain->RemoveGroundDrawInterface(static_cast<CGridSquare*>(square.get()));
+  for (auto& square : m_Squares)
+    m_Terrain->RemoveGroundDrawInterface(static_cast<CGridSquare*>(square.get()));
 }
 
 void CGameGrid::AllocSquares(int32_t count) {
@@ -101,7 +105,6 @@ bool CGameGrid::Serialize(std::FILE* file, bool writing) {
 
 void CGameGrid::CollectWaterBodies() {
   static const char* const kNames[] = {"joint_river", "joint_ocean", "joint_water", "joint_lake"};
-  m_WaterParts.clear();
   for (CMeshInstance* object : m_LevelObjects) {
     if (object == nullptr) continue;
     bool added = false;
@@ -122,7 +125,8 @@ void CGameGrid::CollectWaterBodies() {
   }
 }
 
-bool CGameGrid::PickWater(const WaterPart& part, const C3DVector& from, const C3DVector& to, C3DVector& hit) const {
+bool CGameGrid::PickWater(const WaterPart& part, const C3DVector& from, const C3DVector& to,
+                          C3DVector& hit) const {
   // Until meshes can be picked, a water part is the top face of its box.
   const float top = part.bounds.max.z;
   if ((from.z - top) * (to.z - top) > 0.0f || from.z == to.z) return false;

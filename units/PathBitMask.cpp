@@ -5,7 +5,8 @@
 
 #include "core/files/ByteFields.h"
 
-const int32_t kNeighbourOffsets[8][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+const int32_t kNeighbourOffsets[8][2] = {{0, 1}, {0, -1}, {1, 0},  {-1, 0},
+                                         {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
 bool PathBitMask::Create(int32_t w, int32_t h) {
   bytes.clear();

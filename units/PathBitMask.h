@@ -63,9 +63,15 @@ struct RegionRecord {
   uint32_t seed = 0;
 };
 
-inline uint32_t PackCell(int32_t column, int32_t row) { return uint32_t(row) * 65536u + uint32_t(column); }
-inline int32_t CellColumn(uint32_t cell) { return int32_t(cell & 0xFFFFu); }
-inline int32_t CellRow(uint32_t cell) { return int32_t(cell >> 16); }
+inline uint32_t PackCell(int32_t column, int32_t row) {
+  return uint32_t(row) * 65536u + uint32_t(column);
+}
+inline int32_t CellColumn(uint32_t cell) {
+  return int32_t(cell & 0xFFFFu);
+}
+inline int32_t CellRow(uint32_t cell) {
+  return int32_t(cell >> 16);
+}
 
 // Cuts the free cells of the block (clear ones when set bits block) into
 // connected regions, first free cell in row-major order first.

@@ -1,9 +1,10 @@
 #include "units/PathGrid.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/ByteFields.h"
@@ -90,14 +91,15 @@ void CPathGridSquare::DropRegions(CRootPath* root) {
   m_PseudoPaths.clear();
 }
 
-void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects, CRootPath* root, CPathGrid* grid,
-                                         int32_t s) {
+void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects, CRootPath* root,
+                                         CPathGrid* grid, int32_t s) {
   if (root == nullptr || grid == nullptr) return;
   if (grid->m_Terrain != nullptr) m_Position.z = grid->GroundPoint(m_Position.x, m_Position.y).z;
   DropRegions(root);
 
-  CPathGridSquare* neighbours[4] = {grid->GetSquare(m_Column + 1, m_Row), grid->GetSquare(m_Column, m_Row + 1),
-                                    grid->GetSquare(m_Column - 1, m_Row), grid->GetSquare(m_Column, m_Row - 1)};
+  CPathGridSquare* neighbours[4] = {
+      grid->GetSquare(m_Column + 1, m_Row), grid->GetSquare(m_Column, m_Row + 1),
+      grid->GetSquare(m_Column - 1, m_Row), grid->GetSquare(m_Column, m_Row - 1)};
 
   PathBlock block;
   ExtractBlock(block, grid->m_Unwalkable, m_Column * s, m_Row * s);
@@ -140,7 +142,8 @@ void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects
         otherCells.clear();
         if (!FindPortal(*path, *otherPath, selfCells, otherCells)) continue;
         bool partlyFree = false;
-        for (uint32_t cell : selfCells) partlyFree = partlyFree || !path->InTrees(CellColumn(cell), CellRow(cell));
+        for (uint32_t cell : selfCells)
+          partlyFree = partlyFree || !path->InTrees(CellColumn(cell), CellRow(cell));
         root->ConnectSuperNodes(node, otherPath->m_NodeIndex, selfCells, otherCells, partlyFree, 1.0f);
       }
     }
@@ -485,7 +488,8 @@ bool CPathGrid::SerializeBody(std::FILE* file, bool writing) {
   // The grid was built for this level; a record of another grid is refused
   // (a square size of 0 would never end a region refresh).
   if (!(origin == m_Origin) || squareSize != uint32_t(m_SquareSize)) {
-    DebugPrintf("CPathGrid: the saved grid (square size %u) does not match this level's; ignored.\n", squareSize);
+    DebugPrintf("CPathGrid: the saved grid (square size %u) does not match this level's; ignored.\n",
+                squareSize);
     return false;
   }
   std::memcpy(&m_SpawnTransform, spawn, sizeof(spawn));

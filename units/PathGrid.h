@@ -38,7 +38,8 @@ class CPathGridSquare : public CSaveableElement {
   // Cuts the square's walkable cells into regions, each a node of the root
   // path linked to the regions of the four neighbouring squares and to the
   // connectable paths that reach in.
-  void RegeneratePathData(const std::vector<CFootprint*>& objects, CRootPath* root, CPathGrid* grid, int32_t s);
+  void RegeneratePathData(const std::vector<CFootprint*>& objects, CRootPath* root, CPathGrid* grid,
+                          int32_t s);
   void DropRegions(CRootPath* root);
 
   CPathGrid* m_Grid = nullptr;

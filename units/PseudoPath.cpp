@@ -204,7 +204,8 @@ void CBitMaskedWorkingPath::Build() {
   m_OwnsContents = true;
   m_Width = 16;
   for (int32_t r = 0; r < 16; ++r)
-    for (int32_t c = 0; c < 16; ++c) m_CellNodes[r * 16 + c] = FindOrAddNode(C3DVector(float(c), float(r), 0.0f), -1.0f);
+    for (int32_t c = 0; c < 16; ++c)
+      m_CellNodes[r * 16 + c] = FindOrAddNode(C3DVector(float(c), float(r), 0.0f), -1.0f);
   constexpr float kDiagonal = 1.4142135f;
   for (int32_t r = 0; r < 15; ++r) {
     for (int32_t c = 0; c < 15; ++c) {
@@ -231,8 +232,10 @@ void CBitMaskedWorkingPath::ScaleLinks(int32_t cell, float factor) {
       // cell on its other side: otherwise a tree cell visited later would
       // make a step through a wall cheap.
       const bool blockedOther = twin->length >= 1000.0f * twin->baseLength && factor < 1000.0f;
-      if (!blockedOther) twin->length = factor * twin->baseLength;
-      else edge->length = twin->length;
+      if (!blockedOther)
+        twin->length = factor * twin->baseLength;
+      else
+        edge->length = twin->length;
     }
     k = edge->next;
     if (k == node->m_FirstEdge) break;
@@ -247,8 +250,10 @@ void CBitMaskedWorkingPath::ApplyMasks(const PathBlock& region, const PathBlock&
   for (int32_t y = 0; y < 16; ++y) {
     for (int32_t x = 0; x < 16; ++x) {
       const bool outside = region.Test(x, y);
-      if (outside) ScaleLinks(y * 16 + x, 1000.0f);
-      else if (trees.Test(x, y)) ScaleLinks(y * 16 + x, roughness);
+      if (outside)
+        ScaleLinks(y * 16 + x, 1000.0f);
+      else if (trees.Test(x, y))
+        ScaleLinks(y * 16 + x, roughness);
     }
   }
 }

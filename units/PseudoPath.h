@@ -57,7 +57,9 @@ class CBitMaskedWorkingPath : public C3DPath {
   // Outside the region links cost 1000 times their length, in trees the
   // request's roughness factor times.
   void ApplyMasks(const PathBlock& region, const PathBlock& trees, float roughness);
-  CPathNode* CellNode(int32_t column, int32_t row) const { return GetNodeByIndex(m_CellNodes[row * 16 + column]); }
+  CPathNode* CellNode(int32_t column, int32_t row) const {
+    return GetNodeByIndex(m_CellNodes[row * 16 + column]);
+  }
 
   int32_t m_CellNodes[256] = {};
   int32_t m_Width = 16;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "core/spatial/SpacialHeirarchy.h"
 #include "units/BasePath.h"
 #include "units/Connectable3DPath.h"
 #include "units/PathGrid.h"
 #include "units/PseudoPath.h"
 #include "units/StructurePath.h"
-#include "core/spatial/SpacialHeirarchy.h"
 
 namespace {
 constexpr float kTreeDense = 0.0025f;
@@ -131,8 +131,10 @@ void CRootPath::ConnectSuperNodes(int32_t fromIndex, int32_t toIndex, const std:
     const C3DVector u = flat * (1.0f / horizontal);
     const C3DVector p(-u.y, u.x, 0.0f);
     C3DVector c = CrossProduct(p, to->m_GroundNormal);
-    if (c.Length() < 0.000001f) c = C3DVector(1.0f, 0.0f, 0.0f);
-    else c.Normalize();
+    if (c.Length() < 0.000001f)
+      c = C3DVector(1.0f, 0.0f, 0.0f);
+    else
+      c.Normalize();
     steepness = std::fabs(1.0f - u.Dot(c)) * weight;
   }
   auto forward = std::make_unique<RootEdge>();
@@ -258,8 +260,8 @@ bool PathResult::Regenerate() {
   if (!root->LocateNodes(m_CurrentWaypoint.position, m_Goal, startNode, startCell, goalNode, goalCell))
     return false;
   root->m_Route.clear();
-  bool found = root->Search(root->GetSuperNode(startNode), root->GetSuperNode(goalNode), &root->m_Route, FLT_MAX,
-                            0x7FFFFFFF, false);
+  bool found = root->Search(root->GetSuperNode(startNode), root->GetSuperNode(goalNode), &root->m_Route,
+                            FLT_MAX, 0x7FFFFFFF, false);
   if (!found && current.Flags != 0xFFFFFFFFu) {
     current.Flags = 0xFFFFFFFFu;
     root->m_Route.clear();
@@ -282,8 +284,8 @@ bool PathResult::Regenerate() {
 uint32_t PathResult::ChooseExitCell(CSuperPathNode* node, uint32_t ownerCell) {
   CBasePath* owner = node->m_Owner;
   if (m_NodeStack.empty()) {
-    m_WaypointStack.push_back(NavPoint{m_Goal, C3DVector(0.0f, 0.0f, 1.0f), m_CurrentWaypoint.type,
-                                       m_CurrentWaypoint.id});
+    m_WaypointStack.push_back(
+        NavPoint{m_Goal, C3DVector(0.0f, 0.0f, 1.0f), m_CurrentWaypoint.type, m_CurrentWaypoint.id});
     return m_GoalCell;
   }
   CRootPath* root = m_RootPath;
@@ -339,15 +341,21 @@ bool PathResult::GetNextWaypoint(NavPoint& out) {
       return false;
     }
     const uint32_t exitCell = ChooseExitCell(node, entryCell);
-    if (exitCell == 0xFFFFFFFFu) return false;
+    if (exitCell == 0xFFFFFFFFu) {
+      // The next region was rebuilt since the search (its node removed with
+      // its links): plan again from here rather than end the route.
+      const CSuperPathNode* next = m_NodeStack.empty() ? nullptr : root->GetSuperNode(m_NodeStack.back());
+      if (next == nullptr || !(next->m_Removed || next->m_Owner == nullptr)) return false;
+      out = m_CurrentWaypoint;
+      return Regenerate();
+    }
     if (exitCell == entryCell) {
       if (owner->m_Kind == 1) {
         m_WaypointStack.push_back(m_CurrentWaypoint);
       } else {
         C3DVector p;
         owner->CellToPoint(p, exitCell);
-        m_WaypointStack.push_back(
-            NavPoint{p, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
+        m_WaypointStack.push_back(NavPoint{p, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
       }
     } else {
       CRootPath::CurrentRequest() = m_Request;
@@ -356,8 +364,10 @@ bool PathResult::GetNextWaypoint(NavPoint& out) {
         C3DVector exitPoint, entryPoint;
         owner->CellToPoint(exitPoint, exitCell);
         owner->CellToPoint(entryPoint, entryCell);
-        m_WaypointStack.push_back(NavPoint{exitPoint, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
-        m_WaypointStack.push_back(NavPoint{entryPoint, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
+        m_WaypointStack.push_back(
+            NavPoint{exitPoint, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
+        m_WaypointStack.push_back(
+            NavPoint{entryPoint, C3DVector(0.0f, 0.0f, 1.0f), owner->m_CostClass, owner->m_Tag});
       }
     }
   }

@@ -41,7 +41,7 @@ void CStructurePath::SetGraph(std::unique_ptr<CConnectable3DPath> graph, int32_t
     CBox box;
     m_Graph->GetBounds(box);
     m_Graph->m_Bounds = box;
-    if (g_SpacialHeirarchy != nullptr) g_SpacialHeirarchy->Add(m_Graph.get(), false);
+    if (g_SpacialHeirarchy != nullptr) g_SpacialHeirarchy->Add(m_Graph.get(), true);
   }
   m_Tag = tag;
   m_CostClass = costClass;
@@ -52,8 +52,8 @@ bool CStructurePath::PlanLocalPath(uint32_t fromCell, uint32_t toCell, std::vect
   if (m_Graph == nullptr) return false;
   static std::vector<PathStep> route;
   route.clear();
-  if (!m_Graph->Search(m_Graph->GetNodeByIndex(int32_t(fromCell)), m_Graph->GetNodeByIndex(int32_t(toCell)), &route,
-                       FLT_MAX, 0x7FFFFFFF, false))
+  if (!m_Graph->Search(m_Graph->GetNodeByIndex(int32_t(fromCell)), m_Graph->GetNodeByIndex(int32_t(toCell)),
+                       &route, FLT_MAX, 0x7FFFFFFF, false))
     return false;
   for (size_t i = 0; i + 1 < route.size(); ++i) {
     const CPathNode* node = route[i].first;
@@ -84,7 +84,8 @@ void CStructurePath::RenderDebug(CRenderContext* context) {
 }
 
 bool LinkStructureToConnectable(const CConnectable3DPath& own, const CConnectable3DPath& other,
-                                std::vector<uint32_t>& ownConnectors, std::vector<uint32_t>& otherConnectors) {
+                                std::vector<uint32_t>& ownConnectors,
+                                std::vector<uint32_t>& otherConnectors) {
   bool found = false;
   for (int32_t a : own.m_Connectors) {
     const CPathNode* na = own.GetNodeByIndex(a);
@@ -114,7 +115,8 @@ void CStructurePath::AddPathToWorld(CPathGrid* grid, float costScalar) {
   std::vector<uint32_t> own, other;
   for (CBoundedObject* object : found) {
     auto* graph = dynamic_cast<CConnectable3DPath*>(object);
-    if (graph == nullptr || graph == m_Graph.get() || graph->m_Owner == nullptr || graph->m_Owner->m_NodeIndex == -1)
+    if (graph == nullptr || graph == m_Graph.get() || graph->m_Owner == nullptr ||
+        graph->m_Owner->m_NodeIndex == -1)
       continue;
     own.clear();
     other.clear();

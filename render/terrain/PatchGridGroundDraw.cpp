@@ -131,7 +131,8 @@ void CRenderablePatchGrid::GetPatchSectionsInBox(const CBox& box, std::vector<CP
   for (CRenderablePatchSquare* patch : patches) {
     for (CPatchSectionItem* item : patch->GetItems()) {
       const C3DVector& at = item->m_Instance->m_WorldTransform.position;
-      if (at.x >= box.min.x && at.x <= box.max.x && at.y >= box.min.y && at.y <= box.max.y) out.push_back(item);
+      if (at.x >= box.min.x && at.x <= box.max.x && at.y >= box.min.y && at.y <= box.max.y)
+        out.push_back(item);
     }
   }
 }
