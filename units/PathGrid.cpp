@@ -429,16 +429,20 @@ bool CPathGrid::LoadCollisionData() {
   uint32_t size = 0;
   uint8_t* data = ReadFileRange(path.c_str(), &size, 0);
   if (data == nullptr) return false;
+  const bool ok = ReadCollisionData(data, size);
+  ReleaseFileBuffer(data);
+  if (!ok) plat::debug::OutputDebugString("CollisionData.dat does not fit this level; computing it again.\n");
+  return ok;
+}
+
+bool CPathGrid::ReadCollisionData(const uint8_t* data, uint32_t size) {
+  if (data == nullptr || size < 4 || bytefields::U32(data) != kCollisionVersion) return false;
   const int32_t width = m_Columns * m_SquareSize, height = m_Rows * m_SquareSize;
   // The four records replace the masks only when all of them fit this grid.
   PathBitMask masks[4];
   uint32_t at = 4;
-  bool ok = size >= 4 && bytefields::U32(data) == kCollisionVersion;
-  for (PathBitMask& mask : masks) ok = ok && mask.Read(data, size, &at, width, height);
-  ReleaseFileBuffer(data);
-  if (!ok) {
-    plat::debug::OutputDebugString("CollisionData.dat does not fit this level; computing it again.\n");
-    return false;
+  for (PathBitMask& mask : masks) {
+    if (!mask.Read(data, size, &at, width, height)) return false;
   }
   m_Unbuildable = std::move(masks[0]);
   m_Unwalkable = std::move(masks[1]);

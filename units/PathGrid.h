@@ -86,6 +86,9 @@ class CPathGrid : public CSaveableElement {
 
   bool LoadCollisionData();
   bool SaveCollisionData();
+  // The image of "CollisionData.dat": version 6 and four records that fit
+  // this grid, every byte present; else false and the masks untouched.
+  bool ReadCollisionData(const uint8_t* data, uint32_t size);
   std::string GetCollisionDataPath() const;
 
   // The ground under (x, y) with its normal; (x, y, origin z) and up without

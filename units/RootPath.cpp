@@ -202,11 +202,17 @@ bool CRootPath::CanFindPath(const C3DVector& start, const C3DVector& goal, const
   return NodePasses(GetSuperNode(a), request) && NodePasses(GetSuperNode(b), request);
 }
 
-void CRootPath::FillResult(PathResult& result, const std::vector<PathStep>& route) {
+void CRootPath::FillResult(PathResult& result, const C3DVector& start, int32_t startNode, uint32_t startCell,
+                           int32_t goalNode, uint32_t goalCell) {
+  result.m_Start = start;
+  result.m_StartNode = startNode;
+  result.m_GoalNode = goalNode;
+  result.m_StartCell = startCell;
+  result.m_GoalCell = goalCell;
   result.m_NodeStack.clear();
   result.m_WaypointStack.clear();
   // The route runs goal first: the start's region ends on top of the stack.
-  for (const PathStep& step : route) {
+  for (const PathStep& step : m_Route) {
     auto* node = static_cast<CSuperPathNode*>(step.first);
     if (node->m_Owner != nullptr) result.m_NodeStack.push_back(node->m_Owner->m_NodeIndex);
   }
@@ -225,14 +231,9 @@ PathResult* CRootPath::FindPath(const C3DVector& start, const C3DVector& goal, c
   auto result = std::make_unique<PathResult>();
   result->m_RootPath = this;
   result->m_Request = request;
-  result->m_Start = start;
   result->m_Goal = goal;
-  result->m_StartNode = startNode;
-  result->m_GoalNode = goalNode;
-  result->m_StartCell = startCell;
-  result->m_GoalCell = goalCell;
   result->m_CurrentWaypoint = NavPoint{start, C3DVector(0.0f, 0.0f, 1.0f), 0, -1};
-  FillResult(*result, m_Route);
+  FillResult(*result, start, startNode, startCell, goalNode, goalCell);
   m_Results.push_back(std::move(result));
   return m_Results.back().get();
 }
@@ -270,14 +271,9 @@ bool PathResult::Regenerate() {
   }
   if (!found) return false;
   m_Request = current;
-  m_Start = m_CurrentWaypoint.position;
   m_CurrentWaypoint.type = 0;
   m_CurrentWaypoint.id = -1;
-  m_StartNode = startNode;
-  m_GoalNode = goalNode;
-  m_StartCell = startCell;
-  m_GoalCell = goalCell;
-  root->FillResult(*this, root->m_Route);
+  root->FillResult(*this, m_CurrentWaypoint.position, startNode, startCell, goalNode, goalCell);
   return true;
 }
 

@@ -127,8 +127,9 @@ class CRootPath : public C3DPath {
  private:
   friend class PathResult;
   bool NodePasses(const CSuperPathNode* node, const PathRequest& request) const;
-  // Fills the result from a found route.
-  void FillResult(PathResult& result, const std::vector<PathStep>& route);
+  // Fills the result from the route just found.
+  void FillResult(PathResult& result, const C3DVector& start, int32_t startNode, uint32_t startCell,
+                  int32_t goalNode, uint32_t goalCell);
   bool LocateNodes(const C3DVector& start, const C3DVector& goal, int32_t& startNode, uint32_t& startCell,
                    int32_t& goalNode, uint32_t& goalCell);
 
