@@ -131,9 +131,10 @@ TEST(PathSearch, LimitsAndTheClosestNode) {
 
 TEST(PathSearch, EqualCostsKeepTheFirstRoute) {
   // Two routes of equal cost from 0 to 3: through 2 (nearer the goal, so
-  // expanded and found first) and through 1 later.
+  // expanded and found first) and through 1, expanded before the goal is
+  // taken and offering the same cost.
   C3DPath graph;
-  for (C3DVector p : {C3DVector(0, 0, 0), C3DVector(5, 5, 0), C3DVector(5, -1, 0), C3DVector(10, 0, 0)})
+  for (C3DVector p : {C3DVector(0, 0, 0), C3DVector(5, 3, 0), C3DVector(5, -1, 0), C3DVector(10, 0, 0)})
     graph.FindOrAddNode(p, -1.0f);
   for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}}) {
     auto e = graph.AllocEdge();
