@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "units/GameGrid.h"
@@ -37,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t record = 14 + grid.m_Unbuildable.bytes.size();
   for (size_t i = 0; i < image.size(); ++i) {
     const bool recordVersion = i >= 4 && (i - 4) % record < 4;
-    if (!recordVersion && image[i] != data[1 + i]) __builtin_trap();
+    if (!recordVersion && image[i] != data[1 + i]) {
+      fprintf(stderr, "at %zu: %d vs %d\n", i, image[i], data[1 + i]);
+      __builtin_trap();
+    }
   }
   return 0;
 }
