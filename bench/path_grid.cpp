@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,6 @@
 
 namespace {
 
-struct Lcg {
-  uint32_t state = 12345;
-  float Next() {
-    state = state * 1664525u + 1013904223u;
-    return float(state >> 8) / float(1u << 24);
-  }
-};
-
 class Level {
  public:
   Level() : terrain(C3DVector(0, 0, 0), 16.0f, 64, 64) {
@@ -35,10 +28,12 @@ class Level {
     std::filesystem::create_directories(folder);
     level.m_SourceMesh = &mesh;
     treeType.m_TrunkRadius = 0.8f;
-    Lcg random;
+    // The same trees on every run.
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> coordinate(0.0f, 1024.0f);
     for (int i = 0; i < 20000; ++i) {
       auto instance = std::make_unique<CMeshInstance>();
-      instance->m_WorldTransform.position.Set(random.Next() * 1024.0f, random.Next() * 1024.0f, 0);
+      instance->m_WorldTransform.position.Set(coordinate(random), coordinate(random), 0);
       CPatchSectionItem item;
       item.m_Instance = instance.get();
       item.m_Type = &treeType;

@@ -95,16 +95,10 @@ int32_t C3DPath::GetNumLiveEdges() const {
 }
 
 void C3DPath::GetNeighbours(CPathNode* node, std::vector<PathStep>& out) {
-  if (node == nullptr) return;
-  // Bounded by the edge count: a ring damaged by hand must not loop for ever.
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
+  WalkRing(node, [&](int32_t, PathEdge* edge) {
     if (edge->stamp != m_SearchStamp) out.emplace_back(GetNodeByIndex(edge->to), edge);
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
+    return true;
+  });
 }
 
 float C3DPath::EdgeCost(CPathNode*, CPathNode*, PathEdge* edge) {
@@ -136,30 +130,22 @@ int32_t C3DPath::FindOrAddNode(const C3DVector& point, float radius) {
 }
 
 int32_t C3DPath::FindEdge(int32_t from, int32_t to) const {
-  const CPathNode* node = GetNodeByIndex(from);
-  if (node == nullptr) return -1;
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    const PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
-    if (edge->to == to) return k;
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
-  return -1;
+  int32_t found = -1;
+  WalkRing(GetNodeByIndex(from), [&](int32_t k, PathEdge* edge) {
+    if (edge->to == to) found = k;
+    return found == -1;
+  });
+  return found;
 }
 
 int32_t C3DPath::FindEdgeToNode(const CPathNode* from, const CPathNode* to) const {
-  if (from == nullptr || to == nullptr) return -1;
-  int32_t k = from->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    const PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
-    if (GetNodeByIndex(edge->to) == to) return k;
-    k = edge->next;
-    if (k == from->m_FirstEdge) break;
-  }
-  return -1;
+  int32_t found = -1;
+  if (to == nullptr) return found;
+  WalkRing(from, [&](int32_t k, PathEdge* edge) {
+    if (GetNodeByIndex(edge->to) == to) found = k;
+    return found == -1;
+  });
+  return found;
 }
 
 int32_t C3DPath::AddEdge(int32_t from, int32_t to, std::unique_ptr<PathEdge> edge, bool checkDuplicate) {
@@ -243,18 +229,13 @@ void C3DPath::RemoveEdge(int32_t k) {
 }
 
 void C3DPath::RemoveNode(CPathNode* node) {
-  if (node == nullptr) return;
   std::vector<int32_t>& doomed = m_ScratchA;
   doomed.clear();
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    const PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
+  WalkRing(node, [&](int32_t k, PathEdge* edge) {
     doomed.push_back(k);
     if (edge->twin != -1) doomed.push_back(edge->twin);
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
+    return true;
+  });
   for (int32_t e : doomed) RemoveEdge(e);
 }
 

@@ -73,6 +73,22 @@ class C3DPath : public CDirectedGraph, public CBoundedObject {
   int32_t GetNumLiveEdges() const;
   const char* GetLabel(int32_t index) const;
 
+  // Calls visit(index, edge) for the node's outgoing edges in ring order
+  // until it answers false. A ring damaged by hand ends after as many steps
+  // as there are edges.
+  template <typename Visit>
+  void WalkRing(const CPathNode* node, Visit&& visit) const {
+    if (node == nullptr) return;
+    const int32_t first = node->m_FirstEdge;
+    int32_t k = first;
+    for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
+      PathEdge* edge = GetEdgeByIndex(k);
+      if (edge == nullptr || !visit(k, edge)) return;
+      k = edge->next;
+      if (k == first) return;
+    }
+  }
+
   // The debug drawing: live edges, and the connected nodes near the camera.
   void Render(CRenderContext* context) override;
 

@@ -8,20 +8,11 @@
 #include "units/StructurePath.h"
 
 void CConnectable3DPath::GetNeighbours(CPathNode* node, std::vector<PathStep>& out) {
-  if (m_LabelFilter == -1) {
-    C3DPath::GetNeighbours(node, out);
-    return;
-  }
-  if (node == nullptr) return;
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
-    if (edge->stamp != m_SearchStamp && edge->label == m_LabelFilter)
+  WalkRing(node, [&](int32_t, PathEdge* edge) {
+    if (edge->stamp != m_SearchStamp && (m_LabelFilter == -1 || edge->label == m_LabelFilter))
       out.emplace_back(GetNodeByIndex(edge->to), edge);
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
+    return true;
+  });
 }
 
 void CConnectable3DPath::BuildFromPolyline(const std::vector<C3DVector>& points, uint32_t connectorInterval,

@@ -221,25 +221,21 @@ void CBitMaskedWorkingPath::Build() {
 }
 
 void CBitMaskedWorkingPath::ScaleLinks(int32_t cell, float factor) {
-  const CPathNode* node = GetNodeByIndex(m_CellNodes[cell]);
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    auto* edge = static_cast<WorkingEdge*>(m_Edges[size_t(k)].get());
+  WalkRing(GetNodeByIndex(m_CellNodes[cell]), [&](int32_t, PathEdge* out) {
+    auto* edge = static_cast<WorkingEdge*>(out);
     edge->length = factor * edge->baseLength;
-    if (edge->twin != -1) {
-      auto* twin = static_cast<WorkingEdge*>(m_Edges[size_t(edge->twin)].get());
-      // A link into a cell outside the region stays blocked whatever the
-      // cell on its other side: otherwise a tree cell visited later would
-      // make a step through a wall cheap.
-      const bool blockedOther = twin->length >= 1000.0f * twin->baseLength && factor < 1000.0f;
-      if (!blockedOther)
-        twin->length = factor * twin->baseLength;
-      else
-        edge->length = twin->length;
-    }
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
+    auto* twin = static_cast<WorkingEdge*>(GetEdgeByIndex(edge->twin));
+    if (twin == nullptr) return true;
+    // A link into a cell outside the region stays blocked whatever the cell
+    // on its other side: otherwise a tree cell visited later would make a
+    // step through a wall cheap.
+    const bool blockedOther = twin->length >= 1000.0f * twin->baseLength && factor < 1000.0f;
+    if (!blockedOther)
+      twin->length = factor * twin->baseLength;
+    else
+      edge->length = twin->length;
+    return true;
+  });
 }
 
 void CBitMaskedWorkingPath::ApplyMasks(const PathBlock& region, const PathBlock& trees, float roughness) {

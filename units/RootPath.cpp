@@ -51,19 +51,13 @@ bool CRootPath::NodePasses(const CSuperPathNode* node, const PathRequest& reques
 }
 
 void CRootPath::GetNeighbours(CPathNode* node, std::vector<PathStep>& out) {
-  if (node == nullptr) return;
   const PathRequest& request = CurrentRequest();
-  int32_t k = node->m_FirstEdge;
-  for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
-    PathEdge* edge = GetEdgeByIndex(k);
-    if (edge == nullptr) break;
-    if (edge->stamp != m_SearchStamp) {
-      auto* next = static_cast<CSuperPathNode*>(GetNodeByIndex(edge->to));
-      if (next != nullptr && NodePasses(next, request)) out.emplace_back(next, edge);
-    }
-    k = edge->next;
-    if (k == node->m_FirstEdge) break;
-  }
+  WalkRing(node, [&](int32_t, PathEdge* edge) {
+    if (edge->stamp == m_SearchStamp) return true;
+    auto* next = static_cast<CSuperPathNode*>(GetNodeByIndex(edge->to));
+    if (next != nullptr && NodePasses(next, request)) out.emplace_back(next, edge);
+    return true;
+  });
 }
 
 float CRootPath::EdgeCost(CPathNode* fromNode, CPathNode* toNode, PathEdge* edge) {
