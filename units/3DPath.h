@@ -1,70 +1,117 @@
 #pragma once
-// A path graph: the nodes and edges along which characters walk. Every edge
-// has a reverse edge of the same length and label; a deleted edge stays in
-// the list (marked) until Compact renumbers the rest.
-//
-// Stand-in until the navigation code is built: the graph keeps what the path
-// editor places, links, unlinks and deletes, draws itself as debug lines, and
-// reads and writes its ".path" file in a small format of its own (the node
-// positions, then the edges with their end nodes, lengths, labels and reverse
-// edges, little-endian).
+// A directed graph of positioned nodes and labelled edges weighted by their
+// length: the authored paths of a level (".path" files, written by the path
+// editor), the level's root path graph and the small working graphs of
+// structures and regions. Nodes and edges are named by their index; a
+// removed edge stays in the list (dead, from -1) until Compact.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/math/3DVector.h"
 #include "core/spatial/BoundedObject.h"
+#include "units/DirectedGraph.h"
 
-class C3DPath : public CBoundedObject {
+class COrientation;
+
+class C3DPath : public CDirectedGraph, public CBoundedObject {
  public:
-  struct Node {
-    C3DVector position;
-  };
-  struct Edge {
-    int32_t from = -1;
-    int32_t to = -1;
-    float length = 0.0f;
-    std::string label;
-    int32_t reverse = -1;
-    bool deleted = false;
-  };
+  // The class bit by which path graphs are found in the spatial hierarchy.
+  static constexpr uint32_t kQueryMask = 0x04000000u;
+  static constexpr uint32_t kVersion = 101;
+  static constexpr uint32_t kOldVersion = 100;
 
-  C3DPath() = default;
-  ~C3DPath() override = default;
+  C3DPath();
+  ~C3DPath() override;
 
-  // Reuses, for each point, a node strictly within the snap distance of it on
-  // x and on y and in distance (0.0 always adds a node). -1 when both points
-  // give one node; otherwise adds the edge and its reverse and answers the
-  // first edge's index.
-  int32_t CreateEdge(const C3DVector& from, const C3DVector& to, const char* label, float snapDistance,
-                     bool flag);
-  // Removes the node and its edges; later nodes move down one index.
+  // --- graph operations ---
+  void GetNeighbours(CPathNode* node, std::vector<PathStep>& out) override;
+  float EdgeCost(CPathNode* from, CPathNode* to, PathEdge* edge) override;
+  float Heuristic(CPathNode* node, CPathNode* goal) override;
+  virtual std::unique_ptr<PathEdge> AllocEdge();
+  virtual std::unique_ptr<CPathNode> AllocNode();
+  // The first node near the point (radius >= 0.0), else a new node there.
+  virtual int32_t FindOrAddNode(const C3DVector& point, float radius);
+  // Reads a ".path" image. A bad image is logged and leaves the empty graph
+  // (its name kept); false then.
+  virtual bool Deserialize(const uint8_t* data, uint32_t size);
+  virtual int32_t FindNearestEdge(const C3DVector& point, const std::vector<int32_t>* excluded);
+  virtual void GetEdgesNear(const C3DVector& point, float radius, const std::vector<int32_t>* excluded,
+                            std::vector<int32_t>& out);
+  virtual int32_t FindNearestNode(const C3DVector& point, const std::vector<int32_t>* excluded);
+  virtual void GetNodesNear(const C3DVector& point, float radius, const std::vector<int32_t>* excluded,
+                            std::vector<int32_t>& out);
+  // Appends the edge (taking its from and to), rings it into the from node
+  // and pairs it with a twin. With checkDuplicate an existing edge between
+  // the same nodes is answered instead.
+  virtual int32_t AddEdge(int32_t from, int32_t to, std::unique_ptr<PathEdge> edge, bool checkDuplicate);
+  virtual void RemoveNode(CPathNode* node);
+  virtual void RemoveEdge(int32_t edge);
+  // Drops dead edges and nodes without edges, renumbering every reference.
+  virtual void Compact();
+
+  // --- editing and queries ---
+  // An edge each way between the nodes at (or near) the points; -1 when both
+  // points give one node.
+  int32_t CreateEdge(const C3DVector& from, const C3DVector& to, const char* label, float radius,
+                     bool checkDuplicate);
   void DeleteNode(int32_t node);
-  void DeleteEdge(int32_t edge);
-  // The live edge from one node to another, -1 when there is none.
+  CPathNode* GetNodeByIndex(int32_t index) const;
+  PathEdge* GetEdgeByIndex(int32_t index) const;
   int32_t FindEdge(int32_t from, int32_t to) const;
-  // Drops deleted edges and renumbers the remaining edge indices.
-  void Compact();
-
-  void Render(CRenderContext* context) override;
-
-  // The file image; Read answers false (graph left empty) for a short or
-  // inconsistent image.
-  void Write(std::vector<uint8_t>& out) const;
-  bool Read(const uint8_t* data, uint32_t size);
+  int32_t FindEdgeToNode(const CPathNode* from, const CPathNode* to) const;
+  int32_t GetNodeIndex(const CPathNode* node) const;
+  void Translate(const C3DVector& offset);
+  void Transform(const COrientation& orientation);
+  // Version 101 and a fresh GUID, then the file image appended to out.
+  void Serialize(std::vector<uint8_t>& out);
 
   int32_t GetNumNodes() const { return static_cast<int32_t>(m_Nodes.size()); }
+  int32_t GetNumEdges() const { return static_cast<int32_t>(m_Edges.size()); }
   bool IsValidNode(int32_t node) const { return node >= 0 && node < GetNumNodes(); }
-  // Live edges (deleted ones not counted).
   int32_t GetNumLiveEdges() const;
+  const char* GetLabel(int32_t index) const;
 
-  std::string m_Name;
-  std::vector<Node> m_Nodes;
-  std::vector<Edge> m_Edges;
+  // Calls visit(index, edge) for the node's outgoing edges in ring order
+  // until it answers false. A ring damaged by hand ends after as many steps
+  // as there are edges.
+  template <typename Visit>
+  void WalkRing(const CPathNode* node, Visit&& visit) const {
+    if (node == nullptr) return;
+    const int32_t first = node->m_FirstEdge;
+    int32_t k = first;
+    for (int32_t steps = 0; k != -1 && steps < GetNumEdges(); ++steps) {
+      PathEdge* edge = GetEdgeByIndex(k);
+      if (edge == nullptr || !visit(k, edge)) return;
+      k = edge->next;
+      if (k == first) return;
+    }
+  }
+
+  // The debug drawing: live edges, and the connected nodes near the camera.
+  void Render(CRenderContext* context) override;
+
+  uint32_t m_Version = kVersion;
+  uint32_t m_HeaderWord = 0;
+  uint8_t m_Guid[16] = {};
+  bool m_OwnsContents = false;
+  std::string m_Name = "3DPath";
+  std::vector<std::unique_ptr<PathEdge>> m_Edges;
+  std::vector<std::unique_ptr<CPathNode>> m_Nodes;
+  std::vector<std::string> m_Labels;
   int32_t m_HighlightedNode = -1;
 
- private:
-  int32_t FindOrAddNode(const C3DVector& point, float snapDistance);
-  void UpdateBounds();
+ protected:
+  void Clear();
+  void PublishBounds(const CBox& box);
+  // Raises the search stamp and stamps the excluded items.
+  void StampEdges(const std::vector<int32_t>* excluded);
+  void StampNodes(const std::vector<int32_t>* excluded);
+  float SegmentDistanceSquared(const PathEdge& edge, const C3DVector& point) const;
+  void NewGuid();
 };
+
+// The colour a node of the debug drawing gets for its colour key: the same
+// key gives the same colour, from a generator of its own.
+uint32_t DebugNodeColour(uint32_t colourKey);

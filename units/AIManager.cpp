@@ -33,7 +33,7 @@ C3DPath* CAIManager::LoadPath(const char* text) {
   if (data == nullptr) {
     ReportLoadError(file.c_str());
   } else {
-    path->Read(data, size);
+    path->Deserialize(data, size);
     ReleaseFileBuffer(data);
   }
   m_Paths.push_back(std::move(path));
@@ -43,7 +43,7 @@ C3DPath* CAIManager::LoadPath(const char* text) {
 bool CAIManager::SavePath(C3DPath* path) {
   if (path == nullptr) return false;
   std::vector<uint8_t> image;
-  path->Write(image);
+  path->Serialize(image);
   const std::string file = path->m_Name + ".path";
   return WriteFileChecked(file.c_str(), image.data(), static_cast<uint32_t>(image.size()), 0, true, true);
 }

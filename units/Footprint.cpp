@@ -117,13 +117,13 @@ bool CFootprint::TestAgainstWorldFootprint(const CPathGrid* grid, bool testSecon
   bool blocked = false;
   for (auto& [key, cell] : m_Cells) {
     (void)key;
-    const int32_t gx = GridCell(cell.world.x - grid->m_OriginX);
-    const int32_t gy = GridCell(cell.world.y - grid->m_OriginY);
-    if (PathBitMaskTestBit(grid->m_FootprintMask, gx, gy, true)) {
+    const int32_t gx = GridCell(cell.world.x - grid->m_Origin.x);
+    const int32_t gy = GridCell(cell.world.y - grid->m_Origin.y);
+    if (PathBitMaskTestBit(grid->m_Unbuildable, gx, gy, true)) {
       blocked = true;
       cell.colour = kFootprintBlockedColour;
     }
-    if (testSecondLayer && PathBitMaskTestBit(grid->m_DecorationMask, gx, gy, true)) {
+    if (testSecondLayer && PathBitMaskTestBit(grid->m_Obstacles, gx, gy, true)) {
       blocked = true;
       cell.colour = kFootprintDecorationColour;
     }
@@ -165,8 +165,11 @@ void CFootprint::CollectNearbyFootprints(std::vector<CFootprint*>& out) {
   // A list of our own: the hierarchy's results belong to its last caller.
   BoundedObjectList objects;
   g_SpacialHeirarchy->QueryBox(box, &objects, CConnectable3DPath::kQueryMask, 0);
-  for (CBoundedObject* object : objects)
-    if (auto* path = dynamic_cast<CConnectable3DPath*>(object)) out.push_back(&path->m_Footprint);
+  for (CBoundedObject* object : objects) {
+    auto* path = dynamic_cast<CConnectable3DPath*>(object);
+    CFootprint* footprint = path != nullptr ? path->GetFootprint() : nullptr;
+    if (footprint != nullptr) out.push_back(footprint);
+  }
 }
 
 void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain) {

@@ -1,33 +1,126 @@
 #pragma once
-// The path grid as far as the placement tests read it: its origin and its two
-// bit masks (the footprints of the level's collision data, and the cells of
-// trees and other decorations). The grid's own building and path finding come
-// with the navigation code.
+// The level's logical map of where units may walk and structures may be
+// built: four masks of one bit per ground cell (unbuildable, unwalkable,
+// camera bounds, obstacles), a grid of squares of 16 x 16 cells cut into free
+// regions, and the root path graph whose nodes those regions are. The masks
+// are computed once per level from marker boxes and ground types and cached
+// in the level folder's "CollisionData.dat".
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
-// One bit per unit cell: row y, byte x / 8, bit x mod 8, low bit first.
-struct PathBitMask {
-  std::vector<uint8_t> bytes;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t bytesPerRow = 0;
+#include "core/math/Box.h"
+#include "core/math/Orientation.h"
+#include "units/Footprint.h"
+#include "framework/saveable/SaveableElement.h"
+#include "units/PathBitMask.h"
+#include "units/RootPath.h"
 
-  // An empty mask of the given size.
-  void Resize(int32_t w, int32_t h);
-  void SetBit(int32_t x, int32_t y, bool on);
+class CMeshInstance;
+class CPathGrid;
+class CRenderablePatchGrid;
+class CRenderContext;
+
+class CPathGridSquare : public CSaveableElement {
+ public:
+  CPathGridSquare();
+  ~CPathGridSquare() override;
+
+  // The footprints of the structures standing on the square.
+  virtual void GetObjects(std::vector<CFootprint*>& out) { (void)out; }
+  // Whether the free cells of the block lie in water (the corner is x, y, z).
+  virtual bool IsWaterAt(CPathGrid* grid, const PathBlock& block, float x, float y, float z);
+  virtual void SetPosition(int32_t column, int32_t row, const C3DVector& origin, int32_t squareSize);
+
+  // Cuts the square's walkable cells into regions, each a node of the root
+  // path linked to the regions of the four neighbouring squares and to the
+  // connectable paths that reach in.
+  void RegeneratePathData(const std::vector<CFootprint*>& objects, CRootPath* root, CPathGrid* grid,
+                          int32_t s);
+  void DropRegions(CRootPath* root);
+
+  CPathGrid* m_Grid = nullptr;
+  C3DVector m_Position;
+  int32_t m_Column = 0;
+  int32_t m_Row = 0;
+  std::vector<std::unique_ptr<CBasePath>> m_PseudoPaths;
 };
 
-// The bit (x, y); outside answers for a cell beyond the mask (or one its
-// bytes do not reach).
-bool PathBitMaskTestBit(const PathBitMask& mask, int32_t x, int32_t y, bool outside);
-
-class CPathGrid {
+class CPathGrid : public CSaveableElement {
  public:
-  // World position of the corner of mask cell (0, 0).
-  float m_OriginX = 0.0f;
-  float m_OriginY = 0.0f;
-  PathBitMask m_FootprintMask;
-  PathBitMask m_DecorationMask;
+  static constexpr uint32_t kCollisionVersion = 6;
+
+  CPathGrid();
+  ~CPathGrid() override;
+
+  // The savegame record "[PATH_DATA]".
+  bool Serialize(std::FILE* file, bool writing) override;
+  virtual void AllocSquares(int32_t count) = 0;
+  virtual void Initialize(int32_t squareSize, bool skipObstacles, bool useCameraBounds);
+  virtual CPathGridSquare* GetSquareByIndex(int32_t index);
+  virtual void GetSquareObjects(CPathGridSquare* square, std::vector<CFootprint*>& out) = 0;
+  // Added to the cost of entering a region by the fire factor of a request.
+  virtual float GetExtraCost(const CBox& box) {
+    (void)box;
+    return 0.0f;
+  }
+  virtual bool IsWater(const C3DVector& point) {
+    (void)point;
+    return false;
+  }
+
+  CPathGridSquare* GetSquare(int32_t column, int32_t row);
+  CPathGridSquare* GetSquareAtPoint(const C3DVector& point);
+  void GetSquaresInBox(const CBox& box, std::vector<CPathGridSquare*>& out);
+  C3DVector GetSquareCenter(int32_t column, int32_t row);
+  int32_t MarkObstaclesInBox(const CBox& box, bool mark);
+  void ClearObstaclesInBox(const CBox& box);
+  void RefreshRegion(const CBox& box);
+  void GetOverlappingGridSquares(CFootprint* footprint, std::vector<CPathGridSquare*>& out);
+  CRootPath* GetRootPath() { return &m_RootPath; }
+  int32_t GetMetersPerGrid() const { return m_SquareSize; }
+  void RenderDebug(CRenderContext* context);
+
+  bool LoadCollisionData();
+  bool SaveCollisionData();
+  // The image of "CollisionData.dat": version 6 and four records that fit
+  // this grid, every byte present; else false and the masks untouched.
+  bool ReadCollisionData(const uint8_t* data, uint32_t size);
+  std::string GetCollisionDataPath() const;
+
+  // The ground under (x, y) with its normal; (x, y, origin z) and up without
+  // terrain.
+  C3DVector GroundPoint(float x, float y, C3DVector* normal = nullptr) const;
+
+  // --- What the grid is built from: the level's terrain (none gives the
+  // 201 x 201 grid of 1-unit squares), its objects (for marker boxes and
+  // spawn joints) and its folder (for the collision cache). ---
+  CRenderablePatchGrid* m_Terrain = nullptr;
+  std::vector<CMeshInstance*> m_LevelObjects;
+  std::string m_LevelFolder;
+
+  std::vector<std::unique_ptr<CPathGridSquare>> m_Squares;
+  int32_t m_SquareSize = 16;
+  int32_t m_Columns = 0;
+  int32_t m_Rows = 0;
+  CRootPath m_RootPath;
+  C3DVector m_Origin;
+  COrientation m_SpawnTransform;
+  CFootprint m_Footprint;
+  PathBitMask m_Unwalkable;
+  PathBitMask m_Unbuildable;
+  PathBitMask m_CameraBounds;
+  PathBitMask m_Obstacles;
+  uint8_t m_Flag = 0;
+  // The masks came from the cache on the last Initialize.
+  bool m_LoadedFromCache = false;
+
+ protected:
+  void ApplyMarkerBoxes(bool useCameraBounds);
+  void MarkGroundTypes(bool skipObstacles);
+  void ApplyCameraBounds();
+  bool SerializeBody(std::FILE* file, bool writing);
 };

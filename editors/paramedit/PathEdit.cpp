@@ -152,7 +152,10 @@ int32_t CPathParamDef::FindNearestNode() {
   float best = kPickDistanceSquared;
   int32_t nearest = -1;
   for (int32_t i = 0; i < m_CurrentPath->GetNumNodes(); ++i) {
-    const C3DVector& node = m_CurrentPath->m_Nodes[static_cast<size_t>(i)].position;
+    // A deleted node keeps its place without edges until the path is
+    // compacted; it is no longer there to pick.
+    if (m_CurrentPath->m_Nodes[static_cast<size_t>(i)]->m_FirstEdge == -1) continue;
+    const C3DVector& node = m_CurrentPath->m_Nodes[static_cast<size_t>(i)]->position;
     const C3DVector closest = cursor.fromAvatar ? cursor.point : ClosestPointOnSegment3D(cursor.point, reach, node);
     const float d = (node - closest).LengthSquared();
     if (d < best) {
@@ -270,7 +273,7 @@ void CPathParamDef::RunEditingMode() {
       if (KeyHeld(plat::input::VK_SPACE)) {
         const int32_t edge = path->CreateEdge(p, p + kNodeLift, "", 0.0f, true);
         if (edge >= 0) {
-          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)].to;
+          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)]->to;
           m_Anchor = p;
           m_DragOffset = C3DVector();
           m_EditState = kEditMoving;
@@ -281,11 +284,11 @@ void CPathParamDef::RunEditingMode() {
       break;
     case kEditSelected: {
       SelectHovered();
-      const C3DVector& selected = path->m_Nodes[static_cast<size_t>(m_SelectedNode)].position;
+      const C3DVector& selected = path->m_Nodes[static_cast<size_t>(m_SelectedNode)]->position;
       if (KeyHeld(plat::input::VK_SPACE)) {
         const int32_t edge = path->CreateEdge(selected, p + kNodeLift, "", kSnapDistance, true);
         if (edge >= 0) {
-          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)].to;
+          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)]->to;
           m_Anchor = p;
           m_EditState = kEditStartMove;
           ShowMessage("Creating New Edge From Selected.\n");
@@ -314,16 +317,16 @@ void CPathParamDef::RunEditingMode() {
       break;
     }
     case kEditStartMove:
-      m_DragOffset = path->m_Nodes[static_cast<size_t>(m_SelectedNode)].position - p;
+      m_DragOffset = path->m_Nodes[static_cast<size_t>(m_SelectedNode)]->position - p;
       m_EditState = kEditMoving;
       break;
     case kEditMoving: {
-      C3DVector& node = path->m_Nodes[static_cast<size_t>(m_SelectedNode)].position;
+      C3DVector& node = path->m_Nodes[static_cast<size_t>(m_SelectedNode)]->position;
       node = p + m_DragOffset;
       if (KeyHeld(plat::input::VK_SPACE) && EstimateDistance(m_Anchor, p) > kChainSpacing) {
         const int32_t edge = path->CreateEdge(node, p + kNodeLift, "", kSnapDistance, true);
         if (edge >= 0) {
-          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)].to;
+          m_SelectedNode = path->m_Edges[static_cast<size_t>(edge)]->to;
           m_DragOffset = C3DVector();
           m_EditState = kEditMoving;
           ShowMessage("Creating New Edge From Selected.\n");
@@ -337,8 +340,8 @@ void CPathParamDef::RunEditingMode() {
         if (m_HoveredNode == m_SelectedNode) {
           ShowMessage("Cannot Build Edge!\n");
         } else {
-          path->CreateEdge(path->m_Nodes[static_cast<size_t>(m_SelectedNode)].position,
-                           path->m_Nodes[static_cast<size_t>(m_HoveredNode)].position, "", kSnapDistance, true);
+          path->CreateEdge(path->m_Nodes[static_cast<size_t>(m_SelectedNode)]->position,
+                           path->m_Nodes[static_cast<size_t>(m_HoveredNode)]->position, "", kSnapDistance, true);
           m_EditState = kEditSelected;
           ShowMessage("Building Edge.\n");
         }
@@ -351,9 +354,9 @@ void CPathParamDef::RunEditingMode() {
           ShowMessage("Cannot Delete Edge!\n");
         } else {
           ShowMessage("Deleting Edge.\n");
-          const int32_t reverse = path->m_Edges[static_cast<size_t>(edge)].reverse;
-          path->DeleteEdge(edge);
-          if (reverse >= 0) path->DeleteEdge(reverse);
+          const int32_t reverse = path->m_Edges[static_cast<size_t>(edge)]->twin;
+          path->RemoveEdge(edge);
+          if (reverse >= 0) path->RemoveEdge(reverse);
           m_EditState = kEditSelected;
         }
       }

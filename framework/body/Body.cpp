@@ -213,6 +213,16 @@ CBodyGDI::CBodyGDI(CBody* body) : m_Body(body) {
     m_HasGroundMarker = true;
     SetMeshInstanceVisible(m_GroundMarker, false, true);
   }
+  m_Draws = 1;
+  m_HasShadow = m_HasGroundMarker ? 1 : 0;
+}
+
+void CBodyGDI::Draw(CRenderContext*) {
+  DrawBody(nullptr, nullptr);
+}
+
+void CBodyGDI::DrawShadow(CRenderContext* context, void*) {
+  DrawGroundMarker(context);
 }
 
 void CBodyGDI::DrawGroundMarker(CRenderContext* context) {

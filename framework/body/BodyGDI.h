@@ -17,6 +17,11 @@ class CBodyGDI : public CGroundDrawInterface {
   void DrawGroundMarker(CRenderContext* context);
   void DrawBody(void* terrainA, void* terrainB);
 
+  // The terrain's composition pass: the body into the ground texture, then
+  // its ground marker as the shadow layer (drawers with a marker only).
+  void Draw(CRenderContext* context) override;
+  void DrawShadow(CRenderContext* context, void* record) override;
+
   CBody* m_Body;
   CMeshInstance* m_GroundMarker = nullptr;
   bool m_HasGroundMarker = false;

@@ -1,15 +1,59 @@
 #pragma once
-// What the terrain keeps of the objects that draw into its ground texture:
-// the patches hold them in lists. Only the part the fire reaches stands here
-// (a polymorphic handle whose run-time type tells a burnable apart); drawing
-// and bounds arrive with the ground-drawing code.
+// Everything that draws into the terrain's ground texture (structure
+// footprints, fire-line sections, bodies' ground shadows, foliage) and the
+// path grid's squares, which draw nothing but rebuild their regions when the
+// ground under them is refreshed. The terrain lists each drawer on every
+// patch under its box and visits it at most once per pass: the pass stamp
+// holds the pass counter of the last visit.
+
+#include <cstdint>
 
 #include "core/math/3DVector.h"
+#include "core/math/Box.h"
+
+class CRenderContext;
+class CRenderablePatchGrid;
+
+// The terrain's pass counter, raised at the start of every refresh or
+// composition pass, and the flag set while a pass runs. Passes do not nest.
+uint32_t GetGroundDrawPass();
+bool IsGroundDrawPassRunning();
+// Starts a pass (raises the counter, sets the flag); answers the new value.
+uint32_t BeginGroundDrawPass();
+void EndGroundDrawPass();
 
 class CGroundDrawInterface {
  public:
   virtual ~CGroundDrawInterface() = default;
 
-  // The object's position on the ground.
+  virtual void MarkDirty() { m_Dirty = 1; }
+  // Re-seats the drawer on the ground under it; nothing by default.
+  virtual void UpdateGround() {}
+  virtual void Reserved(void* argument) { (void)argument; }
+  // Asked once per pass. True when the box moved: the terrain then lists the
+  // drawer again under the new box and flag. The default only stamps.
+  virtual bool UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_t& flag) {
+    (void)terrain, (void)box, (void)flag;
+    m_PassStamp = GetGroundDrawPass();
+    return false;
+  }
+  virtual void Draw(CRenderContext* context) { (void)context; }
+  // The shadow or decal layer; record is what the pass carries (may be null).
+  virtual void DrawShadow(CRenderContext* context, void* record) { (void)context, (void)record; }
+  // Drawers of a pass are drawn in ascending key order; the default last.
+  virtual uint32_t GetDrawOrder() { return 0xFFFFFFFFu; }
+
+  // The object's position on the ground, for the fire's fuel walk.
   virtual C3DVector GetGroundPosition() const { return {}; }
+
+  uint32_t m_PassStamp = 0xFFFFFFFFu;
+  // Kept by the terrain for the registration.
+  CBox m_Box;
+  uint32_t m_Word = 0;
+  uint8_t m_Dirty = 0;
+  uint8_t m_HasShadow = 0;
+  uint8_t m_Draws = 0;
+  uint8_t m_Spare = 0;
+  // Needed as well for Draw in the composition passes that ask for it.
+  uint8_t m_PassByte = 0;
 };

@@ -17,10 +17,29 @@
 
 class CGroundDrawInterface;
 class CLightList;
+class CMeshInstance;
+class CRenderContext;
 class CRenderableGridBO;
 class CShadedMesh;
 class CRenderablePatchGrid;
 class CTerrainDecorationReader;
+
+// A decoration's type as the path grid reads it: the radius of its trunk
+// (0.0 for plants that block nothing).
+struct CDecorationType {
+  float m_TrunkRadius = 0.0f;
+};
+
+// A decoration item of the terrain's patch sections (a tree or a bush): its
+// mesh instance (the instance's world position is the trunk's centre; may be
+// absent), removed flag, scale, opacity and type.
+struct CPatchSectionItem {
+  CMeshInstance* m_Instance = nullptr;
+  bool m_Removed = false;
+  float m_Scale = 1.0f;
+  float m_Opacity = 1.0f;
+  const CDecorationType* m_Type = nullptr;
+};
 
 class CRenderablePatchSquare {
  public:
@@ -43,6 +62,8 @@ class CRenderablePatchSquare {
   C3DVector GetPositionAt(float u, float v) const;
 
   std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
+  // The decoration items standing on the patch (the grid owns them).
+  std::vector<CPatchSectionItem*>& GetItems() { return m_Items; }
 
  private:
   friend class CRenderablePatchGrid;
@@ -55,6 +76,7 @@ class CRenderablePatchSquare {
   int32_t m_BaseGroundType = 0;
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
+  std::vector<CPatchSectionItem*> m_Items;
 };
 
 class CRenderablePatchGrid {
@@ -129,6 +151,34 @@ class CRenderablePatchGrid {
   void RemoveGroundDrawInterface(CGroundDrawInterface* gdi);
   const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs; }
 
+  // --- Ground passes over a set of patches (PatchGridGroundDraw.cpp). ---
+  // Refresh: every drawer listed on the patches is asked UpdateBounds once
+  // (unless already stamped in this pass); the ones that moved are listed
+  // again under their new box.
+  void RefreshPatches(const std::vector<CRenderablePatchSquare*>& patches);
+  // The drawers of the patches, each once, in ascending draw order.
+  void PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count, std::vector<CGroundDrawInterface*>& out);
+  // Composition: Draw for the drawers that draw (and, when asked, carry the
+  // pass byte), then DrawShadow for those with a shadow.
+  void ComposePatches(const std::vector<CRenderablePatchSquare*>& patches, CRenderContext* context,
+                      bool needPassByte, void* shadowRecord);
+
+  // --- Ground types as the path grid reads them. Until the ground textures
+  // stand, each type answers one pair of flags for all of its ground. ---
+  // One word per ground type: nonzero for a type whose ground the path grid
+  // examines.
+  std::vector<uint32_t>& GetGroundTypeTable() { return m_GroundTypeTable; }
+  void SetGroundTypeFlags(int32_t type, bool walkable, bool buildable);
+  // The flags of the ground at (x, y): those of the ground type of the patch
+  // under it (walkable and buildable off the terrain and for unknown types).
+  void GetGroundTextureFlags(float x, float y, bool& walkable, bool& buildable) const;
+
+  // --- Decoration items (trees and bushes) of the patch sections. ---
+  // The grid keeps the item; the answer stays valid for the grid's life.
+  CPatchSectionItem* AddDecorationItem(const CPatchSectionItem& item);
+  // The items whose trunk position lies in the box (x and y).
+  void GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool a, bool b);
+
   // The saveable part: the terrain to or from an open file; false on a short
   // or inconsistent read (the grid is then left without patches).
   bool SerializeTerrain(std::FILE* file, bool writing);
@@ -153,6 +203,13 @@ class CRenderablePatchGrid {
   uint32_t m_PostLoads = 0;
   uint32_t m_Relights = 0;
   std::vector<CGroundDrawInterface*> m_LevelGDIs;
+  std::vector<uint32_t> m_GroundTypeTable;
+  struct GroundFlags {
+    bool walkable = true;
+    bool buildable = true;
+  };
+  std::vector<GroundFlags> m_GroundTypeFlags;
+  std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
 
  public:
 

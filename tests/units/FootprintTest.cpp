@@ -9,7 +9,8 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/PatchChild.h"
 #include "units/Connectable3DPath.h"
-#include "units/PathGrid.h"
+#include "units/GameGrid.h"
+#include "units/StructurePath.h"
 
 namespace {
 
@@ -134,15 +135,14 @@ TEST(Footprint, BoundsTouchingAlongALineStillTestCells) {
 }
 
 TEST(Footprint, WorldTestColoursBlockedCellsByLayer) {
-  CPathGrid grid;
-  grid.m_OriginX = 100;
-  grid.m_OriginY = 200;
-  grid.m_FootprintMask.Resize(8, 8);
-  grid.m_DecorationMask.Resize(8, 8);
-  grid.m_FootprintMask.SetBit(1, 0, true);
-  grid.m_FootprintMask.SetBit(2, 0, true);
-  grid.m_DecorationMask.SetBit(2, 0, true);
-  grid.m_DecorationMask.SetBit(3, 0, true);
+  CGameGrid grid;
+  grid.m_Origin.Set(100, 200, 0);
+  grid.m_Unbuildable.Create(8, 8);
+  grid.m_Obstacles.Create(8, 8);
+  grid.m_Unbuildable.SetBit(1, 0, true);
+  grid.m_Unbuildable.SetBit(2, 0, true);
+  grid.m_Obstacles.SetBit(2, 0, true);
+  grid.m_Obstacles.SetBit(3, 0, true);
 
   // Cell centres sit at origin + (x + 0.5, 0.5): cell x tests grid column x.
   struct Case {
@@ -189,7 +189,7 @@ TEST(Footprint, WorldTestColoursBlockedCellsByLayer) {
 
 TEST(PathBitMask, BitsOutsideTheMaskOrItsBytesGiveTheOutsideAnswer) {
   PathBitMask mask;
-  mask.Resize(10, 3);
+  mask.Create(10, 3);
   mask.SetBit(9, 2, true);
   EXPECT_TRUE(PathBitMaskTestBit(mask, 9, 2, false));
   EXPECT_FALSE(PathBitMaskTestBit(mask, 8, 2, true));
@@ -204,14 +204,20 @@ TEST(PathBitMask, BitsOutsideTheMaskOrItsBytesGiveTheOutsideAnswer) {
 TEST(Footprint, NearbyPathFootprintsComeFromTheLevelIndex) {
   COctree tree;
   tree.Init(CBox(C3DVector(0, 0, 0), C3DVector(256, 256, 256)));
-  CConnectable3DPath nearPath, farPath;
+  // The footprint is the owner's; a graph without an owner has none.
+  CStructurePath nearOwner, farOwner;
+  CConnectable3DPath nearPath, farPath, ownerless;
+  nearPath.m_Owner = &nearOwner;
+  farPath.m_Owner = &farOwner;
   nearPath.m_Bounds = CBox(C3DVector(11, 10, 0), C3DVector(13, 12, 2));
+  ownerless.m_Bounds = nearPath.m_Bounds;
   farPath.m_Bounds = CBox(C3DVector(100, 100, 0), C3DVector(102, 102, 2));
   CBoundedObject tagged;  // carries the mask but is no path
   tagged.m_Flags = CConnectable3DPath::kQueryMask;
   tagged.m_Bounds = nearPath.m_Bounds;
   tree.Add(&nearPath, false);
   tree.Add(&farPath, false);
+  tree.Add(&ownerless, false);
   tree.Add(&tagged, true);
 
   CFootprint f;
@@ -220,7 +226,7 @@ TEST(Footprint, NearbyPathFootprintsComeFromTheLevelIndex) {
   std::vector<CFootprint*> found;
   f.CollectNearbyFootprints(found);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0], &nearPath.m_Footprint);
+  EXPECT_EQ(found[0], &nearOwner.m_FootPrint);
 }
 
 TEST(Footprint, RenderDrawsOneGroundQuadPerCell) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "../level/LevelFixtures.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include "framework/body/Body.h"
 #include "framework/body/BodyGDI.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
 using namespace vntest;
 
@@ -197,6 +199,7 @@ TEST(Body, ABodyThatLeavesTheWorldIsLoggedAndRemovedByTheNextTick) {
 TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   BodyWorld setup(true);
   TestMesh mesh("tent.mesh"), marker("marker.mesh");
+  mesh.Bounds(1, 1, 0, 4, 4, 3);
   CMeshInstance* node = Node(mesh);
   CMeshInstance* ground = CreateMeshInstance(marker.Get(), node);
   GetMeshInstanceState(node).m_Attached.emplace_back("JOINT_GROUND", ground);
@@ -211,6 +214,16 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   EXPECT_EQ(context.m_MeshesDrawn, 1u);
   EXPECT_EQ(context.m_Flushes, 1u);
   EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
+
+  // The terrain's composition pass draws the body, then its marker as the
+  // shadow layer.
+  CRenderablePatchGrid* terrain = setup.world->Level()->m_PatchGrid;
+  std::vector<CRenderablePatchSquare*> patches;
+  for (auto& patch : terrain->GetPatchList()) patches.push_back(patch.get());
+  CRenderContext pass;
+  terrain->ComposePatches(patches, &pass, false, nullptr);
+  EXPECT_EQ(gdi->m_BodyDraws, 1u);
+  EXPECT_EQ(pass.m_MeshesDrawn, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// The terrain's ground passes over its patch lists, the ground types as the
+// path grid reads them, and the decoration items of the patch sections.
+
+#include <algorithm>
+
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+uint32_t s_GroundDrawPass = 0;
+bool s_GroundDrawPassRunning = false;
+}  // namespace
+
+uint32_t GetGroundDrawPass() {
+  return s_GroundDrawPass;
+}
+
+bool IsGroundDrawPassRunning() {
+  return s_GroundDrawPassRunning;
+}
+
+uint32_t BeginGroundDrawPass() {
+  s_GroundDrawPassRunning = true;
+  return ++s_GroundDrawPass;
+}
+
+void EndGroundDrawPass() {
+  s_GroundDrawPassRunning = false;
+}
+
+void CRenderablePatchGrid::RefreshPatches(const std::vector<CRenderablePatchSquare*>& patches) {
+  const uint32_t pass = BeginGroundDrawPass();
+  // Moved drawers are listed again only after the walk: relisting changes
+  // the lists being walked.
+  std::vector<CGroundDrawInterface*> moved;
+  for (CRenderablePatchSquare* patch : patches) {
+    if (patch == nullptr) continue;
+    // A drawer's UpdateBounds may rebuild things that list drawers; walk a
+    // copy of this patch's list.
+    const std::vector<CGroundDrawInterface*> drawers = patch->GetGDIs();
+    for (CGroundDrawInterface* gdi : drawers) {
+      if (gdi->m_PassStamp == pass) continue;
+      CBox box = gdi->m_Box;
+      uint8_t flag = gdi->m_Spare;
+      const bool changed = gdi->UpdateBounds(this, box, flag);
+      gdi->m_PassStamp = pass;
+      if (changed) {
+        gdi->m_Box = box;
+        gdi->m_Spare = flag;
+        moved.push_back(gdi);
+      }
+    }
+  }
+  for (CGroundDrawInterface* gdi : moved) {
+    RemoveGroundDrawInterface(gdi);
+    ModifyTerrain(gdi, gdi->m_Box, gdi->m_Spare != 0, true);
+  }
+  EndGroundDrawPass();
+}
+
+void CRenderablePatchGrid::PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
+                                    std::vector<CGroundDrawInterface*>& out) {
+  const uint32_t pass = GetGroundDrawPass();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (patches[i] == nullptr) continue;
+    for (CGroundDrawInterface* gdi : patches[i]->GetGDIs()) {
+      if (gdi->m_PassStamp == pass) continue;
+      gdi->m_PassStamp = pass;
+      out.push_back(gdi);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](CGroundDrawInterface* a, CGroundDrawInterface* b) {
+    return a->GetDrawOrder() < b->GetDrawOrder();
+  });
+}
+
+void CRenderablePatchGrid::ComposePatches(const std::vector<CRenderablePatchSquare*>& patches,
+                                          CRenderContext* context, bool needPassByte, void* shadowRecord) {
+  BeginGroundDrawPass();
+  std::vector<CGroundDrawInterface*> drawers;
+  PickGDIs(patches.data(), uint32_t(patches.size()), drawers);
+  for (CGroundDrawInterface* gdi : drawers) {
+    if (gdi->m_Draws != 0 && (!needPassByte || gdi->m_PassByte != 0)) gdi->Draw(context);
+  }
+  for (CGroundDrawInterface* gdi : drawers) {
+    if (gdi->m_HasShadow != 0) gdi->DrawShadow(context, shadowRecord);
+  }
+  EndGroundDrawPass();
+}
+
+void CRenderablePatchGrid::SetGroundTypeFlags(int32_t type, bool walkable, bool buildable) {
+  if (type < 0) return;
+  if (size_t(type) >= m_GroundTypeFlags.size()) m_GroundTypeFlags.resize(size_t(type) + 1);
+  m_GroundTypeFlags[size_t(type)] = GroundFlags{walkable, buildable};
+}
+
+void CRenderablePatchGrid::GetGroundTextureFlags(float x, float y, bool& walkable, bool& buildable) const {
+  walkable = buildable = true;
+  if (m_PatchesX == 0 || m_PatchesY == 0 || m_PatchSize <= 0.0f) return;
+  const float fx = (x - m_Origin.x) / m_PatchSize, fy = (y - m_Origin.y) / m_PatchSize;
+  if (!(fx >= 0.0f && fy >= 0.0f && fx < float(m_PatchesX) && fy < float(m_PatchesY))) return;
+  const auto& patch = m_Patches[size_t(fy) * m_PatchesX + size_t(fx)];
+  const int32_t type = patch->GetGroundType();
+  if (type < 0 || size_t(type) >= m_GroundTypeFlags.size()) return;
+  walkable = m_GroundTypeFlags[size_t(type)].walkable;
+  buildable = m_GroundTypeFlags[size_t(type)].buildable;
+}
+
+CPatchSectionItem* CRenderablePatchGrid::AddDecorationItem(const CPatchSectionItem& item) {
+  m_DecorationItems.push_back(std::make_unique<CPatchSectionItem>(item));
+  CPatchSectionItem* added = m_DecorationItems.back().get();
+  if (added->m_Instance != nullptr) {
+    const C3DVector& at = added->m_Instance->m_WorldTransform.position;
+    if (m_PatchesX > 0 && m_PatchesY > 0 && m_PatchSize > 0.0f) {
+      const float fx = (at.x - m_Origin.x) / m_PatchSize, fy = (at.y - m_Origin.y) / m_PatchSize;
+      const uint32_t cx = fx <= 0.0f ? 0u : std::min(uint32_t(fx), m_PatchesX - 1);
+      const uint32_t cy = fy <= 0.0f ? 0u : std::min(uint32_t(fy), m_PatchesY - 1);
+      m_Patches[size_t(cy) * m_PatchesX + cx]->GetItems().push_back(added);
+    }
+  }
+  return added;
+}
+
+void CRenderablePatchGrid::GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool,
+                                                 bool) {
+  std::vector<CRenderablePatchSquare*> patches;
+  CBox grown = box;
+  grown.Grow(C3DVector(0.01f, 0.01f, 0.0f));
+  GetPatchesInBox(grown, patches, true);
+  for (CRenderablePatchSquare* patch : patches) {
+    for (CPatchSectionItem* item : patch->GetItems()) {
+      const C3DVector& at = item->m_Instance->m_WorldTransform.position;
+      if (at.x >= box.min.x && at.x <= box.max.x && at.y >= box.min.y && at.y <= box.max.y)
+        out.push_back(item);
+    }
+  }
+}

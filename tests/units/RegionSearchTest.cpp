@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <random>
+#include <vector>
+
+#include "PathGridFixture.h"
+#include "TestSupport.h"
+#include "units/PseudoPath.h"
+
+namespace {
+
+using vntest::PathGridFixture;
+
+CPseudoPath* Region(CPathGrid& grid, int column, int row, size_t index) {
+  CPathGridSquare* square = grid.GetSquare(column, row);
+  return index < square->m_PseudoPaths.size() ? static_cast<CPseudoPath*>(square->m_PseudoPaths[index].get())
+                                              : nullptr;
+}
+
+// Sets the unwalkable cells and rebuilds every square.
+void Rebuild(CGameGrid& grid, const std::vector<std::pair<int, int>>& blocked) {
+  for (auto [x, y] : blocked) grid.m_Unwalkable.SetBit(x, y, true);
+  grid.RefreshRegion(CBox(C3DVector(0, 0, 0), C3DVector(float(grid.m_Unwalkable.width - 1),
+                                                        float(grid.m_Unwalkable.height - 1), 0)));
+}
+
+TEST(GridRegions, SquaresSplitIntoSeededRegions) {
+  PathGridFixture f(2, 1);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  // An empty square: one region seeded at (7, 7), its node at the seed's centre.
+  ASSERT_EQ(grid->GetSquare(0, 0)->m_PseudoPaths.size(), 1u);
+  const int32_t whole = Region(*grid, 0, 0, 0)->m_NodeIndex;
+  EXPECT_EQ(grid->GetRootPath()->GetSuperNode(whole)->position, C3DVector(7.5f, 7.5f, 0));
+
+  // A wall in column 8 of square 0; square 1 fully blocked.
+  std::vector<std::pair<int, int>> blocked;
+  for (int y = 0; y < 16; ++y) {
+    blocked.push_back({8, y});
+    for (int x = 16; x < 32; ++x) blocked.push_back({x, y});
+  }
+  Rebuild(*grid, blocked);
+  ASSERT_EQ(grid->GetSquare(0, 0)->m_PseudoPaths.size(), 2u);
+  EXPECT_TRUE(grid->GetSquare(1, 0)->m_PseudoPaths.empty());
+  CRootPath* root = grid->GetRootPath();
+  EXPECT_EQ(root->GetSuperNode(Region(*grid, 0, 0, 0)->m_NodeIndex)->position, C3DVector(3.5f, 7.5f, 0));
+  EXPECT_EQ(root->GetSuperNode(Region(*grid, 0, 0, 1)->m_NodeIndex)->position, C3DVector(12.5f, 7.5f, 0));
+  EXPECT_TRUE(root->GetSuperNode(whole)->m_Removed) << "the old region's node stays, marked removed";
+  EXPECT_EQ(root->GetSuperNode(whole)->m_FirstEdge, -1);
+}
+
+TEST(GridRegions, OnlyCellsFacingAcrossTheBorderLink) {
+  struct Case {
+    const char* name;
+    int leftFreeY, rightFreeY;  // the one free cell at x = 15 and x = 16
+    bool linked;
+  } cases[] = {
+      {"facing", 5, 5, true},
+      {"diagonal contact", 5, 6, false},
+  };
+  for (const Case& c : cases) {
+    PathGridFixture f(2, 1);
+    auto grid = f.MakeGrid();
+    grid->InitializeGame(16);
+    std::vector<std::pair<int, int>> blocked;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if ((x == 15 && y == c.leftFreeY) || (x == 16 && y == c.rightFreeY)) continue;
+        blocked.push_back({x, y});
+      }
+    }
+    Rebuild(*grid, blocked);
+    CPseudoPath* left = Region(*grid, 0, 0, 0);
+    CPseudoPath* right = Region(*grid, 1, 0, 0);
+    ASSERT_NE(left, nullptr) << c.name;
+    ASSERT_NE(right, nullptr) << c.name;
+    CRootPath* root = grid->GetRootPath();
+    EXPECT_EQ(root->FindEdge(left->m_NodeIndex, right->m_NodeIndex) != -1, c.linked) << c.name;
+    EXPECT_EQ(root->FindEdge(right->m_NodeIndex, left->m_NodeIndex) != -1, c.linked) << c.name;
+    EXPECT_EQ(root->FindPath(C3DVector(15.5f, c.leftFreeY + 0.5f, 0),
+                             C3DVector(16.5f, c.rightFreeY + 0.5f, 0), PathRequest()) != nullptr,
+              c.linked)
+        << c.name;
+  }
+}
+
+// A line of nodes 0 - 1 - 2 - 3 - 4 along x, and a side node 5 near the goal
+// end reached from node 1.
+class LineGraph : public C3DPath {
+ public:
+  LineGraph() {
+    for (int i = 0; i < 5; ++i) FindOrAddNode(C3DVector(float(i) * 10, 0, 0), -1.0f);
+    FindOrAddNode(C3DVector(35, 1, 0), -1.0f);
+    for (int i = 0; i < 4; ++i) Link(i, i + 1, 10);
+    Link(1, 5, 100);
+  }
+  void Link(int a, int b, float length) {
+    auto e = AllocEdge();
+    e->length = length;
+    AddEdge(a, b, std::move(e), false);
+  }
+};
+
+TEST(PathSearch, LimitsAndTheClosestNode) {
+  LineGraph graph;
+  std::vector<PathStep> out;
+  ASSERT_TRUE(graph.Search(graph.m_Nodes[0].get(), graph.m_Nodes[4].get(), &out, FLT_MAX, 0x7FFFFFFF, false));
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out.front().first, graph.m_Nodes[4].get());
+  EXPECT_EQ(out.back().first, graph.m_Nodes[0].get());
+  EXPECT_EQ(out.back().second, nullptr);
+
+  // Three expansions: 0, 1, 2 are closed and the fourth pop stops the search.
+  // Node 5 was queued from node 1 with the lowest heuristic (its h is 5.1),
+  // so the path written is 5 <- 1 <- 0.
+  out.clear();
+  EXPECT_FALSE(graph.Search(graph.m_Nodes[0].get(), graph.m_Nodes[4].get(), &out, FLT_MAX, 3, true));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].first, graph.m_Nodes[5].get());
+  EXPECT_EQ(out[1].first, graph.m_Nodes[1].get());
+  EXPECT_EQ(graph.GetExpansionCount(), 4u);
+  out.clear();
+  EXPECT_FALSE(graph.Search(graph.m_Nodes[0].get(), graph.m_Nodes[4].get(), &out, FLT_MAX, 3, false));
+  EXPECT_TRUE(out.empty());
+  // The cost limit compares g: 25 stops before node 3 (g 30) is taken.
+  EXPECT_FALSE(graph.Search(graph.m_Nodes[0].get(), graph.m_Nodes[4].get(), &out, 25.0f, 0x7FFFFFFF, false));
+  EXPECT_FALSE(graph.Search(nullptr, graph.m_Nodes[4].get(), &out, FLT_MAX, 10, false));
+}
+
+TEST(PathSearch, EqualCostsKeepTheFirstRoute) {
+  // Two routes of equal cost from 0 to 3: through 2 (nearer the goal, so
+  // expanded and found first) and through 1, expanded before the goal is
+  // taken and offering the same cost.
+  C3DPath graph;
+  for (C3DVector p : {C3DVector(0, 0, 0), C3DVector(5, 3, 0), C3DVector(5, -1, 0), C3DVector(10, 0, 0)})
+    graph.FindOrAddNode(p, -1.0f);
+  for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}}) {
+    auto e = graph.AllocEdge();
+    e->length = 7.0f;
+    graph.AddEdge(a, b, std::move(e), false);
+  }
+  std::vector<PathStep> out;
+  ASSERT_TRUE(graph.Search(graph.m_Nodes[0].get(), graph.m_Nodes[3].get(), &out, FLT_MAX, 100, false));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[1].first, graph.m_Nodes[2].get());
+}
+
+TEST(PathSearch, RequestsExcludeWaterAndUnlocatablePoints) {
+  PathGridFixture f(4, 2);
+  auto grid = f.MakeGrid();
+  // A lake over the third square column, its surface above the ground.
+  grid->m_WaterParts.push_back(WaterPart{nullptr, CBox(C3DVector(31, -1, -5), C3DVector(49, 17, 1))});
+  grid->InitializeGame(16);
+  CPseudoPath* lake = Region(*grid, 2, 0, 0);
+  ASSERT_NE(lake, nullptr);
+  EXPECT_TRUE(grid->GetRootPath()->GetSuperNode(lake->m_NodeIndex)->m_InWater);
+  EXPECT_FALSE(grid->GetRootPath()->GetSuperNode(Region(*grid, 0, 0, 0)->m_NodeIndex)->m_InWater);
+
+  CRootPath* root = grid->GetRootPath();
+  const C3DVector start(4, 4, 0), water(40, 8, 0), beyond(60, 8, 0);
+  PathRequest dry;
+  dry.Flags &= ~PathRequest::kFlagWater;
+  EXPECT_EQ(root->FindPath(start, water, dry), nullptr);
+  EXPECT_FALSE(root->CanFindPath(start, water, dry));
+  PathResult* wet = root->FindPath(start, water, PathRequest());
+  ASSERT_NE(wet, nullptr);
+  // Round the lake through the upper row while water is refused.
+  PathResult* around = root->FindPath(start, beyond, dry);
+  ASSERT_NE(around, nullptr);
+  for (int32_t index : around->m_NodeStack) EXPECT_FALSE(root->GetSuperNode(index)->m_InWater);
+  EXPECT_EQ(root->GetNumResults(), 2u);
+  root->ReleasePath(wet);
+  root->ReleasePath(around);
+  root->ReleasePath(nullptr);
+  EXPECT_EQ(root->GetNumResults(), 0u);
+}
+
+TEST(PathSearch, PointsWithoutARegionNearbyAreNotLocated) {
+  PathGridFixture f(3, 1);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  std::vector<std::pair<int, int>> blocked;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) blocked.push_back({x, y});
+  Rebuild(*grid, blocked);
+  int32_t node = 0;
+  uint32_t cell = 0;
+  EXPECT_FALSE(grid->GetRootPath()->LocateNode(C3DVector(2, 2, 0), node, cell));
+  EXPECT_EQ(node, -1);
+  EXPECT_EQ(grid->GetRootPath()->FindPath(C3DVector(2, 2, 0), C3DVector(40, 2, 0), PathRequest()), nullptr);
+  EXPECT_TRUE(grid->GetRootPath()->LocateNode(C3DVector(20, 2, 0), node, cell)) << "square 2 is in reach";
+}
+
+TEST(PathSearch, SameRegionRouteStartsAtTheNearestCellAndEndsAtTheGoal) {
+  PathGridFixture f(1, 1);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  PathResult* result =
+      grid->GetRootPath()->FindPath(C3DVector(2.5f, 2.5f, 0), C3DVector(9.5f, 3.5f, 0), PathRequest());
+  ASSERT_NE(result, nullptr);
+  std::vector<NavPoint> points;
+  NavPoint point;
+  while (points.size() < 100 && result->GetNextWaypoint(point)) points.push_back(point);
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(int(points.front().position.x), 3);
+  EXPECT_EQ(points.back().position, C3DVector(9.5f, 3.5f, 0));
+  EXPECT_EQ(points.front().type, kCostClassGrid);
+}
+
+TEST(WorkingPathCache, TheHundredFirstRegionReusesTheFirstSlot) {
+  PathGridFixture f(11, 10);  // 110 squares, one region each
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  CRootPath::CurrentRequest() = PathRequest();
+  std::vector<NavPoint> out;
+  const WorkingPathCacheStats& stats = GetWorkingPathCacheStats();
+  std::vector<CPseudoPath*> regions;
+  for (int i = 0; i < 101; ++i) regions.push_back(Region(*grid, i % 11, i / 11, 0));
+  for (CPseudoPath* region : regions) region->PlanLocalPath(PackCell(0, 0), PackCell(3, 0), out);
+  const uint32_t misses = stats.misses, hits = stats.hits;
+  EXPECT_EQ(regions[100]->m_CacheSlot, regions[0]->m_CacheSlot);
+  regions[1]->PlanLocalPath(PackCell(0, 0), PackCell(3, 0), out);
+  EXPECT_EQ(stats.hits, hits + 1);
+  regions[0]->PlanLocalPath(PackCell(0, 0), PackCell(3, 0), out);
+  EXPECT_EQ(stats.misses, misses + 1);
+}
+
+// A blocked cell next to a tree cell stays blocked in the working graph,
+// whichever of the two is visited last.
+TEST(WorkingPath, TreesNeverOpenAWall) {
+  CBitMaskedWorkingPath graph;
+  graph.Build();
+  PathBlock region, trees;
+  region.Fill(false);
+  trees.Fill(false);
+  region.Set(5, 5, true);  // blocked
+  trees.Set(6, 5, true);   // visited after it
+  trees.Set(4, 5, true);   // visited before it
+  graph.ApplyMasks(region, trees, 0.5f);
+  for (auto [from, to] : {std::pair{PackCell(6, 5), PackCell(5, 5)},
+                          {PackCell(5, 5), PackCell(6, 5)},
+                          {PackCell(4, 5), PackCell(5, 5)}}) {
+    const int32_t edge = graph.FindEdge(graph.m_CellNodes[CellRow(from) * 16 + CellColumn(from)],
+                                        graph.m_CellNodes[CellRow(to) * 16 + CellColumn(to)]);
+    ASSERT_NE(edge, -1);
+    EXPECT_EQ(graph.m_Edges[size_t(edge)]->length, 1000.0f);
+  }
+  const int32_t free = graph.FindEdge(graph.m_CellNodes[5 * 16 + 6], graph.m_CellNodes[5 * 16 + 7]);
+  EXPECT_EQ(graph.m_Edges[size_t(free)]->length, 0.5f);
+}
+
+}  // namespace
