@@ -8,7 +8,7 @@
 #include "core/text/Tokenizer.h"
 #include "editors/ui3d/3DScrollListBox.h"
 #include "render/effects/ParticleModuleRegistry.h"
-#include "units/AIKindRegistry.h"
+#include "units/AIManager.h"
 
 std::string GetReferenceTypeName(const char* text) {
   std::string name;
@@ -208,30 +208,31 @@ void CPredicateParamDef::InitValue(void* value) {
 }
 
 int32_t CPredicateParamDef::GetNumKinds() const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   return registry != nullptr ? registry->GetNumPredicateTypes() : 0;
 }
 
 const char* CPredicateParamDef::GetKindName(int32_t kind) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
   return predicate != nullptr ? predicate->GetName() : nullptr;
 }
 
 CParamDef* CPredicateParamDef::GetKindDef(int32_t kind) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
-  return registry != nullptr ? registry->GetPredicateDef(kind) : nullptr;
+  CAIManager* registry = GetWorldAIManager();
+  CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
+  return predicate != nullptr ? predicate->GetRegisteredDef() : nullptr;
 }
 
 int32_t CPredicateParamDef::FindKind(const char* name) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   return registry != nullptr ? registry->FindPredicateType(name) : -1;
 }
 
 bool CPredicateParamDef::AdoptPrevious(int32_t kind, void* newData, void* oldValue) {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
-  return predicate != nullptr && predicate->AdoptPrevious(newData, oldValue);
+  return predicate != nullptr && predicate->AdoptPrevious(newData, static_cast<ParamReferenceValue*>(oldValue));
 }
 
 // ---------------------------------------------------------------------------
@@ -244,30 +245,33 @@ void CScriptParamDef::InitValue(void* value) {
 }
 
 int32_t CScriptParamDef::GetNumKinds() const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   return registry != nullptr ? registry->GetNumScriptTypes() : 0;
 }
 
 const char* CScriptParamDef::GetKindName(int32_t kind) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   CAIActionScript* script = registry != nullptr ? registry->GetScriptType(kind) : nullptr;
   return script != nullptr ? script->GetName() : nullptr;
 }
 
 CParamDef* CScriptParamDef::GetKindDef(int32_t kind) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
-  return registry != nullptr ? registry->GetScriptDef(kind) : nullptr;
+  CAIManager* registry = GetWorldAIManager();
+  CAIActionScript* script = registry != nullptr ? registry->GetScriptType(kind) : nullptr;
+  return script != nullptr ? script->GetRegisteredDef() : nullptr;
 }
 
 int32_t CScriptParamDef::FindKind(const char* name) const {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  CAIManager* registry = GetWorldAIManager();
   return registry != nullptr ? registry->FindScriptType(name) : -1;
 }
 
 bool CScriptParamDef::AdoptPrevious(int32_t kind, void* newData, void* oldValue) {
-  CAIKindRegistry* registry = GetAIKindRegistry();
+  // Only a reference that names a script is wrapped into the new list.
+  if (oldValue == nullptr || Get(oldValue).m_Kind < 0) return false;
+  CAIManager* registry = GetWorldAIManager();
   CAIActionScript* script = registry != nullptr ? registry->GetScriptType(kind) : nullptr;
-  return script != nullptr && script->AdoptPrevious(newData, oldValue);
+  return script != nullptr && script->AddToParams(newData, static_cast<ParamReferenceValue*>(oldValue));
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   Journal journal;
   auto world = std::make_unique<TestWorld>(&journal);
   world->Tick(0.033f);  // makes the AI manager, which a flush would clear
+  ASSERT_NE(world->GetAIManager()->LoadPath("Patrol"), nullptr);
   uint32_t stops = world->GetSoundMan()->m_StopCount;
 
   world->LoadLevel("first", "arg");
@@ -32,7 +33,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"make level 1", "load level 1 first", "delete level 1",
                                                      "make level 2", "load level 2 second"}));
   EXPECT_EQ(world->GetSoundMan()->m_StopCount, stops);
-  EXPECT_EQ(world->GetAIManager()->m_ClearCount, 0u);
+  EXPECT_EQ(world->GetAIManager()->GetNumPaths(), 1);
   // The level is not an object of the table.
   EXPECT_EQ(world->GetObjectCount(), 1u);
 
@@ -41,7 +42,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   EXPECT_EQ(world->GetLevel(), nullptr);
   EXPECT_TRUE(journal.Has("delete level 2"));
   EXPECT_GT(world->GetSoundMan()->m_StopCount, stops);
-  EXPECT_EQ(world->GetAIManager()->m_ClearCount, 1u);
+  EXPECT_EQ(world->GetAIManager()->GetNumPaths(), 0);
 }
 
 TEST(WorldLifecycle, ResetStartsOverWithANewSessionManager) {
