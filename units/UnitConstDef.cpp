@@ -77,6 +77,7 @@ void CUnitConstDef::InitValue(void* value) {
   CMultiParamDef::InitValue(value);
   if (GetValueSize() != sizeof(UnitConstants)) return;
   UnitConstants unit = LoadBlock<UnitConstants>(value);
+  unit.MarkerColor = 0;  // the colour type's own start is white
   unit.ResourceCost = 100.0f;
   unit.RadiusScalar = 1.0f;
   unit.EquipDelay = 10.0f;

@@ -85,7 +85,8 @@ static_assert(sizeof(ObjectTypeCommon) == 2 * sizeof(char*) + 7 * 4);
 class CUnitConstDef : public CMultiParamDef {
  public:
   CUnitConstDef();
-  // Every member at its type's default, then the unit defaults (cost 100,
+  // Every member at its type's default, marker colour 0, then the unit
+  // defaults (cost 100,
   // radius scale 1, equip delay 10, work drain 0.01 down to 0.2).
   void InitValue(void* value) override;
   // "Unit: " and the record's Name.
