@@ -469,9 +469,9 @@ void CGameLevel::LoadTriggerFile() {
 void CGameLevel::LoadScripts() {
   CGameWorld* world = World();
   CAIManager* ai = world != nullptr ? world->GetAIManager() : nullptr;
-  // The manager's entry list arrives with the AI code; an empty list loads
-  // nothing.
-  (void)ai;
+  if (ai == nullptr || ai->GetNumScriptTypes() == 0) return;
+  // The spawn points of the level's "scripts" file; none without the key.
+  ai->LoadScriptFile(GetKeyValueString(m_LevelText.c_str(), "scripts"));
 }
 
 // --- ground cache ---
