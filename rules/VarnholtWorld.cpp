@@ -135,7 +135,8 @@ void CVarnholtWorld::SetGameNumber(uint32_t number, const char* levelName) {
 uint32_t CVarnholtWorld::MakeRandomSeed(const char* levelName, uint32_t number) {
   uint32_t crc = 0;
   if (levelName != nullptr) crc = Crc32Update(crc, levelName, static_cast<int32_t>(std::strlen(levelName)));
-  const uint8_t bytes[4] = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), uint8_t(number >> 24)};
+  const uint8_t bytes[4] = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16),
+                            uint8_t(number >> 24)};
   return Crc32Update(crc, bytes, 4);
 }
 

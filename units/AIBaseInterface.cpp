@@ -2,8 +2,7 @@
 
 #include "units/AIActionScript.h"
 
-CAIBaseInterface::CAIBaseInterface(const char* name)
-    : m_AIName(name != nullptr ? name : "NoNameDude") {}
+CAIBaseInterface::CAIBaseInterface(const char* name) : m_AIName(name != nullptr ? name : "NoNameDude") {}
 
 CAIBaseInterface::~CAIBaseInterface() = default;
 

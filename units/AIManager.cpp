@@ -107,7 +107,8 @@ CAIManager::CAIManager() {
       CParamDef* spawn = FindParamType("SpawnPoint");
       if (spawn == nullptr) {
         auto def = std::make_unique<CSpawnParamDef>();
-        if (def->GetValueSize() == sizeof(SpawnPointRecord) && params->Register(def.get())) spawn = def.release();
+        if (def->GetValueSize() == sizeof(SpawnPointRecord) && params->Register(def.get()))
+          spawn = def.release();
       }
       if (spawn != nullptr) {
         auto vector = std::make_unique<CVectorParamDef>(spawn);
@@ -268,8 +269,8 @@ void CAIManager::LoadScriptFile(const char* fileName) {
 void CAIManager::ClearScripts() {
   CGameWorld* world = GetGameWorld();
   for (SpawnState& state : m_SpawnStates) {
-    CGameObject* object = world != nullptr && state.objectId != kNoObject ? world->FindObject(state.objectId)
-                                                                          : nullptr;
+    CGameObject* object =
+        world != nullptr && state.objectId != kNoObject ? world->FindObject(state.objectId) : nullptr;
     if (object != nullptr) object->MarkDead();
     state = SpawnState{state.record};
   }
@@ -317,6 +318,10 @@ void CAIManager::Tick(float seconds) {
         state.objectId = kNoObject;
       continue;
     }
+    // The list may have been edited since the states were built: the record
+    // is taken from the list itself.
+    uint8_t* elements = CVectorParamDef::GetElements(m_SpawnList.data());
+    state.record = reinterpret_cast<SpawnPointRecord*>(elements + i * sizeof(SpawnPointRecord));
     SpawnPointRecord record = LoadBlock<SpawnPointRecord>(state.record);
     if (state.conditionMet == 0 && !(EvaluatePredicate(record.Condition, nullptr) > 0.0f)) continue;
     state.conditionMet = 0;

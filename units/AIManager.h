@@ -30,8 +30,8 @@ struct SpawnPointRecord {
   int32_t Skin;
 };
 #pragma pack(pop)
-static_assert(sizeof(SpawnPointRecord) == 4 + 4 + sizeof(char*) + 48 + sizeof(C3DPath*) +
-                                              2 * sizeof(ParamReferenceValue) + 4,
+static_assert(sizeof(SpawnPointRecord) ==
+                  4 + 4 + sizeof(char*) + 48 + sizeof(C3DPath*) + 2 * sizeof(ParamReferenceValue) + 4,
               "spawn point has no gaps");
 
 class CSpawnParamDef : public CMultiParamDef {

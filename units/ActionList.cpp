@@ -30,33 +30,6 @@ void CEventResponseParamDef::InitValue(void* value) {
   StoreBlock(value, record);
 }
 
-void CEventResponseVectorDef::SortByPriority(void* value) {
-  CParamDef* element = GetElementType();
-  uint8_t* elements = value != nullptr ? GetElements(value) : nullptr;
-  uint32_t count = value != nullptr ? GetCount(value) : 0;
-  if (element == nullptr || elements == nullptr || count < 2) return;
-  const size_t size = element->GetValueSize();
-  if (size != sizeof(EventResponseRecord)) return;
-  const size_t key = offsetof(EventResponseRecord, Priority);
-  auto priority = [&](uint32_t i) { return LoadBlock<float>(elements + i * size + key); };
-  std::vector<uint8_t> swap(size);
-  for (uint32_t i = 0; i + 1 < count; ++i) {
-    uint32_t highest = i;
-    for (uint32_t j = i + 1; j < count; ++j) {
-      if (priority(j) > priority(highest)) highest = j;
-    }
-    if (highest == i) continue;
-    std::memcpy(swap.data(), elements + i * size, size);
-    std::memcpy(elements + i * size, elements + highest * size, size);
-    std::memcpy(elements + highest * size, swap.data(), size);
-  }
-}
-
-void CEventResponseVectorDef::WriteText(void* value, std::string& out, int indent) {
-  SortByPriority(value);
-  CVectorParamDef::WriteText(value, out, indent);
-}
-
 CParamDef* GetEventResponseVectorDef() {
   if (CParamDef* known = FindParamType("EventResponseVector")) return known;
   CParamManager* manager = GetParamManager();
@@ -68,7 +41,8 @@ CParamDef* GetEventResponseVectorDef() {
     if (def->GetValueSize() != sizeof(EventResponseRecord) || !manager->Register(def.get())) return nullptr;
     element = def.release();
   }
-  auto vector = std::make_unique<CEventResponseVectorDef>(element);
+  auto vector =
+      std::make_unique<CSortedVectorDef>(element, uint32_t(offsetof(EventResponseRecord, Priority)), true);
   if (!manager->Register(vector.get())) return nullptr;
   return vector.release();
 }
@@ -110,8 +84,7 @@ bool CActionList::Update(float seconds) {
       uint32_t count = m_Params != nullptr ? CVectorParamDef::GetCount(m_Params) : 0;
       const uint8_t* elements = m_Params != nullptr ? CVectorParamDef::GetElements(m_Params) : nullptr;
       if (elements == nullptr || m_Index < 0 || uint32_t(m_Index) >= count) return true;
-      ScriptRef ref =
-          CReferenceParamDef::Get(elements + size_t(m_Index) * sizeof(ParamReferenceValue));
+      ScriptRef ref = CReferenceParamDef::Get(elements + size_t(m_Index) * sizeof(ParamReferenceValue));
       ++m_Index;
       m_Child = GetManager() != nullptr ? GetManager()->CreateScript(ref) : nullptr;
       if (m_Child == nullptr) continue;  // an element that cannot be made is skipped

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/params/VectorParamDef.h"
+#include "core/params/SortedVectorDef.h"
 #include "units/AIActionScript.h"
 
 // The record laid over an "EventResponse" value.
@@ -28,14 +28,6 @@ class CEventResponseParamDef : public CMultiParamDef {
   void InitValue(void* value) override;
 };
 
-// Orders the responses by priority, highest first (by selection: of equal
-// priorities the earlier comes first), before writing them.
-class CEventResponseVectorDef : public CVectorParamDef {
- public:
-  explicit CEventResponseVectorDef(CParamDef* element) : CVectorParamDef(element) {}
-  void WriteText(void* value, std::string& out, int indent) override;
-  void SortByPriority(void* value);
-};
 
 class CActionList : public CAIActionScript {
  public:
@@ -86,5 +78,6 @@ class CPriorityList : public CAIActionScript {
 };
 
 // The registered "EventResponseVector", made on first use; null without a
-// parameter manager.
+// parameter manager. It orders the responses by priority, highest first,
+// before writing them.
 CParamDef* GetEventResponseVectorDef();

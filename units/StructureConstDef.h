@@ -5,18 +5,10 @@
 #include <cstdint>
 
 #include "core/params/ParamDef.h"
+#include "units/UnitConstDef.h"
 
 #pragma pack(push, 1)
-struct StructureConstants {
-  char* Name;
-  char* Description;
-  int32_t MeshFilename;
-  int32_t SelectSoundFilename;
-  uint32_t MarkerColor;
-  float ResourceCost;
-  int32_t CarryCapacity;
-  int32_t MaxCargoClass;
-  int32_t CargoClass;
+struct StructureConstants : ObjectTypeCommon {
   int32_t FuelType;
   float BuildTime;
   uint8_t IndependantBuilding;

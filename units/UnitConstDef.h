@@ -14,7 +14,9 @@
 // member order, each with its width here ("String" a text pointer, "File" a
 // resource index, -1 none), no gaps.
 #pragma pack(push, 1)
-struct UnitConstants {
+// The nine members that unit and structure types share, in the same order
+// and widths.
+struct ObjectTypeCommon {
   char* Name;
   char* Description;
   int32_t MeshFilename;
@@ -24,6 +26,9 @@ struct UnitConstants {
   int32_t CarryCapacity;
   int32_t MaxCargoClass;
   int32_t CargoClass;
+};
+
+struct UnitConstants : ObjectTypeCommon {
   int32_t BuildingBaseFileName;
   int32_t MoveSoundFilename;
   int32_t LoadingSoundFilename;
@@ -66,18 +71,6 @@ struct UnitConstants {
   float BuildRate;
 };
 
-// The nine members that unit and structure types share.
-struct ObjectTypeCommon {
-  char* Name;
-  char* Description;
-  int32_t MeshFilename;
-  int32_t SelectSoundFilename;
-  uint32_t MarkerColor;
-  float ResourceCost;
-  int32_t CarryCapacity;
-  int32_t MaxCargoClass;
-  int32_t CargoClass;
-};
 #pragma pack(pop)
 static_assert(sizeof(UnitConstants) == 2 * sizeof(char*) + 42 * 4 + 5, "unit record has no gaps");
 static_assert(sizeof(ObjectTypeCommon) == 2 * sizeof(char*) + 7 * 4);

@@ -59,7 +59,8 @@ bool CVNBaseObject::HasReservation(uint32_t objectId) const {
 bool CVNBaseObject::Reserve(uint32_t objectId) {
   if (HasReservation(objectId)) return true;
   CVNBaseObject* object = Find(objectId);
-  if (object == nullptr || object->m_HomeId != kNoObjectId || object->m_ContainerId != kNoObjectId) return false;
+  if (object == nullptr || object->m_HomeId != kNoObjectId || object->m_ContainerId != kNoObjectId)
+    return false;
   const uint32_t units = object->GetCargoUnits();
   if (GetFreeCapacity() < int64_t(units)) return false;
   m_Assigned.push_back(objectId);

@@ -232,7 +232,8 @@ int32_t CPredicateParamDef::FindKind(const char* name) const {
 bool CPredicateParamDef::AdoptPrevious(int32_t kind, void* newData, void* oldValue) {
   CAIManager* registry = GetWorldAIManager();
   CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
-  return predicate != nullptr && predicate->AdoptPrevious(newData, static_cast<ParamReferenceValue*>(oldValue));
+  return predicate != nullptr &&
+         predicate->AdoptPrevious(newData, static_cast<ParamReferenceValue*>(oldValue));
 }
 
 // ---------------------------------------------------------------------------

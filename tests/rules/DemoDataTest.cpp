@@ -20,7 +20,8 @@ namespace {
 
 TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   LogCapture log;
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   EXPECT_FALSE(log.Contains("Error Loading File")) << log.Text();

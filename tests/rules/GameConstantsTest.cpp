@@ -64,8 +64,8 @@ TEST_F(GameConstantsTest, AFreshUnitRecordHasTheUnitDefaults) {
   auto* group = static_cast<CMultiParamDef*>(type);
   for (uint32_t i = 0; i < group->GetNumMembers(); ++i) {
     const std::string& key = group->GetMember(i).m_Name;
-    if (key == "ResourceCost" || key == "EquipDelay" || key == "WorkEnergyDrain" || key == "WorkEnergyMinLevel" ||
-        key == "RadiusScalar")
+    if (key == "ResourceCost" || key == "EquipDelay" || key == "WorkEnergyDrain" ||
+        key == "WorkEnergyMinLevel" || key == "RadiusScalar")
       continue;
     const uint8_t* at = static_cast<uint8_t*>(value) + group->GetMemberOffset(i);
     const std::string typeName = group->GetMember(i).m_Type->GetTypeName();

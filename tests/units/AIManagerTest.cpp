@@ -96,12 +96,13 @@ TEST_F(AIManagerTest, APriorityListResumesContinuousResponsesAndRecreatesOthers)
   // Two responses over "Value" conditions whose numbers the test changes.
   for (bool continuous : {true, false}) {
     m_AI.journal.clear();
-    std::string text = std::string("{ NumElements = 2 ") +
-                       "Elem0 = { Condition = { type = \"Value\" data = 1 } Action = { type = \"Count\" data = 100 } "
-                       "Priority = 2 Continuous = " +
-                       (continuous ? "true" : "false") +
-                       " } "
-                       "Elem1 = { Condition = { type = \"Always\" } Action = { type = \"Count\" data = 100 } } }";
+    std::string text =
+        std::string("{ NumElements = 2 ") +
+        "Elem0 = { Condition = { type = \"Value\" data = 1 } Action = { type = \"Count\" data = 100 } "
+        "Priority = 2 Continuous = " +
+        (continuous ? "true" : "false") +
+        " } "
+        "Elem1 = { Condition = { type = \"Always\" } Action = { type = \"Count\" data = 100 } } }";
     void* responses = Read("EventResponseVector", text);
     ASSERT_NE(responses, nullptr);
     ASSERT_EQ(CVectorParamDef::GetCount(responses), 2u);
@@ -121,20 +122,21 @@ TEST_F(AIManagerTest, APriorityListResumesContinuousResponsesAndRecreatesOthers)
     owner.Tick(0.1f);
     EXPECT_EQ(list->GetCurrent(), 0u);
     std::vector<std::string> expected =
-        continuous ? std::vector<std::string>{"start 1", "update 1", "stop 1", "start 2", "update 2", "delete 2",
-                                              "update 1"}
+        continuous ? std::vector<std::string>{"start 1",  "update 1", "stop 1",  "start 2",
+                                              "update 2", "delete 2", "update 1"}
                    // (the ids go on counting from the first round's two scripts)
-                   : std::vector<std::string>{"start 3", "update 3", "delete 3", "start 4", "update 4", "delete 4",
-                                              "start 5", "update 5"};
+                   : std::vector<std::string>{"start 3",  "update 3", "delete 3", "start 4",
+                                              "update 4", "delete 4", "start 5",  "update 5"};
     EXPECT_EQ(m_AI.journal, expected) << continuous;
     owner.SetActionScript(nullptr);
   }
 }
 
 TEST_F(AIManagerTest, APriorityListWithNothingToRunOrAnUnmakeableActionRunsNothing) {
-  void* responses = Read("EventResponseVector",
-                         "{ NumElements = 2 Elem0 = { Condition = { type = \"Never\" } Action = { type = \"Count\" } } "
-                         "Elem1 = { Condition = { type = \"Always\" } Action = { type = \"NULL\" } } }");
+  void* responses =
+      Read("EventResponseVector",
+           "{ NumElements = 2 Elem0 = { Condition = { type = \"Never\" } Action = { type = \"Count\" } } "
+           "Elem1 = { Condition = { type = \"Always\" } Action = { type = \"NULL\" } } }");
   CAIBaseInterface owner;
   auto script = Make("Prioritized List of Triggered Actions", responses);
   auto* list = static_cast<CPriorityList*>(script.get());
@@ -189,9 +191,9 @@ TEST_F(AIManagerTest, AddToParamsWrapsAScriptIntoEitherList) {
 TEST_F(AIManagerTest, SpawnChecksComeEveryQuarterSecondAndFailuresAreLoggedOnce) {
   ScopedTempDir dir;
   WriteText("spawns.ini",
-                "SpawnPointVector = { NumElements = 2 "
-                "Elem0 = { Character = 1 Alias = \"Ranger\" Condition = { type = \"Always\" } } "
-                "Elem1 = { Condition = { type = \"Value\" data = 0 } } }");
+            "SpawnPointVector = { NumElements = 2 "
+            "Elem0 = { Character = 1 Alias = \"Ranger\" Condition = { type = \"Always\" } } "
+            "Elem1 = { Condition = { type = \"Value\" data = 0 } } }");
   CAIManager* ai = m_AI.ai;
   ai->LoadScriptFile("spawns.ini");
   ASSERT_EQ(ai->GetNumSpawnPoints(), 2u);

@@ -48,7 +48,8 @@ class CountingScript : public CAIActionScript {
 
  private:
   void Log(const char* what) {
-    if (m_Journal != nullptr && m_Id != 0) m_Journal->push_back(std::string(what) + " " + std::to_string(m_Id));
+    if (m_Journal != nullptr && m_Id != 0)
+      m_Journal->push_back(std::string(what) + " " + std::to_string(m_Id));
   }
   std::vector<std::string>* m_Journal;
   int m_Made = 0;

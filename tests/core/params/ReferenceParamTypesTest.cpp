@@ -12,8 +12,8 @@
 #include "editors/ui3d/3DScrollListBox.h"
 #include "editors/ui3d/3DUIContainer.h"
 #include "editors/ui3d/3DUITextField.h"
-#include "render/effects/ParticleModuleRegistry.h"
 #include "framework/world/GameWorld.h"
+#include "render/effects/ParticleModuleRegistry.h"
 #include "units/AIManager.h"
 
 namespace {
