@@ -52,7 +52,10 @@ void CReferenceParamDef::ReleaseValue(void* value) {
   if (ref.m_Data == nullptr) return;
   CParamDef* definition = GetKindDef(ref.m_Kind);
   if (definition != nullptr) {
-    definition->ReleaseParamValue(&ref.m_Data);
+    // The pointer sits unaligned in the packed record: released through an
+    // aligned copy.
+    void* data = ref.m_Data;
+    definition->ReleaseParamValue(&data);
   } else {
     // The kind is gone from its registry: what the block owns cannot be
     // released any more, but the block itself can be freed.
