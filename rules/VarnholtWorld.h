@@ -1,16 +1,65 @@
 #pragma once
-// The game's world: the framework's world with the game part (string table,
-// constants, factories). So far it adds its string table and its level
-// class; constants and scripts come with the game-rules issues.
+// The game's world: the framework's world with the game's own data — the
+// string table, the game constants ("data/Game.ini"), the fire constants
+// ("data/Fire.ini"), the enumerations made from them, and the level random
+// generator that makes scripted behaviour replay identically.
+
+#include <cstdint>
+#include <string>
 
 #include "framework/world/GameWorld.h"
+#include "rules/EditProfiles.h"
+
+struct VarnholtGameConstants;
+struct FireConstants;
 
 class CVarnholtWorld : public CGameWorld {
  public:
   CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings);
   ~CVarnholtWorld() override;
 
+  void PostTick(float seconds) override;
   CGameObject* CreateObjectByType(uint32_t classId) override;
   std::unique_ptr<CAIManagerInterface> CreateAIManager() override;
   std::unique_ptr<CLevelWeather> CreateLevelWeather() override;
+  // The game's predicates and stage scripts; none exist yet.
+  void RegisterAIScripts() override;
+  // Appends the fire, game and challenge profiles.
+  void AddEditProfiles(EditProfileList& profiles);
+
+  // (Re)reads "data/Game.ini"; members missing from it keep their defaults.
+  void LoadGameConstants();
+  // (Re)reads "data/Fire.ini" (defaults when it cannot be read).
+  FireConstants* LoadFireConstants();
+  VarnholtGameConstants* GetConstants() const { return m_GameConstants; }
+  FireConstants* GetFireConstants() const { return m_FireConstants; }
+
+  // Level random generator.
+  void SetGameNumber(uint32_t number, const char* levelName);
+  static uint32_t MakeRandomSeed(const char* levelName, uint32_t number);
+  uint32_t ResetRandom();
+  // In [0, 1), 2^23 distinct values.
+  float NextRandom();
+  uint32_t GetGameNumber() const { return m_GameNumber; }
+  uint32_t GetRandomSeed() const { return m_RandomSeed; }
+  uint32_t GetRandomState() const { return m_RandomState; }
+  void SetRandomState(uint32_t state) { m_RandomState = state; }
+
+  bool IsSimulating() const { return m_Simulating; }
+  void SetSimulating(bool on) { m_Simulating = on; }
+
+ private:
+  void ReleaseGameConstants();
+  void ReleaseFireConstants();
+  void RegisterEnumerations();
+
+  VarnholtGameConstants* m_GameConstants = nullptr;
+  FireConstants* m_FireConstants = nullptr;
+  uint32_t m_GameNumber = 0;
+  uint32_t m_RandomSeed = 0;
+  uint32_t m_RandomState = 0;
+  bool m_Simulating = false;
 };
+
+// The one world's game constants; null without a Varnholt world.
+VarnholtGameConstants* GetGameConstants();

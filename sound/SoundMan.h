@@ -35,6 +35,18 @@ class CSoundMan {
   // Applies the playing sound's changed request.
   void ModifySound(ActiveSoundDesc& request, bool apply3D, bool applyVolume);
   size_t GetNumSounds() const { return m_Sounds.size(); }
+  // Settings the game world makes at start-up; kept until sound is built.
+  void SetDopplerFactor(float factor, bool deferred) {
+    m_DopplerFactor = factor;
+    (void)deferred;
+  }
+  void SetPlainBuffers(bool plain) { m_PlainBuffers = plain; }
+
+  float m_DopplerFactor = 1.0f;
+  bool m_PlainBuffers = false;
+  bool m_StartupFlag = false;
+  // Per-frame volume scales, set back to 1 after every tick.
+  float m_FrameVolumeScalars[2] = {1.0f, 1.0f};
 
   C3DVector m_ListenerPosition;
   float m_CategoryVolumes[3] = {1.0f, 1.0f, 1.0f};

@@ -1,12 +1,10 @@
 #include "units/AIPathLoader.h"
 
-#include "framework/world/GameWorld.h"
 #include "units/3DPath.h"
 #include "units/AIManager.h"
 
 CAIManager* GetAIPathManager() {
-  CGameWorld* world = GetGameWorld();
-  return world != nullptr ? dynamic_cast<CAIManager*>(world->GetAIManager()) : nullptr;
+  return GetWorldAIManager();
 }
 
 C3DPath* LoadAIPath(const char* text) {

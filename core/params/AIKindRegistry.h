@@ -1,74 +1,38 @@
 #pragma once
-// The part of the AI manager that the "Predicate" and "Script" parameter
-// types read: the registered predicate kinds and action-script prototypes,
-// in registration order, each with the data definition it brought along.
-//
-// Stand-in until the AI manager exists: the manager is to own one registry
-// (or be one) and hand it over with SetAIKindRegistry when it is created.
-// The registry does not own the kinds.
+// What the "Predicate" and "Script" parameter types need of the AI manager,
+// which lives above the framework: the registered predicate kinds and
+// action-script prototypes by index, their names and data definitions, and
+// the question whether a new data block takes over the old reference when
+// an edited reference changes kind. The AI manager implements it; the
+// framework registers a look-up that answers the world's current manager.
 
 #include <cstdint>
-#include <vector>
 
 class CParamDef;
-
-// A registered predicate kind.
-class CAIPredicate {
- public:
-  virtual ~CAIPredicate() = default;
-  virtual const char* GetName() const = 0;
-  // The definition of the kind's data; null when it takes none.
-  virtual CParamDef* GetParamDef() { return nullptr; }
-  // Asked when a reference changes to this kind: true when the new data
-  // block has taken over the old reference value (kind index and data).
-  virtual bool AdoptPrevious(void* newData, void* oldReference) {
-    (void)newData, (void)oldReference;
-    return false;
-  }
-};
-
-// A registered action-script prototype.
-class CAIActionScript {
- public:
-  virtual ~CAIActionScript() = default;
-  virtual const char* GetName() const = 0;
-  virtual CParamDef* GetParamDef() { return nullptr; }
-  // The action and priority lists make the old script their first element
-  // and answer true; other scripts answer false.
-  virtual bool AdoptPrevious(void* newData, void* oldReference) {
-    (void)newData, (void)oldReference;
-    return false;
-  }
-};
+struct ParamReferenceValue;
 
 class CAIKindRegistry {
  public:
-  // Appends the kind unless one of its name is registered (that index is
-  // answered then); its data definition is stored with it.
-  int32_t RegisterPredicateType(CAIPredicate* kind);
-  int32_t RegisterScriptType(CAIActionScript* prototype);
+  virtual int32_t GetNumPredicateTypes() const = 0;
   // Whole names compared without regard to letter case; -1 when none.
-  int32_t FindPredicateType(const char* name) const;
-  int32_t FindScriptType(const char* name) const;
-
-  int32_t GetNumPredicateTypes() const { return static_cast<int32_t>(m_Predicates.size()); }
-  int32_t GetNumScriptTypes() const { return static_cast<int32_t>(m_Scripts.size()); }
+  virtual int32_t FindPredicateType(const char* name) const = 0;
   // Null out of range.
-  CAIPredicate* GetPredicateType(int32_t index) const;
-  CParamDef* GetPredicateDef(int32_t index) const;
-  CAIActionScript* GetScriptType(int32_t index) const;
-  CParamDef* GetScriptDef(int32_t index) const;
+  virtual const char* GetPredicateName(int32_t kind) const = 0;
+  virtual CParamDef* GetPredicateDef(int32_t kind) const = 0;
+  // True when the kind's new data block has taken over the old reference.
+  virtual bool AdoptIntoPredicate(int32_t kind, void* newData, ParamReferenceValue* old) = 0;
 
- private:
-  template <typename T>
-  struct Kind {
-    T* object;
-    CParamDef* definition;
-  };
-  std::vector<Kind<CAIPredicate>> m_Predicates;
-  std::vector<Kind<CAIActionScript>> m_Scripts;
+  virtual int32_t GetNumScriptTypes() const = 0;
+  virtual int32_t FindScriptType(const char* name) const = 0;
+  virtual const char* GetScriptName(int32_t kind) const = 0;
+  virtual CParamDef* GetScriptDef(int32_t kind) const = 0;
+  virtual bool AdoptIntoScript(int32_t kind, void* newData, ParamReferenceValue* old) = 0;
+
+ protected:
+  ~CAIKindRegistry() = default;
 };
 
-// The game world's AI kinds; null while there is no AI manager.
+// The current registry (null when there is none, or no look-up registered).
+using AIKindRegistryLookup = CAIKindRegistry* (*)();
+void SetAIKindRegistryLookup(AIKindRegistryLookup lookup);
 CAIKindRegistry* GetAIKindRegistry();
-void SetAIKindRegistry(CAIKindRegistry* registry);

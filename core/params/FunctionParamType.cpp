@@ -37,7 +37,9 @@ void CFunctionNodeParamDef::ReleaseValue(void* value) {
   if (function.m_Data == nullptr) return;
   CParamDef* definition = GetCompoundDef(function.m_Kind);
   if (definition != nullptr) {
-    definition->ReleaseParamValue(&function.m_Data);
+    // Released through an aligned copy of the packed record's pointer.
+    void* data = function.m_Data;
+    definition->ReleaseParamValue(&data);
   } else {
     // The constant's float, or a block whose definition is not registered:
     // nothing inside it can be released, the block itself is freed.

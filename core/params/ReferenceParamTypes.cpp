@@ -52,7 +52,10 @@ void CReferenceParamDef::ReleaseValue(void* value) {
   if (ref.m_Data == nullptr) return;
   CParamDef* definition = GetKindDef(ref.m_Kind);
   if (definition != nullptr) {
-    definition->ReleaseParamValue(&ref.m_Data);
+    // The pointer sits unaligned in the packed record: released through an
+    // aligned copy.
+    void* data = ref.m_Data;
+    definition->ReleaseParamValue(&data);
   } else {
     // The kind is gone from its registry: what the block owns cannot be
     // released any more, but the block itself can be freed.
@@ -214,8 +217,7 @@ int32_t CPredicateParamDef::GetNumKinds() const {
 
 const char* CPredicateParamDef::GetKindName(int32_t kind) const {
   CAIKindRegistry* registry = GetAIKindRegistry();
-  CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
-  return predicate != nullptr ? predicate->GetName() : nullptr;
+  return registry != nullptr ? registry->GetPredicateName(kind) : nullptr;
 }
 
 CParamDef* CPredicateParamDef::GetKindDef(int32_t kind) const {
@@ -230,8 +232,8 @@ int32_t CPredicateParamDef::FindKind(const char* name) const {
 
 bool CPredicateParamDef::AdoptPrevious(int32_t kind, void* newData, void* oldValue) {
   CAIKindRegistry* registry = GetAIKindRegistry();
-  CAIPredicate* predicate = registry != nullptr ? registry->GetPredicateType(kind) : nullptr;
-  return predicate != nullptr && predicate->AdoptPrevious(newData, oldValue);
+  return registry != nullptr &&
+         registry->AdoptIntoPredicate(kind, newData, static_cast<ParamReferenceValue*>(oldValue));
 }
 
 // ---------------------------------------------------------------------------
@@ -250,8 +252,7 @@ int32_t CScriptParamDef::GetNumKinds() const {
 
 const char* CScriptParamDef::GetKindName(int32_t kind) const {
   CAIKindRegistry* registry = GetAIKindRegistry();
-  CAIActionScript* script = registry != nullptr ? registry->GetScriptType(kind) : nullptr;
-  return script != nullptr ? script->GetName() : nullptr;
+  return registry != nullptr ? registry->GetScriptName(kind) : nullptr;
 }
 
 CParamDef* CScriptParamDef::GetKindDef(int32_t kind) const {
@@ -265,9 +266,11 @@ int32_t CScriptParamDef::FindKind(const char* name) const {
 }
 
 bool CScriptParamDef::AdoptPrevious(int32_t kind, void* newData, void* oldValue) {
+  // Only a reference that names a script is wrapped into the new list.
+  if (oldValue == nullptr || Get(oldValue).m_Kind < 0) return false;
   CAIKindRegistry* registry = GetAIKindRegistry();
-  CAIActionScript* script = registry != nullptr ? registry->GetScriptType(kind) : nullptr;
-  return script != nullptr && script->AdoptPrevious(newData, oldValue);
+  return registry != nullptr &&
+         registry->AdoptIntoScript(kind, newData, static_cast<ParamReferenceValue*>(oldValue));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-CSortedVectorDef::CSortedVectorDef(CParamDef* elementType, uint32_t keyOffset)
-    : CVectorParamDef(elementType), m_KeyOffset(keyOffset) {}
+CSortedVectorDef::CSortedVectorDef(CParamDef* elementType, uint32_t keyOffset, bool highestFirst)
+    : CVectorParamDef(elementType), m_KeyOffset(keyOffset), m_HighestFirst(highestFirst) {}
 
 void CSortedVectorDef::SortElements(void* value) {
   CParamDef* element = GetElementType();
@@ -18,7 +18,7 @@ void CSortedVectorDef::SortElements(void* value) {
   for (uint32_t i = 0; i + 1 < count; ++i) {
     uint32_t smallest = i;
     for (uint32_t j = i + 1; j < count; ++j) {
-      if (key(j) < key(smallest)) smallest = j;
+      if (m_HighestFirst ? key(j) > key(smallest) : key(j) < key(smallest)) smallest = j;
     }
     if (smallest == i) continue;
     std::memcpy(swap.data(), elements + i * size, size);

@@ -9,7 +9,9 @@ class CSortedVectorDef : public CVectorParamDef {
   // keyOffset: byte offset of the float key inside each element block (with
   // 8-byte pointers it depends on the members before the key, so the maker
   // of the element type passes it, e.g. from CMultiParamDef::GetMemberOffset).
-  CSortedVectorDef(CParamDef* elementType, uint32_t keyOffset);
+  // highestFirst: descending order instead (of equal keys still the first
+  // found is taken first).
+  CSortedVectorDef(CParamDef* elementType, uint32_t keyOffset, bool highestFirst = false);
 
   void WriteText(void* value, std::string& out, int indent) override;
 
@@ -19,4 +21,5 @@ class CSortedVectorDef : public CVectorParamDef {
 
  private:
   uint32_t m_KeyOffset;
+  bool m_HighestFirst;
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/params/AIKindRegistry.h"
 #include "core/params/ParamHooks.h"
 #include "framework/input/InputManMouse.h"
 #include "framework/world/GameWorld.h"
@@ -21,6 +22,14 @@ bool LookupWorldString(const char* key, std::string& out) {
   return table != nullptr && table->Find(key, out);
 }
 
+// The world's AI manager's kinds; none without a world, before its first
+// tick, or when its manager keeps no kinds.
+CAIKindRegistry* WorldAIKinds() {
+  CGameWorld* world = GetGameWorld();
+  CAIManagerInterface* manager = world != nullptr ? world->GetAIManager() : nullptr;
+  return manager != nullptr ? manager->GetKindRegistry() : nullptr;
+}
+
 }  // namespace
 
 void RegisterEngineServices() {
@@ -31,4 +40,5 @@ void RegisterEngineServices() {
   ParamHooks& hooks = GetParamHooks();
   hooks.readMouse = GetInputManagerMouse;
   hooks.lookupString = LookupWorldString;
+  SetAIKindRegistryLookup(WorldAIKinds);
 }

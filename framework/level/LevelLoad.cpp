@@ -10,6 +10,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
+#include "core/params/AIKindRegistry.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
@@ -50,7 +51,6 @@ bool s_LoadScreenLogged = false;
 bool s_PathMarkersLogged = false;
 bool s_SplineMarkersLogged = false;
 bool s_CrossReferencesLogged = false;
-bool s_ScriptsLogged = false;
 
 CGameWorld* World() {
   return GetGameWorld();
@@ -481,8 +481,10 @@ void CGameLevel::LoadTriggerFile() {
 void CGameLevel::LoadScripts() {
   CGameWorld* world = World();
   CAIManagerInterface* ai = world != nullptr ? world->GetAIManager() : nullptr;
-  // The manager's entry list arrives with the AI code.
-  if (ai != nullptr) LogNotBuiltOnce(s_ScriptsLogged, "Level scripts are");
+  CAIKindRegistry* kinds = ai != nullptr ? ai->GetKindRegistry() : nullptr;
+  if (kinds == nullptr || kinds->GetNumScriptTypes() == 0) return;
+  // The spawn points of the level's "scripts" file; none without the key.
+  ai->LoadScriptFile(GetKeyValueString(m_LevelText.c_str(), "scripts"));
 }
 
 // --- ground cache ---

@@ -4,6 +4,7 @@
 // through CreateAIManager, which the game's world overrides; a world without
 // one ticks no AI.
 
+class CAIKindRegistry;
 class CRenderContext;
 
 class CAIManagerInterface {
@@ -12,6 +13,10 @@ class CAIManagerInterface {
   virtual void Tick(float seconds) = 0;
   virtual void ClearScripts() = 0;
   virtual void ClearPaths() = 0;
+  // Clears the spawn points, then (for a name) reads the level's file of them.
+  virtual void LoadScriptFile(const char* fileName) = 0;
   // Draws the spawn points being edited.
   virtual void RenderDebug(CRenderContext* context) = 0;
+  // The predicate and script kinds the parameter types offer; none here.
+  virtual CAIKindRegistry* GetKindRegistry() { return nullptr; }
 };

@@ -148,6 +148,9 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   ASSERT_NE(quit, std::string::npos) << log;
   ASSERT_NE(last, std::string::npos) << log;
   EXPECT_LT(quit, last);
+  // Both constants files of the demo data were there to load.
+  EXPECT_EQ(log.find("Error Loading File: 'data/Game.ini'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error Loading File: 'data/Fire.ini'"), std::string::npos) << log;
   // The program recorded its folder for the user's desktop.
   std::string store = ReadAll(Config() + "/varnholt/registry.txt");
   EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;

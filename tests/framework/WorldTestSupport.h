@@ -106,7 +106,9 @@ class CountingAIManager : public CAIManagerInterface {
   void ClearScripts() override { ++m_ScriptClears; }
   void ClearPaths() override { ++m_PathClears; }
   void RenderDebug(CRenderContext*) override { ++m_DebugDraws; }
+  void LoadScriptFile(const char*) override { ++m_ScriptLoads; }
   int m_Ticks = 0;
+  int m_ScriptLoads = 0;
   int m_ScriptClears = 0;
   int m_PathClears = 0;
   int m_DebugDraws = 0;

@@ -22,11 +22,20 @@ using namespace vntest;
 
 namespace {
 
+// The recording world with the units' AI manager, as the game's world makes it.
+class AITestWorld : public TestWorld {
+ public:
+  using TestWorld::TestWorld;
+  std::unique_ptr<CAIManagerInterface> CreateAIManager() override { return std::make_unique<CAIManager>(); }
+  CAIManager* Units() const { return static_cast<CAIManager*>(GetAIManager()); }
+};
+
 TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   ScopedTempDir dir;
   Journal journal;
-  auto world = std::make_unique<TestWorld>(&journal);
+  auto world = std::make_unique<AITestWorld>(&journal);
   world->Tick(0.033f);  // makes the AI manager, which a flush would clear
+  ASSERT_NE(world->Units()->LoadPath("Patrol"), nullptr);
   uint32_t stops = world->GetSoundMan()->m_StopCount;
 
   world->LoadLevel("first", "arg");
@@ -36,7 +45,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"make level 1", "load level 1 first", "delete level 1",
                                                      "make level 2", "load level 2 second"}));
   EXPECT_EQ(world->GetSoundMan()->m_StopCount, stops);
-  EXPECT_EQ(static_cast<CAIManager*>(world->GetAIManager())->m_ClearCount, 0u);
+  EXPECT_EQ(world->Units()->GetNumPaths(), 1);
   // The level is not an object of the table.
   EXPECT_EQ(world->GetObjectCount(), 1u);
 
@@ -45,7 +54,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   EXPECT_EQ(world->GetLevel(), nullptr);
   EXPECT_TRUE(journal.Has("delete level 2"));
   EXPECT_GT(world->GetSoundMan()->m_StopCount, stops);
-  EXPECT_EQ(static_cast<CAIManager*>(world->GetAIManager())->m_ClearCount, 1u);
+  EXPECT_EQ(world->Units()->GetNumPaths(), 0);
 }
 
 TEST(WorldLifecycle, ResetStartsOverWithANewSessionManager) {

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "ParamTestTypes.h"
 #include "core/params/NumberParamDef.h"
+#include "core/params/ParticleModuleRegistry.h"
 #include "core/params/ReferenceParamTypes.h"
 #include "core/params/VectorParamDef.h"
 #include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
-#include "core/params/ParticleModuleRegistry.h"
-#include "core/params/AIKindRegistry.h"
+#include "tests/core/params/ParamTestTypes.h"
+#include "tests/units/AITestKinds.h"
+#include "units/AIManager.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class NamedPredicate : public CAIPredicate {
  public:
   NamedPredicate(const char* name, CParamDef* def) : m_Name(name), m_Def(def) {}
   const char* GetName() const override { return m_Name; }
+  float Evaluate(void*, void*) override { return 0.0f; }
   CParamDef* GetParamDef() override { return m_Def; }
 
  private:
@@ -28,24 +30,15 @@ class NamedPredicate : public CAIPredicate {
   CParamDef* m_Def;
 };
 
-// A script kind; the list kind keeps the old script as its first element.
 class NamedScript : public CAIActionScript {
  public:
-  NamedScript(const char* name, CParamDef* def, bool list) : m_Name(name), m_Def(def), m_List(list) {}
+  NamedScript(const char* name, CParamDef* def) : m_Name(name), m_Def(def) {}
   const char* GetName() const override { return m_Name; }
   CParamDef* GetParamDef() override { return m_Def; }
-  bool AdoptPrevious(void* newData, void* oldReference) override {
-    if (!m_List || oldReference == nullptr || CReferenceParamDef::Get(oldReference).m_Kind < 0) return false;
-    auto* elements = static_cast<CVectorParamDef*>(m_Def);
-    elements->InsertElement(newData, 0);
-    std::memcpy(elements->GetChildValue(newData, 0), oldReference, sizeof(ParamReferenceValue));
-    return true;
-  }
 
  private:
   const char* m_Name;
   CParamDef* m_Def;
-  bool m_List;
 };
 
 class NamedModule : public CParticleModule {
@@ -68,34 +61,30 @@ class CWaitDef : public CMultiParamDef {
   void InitValue(void* value) override { CNumberParamDef::Set(value, 3.0f); }
 };
 
-// The AI and particle kinds of a small game, registered for the life of the
-// object, with the manager's basic types.
+// The AI and particle kinds of a small game: the world's AI manager with
+// its own kinds (predicates "Never", "Always", "Not", "Any", "All"; scripts
+// "List of Actions", "Prioritized List of Triggered Actions") and one more
+// of each, the world's parameter manager with the basic types.
 class KindsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAIKindRegistry(&m_AI);
+    m_World = std::make_unique<vntest::CAIGameWorld>();
+    m_Manager = m_World->GetParamManager();
+    m_World->Tick(0.0f);  // makes the AI manager
+    CAIManager* ai = m_World->AI();
+    ASSERT_NE(ai, nullptr);
     SetParticleModuleRegistry(&m_Particles);
-    CParamDef* predicate = m_Manager->Find("Predicate");
     CParamDef* number = m_Manager->Find("Number");
     m_Wait = std::make_unique<CWaitDef>();
-    m_Predicates.push_back(std::make_unique<NamedPredicate>("Never", nullptr));
-    m_Predicates.push_back(std::make_unique<NamedPredicate>("Always", nullptr));
-    m_Predicates.push_back(std::make_unique<NamedPredicate>("Not", predicate));
-    m_Predicates.push_back(std::make_unique<NamedPredicate>("Timer", number));
-    for (auto& p : m_Predicates) m_AI.RegisterPredicateType(p.get());
-    m_Scripts.push_back(std::make_unique<NamedScript>("Wait", m_Wait.get(), false));
-    m_Scripts.push_back(std::make_unique<NamedScript>("ActionList", m_Manager->Find("ScriptVector"), true));
-    for (auto& s : m_Scripts) m_AI.RegisterScriptType(s.get());
+    EXPECT_EQ(ai->RegisterPredicateType(std::make_unique<NamedPredicate>("Timer", number)), 5);
+    EXPECT_EQ(ai->RegisterScriptType(std::make_unique<NamedScript>("Wait", m_Wait.get())), 2);
     m_Modules.push_back(std::make_unique<NamedModule>("Emitter", m_Wait.get(), false));
     m_Modules.push_back(std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModule", number, true));
     m_Modules.push_back(
         std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModuleAlternative", number, true));
     for (auto& m : m_Modules) m_Particles.RegisterModule(m.get());
   }
-  void TearDown() override {
-    SetAIKindRegistry(nullptr);
-    SetParticleModuleRegistry(nullptr);
-  }
+  void TearDown() override { SetParticleModuleRegistry(nullptr); }
 
   std::string Write(CParamDef* type, void* value, int indent = 0) {
     std::string out;
@@ -103,12 +92,10 @@ class KindsFixture : public ::testing::Test {
     return out;
   }
 
-  ScopedParamManager m_Manager;
-  CAIKindRegistry m_AI;
-  CParticleModuleRegistry m_Particles;
   std::unique_ptr<CWaitDef> m_Wait;
-  std::vector<std::unique_ptr<NamedPredicate>> m_Predicates;
-  std::vector<std::unique_ptr<NamedScript>> m_Scripts;
+  std::unique_ptr<vntest::CAIGameWorld> m_World;
+  CParamManager* m_Manager = nullptr;
+  CParticleModuleRegistry m_Particles;
   std::vector<std::unique_ptr<NamedModule>> m_Modules;
 };
 
@@ -162,7 +149,7 @@ TEST_F(KindsFixture, ScriptsReadMissingDataFromAnEmptyTextAndModulesKeepDefaults
 
   script->ReadText(value, "type = \"WAIT\"");
   ParamReferenceValue read = CReferenceParamDef::Get(value);
-  ASSERT_EQ(read.m_Kind, 0);
+  ASSERT_EQ(read.m_Kind, 2);
   ASSERT_NE(read.m_Data, nullptr);
   // The data is read from an empty text, which leaves the kind's defaults.
   EXPECT_EQ(CNumberParamDef::Get(read.m_Data), 3.0f);
@@ -206,28 +193,28 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   script->ReadText(value, "type = \"Wait\"\r\ndata = { Seconds = 5 }");
   void* waitData = CReferenceParamDef::Get(value).m_Data;
   script->BuildEditPanel(value);
-  ASSERT_EQ(lines->GetNumLines(), 3);
+  ASSERT_EQ(lines->GetNumLines(), 4);
   EXPECT_STREQ(lines->GetLine(0), "NULL");
-  EXPECT_STREQ(lines->GetLine(2), "ActionList");
-  EXPECT_EQ(list->GetCurrentLine(), 1);
+  EXPECT_STREQ(lines->GetLine(1), "List of Actions");
+  EXPECT_EQ(list->GetCurrentLine(), 3);
   EXPECT_STREQ(current->GetLine(0), "Wait");
 
   change->SetState(C3DUIElement::kStateClicked);  // its own line: nothing changes
   EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, waitData);
 
-  list->SetCurrentLine(2);
+  list->SetCurrentLine(1);
   change->SetState(C3DUIElement::kStateClicked);
   EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
   ParamReferenceValue now = CReferenceParamDef::Get(value);
-  EXPECT_EQ(now.m_Kind, 1);
-  EXPECT_STREQ(current->GetLine(0), "ActionList");
+  EXPECT_EQ(now.m_Kind, 0);
+  EXPECT_STREQ(current->GetLine(0), "List of Actions");
   ASSERT_EQ(CVectorParamDef::GetCount(now.m_Data), 1u);
   // A vector is a single value: the reference shows it as its one child.
   EXPECT_EQ(script->GetChildValue(value, 0), now.m_Data);
   ParamReferenceValue first =
       CReferenceParamDef::Get(m_Manager->Find("ScriptVector")->GetChildValue(now.m_Data, 0));
-  EXPECT_EQ(first.m_Kind, 0);
+  EXPECT_EQ(first.m_Kind, 2);
   EXPECT_EQ(first.m_Data, waitData);  // taken over, not released
 
   list->SetCurrentLine(0);

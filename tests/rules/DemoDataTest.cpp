@@ -1,0 +1,52 @@
+// The world on the data folder the build installs: both constants files
+// load, the enumerations hold the demo names, and the demo level loads
+// without an error line.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "TestSupport.h"
+#include "core/params/EnumParamTypes.h"
+#include "core/params/ParamManager.h"
+#include "fire/FireConstants.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtWorld.h"
+
+using namespace vntest;
+
+namespace {
+
+TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
+  ScopedTempDir dir;
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
+  LogCapture log;
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(log.Contains("Error Loading File")) << log.Text();
+  ASSERT_NE(world->GetConstants(), nullptr);
+  ASSERT_NE(world->GetFireConstants(), nullptr);
+
+  auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
+  ASSERT_NE(units, nullptr);
+  ASSERT_EQ(units->GetNumItems(), 6u);
+  EXPECT_STREQ(units->GetItemName(1), "pumptruck");
+  EXPECT_STREQ(units->GetItemName(5), "civilian");
+  auto* fuels = dynamic_cast<CEnumParamDef*>(FindParamType("FuelType"));
+  ASSERT_NE(fuels, nullptr);
+  ASSERT_EQ(fuels->GetNumItems(), GetNumFuels(*world->GetFireConstants()));
+  EXPECT_STREQ(fuels->GetItemName(0), "None");
+
+  world->Tick(0.033f);  // the AI manager, as the first frame makes it
+  log.Clear();
+  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+  ASSERT_NE(world->GetLevel(), nullptr);
+  for (const char* bad : {"Error", "error", "not found", "Warning", "Could not"}) {
+    EXPECT_FALSE(log.Contains(bad)) << bad << " in:\n" << log.Text();
+  }
+  world->Tick(0.033f);
+  world->CloseLevel(true);
+}
+
+}  // namespace

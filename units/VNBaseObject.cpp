@@ -1,0 +1,157 @@
+#include "units/VNBaseObject.h"
+
+#include <algorithm>
+
+#include "framework/world/GameWorld.h"
+#include "sound/SoundMan.h"
+
+namespace {
+
+CSoundMan* Sound() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetSoundMan() : nullptr;
+}
+
+void MarkObjectDead(uint32_t id) {
+  CGameWorld* world = GetGameWorld();
+  CGameObject* object = world != nullptr && id != kNoObjectId ? world->FindObject(id) : nullptr;
+  if (object != nullptr) object->MarkDead();
+}
+
+}  // namespace
+
+CVNBaseObject::CVNBaseObject() = default;
+
+CVNBaseObject::~CVNBaseObject() {
+  if (m_ContainerId != kNoObjectId) {
+    // The world has already unlinked this object, so the carrier cannot
+    // look it up by id: it is handed over itself.
+    if (CVNBaseObject* container = Find(m_ContainerId)) container->Unload(this);
+  }
+  for (uint32_t id : m_Cargo) MarkObjectDead(id);
+  for (uint32_t id : m_Assigned) MarkObjectDead(id);
+  MarkObjectDead(m_HomeId);
+}
+
+CVNBaseObject* CVNBaseObject::Find(uint32_t id) {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || id == kNoObjectId) return nullptr;
+  return dynamic_cast<CVNBaseObject*>(world->FindObject(id));
+}
+
+uint32_t CVNBaseObject::GetCargoUnits() const {
+  if (m_Type == nullptr) return 0;
+  const int32_t cargoClass = LoadBlock<ObjectTypeCommon>(m_Type).CargoClass;
+  // A shift by a negative or 32 or more bits has no meaning.
+  if (cargoClass < 0 || cargoClass > 31) return 0;
+  return 1u << cargoClass;
+}
+
+int64_t CVNBaseObject::GetFreeCapacity() const {
+  const int64_t capacity = m_Type != nullptr ? LoadBlock<ObjectTypeCommon>(m_Type).CarryCapacity : 0;
+  return capacity - int64_t(m_OccupiedCapacity) - int64_t(m_ReservedCapacity);
+}
+
+bool CVNBaseObject::HasReservation(uint32_t objectId) const {
+  return std::find(m_Assigned.begin(), m_Assigned.end(), objectId) != m_Assigned.end();
+}
+
+bool CVNBaseObject::Reserve(uint32_t objectId) {
+  if (HasReservation(objectId)) return true;
+  CVNBaseObject* object = Find(objectId);
+  if (object == nullptr || object->m_HomeId != kNoObjectId || object->m_ContainerId != kNoObjectId)
+    return false;
+  const uint32_t units = object->GetCargoUnits();
+  if (GetFreeCapacity() < int64_t(units)) return false;
+  m_Assigned.push_back(objectId);
+  object->m_HomeId = GetId();
+  m_ReservedCapacity += units;
+  return true;
+}
+
+void CVNBaseObject::LoadCargo(uint32_t objectId) {
+  if (objectId == GetId()) return;
+  CVNBaseObject* object = Find(objectId);
+  if (object == nullptr) return;
+  if (object->m_ContainerId != kNoObjectId && object->m_ContainerId != GetId()) return;
+  if (std::find(m_Cargo.begin(), m_Cargo.end(), objectId) == m_Cargo.end()) {
+    const uint32_t units = object->GetCargoUnits();
+    object->m_ContainerId = GetId();
+    m_Cargo.push_back(objectId);
+    m_OccupiedCapacity += units;
+    if (HasReservation(objectId)) m_ReservedCapacity -= std::min(m_ReservedCapacity, units);
+    // The command layer's deselect comes down to this until it exists.
+    if (object->IsSelected()) object->SetSelected(false);
+  }
+  SortCargo();
+}
+
+void CVNBaseObject::UnloadCargo(uint32_t objectId) {
+  if (CVNBaseObject* object = Find(objectId)) Unload(object);
+}
+
+void CVNBaseObject::Unload(CVNBaseObject* object) {
+  const uint32_t objectId = object->GetId();
+  if (object->m_ContainerId != kNoObjectId && object->m_ContainerId != GetId()) return;
+  auto at = std::find(m_Cargo.begin(), m_Cargo.end(), objectId);
+  if (at != m_Cargo.end()) {
+    const uint32_t units = object->GetCargoUnits();
+    object->m_ContainerId = kNoObjectId;
+    m_Cargo.erase(at);
+    m_OccupiedCapacity -= std::min(m_OccupiedCapacity, units);
+    if (HasReservation(objectId)) m_ReservedCapacity += units;
+  }
+  SortCargo();
+}
+
+void CVNBaseObject::SortCargo() {
+  if (m_Cargo.size() < 2) return;
+  auto cargoClass = [](uint32_t id) {
+    CVNBaseObject* object = Find(id);
+    const ObjectTypeCommon* type = object != nullptr ? object->m_Type : nullptr;
+    return type != nullptr ? LoadBlock<ObjectTypeCommon>(type).CargoClass : 0;
+  };
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (size_t i = 0; i + 1 < m_Cargo.size(); ++i) {
+      if (cargoClass(m_Cargo[i]) < cargoClass(m_Cargo[i + 1])) {
+        std::swap(m_Cargo[i], m_Cargo[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void CVNBaseObject::SetSelected(bool selected) {
+  if ((m_Selected != 0) == selected) return;
+  m_Selected = selected ? 1 : 0;
+  m_SelectionTime = 0.0f;
+}
+
+void CVNBaseObject::PlayVoice(int32_t sound) {
+  CSoundMan* sounds = Sound();
+  if (sounds == nullptr || sound < 0) return;
+  ActiveSoundDesc request;
+  request.m_Volume = 1.0f;
+  m_VoiceHandle = sounds->Play(sound, request, -1);
+}
+
+void CVNBaseObject::PlaySelectSound() {
+  if (m_VoiceHandle != -1 || m_Type == nullptr) return;
+  PlayVoice(LoadBlock<ObjectTypeCommon>(m_Type).SelectSoundFilename);
+}
+
+void CVNBaseObject::ReleaseVoiceIfDone() {
+  if (m_VoiceHandle == -1) return;
+  CSoundMan* sounds = Sound();
+  if (sounds != nullptr && sounds->GetActiveSound(m_VoiceHandle) != nullptr) return;
+  if (sounds != nullptr) sounds->StopSound(m_VoiceHandle);
+  m_VoiceHandle = -1;
+}
+
+void CVNBaseObject::BaseTick(float seconds) {
+  m_SelectionTime += seconds;
+  CBody::Tick(seconds);
+  ReleaseVoiceIfDone();
+}
