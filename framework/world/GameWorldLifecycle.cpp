@@ -171,10 +171,12 @@ void CGameWorld::ScanDataFolders() {
 void CGameWorld::Reset(uint32_t networkMode) {
   Clear(true);
   m_NextNetworkId = 1;
-  if (CGameObject* session = CreateObjectByType(kClassSessionManager)) {
-    InsertObject(session, kInvalidObjectId);
-    // Should the table already hold id 1, the new one has no home.
-    if (LookupTable(session->GetId()) != session) delete session;
+  std::unique_ptr<CGameObject> session(CreateObjectByType(kClassSessionManager));
+  if (session != nullptr) {
+    InsertObject(session.get(), kInvalidObjectId);
+    // The table holds it now; should it already hold id 1, the new one has no
+    // home and goes.
+    if (LookupTable(session->GetId()) == session.get()) static_cast<void>(session.release());
   }
   m_TickCount = 0;
   m_TotalGameTime = 0.0;
