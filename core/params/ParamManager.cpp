@@ -54,7 +54,6 @@ CParamManager::CParamManager() {
 
 CParamManager::~CParamManager() {
   CloseEditor();
-  for (auto& entry : m_Types) delete entry.second;
   m_Types.clear();
   if (s_ParamManager == this) s_ParamManager = nullptr;
 }
@@ -66,18 +65,18 @@ bool CParamManager::Register(CParamDef* type) {
     DebugPrintf("CParamManager: Parameter Type %s Already Used!\n", name.c_str());
     return false;
   }
-  m_Types.emplace(std::move(name), type);
+  m_Types.emplace(std::move(name), std::unique_ptr<CParamDef>(type));
   return true;
 }
 
 CParamDef* CParamManager::Find(const char* name) const {
   if (name == nullptr) return nullptr;
   auto it = m_Types.find(std::string(name));
-  return it != m_Types.end() ? it->second : nullptr;
+  return it != m_Types.end() ? it->second.get() : nullptr;
 }
 
 void CParamManager::ForEachType(const std::function<void(CParamDef*)>& visit) const {
-  for (const auto& entry : m_Types) visit(entry.second);
+  for (const auto& entry : m_Types) visit(entry.second.get());
 }
 
 void CParamManager::RegisterBasicTypes() {
@@ -115,15 +114,17 @@ bool CParamManager::OpenEditor(const int32_t* viewport) {
   CloseEditor();
   // Without the editors there is no editor to open.
   if (GetParamHooks().createEditor == nullptr) return false;
-  CParamEditorInterface* editor = GetParamHooks().createEditor();
+  std::unique_ptr<CParamEditorInterface> editor(GetParamHooks().createEditor());
   if (editor == nullptr) return false;
-  m_Editor = editor;
+  m_Editor = editor.get();
   bool opened = editor->Open(viewport);
-  if (!opened) {
+  if (opened) {
+    // An open editor lives on the world's layer stack, which frees it.
+    editor.release();
+  } else {
     // An editor that failed to open never joined the layer stack, so the
     // stack will not free it either.
-    if (m_Editor == editor) m_Editor = nullptr;
-    delete editor;
+    if (m_Editor == editor.get()) m_Editor = nullptr;
   }
   return opened;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -70,7 +71,7 @@ class CParamManager {
     bool operator()(const std::string& a, const std::string& b) const;
   };
 
-  std::unordered_map<std::string, CParamDef*, NameHash, NameEqual> m_Types;
+  std::unordered_map<std::string, std::unique_ptr<CParamDef>, NameHash, NameEqual> m_Types;
   CParamEditorInterface* m_Editor = nullptr;
 };
 

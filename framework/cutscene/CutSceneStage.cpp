@@ -1,6 +1,7 @@
 #include "framework/cutscene/CutSceneStage.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/math/Camera.h"
 #include "core/resources/ResourceTable.h"
@@ -42,7 +43,8 @@ class CWorldCutSceneStage : public CCutSceneStage {
     if (level == nullptr) return nullptr;
     static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     static constexpr float kOrigin[3] = {0, 0, 0};
-    auto* camera = new CObserverCam();
+    auto owned = std::make_unique<CObserverCam>();
+    CObserverCam* camera = owned.get();
     camera->SetView(kIdentity, kOrigin, CObserverCam::kFreeLook, kCutSceneCameraDamping, 0);
     // The cut scene places the view itself every tick.
     camera->SetActive(false);
@@ -51,7 +53,7 @@ class CWorldCutSceneStage : public CCutSceneStage {
     camera->SetMaxFov(setup.fieldOfView);
     camera->m_View.m_Near = setup.nearPlane;
     camera->m_View.m_Far = setup.farPlane;
-    index = static_cast<int32_t>(level->AddCamera(camera));
+    index = static_cast<int32_t>(level->AddCamera(std::move(owned)));
     return &camera->m_View;
   }
   int32_t GetCameraIndex() override {

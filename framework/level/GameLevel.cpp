@@ -5,6 +5,7 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
+#include "framework/camera/GenericCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/triggers/ObjectiveController.h"
 #include "framework/world/DebugSwitches.h"
@@ -57,12 +58,12 @@ void CGameLevel::RemoveFromOctree(CGameObject* object) {
 }
 
 CGameLevel::~CGameLevel() {
-  for (std::list<CGameObject*>* list : {&m_TickedObjects, &m_StaticObjects}) {
-    std::list<CGameObject*> objects;
+  for (std::list<std::unique_ptr<CGameObject>>* list : {&m_TickedObjects, &m_StaticObjects}) {
+    std::list<std::unique_ptr<CGameObject>> objects;
     objects.swap(*list);
-    for (CGameObject* object : objects) {
-      RemoveFromOctree(object);
-      delete object;
+    for (std::unique_ptr<CGameObject>& object : objects) {
+      RemoveFromOctree(object.get());
+      object.reset();
     }
   }
   DeleteRegisteredObjects();
@@ -90,10 +91,8 @@ CGameLevel::~CGameLevel() {
   m_EnvironmentMeshes.clear();
   DeleteMeshInstance(m_SkyInstance);
   m_SkyInstance = nullptr;
-  delete m_ImposterSet;
-  m_ImposterSet = nullptr;
-  delete m_PatchGrid;
-  m_PatchGrid = nullptr;
+  m_ImposterSet.reset();
+  m_PatchGrid.reset();
 
   DeleteCameras();
 
@@ -116,7 +115,7 @@ CGameLevel::~CGameLevel() {
   if (context != nullptr && context->GetEnvironment() == this) context->SetEnvironment(nullptr);
 
   m_ObjectiveController.reset();
-  delete m_VisibilityNetwork;
+  m_VisibilityNetwork.reset();
   m_LightmapRegistry = nullptr;
   m_OwnedLightmapRegistry.reset();
   // The physics world is process-wide: only the level that still owns it
@@ -163,7 +162,7 @@ void CGameLevel::Tick(float seconds) {
   CGameWorld* world = GetGameWorld();
   uint32_t handled = 0;
   for (auto it = m_Registry.begin(); it != m_Registry.end();) {
-    CGameObject* object = it->second;
+    CGameObject* object = it->second.get();
     // Advanced first: the object may leave the registry below.
     ++it;
     ++handled;
@@ -193,11 +192,12 @@ void CGameLevel::Tick(float seconds) {
   }
 
   for (auto it = m_TickedObjects.begin(); it != m_TickedObjects.end();) {
-    CGameObject* object = *it;
+    CGameObject* object = it->get();
     if (object->IsDead()) {
+      std::unique_ptr<CGameObject> dead = std::move(*it);
       it = m_TickedObjects.erase(it);
       RemoveFromOctree(object);
-      delete object;
+      dead.reset();
       continue;
     }
     object->Tick(seconds);
@@ -222,25 +222,27 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   if (object->HasFlags(ObjectFlags::Networked)) {
     object->SetId(id);
     auto found = m_Registry.find(id);
-    if (found != m_Registry.end() && found->second != object) {
+    if (found != m_Registry.end() && found->second.get() != object) {
       // A second object under a taken id would leave the first unreachable
       // and never deleted; the older one goes.
       DebugPrintf("CGameLevel: Object ID=%d registered twice, replacing %s\n", static_cast<int>(id),
                   found->second->GetName());
-      CGameObject* old = found->second;
+      std::unique_ptr<CGameObject> old = std::move(found->second);
       m_Registry.erase(found);
-      RemoveFromOctree(old);
-      delete old;
+      RemoveFromOctree(old.get());
+      old.reset();
+      found = m_Registry.end();
     }
-    m_Registry.emplace(id, object);
+    // The same object registered again under its id stays where it is.
+    if (found == m_Registry.end()) m_Registry.emplace(id, std::unique_ptr<CGameObject>(object));
     if (bounded != nullptr && m_Octree != nullptr)
       m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
     return static_cast<int32_t>(id);
   }
   if (object->HasFlags(ObjectFlags::LevelTicked)) {
-    m_TickedObjects.push_back(object);
+    m_TickedObjects.emplace_back(object);
   } else {
-    m_StaticObjects.push_back(object);
+    m_StaticObjects.emplace_back(object);
   }
   if (bounded != nullptr && m_Octree != nullptr)
     m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
@@ -251,24 +253,24 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
 void CGameLevel::UnregisterObject(ObjectId id) {
   auto found = m_Registry.find(id);
   if (found == m_Registry.end()) return;
-  CGameObject* object = found->second;
+  std::unique_ptr<CGameObject> object = std::move(found->second);
   m_Registry.erase(found);
-  RemoveFromOctree(object);
-  delete object;
+  RemoveFromOctree(object.get());
+  object.reset();
 }
 
 CGameObject* CGameLevel::FindRegisteredObject(ObjectId id) const {
   auto found = m_Registry.find(id);
   if (found == m_Registry.end() || found->second->IsDead()) return nullptr;
-  return found->second;
+  return found->second.get();
 }
 
 void CGameLevel::DeleteRegisteredObjects() {
   Registry objects;
   objects.swap(m_Registry);
   for (auto& entry : objects) {
-    RemoveFromOctree(entry.second);
-    delete entry.second;
+    RemoveFromOctree(entry.second.get());
+    entry.second.reset();
   }
 }
 

@@ -53,7 +53,7 @@ inline constexpr uint32_t kCursorStepInterval = 64;
 
 class CGameLevel : public CEnvironmentContext, public CGameObject {
  public:
-  using Registry = std::unordered_map<ObjectId, CGameObject*>;
+  using Registry = std::unordered_map<ObjectId, std::unique_ptr<CGameObject>>;
 
   CGameLevel();
   ~CGameLevel() override;
@@ -78,7 +78,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // effects made from a marker keep pointing into it.
   virtual void HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint);
   virtual void LoadFog();
-  virtual CRenderablePatchGrid* CreatePatchGrid();
+  virtual std::unique_ptr<CRenderablePatchGrid> CreatePatchGrid();
   virtual void UpdateLoadScreen(uint32_t step);
   virtual void RenderSky(CRenderContext* context, const float viewport[6]);
   virtual void RenderNearOverlay(CRenderContext* context, const float viewport[6]);
@@ -149,10 +149,12 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CReflectionManager* GetReflectionManager() const { return m_ReflectionManager; }
   CWindController* GetWeather() const { return m_Weather; }
   CShadowSet* GetShadowSet() const { return m_ShadowSet; }
-  CImposterSet* GetImposterSet() const { return m_ImposterSet; }
-  CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid; }
+  CImposterSet* GetImposterSet() const { return m_ImposterSet.get(); }
+  CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid.get(); }
+  // The old grid goes before the new one takes its place.
+  void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid);
   CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
-  CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork; }
+  CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork.get(); }
   CMeshInstance* GetSky() const { return m_SkyInstance; }
   const std::vector<CMeshInstance*>& GetEnvironmentMeshes() const { return m_EnvironmentMeshes; }
   const C3DVector& GetWorldOffset() const { return m_WorldOffset; }
@@ -171,7 +173,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // the table above) =====
   // The level owns its cameras, in the order they were added; the result is
   // the new camera's index. The current index does not change.
-  uint32_t AddCamera(CGenericCam* camera);
+  uint32_t AddCamera(std::unique_ptr<CGenericCam> camera);
   // The camera at the current index, or the program-wide default observer
   // camera while the index names none: callers always get a camera.
   CGenericCam* GetCurrentCameraObject() const;
@@ -182,11 +184,13 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void NextCamera();
   void PrevCamera();
   uint32_t GetCameraCount() const { return static_cast<uint32_t>(m_Cameras.size()); }
-  CGenericCam* GetCamera(uint32_t index) const { return index < m_Cameras.size() ? m_Cameras[index] : nullptr; }
+  CGenericCam* GetCamera(uint32_t index) const {
+    return index < m_Cameras.size() ? m_Cameras[index].get() : nullptr;
+  }
   uint32_t GetCurrentCameraIndex() const { return m_CurrentCameraIndex; }
   void DeleteCameras();
   void SetSkyFog(const CFogSettings& settings);
-  CFogState* GetSkyFog() const { return m_SkyFog; }
+  CFogState* GetSkyFog() const { return m_SkyFog.get(); }
   void DeleteSkyFog();
 
   void ComputeMainViewport(float out[6], const float* viewport) const;
@@ -204,9 +208,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // Glow emitters of the markers of an instance and its attached children.
   void ScanGlowMarkers(CMeshInstance* instance);
 
-  std::vector<CGenericCam*> m_Cameras;
+  std::vector<std::unique_ptr<CGenericCam>> m_Cameras;
   uint32_t m_CurrentCameraIndex = UINT32_MAX;
-  CFogState* m_SkyFog = nullptr;
+  std::unique_ptr<CFogState> m_SkyFog;
   // ===== end of cameras, fog and render passes =====
 
   // Every camera's view record moves to the point (the first start position
@@ -229,8 +233,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   std::unique_ptr<CReflectionManager> m_OwnedReflectionManager;
   std::unique_ptr<CLightmapRegistry> m_OwnedLightmapRegistry;
   std::unique_ptr<CLevelWeather> m_LevelWeather;
-  std::list<CGameObject*> m_TickedObjects;
-  std::list<CGameObject*> m_StaticObjects;
+  std::list<std::unique_ptr<CGameObject>> m_TickedObjects;
+  std::list<std::unique_ptr<CGameObject>> m_StaticObjects;
   Registry m_Registry{100};
   std::string m_ScenarioFile;
   CBox m_WorldBox;
@@ -255,9 +259,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
 
  public:
   // Level state the cameras and render passes read; filled by the load.
-  CVisibilityNetwork* m_VisibilityNetwork = nullptr;
-  CRenderablePatchGrid* m_PatchGrid = nullptr;
-  CImposterSet* m_ImposterSet = nullptr;
+  std::unique_ptr<CVisibilityNetwork> m_VisibilityNetwork;
+  std::unique_ptr<CRenderablePatchGrid> m_PatchGrid;
+  std::unique_ptr<CImposterSet> m_ImposterSet;
   std::unique_ptr<CContactParticles> m_ContactParticles;
   std::vector<CMeshInstance*> m_EnvironmentMeshes;
   CMeshInstance* m_SkyInstance = nullptr;

@@ -31,14 +31,14 @@ float FirstDetailValue() {
 
 }  // namespace
 
-uint32_t CGameLevel::AddCamera(CGenericCam* camera) {
+uint32_t CGameLevel::AddCamera(std::unique_ptr<CGenericCam> camera) {
   if (camera == nullptr) return static_cast<uint32_t>(m_Cameras.size());
-  m_Cameras.push_back(camera);
+  m_Cameras.push_back(std::move(camera));
   return static_cast<uint32_t>(m_Cameras.size() - 1);
 }
 
 CGenericCam* CGameLevel::GetCurrentCameraObject() const {
-  if (m_CurrentCameraIndex < m_Cameras.size()) return m_Cameras[m_CurrentCameraIndex];
+  if (m_CurrentCameraIndex < m_Cameras.size()) return m_Cameras[m_CurrentCameraIndex].get();
   return &DefaultCamera();
 }
 
@@ -55,7 +55,7 @@ void CGameLevel::SetCameraIndex(uint32_t index) {
 
 void CGameLevel::SetCurrentCamera(CGenericCam* camera) {
   for (size_t i = 0; i < m_Cameras.size(); ++i) {
-    if (m_Cameras[i] == camera) {
+    if (m_Cameras[i].get() == camera) {
       SetCameraIndex(static_cast<uint32_t>(i));
       return;
     }
@@ -97,7 +97,8 @@ void CGameLevel::PrevCamera() {
 }
 
 void CGameLevel::DeleteCameras() {
-  for (CGenericCam* camera : m_Cameras) delete camera;
+  // First to last, as they were added.
+  for (std::unique_ptr<CGenericCam>& camera : m_Cameras) camera.reset();
   m_Cameras.clear();
   m_CurrentCameraIndex = UINT32_MAX;
 }
@@ -139,13 +140,12 @@ void CGameLevel::LoadFog() {
 }
 
 void CGameLevel::SetSkyFog(const CFogSettings& settings) {
-  if (m_SkyFog == nullptr) m_SkyFog = new CFogState();
-  ApplyFogSettings(m_SkyFog, settings);
+  if (m_SkyFog == nullptr) m_SkyFog = std::make_unique<CFogState>();
+  ApplyFogSettings(m_SkyFog.get(), settings);
 }
 
 void CGameLevel::DeleteSkyFog() {
   if (m_SkyFog == nullptr) return;
-  ForgetFogState(m_SkyFog);
-  delete m_SkyFog;
-  m_SkyFog = nullptr;
+  ForgetFogState(m_SkyFog.get());
+  m_SkyFog.reset();
 }

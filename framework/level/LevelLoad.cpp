@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
@@ -445,17 +446,17 @@ void CGameLevel::AddDefaultObserverCamera() {
     const CBox& box = m_Octree->GetRoot()->GetBox();
     view.position = (box.min + box.max) * 0.5f;
   }
-  auto* camera = new CObserverCam();
+  auto camera = std::make_unique<CObserverCam>();
   const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float position[3] = {view.position.x, view.position.y, view.position.z};
   camera->SetView(rotation, position, 0, 0.95f, 0);
   camera->GetView().SetAspect(4.0f / 3.0f);
   camera->GetView().SetFov(1.134464f);
-  AddCamera(camera);
+  AddCamera(std::move(camera));
 }
 
 void CGameLevel::MoveCamerasTo(const C3DVector& position) {
-  for (CGenericCam* camera : m_Cameras) {
+  for (const std::unique_ptr<CGenericCam>& camera : m_Cameras) {
     if (camera != nullptr) camera->GetView().m_Orientation.position = position;
   }
 }

@@ -190,7 +190,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   const bool cullView = state.cullCameraOn && diagnostics && state.cullCamera != nullptr;
   const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_CurrentView;
 
-  CSpacialQuery* volume = ComputeVisibilityVolume(m_VisibilityNetwork, visibilityCamera);
+  CSpacialQuery* volume = ComputeVisibilityVolume(m_VisibilityNetwork.get(), visibilityCamera);
 
   {
     CProfileScope scope("PrepareShadows");
@@ -213,11 +213,11 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   const float time = world != nullptr ? static_cast<float>(world->GetTotalGameTime()) : 0.0f;
   {
     CProfileScope scope("PatchPrepare");
-    if (m_PatchGrid != nullptr) PreparePatchGrid(m_PatchGrid, rc, visibilityCamera, volume, time);
+    if (m_PatchGrid != nullptr) PreparePatchGrid(m_PatchGrid.get(), rc, visibilityCamera, volume, time);
   }
   {
     CProfileScope scope("ImposterPrepare");
-    if (m_ImposterSet != nullptr) SelectImposters(m_ImposterSet, rc, visibilityCamera, volume, time);
+    if (m_ImposterSet != nullptr) SelectImposters(m_ImposterSet.get(), rc, visibilityCamera, volume, time);
   }
 
   rc->m_InLevelScene = 1;
@@ -278,9 +278,9 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       CProfileScope scope("RenderImposters");
       if (m_ImposterSet != nullptr) {
         rc->m_InLevelScene = 0;
-        RenderNearImposters(m_ImposterSet, rc, volume);
+        RenderNearImposters(m_ImposterSet.get(), rc, volume);
         rc->m_InLevelScene = 1;
-        rc->UpdateInstanceLighting(GetImposterInstance(m_ImposterSet), 5);
+        rc->UpdateInstanceLighting(GetImposterInstance(m_ImposterSet.get()), 5);
       }
     }
     {
@@ -303,7 +303,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     {
       CProfileScope scope("RenderBGAndEffects");
       RenderEffects(rc);
-      if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork, rc, volume);
+      if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork.get(), rc, volume);
       if (flags & kPassPrecipitation) RenderPrecipitation(m_Weather, rc);
       RenderContactParticles(m_ContactParticles.get(), rc);
     }
@@ -370,16 +370,16 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   }
   const bool normals = diagnostics && plat::input::IsKeyHeld('N');
   if (m_PatchGrid != nullptr) {
-    rc->UpdateInstanceLighting(GetPatchGridInstance(m_PatchGrid), 3);
-    if (!IsPatchGridFrozen(m_PatchGrid)) UpdatePatchGridDirtySections(m_PatchGrid, rc);
+    rc->UpdateInstanceLighting(GetPatchGridInstance(m_PatchGrid.get()), 3);
+    if (!IsPatchGridFrozen(m_PatchGrid.get())) UpdatePatchGridDirtySections(m_PatchGrid.get(), rc);
     if (normals) {
       std::vector<std::pair<C3DVector, C3DVector>> samples;
-      SamplePatchGridSurfaces(m_PatchGrid, samples);
+      SamplePatchGridSurfaces(m_PatchGrid.get(), samples);
       for (const auto& sample : samples) DrawArrow(rc, sample.first, sample.second, 4.0f, kWhite);
       const C3DVector& eye = rc->m_CurrentView.m_Orientation.position;
       C3DVector point;
       C3DVector normal;
-      if (GetPatchGridGroundPointAndNormal(m_PatchGrid, eye.x, eye.y, point, normal))
+      if (GetPatchGridGroundPointAndNormal(m_PatchGrid.get(), eye.x, eye.y, point, normal))
         DrawArrow(rc, point, normal, 4.0f, kRed);
     }
   }
@@ -422,7 +422,7 @@ void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   const float radius = sky != nullptr ? GetShadedMeshData(sky).m_Radius : 0.0f;
   rc->m_CurrentView.m_Far = radius * 4.0f + 1200.0f;
   rc->SetCamera(rc->m_CurrentView, viewport);
-  rc->SetFog(m_SkyFog != nullptr ? m_SkyFog : m_FogState);
+  rc->SetFog(m_SkyFog != nullptr ? m_SkyFog.get() : m_FogState);
   if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(false);
   rc->DrawMesh(m_SkyInstance);
   if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(true);
@@ -441,14 +441,14 @@ void CGameLevel::GenerateLightData(float metres, int tileSize, int reserved, int
     const size_t dot = name.rfind('.');
     if (!name.empty() && dot != std::string::npos) {
       name = name.substr(0, dot) + "_LT.mob";
-      const CBox box = GetPatchGridRootBox(m_PatchGrid);
+      const CBox box = GetPatchGridRootBox(m_PatchGrid.get());
       const C3DVector size = box.max - box.min;
       const int tilesX = static_cast<int>(std::ceil(size.x / metres / static_cast<float>(tileSize)));
       const int tilesY = static_cast<int>(std::ceil(size.y / metres / static_cast<float>(tileSize)));
       if (tilesX > 0 && tilesY > 0) {
         DebugPrintf("CGameLevel: Generating Light Data at %d/%d/%d for %s\n", tilesX, tilesY, tileSize,
                     name.c_str());
-        WritePatchGridLightData(m_PatchGrid, name.c_str(), tilesX, tilesY, tileSize);
+        WritePatchGridLightData(m_PatchGrid.get(), name.c_str(), tilesX, tilesY, tileSize);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
@@ -84,13 +85,13 @@ void CGameLevel::CreateImposterSet() {
     nodes = nodes * 3 / 4;
     minDistance *= 0.66f;
   }
-  delete m_ImposterSet;
-  m_ImposterSet = new CImposterSet();
+  m_ImposterSet.reset();
+  m_ImposterSet = std::make_unique<CImposterSet>();
   std::string cache = m_LevelFolder + "CachedImposters.bin";
   m_ImposterSet->Init(nodes, quads, size, minDistance, angle, cache.c_str());
 }
 
-CRenderablePatchGrid* CGameLevel::CreatePatchGrid() {
+std::unique_ptr<CRenderablePatchGrid> CGameLevel::CreatePatchGrid() {
   const char* t = m_LevelText.c_str();
   uint32_t sections = ToCount(GetKeyValueFloat(t, "PatchNumSections", 80.0f));
   uint32_t hdSections = ToCount(GetKeyValueFloat(t, "PatchNumHDSections", 0.0f));
@@ -106,7 +107,12 @@ CRenderablePatchGrid* CGameLevel::CreatePatchGrid() {
   } else if (detail < 0.75f) {
     sections = sections * 3 / 4;
   }
-  return new CRenderablePatchGrid(sections, hdSections, faces, verts, size, hdSize);
+  return std::make_unique<CRenderablePatchGrid>(sections, hdSections, faces, verts, size, hdSize);
+}
+
+void CGameLevel::SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) {
+  m_PatchGrid.reset();
+  m_PatchGrid = std::move(grid);
 }
 
 void CGameLevel::LoadEnvironmentMeshes(std::vector<CShadedMesh*>& out) {
@@ -216,8 +222,8 @@ void CGameLevel::LoadTerrain() {
   void* terrainSource = (isMesh || isBitmap) ? LoadResource(terrain.c_str()) : nullptr;
 
   if (terrainSource != nullptr) {
-    delete m_PatchGrid;
-    m_PatchGrid = CreatePatchGrid();
+    m_PatchGrid.reset();
+    SetPatchGrid(CreatePatchGrid());
     std::string groundInfo;
     if (const char* value = GetKeyValueString(t, "ProceduralGroundInfo")) groundInfo = value;
     if (!groundInfo.empty()) m_PatchGrid->LoadTextureSets(groundInfo.c_str());
@@ -287,7 +293,8 @@ void CGameLevel::LoadTerrain() {
 
   m_WorldBox = worldBox;
   if (m_Octree != nullptr) m_Octree->DeleteSkeleton(worldBox);
-  if (m_PatchGrid != nullptr && m_Octree != nullptr) m_Octree->Add(new CRenderableGridBO(m_PatchGrid), false);
+  if (m_PatchGrid != nullptr && m_Octree != nullptr)
+    m_Octree->Add(new CRenderableGridBO(m_PatchGrid.get()), false);
 
   bool physics = GetKeyValueBool(t, "EnableTerrainCollisionAndPhysics", true);
   if (physics) {
@@ -310,8 +317,8 @@ void CGameLevel::LoadTerrain() {
   AddEnvironmentInstances(instances, physics);
   CreateMarkerBodies();
 
-  delete m_VisibilityNetwork;
-  m_VisibilityNetwork = new CVisibilityNetwork();
+  m_VisibilityNetwork.reset();
+  m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
   m_VisibilityNetwork->Build(m_Octree, m_EnvironmentMeshes);
 
   if (m_PatchGrid != nullptr) {

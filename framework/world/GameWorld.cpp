@@ -46,7 +46,7 @@ COctree* GetWorldOctree() {
 
 CGameObject* CGameWorld::LookupTable(ObjectId id) const {
   auto found = m_Objects.find(id);
-  return found != m_Objects.end() ? found->second : nullptr;
+  return found != m_Objects.end() ? found->second.get() : nullptr;
 }
 
 CSessionManager* CGameWorld::GetSessionManager() const {
@@ -84,16 +84,17 @@ ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
 
 void CGameWorld::InsertIntoTable(CGameObject* object, ObjectId id) {
   if (object == nullptr) return;
-  m_Objects.emplace(id, object);
+  // Taken only under a free id; otherwise the caller still holds it.
+  m_Objects.try_emplace(id, object);
 }
 
 bool CGameWorld::RemoveFromTable(ObjectId id) {
   auto found = m_Objects.find(id);
   if (found == m_Objects.end()) return false;
-  CGameObject* object = found->second;
+  std::unique_ptr<CGameObject> object = std::move(found->second);
   // Unlinked first: the object's destructor may look ids up in the table.
   m_Objects.erase(found);
-  delete object;
+  object.reset();
   return true;
 }
 
@@ -269,25 +270,22 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
                 static_cast<int>(target), MessageSize(message));
     return;
   }
-  CGameObject* created = CreateObjectByType(classId);
-  if (created == nullptr) {
+  std::unique_ptr<CGameObject> made(CreateObjectByType(classId));
+  if (made == nullptr) {
     DebugPrintf("GameWorld: cannot create an object of class %d for Object ID %d\n",
                 static_cast<int>(classId), static_cast<int>(target));
     return;
   }
-  created->SetId(target);
-  if (!created->HandleMessage(sender, message)) {
-    delete created;
-    return;
-  }
+  made->SetId(target);
+  if (!made->HandleMessage(sender, message)) return;
   // Without a level only objects of the world's own table have a home; any
   // other made here would be lost, and a peer could make any number of them.
-  bool inTable = created->HasFlags(ObjectFlags::Networked) && created->HasFlags(ObjectFlags::InWorldTable);
+  bool inTable = made->HasFlags(ObjectFlags::Networked) && made->HasFlags(ObjectFlags::InWorldTable);
   if (!inTable && m_Level == nullptr) {
     DebugPrintf("GameWorld: no level to hold the new Object ID %d, dropped\n", static_cast<int>(target));
-    delete created;
     return;
   }
+  CGameObject* created = made.release();
   InsertObject(created, kInvalidObjectId);
   created->OnAddToWorld(kind == kMsgCreateActive);
 }

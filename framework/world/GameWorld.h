@@ -219,7 +219,7 @@ class CGameWorld : public CMessageReceiver {
   std::unique_ptr<CAIManagerInterface> m_AIManager;
   bool m_AIManagerMade = false;
   uint32_t m_NextNetworkId = 0;
-  std::unordered_map<ObjectId, CGameObject*> m_Objects;
+  std::unordered_map<ObjectId, std::unique_ptr<CGameObject>> m_Objects;
   LayerStack m_Layers;
   uint32_t m_CurrentLayer = 0;
   std::vector<uint8_t> m_MessageBuffer;

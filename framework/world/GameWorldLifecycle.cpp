@@ -171,10 +171,12 @@ void CGameWorld::ScanDataFolders() {
 void CGameWorld::Reset(uint32_t networkMode) {
   Clear(true);
   m_NextNetworkId = 1;
-  if (CGameObject* session = CreateObjectByType(kClassSessionManager)) {
-    InsertObject(session, kInvalidObjectId);
-    // Should the table already hold id 1, the new one has no home.
-    if (LookupTable(session->GetId()) != session) delete session;
+  std::unique_ptr<CGameObject> session(CreateObjectByType(kClassSessionManager));
+  if (session != nullptr) {
+    InsertObject(session.get(), kInvalidObjectId);
+    // The table holds it now; should it already hold id 1, the new one has no
+    // home and goes.
+    if (LookupTable(session->GetId()) == session.get()) static_cast<void>(session.release());
   }
   m_TickCount = 0;
   m_TotalGameTime = 0.0;
@@ -184,9 +186,9 @@ void CGameWorld::Reset(uint32_t networkMode) {
 void CGameWorld::Clear(bool flush) {
   CloseLevel(true);
   // Unlinked before deletion: destructors look controllers up in the table.
-  std::unordered_map<ObjectId, CGameObject*> objects;
+  std::unordered_map<ObjectId, std::unique_ptr<CGameObject>> objects;
   objects.swap(m_Objects);
-  for (auto& entry : objects) delete entry.second;
+  for (auto& entry : objects) entry.second.reset();
   CloseNetwork();
   if (flush) {
     CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
@@ -218,14 +220,15 @@ void CGameWorld::CloseLevel(bool flush) {
 
 void CGameWorld::LoadLevel(const char* name, const char* argument) {
   CloseLevel(false);
-  CGameObject* made = CreateObjectByType(kClassLevel);
-  auto* level = dynamic_cast<CGameLevel*>(made);
+  std::unique_ptr<CGameObject> made(CreateObjectByType(kClassLevel));
+  auto* level = dynamic_cast<CGameLevel*>(made.get());
   if (level == nullptr) {
     // A factory that answers something other than a level has no use here.
-    delete made;
+    made.reset();
     DebugPrintf("CGameWorld: no level could be made for '%s'\n", name != nullptr ? name : "");
     return;
   }
+  static_cast<void>(made.release());
   m_Level.reset(level);
   m_Level->Load(name, argument, true);
 }

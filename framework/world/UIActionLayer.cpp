@@ -26,13 +26,14 @@ int SurfaceDepth(const CSurfaceLock& lock) {
 }  // namespace
 
 CUIActionLayer::CUIActionLayer() {
-  m_UIManager = new CUIManager();
-  m_ArtSet = new CArtSet();
+  m_UIManager = std::make_unique<CUIManager>();
+  m_ArtSet = std::make_unique<CArtSet>();
 }
 
 CUIActionLayer::~CUIActionLayer() {
-  delete m_ArtSet;
-  delete m_UIManager;
+  // The art set goes before the widgets that were drawn with it.
+  m_ArtSet.reset();
+  m_UIManager.reset();
 }
 
 void CUIActionLayer::Tick(float seconds) {

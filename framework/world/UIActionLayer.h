@@ -4,6 +4,7 @@
 // art uses texture fonts).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/world/GameActionLayer.h"
@@ -19,8 +20,8 @@ class CUIActionLayer : public CGameActionLayer {
   void Tick(float seconds) override;
   void Render(CRenderContext* context, CSurfaceLock** lockWord) override;
   void HandleInput(UIInputEvent& event) override;
-  virtual CUIManager* GetUIManager() { return m_UIManager; }
-  virtual CArtSet* GetArtSet() { return m_ArtSet; }
+  virtual CUIManager* GetUIManager() { return m_UIManager.get(); }
+  virtual CArtSet* GetArtSet() { return m_ArtSet.get(); }
   virtual void OnCommand(std::string command);
   virtual void Suspend() { m_Suspended = 1; }
   virtual void Resume() { m_Suspended = 0; }
@@ -31,8 +32,8 @@ class CUIActionLayer : public CGameActionLayer {
   int32_t GetTicksSeen() const { return m_TicksSeen; }
 
  protected:
-  CUIManager* m_UIManager = nullptr;
-  CArtSet* m_ArtSet = nullptr;
+  std::unique_ptr<CUIManager> m_UIManager;
+  std::unique_ptr<CArtSet> m_ArtSet;
   int32_t m_TicksSeen = 0;
   uint8_t m_ClearFirst = 0;
   uint8_t m_Suspended = 0;

@@ -25,9 +25,9 @@ struct BodyWorld {
     world->LoadLevel("", nullptr);
     world->GetOctree()->DeleteSkeleton(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
     if (terrain) {
-      world->Level()->m_PatchGrid = world->Level()->CreatePatchGrid();
+      world->Level()->SetPatchGrid(world->Level()->CreatePatchGrid());
       const float dimensions[3] = {200, 200, 0};
-      world->Level()->m_PatchGrid->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+      world->Level()->GetPatchGrid()->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
     }
   }
   ScopedTempDir dir;
@@ -217,7 +217,7 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
 
   // The terrain's composition pass draws the body, then its marker as the
   // shadow layer.
-  CRenderablePatchGrid* terrain = setup.world->Level()->m_PatchGrid;
+  CRenderablePatchGrid* terrain = setup.world->Level()->GetPatchGrid();
   std::vector<CRenderablePatchSquare*> patches;
   for (auto& patch : terrain->GetPatchList()) patches.push_back(patch.get());
   CRenderContext pass;

@@ -87,7 +87,7 @@ class LevelFixture : public ::testing::Test {
 
   void TearDown() override {
     if (m_Level != nullptr) {
-      ForgetPatchGridShape(m_Level->m_PatchGrid);
+      ForgetPatchGridShape(m_Level->GetPatchGrid());
       ForgetFogState(m_Level->GetFogState());
       ForgetFogState(m_Level->GetSkyFog());
     }
@@ -107,9 +107,10 @@ class LevelFixture : public ::testing::Test {
 
   // Gives the level a terrain: ground at height 0 over a 2000 x 2000 box.
   CPatchGridShape& AddTerrain() {
-    if (m_Level->m_PatchGrid == nullptr)
-      m_Level->m_PatchGrid = new CRenderablePatchGrid(C3DVector(-1000.0f, -1000.0f, 0.0f), 2000.0f, 1, 1);
-    CPatchGridShape& shape = GetPatchGridShape(m_Level->m_PatchGrid);
+    if (m_Level->GetPatchGrid() == nullptr)
+      m_Level->SetPatchGrid(
+          std::make_unique<CRenderablePatchGrid>(C3DVector(-1000.0f, -1000.0f, 0.0f), 2000.0f, 1, 1));
+    CPatchGridShape& shape = GetPatchGridShape(m_Level->GetPatchGrid());
     shape = CPatchGridShape();
     return shape;
   }

@@ -3,6 +3,7 @@
 // imposter fade.
 
 #include <cmath>
+#include <memory>
 
 #include "CameraFixture.h"
 #include "core/math/RayInfo.h"
@@ -46,7 +47,7 @@ class SwoopCamTest : public LevelFixture {
     CSwoopCam::BuildSettings(settings, LevelView(), 1.0f, text);
     auto* camera = new CSwoopCam();
     camera->SetBounds(settings, 0.0f, 0.65f);
-    m_Level->SetCameraIndex(m_Level->AddCamera(camera));
+    m_Level->SetCameraIndex(m_Level->AddCamera(std::unique_ptr<CGenericCam>(camera)));
     return camera;
   }
 
@@ -229,13 +230,13 @@ TEST_F(SwoopCamTest, AHillBetweenEyeAndFocusRaisesThePitch) {
   const float clearPitch = std::asin(camera->m_View.m_Orientation.rows[0].z);
   EXPECT_NEAR(clearPitch, -kCamPi / 4, 0.02f) << "nothing in the way: the pitch as computed";
 
-  GetPatchGridShape(m_Level->m_PatchGrid)
+  GetPatchGridShape(m_Level->GetPatchGrid())
       .m_Hills.push_back(CBox(C3DVector(-60, -20, 0), C3DVector(-40, 20, 70)));
   camera->UpdateView();
   const COrientation& o = camera->m_View.m_Orientation;
   EXPECT_LT(std::asin(o.rows[0].z), clearPitch - 0.1f) << "looking down more steeply";
   RayInfo sight(o.position, camera->m_FocalPoint);
-  EXPECT_FALSE(PatchGridRayCast(m_Level->m_PatchGrid, sight, 1, 2)) << "the line of sight is clear";
+  EXPECT_FALSE(PatchGridRayCast(m_Level->GetPatchGrid(), sight, 1, 2)) << "the line of sight is clear";
   EXPECT_EQ(m_Level->GetCurrentCamera(), &camera->m_View);
 }
 
@@ -273,10 +274,10 @@ TEST_F(SwoopCamTest, ZoomBlendsTheFogFromFarToNear) {
 }
 
 TEST_F(SwoopCamTest, ImpostersInFrontFadeAtMostTwiceASecond) {
-  m_Level->m_ImposterSet = new CImposterSet();
+  m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
   CSwoopCam* camera = MakeCamera();
   Run(*camera, 15, 0.1f);
-  EXPECT_EQ(GetImposterFadeCount(m_Level->m_ImposterSet), 2u) << "after 0.6 s and after 1.2 s";
+  EXPECT_EQ(GetImposterFadeCount(m_Level->GetImposterSet()), 2u) << "after 0.6 s and after 1.2 s";
 }
 
 TEST_F(SwoopCamTest, TheWorldHandsTheTicksWheelNotchesToTheCurrentCamera) {

@@ -2,6 +2,7 @@
 // texts make one, the scan order over attached instances, what an emitter
 // reads, how it is drawn and that it leaves with the level.
 
+#include <memory>
 #include <string>
 
 #include "../camera/CameraFixture.h"
@@ -94,7 +95,7 @@ TEST_F(GlowEmittersTest, EmittersSeenThisFrameAreDrawnByTheGlowPass) {
   CMeshInstance* parent = CreateMeshInstance(&m_Parent, nullptr);
   m_Level->m_EnvironmentMeshes.push_back(parent);
   m_Level->ScanGlowMarkers(parent);
-  m_Level->m_VisibilityNetwork = new CVisibilityNetwork();
+  m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
   Context()->m_Recording = true;
 
   m_Level->Render(Context(), nullptr, 0x1FE);

@@ -161,7 +161,7 @@ TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
   TestLevel level;
   level.SetText("ProceduralTerrain = terrain.mesh\r\n");
   EXPECT_FALSE(level.WriteCacheFile("cache.map")) << "no grid, no cache";
-  level.m_PatchGrid = level.CreatePatchGrid();
+  level.SetPatchGrid(level.CreatePatchGrid());
   ASSERT_TRUE(level.WriteCacheFile("cache.map"));
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
   ASSERT_GE(bytes.size(), 3u + 4u + 16u);
@@ -189,8 +189,8 @@ TEST(GroundCache, ATerrainRebuiltAfterAFailedCachedReadStillGetsItsFoliage) {
   for (const Case& c : cases) {
     TestLevel level;
     level.SetText(text);
-    level.m_PatchGrid = level.CreatePatchGrid();
-    if (c.fromCache || c.failedRead) level.m_PatchGrid->LoadDecorations(nullptr);
+    level.SetPatchGrid(level.CreatePatchGrid());
+    if (c.fromCache || c.failedRead) level.GetPatchGrid()->LoadDecorations(nullptr);
     level.m_TerrainFromGroundCache = c.fromCache;
     level.LoadFoliage();
     EXPECT_EQ(level.GetPatchGrid()->GetFoliageMap() == "foliage.tga", c.foliage) << c.name;

@@ -1,6 +1,7 @@
 // The level's camera list, its current camera and cycling, and the fog
 // presets chosen by the detail setting.
 
+#include <memory>
 #include <string>
 
 #include "../camera/CameraFixture.h"
@@ -20,7 +21,7 @@ class LevelCamerasTest : public LevelFixture {
     for (char flag : enabled) {
       auto* camera = new CObserverCam();
       camera->m_Enabled = flag == '1';
-      EXPECT_EQ(m_Level->AddCamera(camera), cameras.size());
+      EXPECT_EQ(m_Level->AddCamera(std::unique_ptr<CGenericCam>(camera)), cameras.size());
       cameras.push_back(camera);
     }
     return cameras;
@@ -46,7 +47,7 @@ TEST_F(LevelCamerasTest, TheDefaultObserverStandsInUntilACameraIsMadeCurrent) {
   m_Level->SetCurrentCamera(cameras[0]);
   EXPECT_EQ(m_Level->GetCurrentCameraIndex(), 0u);
 
-  EXPECT_EQ(m_Level->AddCamera(new CObserverCam()), 2u);
+  EXPECT_EQ(m_Level->AddCamera(std::make_unique<CObserverCam>()), 2u);
   m_Level->MoveCamerasTo(C3DVector(4, 5, 6));
   for (uint32_t i = 0; i < m_Level->GetCameraCount(); ++i)
     EXPECT_EQ(m_Level->GetCamera(i)->m_View.m_Orientation.position, C3DVector(4, 5, 6));

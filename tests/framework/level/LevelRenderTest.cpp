@@ -3,6 +3,7 @@
 // the failure paths and the engine-debugging keys.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ class LevelRenderTest : public LevelFixture {
     SizeOctree();
     m_Level->m_EnvironmentMeshes.push_back(CreateMeshInstance(&m_EnvMesh, nullptr));
     m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
-    m_Level->m_ImposterSet = new CImposterSet();
-    m_Level->m_VisibilityNetwork = new CVisibilityNetwork();
+    m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
+    m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
     AddObject("far", 5.0f);
     AddObject("near", 3.0f);
   }
@@ -162,12 +163,12 @@ TEST_F(LevelRenderTest, SkyFirstDrawsItBeforeTheTerrain) {
 
 TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
   BuildScene();
-  SetVisibilityVolumeAvailable(m_Level->m_VisibilityNetwork, false);
+  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), false);
   const Lines lines = Frame();
   EXPECT_TRUE(Has(lines, "DrawMesh env.mesh"));
   EXPECT_TRUE(Has(lines, "DrawMesh sky.mesh"));
   EXPECT_EQ(Count(lines, "Render "), 0u);
-  SetVisibilityVolumeAvailable(m_Level->m_VisibilityNetwork, true);
+  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), true);
 }
 
 TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {

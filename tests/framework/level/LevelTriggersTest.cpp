@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,9 @@ TEST_F(LevelTriggersTest, TheLoadMakesTheTriggersOfTheWorldTheMarkersAndTheFile)
 
 TEST_F(LevelTriggersTest, TheEffectMarkerBecomesOneTerrainAttachmentReadingTheMeshsRecord) {
   std::vector<CStaticTerrainAttachment*> attachments;
-  for (CGameObject* object : m_Level->m_StaticObjects) {
-    if (auto* attachment = dynamic_cast<CStaticTerrainAttachment*>(object)) attachments.push_back(attachment);
+  for (const std::unique_ptr<CGameObject>& object : m_Level->m_StaticObjects) {
+    if (auto* attachment = dynamic_cast<CStaticTerrainAttachment*>(object.get()))
+      attachments.push_back(attachment);
   }
   ASSERT_EQ(attachments.size(), 1u) << "the marker of an unknown kind made none";
   CStaticTerrainAttachment* attachment = attachments[0];
