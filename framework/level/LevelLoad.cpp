@@ -20,11 +20,11 @@
 #include "framework/attach/StaticTerrainAttachment.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/ObserverCam.h"
+#include "framework/cutscene/CutScene.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
-#include "framework/cutscene/CutScene.h"
-#include "framework/world/GameWorld.h"
 #include "framework/session/SessionManager.h"
+#include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/D3DRasterizer.h"
@@ -207,7 +207,7 @@ void CGameLevel::ConfigureTextureCache() {
   CFixedTextureCache* cache = GetTextureCache();
   if (cache == nullptr) return;
   cache->SetMaxCacheSize(500, 800, table);
-  cache->SetCacheWord(renderer != nullptr && renderer->HasHardwareTnL() ? 4000000u : 0u);
+  cache->SetReserve(renderer != nullptr && renderer->HasHardwareTnL() ? 4000000u : 0u);
 }
 
 void CGameLevel::LoadShadowSettings() {

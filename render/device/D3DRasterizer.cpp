@@ -288,6 +288,10 @@ bool CD3DRasterizer::BeginScene() {
   m_FrameCounters[0] = 0;
   m_FrameCounters[1] = 0;
   if (m_InScene) return true;
+  if (m_TextureCache != nullptr) {
+    const double seconds = GetSceneSeconds();
+    m_TextureCache->BeginFrame(seconds > 0.0 ? static_cast<uint32_t>(seconds * 1000.0) : 0u);
+  }
   if (Failed(m_Device->GetDevice()->BeginScene())) return false;
   m_InScene = true;
   return true;

@@ -1,20 +1,64 @@
 #pragma once
-// The device texture cache: standard slots in power-of-two size classes for
-// the game's textures and the custom textures that live on the device. Until
-// the cache is built this keeps what it is given (objects, slot limits,
-// weights, the cache word) and counts the flushes asked of it; it holds no
-// device textures, so every flush has nothing to drop.
+// The device texture cache. Every texture in use keeps a system-memory copy
+// of its mip chain; a fixed set of device textures ("slots") in power-of-two
+// size classes receives those copies at the resolution a texture is drawn
+// at. Slots are made once per device within the texture-memory budget;
+// textures compete for them by priority, a recently used texture that loses
+// its slot falls one class down, and well-used textures climb to larger
+// slots.
 
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
 
 #include "platform/gfx/Device.h"
+#include "render/device/DDTexture.h"
+
+class CTextureBitmap;
+class CFixedTextureCache;
 
 // Texture size classes: index i for textures of 2^i texels on a side.
 inline constexpr int kTextureSizeClasses = 10;
 
+class CCachedTextureBase : public CDDTexture {};
+
+// The device side of one registered bitmap.
+class CCachedTexture : public CCachedTextureBase {
+ public:
+  ~CCachedTexture() override = default;
+  uint32_t& SampleColour(uint32_t& colour, float u, float v, int32_t level) override;
+  void SetWeight(float weight) override { m_Weight = weight; }
+  void RequestSize(float texels) override;
+  void Release() override;
+  plat::gfx::BaseTexture* GetD3DTexture(CFixedTextureCache* cache) override;
+
+  CTextureBitmap* m_Bitmap = nullptr;
+  plat::gfx::Format m_Format = plat::gfx::Format::Unknown;
+  uint32_t m_LevelCount = 0;
+  plat::gfx::Texture* m_SystemTexture = nullptr;
+  std::vector<plat::gfx::Surface*> m_LevelSurfaces;
+  uint32_t m_Reserved = 0;
+  int32_t m_SizeClass = -1;
+  int32_t m_SlotIndex = -1;
+  uint32_t m_WantedSize = 0;
+  uint32_t m_LastTick = 0;
+  float m_Weight = 1.0f;
+  float m_Request = -1.0f;
+  float m_PreviousRequest = 0.0f;
+  float m_EffectiveRequest = 0.0f;
+  CFixedTextureCache* m_Cache = nullptr;
+};
+
+struct TextureSlot {
+  plat::gfx::Texture* m_Texture = nullptr;
+  CCachedTexture* m_Occupant = nullptr;
+  float m_InverseSize = 0.0f;
+};
+
 class CFixedTextureCache {
  public:
-  CFixedTextureCache() = default;
+  CFixedTextureCache();
   CFixedTextureCache(const CFixedTextureCache&) = delete;
   CFixedTextureCache& operator=(const CFixedTextureCache&) = delete;
   ~CFixedTextureCache();
@@ -23,36 +67,98 @@ class CFixedTextureCache {
   void Init(plat::gfx::GfxSystem* system, plat::gfx::Device* device, uint32_t minSlots, uint32_t maxSlots,
             const float weights[kTextureSizeClasses]);
   void SetMaxCacheSize(uint32_t minSlots, uint32_t maxSlots, const float weights[kTextureSizeClasses]);
-  void SetCacheWord(uint32_t word) { m_CacheWord = word; }
-  // Drops every texture and deletes the custom ones.
-  void ReleaseAll();
+  // Texture memory kept out of the slot budget.
+  void SetReserve(uint32_t bytes) { m_ReserveBytes = bytes; }
+  void SetBudgetCap(uint32_t bytes) { m_BudgetCap = bytes; }
+  void EnsureSlotTable();
+  void BeginFrame(uint32_t milliseconds);
+  CCachedTexture* LoadBitmap(CTextureBitmap* bitmap);
+  plat::gfx::BaseTexture* GetD3DTextureOf(CTextureBitmap* bitmap);
   // Drops every device texture; the textures stay registered.
   void FlushFromHardware();
+  // Also drops the system copies and the registrations.
+  void FlushAll();
+  // Drops every texture and deletes the custom ones.
+  void ReleaseAll();
   void DeleteCustomTextures();
   // The coarse clock callers compare to notice reassigned textures.
   uint32_t GetTick() const { return m_Tick; }
+
+  uint32_t GetAvailableMemory() const;
+  uint32_t GetStandardBytes() const;
 
   plat::gfx::Device* GetDevice() const { return m_Device; }
   uint32_t GetMinSlots() const { return m_MinSlots; }
   uint32_t GetMaxSlots() const { return m_MaxSlots; }
   float GetWeight(int sizeClass) const { return m_Weights[sizeClass]; }
-  uint32_t GetCacheWord() const { return m_CacheWord; }
-  uint32_t GetReleaseAllCount() const { return m_ReleaseAllCount; }
+  uint32_t GetWeightCount() const { return m_WeightCount; }
+  uint32_t GetReserve() const { return m_ReserveBytes; }
   uint32_t GetHardwareFlushCount() const { return m_HardwareFlushCount; }
-  uint32_t GetCustomDeleteCount() const { return m_CustomDeleteCount; }
+  plat::gfx::Format GetStandardFormat() const { return m_StandardFormat; }
+  uint32_t GetMaxTextureSize() const { return m_MaxSize; }
+  bool HasSlotTable() const { return m_SlotTableBuilt; }
+  // Classes of the slot table and the slots of a class.
+  int GetClassCount() const { return static_cast<int>(m_Slots.size()); }
+  const std::vector<TextureSlot>& GetSlots(int sizeClass) const { return m_Slots[sizeClass]; }
+  size_t GetCachedCount() const { return m_Cached.size(); }
+  uint32_t GetUploadsThisTick() const { return m_UploadsThisTick; }
+  uint32_t GetUploadsTotal() const { return m_UploadsTotal; }
+  uint32_t GetPromotionsThisTick() const { return m_PromotionsThisTick; }
+  uint32_t GetFrameCounter() const { return m_FrameCounter; }
 
  private:
+  friend class CCachedTexture;
+
+  void ChooseFormatAndSize();
+  plat::gfx::Texture* CreateDeviceTexture(plat::gfx::Format format, uint32_t size, bool mipmapped,
+                                          bool defaultPool) const;
+  void BuildSlotTable();
+  float SlotPriority(const TextureSlot& slot) const;
+  int ChooseClass(const CCachedTexture* texture) const;
+  TextureSlot* AllocateSlot(CCachedTexture* texture);
+  bool Assign(CCachedTexture* texture, int sizeClass, int index);
+  void Detach(TextureSlot& slot);
+  void FillSlot(TextureSlot& slot, const CCachedTexture* texture, int sizeClass);
+  bool Resort(int sizeClass, int index, bool promote);
+  void FillSystemCopy(CCachedTexture* texture);
+  void FillSurface(plat::gfx::Surface* surface, const CTextureBitmap* bitmap);
+  void ReleaseCached(CCachedTexture* texture);
+  void DeleteAllSystemSurfaces();
+  void ClearStages();
+  uint32_t BytesPerTexel() const;
+
   plat::gfx::GfxSystem* m_System = nullptr;
   plat::gfx::Device* m_Device = nullptr;
+  plat::gfx::Caps m_Caps;
+  std::vector<std::vector<TextureSlot>> m_Slots;
+  bool m_SlotTableBuilt = false;
   uint32_t m_MinSlots = 0;
   uint32_t m_MaxSlots = 0;
+  uint32_t m_ReserveBytes = 0;
+  uint32_t m_BudgetCap = 0;
+  float m_ManagedCharge = 0.25f;
   float m_Weights[kTextureSizeClasses] = {};
-  uint32_t m_CacheWord = 0;
+  uint32_t m_WeightCount = 0;
+  plat::gfx::Format m_StandardFormat = plat::gfx::Format::A4R4G4B4;
+  uint32_t m_MaxSize = 256;
+  std::list<std::unique_ptr<CCachedTexture>> m_Cached;
   uint32_t m_Tick = 0;
-  uint32_t m_ReleaseAllCount = 0;
+  uint32_t m_StaleThreshold = 0;
+  uint32_t m_RecentWindow = 4;
+  uint32_t m_UploadsThisTick = 0;
+  uint32_t m_UploadsTotal = 0;
+  uint32_t m_PromotionsThisTick = 0;
+  uint32_t m_PromotionLimit = 1000;
+  uint32_t m_FrameCounter = 1;
+  bool m_Critical = false;
   uint32_t m_HardwareFlushCount = 0;
-  uint32_t m_CustomDeleteCount = 0;
 };
+
+// The clock of the cache's ticks: the world's time in seconds, registered by
+// the layer that owns the world (0 until then).
+using SceneClock = double (*)();
+void SetSceneClock(SceneClock clock);
+double GetSceneSeconds();
 
 // The renderer's cache (null before the first Init and after it is gone).
 CFixedTextureCache* GetTextureCache();
