@@ -7,6 +7,7 @@
 #include "framework/input/InputManMouse.h"
 #include "framework/world/GameWorld.h"
 #include "physics/ConstantsResources.h"
+#include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/scene/SceneServices.h"
 #include "sound/SoundResources.h"
@@ -30,6 +31,12 @@ CAIKindRegistry* WorldAIKinds() {
   return manager != nullptr ? manager->GetKindRegistry() : nullptr;
 }
 
+// The texture cache counts its ticks in the world's time (0 without a world).
+double WorldSeconds() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetTotalGameTime() : 0.0;
+}
+
 }  // namespace
 
 void RegisterEngineServices() {
@@ -41,4 +48,5 @@ void RegisterEngineServices() {
   hooks.readMouse = GetInputManagerMouse;
   hooks.lookupString = LookupWorldString;
   SetAIKindRegistryLookup(WorldAIKinds);
+  SetSceneClock(WorldSeconds);
 }

@@ -17,6 +17,7 @@
 #include "framework/session/SessionManager.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/time/Time.h"
+#include "render/device/FixedTextureCache.h"
 
 using namespace vntest;
 
@@ -124,6 +125,8 @@ TEST_F(WorldTickTest, TickRunsItsStepsInOrder) {
   EXPECT_TRUE(m_Journal.Has("post-tick count 1 events 0"));
   EXPECT_EQ(m_World->GetTickCount(), 2u);
   EXPECT_DOUBLE_EQ(m_World->GetTotalGameTime(), static_cast<double>(0.05f) + static_cast<double>(0.1f));
+  // The texture cache counts its ticks in the same game time.
+  EXPECT_DOUBLE_EQ(GetSceneSeconds(), m_World->GetTotalGameTime());
 }
 
 TEST_F(WorldTickTest, StatusLineIsEmptiedOnceItsTimerHasRunOut) {
