@@ -11,6 +11,7 @@
 
 #include "render/device/BitmapBase.h"
 #include "render/device/TexelFormat.h"
+#include "render/device/Texture.h"
 
 class CChunkFileRef;
 class CColourPalette;
@@ -53,10 +54,10 @@ enum TextureCompressionKind : int32_t {
 
 // Addressing of a texel lookup (the texture's flag bits): an axis with
 // neither clamp nor mirror wraps.
-inline constexpr uint32_t kAddressClampU = 0x10000;
-inline constexpr uint32_t kAddressClampV = 0x20000;
-inline constexpr uint32_t kAddressMirrorU = 0x40000;
-inline constexpr uint32_t kAddressMirrorV = 0x80000;
+inline constexpr uint32_t kAddressClampU = kTextureClampU;
+inline constexpr uint32_t kAddressClampV = kTextureClampV;
+inline constexpr uint32_t kAddressMirrorU = kTextureMirrorU;
+inline constexpr uint32_t kAddressMirrorV = kTextureMirrorV;
 
 // The description, in file order.
 struct TextureBitmapDesc {
