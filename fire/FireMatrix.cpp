@@ -44,6 +44,9 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
     m_FuelHeat.push_back(heat);
   }
   m_NumFuelHeat = uint32_t(m_FuelHeat.size());
+  // Past the last fuel: the record of every type that is none, so a lookup
+  // clamps its index instead of branching.
+  m_FuelHeat.push_back(kNoFuelHeat);
 
   // The grid: whole containers over the terrain's extent.
   CBox bounds;
@@ -183,8 +186,8 @@ FireNode* CFireMatrix::GetNodeAt(const C3DVector& point, int layer) {
   CFireNodeContainer& container = m_Containers[index];
   if (!container.IsAllocated()) return nullptr;
   FireNode* node =
-      &container.GetNodes()[((uint32_t(row) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
-                            (uint32_t(column) & uint32_t(k.ContainerDimsMask))];
+      &container.GetNodes()[((uint32_t(column) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
+                            (uint32_t(row) & uint32_t(k.ContainerDimsMask))];
   return layer == 1 ? node->m_Canopy.get() : node;
 }
 

@@ -91,7 +91,8 @@ class CFireMatrix {
   void IgniteNode(FireNode* node, float heat);
   void HeatNode(FireNode* node, float amount, float cap) {
     if (node == nullptr) return;
-    HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor);
+    HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor,
+             m_AmbientTemperature);
   }
 
   // Radius operations.
@@ -152,7 +153,7 @@ class CFireMatrix {
   // The heat record of a fuel type; an all-zero record for a type that is no
   // valid index of the Fuels list.
   const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const {
-    return uint32_t(fuelType) < m_NumFuelHeat ? m_FuelHeat[size_t(fuelType)] : kNoFuelHeat;
+    return m_FuelHeat[std::min(uint32_t(fuelType), m_NumFuelHeat)];
   }
   uint32_t GetBurnableCursor() const { return m_BurnableCursor; }
   // Where the fuel-coverage cache is read and written.
@@ -164,10 +165,12 @@ class CFireMatrix {
   void PrepareSpread(const C3DVector& wind, float inverseWindLength);
   SpreadTerm SpreadTermAt(float dx, float dy) const;
   void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength);
-  // HeatNode with the node's fuel record and the evaporation factor at hand.
-  void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation) {
+  // HeatNode with the node's fuel record, the evaporation factor and the
+  // ambient temperature at hand.
+  void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation,
+                float ambient) {
     ActivateNode(node);
-    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
+    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - ambient;
     if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
     if (node->m_Retardant > 0.0f) {
       node->m_Retardant -= fuel.m_InverseDensity * evaporation * amount;
@@ -204,6 +207,7 @@ class CFireMatrix {
   float m_AmbientTemperature = 25.0f;
   float m_HeatRange = 0.0f;
   float m_InverseHeatRange = 0.0f;
+  // One record per fuel type, then kNoFuelHeat at index m_NumFuelHeat.
   std::vector<FuelHeatRecord> m_FuelHeat;
   uint32_t m_NumFuelHeat = 0;
   // The record of a fuel type that is no index of the Fuels list.

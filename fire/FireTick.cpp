@@ -315,15 +315,28 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     // With the table the columns are few: each one's span is worked out once,
     // not once per container row it crosses.
     int32_t spanLo[2 * kMaxSpreadHalf + 1], spanHi[2 * kMaxSpreadHalf + 1];
+    // The table also gives the exact span: the rows at its ends whose d2
+    // misses R^2 would only be visited to be skipped.
+    const SpreadTerm* columnTerms[2 * kMaxSpreadHalf + 1];
     if (table) {
+      const int32_t side = 2 * half + 1;
       for (int32_t di = di0; di <= di1; ++di) {
-        if (!rowSpan(di, spanLo[di + half], spanHi[di + half])) spanLo[di + half] = 1, spanHi[di + half] = 0;
+        int32_t lo = 1, hi = 0;
+        const SpreadTerm* terms = m_SpreadTable.data() + ptrdiff_t(di + half) * side + half - nj;
+        if (rowSpan(di, lo, hi)) {
+          while (lo <= hi && !(terms[lo].m_D2 < R2)) ++lo;
+          while (hi >= lo && !(terms[hi].m_D2 < R2)) --hi;
+        }
+        spanLo[di + half] = lo;
+        spanHi[di + half] = hi;
+        columnTerms[di + half] = terms;
       }
     }
 
     const FuelHeatRecord* heats = m_FuelHeat.data();
     const uint32_t numHeats = m_NumFuelHeat;
     const float evaporation = k.Burn.EvaporationFactor;
+    const float ambient = m_AmbientTemperature;
     const float inverseR2 = 1.0f / R2;
     const float oneMinusLee = 1.0f - lee;
     const float zSlope = c.z - nz;
@@ -332,7 +345,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     auto visit = [&](FireNode * m, SpreadTerm term) __attribute__((always_inline)) {
       if (m->m_RemainingFuel == 0.0f) return;
       if (!(term.m_D2 < R2)) return;
-      const FuelHeatRecord& mh = uint32_t(m->m_FuelType) < numHeats ? heats[m->m_FuelType] : kNoFuelHeat;
+      const FuelHeatRecord& mh = heats[std::min(uint32_t(m->m_FuelType), numHeats)];
       if (m->m_Intensity >= mh.m_MaxIntensity && m->m_Retardant == 0.0f) return;
       const float z0 = nz + zSlope * term.m_F + conv;
       const float mz = m->m_Position.z;
@@ -341,7 +354,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       if (overlap <= 0.0f || dmin <= 0.0f) return;
       const float v = overlap < dmin ? overlap / dmin : 1.0f;
       const float share = (lee + oneMinusLee * term.m_F) * (1.0f - term.m_D2 * inverseR2) * v * intensity;
-      HeatWith(m, share * burnt, cap, mh, evaporation);
+      HeatWith(m, share * burnt, cap, mh, evaporation, ambient);
       if (m == below) fallout += share;
     };
 
@@ -365,18 +378,18 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
           lo = std::max(lo, rowBase);
           hi = std::min(hi, rowBase + dims - 1);
           if (lo > hi) continue;
-          FireNode* m = nodes + size_t(lo - rowBase) * size_t(dims) + size_t(col - colBase);
+          FireNode* m = nodes + CFireNodeContainer::NodeSlot(uint32_t(col - colBase), uint32_t(lo - rowBase),
+                                                             uint32_t(dims));
           if (table) {
             // The column's terms, indexed by the row.
-            const ptrdiff_t base = ptrdiff_t(col - ni + half) * (2 * half + 1) + half - nj;
-            const SpreadTerm* terms = m_SpreadTable.data();
-            for (int32_t row = lo; row <= hi; ++row, m += dims) {
-              const SpreadTerm term = terms[base + row];
+            const SpreadTerm* terms = columnTerms[col - ni + half];
+            for (int32_t row = lo; row <= hi; ++row, ++m) {
+              const SpreadTerm term = terms[row];
               visit(m, term);
               if (m->m_Canopy) visit(m->m_Canopy.get(), term);
             }
           } else {
-            for (int32_t row = lo; row <= hi; ++row, m += dims) {
+            for (int32_t row = lo; row <= hi; ++row, ++m) {
               const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
               visit(m, term);
               if (m->m_Canopy) visit(m->m_Canopy.get(), term);
