@@ -436,11 +436,17 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
           continue;
         }
         m += CFireNodeContainer::NodeSlot(uint32_t(col & mask), uint32_t(row & mask), uint32_t(dims));
-        for (; row <= end; ++row, ++m) {
-          const SpreadTerm term =
-              table ? terms[row] : SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
-          visit(m, term, col, row, 0);
-          if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+        if (table) {
+          for (; row <= end; ++row, ++m) {
+            visit(m, terms[row], col, row, 0);
+            if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+          }
+        } else {
+          for (; row <= end; ++row, ++m) {
+            const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
+            visit(m, term, col, row, 0);
+            if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+          }
         }
       }
     }
