@@ -44,6 +44,10 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
     m_FuelHeat.push_back(heat);
   }
   m_NumFuelHeat = uint32_t(m_FuelHeat.size());
+  m_SpreadPending.reserve(256);
+  // Past the last fuel: the record of every type that is none, so a lookup
+  // clamps its index instead of branching.
+  m_FuelHeat.push_back(kNoFuelHeat);
 
   // The grid: whole containers over the terrain's extent.
   CBox bounds;
@@ -183,23 +187,9 @@ FireNode* CFireMatrix::GetNodeAt(const C3DVector& point, int layer) {
   CFireNodeContainer& container = m_Containers[index];
   if (!container.IsAllocated()) return nullptr;
   FireNode* node =
-      &container.GetNodes()[((uint32_t(row) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
-                            (uint32_t(column) & uint32_t(k.ContainerDimsMask))];
+      &container.GetNodes()[((uint32_t(column) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
+                            (uint32_t(row) & uint32_t(k.ContainerDimsMask))];
   return layer == 1 ? node->m_Canopy.get() : node;
-}
-
-bool CFireMatrix::GetContainerRange(float lo, float hi, float origin, uint32_t count, uint32_t& first,
-                                    uint32_t& last) const {
-  if (count == 0) return false;
-  const float inv = m_Constants->Node.m_OneOverContainerRes;
-  int32_t a = FireTruncToInt((lo - origin) * inv);
-  int32_t b = FireTruncToInt((hi - origin) * inv);
-  // A box wholly beside the grid selects nothing (clamping alone would hand
-  // out the edge containers).
-  if (b < 0 || a > int32_t(count - 1) || a > b) return false;
-  first = a < 0 ? 0u : uint32_t(a);
-  last = uint32_t(b) > count - 1 ? count - 1 : uint32_t(b);
-  return true;
 }
 
 void CFireMatrix::GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground,

@@ -19,6 +19,16 @@
 class CRenderablePatchGrid;
 class CRenderContext;
 
+// Truncation toward zero that never overflows: NaN and values beyond the
+// 32-bit range land at the range's ends, which every caller treats as
+// outside the grid.
+inline int32_t FireTruncToInt(float v) {
+  if (!(v == v)) return INT32_MIN;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Derived once per fire for each fuel type.
 struct FuelHeatRecord {
   float m_MaxFuel;         // fuel per square metre of full coverage
@@ -34,6 +44,12 @@ struct FuelHeatRecord {
 struct SpreadTerm {
   float m_F;
   float m_D2;
+};
+
+// The row offsets of one column offset of the spread box (empty: lo > hi).
+struct SpreadSpan {
+  int16_t m_Lo;
+  int16_t m_Hi;
 };
 
 class CFireMatrix {
@@ -91,7 +107,8 @@ class CFireMatrix {
   void IgniteNode(FireNode* node, float heat);
   void HeatNode(FireNode* node, float amount, float cap) {
     if (node == nullptr) return;
-    HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor);
+    HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor,
+             m_AmbientTemperature);
   }
 
   // Radius operations.
@@ -152,7 +169,7 @@ class CFireMatrix {
   // The heat record of a fuel type; an all-zero record for a type that is no
   // valid index of the Fuels list.
   const FuelHeatRecord& GetFuelHeat(int32_t fuelType) const {
-    return uint32_t(fuelType) < m_NumFuelHeat ? m_FuelHeat[size_t(fuelType)] : kNoFuelHeat;
+    return m_FuelHeat[std::min(uint32_t(fuelType), m_NumFuelHeat)];
   }
   uint32_t GetBurnableCursor() const { return m_BurnableCursor; }
   // Where the fuel-coverage cache is read and written.
@@ -164,10 +181,17 @@ class CFireMatrix {
   void PrepareSpread(const C3DVector& wind, float inverseWindLength);
   SpreadTerm SpreadTermAt(float dx, float dy) const;
   void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength);
-  // HeatNode with the node's fuel record and the evaporation factor at hand.
-  void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation) {
+  // HeatNode with the node's fuel record, the evaporation factor and the
+  // ambient temperature at hand.
+  void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation,
+                float ambient) {
     ActivateNode(node);
-    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - m_AmbientTemperature;
+    HeatListed(node, amount, cap, fuel, evaporation, ambient);
+  }
+  // HeatWith without the listing, which the caller makes.
+  void HeatListed(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation,
+                  float ambient) {
+    float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - ambient;
     if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
     if (node->m_Retardant > 0.0f) {
       node->m_Retardant -= fuel.m_InverseDensity * evaporation * amount;
@@ -178,7 +202,22 @@ class CFireMatrix {
   // Node range of a box along one axis of the node grid, clamped; false when
   // the box misses the grid along that axis.
   bool GetContainerRange(float lo, float hi, float origin, uint32_t count, uint32_t& first,
-                         uint32_t& last) const;
+                         uint32_t& last) const {
+    if (count == 0) return false;
+    const float inv = m_Constants->Node.m_OneOverContainerRes;
+    int32_t a = FireTruncToInt((lo - origin) * inv);
+    int32_t b = FireTruncToInt((hi - origin) * inv);
+    // A box wholly beside the grid selects nothing (clamping alone would hand
+    // out the edge containers).
+    if (b < 0 || a > int32_t(count - 1) || a > b) return false;
+    first = a < 0 ? 0u : uint32_t(a);
+    last = uint32_t(b) > count - 1 ? count - 1 : uint32_t(b);
+    return true;
+  }
+  // The fuel record of a type during a step (null for no valid type).
+  const FuelRecord* StepFuel(int32_t type) const {
+    return uint32_t(type) < m_StepNumFuels ? m_StepFuels + type : nullptr;
+  }
   void CollectInRadius(const C3DVector& centre, float radius, bool canopy, bool ground,
                        std::vector<FireNode*>& out);
 
@@ -204,6 +243,7 @@ class CFireMatrix {
   float m_AmbientTemperature = 25.0f;
   float m_HeatRange = 0.0f;
   float m_InverseHeatRange = 0.0f;
+  // One record per fuel type, then kNoFuelHeat at index m_NumFuelHeat.
   std::vector<FuelHeatRecord> m_FuelHeat;
   uint32_t m_NumFuelHeat = 0;
   // The record of a fuel type that is no index of the Fuels list.
@@ -213,6 +253,25 @@ class CFireMatrix {
   // than the table reach from the wind segment are not in it.
   static constexpr int32_t kMaxSpreadHalf = 64;
   std::vector<SpreadTerm> m_SpreadTable;
+  // Per reach band (kSpreadBands between the least and the most reach), the
+  // row span of each column offset whose d2 lies below the band's top reach
+  // squared; band b, column offset di at b * (2 half + 1) + di + half. No
+  // bands (m_SpreadReachTop 0) when the reach is too wide for the table.
+  static constexpr int32_t kSpreadBands = 32;
+  std::vector<SpreadSpan> m_SpreadSpans;
+  float m_SpreadBandTop[kSpreadBands] = {};
+  float m_SpreadBandTop2[kSpreadBands] = {};
+  float m_SpreadReachLow = 0.0f;
+  float m_SpreadReachTop = 0.0f;
+  float m_SpreadInverseBand = 0.0f;
+  // Nodes the spread heated that wait to be listed, with their place.
+  struct PendingActivation {
+    int32_t m_Column, m_Row, m_Layer;
+    FireNode* m_Node;
+  };
+  std::vector<PendingActivation> m_SpreadPending;
+  const FuelRecord* m_StepFuels = nullptr;
+  uint32_t m_StepNumFuels = 0;
   int32_t m_SpreadHalf = -1;
   float m_SpreadTableReach = 0.0f;
   float m_SpreadWindX = 0.0f;
@@ -222,16 +281,6 @@ class CFireMatrix {
   bool m_SmokeShown = true;
   std::string m_FuelCoveragePath;
 };
-
-// Truncation toward zero that never overflows: NaN and values beyond the
-// 32-bit range land at the range's ends, which every caller treats as
-// outside the grid.
-inline int32_t FireTruncToInt(float v) {
-  if (!(v == v)) return INT32_MIN;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 template <typename Visit>
 void CFireMatrix::ForEachNodeInBox(const CBox& box, bool canopy, bool ground, bool create, Visit&& visit) {

@@ -2,7 +2,9 @@
 
 #include "fire/FireMatrix.h"
 
-CFireNodeContainer::CFireNodeContainer() { m_Flags = kBoundedFlags; }
+CFireNodeContainer::CFireNodeContainer() {
+  m_Flags = kBoundedFlags;
+}
 
 CFireNodeContainer::~CFireNodeContainer() {
   FreeNodes();
@@ -19,7 +21,7 @@ FireNode* CFireNodeContainer::GetNode(uint32_t column, uint32_t row) {
   const NodeConstants& node = m_Owner->GetConstants()->Node;
   uint32_t dims = uint32_t(node.ContainerDims);
   if (column >= dims || row >= dims) return nullptr;
-  return &m_Nodes[size_t(row) * dims + column];
+  return &m_Nodes[NodeSlot(column, row, dims)];
 }
 
 bool CFireNodeContainer::GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0,
@@ -54,7 +56,7 @@ void CFireNodeContainer::AllocateNodes() {
   const CBox& bounds = GetBounds();
   for (uint32_t j = 0; j < dims; ++j) {
     for (uint32_t i = 0; i < dims; ++i) {
-      m_Nodes[size_t(j) * dims + i].Init(bounds.min.x + (float(i) + 0.5f) * k.NodeResolution,
+      m_Nodes[NodeSlot(i, j, dims)].Init(bounds.min.x + (float(i) + 0.5f) * k.NodeResolution,
                                          bounds.min.y + (float(j) + 0.5f) * k.NodeResolution, m_Owner, this);
     }
   }
@@ -77,10 +79,14 @@ float CFireNodeContainer::GetAverageIntensity() const {
   const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
   float sum = 0.0f;
   uint32_t count = 0;
-  for (size_t n = 0; n < size_t(dims) * dims; ++n) {
-    if (m_Nodes[n].m_Intensity > 0.0f) {
-      sum += m_Nodes[n].m_Intensity;
-      ++count;
+  // Summed row after row, the order the sums were first defined in.
+  for (uint32_t j = 0; j < dims; ++j) {
+    for (uint32_t i = 0; i < dims; ++i) {
+      const FireNode& node = m_Nodes[NodeSlot(i, j, dims)];
+      if (node.m_Intensity > 0.0f) {
+        sum += node.m_Intensity;
+        ++count;
+      }
     }
   }
   return count > 0 ? sum / float(count) : 0.0f;
@@ -91,11 +97,13 @@ C3DVector CFireNodeContainer::GetFireCentroid() const {
   const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
   C3DVector sum;
   float weight = 0.0f;
-  for (size_t n = 0; n < size_t(dims) * dims; ++n) {
-    const FireNode& node = m_Nodes[n];
-    if (node.m_Intensity > 0.0f) {
-      sum += node.m_Position * node.m_Intensity;
-      weight += node.m_Intensity;
+  for (uint32_t j = 0; j < dims; ++j) {
+    for (uint32_t i = 0; i < dims; ++i) {
+      const FireNode& node = m_Nodes[NodeSlot(i, j, dims)];
+      if (node.m_Intensity > 0.0f) {
+        sum += node.m_Position * node.m_Intensity;
+        weight += node.m_Intensity;
+      }
     }
   }
   return weight > 0.0f ? sum * (1.0f / weight) : C3DVector();

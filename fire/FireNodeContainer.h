@@ -24,7 +24,11 @@ class CFireNodeContainer : public CBoundedObject {
   bool IsAllocated() const { return m_Nodes != nullptr; }
   // The ground node at (column, row) of the block; null when not allocated.
   FireNode* GetNode(uint32_t column, uint32_t row);
+  // The block's nodes, column after column: the rows of one column are
+  // neighbours in memory, as the spread walks them (row after row of one
+  // column would lie a whole block row apart and share a few cache sets).
   FireNode* GetNodes() { return m_Nodes.get(); }
+  static size_t NodeSlot(uint32_t column, uint32_t row, uint32_t dims) { return size_t(column) * dims + row; }
 
   // Appends the nodes whose squares fall into the box's node range: per
   // column, per row, the ground node (when asked) then its canopy node (when
@@ -59,7 +63,7 @@ void CFireNodeContainer::ForEachNode(const CBox& box, bool canopy, bool ground, 
   if (!GetNodeRange(box, create, c0, c1, r0, r1, dims)) return;
   for (int32_t c = c0; c <= c1; ++c) {
     for (int32_t r = r0; r <= r1; ++r) {
-      FireNode* node = &m_Nodes[size_t(r) * dims + c];
+      FireNode* node = &m_Nodes[size_t(c) * dims + r];
       if (ground) visit(node);
       if (canopy && node->m_Canopy) visit(node->m_Canopy.get());
     }

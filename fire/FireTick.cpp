@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/params/VectorParamDef.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
 #include "platform/rand/Rand.h"
@@ -78,6 +79,9 @@ void CFireMatrix::Tick(float dt, bool particles) {
     }
   }
 
+  // The fuel records stay where they are for the step.
+  m_StepFuels = reinterpret_cast<const FuelRecord*>(CVectorParamDef::GetElements(&k.Fuels));
+  m_StepNumFuels = m_StepFuels != nullptr ? GetNumFuels(k) : 0u;
   if (active > 0) PrepareSpread(wind, inverseWindLength);
 
   const float rainCooling = precipType != 0 ? precipStrength * k.Burn.MaxPrecipCoolingRate * T : 0.0f;
@@ -96,7 +100,7 @@ void CFireMatrix::Tick(float dt, bool particles) {
         node->m_Heat = node->m_Heat * (1.0f - T * f) - T * k.Burn.AmbientCoolingRate;
       }
     } else {
-      const FuelRecord* fuel = GetFuelRecord(k, node->m_FuelType);
+      const FuelRecord* fuel = StepFuel(node->m_FuelType);
       const float intensity = node->m_Intensity;
       node->m_Heat = (node->m_Heat + m_AmbientTemperature - heat.m_IgnitionHeat) *
                          (1.0f - T * k.Burn.AmbientCoolingFactorBurning) +
@@ -209,6 +213,7 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   m_SpreadWindY = wind.y;
   m_SpreadInverseWindLength = inverseWindLength;
   m_SpreadHalf = -1;
+  m_SpreadReachTop = 0.0f;
   // The widest reach of this step (intensity is 0..1, so r lies between the
   // two spread factors) stretched by the wind, in nodes. Absurd constants
   // leave the terms to be worked out per node.
@@ -218,8 +223,8 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   const float extent = (reach + stretch) / res;
   if (!(res > 0.0f) || !(extent < float(kMaxSpreadHalf - 1))) return;
   const int32_t half = int32_t(std::ceil(extent)) + 1;
-  const size_t side = size_t(2 * half + 1);
-  m_SpreadTable.resize(side * side);
+  const int32_t side = 2 * half + 1;
+  m_SpreadTable.resize(size_t(side) * size_t(side));
   m_SpreadHalf = half;
   // A node further than this from the burning node's wind segment is never
   // among the offsets the table holds (one node of margin for the spans).
@@ -228,12 +233,50 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   for (int32_t di = -half; di <= half; ++di) {
     for (int32_t dj = -half; dj <= half; ++dj) *term++ = SpreadTermAt(float(di) * res, float(dj) * res);
   }
+
+  // Per reach band, the rows of each column whose d2 lies below the band's
+  // top reach squared: a burning node takes the spans of the band holding
+  // its reach, a superset of its own circle.
+  const float lowest = std::min(k.Spread.SpreadFactorMin, k.Spread.SpreadFactorMax) + res * 0.707f;
+  const float highest = std::max(k.Spread.SpreadFactorMin, k.Spread.SpreadFactorMax) + res * 0.707f;
+  if (!(lowest > 0.0f) || !(highest <= m_SpreadTableReach)) return;
+  const float step = (highest - lowest) / float(kSpreadBands);
+  for (int32_t b = 0; b < kSpreadBands; ++b) {
+    const float top = b + 1 < kSpreadBands ? lowest + step * float(b + 1) : highest;
+    m_SpreadBandTop[b] = top;
+    m_SpreadBandTop2[b] = top * top;
+  }
+  m_SpreadReachLow = lowest;
+  m_SpreadInverseBand = step > 0.0f ? 1.0f / step : 0.0f;
+  m_SpreadSpans.resize(size_t(kSpreadBands) * size_t(side));
+  for (int32_t di = -half; di <= half; ++di) {
+    const SpreadTerm* column = m_SpreadTable.data() + size_t(di + half) * size_t(side);
+    // The first band each row of the column falls in (kSpreadBands: none).
+    int32_t first[2 * kMaxSpreadHalf + 1];
+    for (int32_t j = 0; j < side; ++j) {
+      first[j] = int32_t(std::upper_bound(m_SpreadBandTop2, m_SpreadBandTop2 + kSpreadBands, column[j].m_D2) -
+                         m_SpreadBandTop2);
+    }
+    // The bands grow outward, so each band's lowest row is the first row
+    // from the bottom whose band is at or below it; likewise from the top.
+    SpreadSpan* spans = m_SpreadSpans.data() + size_t(di + half);
+    for (int32_t b = 0; b < kSpreadBands; ++b) spans[size_t(b) * size_t(side)] = {1, 0};
+    for (int32_t j = 0, unset = kSpreadBands; j < side && unset > 0; ++j) {
+      for (int32_t b = first[j]; b < unset; ++b) spans[size_t(b) * size_t(side)].m_Lo = int16_t(j - half);
+      unset = std::min(unset, first[j]);
+    }
+    for (int32_t j = side - 1, unset = kSpreadBands; j >= 0 && unset > 0; --j) {
+      for (int32_t b = first[j]; b < unset; ++b) spans[size_t(b) * size_t(side)].m_Hi = int16_t(j - half);
+      unset = std::min(unset, first[j]);
+    }
+  }
+  m_SpreadReachTop = highest;
 }
 
 void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind,
                              float windStrength) {
   const FireConstants& k = *m_Constants;
-  const FuelRecord* fuel = GetFuelRecord(k, node->m_FuelType);
+  const FuelRecord* fuel = StepFuel(node->m_FuelType);
   const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
   const float res = k.Node.NodeResolution;
 
@@ -255,38 +298,62 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   c.z += conv;
   const float cap = heat.m_HeatLimit - node->m_Retardant;
 
-  FireNode* below = IsCanopyFuel(node) ? GetNodeAt(node->m_Position, 0) : nullptr;
+  FireNode* below = fuel != nullptr && fuel->CanopyFactor > 0.0f ? GetNodeAt(node->m_Position, 0) : nullptr;
   float fallout = 0.0f;
 
-  // The box's containers, allocated in the order the list of its nodes
-  // would meet them: container columns, then container rows.
   uint32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
   const bool inGrid = GetContainerRange(box.min.x, box.max.x, m_GridBox.min.x, m_ContainersX, c0, c1) &&
                       GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1);
   if (inGrid) {
+    // Every container of the box is allocated, in the order the list of its
+    // nodes would meet them: container columns, then container rows.
+    for (uint32_t cc = c0; cc <= c1; ++cc) {
+      for (uint32_t cr = r0; cr <= r1; ++cr) {
+        CFireNodeContainer& container = m_Containers[size_t(cr) * m_ContainersX + cc];
+        if (container.GetOwner() != nullptr && !container.IsAllocated()) container.AllocateNodes();
+      }
+    }
+
     const float nx = node->m_Position.x, ny = node->m_Position.y, nz = node->m_Position.z;
     const float depth = node->m_FuelDepth;
     const float inv = k.Node.OneOverMinRes;
+    const int32_t log2 = k.Node.ContainerDimsLog2;
     const int32_t dims = k.Node.ContainerDims;
+    const int32_t mask = dims - 1;
     auto nodeIndex = [](float v, uint32_t count) {
       const int32_t i = FireTruncToInt(v);
       return i < 0 ? 0 : (i > int32_t(count) - 1 ? int32_t(count) - 1 : i);
     };
-    // The box's node range over the whole grid, and the burning node's place.
-    const int32_t bx0 = nodeIndex((box.min.x - m_GridBox.min.x) * inv, m_NodesX);
-    const int32_t bx1 = nodeIndex((box.max.x - m_GridBox.min.x) * inv, m_NodesX);
-    const int32_t by0 = nodeIndex((box.min.y - m_GridBox.min.y) * inv, m_NodesY);
-    const int32_t by1 = nodeIndex((box.max.y - m_GridBox.min.y) * inv, m_NodesY);
+    // The nodes a visit may take: the box's node range within its
+    // containers, and the burning node's place.
+    const int32_t colMin =
+        std::max(nodeIndex((box.min.x - m_GridBox.min.x) * inv, m_NodesX), int32_t(c0) << log2);
+    const int32_t colMax =
+        std::min(nodeIndex((box.max.x - m_GridBox.min.x) * inv, m_NodesX), (int32_t(c1) << log2) + mask);
+    const int32_t rowMin =
+        std::max(nodeIndex((box.min.y - m_GridBox.min.y) * inv, m_NodesY), int32_t(r0) << log2);
+    const int32_t rowMax =
+        std::min(nodeIndex((box.max.y - m_GridBox.min.y) * inv, m_NodesY), (int32_t(r1) << log2) + mask);
     const int32_t ni = FireTruncToInt((nx - m_GridBox.min.x) * inv);
     const int32_t nj = FireTruncToInt((ny - m_GridBox.min.y) * inv);
 
     // Only the stretched circle can be heated: the points within R of the
-    // wind segment from the node to node + w. Its columns, and per column a
-    // row span holding its part of the circle.
-    const float xlo = std::min(0.0f, wind.x), xhi = std::max(0.0f, wind.x);
-    const float ylo = std::min(0.0f, wind.y), yhi = std::max(0.0f, wind.y);
+    // wind segment from the node to node + w. Per column offset a row span
+    // holding its part of the circle: from the band table, else worked out.
     const bool table = m_SpreadHalf >= 0 && R <= m_SpreadTableReach;
     const int32_t half = table ? m_SpreadHalf : INT32_MAX / 4;
+    const int32_t side = 2 * half + 1;
+    int32_t band = kSpreadBands;
+    if (table && R > 0.0f && R <= m_SpreadReachTop) {
+      band = R > m_SpreadReachLow ? int32_t((R - m_SpreadReachLow) * m_SpreadInverseBand) : 0;
+      band = std::min(band, kSpreadBands - 1);
+      while (band < kSpreadBands && m_SpreadBandTop[band] < R) ++band;
+    }
+    const SpreadSpan* bandSpans =
+        band < kSpreadBands ? m_SpreadSpans.data() + size_t(band) * size_t(side) + size_t(half) : nullptr;
+
+    const float xlo = std::min(0.0f, wind.x), xhi = std::max(0.0f, wind.x);
+    const float ylo = std::min(0.0f, wind.y), yhi = std::max(0.0f, wind.y);
     // Node offsets at or below, and at or above, a distance, within -half..half.
     const float limit = float(half);
     auto floorOffset = [limit](float v) __attribute__((always_inline)) {
@@ -302,37 +369,39 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     const float inverseRes = 1.0f / res;
     const int32_t di0 = floorOffset((xlo - R) * inverseRes);
     const int32_t di1 = ceilOffset((xhi + R) * inverseRes);
-    const int32_t colLo = std::max(bx0, ni + di0), colHi = std::min(bx1, ni + di1);
+    // The row offsets of column offset di (empty: lo > hi).
     auto rowSpan = [&](int32_t di, int32_t & lo, int32_t & hi) __attribute__((always_inline)) {
+      if (bandSpans != nullptr) {
+        lo = bandSpans[di].m_Lo;
+        hi = bandSpans[di].m_Hi;
+        return;
+      }
+      lo = 1, hi = 0;
       const float dx = float(di) * res;
       const float ex = std::max({0.0f, xlo - dx, dx - xhi});
-      if (!(ex < R)) return false;
+      if (!(ex < R)) return;
       const float h = std::sqrt(R2 - ex * ex);
-      lo = std::max(floorOffset((ylo - h) * inverseRes), by0 - nj) + nj;
-      hi = std::min(ceilOffset((yhi + h) * inverseRes), by1 - nj) + nj;
-      return lo <= hi;
+      lo = floorOffset((ylo - h) * inverseRes);
+      hi = ceilOffset((yhi + h) * inverseRes);
     };
-    // With the table the columns are few: each one's span is worked out once,
-    // not once per container row it crosses.
-    int32_t spanLo[2 * kMaxSpreadHalf + 1], spanHi[2 * kMaxSpreadHalf + 1];
-    if (table) {
-      for (int32_t di = di0; di <= di1; ++di) {
-        if (!rowSpan(di, spanLo[di + half], spanHi[di + half])) spanLo[di + half] = 1, spanHi[di + half] = 0;
-      }
-    }
 
     const FuelHeatRecord* heats = m_FuelHeat.data();
     const uint32_t numHeats = m_NumFuelHeat;
     const float evaporation = k.Burn.EvaporationFactor;
+    const float ambient = m_AmbientTemperature;
     const float inverseR2 = 1.0f / R2;
     const float oneMinusLee = 1.0f - lee;
     const float zSlope = c.z - nz;
+    std::vector<PendingActivation>& pending = m_SpreadPending;
     // The heat share of one candidate, by the rules of the spread (the
-    // skip tests are independent; the cheapest go first).
-    auto visit = [&](FireNode * m, SpreadTerm term) __attribute__((always_inline)) {
+    // skip tests are independent; the cheapest go first). Listing waits
+    // until the whole box is done, to be made in the order of the box's
+    // node list.
+    auto visit = [&](FireNode * m, SpreadTerm term, int32_t col, int32_t row, int32_t layer)
+        __attribute__((always_inline)) {
       if (m->m_RemainingFuel == 0.0f) return;
       if (!(term.m_D2 < R2)) return;
-      const FuelHeatRecord& mh = uint32_t(m->m_FuelType) < numHeats ? heats[m->m_FuelType] : kNoFuelHeat;
+      const FuelHeatRecord& mh = heats[std::min(uint32_t(m->m_FuelType), numHeats)];
       if (m->m_Intensity >= mh.m_MaxIntensity && m->m_Retardant == 0.0f) return;
       const float z0 = nz + zSlope * term.m_F + conv;
       const float mz = m->m_Position.z;
@@ -341,49 +410,62 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       if (overlap <= 0.0f || dmin <= 0.0f) return;
       const float v = overlap < dmin ? overlap / dmin : 1.0f;
       const float share = (lee + oneMinusLee * term.m_F) * (1.0f - term.m_D2 * inverseR2) * v * intensity;
-      HeatWith(m, share * burnt, cap, mh, evaporation);
+      if (!m->IsListed()) pending.push_back({col, row, layer, m});
+      HeatListed(m, share * burnt, cap, mh, evaporation, ambient);
       if (m == below) fallout += share;
     };
 
-    for (uint32_t cc = c0; cc <= c1; ++cc) {
-      const int32_t colBase = int32_t(cc) * dims;
-      const int32_t colFirst = std::max(colLo, colBase), colLast = std::min(colHi, colBase + dims - 1);
-      for (uint32_t cr = r0; cr <= r1; ++cr) {
-        CFireNodeContainer& container = m_Containers[size_t(cr) * m_ContainersX + cc];
-        if (container.GetOwner() == nullptr) continue;
-        if (!container.IsAllocated()) container.AllocateNodes();
-        const int32_t rowBase = int32_t(cr) * dims;
-        FireNode* nodes = container.GetNodes();
-        for (int32_t col = colFirst; col <= colLast; ++col) {
-          int32_t lo = 1, hi = 0;
-          if (table) {
-            lo = spanLo[col - ni + half];
-            hi = spanHi[col - ni + half];
-          } else if (!rowSpan(col - ni, lo, hi)) {
-            continue;
+    // Column after column; a column's run is cut where it crosses into the
+    // next container row.
+    const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
+    for (int32_t col = colFirst; col <= colLast; ++col) {
+      int32_t lo, hi;
+      rowSpan(col - ni, lo, hi);
+      lo = std::max(lo + nj, rowMin);
+      hi = std::min(hi + nj, rowMax);
+      if (lo > hi) continue;
+      const size_t cc = size_t(col >> log2);
+      const SpreadTerm* terms =
+          table ? m_SpreadTable.data() + ptrdiff_t(col - ni + half) * side + half - nj : nullptr;
+      for (int32_t row = lo; row <= hi;) {
+        const int32_t cr = row >> log2;
+        const int32_t end = std::min(hi, (cr << log2) + mask);
+        FireNode* m = m_Containers[size_t(cr) * m_ContainersX + cc].GetNodes();
+        if (m == nullptr) {
+          row = end + 1;
+          continue;
+        }
+        m += CFireNodeContainer::NodeSlot(uint32_t(col & mask), uint32_t(row & mask), uint32_t(dims));
+        if (table) {
+          for (; row <= end; ++row, ++m) {
+            visit(m, terms[row], col, row, 0);
+            if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
           }
-          lo = std::max(lo, rowBase);
-          hi = std::min(hi, rowBase + dims - 1);
-          if (lo > hi) continue;
-          FireNode* m = nodes + size_t(lo - rowBase) * size_t(dims) + size_t(col - colBase);
-          if (table) {
-            // The column's terms, indexed by the row.
-            const ptrdiff_t base = ptrdiff_t(col - ni + half) * (2 * half + 1) + half - nj;
-            const SpreadTerm* terms = m_SpreadTable.data();
-            for (int32_t row = lo; row <= hi; ++row, m += dims) {
-              const SpreadTerm term = terms[base + row];
-              visit(m, term);
-              if (m->m_Canopy) visit(m->m_Canopy.get(), term);
-            }
-          } else {
-            for (int32_t row = lo; row <= hi; ++row, m += dims) {
-              const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
-              visit(m, term);
-              if (m->m_Canopy) visit(m->m_Canopy.get(), term);
-            }
+        } else {
+          for (; row <= end; ++row, ++m) {
+            const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
+            visit(m, term, col, row, 0);
+            if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
           }
         }
       }
+    }
+
+    if (!pending.empty()) {
+      // The order of the box's node list: container columns, container
+      // rows, node columns, node rows, ground before canopy.
+      std::sort(pending.begin(), pending.end(),
+                [log2](const PendingActivation& a, const PendingActivation& b) {
+                  const int32_t ca = a.m_Column >> log2, cb = b.m_Column >> log2;
+                  if (ca != cb) return ca < cb;
+                  const int32_t ra = a.m_Row >> log2, rb = b.m_Row >> log2;
+                  if (ra != rb) return ra < rb;
+                  if (a.m_Column != b.m_Column) return a.m_Column < b.m_Column;
+                  if (a.m_Row != b.m_Row) return a.m_Row < b.m_Row;
+                  return a.m_Layer < b.m_Layer;
+                });
+      for (const PendingActivation& p : pending) ActivateNode(p.m_Node);
+      pending.clear();
     }
   }
 
