@@ -90,6 +90,12 @@ TEST(KeyTrack, FadesRampThroughTheirSpans) {
   EXPECT_FLOAT_EQ(track.EvaluateFade(-1.0f), 1.0f);
   EXPECT_FLOAT_EQ(track.EvaluateFade(0.5f), 0.5f);
   EXPECT_FLOAT_EQ(track.EvaluateFade(2.0f), 0.0f);
+  // A span whose ramp ends before the next key holds the next key's value
+  // from the ramp's end on.
+  track.m_FadeKeys = {{0.0f, 1.0f, 1.0f, 0.0f}, {2.0f, 0.0f, 0.25f, 0.25f}};
+  EXPECT_FLOAT_EQ(track.EvaluateFade(0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(track.EvaluateFade(1.5f), 0.25f);
+  track.m_FadeKeys = {{0.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
   EXPECT_TRUE(track.HasSmoothFades());
   track.m_FadeKeys = {{0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
   EXPECT_FALSE(track.HasSmoothFades());
