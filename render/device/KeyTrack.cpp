@@ -46,8 +46,10 @@ template <typename Key>
 SpanPlace FindSpan(const std::vector<Key>& keys, float t) {
   SpanPlace place;
   const size_t count = keys.size();
-  if (t <= keys[0].m_Time) return place;
-  if (t >= keys[count - 1].m_Time) {
+  // Written as negations so that a time that is not a number (or keys of
+  // such times) takes a single key rather than a span.
+  if (!(t > keys[0].m_Time)) return place;
+  if (!(t < keys[count - 1].m_Time)) {
     place.m_Index = count - 1;
     return place;
   }

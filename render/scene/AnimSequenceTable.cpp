@@ -179,8 +179,10 @@ float GetSequenceEventWeight(const CAnimSequenceTable* table, const AnimSequence
     const AnimSequenceRecord& clip = table->m_Records[at];
     if (clip.m_Kind == kSequenceEventRange) continue;
     const float mapped = MapSequenceTime(clip, time, event->m_PlayMode);
-    const auto frame = int64_t(mapped * clip.m_FramesPerSecond + float(clip.m_StartFrame));
-    if (frame >= int64_t(event->m_StartFrame) && frame < int64_t(event->m_StartFrame) + event->m_FrameCount)
+    // Compared as whole numbers in double precision: a hostile rate or time
+    // can lie far beyond any integer type.
+    const double frame = std::trunc(double(mapped * clip.m_FramesPerSecond + float(clip.m_StartFrame)));
+    if (frame >= double(event->m_StartFrame) && frame < double(event->m_StartFrame) + event->m_FrameCount)
       return 1.0f;
   }
 }

@@ -327,3 +327,24 @@ TEST(SkinData, SectionsShareAPaletteWhileTheirBonesFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyTrack, TimesThatAreNotNumbersTakeASingleKey) {
+  CKeyTrack track;
+  track.m_PositionKeys = {{0.0f, 1.0f, {4, 5, 6}}};
+  track.m_FadeKeys = {{0.0f, 1.0f, 0.5f, 0.5f}};
+  const float nan = std::nanf("");
+  COrientation out;
+  track.Evaluate(nan, out);
+  EXPECT_EQ(out.position.x, 4.0f);
+  EXPECT_EQ(track.EvaluateFade(nan), 0.5f);
+  // Snapping with a rate that is not a number makes every time one.
+  track.m_FrameSnapping = 1;
+  track.m_FramesPerSecond = nan;
+  track.m_PositionKeys.push_back({1.0f, 0.0f, {7, 8, 9}});
+  track.Evaluate(0.5f, out);
+  EXPECT_EQ(out.position.x, 4.0f);
+}
+
+}  // namespace
