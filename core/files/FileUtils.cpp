@@ -241,3 +241,24 @@ void FreeReadCacheBuffer() {
 uint32_t GetReadCacheOpenCount() { return Cache().openCount; }
 
 std::string GetReadCacheFileName() { return Cache().name; }
+
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& out) {
+  out.clear();
+  plat::fs::File file;
+  if (fileName == nullptr || !file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+    ReportLoadError(fileName);
+    return false;
+  }
+  const int64_t size = file.Size();
+  if (size < 0 || size > static_cast<int64_t>(UINT32_MAX)) {
+    DebugPrintf("Bad File Get Size! %s, %d\n", fileName, static_cast<int>(size));
+    return false;
+  }
+  out.resize(static_cast<size_t>(size));
+  if (size != 0 && file.Read(out.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+    out.clear();
+    ReportLoadError(fileName);
+    return false;
+  }
+  return true;
+}

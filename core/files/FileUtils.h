@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 void GetCurrentDirectoryString(std::string& out);
 
@@ -41,6 +42,10 @@ void ReportCreateError(const char* fileName);
 uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
                        uint32_t maxSize = UINT32_MAX);
 void ReleaseFileBuffer(const void* buffer);
+
+// The whole file in a buffer of its own; false after the load error report
+// when it cannot be read.
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& out);
 
 // Forgets the cached copy of a file (after it has been rewritten), whatever
 // spelling of its name the cache holds.

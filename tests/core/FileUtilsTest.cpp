@@ -234,3 +234,17 @@ TEST(FileUtils, ReadOnlyFilesStayUnwritten) {
   EXPECT_EQ(vntest::ReadBytes("ro.bin"), std::vector<unsigned char>({'k', 'e', 'e', 'p'}));
   EXPECT_TRUE(log.Contains("Error Creating File: 'ro.bin'"));
 }
+
+TEST(FileUtils, ReadWholeFileGivesItsOwnCopyOrTheLoadReport) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("sounds.sndt", "Fire 3 0.5");
+  // A file sitting in the read cache is still copied out whole.
+  ASSERT_NE(ReadFileRange("sounds.sndt", nullptr, 0), nullptr);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile("sounds.sndt", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Fire 3 0.5");
+  vntest::LogCapture log;
+  EXPECT_FALSE(ReadWholeFile("absent.snds", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(log.Contains("Error Loading File: 'absent.snds' - Check Path and File Exists!\n"));
+}
