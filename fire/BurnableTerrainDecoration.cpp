@@ -13,6 +13,11 @@
 
 namespace {
 
+// Scratch list of the patches under a decoration. At namespace scope so that
+// it outlives any fire held in a function-level static, whose reset still
+// sets burn levels while the program ends.
+std::vector<CRenderablePatchSquare*> s_Patches;
+
 const FuelRecord* FuelOf(CFireMatrix* fire, int32_t type) {
   if (fire == nullptr || fire->GetConstants() == nullptr) return nullptr;
   return GetFuelRecord(*fire->GetConstants(), type);
@@ -51,7 +56,6 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
 
   // The ground under the decoration shows its new look on the next pass.
   if (CRenderablePatchGrid* terrain = GetDecoration()->m_Terrain) {
-    static std::vector<CRenderablePatchSquare*> s_Patches;
     s_Patches.clear();
     terrain->GetPatchesInBox(GetMeshInstanceBounds(instance, true), s_Patches, false);
     for (CRenderablePatchSquare* patch : s_Patches) patch->SetRedraw(true);

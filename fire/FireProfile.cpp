@@ -20,4 +20,6 @@ FireProfile::FireProfile(int32_t particleFile, float lower, float upper)
   }
 }
 
-bool IsSmokePath(const char* path) { return ContainsNoCase(path, "smoke"); }
+bool IsSmokePath(const char* path) {
+  return ContainsNoCase(path, "smoke");
+}

@@ -14,8 +14,10 @@
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
 #include "fire/FireConstants.h"
+#include "fire/FireLevelWeather.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
+#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/Texture.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -50,11 +52,19 @@ class FakeWindController : public CWindController {
   }
 };
 
-// A headless world whose current weather is the fake.
+// A headless world whose current weather is the fake, or, without one, the
+// weather of the level the test gives it (which makes a real controller).
 class WeatherWorld : public CGameWorld {
  public:
   WeatherWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
-  CWindController* GetWeather() const override { return m_Weather; }
+  CWindController* GetWeather() const override {
+    return m_Weather != nullptr ? m_Weather : CGameWorld::GetWeather();
+  }
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override {
+    return std::make_unique<CFireLevelWeather>();
+  }
+  // The world owns the level from here on.
+  void SetLevel(CGameLevel* level) { m_Level.reset(level); }
   CWindController* m_Weather = nullptr;
 };
 
@@ -140,7 +150,8 @@ class FireWorld {
     auto* integers = static_cast<CVectorParamDef*>(mappings->GetElementType());
     while (GetNumGroundCharMappings(*m_K) <= groundType)
       mappings->InsertElement(&m_K->GroundCharMappings, GetNumGroundCharMappings(*m_K));
-    uint8_t* list = CVectorParamDef::GetElements(&m_K->GroundCharMappings) + groundType * sizeof(ParamVectorValue);
+    uint8_t* list =
+        CVectorParamDef::GetElements(&m_K->GroundCharMappings) + groundType * sizeof(ParamVectorValue);
     integers->Clear(list);
     for (uint32_t i = 0; i < types.size(); ++i) {
       integers->InsertElement(list, i);
