@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchWeather.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
 #include "fire/FireConstants.h"
@@ -72,8 +73,6 @@ class BenchWorld {
                   kTextureClampU | kTextureClampV, "foliage", true);
     m_Reader.AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(&m_Reader);
-    m_Weather.SetWind(C3DVector(1, 0, 0), 0.5f);
-    SetWeather(&m_Weather);
     m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, "");
     for (auto& profile : m_Fire->GetProfiles()) {
       if (!profile->m_ParticleSystem) continue;
@@ -113,13 +112,15 @@ class BenchWorld {
   FireConstants& K() { return *m_K; }
 
  private:
+  // The world and its weather come first; the bench's own parameter manager
+  // takes over from the world's.
+  vnbench::BenchWeatherWorld m_WeatherWorld;
   CParamManager m_Params;
   CParamDef* m_Def = nullptr;
   FireConstants* m_K = nullptr;
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
   CTerrainDecorationReader m_Reader;
   std::unique_ptr<CTexture> m_Map;
-  CWindController m_Weather;
   std::unique_ptr<CFireMatrix> m_Fire;
 };
 

@@ -1,20 +1,17 @@
 #pragma once
-// A level's weather: the wind controller, made the current weather (the one
-// GetWeather answers) while the level holds it.
+// A level's weather as the framework's level holds it: the level's wind
+// controller, ticked with the level and drawing its precipitation.
 
 #include "fire/WindController.h"
 #include "framework/level/LevelWeather.h"
 
 class CFireLevelWeather : public CLevelWeather {
  public:
-  CFireLevelWeather();
-  ~CFireLevelWeather() override;
-  CFireLevelWeather(const CFireLevelWeather&) = delete;
-  CFireLevelWeather& operator=(const CFireLevelWeather&) = delete;
-
-  void Tick(float seconds) override;
-  float GetNormalisedWindStrength() const override;
+  void Tick(float seconds) override { m_Controller.Update(seconds); }
+  // The wind vector's length over the controller's normaliser.
+  float GetNormalisedWindStrength() const override { return m_Controller.GetWindStrength(); }
   CWindController* GetWindController() override { return &m_Controller; }
+  void RenderPrecipitation(CRenderContext* context) override { m_Controller.RenderPrecipitation(context); }
 
  private:
   CWindController m_Controller;

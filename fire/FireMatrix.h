@@ -143,6 +143,8 @@ class CFireMatrix {
   void UpdateBurnables(CFireNodeContainer* container);
 
   void SetDebugDisplay(bool on) { m_DebugDisplay = on; }
+  // The fire's particles, or the node view for debugging (FireView.cpp).
+  void Render(CRenderContext* context);
   void SetSmokeShown(bool on) { m_SmokeShown = on; }
 
   // Accessors.

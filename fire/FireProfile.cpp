@@ -3,10 +3,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/resources/ResourceTable.h"
 #include "core/text/Tokenizer.h"
 
-FireProfile::FireProfile(int32_t particleFile, float lower, float upper, const char* path)
-    : m_Smoke(IsSmokePath(path)), m_LowerRange(lower), m_UpperRange(upper) {
+FireProfile::FireProfile(int32_t particleFile, float lower, float upper)
+    : m_LowerRange(lower), m_UpperRange(upper) {
+  CResourceTable* resources = GetResourceTable();
+  if (particleFile != -1 && resources != nullptr) m_Smoke = IsSmokePath(resources->GetPath(particleFile));
   if (particleFile != -1) {
     COrientation identity;
     m_ParticleSystem = CParticleSystem::Create(particleFile, identity, 1.0f);
@@ -17,4 +20,6 @@ FireProfile::FireProfile(int32_t particleFile, float lower, float upper, const c
   }
 }
 
-bool IsSmokePath(const char* path) { return ContainsNoCase(path, "smoke"); }
+bool IsSmokePath(const char* path) {
+  return ContainsNoCase(path, "smoke");
+}

@@ -12,9 +12,9 @@ struct FireProfile {
   static constexpr uint32_t kHistorySize = 32;
 
   // A profile over the band [lower, upper] (either order); a particle system
-  // is created when the file index is not -1. The path, when known, marks a
-  // smoke profile.
-  FireProfile(int32_t particleFile, float lower, float upper, const char* path = nullptr);
+  // is created when the file index is not -1. The file's path in the
+  // resource table marks a smoke profile.
+  FireProfile(int32_t particleFile, float lower, float upper);
 
   std::unique_ptr<CParticleSystem> m_ParticleSystem;
   float m_EmissionAccumulator = 0.0f;

@@ -474,10 +474,3 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     if (a > 0.0f) HeatNode(below, a * burnt, cap);
   }
 }
-
-void CFireMatrix::UpdateBurnables(CFireNodeContainer* container) {
-  // The burnables' look and the charring of the ground follow once burnable
-  // decorations and ground types can show them; until then the round robin
-  // only visits the container.
-  (void)container;
-}

@@ -8,8 +8,10 @@
 #include "core/files/FileUtils.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
+#include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireConstants.h"
 #include "fire/FireLevelWeather.h"
+#include "fire/WeatherEvent.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/session/NetObjectFactory.h"
@@ -54,6 +56,8 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
   m_Simulating = false;
   m_GameNumber = m_RandomSeed = m_RandomState = 0;
 
+  RegisterWeatherTypes();
+  SetDecorationGDIFactory(CreateBurnableDecoration);
   GetFireConstantsDef();
   GetUnitConstDef();
   GetGameConstantsDef();
@@ -64,6 +68,7 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
 
 CVarnholtWorld::~CVarnholtWorld() {
   CloseLevel(true);
+  SetDecorationGDIFactory(nullptr);
   ReleaseGameConstants();
   ReleaseFireConstants();
 }

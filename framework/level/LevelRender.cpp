@@ -304,7 +304,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       CProfileScope scope("RenderBGAndEffects");
       RenderEffects(rc);
       if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork.get(), rc, volume);
-      if (flags & kPassPrecipitation) RenderPrecipitation(m_Weather, rc);
+      if ((flags & kPassPrecipitation) && m_LevelWeather != nullptr) m_LevelWeather->RenderPrecipitation(rc);
       RenderContactParticles(m_ContactParticles.get(), rc);
     }
     {

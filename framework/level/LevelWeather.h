@@ -1,11 +1,12 @@
 #pragma once
 // What a level asks of its weather: a tick per level tick, the normalised
-// wind strength that the game-world trigger 1000 reports, and the wind
-// controller that the fire and the precipitation drawing read. The weather
+// wind strength that the game-world trigger 1000 reports, the wind
+// controller that the fire reads, and the precipitation drawing. The weather
 // belongs to the fire and weather code above the framework; a level gets its
 // weather from the world's CreateLevelWeather, and has none in the
 // framework's own world.
 
+class CRenderContext;
 class CWindController;
 
 class CLevelWeather {
@@ -14,4 +15,5 @@ class CLevelWeather {
   virtual void Tick(float seconds) = 0;
   virtual float GetNormalisedWindStrength() const = 0;
   virtual CWindController* GetWindController() = 0;
+  virtual void RenderPrecipitation(CRenderContext* context) = 0;
 };

@@ -152,7 +152,8 @@ class CGameWorld : public CMessageReceiver {
   CFogState* GetFogState() const;
   COctree* GetOctree() const;
   CReflectionManager* GetReflectionManager() const;
-  CWindController* GetWeather() const;
+  // The current level's wind controller (null without a level or weather).
+  virtual CWindController* GetWeather() const;
   CCamera* GetCurrentCamera() const;
   void* GetLevelObjectRegistry() const;
 

@@ -52,10 +52,6 @@ void RenderContactParticles(CContactParticles*, CRenderContext* context) {
   Note(context, "RenderContactParticles");
 }
 
-void RenderPrecipitation(CWindController*, CRenderContext* context) {
-  Note(context, "RenderPrecipitation");
-}
-
 void SelectImposters(CImposterSet*, CRenderContext* context, const CCamera&, CSpacialQuery*, float) {
   Note(context, "SelectImposters");
 }

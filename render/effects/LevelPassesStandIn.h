@@ -1,6 +1,6 @@
 #pragma once
 // What the level's render passes and the swoop camera ask each frame of the
-// lighting, shadow, reflection, imposter, contact-effect and weather systems:
+// lighting, shadow, reflection, imposter and contact-effect systems:
 // their per-frame preparations, their drawing and their debug views.
 //
 // Stand-in until those systems draw: each call records itself in the render
@@ -21,7 +21,6 @@ class CReflectionManager;
 class CLightList;
 class CContactParticles;
 class CImposterSet;
-class CWindController;
 class CMeshInstance;
 
 void PrepareShadowSet(CShadowSet* shadows, CRenderContext* context);
@@ -35,7 +34,6 @@ std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* refl
 
 void DrawLightListDebug(CLightList* lights, CRenderContext* context);
 void RenderContactParticles(CContactParticles* particles, CRenderContext* context);
-void RenderPrecipitation(CWindController* weather, CRenderContext* context);
 
 void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,
                      CSpacialQuery* volume, float time);

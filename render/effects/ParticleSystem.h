@@ -75,6 +75,9 @@ class CParticleSystem {
   // What the owner writes each tick, and what the system counts of its ticks
   // and draws (until the particle code simulates and draws).
   float m_Intensity = 0.0f;
+  // Where the system emits (the wind controller keeps its precipitation
+  // around the camera).
+  C3DVector m_EmitterPosition;
   uint32_t m_TintColor = 0xFFFFFFFFu;
   float m_Age = 0.0f;
   const CParticleSystemDefinition* m_NamedDefinition = nullptr;

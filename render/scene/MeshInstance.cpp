@@ -1,5 +1,7 @@
 #include "render/scene/MeshInstance.h"
 
+#include "core/text/Tokenizer.h"
+
 CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name) {
   if (table == nullptr || name == nullptr) return nullptr;
   for (CKeySequenceXForm& sequence : table->m_Sequences) {
@@ -54,5 +56,36 @@ void CMeshInstance::SetSourceFlagRecursive(int flag, bool recursive) {
   if (!recursive) return;
   for (CMeshInstance* attached : m_AttachedInstances) {
     if (attached != nullptr) attached->SetSourceFlagRecursive(flag, true);
+  }
+}
+
+const MeshJointRecord* CShadedMesh::FindNamedJoint(const char* part) const {
+  if (part == nullptr) return nullptr;
+  for (const MeshJointRecord& record : m_JointRecords) {
+    if (ContainsNoCase(record.m_Name.c_str(), part)) return &record;
+  }
+  return nullptr;
+}
+
+int32_t CMeshInstance::FindJoint(const char* name) const {
+  if (m_SourceMesh == nullptr || name == nullptr) return -1;
+  for (size_t i = 0; i < m_SourceMesh->m_JointRecords.size(); ++i) {
+    if (EqualNoCase(m_SourceMesh->m_JointRecords[i].m_Name.c_str(), name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+float CMeshInstance::GetJointOpacity(int32_t joint) const {
+  const MeshJointRecord* record = m_SourceMesh != nullptr ? m_SourceMesh->GetJointRecord(joint) : nullptr;
+  return record != nullptr ? record->m_Opacity : 0.0f;
+}
+
+void CMeshInstance::SetColor(float red, float green, float blue, bool recursive) {
+  m_Color[0] = red;
+  m_Color[1] = green;
+  m_Color[2] = blue;
+  if (!recursive) return;
+  for (CMeshInstance* attached : m_AttachedInstances) {
+    if (attached != nullptr) attached->SetColor(red, green, blue, true);
   }
 }

@@ -39,16 +39,29 @@ struct CKeySequenceTable {
 // The named sequence of a table (name compared exactly), or null.
 CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
 
-// One joint record of a source mesh: its type, name, transform in the mesh,
-// its data block (a marker's bytes, exactly as the file holds them) and its
-// text. The mesh holds the only table of them: the level's marker passes and
-// the trigger and effect readers all read these records.
+// An entry of a joint's animation-sequence table: the sequence's name and
+// its record type.
+struct MeshSequenceRecord {
+  std::string m_Name;
+  uint32_t m_Type = 0;
+};
+
+// One joint record of a source mesh: its type, id, name, transform in the
+// mesh, its data block (a marker's bytes, exactly as the file holds them),
+// its text and its sequence table. The mesh holds the only table of them:
+// the level's marker passes and the trigger and effect readers all read these
+// records. Until animation plays, a joint node shows its rest opacity and the
+// scale of its source.
 struct MeshJointRecord {
   uint32_t m_Type = 0;
+  int32_t m_Id = -1;
   std::string m_Name;
   COrientation m_Transform;
   std::vector<uint8_t> m_Data;
   std::string m_Text;
+  std::vector<MeshSequenceRecord> m_Sequences;
+  float m_Opacity = 1.0f;
+  float m_Scale = 1.0f;
 };
 
 // A mesh file's geometry, drawn as a renderable source.
@@ -74,6 +87,16 @@ class CShadedMesh : public CRenderableSource {
       if (m_JointRecords[i].m_Type == type) out.push_back(static_cast<int32_t>(i));
     }
   }
+  // The joint record with the id, or null.
+  const MeshJointRecord* FindJointById(int32_t id) const {
+    for (const MeshJointRecord& record : m_JointRecords) {
+      if (record.m_Id == id) return &record;
+    }
+    return nullptr;
+  }
+  // The first joint record whose name contains the text (letter case
+  // ignored), or null.
+  const MeshJointRecord* FindNamedJoint(const char* part) const;
   int32_t FindJointIndex(uint32_t type) const {
     for (size_t i = 0; i < m_JointRecords.size(); ++i) {
       if (m_JointRecords[i].m_Type == type) return static_cast<int32_t>(i);
@@ -135,6 +158,16 @@ class CMeshInstance {
   }
   CXFormOpStack* GetOpStack() { return &m_OpStack; }
 
+  // The index of the source mesh's joint of that name (letter case ignored),
+  // or -1.
+  int32_t FindJoint(const char* name) const;
+  // The joint node's opacity (0..1); 0 for a joint the mesh does not have.
+  float GetJointOpacity(int32_t joint) const;
+  // Tints the instance ((1, 1, 1) untinted), and its attached instances when
+  // recursive.
+  void SetColor(float red, float green, float blue, bool recursive);
+  const float* GetColor() const { return m_Color; }
+
   // Takes the mesh and attaches an instance of every child mesh.
   void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
   // Makes an instance for every attachment mesh (and, when recursive, those
@@ -154,4 +187,5 @@ class CMeshInstance {
  private:
   std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
   int m_SourceFlag = 0;
+  float m_Color[3] = {1.0f, 1.0f, 1.0f};
 };

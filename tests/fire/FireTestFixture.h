@@ -1,7 +1,8 @@
 #pragma once
 // A small world for fire tests: a parameter manager with the basic types, a
 // FireConstants value built in code, a flat terrain of 16 m patches whose
-// foliage map paints fuel per node column, and the level weather.
+// foliage map paints fuel per node column, and a weather whose values the
+// test sets, which the fire finds through a headless world.
 
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,13 @@
 
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
+#include "core/params/VectorParamDef.h"
 #include "fire/FireConstants.h"
+#include "fire/FireLevelWeather.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
+#include "framework/level/GameLevel.h"
+#include "framework/world/GameWorld.h"
 #include "render/device/Texture.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -31,6 +36,36 @@ class ScopedParams {
 
  private:
   CParamManager m_Manager;
+};
+
+// A weather whose wind, temperature and precipitation the test sets.
+class FakeWindController : public CWindController {
+ public:
+  void SetWind(const C3DVector& vector, float strength) {
+    m_WindVector = vector;
+    m_WindStrength = strength;
+  }
+  void SetTemperature(float degrees) { m_Current.Temperature = degrees; }
+  void SetPrecipitation(int32_t type, float strength) {
+    m_Current.PrecipType = type;
+    m_Current.PrecipStrength = strength;
+  }
+};
+
+// A headless world whose current weather is the fake, or, without one, the
+// weather of the level the test gives it (which makes a real controller).
+class WeatherWorld : public CGameWorld {
+ public:
+  WeatherWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  CWindController* GetWeather() const override {
+    return m_Weather != nullptr ? m_Weather : CGameWorld::GetWeather();
+  }
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override {
+    return std::make_unique<CFireLevelWeather>();
+  }
+  // The world owns the level from here on.
+  void SetLevel(CGameLevel* level) { m_Level.reset(level); }
+  CWindController* m_Weather = nullptr;
 };
 
 // Fuel numbers of the fixture's constants.
@@ -74,11 +109,10 @@ class FireWorld {
       f.UseFoliageGeometry = 1;
     });
     m_K->Burn.MaxBurnRate = 50.0f;
-    SetWeather(&m_Weather);
+    m_GameWorld.m_Weather = &m_Weather;
   }
 
   ~FireWorld() {
-    SetWeather(nullptr);
     m_Fire.reset();
     m_Terrain.reset();
     m_Def->ReleaseParamValue(reinterpret_cast<void**>(&m_K));
@@ -107,6 +141,22 @@ class FireWorld {
     band->ParticleSystemFile = file;
     band->LowerRange = lower;
     band->UpperRange = upper;
+  }
+
+  // The char list of a base ground type; the lists of lower types are made
+  // (empty) as needed.
+  void SetCharMapping(uint32_t groundType, const std::vector<int32_t>& types) {
+    auto* mappings = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(5).m_Type);
+    auto* integers = static_cast<CVectorParamDef*>(mappings->GetElementType());
+    while (GetNumGroundCharMappings(*m_K) <= groundType)
+      mappings->InsertElement(&m_K->GroundCharMappings, GetNumGroundCharMappings(*m_K));
+    uint8_t* list =
+        CVectorParamDef::GetElements(&m_K->GroundCharMappings) + groundType * sizeof(ParamVectorValue);
+    integers->Clear(list);
+    for (uint32_t i = 0; i < types.size(); ++i) {
+      integers->InsertElement(list, i);
+      std::memcpy(CVectorParamDef::GetElements(list) + i * sizeof(int32_t), &types[i], sizeof(int32_t));
+    }
   }
 
   FuelRecord& Fuel(int32_t type) { return *const_cast<FuelRecord*>(GetFuelRecord(*m_K, type)); }
@@ -162,16 +212,20 @@ class FireWorld {
 
   FireConstants& K() { return *m_K; }
   CParamDef* Def() { return m_Def; }
-  CWindController& Weather() { return m_Weather; }
+  FakeWindController& Weather() { return m_Weather; }
+  WeatherWorld& GameWorld() { return m_GameWorld; }
   CRenderablePatchGrid& Terrain() { return *m_Terrain; }
 
  private:
   static void CStringParamDefSetName(FuelRecord* fuel, const char* name);
 
+  // The world first: the fixture's parameter manager takes over from the
+  // world's and gives way before the world goes.
+  WeatherWorld m_GameWorld;
   ScopedParams m_Params;
   CParamDef* m_Def = nullptr;
   FireConstants* m_K = nullptr;
-  CWindController m_Weather;
+  FakeWindController m_Weather;
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
   std::unique_ptr<CTerrainDecorationReader> m_Reader;
   std::unique_ptr<CTexture> m_Map;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FireTestFixture.h"
+#include "core/resources/ResourceTable.h"
 
 using namespace firetest;
 
@@ -268,16 +269,15 @@ TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
 // emitted whole, only with particles on, and a smoke profile stays quiet
 // while smoke is hidden.
 TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
-  auto* group = static_cast<CMultiParamDef*>(m_World.Def());
-  auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
-  profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
-  auto* band = reinterpret_cast<ParticleProfileRecord*>(
-      CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles));
-  band->ParticleSystemFile = 7;
+  vntest::WriteText("FireSmoke.psys", "psys");
+  const int32_t file = m_World.GameWorld().GetResourceTable()->Register("FireSmoke.psys");
+  ASSERT_GE(file, 0);
+  m_World.AddParticleProfile(file, 0.0f, 1.0f);
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   FireProfile& profile = *fire.GetProfiles()[1];
   ASSERT_TRUE(profile.m_ParticleSystem);
+  ASSERT_TRUE(profile.m_Smoke) << "the file's path names smoke";
   EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition().TickGeneratorsSeparate);
   CParticleSystem& system = *profile.m_ParticleSystem;
   system.GetDefinition().EmitScalarReference = 2.0f;  // x NodeArea 4 = 8 per unit intensity and second
@@ -297,7 +297,6 @@ TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
   EXPECT_GT(profile.m_EmissionAccumulator, 0.0f);
   EXPECT_LE(profile.m_EmissionAccumulator, 1.0f);
 
-  profile.m_Smoke = true;
   fire.SetSmokeShown(false);
   const uint64_t emitted = system.GetNumEmitted();
   fire.Tick(1.0f, true);

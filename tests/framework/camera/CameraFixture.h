@@ -17,6 +17,7 @@
 #include "framework/input/Win32MouseSampler.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/DebugSwitches.h"
+#include "framework/level/LevelWeather.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
@@ -41,9 +42,22 @@ class TestLevel : public CGameLevel {
   using CGameLevel::m_WorldOffset;
 };
 
+// A level weather without wind that notes its precipitation drawing in the
+// render context.
+class QuietWeather : public CLevelWeather {
+ public:
+  void Tick(float) override {}
+  float GetNormalisedWindStrength() const override { return 0.0f; }
+  CWindController* GetWindController() override { return nullptr; }
+  void RenderPrecipitation(CRenderContext* context) override {
+    if (context != nullptr) context->Record("RenderPrecipitation");
+  }
+};
+
 class CameraWorld : public CGameWorld {
  public:
   CameraWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override { return std::make_unique<QuietWeather>(); }
   // The test keeps the level: the world holds it without owning it.
   void SetLevel(CGameLevel* level) {
     (void)m_Level.release();

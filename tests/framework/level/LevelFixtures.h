@@ -16,6 +16,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshLoader.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace vntest {
@@ -87,12 +88,15 @@ class ScopedDetail {
 };
 
 // A level's weather whose normalised wind strength the test sets; it counts
-// its ticks.
+// its ticks and notes its precipitation drawing in the render context.
 class FakeWeather : public CLevelWeather {
  public:
   void Tick(float) override { ++m_Ticks; }
   float GetNormalisedWindStrength() const override { return m_Strength; }
   CWindController* GetWindController() override { return nullptr; }
+  void RenderPrecipitation(CRenderContext* context) override {
+    if (context != nullptr) context->Record("RenderPrecipitation");
+  }
   float m_Strength = 0.0f;
   int m_Ticks = 0;
 };
