@@ -76,6 +76,7 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   // Marks an unfinished structure dead when no crew builds it any more.
   void RemoveIfAbandoned();
   const CFootprint& GetFootprint() const { return m_Footprint; }
+  CFootprint* GetFootprintForGrid() { return &m_Footprint; }
   const std::vector<C3DVector>& GetGridEntrances() const { return m_GridEntrances; }
   const C3DVector& GetGroundCentre() const { return m_GroundCentre; }
   float GetTint() const { return m_Tint; }
