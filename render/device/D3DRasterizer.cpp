@@ -217,6 +217,28 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
 }
 
+bool CD3DRasterizer::DescribeSurface(CSurfaceLock* record, Surface* surface, bool lock, bool discard) {
+  record->m_Pixels = nullptr;
+  record->m_Pitch = 0;
+  SurfaceDesc desc;
+  if (surface == nullptr || Failed(surface->GetDesc(&desc))) return false;
+  record->m_Width = static_cast<int32_t>(desc.width);
+  record->m_Height = static_cast<int32_t>(desc.height);
+  DescribeFormat(desc.format, record);
+  if (!lock) return true;
+  LockedRect locked;
+  const Result result = surface->LockRect(&locked, nullptr, discard ? kLockDiscard : 0u);
+  if (Failed(result)) {
+    surface->UnlockRect();
+    DebugPrintf("Error in surface lock!\n");
+    DebugPrintf("%s", GetD3DErrorText(result));
+    return false;
+  }
+  record->m_Pixels = locked.bits;
+  record->m_Pitch = locked.pitch;
+  return true;
+}
+
 void CD3DRasterizer::DescribeBackBuffer() {
   const CRenderTargetRecord& target = m_Device->GetCurrentTarget();
   SurfaceDesc desc;

@@ -145,11 +145,18 @@ class CD3DRasterizer : public CRasterizerInterface {
   int32_t CreateCustomTextureOfFormats(CTextureBitmap* bitmap, const std::vector<uint32_t>& formats,
                                        uint32_t width, uint32_t height, uint32_t depth, bool renderTarget,
                                        bool mipmapped, bool dynamic, bool cube, bool managed) override;
-  // No custom texture entries exist until the cache builds them: -1.
-  int32_t CreateCustomTexture(CTextureBitmap*, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool, bool, bool,
-                              bool) override {
-    return -1;
-  }
+  // --- custom textures and render targets (D3DRasterizerTextures.cpp)
+  int32_t CreateCustomTexture(CTextureBitmap* bitmap, uint32_t format, uint32_t width, uint32_t height,
+                              uint32_t depth, bool renderTarget, bool mipmapped, bool dynamic, bool cube,
+                              bool managed) override;
+  uint32_t GetCustomTextureState(int32_t entry) override;
+  uint32_t GetTextureState(CTextureBitmap* bitmap) override;
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t cubeEntry, uint32_t face, bool withDepth) override;
+  bool LockTexture(CTexture* texture, uint32_t cubeFace, CSurfaceLock* lock, bool discard) override;
+  bool UnlockTexture(CTexture* texture, uint32_t cubeFace) override;
+  bool PrepareTexture(CTexture* texture) override;
+  void ReleaseTextureSurfaces(CTexture* texture) override;
+  void SaveTexture(CTextureBitmap* bitmap, const char* fileName) override;
   void ReleaseSource(CRenderableSource* source) override;
 
   // The device's cursor (see D3DRasterizerCursor.cpp): a size x size
@@ -167,6 +174,10 @@ class CD3DRasterizer : public CRasterizerInterface {
 
  private:
   void DescribeBackBuffer();
+  // Size, format and masks of the surface into the record; with lock the
+  // whole surface is locked and bits and pitch filled. False when the lock
+  // failed (or there is no surface).
+  static bool DescribeSurface(CSurfaceLock* record, plat::gfx::Surface* surface, bool lock, bool discard);
   void ReleaseCursorSurface();
   void ApplyCullMode(uint32_t mode);
   void ApplyBlendMode(uint32_t mode);
