@@ -12,6 +12,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/DynamicIndexBuffer.h"
 #include "render/device/FixedTextureCache.h"
+#include "render/device/Light.h"
 #include "render/device/LineBatch.h"
 #include "render/device/PaletteList.h"
 #include "render/device/PixelFormat.h"
@@ -182,7 +183,7 @@ bool CD3DRasterizer::Init(plat::window::HWND window, const CSettingsData& mode, 
   SetGamma(settings != nullptr ? settings->m_Gamma : 1.0f);
   m_ZCompare = 4;
   m_BlendOverride = 0xFFFFFFFFu;
-  m_MirrorFlag = false;
+  m_CameraMirrored = false;
   return true;
 }
 
@@ -213,16 +214,29 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   RenderStateDefaults();
   m_ShaderManager->CreateShaders(this);
   m_BufferManager->CreateKinds();
+  BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
 }
 
-void CD3DRasterizer::RenderStateDefaults() {
-  EnableDrawing(true);
-  Reserved34(true);
-  EnableFog(true);
-  EnableTextureFiltering(true);
-  EnableCulling(true);
-  EnableZBuffer(true, 0);
-  EnableBufferWrites(true);
+bool CD3DRasterizer::DescribeSurface(CSurfaceLock* record, Surface* surface, bool lock, bool discard) {
+  record->m_Pixels = nullptr;
+  record->m_Pitch = 0;
+  SurfaceDesc desc;
+  if (surface == nullptr || Failed(surface->GetDesc(&desc))) return false;
+  record->m_Width = static_cast<int32_t>(desc.width);
+  record->m_Height = static_cast<int32_t>(desc.height);
+  DescribeFormat(desc.format, record);
+  if (!lock) return true;
+  LockedRect locked;
+  const Result result = surface->LockRect(&locked, nullptr, discard ? kLockDiscard : 0u);
+  if (Failed(result)) {
+    surface->UnlockRect();
+    DebugPrintf("Error in surface lock!\n");
+    DebugPrintf("%s", GetD3DErrorText(result));
+    return false;
+  }
+  record->m_Pixels = locked.bits;
+  record->m_Pitch = locked.pitch;
+  return true;
 }
 
 void CD3DRasterizer::DescribeBackBuffer() {
@@ -283,27 +297,6 @@ void CD3DRasterizer::UnlockBackBuffer() {
   m_BackBufferLock.m_Pitch = 0;
 }
 
-bool CD3DRasterizer::BeginScene() {
-  if (!CheckDeviceState()) return false;
-  m_FrameCounters[0] = 0;
-  m_FrameCounters[1] = 0;
-  if (m_InScene) return true;
-  if (m_TextureCache != nullptr) {
-    const double seconds = GetSceneSeconds();
-    m_TextureCache->BeginFrame(seconds > 0.0 ? static_cast<uint32_t>(seconds * 1000.0) : 0u);
-  }
-  if (Failed(m_Device->GetDevice()->BeginScene())) return false;
-  m_InScene = true;
-  return true;
-}
-
-void CD3DRasterizer::EndScene() {
-  if (!m_InScene) return;
-  m_LineBatch->Flush();
-  if (Device* device = m_Device->GetDevice()) device->EndScene();
-  m_InScene = false;
-}
-
 void CD3DRasterizer::Clear(bool depth, bool target, uint32_t colour) {
   Device* device = m_Device->GetDevice();
   const uint32_t flags = (depth && m_Device->GetCurrentTarget().m_Depth != nullptr ? kClearZBuffer : 0u) |
@@ -311,11 +304,6 @@ void CD3DRasterizer::Clear(bool depth, bool target, uint32_t colour) {
   if (device == nullptr || flags == 0) return;
   const Result result = device->Clear(0, nullptr, flags, colour, 1.0f, 0);
   if (Failed(result)) plat::debug::OutputDebugString(GetD3DErrorText(result));
-}
-
-bool CD3DRasterizer::Present() {
-  if (!CheckDeviceState()) return false;
-  return m_Device->Present();
 }
 
 void CD3DRasterizer::CheckDevice() {
@@ -337,29 +325,6 @@ bool CD3DRasterizer::HasVertexShaders() {
 bool CD3DRasterizer::IsSourceUnbuffered(const CRenderableSource* source) {
   return source == nullptr || source->m_VertexBufferEntry == kSourceNotBuffered ||
          source->m_Shader == nullptr;
-}
-
-void CD3DRasterizer::SetGamma(float gamma) {
-  if (gamma > 0.0f) m_Gamma = gamma;
-}
-
-void CD3DRasterizer::EnableZBuffer(bool on, uint32_t) {
-  if (!on) {
-    DebugPrintf(
-        "CD3DRasterizer: warning set EnableZBuffer to false -- use SetZCompareFunction() and "
-        "EnableBufferWrites() instead!\n");
-  }
-  m_ZEnabled = on;
-}
-
-bool CD3DRasterizer::EnableEnvironmentMaps(bool on) {
-  m_EnvironmentMapsOn = on && m_EnvironmentMapsSupported;
-  return m_EnvironmentMapsOn;
-}
-
-void CD3DRasterizer::SetWireframe(bool on) {
-  m_Wireframe = on;
-  m_WireframeSwitches.push_back(on);
 }
 
 uint32_t CD3DRasterizer::GetTextureTick() {
@@ -400,7 +365,11 @@ void CD3DRasterizer::ReleaseSource(CRenderableSource* source) {
   if (m_BufferManager != nullptr) m_BufferManager->ReleaseSource(source);
 }
 
+CD3DRasterizer* GetD3DRasterizer() {
+  return dynamic_cast<CD3DRasterizer*>(GetRasterizer());
+}
+
 plat::gfx::Device* GetD3DDevice() {
-  auto* renderer = dynamic_cast<CD3DRasterizer*>(GetRasterizer());
+  CD3DRasterizer* renderer = GetD3DRasterizer();
   return renderer != nullptr ? renderer->GetDevice() : nullptr;
 }
