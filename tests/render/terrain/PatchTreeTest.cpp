@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/math/RayInfo.h"
+#include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/PatchCellGrid.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainAccess.h"
 
 namespace {
 
@@ -335,6 +337,29 @@ TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
     std::fclose(in);
     EXPECT_EQ(back.GetLeafTable().size(), c.ok ? 1u : 0u) << c.name;
   }
+}
+
+CRenderablePatchGrid* s_Current = nullptr;
+
+TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
+  auto grid = Terrain(4, 4, [](float, float) { return 3.0f; });
+  const float xy[2] = {9, 9};
+  C3DVector out;
+  SetCurrentPatchGridSource([] { return s_Current; });
+  EXPECT_EQ(GetTerrainGroundPoint(out, xy).z, 0.0f) << "no terrain: the miss value";
+  CGroundDrawInterface gdi;
+  gdi.m_Box = CBox(C3DVector(9, 9, 0), C3DVector(10, 10, 0));
+  MarkPatchesDirtyUnderObject(&gdi);
+  s_Current = grid.get();
+  EXPECT_NEAR(GetTerrainGroundPoint(out, xy).z, 3.0f, 1e-4f);
+  EXPECT_NEAR(GetTerrainGroundNormal(out, xy).z, 1.0f, 1e-5f);
+  MarkPatchesDirtyUnderObject(&gdi);
+  int marked = 0;
+  for (const CRenderablePatchSquare* p : grid->GetPatchList()) marked += p->NeedsRedraw() ? 1 : 0;
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(grid->GetPatch(1, 1)->NeedsRedraw());
+  s_Current = nullptr;
+  SetCurrentPatchGridSource(nullptr);
 }
 
 }  // namespace
