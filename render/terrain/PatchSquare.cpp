@@ -112,7 +112,11 @@ void CPatchSquare::InitFromHeightGrid(const float* heights, const float* normals
         Point(i, j).SetPosition(p);
       }
   }
-  // Zero twist inside.
+  FinishInnerPoints();
+  RecomputeBounds();
+}
+
+void CPatchSquare::FinishInnerPoints() {
   auto twist = [&](int ti, int tj, int ai, int aj, int bi, int bj, int ci, int cj) {
     Point(ti, tj).SetPosition(Point(ai, aj).Position() + Point(bi, bj).Position() - Point(ci, cj).Position());
   };
@@ -125,7 +129,6 @@ void CPatchSquare::InitFromHeightGrid(const float* heights, const float* normals
       Point(i, j).s = float(j) / 3.0f;
       Point(i, j).t = float(i) / 3.0f;
     }
-  RecomputeBounds();
 }
 
 C3DVector& CPatchSquare::GetPositionAt(C3DVector& out, float u, float v) const {

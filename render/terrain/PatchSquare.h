@@ -41,6 +41,10 @@ class CPatchSquare : public CPatchChild {
   virtual void InitFromHeightGrid(const float* heights, const float* normals, int32_t column, int32_t row,
                                   int32_t stride, int32_t columns, int32_t rows);
 
+  // The four inner points without twist (each corner's two edge neighbours
+  // span a parallelogram) and the texture words s = j / 3, t = i / 3.
+  void FinishInnerPoints();
+
   // Turns the parametrisation by m quarter turns (the surface stays).
   void Turn(int m);
 

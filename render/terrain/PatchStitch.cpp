@@ -265,19 +265,7 @@ void CPatchNode::SmoothPatchEdges() {
       leaf->Point(1, j).SetPosition(first + (last - prev) * (1.0f / 6.0f));
       leaf->Point(2, j).SetPosition(last - (next - first) * (1.0f / 6.0f));
     }
-    auto twist = [leaf](int ti, int tj, int ai, int aj, int bi, int bj, int ci, int cj) {
-      leaf->Point(ti, tj).SetPosition(leaf->Point(ai, aj).Position() + leaf->Point(bi, bj).Position() -
-                                      leaf->Point(ci, cj).Position());
-    };
-    twist(1, 1, 1, 0, 0, 1, 0, 0);
-    twist(2, 1, 2, 0, 3, 1, 3, 0);
-    twist(1, 2, 0, 2, 1, 3, 0, 3);
-    twist(2, 2, 3, 2, 2, 3, 3, 3);
-    for (int j = 0; j < 4; ++j)
-      for (int i = 0; i < 4; ++i) {
-        leaf->Point(i, j).s = float(j) / 3.0f;
-        leaf->Point(i, j).t = float(i) / 3.0f;
-      }
+    leaf->FinishInnerPoints();
   }
   RecomputeBounds();
 }
