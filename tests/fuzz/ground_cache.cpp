@@ -2,7 +2,8 @@
 // environment-map sums) and the terrain part behind it, over arbitrary bytes.
 // A header that reads as good must leave the file at its terrain part; a
 // terrain that reads as good holds a consistent patch tree (every leaf
-// reached once, in its subtree's slice), answers ground queries, and writes back to the same bytes.
+// reached once, in its subtree's slice), answers ground queries, and writes a form
+// that reads back and writes the same bytes again.
 //
 // Run with -close_fd_mask=2: rejected caches are logged on standard error.
 
@@ -69,13 +70,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         grid.GetGroundPointAndNormal(centre.x, centre.y, point, normal, -1);
       }
       long end = std::ftell(file);
+      (void)end;
+      // Older record versions and reference words are written in the
+      // current form; what is written reads back and writes the same bytes.
       std::FILE* out = std::tmpfile();
-      if (out != nullptr) {
+      std::FILE* again = std::tmpfile();
+      if (out != nullptr && again != nullptr) {
         Check(grid.SerializeTerrain(out, true));
-        long written = std::ftell(out);
-        Check(written == end - at);
-        std::fclose(out);
+        const long written = std::ftell(out);
+        std::rewind(out);
+        CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+        Check(back.SerializeTerrain(out, false));
+        Check(back.SerializeTerrain(again, true));
+        Check(std::ftell(again) == written);
+        std::vector<uint8_t> a(static_cast<size_t>(written)), b(static_cast<size_t>(written));
+        std::rewind(out);
+        std::rewind(again);
+        Check(std::fread(a.data(), 1, a.size(), out) == a.size() &&
+              std::fread(b.data(), 1, b.size(), again) == b.size());
+        Check(a == b);
       }
+      if (out != nullptr) std::fclose(out);
+      if (again != nullptr) std::fclose(again);
     }
   }
   std::fclose(file);
