@@ -51,7 +51,8 @@ void CFireMatrix::UpdateBurnables(CFireNodeContainer* container) {
   static const float kSamples[4][2] = {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.25f}, {0.75f, 0.75f}};
   for (CRenderablePatchSquare* patch : s_Patches) {
     float avg = 0.0f;
-    for (const auto& uv : kSamples) avg += GetBurntFractionAt(patch->GetPositionAt(uv[0], uv[1]), true, true);
+    C3DVector point;
+    for (const auto& uv : kSamples) avg += GetBurntFractionAt(patch->GetPositionAt(point, uv[0], uv[1]), true, true);
     avg *= 0.25f;
 
     const int32_t g = patch->GetBaseGroundType();

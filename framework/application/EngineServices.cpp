@@ -5,11 +5,13 @@
 #include "core/params/AIKindRegistry.h"
 #include "core/params/ParamHooks.h"
 #include "framework/input/InputManMouse.h"
+#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "physics/ConstantsResources.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/scene/SceneServices.h"
+#include "render/terrain/TerrainAccess.h"
 #include "sound/SoundResources.h"
 #include "ui/StringTable.h"
 
@@ -37,6 +39,13 @@ double WorldSeconds() {
   return world != nullptr ? world->GetTotalGameTime() : 0.0;
 }
 
+// The current level's patch grid; none without a world or level.
+CRenderablePatchGrid* WorldPatchGrid() {
+  CGameWorld* world = GetGameWorld();
+  CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
+  return level != nullptr ? level->GetPatchGrid() : nullptr;
+}
+
 }  // namespace
 
 void RegisterEngineServices() {
@@ -49,4 +58,5 @@ void RegisterEngineServices() {
   hooks.lookupString = LookupWorldString;
   SetAIKindRegistryLookup(WorldAIKinds);
   SetSceneClock(WorldSeconds);
+  SetCurrentPatchGridSource(WorldPatchGrid);
 }

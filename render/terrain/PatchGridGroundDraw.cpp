@@ -97,10 +97,8 @@ void CRenderablePatchGrid::SetGroundTypeFlags(int32_t type, bool walkable, bool 
 
 void CRenderablePatchGrid::GetGroundTextureFlags(float x, float y, bool& walkable, bool& buildable) const {
   walkable = buildable = true;
-  if (m_PatchesX == 0 || m_PatchesY == 0 || m_PatchSize <= 0.0f) return;
-  const float fx = (x - m_Origin.x) / m_PatchSize, fy = (y - m_Origin.y) / m_PatchSize;
-  if (!(fx >= 0.0f && fy >= 0.0f && fx < float(m_PatchesX) && fy < float(m_PatchesY))) return;
-  const auto& patch = m_Patches[size_t(fy) * m_PatchesX + size_t(fx)];
+  const CRenderablePatchSquare* patch = PatchAtCell(x, y, false);
+  if (patch == nullptr) return;
   const int32_t type = patch->GetGroundType();
   if (type < 0 || size_t(type) >= m_GroundTypeFlags.size()) return;
   walkable = m_GroundTypeFlags[size_t(type)].walkable;
@@ -112,12 +110,7 @@ CPatchSectionItem* CRenderablePatchGrid::AddDecorationItem(const CPatchSectionIt
   CPatchSectionItem* added = m_DecorationItems.back().get();
   if (added->m_Instance != nullptr) {
     const C3DVector& at = added->m_Instance->m_WorldTransform.position;
-    if (m_PatchesX > 0 && m_PatchesY > 0 && m_PatchSize > 0.0f) {
-      const float fx = (at.x - m_Origin.x) / m_PatchSize, fy = (at.y - m_Origin.y) / m_PatchSize;
-      const uint32_t cx = fx <= 0.0f ? 0u : std::min(uint32_t(fx), m_PatchesX - 1);
-      const uint32_t cy = fy <= 0.0f ? 0u : std::min(uint32_t(fy), m_PatchesY - 1);
-      m_Patches[size_t(cy) * m_PatchesX + cx]->GetItems().push_back(added);
-    }
+    if (CRenderablePatchSquare* patch = PatchAtCell(at.x, at.y, true)) patch->GetItems().push_back(added);
   }
   return added;
 }

@@ -1,11 +1,13 @@
 #include "render/terrain/PatchGridQueries.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <unordered_map>
 
 #include "core/math/RayInfo.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
 
@@ -14,44 +16,37 @@ std::unordered_map<const CRenderablePatchGrid*, CPatchGridShape>& ShapeTable() {
   return table;
 }
 
-// Segment against a box by slabs: the entry parameter and the normal of the
-// entered face; false when the segment misses or starts inside.
-bool SegmentBox(const C3DVector& a, const C3DVector& d, const CBox& box, float& t, C3DVector& normal) {
-  float enter = 0.0f;
-  float leave = 1.0f;
-  int axis = -1;
-  float sign = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    if (std::fabs(d[i]) < 1e-12f) {
-      if (a[i] < box.min[i] || a[i] > box.max[i]) return false;
-      continue;
-    }
-    float t0 = (box.min[i] - a[i]) / d[i];
-    float t1 = (box.max[i] - a[i]) / d[i];
-    float s = -1.0f;
-    if (t0 > t1) {
-      std::swap(t0, t1);
-      s = 1.0f;
-    }
-    if (t0 > enter) {
-      enter = t0;
-      axis = i;
-      sign = s;
-    }
-    if (t1 < leave) leave = t1;
-    if (enter > leave) return false;
-  }
-  if (axis < 0) return false;
-  t = enter;
-  normal = C3DVector();
-  normal[axis] = sign;
-  return true;
+// The point of triangle (a, b, c) nearest to p.
+C3DVector ClosestOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c) {
+  const C3DVector ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+  if (d1 <= 0.0f && d2 <= 0.0f) return a;
+  const C3DVector bp = p - b;
+  const float d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+  if (d3 >= 0.0f && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+  const C3DVector cp = p - c;
+  const float d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+  if (d6 >= 0.0f && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denom = va + vb + vc;
+  if (!(std::fabs(denom) > 0.0f)) return a;
+  const float v = vb / denom, w = vc / denom;
+  return a + ab * v + ac * w;
 }
 
-C3DVector ClosestOnBox(const C3DVector& p, const CBox& box) {
-  C3DVector q;
-  for (int i = 0; i < 3; ++i) q[i] = p[i] < box.min[i] ? box.min[i] : (p[i] > box.max[i] ? box.max[i] : p[i]);
-  return q;
+float BoxDistance(const C3DVector& p, const CBox& box) {
+  float sum = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float d = p[i] < box.min[i] ? box.min[i] - p[i] : (p[i] > box.max[i] ? p[i] - box.max[i] : 0.0f);
+    sum += d * d;
+  }
+  return std::sqrt(sum);
 }
 
 }  // namespace
@@ -65,56 +60,80 @@ void ForgetPatchGridShape(const CRenderablePatchGrid* grid) {
 }
 
 bool PatchGridRayCast(const CRenderablePatchGrid* grid, RayInfo& ray, int, uint32_t) {
-  if (grid == nullptr) return false;
-  const CPatchGridShape& shape = GetPatchGridShape(grid);
-  const C3DVector d = ray.end - ray.start;
-  float best = FLT_MAX;
-  C3DVector bestNormal;
-  // The ground plane, hit from above only.
-  if (d.z < 0.0f) {
-    const float t = (shape.m_GroundHeight - ray.start.z) / d.z;
-    if (t >= 0.0f && t <= 1.0f) {
-      best = t;
-      bestNormal.Set(0.0f, 0.0f, 1.0f);
-    }
-  }
-  for (const CBox& hill : shape.m_Hills) {
-    float t = 0.0f;
-    C3DVector n;
-    if (SegmentBox(ray.start, d, hill, t, n) && t < best) {
-      best = t;
-      bestNormal = n;
-    }
-  }
-  if (best == FLT_MAX || best >= ray.hit.t) return false;
-  ray.hit.t = best;
-  ray.hit.point = ray.start + d * best;
-  ray.hit.normal = bestNormal;
+  const CPatchNode* root = grid != nullptr ? grid->GetRoot() : nullptr;
+  if (root == nullptr) return false;
+  RayInfo cast = ray;
+  CPatchSquare* patch = nullptr;
+  if (!root->RayCast(cast, &patch, true, -1) || !(cast.hit.t < ray.hit.t)) return false;
+  ray.hit = cast.hit;
   return true;
+}
+
+bool CollectSurfacePoints(const CPatchChild* node, const C3DVector& point, C3DVector& out,
+                          CPatchSquare** patch, float& best, int subdivisions) {
+  if (node == nullptr) return false;
+  if (node->IsLeaf()) {
+    const auto* leaf = static_cast<const CPatchSquare*>(node);
+    const int n = std::max(subdivisions, 0) + 2;
+    // One buffer for every search: the game asks this every frame.
+    static std::vector<C3DVector> grid;
+    grid.resize(size_t(n) * size_t(n));
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        C3DVector& q = grid[size_t(j) * size_t(n) + size_t(i)];
+        if (subdivisions > 0)
+          leaf->GetPositionAt(q, float(i) / float(n - 1), float(j) / float(n - 1));
+        else
+          q = leaf->Point(i == 0 ? 0 : 3, j == 0 ? 0 : 3).Position();
+      }
+    bool improved = false;
+    auto consider = [&](const C3DVector& a, const C3DVector& b, const C3DVector& c) {
+      const C3DVector q = ClosestOnTriangle(point, a, b, c);
+      const float d = (q - point).Length();
+      if (d < best) {
+        best = d;
+        out = q;
+        if (patch != nullptr) *patch = const_cast<CPatchSquare*>(leaf);
+        improved = true;
+      }
+    };
+    for (int j = 0; j + 1 < n; ++j)
+      for (int i = 0; i + 1 < n; ++i) {
+        auto at = [&](int a, int b) { return grid[size_t(b) * size_t(n) + size_t(a)]; };
+        consider(at(i, j), at(i + 1, j), at(i, j + 1));
+        consider(at(i + 1, j + 1), at(i, j + 1), at(i + 1, j));
+      }
+    return improved;
+  }
+  const auto* parent = static_cast<const CPatchNode*>(node);
+  struct Entry {
+    float distance;
+    const CPatchChild* child;
+  };
+  Entry order[4];
+  int count = 0;
+  for (const CPatchChild* child : parent->m_Children)
+    if (child != nullptr) order[count++] = {BoxDistance(point, child->m_Box), child};
+  std::stable_sort(order, order + count,
+                   [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+  bool improved = false;
+  for (int k = 0; k < count; ++k) {
+    if (order[k].distance > best) break;
+    if (CollectSurfacePoints(order[k].child, point, out, patch, best, subdivisions)) improved = true;
+  }
+  return improved;
 }
 
 bool PatchGridCollectSurfacePoints(const CRenderablePatchGrid* grid, const C3DVector& point, C3DVector& out,
-                                   float& radius, int) {
-  if (grid == nullptr) return false;
-  const CPatchGridShape& shape = GetPatchGridShape(grid);
-  C3DVector best(point.x, point.y, shape.m_GroundHeight);
-  float bestDistance = std::fabs(point.z - shape.m_GroundHeight);
-  for (const CBox& hill : shape.m_Hills) {
-    const C3DVector q = ClosestOnBox(point, hill);
-    const float distance = (q - point).Length();
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = q;
-    }
-  }
-  if (bestDistance > radius) return false;
-  out = best;
-  radius = bestDistance;
-  return true;
+                                   float& radius, int subdivisions) {
+  const CPatchNode* root = grid != nullptr ? grid->GetRoot() : nullptr;
+  if (root == nullptr) return false;
+  return CollectSurfacePoints(root, point, out, nullptr, radius, subdivisions);
 }
 
 CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid) {
-  return grid != nullptr ? GetPatchGridShape(grid).m_RootBox : CBox();
+  const CPatchNode* root = grid != nullptr ? grid->GetRoot() : nullptr;
+  return root != nullptr ? root->m_Box : CBox();
 }
 
 bool IsPatchGridFrozen(const CRenderablePatchGrid* grid) {
@@ -123,34 +142,19 @@ bool IsPatchGridFrozen(const CRenderablePatchGrid* grid) {
 
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,
                                       C3DVector& normal) {
-  if (grid == nullptr) return false;
-  const CBox box = GetPatchGridRootBox(grid);
-  RayInfo ray(C3DVector(x, y, box.max.z + 10.0f), C3DVector(x, y, box.min.z - 10.0f));
-  if (!PatchGridRayCast(grid, ray, 1, 2)) return false;
-  point = ray.hit.point;
-  normal = ray.hit.normal;
-  return true;
+  return grid != nullptr && grid->GetGroundPointAndNormal(x, y, point, normal, -1);
 }
 
 void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
                              std::vector<std::pair<C3DVector, C3DVector>>& out) {
   if (grid == nullptr) return;
-  const CPatchGridShape& shape = GetPatchGridShape(grid);
-  const int n = shape.m_PatchesAcross > 0 ? shape.m_PatchesAcross : 1;
-  const CBox& box = shape.m_RootBox;
-  const float sx = (box.max.x - box.min.x) / static_cast<float>(n);
-  const float sy = (box.max.y - box.min.y) / static_cast<float>(n);
-  for (int py = 0; py < n; ++py)
-    for (int px = 0; px < n; ++px)
-      for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-          const float x = box.min.x + sx * (static_cast<float>(px) + 0.5f * static_cast<float>(i));
-          const float y = box.min.y + sy * (static_cast<float>(py) + 0.5f * static_cast<float>(j));
-          C3DVector point(x, y, shape.m_GroundHeight);
-          C3DVector normal(0.0f, 0.0f, 1.0f);
-          GetPatchGridGroundPointAndNormal(grid, x, y, point, normal);
-          out.emplace_back(point, normal);
-        }
+  for (const CRenderablePatchSquare* patch : grid->GetPatchList())
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        C3DVector point, normal;
+        patch->SampleSurface(0.5f * float(i), 0.5f * float(j), point, normal);
+        out.emplace_back(point, normal);
+      }
 }
 
 void PreparePatchGrid(const CRenderablePatchGrid*, CRenderContext* context, const CCamera&, CSpacialQuery*,

@@ -4,10 +4,11 @@
 // root box, the per-frame patch preparation, re-tessellation, the debug
 // normals and the light-data writer.
 //
-// Stand-in until the patch tree stands: a grid's ground is described by a
-// shape kept beside it (a ground plane and boxes standing on it as hills,
-// inside a root box); tests fill the shape. Preparation and drawing only
-// record themselves in the render context.
+// Ray casts, surface searches, the root box and the debug surface samples
+// answer from the grid's patch tree. Until the tessellation and the lighting
+// stand, preparation and drawing only record themselves in the render
+// context, and a record kept beside each grid holds its frozen flag and what
+// the light-data writer was last given.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "core/math/Box.h"
 
+class CPatchChild;
+class CPatchSquare;
 class CRenderablePatchGrid;
 class CRenderContext;
 class CCamera;
@@ -23,12 +26,7 @@ class CSpacialQuery;
 class RayInfo;
 
 struct CPatchGridShape {
-  CBox m_RootBox{C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 100.0f)};
-  float m_GroundHeight = 0.0f;
-  std::vector<CBox> m_Hills;
   bool m_Frozen = false;
-  // A patch count across the root box for the debug normals (n x n patches).
-  int m_PatchesAcross = 1;
   // What the light-data writer was last given, and how often it ran.
   int m_LightWrites = 0;
   std::string m_LightFile;
@@ -39,18 +37,23 @@ CPatchGridShape& GetPatchGridShape(const CRenderablePatchGrid* grid);
 void ForgetPatchGridShape(const CRenderablePatchGrid* grid);
 
 // The patch tree's ray cast (flag and mask as the callers pass them): true on
-// a hit, the nearest hit then in the query's hit record.
+// a hit nearer than the one the query already holds, which it then holds.
 bool PatchGridRayCast(const CRenderablePatchGrid* grid, RayInfo& ray, int flag, uint32_t mask);
-// The nearest surface point within radius of the point: true when found,
-// with the point written and its distance left in radius.
+// The nearest surface point within radius of the point, the surface taken
+// as (subdivisions + 2)^2 points per patch (the corners alone for 0): true
+// when found, with the point written and its distance left in radius.
 bool PatchGridCollectSurfacePoints(const CRenderablePatchGrid* grid, const C3DVector& point, C3DVector& out,
-                                   float& radius, int mode);
+                                   float& radius, int subdivisions);
+// The same search under a node of the tree; patch receives the nearest
+// patch. True when this call improved the best distance.
+bool CollectSurfacePoints(const CPatchChild* node, const C3DVector& point, C3DVector& out,
+                          CPatchSquare** patch, float& best, int subdivisions);
 CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid);
 bool IsPatchGridFrozen(const CRenderablePatchGrid* grid);
 // Ground point and normal under (x, y); false off the terrain.
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,
                                       C3DVector& normal);
-// The nine surface samples (0, 0.5, 1) x (0, 0.5, 1) of every root patch, as
+// The nine surface samples (0, 0.5, 1) x (0, 0.5, 1) of every patch, as
 // point and normal.
 void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
                              std::vector<std::pair<C3DVector, C3DVector>>& out);

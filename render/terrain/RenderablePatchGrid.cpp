@@ -3,124 +3,185 @@
 #include <algorithm>
 #include <cmath>
 
-CRenderablePatchSquare::CRenderablePatchSquare(CRenderablePatchGrid* grid, uint32_t index, uint32_t column,
-                                               uint32_t row)
-    : m_Grid(grid), m_Index(index), m_Column(column), m_Row(row) {}
-
 void CRenderablePatchSquare::SetGroundType(int32_t type, bool markNeighbours) {
   if (type == m_GroundType) return;
   m_GroundType = type;
   if (!markNeighbours) return;
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      int64_t c = int64_t(m_Column) + dx;
-      int64_t r = int64_t(m_Row) + dy;
-      if (c < 0 || r < 0) continue;
-      if (CRenderablePatchSquare* p = m_Grid->GetPatch(uint32_t(c), uint32_t(r))) p->m_Redraw = true;
-    }
+  // This patch, the four across its sides and the four at its corners.
+  m_Redraw = true;
+  for (int side = 0; side < 4; ++side) {
+    auto* n = static_cast<CRenderablePatchSquare*>(m_Neighbours[side]);
+    if (n == nullptr) continue;
+    n->m_Redraw = true;
+    if (auto* corner = static_cast<CRenderablePatchSquare*>(n->m_Neighbours[(side + 1) % 4]))
+      corner->m_Redraw = true;
+  }
+  for (int side = 0; side < 4; ++side) {
+    auto* n = static_cast<CRenderablePatchSquare*>(m_Neighbours[side]);
+    if (n == nullptr) continue;
+    if (auto* corner = static_cast<CRenderablePatchSquare*>(n->m_Neighbours[(side + 3) % 4]))
+      corner->m_Redraw = true;
   }
 }
 
-C3DVector CRenderablePatchSquare::GetPositionAt(float u, float v) const {
-  float x = m_Bounds.min.x + (m_Bounds.max.x - m_Bounds.min.x) * u;
-  float y = m_Bounds.min.y + (m_Bounds.max.y - m_Bounds.min.y) * v;
-  C3DVector point, normal;
-  m_Grid->GetGroundPointAndNormal(x, y, point, normal, -1);
-  return point;
+bool CRenderablePatchSquare::Serialize(std::FILE* file, bool writing) {
+  uint8_t version = 1;
+  if (!PatchFileMove(file, &version, 1, writing) || version >= 2) return false;
+  if (!SerializeLeaf(file, writing)) return false;
+  uint32_t groundType = uint32_t(m_GroundType);
+  // Decorations have no stored form yet: none are written, and a record
+  // that claims some cannot be read.
+  uint32_t decorations = 0;
+  if (!PatchFileMove(file, &m_FootprintMarks, 4, writing) || !PatchFileMove(file, &groundType, 4, writing) ||
+      !PatchFileMove(file, &decorations, 4, writing) || decorations != 0)
+    return false;
+  if (!writing) m_GroundType = int32_t(groundType);
+  if (version == 0) return true;
+  return PatchFileMove(file, m_LightColours, sizeof(m_LightColours), writing);
 }
 
 CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX,
-                                           uint32_t patchesY)
-    : m_Origin(origin),
-      m_PatchSize(patchSize > 0.0f ? patchSize : 1.0f),
-      m_PatchesX(patchesX),
-      m_PatchesY(patchesY) {
-  m_Heights.assign(size_t(m_PatchesX + 1) * (m_PatchesY + 1), origin.z);
-  m_Patches.reserve(size_t(m_PatchesX) * m_PatchesY);
-  for (uint32_t r = 0; r < m_PatchesY; ++r) {
-    for (uint32_t c = 0; c < m_PatchesX; ++c) {
-      m_Patches.push_back(
-          std::make_unique<CRenderablePatchSquare>(this, static_cast<uint32_t>(m_Patches.size()), c, r));
-    }
-  }
-  UpdatePatchBounds();
+                                           uint32_t patchesY) {
+  const float size = patchSize > 0.0f ? patchSize : 1.0f;
+  std::vector<float> heights(size_t(patchesX + 1) * (patchesY + 1), origin.z);
+  std::vector<float> normals;
+  const float spacing[2] = {size, size};
+  BuildFromLattice(heights, normals, int32_t(patchesX), int32_t(patchesY), origin, spacing);
 }
 
 CRenderablePatchGrid::~CRenderablePatchGrid() = default;
 
+void CRenderablePatchGrid::NewRoot() {
+  m_Root = std::make_unique<CPatchNode>();
+  m_Root->SetLeafFactory([] { return std::make_unique<CRenderablePatchSquare>(); });
+  m_PatchList.clear();
+  m_Cells.clear();
+}
+
+void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
+                                            const std::vector<float>& normals, int32_t columns, int32_t rows,
+                                            const C3DVector& origin, const float spacing[2]) {
+  m_Origin = origin;
+  m_PatchSize = spacing[0];
+  m_Root.reset();
+  m_PatchList.clear();
+  m_Cells.clear();
+  m_PatchesX = m_PatchesY = 0;
+  m_Bounds = CBox(origin, origin);
+  if (columns <= 0 || rows <= 0) return;
+  g_PatchGridSpacing[0] = spacing[0];
+  g_PatchGridSpacing[1] = spacing[1];
+  NewRoot();
+  CPatchNode& root = *m_Root;
+  root.m_Box = CBox(origin, origin + C3DVector(spacing[0] * float(columns), spacing[1] * float(rows), 0.0f));
+  // The leaf table: leaf k at column k % columns and row k / columns, row 0
+  // at the far (highest y) edge of the lattice.
+  root.BuildGrid(columns, rows, nullptr, 0);
+  root.DropInnerNodes();
+  const std::vector<CPatchSquare*>& table = root.GetLeafTable();
+  for (size_t k = 0; k < table.size(); ++k) {
+    CPatchSquare* leaf = table[k];
+    leaf->InitFromHeightGrid(heights.data(), normals.empty() ? nullptr : normals.data(), int32_t(k) % columns,
+                             int32_t(k) / columns, columns + 1, columns + 1, rows + 1);
+    if (origin.x != 0.0f || origin.y != 0.0f) {
+      for (PatchControlPoint& p : leaf->m_ControlPoints) {
+        p.x += origin.x;
+        p.y += origin.y;
+      }
+      leaf->RecomputeBounds();
+    }
+  }
+  root.BuildFromLeaves(nullptr, root.GetNumLeafs());
+  root.RecomputeBounds();
+  root.FixLeafConnectivity();
+  root.RebuildBalanced();
+  AdoptTree();
+}
+
+void CRenderablePatchGrid::AdoptTree() {
+  m_PatchList.clear();
+  m_Cells.clear();
+  if (!m_Root) return;
+  for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
+    leaf->m_LeafIndex = uint16_t(m_PatchList.size());
+    m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+  }
+  m_Bounds = m_Root->m_Box;
+  if (m_PatchList.empty()) return;
+  // The cell layout of a regular terrain: patches of the first patch's width
+  // from the low corner of the tree.
+  const CBox& first = m_PatchList[0]->m_Box;
+  const float size = first.max.x - first.min.x;
+  if (!(size > 0.0f)) return;
+  m_PatchSize = size;
+  m_Origin.Set(m_Bounds.min.x, m_Bounds.min.y, m_Origin.z);
+  const double across = std::round(double(m_Bounds.max.x - m_Bounds.min.x) / size);
+  const double down = std::round(double(m_Bounds.max.y - m_Bounds.min.y) / size);
+  if (!(across >= 1.0 && down >= 1.0 && across * down <= double(m_PatchList.size()) * 4.0)) return;
+  m_PatchesX = uint32_t(across);
+  m_PatchesY = uint32_t(down);
+  m_Cells.assign(size_t(m_PatchesX) * m_PatchesY, nullptr);
+  for (CRenderablePatchSquare* patch : m_PatchList) {
+    const C3DVector c = (patch->m_Box.min + patch->m_Box.max) * 0.5f;
+    const double fx = std::floor(double(c.x - m_Origin.x) / size),
+                 fy = std::floor(double(c.y - m_Origin.y) / size);
+    if (fx < 0.0 || fy < 0.0 || fx >= m_PatchesX || fy >= m_PatchesY) continue;
+    m_Cells[size_t(fy) * m_PatchesX + size_t(fx)] = patch;
+  }
+}
+
 bool CRenderablePatchGrid::SetCornerHeights(const std::vector<float>& heights) {
-  if (heights.size() != m_Heights.size()) return false;
-  m_Heights = heights;
-  UpdatePatchBounds();
+  if (!m_Root || heights.size() != size_t(m_PatchesX + 1) * (m_PatchesY + 1)) return false;
+  g_PatchGridSpacing[0] = g_PatchGridSpacing[1] = m_PatchSize;
+  // The lattice's rows run from the far edge in the leaves' own numbering.
+  for (uint32_t r = 0; r < m_PatchesY; ++r)
+    for (uint32_t c = 0; c < m_PatchesX; ++c) {
+      CRenderablePatchSquare* patch = GetPatch(c, r);
+      if (patch == nullptr) continue;
+      patch->InitFromHeightGrid(heights.data(), nullptr, int32_t(c), int32_t(m_PatchesY - 1 - r),
+                                int32_t(m_PatchesX + 1), int32_t(m_PatchesX + 1), int32_t(m_PatchesY + 1));
+      // Laid out with u along +x and v along +y, as the linked tree has it.
+      patch->Turn(3);
+      for (PatchControlPoint& p : patch->m_ControlPoints) {
+        p.x += m_Origin.x;
+        p.y += m_Origin.y;
+      }
+    }
+  m_Root->RecomputeBounds();
+  m_Bounds = m_Root->m_Box;
   return true;
 }
 
-void CRenderablePatchGrid::UpdatePatchBounds() {
-  float lo = m_Origin.z, hi = m_Origin.z;
-  for (auto& patch : m_Patches) {
-    uint32_t c = patch->m_Column, r = patch->m_Row;
-    float h[4] = {GetCornerHeight(c, r), GetCornerHeight(c + 1, r), GetCornerHeight(c, r + 1),
-                  GetCornerHeight(c + 1, r + 1)};
-    float zmin = *std::min_element(h, h + 4), zmax = *std::max_element(h, h + 4);
-    patch->m_Bounds.min.Set(m_Origin.x + c * m_PatchSize, m_Origin.y + r * m_PatchSize, zmin);
-    patch->m_Bounds.max.Set(m_Origin.x + (c + 1) * m_PatchSize, m_Origin.y + (r + 1) * m_PatchSize, zmax);
-    if (patch->m_Index == 0) lo = zmin, hi = zmax;
-    lo = std::min(lo, zmin);
-    hi = std::max(hi, zmax);
-  }
-  m_Bounds.min.Set(m_Origin.x, m_Origin.y, lo);
-  m_Bounds.max.Set(m_Origin.x + m_PatchesX * m_PatchSize, m_Origin.y + m_PatchesY * m_PatchSize, hi);
+CRenderablePatchSquare* CRenderablePatchGrid::GetPatch(uint32_t column, uint32_t row) {
+  if (column >= m_PatchesX || row >= m_PatchesY || m_Cells.empty()) return nullptr;
+  return m_Cells[size_t(row) * m_PatchesX + column];
 }
 
-CRenderablePatchSquare* CRenderablePatchGrid::GetPatch(uint32_t column, uint32_t row) {
-  if (column >= m_PatchesX || row >= m_PatchesY) return nullptr;
-  return m_Patches[size_t(row) * m_PatchesX + column].get();
+CRenderablePatchSquare* CRenderablePatchGrid::PatchAtCell(float x, float y, bool clamp) const {
+  if (m_Cells.empty() || m_PatchSize <= 0.0f) return nullptr;
+  const float fx = (x - m_Origin.x) / m_PatchSize, fy = (y - m_Origin.y) / m_PatchSize;
+  if (!clamp && !(fx >= 0.0f && fy >= 0.0f && fx < float(m_PatchesX) && fy < float(m_PatchesY)))
+    return nullptr;
+  const uint32_t cx = fx <= 0.0f ? 0u : std::min(uint32_t(fx), m_PatchesX - 1);
+  const uint32_t cy = fy <= 0.0f ? 0u : std::min(uint32_t(fy), m_PatchesY - 1);
+  return m_Cells[size_t(cy) * m_PatchesX + cx];
 }
 
 void CRenderablePatchGrid::GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out,
-                                           bool flag) {
-  (void)flag;
-  if (m_PatchesX == 0 || m_PatchesY == 0) return;
-  if (!(box.max.x > m_Bounds.min.x && box.min.x < m_Bounds.max.x && box.max.y > m_Bounds.min.y &&
-        box.min.y < m_Bounds.max.y)) {
-    return;
-  }
-  auto range = [&](float lo, float hi, float origin, uint32_t count, uint32_t& first, uint32_t& last) {
-    double a = std::floor((double(lo) - origin) / m_PatchSize);
-    double b = std::ceil((double(hi) - origin) / m_PatchSize) - 1.0;
-    first = a < 0.0 ? 0u : uint32_t(std::min<double>(a, count - 1));
-    last = b < 0.0 ? 0u : uint32_t(std::min<double>(b, count - 1));
-  };
-  uint32_t c0, c1, r0, r1;
-  range(box.min.x, box.max.x, m_Origin.x, m_PatchesX, c0, c1);
-  range(box.min.y, box.max.y, m_Origin.y, m_PatchesY, r0, r1);
-  for (uint32_t r = r0; r <= r1; ++r) {
-    for (uint32_t c = c0; c <= c1; ++c) out.push_back(m_Patches[size_t(r) * m_PatchesX + c].get());
-  }
+                                           bool twoD) {
+  if (!m_Root) return;
+  std::vector<CPatchSquare*> found;
+  m_Root->GetPatchesInBox(box, found, twoD);
+  for (CPatchSquare* leaf : found) out.push_back(static_cast<CRenderablePatchSquare*>(leaf));
 }
 
 bool CRenderablePatchGrid::GetGroundPointAndNormal(float x, float y, C3DVector& point, C3DVector& normal,
-                                                   int32_t mask) const {
-  (void)mask;
-  float fx = (x - m_Origin.x) / m_PatchSize;
-  float fy = (y - m_Origin.y) / m_PatchSize;
-  if (!(fx >= 0.0f && fy >= 0.0f && fx <= float(m_PatchesX) && fy <= float(m_PatchesY)) || m_PatchesX == 0 ||
-      m_PatchesY == 0) {
+                                                   int32_t level) const {
+  const float xy[2] = {x, y};
+  if (!m_Root) {
     point.Set(x, y, 0.0f);
     normal.Set(0.0f, 0.0f, 1.0f);
     return false;
   }
-  uint32_t c = std::min(uint32_t(fx), m_PatchesX - 1);
-  uint32_t r = std::min(uint32_t(fy), m_PatchesY - 1);
-  float u = fx - float(c), v = fy - float(r);
-  float h00 = GetCornerHeight(c, r), h10 = GetCornerHeight(c + 1, r);
-  float h01 = GetCornerHeight(c, r + 1), h11 = GetCornerHeight(c + 1, r + 1);
-  float z = h00 * (1 - u) * (1 - v) + h10 * u * (1 - v) + h01 * (1 - u) * v + h11 * u * v;
-  // Slopes of the bilinear surface at the point, per metre.
-  float dzdx = ((h10 - h00) * (1 - v) + (h11 - h01) * v) / m_PatchSize;
-  float dzdy = ((h01 - h00) * (1 - u) + (h11 - h10) * u) / m_PatchSize;
-  point.Set(x, y, z);
-  normal.Set(-dzdx, -dzdy, 1.0f);
-  normal.Normalize();
-  return true;
+  return m_Root->GetGroundPointAndNormal(xy, point, normal, level);
 }

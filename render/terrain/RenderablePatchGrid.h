@@ -1,10 +1,9 @@
 #pragma once
-// The level's terrain as far as the fire reaches into it until the patch grid
-// itself stands: a regular grid of square patches over a height field given
-// at the patch corners, each patch with its ground types and the objects that
-// draw into its ground; the ground probe with its normal; the foliage
-// description; the name of the painted ground cache. Heights are flat unless
-// a caller sets them.
+// The level's terrain: the patch tree over the level's ground (its leaves
+// are the patches, each with its ground types and the objects that draw into
+// its ground), the ground probe with its normal, the foliage description,
+// the name of the painted ground cache, and the terrain's part of the level's
+// ground cache. Tessellation, texturing and lighting are not here yet.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "render/terrain/PatchNode.h"
 
 class CGroundDrawInterface;
 class CLightList;
@@ -41,39 +41,38 @@ struct CPatchSectionItem {
   const CDecorationType* m_Type = nullptr;
 };
 
-class CRenderablePatchSquare {
+// A leaf of the terrain's tree with what the game keeps on it.
+class CRenderablePatchSquare : public CPatchSquare {
  public:
-  CRenderablePatchSquare(CRenderablePatchGrid* grid, uint32_t index, uint32_t column, uint32_t row);
+  CRenderablePatchSquare() = default;
 
-  uint32_t GetIndex() const { return m_Index; }
-  const CBox& GetBounds() const { return m_Bounds; }
+  uint32_t GetIndex() const { return m_LeafIndex; }
+  const CBox& GetBounds() const { return m_Box; }
 
   int32_t GetGroundType() const { return m_GroundType; }
   int32_t GetBaseGroundType() const { return m_BaseGroundType; }
   void SetBaseGroundType(int32_t type) { m_BaseGroundType = type; }
   // Sets the current ground type; a change with marking asked marks this patch
-  // and its neighbours for redrawing.
+  // and the patches around it (through its links) for redrawing.
   void SetGroundType(int32_t type, bool markNeighbours);
 
   bool NeedsRedraw() const { return m_Redraw; }
   void SetRedraw(bool redraw) { m_Redraw = redraw; }
 
-  // The point on the patch's surface at u, v in [0, 1].
-  C3DVector GetPositionAt(float u, float v) const;
-
   std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
   // The decoration items standing on the patch (the grid owns them).
   std::vector<CPatchSectionItem*>& GetItems() { return m_Items; }
 
+  // The leaf record wrapped with the patch's own data (version 1): footprint
+  // marks, ground type, decoration count (none are stored yet) and the nine
+  // vertex light colours.
+  bool Serialize(std::FILE* file, bool writing) override;
+
  private:
-  friend class CRenderablePatchGrid;
-  CRenderablePatchGrid* m_Grid;
-  uint32_t m_Index;
-  uint32_t m_Column;
-  uint32_t m_Row;
-  CBox m_Bounds;
   int32_t m_GroundType = 0;
   int32_t m_BaseGroundType = 0;
+  int32_t m_FootprintMarks = 0;
+  uint32_t m_LightColours[9] = {};
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
   std::vector<CPatchSectionItem*> m_Items;
@@ -81,8 +80,8 @@ class CRenderablePatchSquare {
 
 class CRenderablePatchGrid {
  public:
-  // patchesX x patchesY square patches of patchSize metres from the origin
-  // (its z is the ground height until heights are set).
+  // A level ground of patchesX x patchesY square patches of patchSize metres
+  // from the origin, at the origin's height.
   CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX, uint32_t patchesY);
   ~CRenderablePatchGrid();
 
@@ -90,21 +89,24 @@ class CRenderablePatchGrid {
   uint32_t GetPatchesX() const { return m_PatchesX; }
   uint32_t GetPatchesY() const { return m_PatchesY; }
 
-  // Corner heights, (patchesX + 1) x (patchesY + 1) values row by row; a
-  // list of any other length is refused.
+  // Reshapes the patches from a lattice of heights at the patch corners,
+  // (patchesX + 1) x (patchesY + 1) values row by row from the origin; a
+  // list of any other length is refused. The patches keep what lies on them.
   bool SetCornerHeights(const std::vector<float>& heights);
 
-  std::vector<std::unique_ptr<CRenderablePatchSquare>>& GetPatchList() { return m_Patches; }
+  // The patch tree (null without terrain) and its leaves in table order.
+  CPatchNode* GetRoot() const { return m_Root.get(); }
+  const std::vector<CRenderablePatchSquare*>& GetPatchList() const { return m_PatchList; }
+  // The patch of a column and row of a regular terrain, or null.
   CRenderablePatchSquare* GetPatch(uint32_t column, uint32_t row);
 
-  // The patches whose square overlaps the box in x and y, appended to out.
-  // The flag belongs to the patch tree's own bookkeeping and changes nothing
-  // here.
-  void GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out, bool flag);
+  // The patches whose box meets the box (in x and y only with twoD),
+  // appended to out.
+  void GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out, bool twoD);
 
-  // The ground point and surface normal under (x, y); on a miss (x, y, 0) and
-  // (0, 0, 1) and false.
-  bool GetGroundPointAndNormal(float x, float y, C3DVector& point, C3DVector& normal, int32_t mask) const;
+  // The ground point and surface normal under (x, y) at a tessellation level
+  // (-1: the exact surface); on a miss (x, y, 0) and (0, 0, 1) and false.
+  bool GetGroundPointAndNormal(float x, float y, C3DVector& point, C3DVector& normal, int32_t level) const;
 
   CTerrainDecorationReader* GetDecorationReader() const { return m_DecorationReader; }
   void SetDecorationReader(CTerrainDecorationReader* reader) { m_DecorationReader = reader; }
@@ -115,16 +117,10 @@ class CRenderablePatchGrid {
   }
   void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
 
-  float GetCornerHeight(uint32_t cx, uint32_t cy) const {
-    return m_Heights[size_t(cy) * (m_PatchesX + 1) + cx];
-  }
-
-  // --- What the level reaches. Until the patch tree, its tessellation and its
-  // lighting stand, a grid built by the level is the height grid above: a
-  // terrain mesh gives one flat patch over its bounds, a height bitmap the
-  // given number of flat patches; the saveable part stores the height grid.
-  CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection, uint32_t vertsPerSection,
-                       uint32_t textureSize, uint32_t hdTextureSize);
+  // --- What the level reaches. Until the tessellation and the lighting
+  // stand, the grid's drawing and lighting only record themselves.
+  CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection,
+                       uint32_t vertsPerSection, uint32_t textureSize, uint32_t hdTextureSize);
   uint32_t GetSectionSetting(uint32_t index) const { return m_SectionSettings[index]; }
 
   bool LoadTextureSets(const char* groundInfo);
@@ -157,7 +153,8 @@ class CRenderablePatchGrid {
   // again under their new box.
   void RefreshPatches(const std::vector<CRenderablePatchSquare*>& patches);
   // The drawers of the patches, each once, in ascending draw order.
-  void PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count, std::vector<CGroundDrawInterface*>& out);
+  void PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
+                std::vector<CGroundDrawInterface*>& out);
   // Composition: Draw for the drawers that draw (and, when asked, carry the
   // pass byte), then DrawShadow for those with a shadow.
   void ComposePatches(const std::vector<CRenderablePatchSquare*>& patches, CRenderContext* context,
@@ -180,7 +177,8 @@ class CRenderablePatchGrid {
   void GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool a, bool b);
 
   // The saveable part: the terrain to or from an open file; false on a short
-  // or inconsistent read (the grid is then left without patches).
+  // or inconsistent read (the grid is then left without patches). Version
+  // 1, the saveable byte, a tree byte and the tree, the lit byte.
   bool SerializeTerrain(std::FILE* file, bool writing);
   void PostLoad() { ++m_PostLoads; }
   uint32_t GetPostLoadCount() const { return m_PostLoads; }
@@ -189,8 +187,6 @@ class CRenderablePatchGrid {
   CRenderableGridBO* m_GridBO = nullptr;
 
  private:
-  void RebuildPatches(const C3DVector& origin, float patchSize, uint32_t patchesX, uint32_t patchesY);
-
   uint32_t m_SectionSettings[6] = {0, 0, 0, 0, 0, 0};
   struct DecorationReaderDeleter {
     void operator()(CTerrainDecorationReader* reader) const;
@@ -211,18 +207,26 @@ class CRenderablePatchGrid {
   std::vector<GroundFlags> m_GroundTypeFlags;
   std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
 
- public:
-
  private:
-  void UpdatePatchBounds();
+  // Makes the root for a build or a load, with this grid's patch factory.
+  void NewRoot();
+  // The leaf list, the bounds and the cell layout after a build or a load.
+  void AdoptTree();
+  // Builds the tree from a (columns + 1) x (rows + 1) lattice of heights
+  // and normals laid out from the origin.
+  void BuildFromLattice(const std::vector<float>& heights, const std::vector<float>& normals, int32_t columns,
+                        int32_t rows, const C3DVector& origin, const float spacing[2]);
+  // The patch of the cell under (x, y); with clamp the nearest cell.
+  CRenderablePatchSquare* PatchAtCell(float x, float y, bool clamp) const;
 
   C3DVector m_Origin;
-  float m_PatchSize;
-  uint32_t m_PatchesX;
-  uint32_t m_PatchesY;
+  float m_PatchSize = 1.0f;
+  uint32_t m_PatchesX = 0;
+  uint32_t m_PatchesY = 0;
   CBox m_Bounds;
-  std::vector<float> m_Heights;
-  std::vector<std::unique_ptr<CRenderablePatchSquare>> m_Patches;
+  std::unique_ptr<CPatchNode> m_Root;
+  std::vector<CRenderablePatchSquare*> m_PatchList;
+  std::vector<CRenderablePatchSquare*> m_Cells;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
   std::string m_GroundCacheName;
 };

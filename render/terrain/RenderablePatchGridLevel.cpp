@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/diag/DebugLog.h"
+#include "render/device/Texture.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/HeightLayer.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
 namespace {
 // A grid of more patches than this on a side is not a terrain this program
-// builds; a cache that claims one is damaged.
-constexpr uint32_t kMaxPatchesPerSide = 1024;
-
-bool Move(std::FILE* file, void* data, size_t size, bool writing) {
-  return (writing ? std::fwrite(data, size, 1, file) : std::fread(data, size, 1, file)) == 1;
-}
+// builds.
+constexpr int32_t kMaxPatchesPerSide = 1024;
 }  // namespace
 
 CRenderableGridBO::CRenderableGridBO(CRenderablePatchGrid* grid) : m_Grid(grid) {
@@ -40,23 +39,6 @@ CRenderablePatchGrid::CRenderablePatchGrid(uint32_t sections, uint32_t hdSection
   std::copy(settings, settings + 6, m_SectionSettings);
 }
 
-void CRenderablePatchGrid::RebuildPatches(const C3DVector& origin, float patchSize, uint32_t patchesX,
-                                          uint32_t patchesY) {
-  m_Origin = origin;
-  m_PatchSize = patchSize > 0.0f ? patchSize : 1.0f;
-  m_PatchesX = patchesX;
-  m_PatchesY = patchesY;
-  m_Heights.assign(size_t(m_PatchesX + 1) * (m_PatchesY + 1), origin.z);
-  m_Patches.clear();
-  for (uint32_t r = 0; r < m_PatchesY; ++r) {
-    for (uint32_t c = 0; c < m_PatchesX; ++c) {
-      m_Patches.push_back(
-          std::make_unique<CRenderablePatchSquare>(this, static_cast<uint32_t>(m_Patches.size()), c, r));
-    }
-  }
-  UpdatePatchBounds();
-}
-
 void CRenderablePatchGrid::DecorationReaderDeleter::operator()(CTerrainDecorationReader* reader) const {
   delete reader;
 }
@@ -67,18 +49,34 @@ bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
 }
 
 void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
-  const CBox& box = GetShadedMeshData(terrainMesh).m_Bounds;
-  float size = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
-  RebuildPatches(box.min, size, 1, 1);
+  // Terrain meshes carry their patches in the mesh file's patch block, which
+  // this build cannot read yet: the grid stays without terrain.
+  (void)terrainMesh;
+  DebugPrintf("CRenderablePatchGrid: terrain meshes are not supported yet; no terrain built\n");
+  m_Root.reset();
+  AdoptTree();
   m_Lit = false;
 }
 
-void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void*, const float dimensions[3],
+void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3],
                                                     int32_t patchSizeX, int32_t patchSizeY) {
-  uint32_t px = static_cast<uint32_t>(std::clamp<int32_t>(patchSizeX, 1, kMaxPatchesPerSide));
-  uint32_t py = static_cast<uint32_t>(std::clamp<int32_t>(patchSizeY, 1, kMaxPatchesPerSide));
-  float size = dimensions[0] > 0.0f ? dimensions[0] / static_cast<float>(px) : 1.0f;
-  RebuildPatches(C3DVector(0.0f, 0.0f, 0.0f), size, px, py);
+  const int32_t columns = std::clamp<int32_t>(patchSizeX, 1, kMaxPatchesPerSide);
+  const int32_t rows = std::clamp<int32_t>(patchSizeY, 1, kMaxPatchesPerSide);
+  const auto* layer = static_cast<const CTexture*>(heightBitmap);
+  std::vector<float> heights(size_t(columns + 1) * size_t(rows + 1));
+  std::vector<float> normals(heights.size() * 3);
+  const float du = 1.0f / float(columns), dv = 1.0f / float(rows);
+  for (int32_t j = 0; j <= rows; ++j)
+    for (int32_t i = 0; i <= columns; ++i) {
+      const size_t k = size_t(j) * size_t(columns + 1) + size_t(i);
+      C3DVector normal;
+      SampleHeightAndNormal(layer, float(i) * du, float(j) * dv, du, dv, dimensions, heights[k], normal);
+      normals[3 * k] = normal.x;
+      normals[3 * k + 1] = normal.y;
+      normals[3 * k + 2] = normal.z;
+    }
+  const float spacing[2] = {dimensions[0] / float(columns), dimensions[1] / float(rows)};
+  BuildFromLattice(heights, normals, columns, rows, C3DVector(0.0f, 0.0f, 0.0f), spacing);
   m_Lit = false;
 }
 
@@ -99,7 +97,10 @@ void CRenderablePatchGrid::SetDecorationFile(const char* foliageMap, const char*
 }
 
 void CRenderablePatchGrid::DeletePatchTree() {
-  RebuildPatches(C3DVector(0.0f, 0.0f, 0.0f), 1.0f, 0, 0);
+  m_Root.reset();
+  AdoptTree();
+  m_PatchesX = m_PatchesY = 0;
+  m_Bounds = CBox();
 }
 
 void CRenderablePatchGrid::RelightPatches() {
@@ -115,6 +116,9 @@ void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& 
   std::vector<CRenderablePatchSquare*> patches;
   GetPatchesInBox(box, patches, true);
   for (CRenderablePatchSquare* patch : patches) {
+    // A drawer whose box only touches a patch's border draws nothing there.
+    const CBox& b = patch->GetBounds();
+    if (!(box.max.x > b.min.x && box.min.x < b.max.x && box.max.y > b.min.y && box.min.y < b.max.y)) continue;
     patch->GetGDIs().push_back(gdi);
     patch->SetRedraw(true);
   }
@@ -122,7 +126,7 @@ void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& 
 
 void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) {
   m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
-  for (auto& patch : m_Patches) {
+  for (CRenderablePatchSquare* patch : m_PatchList) {
     auto& list = patch->GetGDIs();
     auto end = std::remove(list.begin(), list.end(), gdi);
     if (end != list.end()) {
@@ -132,32 +136,40 @@ void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) 
   }
 }
 
-// Stored form: origin (3 floats), patch size (float), patches x and y (u32
-// each), then (x + 1) * (y + 1) corner heights.
+// The grid's part of the ground cache: version 1, the saveable byte (0x80:
+// no reference word), 1 when a tree follows, the tree, the lit byte.
 bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
-  float header[4] = {m_Origin.x, m_Origin.y, m_Origin.z, m_PatchSize};
-  uint32_t counts[2] = {m_PatchesX, m_PatchesY};
-  if (!Move(file, header, sizeof(header), writing) || !Move(file, counts, sizeof(counts), writing))
-    return false;
+  uint8_t version = 1, saveable = 0x80, hasTree = m_Root ? 1 : 0, lit = m_Lit ? 1 : 0;
   if (writing) {
-    return m_Heights.empty() || Move(file, m_Heights.data(), m_Heights.size() * sizeof(float), true);
+    if (!PatchFileMove(file, &version, 1, true) || !PatchFileMove(file, &saveable, 1, true) ||
+        !PatchFileMove(file, &hasTree, 1, true))
+      return false;
+    if (m_Root && !m_Root->Serialize(file, true)) return false;
+    return PatchFileMove(file, &lit, 1, true);
   }
-  if (counts[0] > kMaxPatchesPerSide || counts[1] > kMaxPatchesPerSide || !std::isfinite(header[3]) ||
-      !(header[3] > 0.0f)) {
+  bool ok =
+      PatchFileMove(file, &version, 1, false) && version <= 1 && PatchFileMove(file, &saveable, 1, false);
+  if (ok && saveable == 0) {
+    uint32_t reference = 0;
+    ok = PatchFileMove(file, &reference, 4, false);
+  } else if (ok && saveable != 0x80) {
+    ok = false;
+  }
+  ok = ok && PatchFileMove(file, &hasTree, 1, false) && hasTree <= 1;
+  if (ok && hasTree == 1) {
+    NewRoot();
+    ok = m_Root->Serialize(file, false);
+  } else if (ok) {
+    m_Root.reset();
+  }
+  lit = 0;
+  if (ok && version >= 1) ok = PatchFileMove(file, &lit, 1, false) && lit <= 1;
+  if (!ok) {
+    DeletePatchTree();
     return false;
   }
-  // The heights must be present in full before anything is built from them.
-  size_t wanted = size_t(counts[0] + 1) * (counts[1] + 1) * sizeof(float);
-  long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
-  long end = std::ftell(file);
-  if (end < here || static_cast<size_t>(end - here) < wanted || std::fseek(file, here, SEEK_SET) != 0)
-    return false;
-  std::vector<float> heights(wanted / sizeof(float));
-  if (!Move(file, heights.data(), wanted, false)) return false;
-  RebuildPatches(C3DVector(header[0], header[1], header[2]), header[3], counts[0], counts[1]);
-  m_Heights.swap(heights);
-  UpdatePatchBounds();
+  m_Lit = lit != 0;
+  AdoptTree();
   return true;
 }

@@ -1,8 +1,9 @@
 // Fuzzes the ground-cache reader: the header (version, source count, CRCs,
 // environment-map sums) and the terrain part behind it, over arbitrary bytes.
 // A header that reads as good must leave the file at its terrain part; a
-// terrain that reads as good must have as many heights as its patch counts
-// ask for, and must write back to the same bytes.
+// terrain that reads as good holds a consistent patch tree (every leaf
+// reached once, in its subtree's slice), answers ground queries, and writes a form
+// that reads back and writes the same bytes again.
 //
 // Run with -close_fd_mask=2: rejected caches are logged on standard error.
 
@@ -18,6 +19,25 @@
 namespace {
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+// Every subtree's leaves are its slice, in child order; boxes nest.
+size_t CheckTree(const CPatchNode* node, CPatchSquare* const* slice) {
+  size_t offset = 0;
+  for (const CPatchChild* child : node->m_Children) {
+    if (child == nullptr) continue;
+    Check(child->m_Parent == node);
+    if (child->IsLeaf()) {
+      Check(slice[offset] == child);
+      ++offset;
+    } else {
+      const auto* sub = static_cast<const CPatchNode*>(child);
+      Check(sub->GetLeaves() == slice + offset);
+      offset += CheckTree(sub, slice + offset);
+    }
+  }
+  Check(offset == size_t(node->GetNumLeafs()));
+  return offset;
 }
 }  // namespace
 
@@ -41,16 +61,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(at >= 3 && static_cast<size_t>(at) <= bytes.size());
     CRenderablePatchGrid grid(80, 0, 512, 289, 256, 256);
     if (grid.SerializeTerrain(file, false)) {
-      size_t patches = size_t(grid.GetPatchesX()) * grid.GetPatchesY();
-      Check(grid.GetPatchList().size() == patches);
-      long end = std::ftell(file);
-      std::FILE* out = std::tmpfile();
-      if (out != nullptr) {
-        Check(grid.SerializeTerrain(out, true));
-        long written = std::ftell(out);
-        Check(written == end - at);
-        std::fclose(out);
+      if (const CPatchNode* root = grid.GetRoot()) {
+        Check(size_t(root->GetNumLeafs()) == grid.GetPatchList().size());
+        CheckTree(root, root->GetLeaves());
+        for (const CRenderablePatchSquare* patch : grid.GetPatchList()) Check(patch->m_Root == root);
+        C3DVector point, normal;
+        const C3DVector centre = (root->m_Box.min + root->m_Box.max) * 0.5f;
+        grid.GetGroundPointAndNormal(centre.x, centre.y, point, normal, -1);
       }
+      long end = std::ftell(file);
+      (void)end;
+      // Older record versions and reference words are written in the
+      // current form; what is written reads back and writes the same bytes.
+      std::FILE* out = std::tmpfile();
+      std::FILE* again = std::tmpfile();
+      if (out != nullptr && again != nullptr) {
+        Check(grid.SerializeTerrain(out, true));
+        const long written = std::ftell(out);
+        std::rewind(out);
+        CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+        Check(back.SerializeTerrain(out, false));
+        Check(back.SerializeTerrain(again, true));
+        Check(std::ftell(again) == written);
+        std::vector<uint8_t> a(static_cast<size_t>(written)), b(static_cast<size_t>(written));
+        std::rewind(out);
+        std::rewind(again);
+        Check(std::fread(a.data(), 1, a.size(), out) == a.size() &&
+              std::fread(b.data(), 1, b.size(), again) == b.size());
+        Check(a == b);
+      }
+      if (out != nullptr) std::fclose(out);
+      if (again != nullptr) std::fclose(again);
     }
   }
   std::fclose(file);

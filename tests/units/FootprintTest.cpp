@@ -7,7 +7,7 @@
 #include "core/spatial/Octree.h"
 #include "units/Footprint.h"
 #include "render/scene/RenderContext.h"
-#include "render/terrain/PatchChild.h"
+#include "render/terrain/PatchNode.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
 #include "units/StructurePath.h"
@@ -233,7 +233,7 @@ TEST(Footprint, RenderDrawsOneGroundQuadPerCell) {
   CFootprint f;
   for (int i = 0; i < 5; ++i) f.AddCell(i, 0, 0, false);
   CRenderContext context;
-  CPatchChild terrain;
+  CPatchNode terrain;
   f.Render(context, &terrain);
   EXPECT_EQ(context.m_QuadsDrawn, 5u);
   EXPECT_EQ(context.m_Flushes, 2u);

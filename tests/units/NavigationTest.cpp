@@ -123,7 +123,7 @@ TEST(GroundDraw, DrawersAreAskedOncePerPassAndDrawnInOrder) {
   terrain.ModifyTerrain(&last, CBox(C3DVector(1, 1, 0), C3DVector(30, 30, 0)), false, true);  // four patches
   terrain.ModifyTerrain(&first, CBox(C3DVector(1, 1, 0), C3DVector(3, 3, 0)), false, true);
   std::vector<CRenderablePatchSquare*> all;
-  for (auto& patch : terrain.GetPatchList()) all.push_back(patch.get());
+  for (auto& patch : terrain.GetPatchList()) all.push_back(patch);
   const uint32_t before = GetGroundDrawPass();
   terrain.RefreshPatches(all);
   EXPECT_EQ(last.updates, 1);

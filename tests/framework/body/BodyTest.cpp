@@ -219,7 +219,7 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   // shadow layer.
   CRenderablePatchGrid* terrain = setup.world->Level()->GetPatchGrid();
   std::vector<CRenderablePatchSquare*> patches;
-  for (auto& patch : terrain->GetPatchList()) patches.push_back(patch.get());
+  for (auto& patch : terrain->GetPatchList()) patches.push_back(patch);
   CRenderContext pass;
   terrain->ComposePatches(patches, &pass, false, nullptr);
   EXPECT_EQ(gdi->m_BodyDraws, 1u);

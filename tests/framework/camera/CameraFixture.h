@@ -119,14 +119,33 @@ class LevelFixture : public ::testing::Test {
 
   CRenderContext* Context() { return m_World->GetRenderContext(); }
 
-  // Gives the level a terrain: ground at height 0 over a 2000 x 2000 box.
-  CPatchGridShape& AddTerrain() {
+  // Gives the level a terrain: flat ground at height 0 of patches x patches
+  // square patches of size metres from the origin (by default 80 x 80
+  // patches of 25 m over a 2000 x 2000 box centred on 0).
+  CPatchGridShape& AddTerrain(const C3DVector& origin = C3DVector(-1000.0f, -1000.0f, 0.0f),
+                              float size = 25.0f, uint32_t patchesX = 80, uint32_t patchesY = 80) {
     if (m_Level->GetPatchGrid() == nullptr)
-      m_Level->SetPatchGrid(
-          std::make_unique<CRenderablePatchGrid>(C3DVector(-1000.0f, -1000.0f, 0.0f), 2000.0f, 1, 1));
+      m_Level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(origin, size, patchesX, patchesY));
     CPatchGridShape& shape = GetPatchGridShape(m_Level->GetPatchGrid());
     shape = CPatchGridShape();
     return shape;
+  }
+
+  // Raises the terrain's height lattice to height at the patch corners
+  // inside the box (x and y).
+  void RaiseHill(const CBox& area, float height) {
+    CRenderablePatchGrid* grid = m_Level->GetPatchGrid();
+    const uint32_t nx = grid->GetPatchesX(), ny = grid->GetPatchesY();
+    const CBox& bounds = grid->GetBounds();
+    const float size = (bounds.max.x - bounds.min.x) / float(nx);
+    std::vector<float> heights;
+    for (uint32_t r = 0; r <= ny; ++r)
+      for (uint32_t c = 0; c <= nx; ++c) {
+        const float x = bounds.min.x + size * float(c), y = bounds.min.y + size * float(r);
+        const bool inside = x >= area.min.x && x <= area.max.x && y >= area.min.y && y <= area.max.y;
+        heights.push_back(inside ? height : 0.0f);
+      }
+    ASSERT_TRUE(grid->SetCornerHeights(heights));
   }
 
   // Sizes the level's octree around the playing area.

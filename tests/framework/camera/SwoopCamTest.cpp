@@ -230,8 +230,7 @@ TEST_F(SwoopCamTest, AHillBetweenEyeAndFocusRaisesThePitch) {
   const float clearPitch = std::asin(camera->m_View.m_Orientation.rows[0].z);
   EXPECT_NEAR(clearPitch, -kCamPi / 4, 0.02f) << "nothing in the way: the pitch as computed";
 
-  GetPatchGridShape(m_Level->GetPatchGrid())
-      .m_Hills.push_back(CBox(C3DVector(-60, -20, 0), C3DVector(-40, 20, 70)));
+  RaiseHill(CBox(C3DVector(-60, -30, 0), C3DVector(-40, 30, 0)), 70.0f);
   camera->UpdateView();
   const COrientation& o = camera->m_View.m_Orientation;
   EXPECT_LT(std::asin(o.rows[0].z), clearPitch - 0.1f) << "looking down more steeply";

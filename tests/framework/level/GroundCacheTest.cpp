@@ -117,17 +117,17 @@ TEST(GroundCache, WrittenHeadersReadBackAndFailedWritesReportFailure) {
   std::fclose(readOnly);
 }
 
-TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesBadCounts) {
+TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesDamage) {
   ScopedTempDir dir;
   CRenderablePatchGrid grid(80, 0, 512, 289, 256, 256);
   const float dimensions[3] = {64, 64, 10};
   grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 2);
   ASSERT_EQ(grid.GetPatchList().size(), 8u);
+  grid.GetPatchList()[3]->SetGroundType(2, false);
   std::FILE* out = std::fopen("terrain.bin", "wb");
   ASSERT_TRUE(grid.SerializeTerrain(out, true));
   std::fclose(out);
   std::vector<unsigned char> bytes = ReadBytes("terrain.bin");
-  EXPECT_EQ(bytes.size(), 24u + 4u * 15u);
 
   CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
   std::FILE* in = std::fopen("terrain.bin", "rb");
@@ -135,23 +135,34 @@ TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesBadCounts) {
   std::fclose(in);
   EXPECT_EQ(back.GetPatchesX(), 4u);
   EXPECT_FLOAT_EQ(back.GetBounds().max.x, 64.0f);
+  EXPECT_EQ(back.GetPatchList()[3]->GetGroundType(), 2);
+  out = std::fopen("again.bin", "wb");
+  ASSERT_TRUE(back.SerializeTerrain(out, true));
+  std::fclose(out);
+  EXPECT_EQ(ReadBytes("again.bin"), bytes) << "a read tree writes back the same bytes";
 
+  // The root's leaf count sits after the grid's three bytes, the node's
+  // version byte and its six-byte header.
   struct Case {
     const char* name;
     size_t keep;  // bytes kept
-    uint32_t patchesX;
+    uint32_t leafCount;
   };
-  const Case cases[] = {{"heights cut short", bytes.size() - 1, 4}, {"huge count", bytes.size(), 100000}};
+  const Case cases[] = {{"cut short", bytes.size() - 1, 8},
+                        {"huge count", bytes.size(), 100000},
+                        {"one leaf more", bytes.size(), 9}};
   for (const Case& c : cases) {
     std::vector<unsigned char> bad(bytes.begin(), bytes.begin() + long(c.keep));
-    auto w = U32(c.patchesX);
-    std::copy(w.begin(), w.end(), bad.begin() + 16);
+    auto w = U32(c.leafCount);
+    std::copy(w.begin(), w.end(), bad.begin() + 10);
     WriteBytes("bad.bin", bad);
     CRenderablePatchGrid grid2(80, 0, 512, 289, 256, 256);
+    grid2.BuildPatchTreeFromLayers(nullptr, dimensions, 2, 2);
     std::FILE* f = std::fopen("bad.bin", "rb");
     EXPECT_FALSE(grid2.SerializeTerrain(f, false)) << c.name;
     std::fclose(f);
     EXPECT_TRUE(grid2.GetPatchList().empty()) << c.name;
+    EXPECT_EQ(grid2.GetRoot(), nullptr) << c.name;
   }
 }
 

@@ -310,8 +310,7 @@ TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {
 }
 
 TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
-  CPatchGridShape& shape = AddTerrain();
-  shape.m_RootBox = CBox(C3DVector(0, 0, 0), C3DVector(1000, 600, 50));
+  CPatchGridShape& shape = AddTerrain(C3DVector(0, 0, 0), 100.0f, 10, 6);
   const struct {
     const char* text;
     float metres;

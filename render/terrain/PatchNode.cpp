@@ -1,0 +1,355 @@
+#include "render/terrain/PatchNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/debug/Debug.h"
+#include "render/terrain/PatchQuery.h"
+
+namespace {
+
+// Nesting no built tree comes near; deeper node records are damage.
+constexpr int kMaxReadDepth = 128;
+
+// Bytes between the file position and its end; -1 when the file cannot tell.
+long BytesLeft(std::FILE* file) {
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return end - here;
+}
+
+}  // namespace
+
+CPatchNode::CPatchNode() : CPatchChild(0), m_LeafFactory(&CPatchSquare::Create) {
+  m_Root = this;
+}
+
+CPatchNode::~CPatchNode() {
+  DeleteChildren();
+}
+
+CPatchSquare* CPatchNode::CreateLeaf() {
+  CPatchNode* root = GetRootNode();
+  std::unique_ptr<CPatchSquare> leaf = m_LeafFactory ? m_LeafFactory() : CPatchSquare::Create();
+  if (!leaf) return nullptr;
+  CPatchSquare* raw = leaf.get();
+  raw->SetParent(this);
+  root->m_OwnedLeaves.push_back(std::move(leaf));
+  return raw;
+}
+
+CPatchNode* CPatchNode::CreateChildNode(int slot) {
+  auto node = std::make_unique<CPatchNode>();
+  node->SetParent(this);
+  node->m_LeafFactory = m_LeafFactory;
+  m_Children[slot] = node.get();
+  m_ChildNodes[slot] = std::move(node);
+  return m_ChildNodes[slot].get();
+}
+
+void CPatchNode::SetChildLeaf(int slot, CPatchSquare* leaf) {
+  m_ChildNodes[slot].reset();
+  m_Children[slot] = leaf;
+  if (leaf != nullptr) leaf->SetParent(this);
+}
+
+void CPatchNode::DeleteChildren() {
+  for (int slot = 0; slot < 4; ++slot) {
+    m_Children[slot] = nullptr;
+    m_ChildNodes[slot].reset();
+  }
+  if (m_Root == this) {
+    m_Table.clear();
+    m_OwnedLeaves.clear();
+  }
+  m_Leaves = nullptr;
+  m_NumLeafs = -1;
+}
+
+void CPatchNode::DropInnerNodes() {
+  for (int slot = 0; slot < 4; ++slot) {
+    m_Children[slot] = nullptr;
+    m_ChildNodes[slot].reset();
+  }
+}
+
+void CPatchNode::PostLoad() {
+  for (CPatchChild* child : m_Children)
+    if (child != nullptr) child->PostLoad();
+}
+
+void CPatchNode::UpdateBounds(bool recurseNodes, bool refreshLeaves) {
+  bool any = false;
+  for (CPatchChild* child : m_Children) {
+    if (child == nullptr) continue;
+    if (child->IsLeaf()) {
+      if (refreshLeaves) child->RecomputeBounds();
+    } else if (recurseNodes) {
+      static_cast<CPatchNode*>(child)->UpdateBounds(recurseNodes, refreshLeaves);
+    }
+    if (!any)
+      m_Box = child->m_Box;
+    else
+      m_Box.Union(child->m_Box);
+    any = true;
+  }
+  if (!any) m_Box = CBox();
+  const C3DVector centre = (m_Box.min + m_Box.max) * 0.5f;
+  m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
+  for (CPatchChild* child : m_Children) {
+    if (child == nullptr) continue;
+    const C3DVector c = (child->m_Box.min + child->m_Box.max) * 0.5f;
+    m_Radius = std::max(m_Radius, (c - centre).Length() + child->m_Radius);
+  }
+}
+
+void CPatchNode::RecomputeBounds() {
+  UpdateBounds(true, true);
+}
+
+void CPatchNode::BoundsChanged() {
+  UpdateBounds(false, false);
+  if (m_Parent != nullptr) m_Parent->BoundsChanged();
+}
+
+void CPatchNode::BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count) {
+  DeleteChildren();
+  if (columns < 0) columns = 0;
+  if (rows < 0) rows = 0;
+  if (m_Root == this) {
+    const int32_t total = columns * rows;
+    m_Table.reserve(size_t(total));
+    for (int32_t k = 0; k < total; ++k) m_Table.push_back(CreateLeaf());
+    m_Leaves = m_Table.data();
+    m_NumLeafs = total;
+  } else {
+    m_Leaves = leaves;
+    m_NumLeafs = count;
+  }
+  if (columns <= 2 && rows <= 2) {
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t r = 0; r < rows; ++r) SetChildLeaf(c + 2 * r, m_Leaves[c * rows + r]);
+    return;
+  }
+  if (columns == 0 || rows == 0) return;
+  int32_t c1 = columns / 2, c2 = columns - c1, r1 = rows / 2, r2 = rows - r1;
+  if (columns < 3) c1 = columns, c2 = 0;
+  if (rows < 3) r1 = rows, r2 = 0;
+  struct Part {
+    int slot;
+    int32_t w, h;
+  };
+  const Part parts[4] = {{0, c1, r1}, {2, c1, r2}, {1, c2, r1}, {3, c2, r2}};
+  int32_t offset = 0;
+  for (const Part& p : parts) {
+    if (p.w == 0 || p.h == 0) continue;
+    CreateChildNode(p.slot)->BuildGrid(p.w, p.h, m_Leaves + offset, p.w * p.h);
+    offset += p.w * p.h;
+  }
+}
+
+void CPatchNode::BuildByIndex(CPatchSquare** slice, int32_t count) {
+  m_Leaves = slice;
+  m_NumLeafs = count;
+  if (count <= 4) {
+    for (int32_t k = 0; k < count; ++k) SetChildLeaf(int(k), slice[k]);
+    return;
+  }
+  const int32_t part = (count + 3) / 4;
+  int32_t offset = 0;
+  for (int slot = 0; slot < 4 && offset < count; ++slot) {
+    const int32_t n = std::min(part, count - offset);
+    if (n == 1) {
+      SetChildLeaf(slot, slice[offset]);
+    } else {
+      CPatchNode* child = CreateChildNode(slot);
+      child->m_Box = m_Box;
+      child->BuildByIndex(slice + offset, n);
+    }
+    offset += n;
+  }
+}
+
+void CPatchNode::BuildFromLeaves(CPatchSquare** leaves, int32_t count) {
+  if (leaves != nullptr) {
+    m_Leaves = leaves;
+    m_NumLeafs = count;
+  }
+  if (m_NumLeafs < 1 || m_Leaves == nullptr) return;
+  const C3DVector centre = (m_Box.min + m_Box.max) * 0.5f;
+
+  // Splits a run along an axis, below first; answers the size of the part
+  // below.
+  auto split = [](CPatchSquare** run, int32_t n, int axis, float c) -> int32_t {
+    float up = 0.0f, down = 0.0f;
+    auto offset = [&](const CPatchSquare* leaf) {
+      return (leaf->m_Box.min[axis] + leaf->m_Box.max[axis]) * 0.5f - c;
+    };
+    auto straddles = [&](const CPatchSquare* leaf) {
+      return std::fabs(offset(leaf)) < (leaf->m_Box.max[axis] - leaf->m_Box.min[axis]) / 8.0f;
+    };
+    for (int32_t k = 0; k < n; ++k) {
+      if (!straddles(run[k])) continue;
+      const float d = offset(run[k]);
+      if (d >= 0.0f)
+        up += d;
+      else
+        down -= d;
+    }
+    auto above = [&](const CPatchSquare* leaf) {
+      const bool s = straddles(leaf);
+      if (!s || n <= 2) return offset(leaf) >= 0.0f;
+      return up >= down;
+    };
+    int32_t f = 0, b = n - 1;
+    while (f <= b) {
+      if (!above(run[f])) {
+        ++f;
+      } else if (above(run[b])) {
+        --b;
+      } else {
+        std::swap(run[f], run[b]);
+        ++f;
+        --b;
+      }
+    }
+    return f;
+  };
+  const int32_t n = m_NumLeafs;
+  const int32_t xBelow = split(m_Leaves, n, 0, centre.x);
+  const int32_t yBelowLow = split(m_Leaves, xBelow, 1, centre.y);
+  const int32_t yBelowHigh = split(m_Leaves + xBelow, n - xBelow, 1, centre.y);
+  const int32_t sizes[4] = {yBelowLow, xBelow - yBelowLow, yBelowHigh, n - xBelow - yBelowHigh};
+  if (sizes[0] > 0 && sizes[0] >= n)
+    plat::debug::OutputDebugString("CPatchNode::BuildFromLeaves: check n < m_NumLeafs failed\n");
+  // A split that leaves every leaf in one group separates nothing (leaves on
+  // one spot): further splits would recurse without end, so the group is
+  // held by index, four per node.
+  for (int32_t s : sizes)
+    if (s == n && n > 1) {
+      BuildByIndex(m_Leaves, n);
+      return;
+    }
+  const int slots[4] = {0, 2, 1, 3};
+  int32_t offset = 0;
+  for (int g = 0; g < 4; ++g) {
+    const int slot = slots[g];
+    const int32_t size = sizes[g];
+    if (size == 1) {
+      SetChildLeaf(slot, m_Leaves[offset]);
+    } else if (size > 1) {
+      CPatchNode* child = CreateChildNode(slot);
+      child->m_Box = m_Box;
+      if (slot & 1)
+        child->m_Box.min.x = centre.x;
+      else
+        child->m_Box.max.x = centre.x;
+      if (slot & 2)
+        child->m_Box.min.y = centre.y;
+      else
+        child->m_Box.max.y = centre.y;
+      child->BuildFromLeaves(m_Leaves + offset, size);
+    }
+    offset += size;
+  }
+}
+
+void CPatchNode::GetPatchesNearPoint(const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
+                                     const CPatchSquare* excluded) {
+  CPatchConerPointQuery query(point, radius, excluded);
+  WalkQuery(&query, out);
+}
+
+bool CPatchNode::WriteNode(std::FILE* file) {
+  uint8_t version = 0;
+  if (!PatchFileMove(file, &version, 1, true) || !CPatchChild::Serialize(file, true)) return false;
+  uint32_t count = uint32_t(m_NumLeafs < 0 ? 0 : m_NumLeafs);
+  if (!PatchFileMove(file, &count, 4, true)) return false;
+  if (m_Root == this) {
+    std::string open = "[LEAFS]", close = "{LEAFS}";
+    if (!SerializeString(open, file, true)) return false;
+    for (int32_t k = 0; k < m_NumLeafs; ++k)
+      if (!m_Table[size_t(k)]->Serialize(file, true)) return false;
+    if (!SerializeString(close, file, true)) return false;
+  }
+  for (CPatchChild* child : m_Children) {
+    uint16_t code = 65535;
+    if (child != nullptr) code = child->IsLeaf() ? static_cast<CPatchSquare*>(child)->m_LeafIndex : 65534;
+    if (!PatchFileMove(file, &code, 2, true)) return false;
+    if (code == 65534 && !static_cast<CPatchNode*>(child)->WriteNode(file)) return false;
+  }
+  return true;
+}
+
+bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int depth) {
+  uint8_t version = 0;
+  if (!PatchFileMove(file, &version, 1, false) || version != 0 || !CPatchChild::Serialize(file, false))
+    return false;
+  uint32_t count = 0;
+  if (!PatchFileMove(file, &count, 4, false)) return false;
+  CPatchNode* root = GetRootNode();
+  if (root == this) {
+    // Every leaf needs its record: a count the rest of the file cannot hold
+    // is refused before anything is made.
+    const long left = BytesLeft(file);
+    if (count > 65534u || left < 0 || uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(left))
+      return false;
+    m_Table.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) {
+      CPatchSquare* leaf = CreateLeaf();
+      if (leaf == nullptr) return false;
+      leaf->m_LeafIndex = uint16_t(k);
+      m_Table.push_back(leaf);
+    }
+    m_Leaves = m_Table.data();
+    m_NumLeafs = int32_t(count);
+    std::string open = "[LEAFS]", close = "{LEAFS}";
+    if (!SerializeString(open, file, false)) return false;
+    for (CPatchSquare* leaf : m_Table)
+      if (!leaf->Serialize(file, false)) return false;
+    if (!SerializeString(close, file, false)) return false;
+    start = 0;
+  } else {
+    if (int64_t(count) > int64_t(limit)) return false;
+    m_Leaves = root->m_Table.data() + start;
+    m_NumLeafs = int32_t(count);
+  }
+  // Each child code names the next leaf of this node's slice or a node that
+  // takes the next run of it; the slice must come out exactly covered.
+  int32_t offset = 0;
+  for (int slot = 0; slot < 4; ++slot) {
+    uint16_t code = 0;
+    if (!PatchFileMove(file, &code, 2, false)) return false;
+    if (code == 65535) continue;
+    if (code == 65534) {
+      if (depth >= kMaxReadDepth) return false;
+      CPatchNode* child = CreateChildNode(slot);
+      if (!child->ReadNode(file, start + offset, m_NumLeafs - offset, depth + 1)) return false;
+      offset += child->m_NumLeafs;
+      continue;
+    }
+    if (offset >= m_NumLeafs || int32_t(code) != start + offset) return false;
+    SetChildLeaf(slot, root->m_Table[size_t(code)]);
+    ++offset;
+  }
+  if (offset != m_NumLeafs) return false;
+  UpdateBounds(false, true);
+  return true;
+}
+
+bool CPatchNode::Serialize(std::FILE* file, bool writing) {
+  if (file == nullptr) return false;
+  if (writing) {
+    if (m_Root == this)
+      for (size_t k = 0; k < m_Table.size(); ++k) m_Table[k]->m_LeafIndex = uint16_t(k);
+    return WriteNode(file);
+  }
+  if (m_Root == this) DeleteChildren();
+  if (ReadNode(file, 0, 0, 0)) return true;
+  // A damaged tree is never kept half made.
+  if (m_Root == this) DeleteChildren();
+  return false;
+}

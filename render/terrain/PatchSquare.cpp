@@ -1,0 +1,284 @@
+#include "render/terrain/PatchSquare.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "core/math/RayInfo.h"
+#include "render/scene/PatchLodMesh.h"
+#include "render/terrain/PatchNode.h"
+
+void CubicBernstein(float t, float b[4], float d[4]) {
+  const float s = 1.0f - t;
+  b[0] = s * s * s;
+  b[1] = 3.0f * t * s * s;
+  b[2] = 3.0f * t * t * s;
+  b[3] = t * t * t;
+  d[0] = -3.0f * s * s;
+  d[1] = 3.0f * s * s - 6.0f * t * s;
+  d[2] = 6.0f * t * s - 3.0f * t * t;
+  d[3] = 3.0f * t * t;
+}
+
+namespace {
+
+C3DVector FaceNormal(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2) {
+  C3DVector n = CrossProduct(p2 - p0, p1 - p0);
+  const float length = n.Length();
+  if (length < 0.000001f) return C3DVector(1.0f, 0.0f, 0.0f);
+  return n * (1.0f / length);
+}
+
+}  // namespace
+
+CPatchSquare::CPatchSquare() : CPatchChild(1) {}
+CPatchSquare::~CPatchSquare() = default;
+
+std::unique_ptr<CPatchSquare> CPatchSquare::Create() {
+  return std::make_unique<CPatchSquare>();
+}
+
+void CPatchSquare::RecomputeBounds() {
+  m_Box.min = m_Box.max = m_ControlPoints[0].Position();
+  for (const PatchControlPoint& p : m_ControlPoints) m_Box.ExtendToPoint(p.Position());
+  m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
+}
+
+void CPatchSquare::BoundsChanged() {
+  RecomputeBounds();
+  if (m_Parent != nullptr) m_Parent->BoundsChanged();
+}
+
+void CPatchSquare::Turn(int m) {
+  m = ((m % 4) + 4) % 4;
+  for (int turn = 0; turn < m; ++turn) {
+    PatchControlPoint old[16];
+    std::copy(m_ControlPoints, m_ControlPoints + 16, old);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) Point(i, j) = old[j + 4 * (3 - i)];
+  }
+}
+
+void CPatchSquare::InitFromHeightGrid(const float* heights, const float* normals, int32_t column, int32_t row,
+                                      int32_t stride, int32_t columns, int32_t rows) {
+  const int32_t a[4] = {std::max(column - 1, 0), column, column + 1, std::min(column + 2, columns - 1)};
+  const int32_t b[4] = {std::min(rows - row, rows - 1), rows - row - 1, rows - row - 2,
+                        std::max(rows - row - 3, 0)};
+  const float sx = g_PatchGridSpacing[0], sy = g_PatchGridSpacing[1];
+  auto sample = [&](int32_t ca, int32_t rb) {
+    return C3DVector(float(ca) * sx, float(rb) * sy, heights[size_t(rb) * size_t(stride) + size_t(ca)]);
+  };
+  // Index i runs along the window rows (decreasing y), j along the columns.
+  if (normals == nullptr) {
+    static const float M[4][4] = {{0.0f, 1.0f, 0.0f, 0.0f},
+                                  {-1.0f / 6.0f, 1.0f, 1.0f / 6.0f, 0.0f},
+                                  {0.0f, 1.0f / 6.0f, 1.0f, -1.0f / 6.0f},
+                                  {0.0f, 0.0f, 1.0f, 0.0f}};
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        if (i != 0 && i != 3 && j != 0 && j != 3) continue;
+        C3DVector p;
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) {
+            const float w = M[i][r] * M[j][c];
+            if (w != 0.0f) p += sample(a[c], b[r]) * w;
+          }
+        Point(i, j).SetPosition(p);
+      }
+  } else {
+    struct Corner {
+      int i, j;
+      int32_t ca, rb;
+    };
+    const Corner corners[4] = {
+        {0, 0, a[1], b[1]}, {3, 0, a[1], b[2]}, {0, 3, a[2], b[1]}, {3, 3, a[2], b[2]}};
+    for (const Corner& c : corners) Point(c.i, c.j).SetPosition(sample(c.ca, c.rb));
+    const C3DVector p0 = Point(0, 0).Position(), p3 = Point(3, 0).Position(), p12 = Point(0, 3).Position(),
+                    p15 = Point(3, 3).Position();
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        if ((i != 0 && i != 3 && j != 0 && j != 3) || ((i == 0 || i == 3) && (j == 0 || j == 3))) continue;
+        // x and y at the thirds of the corner lattice cell.
+        const float fu = float(i) / 3.0f, fv = float(j) / 3.0f;
+        C3DVector p =
+            p0 * ((1 - fu) * (1 - fv)) + p3 * (fu * (1 - fv)) + p12 * ((1 - fu) * fv) + p15 * (fu * fv);
+        // z on the tangent plane of the nearer corner.
+        const Corner& near = corners[(i >= 2 ? 1 : 0) + (j >= 2 ? 2 : 0)];
+        const float* n = normals + 3 * (size_t(near.rb) * size_t(stride) + size_t(near.ca));
+        const C3DVector corner = Point(near.i, near.j).Position();
+        p.z = corner.z;
+        if (n[2] > 1e-6f) p.z = corner.z - (n[0] * (p.x - corner.x) + n[1] * (p.y - corner.y)) / n[2];
+        Point(i, j).SetPosition(p);
+      }
+  }
+  FinishInnerPoints();
+  RecomputeBounds();
+}
+
+void CPatchSquare::FinishInnerPoints() {
+  auto twist = [&](int ti, int tj, int ai, int aj, int bi, int bj, int ci, int cj) {
+    Point(ti, tj).SetPosition(Point(ai, aj).Position() + Point(bi, bj).Position() - Point(ci, cj).Position());
+  };
+  twist(1, 1, 1, 0, 0, 1, 0, 0);
+  twist(2, 1, 2, 0, 3, 1, 3, 0);
+  twist(1, 2, 0, 2, 1, 3, 0, 3);
+  twist(2, 2, 3, 2, 2, 3, 3, 3);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      Point(i, j).s = float(j) / 3.0f;
+      Point(i, j).t = float(i) / 3.0f;
+    }
+}
+
+C3DVector& CPatchSquare::GetPositionAt(C3DVector& out, float u, float v) const {
+  const bool uEnd = u == 0.0f || u == 1.0f, vEnd = v == 0.0f || v == 1.0f;
+  if (uEnd && vEnd) {
+    out = Point(u == 1.0f ? 3 : 0, v == 1.0f ? 3 : 0).Position();
+    return out;
+  }
+  float bu[4], bv[4], d[4];
+  CubicBernstein(u, bu, d);
+  CubicBernstein(v, bv, d);
+  C3DVector sum;
+  if (vEnd) {
+    const int j = v == 1.0f ? 3 : 0;
+    for (int i = 0; i < 4; ++i) sum += Point(i, j).Position() * bu[i];
+  } else if (uEnd) {
+    const int i = u == 1.0f ? 3 : 0;
+    for (int j = 0; j < 4; ++j) sum += Point(i, j).Position() * bv[j];
+  } else {
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) sum += Point(i, j).Position() * (bu[i] * bv[j]);
+  }
+  out = sum;
+  return out;
+}
+
+C3DVector& CPatchSquare::GetNormalAt(C3DVector& out, float u, float v) const {
+  float bu[4], du[4], bv[4], dv[4];
+  CubicBernstein(u, bu, du);
+  CubicBernstein(v, bv, dv);
+  C3DVector pu, pv;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const C3DVector p = Point(i, j).Position();
+      pu += p * (du[i] * bv[j]);
+      pv += p * (bu[i] * dv[j]);
+    }
+  C3DVector n = CrossProduct(pu, pv);
+  const float length = n.Length();
+  if (length < 0.000001f)
+    out.Set(1.0f, 0.0f, 0.0f);
+  else
+    out = n * (1.0f / length);
+  return out;
+}
+
+void CPatchSquare::SampleSurface(float u, float v, C3DVector& point, C3DVector& normal) const {
+  GetPositionAt(point, u, v);
+  GetNormalAt(normal, u, v);
+}
+
+bool CPatchSquare::RayTest(RayInfo& ray, bool nearest, int32_t level) const {
+  const bool refine = level < 0;
+  const int32_t n = level >= 0 ? level : ~level;
+  ray.hit.t = FLT_MAX;
+  RayInfo copy = ray;
+  bool taken = false;
+  float u = 0.0f, v = 0.0f;
+  CIntersectionHit best;
+  auto take = [&](float hu, float hv) {
+    best = copy.hit;
+    u = hu;
+    v = hv;
+    taken = true;
+  };
+  if (n == 0) {
+    const C3DVector p0 = Point(0, 0).Position(), p3 = Point(3, 0).Position(), p12 = Point(0, 3).Position(),
+                    p15 = Point(3, 3).Position();
+    copy.hit.Reset();
+    if (copy.TestTriangle(p0, p12, p3, FaceNormal(p0, p12, p3), false, 0)) take(copy.hit.v, copy.hit.u);
+    if (nearest || !taken) {
+      const float before = taken ? best.t : FLT_MAX;
+      copy.hit.Reset();
+      if (copy.TestTriangle(p15, p3, p12, FaceNormal(p15, p3, p12), false, 0) && copy.hit.t < before)
+        take(1.0f - copy.hit.v, 1.0f - copy.hit.u);
+    }
+  } else {
+    // The uniform tessellation with n segments on every edge.
+    CPatchLodState state;
+    const uint8_t segments = uint8_t(std::min<int32_t>(n, 255));
+    for (uint8_t& e : state.edges) e = segments;
+    PatchBuildLodIndices(state, nullptr, 0, nullptr, 0, true, nullptr);
+    std::vector<uint16_t> triangles(size_t(state.triangleCount) * 3);
+    std::vector<float> params(size_t(state.vertexCount) * 2);
+    PatchBuildLodIndices(state, triangles.data(), 6, params.data(), 8, true, nullptr);
+    std::vector<C3DVector> points(state.vertexCount);
+    for (size_t k = 0; k < points.size(); ++k) GetPositionAt(points[k], params[2 * k], params[2 * k + 1]);
+    float bestT = FLT_MAX;
+    for (size_t t = 0; t < state.triangleCount; ++t) {
+      const uint16_t* tri = &triangles[3 * t];
+      const C3DVector &a = points[tri[0]], &b = points[tri[1]], &c = points[tri[2]];
+      copy.hit.Reset();
+      if (!copy.TestTriangle(a, b, c, FaceNormal(a, b, c), false, 0) || !(copy.hit.t < bestT)) continue;
+      bestT = copy.hit.t;
+      const float b1 = copy.hit.u, b2 = copy.hit.v;
+      const float* uv0 = &params[2 * tri[0]];
+      const float* uv1 = &params[2 * tri[1]];
+      const float* uv2 = &params[2 * tri[2]];
+      take(uv0[0] + b1 * (uv1[0] - uv0[0]) + b2 * (uv2[0] - uv0[0]),
+           uv0[1] + b1 * (uv1[1] - uv0[1]) + b2 * (uv2[1] - uv0[1]));
+      if (!nearest) break;
+    }
+  }
+  if (!taken) return false;
+  ray.hit = best;
+  ray.hit.u = u;
+  ray.hit.v = v;
+  if (refine) SampleSurface(u, v, ray.hit.point, ray.hit.normal);
+  return true;
+}
+
+void CPatchSquare::GetParamsAt(float uv[2], float x, float y, int32_t level) const {
+  RayInfo ray(C3DVector(x, y, m_Box.max.z + 10.0f), C3DVector(x, y, m_Box.min.z - 10.0f));
+  ray.flags = 1;
+  if (RayTest(ray, false, level)) {
+    uv[0] = ray.hit.u;
+    uv[1] = ray.hit.v;
+  } else {
+    uv[0] = uv[1] = -1.0f;
+  }
+}
+
+// Leaf record: version 0, the header, the control points, the neighbours'
+// table indexes (65535 for none).
+bool CPatchSquare::SerializeLeaf(std::FILE* file, bool writing) {
+  uint8_t version = 0;
+  if (!PatchFileMove(file, &version, 1, writing) || version != 0) return false;
+  if (!CPatchChild::Serialize(file, writing)) return false;
+  for (PatchControlPoint& p : m_ControlPoints) {
+    float words[5] = {p.x, p.y, p.z, p.s, p.t};
+    if (!PatchFileMove(file, words, sizeof(words), writing)) return false;
+    if (!writing) p = {words[0], words[1], words[2], words[3], words[4]};
+  }
+  const CPatchNode* root = m_Root;
+  const int32_t count = root != nullptr ? root->GetNumLeafs() : 0;
+  for (CPatchSquare*& neighbour : m_Neighbours) {
+    uint16_t index = neighbour != nullptr ? neighbour->m_LeafIndex : 65535;
+    if (!PatchFileMove(file, &index, 2, writing)) return false;
+    if (writing) continue;
+    if (index == 65535) {
+      neighbour = nullptr;
+    } else if (root == nullptr || int32_t(index) >= count) {
+      return false;
+    } else {
+      neighbour = root->GetLeafTable()[index];
+    }
+  }
+  return true;
+}
+
+bool CPatchSquare::Serialize(std::FILE* file, bool writing) {
+  return SerializeLeaf(file, writing);
+}

@@ -1,0 +1,48 @@
+#include "render/terrain/TerrainAccess.h"
+
+#include <vector>
+
+#include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+CurrentPatchGridSource s_Source = nullptr;
+}  // namespace
+
+void SetCurrentPatchGridSource(CurrentPatchGridSource source) {
+  s_Source = source;
+}
+
+CRenderablePatchGrid* GetCurrentPatchGrid() {
+  return s_Source != nullptr ? s_Source() : nullptr;
+}
+
+C3DVector& GetTerrainGroundPoint(C3DVector& out, const float* xy) {
+  C3DVector normal;
+  CRenderablePatchGrid* grid = GetCurrentPatchGrid();
+  if (grid == nullptr || grid->GetRoot() == nullptr) {
+    out.Set(xy[0], xy[1], 0.0f);
+    return out;
+  }
+  return grid->GetRoot()->GetGroundPoint(out, xy, -1);
+}
+
+C3DVector& GetTerrainGroundNormal(C3DVector& out, const float* xy) {
+  CRenderablePatchGrid* grid = GetCurrentPatchGrid();
+  if (grid == nullptr || grid->GetRoot() == nullptr) {
+    out.Set(0.0f, 0.0f, 1.0f);
+    return out;
+  }
+  return grid->GetRoot()->GetGroundNormal(out, xy, -1);
+}
+
+void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi) {
+  CRenderablePatchGrid* grid = GetCurrentPatchGrid();
+  if (gdi == nullptr || grid == nullptr || grid->GetRoot() == nullptr) return;
+  // Until the section textures stand, marking raises the patches' redraw
+  // flags.
+  const std::vector<CBox> bounds{gdi->m_Box};
+  std::vector<CPatchSquare*> patches;
+  grid->GetRoot()->GetPatchesInComplexBounds(&bounds, patches, true);
+  for (CPatchSquare* patch : patches) static_cast<CRenderablePatchSquare*>(patch)->SetRedraw(true);
+}

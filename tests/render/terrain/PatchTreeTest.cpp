@@ -1,0 +1,365 @@
+// The terrain's patch tree over small height lattices: builds, links,
+// balanced rebuild, level-of-detail sizes, ground and ray queries, surface
+// sampling, control points from heights and the stored form.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/math/RayInfo.h"
+#include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/PatchCellGrid.h"
+#include "render/terrain/PatchGridQueries.h"
+#include "render/terrain/PatchNode.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainAccess.h"
+
+namespace {
+
+// A terrain of nx x ny patches of 8 m with the lattice heights h(column,
+// row) at the patch corners.
+template <class Height>
+std::unique_ptr<CRenderablePatchGrid> Terrain(uint32_t nx, uint32_t ny, Height h) {
+  auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 8.0f, nx, ny);
+  std::vector<float> heights;
+  for (uint32_t r = 0; r <= ny; ++r)
+    for (uint32_t c = 0; c <= nx; ++c) heights.push_back(h(float(c), float(r)));
+  EXPECT_TRUE(grid->SetCornerHeights(heights));
+  return grid;
+}
+
+auto Hill = [](float c, float r) {
+  return 12.0f * std::exp(-((c - 2) * (c - 2) + (r - 2) * (r - 2)) / 2.0f);
+};
+
+// Every leaf of the table is reached once from the root, in table order.
+void ExpectEveryLeafOnce(const CPatchNode* node, CPatchSquare* const* slice, int32_t& offset) {
+  for (const CPatchChild* child : node->m_Children) {
+    if (child == nullptr) continue;
+    EXPECT_EQ(child->m_Parent, node);
+    if (child->IsLeaf()) {
+      EXPECT_EQ(slice[offset], child);
+      ++offset;
+    } else {
+      int32_t inner = 0;
+      const auto* sub = static_cast<const CPatchNode*>(child);
+      ExpectEveryLeafOnce(sub, sub->GetLeaves(), inner);
+      EXPECT_EQ(sub->GetLeaves(), slice + offset);
+      offset += inner;
+    }
+  }
+}
+
+TEST(PatchTree, ALatticeBuildsLinkedPatchesAlongXAndY) {
+  auto grid = Terrain(3, 2, Hill);
+  const CPatchNode* root = grid->GetRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->GetNumLeafs(), 6);
+  int32_t offset = 0;
+  ExpectEveryLeafOnce(root, root->GetLeaves(), offset);
+  EXPECT_EQ(offset, 6);
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t c = 0; c < 3; ++c) {
+      CRenderablePatchSquare* p = grid->GetPatch(c, r);
+      ASSERT_NE(p, nullptr);
+      // P0 at the low x, low y corner, u along +x, v along +y.
+      EXPECT_FLOAT_EQ(p->Point(0, 0).x, 8.0f * c);
+      EXPECT_FLOAT_EQ(p->Point(0, 0).y, 8.0f * r);
+      EXPECT_FLOAT_EQ(p->Point(3, 0).x, 8.0f * (c + 1));
+      EXPECT_FLOAT_EQ(p->Point(0, 3).y, 8.0f * (r + 1));
+      EXPECT_EQ(p->m_Neighbours[0], r > 0 ? grid->GetPatch(c, r - 1) : nullptr);
+      EXPECT_EQ(p->m_Neighbours[1], grid->GetPatch(c + 1, r));
+      EXPECT_EQ(p->m_Neighbours[2], grid->GetPatch(c, r + 1));
+      EXPECT_EQ(p->m_Neighbours[3], c > 0 ? grid->GetPatch(c - 1, r) : nullptr);
+      C3DVector n;
+      p->GetNormalAt(n, 0.5f, 0.5f);
+      EXPECT_GT(n.z, 0.0f) << "the surface normal points up";
+    }
+}
+
+TEST(PatchTree, BalancedBlocksCountTheirInnerEdgesAndCorners) {
+  auto flat = [](float, float) { return 0.0f; };
+  auto two = Terrain(2, 2, flat);
+  EXPECT_EQ(two->GetRoot()->GetCornerVertexCount(), 16u) << "no shared corners counted in a 2 x 2 node";
+  auto four = Terrain(4, 4, flat);
+  const CPatchNode* root = four->GetRoot();
+  EXPECT_EQ(root->m_InnerEdges, 24);
+  EXPECT_EQ(root->m_InnerCorners, 9);
+  EXPECT_EQ(root->GetCornerVertexCount(), 25u);
+  EXPECT_EQ(root->GetCornerTriangleCount(), 32u);
+
+  auto wide = Terrain(5, 2, flat);
+  const CPatchNode* w = wide->GetRoot();
+  ASSERT_NE(w->m_Children[0], nullptr);
+  ASSERT_NE(w->m_Children[1], nullptr);
+  EXPECT_EQ(w->m_Children[2], nullptr);
+  EXPECT_EQ(w->m_Children[3], nullptr);
+  EXPECT_EQ(w->m_Children[0]->GetLeafCount(), 4) << "split in two along x, two columns first";
+  EXPECT_EQ(w->m_Children[1]->GetLeafCount(), 6);
+
+  CPatchSquare leaf;
+  EXPECT_EQ(leaf.GetMaxTessellationLevel(512, 289), 16u);
+  EXPECT_EQ(leaf.GetMaxTessellationLevel(512, 288), 15u) << "the vertices limit too";
+}
+
+TEST(PatchTree, GridAndSpatialBuildsPlaceTheirLeaves) {
+  CPatchNode grid;
+  grid.BuildGrid(3, 1, nullptr, 0);
+  const auto& table = grid.GetLeafTable();
+  ASSERT_EQ(table.size(), 3u);
+  auto* left = static_cast<CPatchNode*>(grid.m_Children[0]);
+  auto* right = static_cast<CPatchNode*>(grid.m_Children[1]);
+  ASSERT_TRUE(left != nullptr && right != nullptr);
+  EXPECT_EQ(left->m_Children[0], table[0]);
+  EXPECT_EQ(right->m_Children[0], table[1]);
+  EXPECT_EQ(right->m_Children[1], table[2]);
+  EXPECT_EQ(grid.m_Children[2], nullptr);
+
+  // Two patches side by side along x spanning the whole node in y go to
+  // slots 2 and 3: along y each straddles the centre with offset 0.
+  CPatchNode pair;
+  pair.BuildGrid(2, 1, nullptr, 0);
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i)
+        pair.GetLeafTable()[size_t(k)]->Point(i, j).SetPosition(C3DVector(float(k * 3 + i), float(j), 0));
+  pair.DropInnerNodes();
+  for (CPatchSquare* leaf : pair.GetLeafTable()) leaf->RecomputeBounds();
+  pair.m_Box = CBox(C3DVector(0, 0, 0), C3DVector(6, 3, 0));
+  pair.BuildFromLeaves(nullptr, 2);
+  EXPECT_EQ(pair.m_Children[0], nullptr);
+  EXPECT_EQ(pair.m_Children[2], pair.GetLeafTable()[0]);
+  EXPECT_EQ(pair.m_Children[3], pair.GetLeafTable()[1]);
+
+  // Leaves on one spot cannot be told apart: they are held by index.
+  CPatchNode same;
+  same.BuildGrid(7, 1, nullptr, 0);
+  for (CPatchSquare* leaf : same.GetLeafTable()) leaf->RecomputeBounds();
+  same.DropInnerNodes();
+  same.BuildFromLeaves(nullptr, 7);
+  int32_t offset = 0;
+  ExpectEveryLeafOnce(&same, same.GetLeaves(), offset);
+  EXPECT_EQ(offset, 7);
+}
+
+TEST(PatchTree, LeavesOffTheCellGridStayReachable) {
+  // Two patches far apart: they never link, the cell grid holds one of
+  // them, and the rebuild keeps the spatial build.
+  auto grid = Terrain(1, 1, [](float, float) { return 0.0f; });
+  CPatchNode root;
+  root.SetLeafFactory([] { return CPatchSquare::Create(); });
+  root.BuildGrid(2, 1, nullptr, 0);
+  root.DropInnerNodes();
+  for (int k = 0; k < 2; ++k) {
+    CPatchSquare* leaf = root.GetLeafTable()[size_t(k)];
+    std::copy(grid->GetPatch(0, 0)->m_ControlPoints, grid->GetPatch(0, 0)->m_ControlPoints + 16,
+              leaf->m_ControlPoints);
+    for (PatchControlPoint& p : leaf->m_ControlPoints) p.x += 100.0f * float(k);
+    leaf->RecomputeBounds();
+  }
+  root.m_Box = CBox(C3DVector(0, 0, -1), C3DVector(108, 8, 1));
+  root.BuildFromLeaves(nullptr, 2);
+  root.RecomputeBounds();
+  root.FixLeafConnectivity();
+  root.RebuildBalanced();
+  int32_t offset = 0;
+  ExpectEveryLeafOnce(&root, root.GetLeaves(), offset);
+  EXPECT_EQ(offset, 2);
+  const float xy[2] = {104.0f, 4.0f};
+  EXPECT_NE(root.FindPatchAt(xy, true, 0), nullptr);
+}
+
+TEST(PatchTree, FlatGroundAnswersItsHeightInsideAndTheMissValuesOutside) {
+  auto grid = Terrain(2, 2, [](float, float) { return 5.0f; });
+  const CPatchNode* root = grid->GetRoot();
+  const struct {
+    float x, y;
+    bool inside;
+  } points[] = {{3, 3, true}, {8, 8, true}, {15.9f, 0.1f, true}, {-1, 3, false}, {3, 16.5f, false}};
+  for (int32_t level : {0, 2, -1})
+    for (const auto& p : points) {
+      const float xy[2] = {p.x, p.y};
+      C3DVector point, normal;
+      EXPECT_EQ(root->GetGroundPointAndNormal(xy, point, normal, level), p.inside) << p.x << "," << p.y;
+      EXPECT_EQ(point.x, p.x);
+      EXPECT_EQ(point.y, p.y);
+      EXPECT_NEAR(point.z, p.inside ? 5.0f : 0.0f, 1e-4f);
+      EXPECT_NEAR(normal.z, 1.0f, 1e-5f);
+      C3DVector only;
+      EXPECT_NEAR(root->GetGroundPoint(only, xy, level).z, point.z, 1e-6f);
+    }
+  // Without a tree the grid answers the miss values too.
+  CRenderablePatchGrid empty(80, 0, 512, 289, 256, 256);
+  C3DVector point(1, 1, 1), normal;
+  EXPECT_FALSE(empty.GetGroundPointAndNormal(3, 4, point, normal, -1));
+  EXPECT_EQ(point.z, 0.0f);
+  EXPECT_EQ(normal.z, 1.0f);
+}
+
+TEST(PatchTree, APlanarPatchAnswersAlikeAtEveryLevelAndACurvedOneRefines) {
+  // Inside the lattice (away from its clamped border) the patches of a
+  // plane are parametrised evenly.
+  auto plane = Terrain(4, 4, [](float c, float r) { return 2.0f + c + 0.5f * r; });
+  auto curved = Terrain(4, 4, Hill);
+  const float xy[2] = {13.3f, 14.1f};
+  C3DVector first, firstNormal;
+  for (int32_t level : {0, 2, -1}) {
+    C3DVector point, normal;
+    ASSERT_TRUE(plane->GetRoot()->GetGroundPointAndNormal(xy, point, normal, level));
+    if (level == 0) {
+      first = point;
+      firstNormal = normal;
+    }
+    EXPECT_NEAR(point.z, first.z, 1e-4f) << level;
+    EXPECT_NEAR(normal.x, firstNormal.x, 1e-4f) << level;
+  }
+  // On the hill the exact surface differs from the flat corner triangles,
+  // and finer tessellations come closer to it.
+  const float top[2] = {17.0f, 13.0f};
+  C3DVector exact, coarse, fine, n;
+  curved->GetRoot()->GetGroundPointAndNormal(top, exact, n, -1);
+  curved->GetRoot()->GetGroundPointAndNormal(top, coarse, n, 0);
+  curved->GetRoot()->GetGroundPointAndNormal(top, fine, n, 8);
+  EXPECT_GT(std::fabs(coarse.z - exact.z), 0.01f);
+  EXPECT_LT(std::fabs(fine.z - exact.z), std::fabs(coarse.z - exact.z));
+
+  const CRenderablePatchSquare* patch = plane->GetPatch(0, 0);
+  float uv[2];
+  patch->GetParamsAt(uv, 20.0f, 3.0f, 0);
+  EXPECT_EQ(uv[0], -1.0f);
+  EXPECT_EQ(uv[1], -1.0f);
+  patch->GetParamsAt(uv, 2.0f, 6.0f, 0);
+  EXPECT_NEAR(uv[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(uv[1], 0.75f, 1e-5f);
+  C3DVector corner;
+  EXPECT_EQ(patch->GetPositionAt(corner, 1.0f, 1.0f).z, patch->Point(3, 3).z);
+}
+
+TEST(PatchTree, RayCastsFindTheNearestHitAndKeepTheSegment) {
+  auto grid = Terrain(4, 4, Hill);
+  const CPatchNode* root = grid->GetRoot();
+  // A shallow ray through the hill from the west: the near flank answers.
+  RayInfo ray(C3DVector(-5, 16, 6), C3DVector(40, 16, 6));
+  CPatchSquare* patch = nullptr;
+  ASSERT_TRUE(root->RayCast(ray, &patch, true, -1));
+  EXPECT_EQ(ray.start.x, -5.0f);
+  EXPECT_EQ(ray.end.x, 40.0f);
+  EXPECT_LT(ray.hit.point.x, 16.0f);
+  EXPECT_NEAR(ray.hit.point.z, 6.0f, 0.5f);
+  EXPECT_GE(ray.hit.u, 0.0f);
+  EXPECT_LE(ray.hit.u, 1.0f);
+  RayInfo over(C3DVector(-5, 16, 30), C3DVector(40, 16, 30));
+  EXPECT_FALSE(root->RayCast(over, &patch, true, -1));
+  EXPECT_EQ(over.hit.t, FLT_MAX);
+  // The grid's cast keeps an earlier, nearer hit.
+  RayInfo held(C3DVector(-5, 16, 6), C3DVector(40, 16, 6));
+  held.hit.t = 0.01f;
+  EXPECT_FALSE(PatchGridRayCast(grid.get(), held, 1, 2));
+  EXPECT_EQ(held.hit.t, 0.01f);
+}
+
+TEST(PatchTree, ControlPointsFromHeightsAndSmoothedEdges) {
+  g_PatchGridSpacing[0] = g_PatchGridSpacing[1] = 3.0f;
+  // A 2 x 2 lattice of equal heights: one flat patch; inner edge points at
+  // the border lie a sixth of a spacing from the corner.
+  const float heights[4] = {4, 4, 4, 4};
+  CPatchSquare flat;
+  flat.InitFromHeightGrid(heights, nullptr, 0, 0, 2, 2, 2);
+  for (const PatchControlPoint& p : flat.m_ControlPoints) EXPECT_FLOAT_EQ(p.z, 4.0f);
+  EXPECT_NEAR(
+      std::fabs(flat.Point(1, 0).y - flat.Point(0, 0).y) + std::fabs(flat.Point(1, 0).x - flat.Point(0, 0).x),
+      0.5f, 1e-5f);
+  // With upward normals every boundary point takes its nearer corner's height.
+  const float slope[4] = {1, 2, 3, 4};
+  const float up[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  CPatchSquare tangent;
+  tangent.InitFromHeightGrid(slope, up, 0, 0, 2, 2, 2);
+  const struct {
+    int i, j, ci, cj;
+  } near[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 3, 0}, {3, 1, 3, 0},
+              {0, 2, 0, 3}, {1, 3, 0, 3}, {3, 2, 3, 3}, {2, 3, 3, 3}};
+  for (const auto& k : near)
+    EXPECT_EQ(tangent.Point(k.i, k.j).z, tangent.Point(k.ci, k.cj).z) << k.i << "," << k.j;
+
+  // Smoothing never moves a corner.
+  auto grid = Terrain(3, 3, Hill);
+  std::vector<C3DVector> corners;
+  for (const CRenderablePatchSquare* p : grid->GetPatchList())
+    for (int k : {0, 3, 12, 15}) corners.push_back(p->m_ControlPoints[k].Position());
+  grid->GetRoot()->SmoothPatchEdges();
+  size_t n = 0;
+  for (const CRenderablePatchSquare* p : grid->GetPatchList())
+    for (int k : {0, 3, 12, 15}) {
+      EXPECT_EQ(p->m_ControlPoints[k].Position().z, corners[n].z);
+      ++n;
+    }
+}
+
+// The stored tree: a one-leaf tree's child codes, and refusal of a code that
+// names no leaf of the slice.
+TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
+  CPatchNode root;
+  root.BuildGrid(1, 1, nullptr, 0);
+  std::FILE* file = std::tmpfile();
+  ASSERT_TRUE(root.Serialize(file, true));
+  const long size = std::ftell(file);
+  std::vector<uint8_t> bytes(size_t(size), 0);
+  std::rewind(file);
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  const size_t codes = bytes.size() - 8;
+  uint16_t read[4];
+  std::memcpy(read, bytes.data() + codes, 8);
+  EXPECT_EQ(read[0], 0);
+  EXPECT_EQ(read[1], 65535);
+  EXPECT_EQ(read[2], 65535);
+  EXPECT_EQ(read[3], 65535);
+
+  const struct {
+    const char* name;
+    uint16_t first, second;
+    bool ok;
+  } cases[] = {{"as written", 0, 65535, true},
+               {"the leaf count", 1, 65535, false},
+               {"a leaf twice", 0, 0, false},
+               {"a leaf left out", 65535, 65535, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> edited = bytes;
+    std::memcpy(edited.data() + codes, &c.first, 2);
+    std::memcpy(edited.data() + codes + 2, &c.second, 2);
+    std::FILE* in = fmemopen(edited.data(), edited.size(), "rb");
+    CPatchNode back;
+    EXPECT_EQ(back.Serialize(in, false), c.ok) << c.name;
+    std::fclose(in);
+    EXPECT_EQ(back.GetLeafTable().size(), c.ok ? 1u : 0u) << c.name;
+  }
+}
+
+CRenderablePatchGrid* s_Current = nullptr;
+
+TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
+  auto grid = Terrain(4, 4, [](float, float) { return 3.0f; });
+  const float xy[2] = {9, 9};
+  C3DVector out;
+  SetCurrentPatchGridSource([] { return s_Current; });
+  EXPECT_EQ(GetTerrainGroundPoint(out, xy).z, 0.0f) << "no terrain: the miss value";
+  CGroundDrawInterface gdi;
+  gdi.m_Box = CBox(C3DVector(9, 9, 0), C3DVector(10, 10, 0));
+  MarkPatchesDirtyUnderObject(&gdi);
+  s_Current = grid.get();
+  EXPECT_NEAR(GetTerrainGroundPoint(out, xy).z, 3.0f, 1e-4f);
+  EXPECT_NEAR(GetTerrainGroundNormal(out, xy).z, 1.0f, 1e-5f);
+  MarkPatchesDirtyUnderObject(&gdi);
+  int marked = 0;
+  for (const CRenderablePatchSquare* p : grid->GetPatchList()) marked += p->NeedsRedraw() ? 1 : 0;
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(grid->GetPatch(1, 1)->NeedsRedraw());
+  s_Current = nullptr;
+  SetCurrentPatchGridSource(nullptr);
+}
+
+}  // namespace
