@@ -1,0 +1,44 @@
+#pragma once
+// A fire line being dug: the planned line the player drew, the trail that
+// shows the dug part, the progress from 0 to 1 (exactly 1.0 when complete),
+// the crew digging it (lead first) and every unit whose fire-line action
+// refers to it. The game rules create, keep and end these records; the crew
+// operations and the cancellation are the fire-line action's side of them.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/3DVector.h"
+
+class CBuildLineAction;
+class CVNUnit;
+
+struct WorkRecord {
+  int32_t plannedLineId = -1;
+  int32_t trailLineId = -1;
+  float progress = 0.0f;
+  std::vector<uint32_t> crew;
+  std::vector<uint32_t> assignedUnits;
+  int32_t trailTypeIndex = -1;
+  float lineLength = 0.0f;
+  float lineWidth = 0.0f;
+  // The fraction of the line one dig step advances.
+  float progressStep = 0.0f;
+  float crewWorkRate = 0.0f;
+
+  // The point of the planned line the distance behind the front.
+  C3DVector GetCrewPoint(float distance) const;
+  // Where a unit joins: behind the last member of the crew.
+  C3DVector GetRearPoint() const;
+  // The unit becomes the last member of the crew (its current action must
+  // be a fire-line action for this record; others are ignored).
+  void JoinCrew(CVNUnit* unit);
+  // The unit leaves the crew; the members behind it close up.
+  void LeaveCrew(CVNUnit* unit);
+  // The same, for the unit's fire-line action (which may no longer be the
+  // unit's current one).
+  void LeaveCrew(CVNUnit* unit, CBuildLineAction* action);
+  // Every assigned unit drops its action; the dug trail stays (a route for
+  // vehicles when its trail type says so), the rest of the lines go.
+  void Cancel();
+};
