@@ -1,8 +1,10 @@
 #pragma once
 // The fire-fighting actions' services over a level's real fire, the game
-// constants, the level's spline manager and a list of work records. The
-// level registers one while it is open.
+// constants, the level's spline manager and the game rules' work records.
+// The level registers one while it is open; it is asked for each of them
+// every time, since the level replaces its fire and rules as it runs.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,12 +12,19 @@
 
 class CFireMatrix;
 struct FireNode;
+struct TrailConstants;
 struct VarnholtGameConstants;
 
 class CFireActionServices : public CActionServices {
  public:
-  // Any of them may be null: their part then answers as without.
-  CFireActionServices(CFireMatrix* fire, const VarnholtGameConstants* constants, CSplineManager* splines);
+  struct Sources {
+    std::function<CFireMatrix*()> fire;
+    std::function<const VarnholtGameConstants*()> constants;
+    std::function<CSplineManager*()> splines;
+    std::function<WorkRecord*(int32_t)> findWorkRecord;
+  };
+  // A source left empty, or answering null, answers as without.
+  explicit CFireActionServices(Sources sources) : m_Sources(std::move(sources)) {}
 
   float GetFuelInRadius(const C3DVector& centre, float radius, bool canopy, bool ground,
                         int32_t fuelType) override;
@@ -40,18 +49,19 @@ class CFireActionServices : public CActionServices {
   uint32_t GetTrailFadeCount(int32_t trailType) override;
   bool IsTrailRoute(int32_t trailType) override;
 
-  bool IsLevelLoaded() override { return m_Splines != nullptr; }
-  CSplineManager* GetSplineManager() override { return m_Splines; }
-  WorkRecord* FindWorkRecord(int32_t plannedLineId) override;
-
-  // The work records the actions find by planned line id.
-  std::vector<std::unique_ptr<WorkRecord>>& GetWorkRecords() { return m_Records; }
+  bool IsLevelLoaded() override { return GetSplineManager() != nullptr; }
+  CSplineManager* GetSplineManager() override { return m_Sources.splines ? m_Sources.splines() : nullptr; }
+  WorkRecord* FindWorkRecord(int32_t plannedLine) override {
+    return m_Sources.findWorkRecord ? m_Sources.findWorkRecord(plannedLine) : nullptr;
+  }
 
  private:
-  FireNodeInfo Describe(const FireNode& node);
+  CFireMatrix* Fire() const { return m_Sources.fire ? m_Sources.fire() : nullptr; }
+  const VarnholtGameConstants* Constants() const {
+    return m_Sources.constants ? m_Sources.constants() : nullptr;
+  }
+  const TrailConstants* Trail(int32_t trailType) const;
+  FireNodeInfo Describe(CFireMatrix& fire, const FireNode& node);
 
-  CFireMatrix* m_Fire;
-  const VarnholtGameConstants* m_Constants;
-  CSplineManager* m_Splines;
-  std::vector<std::unique_ptr<WorkRecord>> m_Records;
+  Sources m_Sources;
 };

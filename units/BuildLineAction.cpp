@@ -18,7 +18,7 @@ CBuildLineAction::~CBuildLineAction() {
   WorkRecord* record = GetRecord();
   if (record == nullptr || m_Unit == nullptr) return;
   record->LeaveCrew(m_Unit, this);
-  std::erase(record->assignedUnits, m_Unit->GetId());
+  std::erase(record->assigned, m_Unit->GetId());
 }
 
 WorkRecord* CBuildLineAction::GetRecord() const {
@@ -35,9 +35,9 @@ void CBuildLineAction::Start(CAIBaseInterface* owner) {
   }
   m_State = 0;
   const uint32_t id = m_Unit->GetId();
-  if (std::find(record->assignedUnits.begin(), record->assignedUnits.end(), id) ==
-      record->assignedUnits.end())
-    record->assignedUnits.push_back(id);
+  if (std::find(record->assigned.begin(), record->assigned.end(), id) ==
+      record->assigned.end())
+    record->assigned.push_back(id);
 }
 
 void CBuildLineAction::Stop() {
@@ -73,10 +73,10 @@ void CBuildLineAction::DigStep(WorkRecord& record) {
 
   record.progress += record.progressStep;
   if (CSplineManager* splines = services->GetSplineManager()) {
-    const uint32_t fade = services->GetTrailFadeCount(record.trailTypeIndex);
+    const uint32_t fade = services->GetTrailFadeCount(record.trailType);
     const float shown = std::min(record.progress, 1.0f);
-    splines->SetLineProgress(record.trailLineId, kTrailShowWindow, fade, 0.0f, shown);
-    splines->SetLineProgress(record.plannedLineId, kTrailShowWindow, fade, shown, 1.0f);
+    splines->SetLineProgress(record.trailLine, kTrailShowWindow, fade, 0.0f, shown);
+    splines->SetLineProgress(record.plannedLine, kTrailShowWindow, fade, shown, 1.0f);
   }
   if (record.progress >= 1.0f) {
     record.progress = 1.0f;

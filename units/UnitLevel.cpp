@@ -83,3 +83,15 @@ uint32_t CUnitLevel::GetCommandCenter() {
 uint32_t CUnitLevel::FindCommandCenter() {
   return kNoObjectId;
 }
+
+void CUnitLevel::RestoreUnitHeights() {
+  for (uint32_t id : m_Units) {
+    CVNUnit* unit = GetUnit(id);
+    if (unit == nullptr) continue;
+    COrientation transform = unit->GetTransform();
+    C3DVector ground, normal;
+    if (!GetGround(transform.position.x, transform.position.y, ground, normal)) continue;
+    transform.position.z = ground.z + unit->GetAltitude();
+    unit->SetTransform(transform);
+  }
+}

@@ -14,6 +14,8 @@
 #include "core/math/Box.h"
 
 class CCommandLayer;
+class CFootprint;
+struct StructureConstants;
 class CGameGrid;
 class CHUD;
 class CRenderablePatchGrid;
@@ -69,6 +71,29 @@ class CUnitLevel {
   }
   // The game rules' messages for the player: a lost structure.
   virtual void OnStructureLost() {}
+
+  // The structure types of the game constants and the footprint of each
+  // (an empty footprint for an index without one).
+  virtual uint32_t GetNumStructureTypes() { return 0; }
+  virtual const StructureConstants* GetStructureType(uint32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  virtual const CFootprint* GetStructureFootprint(uint32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  virtual int32_t GetStructureTypeIndex(const void* type) {
+    (void)type;
+    return -1;
+  }
+  // The game constants' explosion values of structures with a "boom".
+  virtual void GetBoomValues(int32_t& count, float& range, float& radius) {
+    count = 0;
+    range = radius = 0.0f;
+  }
+  // Puts every unit back on the ground under it (plus its altitude).
+  void RestoreUnitHeights();
 
   // The level random generator, uniform in [0, 1); 0 without one.
   virtual float NextRandom() { return 0.0f; }

@@ -1,9 +1,20 @@
 #include "units/VNStructure.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "core/diag/DebugLog.h"
+#include "framework/world/GameWorld.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "units/CommandLayer.h"
+#include "units/Connectable3DPath.h"
+#include "units/GameGrid.h"
 #include "units/HUD.h"
 #include "units/MoveToAction.h"
 #include "units/UnitLevel.h"
@@ -44,6 +55,7 @@ CVNStructure::CVNStructure() {
 CVNStructure::~CVNStructure() {
   CUnitLevel* level = GetUnitLevel();
   if (level != nullptr) {
+    if (CRenderablePatchGrid* terrain = level->GetTerrain()) terrain->RemoveGroundDrawInterface(this);
     auto& list = level->GetStructureList();
     list.erase(std::remove(list.begin(), list.end(), GetId()), list.end());
     if (CHUD* hud = level->GetHUD(); hud != nullptr && m_AlertFlag != 0) {
@@ -186,7 +198,7 @@ void CVNStructure::Restart() {
   for (auto& s : m_Spots) s->occupant = kNoObjectId;
 }
 
-void CVNStructure::SetBurnLevel(float level) {
+void CVNStructure::ApplyBurnLevel(float level) {
   if (m_SceneNode == nullptr) return;
   if (GetActionScript() != nullptr) {
     if (m_Damage != 0.0f && level == 0.0f) {
@@ -228,4 +240,383 @@ void CVNStructure::SetBurnLevel(float level) {
     const int32_t c = std::clamp(255 - int32_t(level * 255.0f), 0, 255);
     m_Tint = float(c) / 255.0f;
   }
+}
+
+namespace {
+
+StructureFactory g_StructureFactory = nullptr;
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+  const size_t n = std::strlen(part);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i + n <= text.size(); ++i) {
+    if (strncasecmp(text.c_str() + i, part, n) == 0) return true;
+  }
+  return false;
+}
+
+// The value of a "key=value" line of a marker's text; empty when absent.
+std::string MarkerKey(const std::string& text, const char* key) {
+  const size_t n = std::strlen(key);
+  size_t line = 0;
+  while (line < text.size()) {
+    size_t end = text.find('\n', line);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(line, end - line);
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) {
+      std::string name = entry.substr(0, eq);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+      while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.erase(0, 1);
+      if (name.size() == n && strncasecmp(name.c_str(), key, n) == 0) {
+        std::string value = entry.substr(eq + 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        return value;
+      }
+    }
+    line = end + 1;
+  }
+  return {};
+}
+
+bool ReadBytes(std::FILE* file, void* out, size_t size) {
+  return std::fread(out, 1, size, file) == size;
+}
+
+bool WriteBytes(std::FILE* file, const void* data, size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+// Bytes left in the file from the current position; 0 when it cannot seek.
+long RemainingBytes(std::FILE* file) {
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return end > at ? end - at : 0;
+}
+
+}  // namespace
+
+void SetStructureFactory(StructureFactory factory) {
+  g_StructureFactory = factory;
+}
+
+CVNStructure* NewStructure() {
+  return g_StructureFactory != nullptr ? g_StructureFactory() : new CVNStructure();
+}
+
+void CVNStructure::InitFromType(const COrientation& orientation, const StructureConstants* type,
+                                const CFootprint& footprint, bool centreOnMesh) {
+  SetTypeRecord(type);
+  m_Footprint.m_Cells = footprint.m_Cells;
+  m_RemainingBuildTime = type != nullptr ? type->BuildTime : 0.0f;
+  CShadedMesh* mesh = type != nullptr ? FindTypeMesh(type->MeshFilename) : nullptr;
+  if (mesh == nullptr) return;
+  COrientation placed = orientation;
+  if (centreOnMesh) {
+    const CBox& box = GetShadedMeshData(mesh).m_Bounds;
+    const C3DVector centre = (box.min + box.max) * 0.5f;
+    placed.position -= placed.rows[0] * centre.x + placed.rows[1] * centre.y;
+  }
+  CUnitLevel* level = GetUnitLevel();
+  C3DVector ground, normal;
+  if (level != nullptr && level->GetGround(placed.position.x, placed.position.y, ground, normal)) {
+    placed.position.z = ground.z;
+  }
+  CreateMeshInstance(mesh, 0, 0, false);
+  if (m_SceneNode == nullptr) return;
+  GetMeshInstanceState(m_SceneNode).m_Local = placed;
+  m_SceneNode->m_WorldTransform = placed;
+  SetBoundsMode(kBoundsCurrent);
+  m_GroundCentre.Set((m_Bounds.min.x + m_Bounds.max.x) * 0.5f, (m_Bounds.min.y + m_Bounds.max.y) * 0.5f,
+                     m_Bounds.min.z);
+  m_Footprint.m_Placement = placed;
+  m_Footprint.Update();
+  if (m_SceneNode->GetSequenceTable() != nullptr &&
+      FindAnimSequence(m_SceneNode->GetSequenceTable(), "boom")) {
+    int32_t count = 0;
+    float range = 0.0f, radius = 0.0f;
+    if (level != nullptr) level->GetBoomValues(count, range, radius);
+    // The explosion action comes with the build and explosion behaviour;
+    // the values are read here so that it takes them over unchanged.
+    (void)count, (void)range, (void)radius;
+  }
+}
+
+void CVNStructure::CollectMarkers() {
+  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_SourceMesh : nullptr;
+  if (mesh == nullptr) return;
+  for (size_t i = 0; i < mesh->m_JointRecords.size(); ++i) {
+    const MeshJointRecord& joint = mesh->m_JointRecords[i];
+    if (joint.m_Type != kJointMarker) continue;
+    COrientation world;
+    m_SceneNode->GetJointTransform(int32_t(i), world);
+    if (ContainsNoCase(joint.m_Name, "GridEntrance")) {
+      m_GridEntrances.push_back(world.position);
+      if (CConnectable3DPath* graph = m_Path.GetGraph()) graph->FindOrAddNode(world.position, 0.0f);
+    }
+    const int32_t kind = SpotKindOfMarker(joint.m_Name.c_str());
+    if (kind < 0) continue;
+    COrientation use = world;
+    const std::string other = MarkerKey(joint.m_Text, "useposition");
+    if (!other.empty()) {
+      use.SetIdentity();
+      for (size_t j = 0; j < mesh->m_JointRecords.size(); ++j) {
+        if (mesh->m_JointRecords[j].m_Name == other) {
+          m_SceneNode->GetJointTransform(int32_t(j), use);
+          break;
+        }
+      }
+    }
+    AddSpot(kind, world, use);
+  }
+}
+
+void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
+  if (m_SceneNode == nullptr) return;
+  CUnitLevel* level = GetUnitLevel();
+  COrientation transform = GetWorldTransform();
+  transform.position.x = std::trunc(transform.position.x);
+  transform.position.y = std::trunc(transform.position.y);
+  GetMeshInstanceState(m_SceneNode).m_Local = transform;
+  m_SceneNode->m_WorldTransform = transform;
+  CBody::UpdateBounds();
+  m_Footprint.m_Placement = transform;
+  m_Footprint.Update();
+
+  CGameGrid* grid = level != nullptr ? level->GetPathGrid() : nullptr;
+  if (grid != nullptr && !m_Footprint.GetCells().empty()) {
+    CBox box = m_Footprint.GetBounds();
+    box.Grow(C3DVector(2.0f, 2.0f, 10.0f));
+    grid->MarkObstaclesInBox(box, true);
+  }
+  if (grid != nullptr) {
+    std::vector<CPathGridSquare*> squares;
+    grid->GetOverlappingGridSquares(&m_Footprint, squares);
+    for (CPathGridSquare* square : squares) {
+      if (auto* gridSquare = dynamic_cast<CGridSquare*>(square)) gridSquare->AddObject(GetId());
+    }
+    // The squares' regions are rebuilt now rather than at the terrain's next
+    // refresh pass, so that routes go round the structure whether or not
+    // the ground is drawn.
+    if (!squares.empty() && !m_Footprint.GetCells().empty()) grid->RefreshRegion(m_Footprint.GetBounds());
+  }
+  auto graph = std::make_unique<CConnectable3DPath>();
+  m_Path.SetGraph(std::move(graph), int32_t(GetId()), 2);
+  m_Path.m_FootPrint.CopyFrom(m_Footprint);
+  m_Path.m_FootPrint.Update();
+
+  m_GridEntrances.clear();
+  m_Spots.clear();
+  CollectMarkers();
+  UpdateBounds();
+  m_GroundCentre.Set((m_Bounds.min.x + m_Bounds.max.x) * 0.5f, (m_Bounds.min.y + m_Bounds.max.y) * 0.5f,
+                     m_Bounds.min.z);
+
+  if (grid != nullptr) m_Path.Register(grid, 1.0f);
+  if (level != nullptr) {
+    if (CRenderablePatchGrid* terrain = level->GetTerrain())
+      terrain->ModifyTerrain(this, m_Bounds, true, true);
+    level->RecalcFuelInBox(m_Bounds);
+    if (level->IsEditMode()) m_RemainingBuildTime = 0.0f;
+    if (CHUD* hud = level->GetHUD()) {
+      hud->AddAlert(GetId(), std::strcmp(GetObjectTypeName(Type()), "Command Center") == 0 ? 6 : 5,
+                    GetPosition());
+    }
+  }
+
+  if (unitType != nullptr) {
+    const int32_t kind = unitType->HoverElevation > 0.0f ? kSpotHelicopterHealPoint : kSpotVehicleHealPoint;
+    const int32_t spot = FindFreeSpot(kind, kNoObjectId);
+    COrientation at = spot >= 0 ? m_Spots[size_t(spot)]->transform : GetWorldTransform();
+    auto* unit = new CVNUnit();
+    unit->Init(at, unitType);
+    if (CGameWorld* world = GetGameWorld()) world->NotifyNewObject(unit, kInvalidObjectId);
+    Reserve(unit->GetId());
+    if (level != nullptr && level->GetCommandLayer() != nullptr) {
+      level->GetCommandLayer()->ClearSelection();
+      level->GetCommandLayer()->SelectObject(unit->GetId());
+    }
+    const int32_t empty = FindEmptySpot(kSpotVehicleHealPoint);
+    unit->ReserveSpot(GetId(), empty);
+    m_RemainingBuildTime = 0.0f;
+  }
+  if (m_RemainingBuildTime > 0.0f) LockSpots();
+  if (spotIndex >= 0 && level != nullptr) {
+    uint32_t centre = level->GetCommandCenter();
+    if (centre == kNoObjectId) centre = level->FindCommandCenter();
+    if (centre != kNoObjectId) ReserveSpot(centre, spotIndex);
+  }
+  if (level != nullptr) level->RestoreUnitHeights();
+}
+
+C3DVector CVNStructure::GetMeshCentre() const {
+  if (m_SceneNode == nullptr) return {};
+  const COrientation transform = GetWorldTransform();
+  const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
+  C3DVector centre;
+  if (state.m_Mesh != nullptr) {
+    const CBox& box = GetShadedMeshData(state.m_Mesh).m_Bounds;
+    centre = (box.min + box.max) * 0.5f;
+  }
+  return transform.position + transform.rows[0] * centre.x + transform.rows[1] * centre.y;
+}
+
+C3DVector CVNStructure::GetGatherPoint(bool secondRing) {
+  const COrientation transform = m_SceneNode != nullptr ? GetWorldTransform() : COrientation().SetIdentity();
+  const C3DVector centre = GetMeshCentre();
+  const int ring = secondRing ? 1 : 0;
+  C3DVector middle;
+  float radius = 0.0f;
+  if (secondRing) {
+    middle = centre - transform.rows[0] * 15.0f;
+    radius = 5.0f;
+  } else {
+    middle = std::strcmp(GetObjectTypeName(Type()), "Command Center") == 0
+                 ? centre - transform.rows[1] * 33.0f
+                 : centre + transform.rows[0] * 13.0f;
+    radius = 3.0f;
+  }
+  const uint32_t count = m_RingSizes[ring];
+  const uint32_t k = m_RingPositions[ring] % count;
+  m_RingPositions[ring] = (k + 1) % count;
+  const double a = 2.0 * M_PI * k / count;
+  return middle + C3DVector(float(std::cos(a)), float(std::sin(a)), 0.0f) * radius;
+}
+
+void CVNStructure::RemoveIfAbandoned() {
+  if (m_RemainingBuildTime <= 0.0f) return;
+  CUnitLevel* level = GetUnitLevel();
+  if (level != nullptr) {
+    for (uint32_t id : level->GetUnitList()) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit == nullptr || unit->IsVehicle()) continue;
+      CUnitAction* action = unit->GetAction();
+      if (action != nullptr && action->GetKind() == kActionBuildStructure &&
+          action->GetTargetId() == int32_t(GetId()))
+        return;
+    }
+  }
+  MarkDead();
+}
+
+void CVNStructure::RenderShadow(CRenderContext* context) {
+  if (CUnitLevel* level = GetUnitLevel(); level != nullptr && level->GetCommandLayer() != nullptr) {
+    level->GetCommandLayer()->AddOverlayObject(GetId());
+  }
+  CBody::RenderShadow(context);
+}
+
+void CVNStructure::UpdateBounds() {
+  if (m_SceneNode == nullptr) return;
+  CBox box = GetMeshInstanceBounds(m_SceneNode, true);
+  if (box.max.x - box.min.x < 2.0f || box.max.y - box.min.y < 2.0f) box.Grow(C3DVector(1.0f, 1.0f, 0.0f));
+  NotifyHierarchy(box);
+}
+
+bool CVNStructure::UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_t& flag) {
+  (void)flag;
+  m_PassStamp = GetGroundDrawPass();
+  if (terrain == nullptr || m_SceneNode == nullptr) return false;
+  const C3DVector position = GetPosition();
+  C3DVector ground, normal;
+  if (!terrain->GetGroundPointAndNormal(position.x, position.y, ground, normal, -1)) return false;
+  COrientation transform = GetWorldTransform();
+  transform.position.z = ground.z;
+  GetMeshInstanceState(m_SceneNode).m_Local = transform;
+  m_SceneNode->m_WorldTransform = transform;
+  UpdateBounds();
+  m_Footprint.m_Placement = transform;
+  m_Footprint.Update();
+  box = GetMeshInstanceBounds(m_SceneNode, true);
+  return true;
+}
+
+void CVNStructure::DrawShadow(CRenderContext* context, void* record) {
+  // The mesh is drawn into the ground texture by the scene's ground pass.
+  (void)context, (void)record;
+}
+
+C3DVector CVNStructure::DistanceFromBox(const CBox& box) const {
+  for (int i = 0; i < 3; ++i) {
+    if (m_Bounds.max[i] < box.min[i] || box.max[i] < m_Bounds.min[i]) return {100.0f, 100.0f, 100.0f};
+  }
+  return {};
+}
+
+bool CVNStructure::FuelProfile(float densityFactor, float& base, float& top, float& weight) const {
+  base = 0.0f;
+  if (densityFactor == 0.0f) {
+    top = 1.0f;
+    weight = 0.0f;
+  } else {
+    top = (m_Bounds.max.z - GetPosition().z) * 0.5f;
+    weight = 1.0f;
+  }
+  return true;
+}
+
+bool CVNStructure::Serialize(std::FILE* file, bool writing) {
+  if (file == nullptr) return false;
+  CUnitLevel* level = GetUnitLevel();
+  if (writing) {
+    const uint8_t version = 2;
+    const uint32_t id = GetId();
+    const int32_t index = level != nullptr ? level->GetStructureTypeIndex(m_Type) : -1;
+    const COrientation t = m_SceneNode != nullptr ? GetWorldTransform() : COrientation().SetIdentity();
+    float words[12];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) words[r * 3 + c] = t.rows[r][c];
+    }
+    words[9] = t.position.x, words[10] = t.position.y, words[11] = t.position.z;
+    std::string animation;
+    float time = 0.0f;
+    if (m_SceneNode != nullptr) {
+      const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
+      animation = state.m_Animation;
+      if (!animation.empty()) time = state.m_AnimationTime;
+    }
+    const uint32_t length = uint32_t(animation.size());
+    return WriteBytes(file, &version, 1) && WriteBytes(file, &m_RemainingBuildTime, 4) &&
+           WriteBytes(file, &m_PlacedInPlay, 1) && WriteBytes(file, &id, 4) && WriteBytes(file, &index, 4) &&
+           WriteBytes(file, words, sizeof(words)) && WriteBytes(file, &length, 4) &&
+           WriteBytes(file, animation.data(), length) && WriteBytes(file, &time, 4);
+  }
+
+  uint8_t version = 0;
+  float buildTime = 0.0f;
+  uint8_t placed = 0;
+  uint32_t id = 0, index = 0, length = 0;
+  float words[12];
+  float time = 0.0f;
+  if (!ReadBytes(file, &version, 1)) return false;
+  if (version == 2 && !(ReadBytes(file, &buildTime, 4) && ReadBytes(file, &placed, 1))) return false;
+  if (!(ReadBytes(file, &id, 4) && ReadBytes(file, &index, 4) && ReadBytes(file, words, sizeof(words)) &&
+        ReadBytes(file, &length, 4)))
+    return false;
+  // The name is skipped within the bytes that are there, never allocated
+  // from the count alone.
+  if (long(length) > RemainingBytes(file) || std::fseek(file, long(length), SEEK_CUR) != 0) return false;
+  if (!ReadBytes(file, &time, 4)) return false;
+
+  if (level == nullptr || index >= level->GetNumStructureTypes()) return true;
+  const StructureConstants* type = level->GetStructureType(index);
+  CGameWorld* world = GetGameWorld();
+  if (type == nullptr || world == nullptr) return true;
+  if (id == kNoObjectId || world->FindObject(id) != nullptr) {
+    DebugPrintf("CVNStructure: saved structure id %u is already in use.\n", id);
+    return false;
+  }
+  COrientation transform;
+  for (int r = 0; r < 3; ++r) transform.rows[r].Set(words[r * 3], words[r * 3 + 1], words[r * 3 + 2]);
+  transform.position.Set(words[9], words[10], words[11]);
+  const CFootprint* footprint = level->GetStructureFootprint(index);
+  InitFromType(transform, type, footprint != nullptr ? *footprint : CFootprint(), false);
+  world->NotifyNewObject(this, id);
+  Place(nullptr, -1);
+  m_RemainingBuildTime = version == 2 ? buildTime : type->BuildTime;
+  m_PlacedInPlay = 0;
+  return true;
 }

@@ -24,7 +24,7 @@ C3DVector WorkRecord::GetCrewPoint(float distance) const {
   CSplineManager* splines = GetActionServices()->GetSplineManager();
   if (splines == nullptr) return C3DVector(0.0f, 0.0f, 0.0f);
   const float behind = lineLength > 0.0f ? distance / lineLength : 0.0f;
-  return splines->GetLinePoint(plannedLineId, progress - behind);
+  return splines->GetLinePoint(plannedLine, progress - behind);
 }
 
 C3DVector WorkRecord::GetRearPoint() const {
@@ -77,17 +77,17 @@ void WorkRecord::LeaveCrew(CVNUnit* unit, CBuildLineAction* action) {
 void WorkRecord::Cancel() {
   // Each deleted action takes itself off the list, so the walk goes over a
   // copy.
-  const std::vector<uint32_t> assigned = assignedUnits;
-  for (uint32_t id : assigned) {
+  const std::vector<uint32_t> units(assigned.begin(), assigned.end());
+  for (uint32_t id : units) {
     if (CVNUnit* unit = CUnitLevel::GetUnit(id)) unit->SetActionScript(nullptr, true);
   }
   CActionServices* services = GetActionServices();
   CSplineManager* splines = services->GetSplineManager();
   if (!services->IsLevelLoaded() || splines == nullptr) return;
-  splines->RemoveLine(plannedLineId);
-  splines->RemoveLine(trailLineId);
-  if (services->IsTrailRoute(trailTypeIndex)) {
+  splines->RemoveLine(plannedLine);
+  splines->RemoveLine(trailLine);
+  if (services->IsTrailRoute(trailType)) {
     CUnitLevel* level = GetUnitLevel();
-    splines->AddLineToPathGraph(trailLineId, level != nullptr ? level->GetPathGrid() : nullptr);
+    splines->AddLineToPathGraph(trailLine, level != nullptr ? level->GetPathGrid() : nullptr);
   }
 }

@@ -1,11 +1,16 @@
 #pragma once
-// A fire line being dug: the planned line the player drew, the trail that
-// shows the dug part, the progress from 0 to 1 (exactly 1.0 when complete),
-// the crew digging it (lead first) and every unit whose fire-line action
-// refers to it. The game rules create, keep and end these records; the crew
+// The records that tie the player's orders to the units carrying them out:
+// a fire line being dug (a work record, identified by its planned line) and
+// an issued order with the serials of the actions it gave.
+//
+// A work record holds the planned line the player drew, the trail that shows
+// the dug part, the progress from 0 to 1 (exactly 1.0 when complete), the
+// crew digging it (lead first) and every unit whose fire-line action refers
+// to it. The game rules create, keep and end the records; the crew
 // operations and the cancellation are the fire-line action's side of them.
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "core/math/3DVector.h"
@@ -14,12 +19,12 @@ class CBuildLineAction;
 class CVNUnit;
 
 struct WorkRecord {
-  int32_t plannedLineId = -1;
-  int32_t trailLineId = -1;
+  int32_t plannedLine = -1;
+  int32_t trailLine = -1;
   float progress = 0.0f;
   std::vector<uint32_t> crew;
-  std::vector<uint32_t> assignedUnits;
-  int32_t trailTypeIndex = -1;
+  std::list<uint32_t> assigned;
+  int32_t trailType = 0;
   float lineLength = 0.0f;
   float lineWidth = 0.0f;
   // The fraction of the line one dig step advances.
@@ -41,4 +46,17 @@ struct WorkRecord {
   // Every assigned unit drops its action; the dug trail stays (a route for
   // vehicles when its trail type says so), the rest of the lines go.
   void Cancel();
+};
+
+struct OrderRecord {
+  C3DVector first;
+  C3DVector second;
+  uint32_t word1 = 0;
+  uint32_t word2 = 0;
+  float averageProgress = 0.0f;
+  struct Entry {
+    uint32_t unit;
+    uint32_t serial;
+  };
+  std::vector<Entry> actions;
 };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -39,7 +40,13 @@ using namespace firetest;
 // becomes a route through the services.
 class ScenarioServices : public CFireActionServices {
  public:
-  using CFireActionServices::CFireActionServices;
+  ScenarioServices(CFireMatrix* fire, CSplineManager* splines, std::list<WorkRecord>* records)
+      : CFireActionServices(Sources{[fire] { return fire; }, nullptr, [splines] { return splines; },
+                                    [records](int32_t line) -> WorkRecord* {
+                                      for (WorkRecord& record : *records)
+                                        if (record.plannedLine == line) return &record;
+                                      return nullptr;
+                                    }}) {}
   float GetWorkSpacing() override { return 2.0f; }
   uint32_t GetTrailFadeCount(int32_t trailType) override {
     (void)trailType;
@@ -49,6 +56,7 @@ class ScenarioServices : public CFireActionServices {
 };
 
 TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
+  vntest::ScopedTempDir dir;  // the fire's coverage cache
   vntest::LogCapture log;
   FireWorld fire;
   fire.BuildGrassland(128, 128);
@@ -76,7 +84,8 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   COctree tree;
   tree.Init(CBox(C3DVector(-256, -256, -256), C3DVector(256, 256, 256)));
   CSplineManager splines(nullptr, f.m_Grid.terrain.get());
-  ScenarioServices services(&matrix, nullptr, &splines);
+  std::list<WorkRecord> records;
+  ScenarioServices services(&matrix, &splines, &records);
   SetActionServices(&services);
 
   // The planned line runs north to south through x = 64 across the whole
@@ -84,15 +93,13 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   // make it.
   std::vector<C3DVector> points;
   for (int i = 0; i <= 36; ++i) points.emplace_back(64.0f, 4.0f * float(i) - 8.0f, 0.0f);
-  auto made = std::make_unique<WorkRecord>();
-  WorkRecord* record = made.get();
-  services.GetWorkRecords().push_back(std::move(made));
-  record->plannedLineId = splines.CreateTrail(points, width * 0.5f, 0, 3, f.m_PathGrid.get(), true, 36);
-  record->trailLineId = splines.CreateTrailAlongLine(record->plannedLineId, 1, width * 0.5f);
-  splines.SetLineProgress(record->trailLineId, 0, 3, 0.0f, 1.0f);
-  record->trailTypeIndex = 3;
-  record->lineLength = splines.GetLineLength(record->plannedLineId);
-  record->lineWidth = splines.GetLineWidth(record->plannedLineId);
+  WorkRecord* record = &records.emplace_back();
+  record->plannedLine = splines.CreateTrail(points, width * 0.5f, 0, 3, f.m_PathGrid.get(), true, 36);
+  record->trailLine = splines.CreateTrailAlongLine(record->plannedLine, 1, width * 0.5f);
+  splines.SetLineProgress(record->trailLine, 0, 3, 0.0f, 1.0f);
+  record->trailType = 3;
+  record->lineLength = splines.GetLineLength(record->plannedLine);
+  record->lineWidth = splines.GetLineWidth(record->plannedLine);
   record->progressStep = record->lineWidth / record->lineLength;
 
   UnitConstants* type = f.Crew();
@@ -101,13 +108,13 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   type->FuelClearRate = 1000.0f;
   CVNUnit* a = f.AddUnit(type, C3DVector(56, 8, 0));
   CVNUnit* b = f.AddUnit(type, C3DVector(52, 4, 0));
-  a->SetActionScript(std::make_unique<CBuildLineAction>(record->plannedLineId), true);
-  b->SetActionScript(std::make_unique<CBuildLineAction>(record->plannedLineId), true);
+  a->SetActionScript(std::make_unique<CBuildLineAction>(record->plannedLine), true);
+  b->SetActionScript(std::make_unique<CBuildLineAction>(record->plannedLine), true);
   for (int i = 0; i < 40000 && record->progress < 1.0f; ++i) f.TickUnits(0.1f);
   ASSERT_EQ(record->progress, 1.0f);
   // Both have finished and left the record.
   EXPECT_TRUE(record->crew.empty());
-  EXPECT_TRUE(record->assignedUnits.empty());
+  EXPECT_TRUE(record->assigned.empty());
 
   // Every node within the dug band holds no fuel.
   std::vector<FireNode*> nodes;
@@ -137,7 +144,7 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   b->SetActionScript(nullptr, true);
   record->Cancel();
   std::vector<CSplineSection*> trail;
-  splines.GetLineSections(record->trailLineId, trail);
+  splines.GetLineSections(record->trailLine, trail);
   ASSERT_FALSE(trail.empty());
   for (const CSplineSection* section : trail) EXPECT_TRUE(section->HasRoute());
   // A vehicle's search (fire lines at half cost) runs along the line; one

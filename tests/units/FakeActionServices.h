@@ -126,7 +126,7 @@ class FakeActionServices : public CActionServices {
   CSplineManager* GetSplineManager() override { return &splines; }
   WorkRecord* FindWorkRecord(int32_t id) override {
     for (auto& record : records)
-      if (record->plannedLineId == id) return record.get();
+      if (record->plannedLine == id) return record.get();
     return nullptr;
   }
 
@@ -136,12 +136,12 @@ class FakeActionServices : public CActionServices {
     const int count = int((b - a).Length() / 2.0f) + 1;
     for (int i = 0; i <= count; ++i) points.push_back(a + (b - a) * (float(i) / float(count)));
     auto record = std::make_unique<WorkRecord>();
-    record->plannedLineId = splines.CreateTrail(points, width * 0.5f, 0, 2, nullptr, true, 36);
-    record->trailLineId = splines.CreateTrailAlongLine(record->plannedLineId, 1, width * 0.5f);
-    splines.SetLineProgress(record->trailLineId, 0, 2, 0.0f, 1.0f);
-    record->trailTypeIndex = trailType;
-    record->lineLength = splines.GetLineLength(record->plannedLineId);
-    record->lineWidth = splines.GetLineWidth(record->plannedLineId);
+    record->plannedLine = splines.CreateTrail(points, width * 0.5f, 0, 2, nullptr, true, 36);
+    record->trailLine = splines.CreateTrailAlongLine(record->plannedLine, 1, width * 0.5f);
+    splines.SetLineProgress(record->trailLine, 0, 2, 0.0f, 1.0f);
+    record->trailType = trailType;
+    record->lineLength = splines.GetLineLength(record->plannedLine);
+    record->lineWidth = splines.GetLineWidth(record->plannedLine);
     record->progressStep = record->lineWidth / record->lineLength;
     records.push_back(std::move(record));
     return records.back().get();

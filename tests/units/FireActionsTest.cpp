@@ -57,9 +57,9 @@ TEST(FireLineCrew, OffsetsAndWorkRateThroughJoinsAndLeaves) {
   a->SetRadius(1.0f);
   b->SetRadius(1.5f);
   b->SetEnergy(0.0f);  // works at half efficiency
-  auto* la = Give(a, std::make_unique<CBuildLineAction>(r->plannedLineId));
-  auto* lb = Give(b, std::make_unique<CBuildLineAction>(r->plannedLineId));
-  EXPECT_EQ(r->assignedUnits, (std::vector<uint32_t>{a->GetId(), b->GetId()}));
+  auto* la = Give(a, std::make_unique<CBuildLineAction>(r->plannedLine));
+  auto* lb = Give(b, std::make_unique<CBuildLineAction>(r->plannedLine));
+  EXPECT_EQ(r->assigned, (std::list<uint32_t>{a->GetId(), b->GetId()}));
 
   r->JoinCrew(a);
   r->JoinCrew(b);
@@ -90,7 +90,7 @@ TEST(FireLineCrew, OffsetsAndWorkRateThroughJoinsAndLeaves) {
   // A replaced order leaves the crew and the assigned units.
   b->SetActionScript(nullptr, true);
   EXPECT_TRUE(r->crew.empty());
-  EXPECT_EQ(r->assignedUnits, (std::vector<uint32_t>{a->GetId()}));
+  EXPECT_EQ(r->assigned, (std::list<uint32_t>{a->GetId()}));
   EXPECT_NEAR(r->crewWorkRate, 0.0f, 1e-6f);
 }
 
@@ -102,13 +102,13 @@ TEST(FireLineCrew, AFinishedOrMissingRecordEndsWithoutAMove) {
     WorkRecord* r = s.MakeRecord(C3DVector(20, 20, 0), C3DVector(60, 20, 0), 2.0f);
     r->progress = 1.0f;
     CVNUnit* crew = f.AddUnit(Digger(f), C3DVector(80, 80, 0));
-    auto* action = Give(crew, std::make_unique<CBuildLineAction>(missing ? 999 : r->plannedLineId));
+    auto* action = Give(crew, std::make_unique<CBuildLineAction>(missing ? 999 : r->plannedLine));
     crew->Tick(0.1f);
     EXPECT_NE(crew->GetAction(), action);
     EXPECT_EQ(crew->GetActionKind(), kActionIdle);
     EXPECT_NEAR(crew->GetPosition().x, 80.0f, 1e-4f);
     EXPECT_NEAR(crew->GetPosition().y, 80.0f, 1e-4f);
-    EXPECT_TRUE(r->assignedUnits.empty());
+    EXPECT_TRUE(r->assigned.empty());
   }
 }
 
@@ -127,7 +127,7 @@ TEST(FireLineCrew, TheLeadDigsStepByStepAndASecondMemberSpeedsItUp) {
       crew.push_back(f.AddUnit(type, C3DVector(16, 30.0f - 4.0f * float(i), 0)));
     CBuildLineAction* lead = nullptr;
     for (CVNUnit* unit : crew) {
-      auto* action = Give(unit, std::make_unique<CBuildLineAction>(r->plannedLineId));
+      auto* action = Give(unit, std::make_unique<CBuildLineAction>(r->plannedLine));
       if (lead == nullptr) lead = action;
     }
     seconds[members - 1] = RunUntilDone(f, crew[0], lead, 0.1f, 400.0f);
@@ -147,12 +147,12 @@ TEST(FireLineCrew, TheLeadDigsStepByStepAndASecondMemberSpeedsItUp) {
     EXPECT_EQ(groundClears, 10);
     // The trail shows all of the dug line; the planned line nothing.
     std::vector<CSplineSection*> sections;
-    s.splines.GetLineSections(r->trailLineId, sections);
+    s.splines.GetLineSections(r->trailLine, sections);
     for (const CSplineSection* section : sections)
       for (const TrailSegment& segment : section->m_Trail->GetStrips()[0].segments)
         EXPECT_EQ(segment.visible, 1);
     sections.clear();
-    s.splines.GetLineSections(r->plannedLineId, sections);
+    s.splines.GetLineSections(r->plannedLine, sections);
     for (const CSplineSection* section : sections) EXPECT_FALSE(section->m_Trail->ShowsAnything());
   }
   // Each step waits for the whole crew's clearing time: 4 s alone, 2 s with
@@ -166,7 +166,7 @@ TEST(FireLineCrew, CanopyFuelCountsAtTheRatioOfTheRates) {
   FakeActionServices s;
   WorkRecord* r = s.MakeRecord(C3DVector(20, 40, 0), C3DVector(40, 40, 0), 2.0f);
   CVNUnit* crew = f.AddUnit(Digger(f, 0.25f), C3DVector(18, 40, 0));
-  auto* action = Give(crew, std::make_unique<CBuildLineAction>(r->plannedLineId));
+  auto* action = Give(crew, std::make_unique<CBuildLineAction>(r->plannedLine));
   RunUntilDone(f, crew, action, 0.1f, 400.0f);
   int canopyClears = 0;
   for (const FireCall& call : s.calls) canopyClears += call.kind == FireCall::kClear && call.canopy ? 1 : 0;
@@ -180,17 +180,17 @@ TEST(FireLineCrew, CancelDropsTheOrdersAndMakesADugRouteLineARoute) {
   WorkRecord* r =
       s.MakeRecord(C3DVector(20, 40, 0), C3DVector(60, 40, 0), 2.0f, FakeActionServices::kRouteTrail);
   CVNUnit* crew = f.AddUnit(Digger(f), C3DVector(10, 40, 0));
-  Give(crew, std::make_unique<CBuildLineAction>(r->plannedLineId));
+  Give(crew, std::make_unique<CBuildLineAction>(r->plannedLine));
   // Half dug.
   r->progress = 0.5f;
-  s.splines.SetLineProgress(r->trailLineId, kTrailShowWindow, 2, 0.0f, 0.5f);
-  s.splines.SetLineProgress(r->plannedLineId, kTrailShowWindow, 2, 0.5f, 1.0f);
+  s.splines.SetLineProgress(r->trailLine, kTrailShowWindow, 2, 0.0f, 0.5f);
+  s.splines.SetLineProgress(r->plannedLine, kTrailShowWindow, 2, 0.5f, 1.0f);
   r->Cancel();
   EXPECT_EQ(crew->GetAction(), nullptr);
-  EXPECT_TRUE(r->assignedUnits.empty());
+  EXPECT_TRUE(r->assigned.empty());
   std::vector<CSplineSection*> trail, planned;
-  s.splines.GetLineSections(r->trailLineId, trail);
-  s.splines.GetLineSections(r->plannedLineId, planned);
+  s.splines.GetLineSections(r->trailLine, trail);
+  s.splines.GetLineSections(r->plannedLine, planned);
   ASSERT_FALSE(trail.empty());
   ASSERT_FALSE(planned.empty());
   for (const CSplineSection* section : trail) {
