@@ -19,6 +19,7 @@
 #include "units/HUD.h"
 #include "units/NavInterface.h"
 #include "units/SplineManager.h"
+#include "units/SplineSection.h"
 #include "units/UnitAction.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -410,7 +411,10 @@ void CGameLogic::GetWorldCenter(C3DVector& out) {
 
 WorkRecord* CGameLogic::CreateWorkRecord(int32_t plannedLine, int32_t trailType) {
   CSplineManager* splines = m_Level != nullptr ? m_Level->GetSplineManager() : nullptr;
-  if (splines == nullptr || splines->GetNumSections(plannedLine) == 0) return nullptr;
+  if (splines == nullptr) return nullptr;
+  std::vector<CSplineSection*> sections;
+  splines->GetLineSections(plannedLine, sections);
+  if (sections.empty()) return nullptr;
   const float length = splines->GetLineLength(plannedLine);
   if (length == 0.0f) return nullptr;
   WorkRecord record;
@@ -469,7 +473,7 @@ void CGameLogic::ClearWorkRecords() {
 void CGameLogic::ClearPlannedLines() {
   CSplineManager* splines = m_Level != nullptr ? m_Level->GetSplineManager() : nullptr;
   if (splines != nullptr) {
-    for (int32_t line : m_EndedLines) splines->RemoveLine(line);
+    for (int32_t line : m_EndedLines) splines->DeleteLine(line);
   }
   m_EndedLines.clear();
 }

@@ -15,6 +15,7 @@
 
 class CFireMatrix;
 class CGameLogic;
+class CFireActionServices;
 class CSplineManager;
 class CSwoopCam;
 struct UnitConstants;
@@ -35,6 +36,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void SetUpCameras();
   void BuildFootprints();
   void CreateFire();
+  // Lets the fire-fighting actions reach this level's fire, constants,
+  // lines and work records.
+  void RegisterActionServices();
   void CreatePathGrid();
   // The game-rules layer, on top of the world's layer stack.
   void CreateGameLogic();
@@ -81,6 +85,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
  private:
   std::unique_ptr<CFireMatrix> m_Fire;
   std::unique_ptr<CSplineManager> m_SplineManager;
+  // What the fire-fighting actions reach of this level, registered while it
+  // is open.
+  std::unique_ptr<CFireActionServices> m_ActionServices;
   std::unique_ptr<CGameGrid> m_PathGrid;
   std::vector<CFootprint> m_Footprints;
   CGameLogic* m_GameLogic = nullptr;

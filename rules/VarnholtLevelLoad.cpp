@@ -21,6 +21,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "rules/CameraKeys.h"
+#include "rules/FireActionServices.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -79,9 +80,11 @@ CVarnholtLevel* GetVarnholtLevel() {
   return dynamic_cast<CVarnholtLevel*>(GetCurrentLevel());
 }
 
-CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManager>()) {}
+CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManager>(nullptr, nullptr)) {}
 
 CVarnholtLevel::~CVarnholtLevel() {
+  if (m_ActionServices != nullptr && GetActionServices() == m_ActionServices.get())
+    SetActionServices(nullptr);
   if (m_GameLogic != nullptr && GetGameLogic() == m_GameLogic) m_GameLogic->DetachLevel();
   // The game objects die before the fire, the grid and the octree they
   // reach; the units and structures stand in the world's table.
@@ -92,6 +95,8 @@ CVarnholtLevel::~CVarnholtLevel() {
     }
   }
   DeleteRegisteredObjects();
+  // The lines' sections leave the terrain and the path grid as they go.
+  m_SplineManager.reset();
   m_Fire.reset();
   m_Footprints.clear();
   m_PathGrid.reset();
@@ -111,13 +116,33 @@ bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showL
     text.resize(std::char_traits<char>::length(text.c_str()));
     SetScenarioFile(path);
   }
+  // The old lines leave the old terrain before the load replaces it.
+  m_SplineManager.reset();
   const bool loaded = CGameLevel::Load(text.c_str(), argument, showLoadScreen);
   SetUpCameras();
+  m_SplineManager = std::make_unique<CSplineManager>(GetOctree(), GetPatchGrid());
   BuildFootprints();
   CreateFire();
   CreatePathGrid();
   CreateGameLogic();
+  RegisterActionServices();
   return loaded;
+}
+
+void CVarnholtLevel::RegisterActionServices() {
+  CFireActionServices::Sources sources;
+  sources.fire = [this] { return m_Fire.get(); };
+  sources.constants = [this]() -> const VarnholtGameConstants* {
+    CVarnholtWorld* world = World();
+    return world != nullptr ? world->GetConstants() : nullptr;
+  };
+  sources.splines = [this] { return m_SplineManager.get(); };
+  sources.findWorkRecord = [this](int32_t plannedLine) -> WorkRecord* {
+    const bool live = m_GameLogic != nullptr && ::GetGameLogic() == m_GameLogic;
+    return live ? m_GameLogic->FindWorkRecord(plannedLine) : nullptr;
+  };
+  m_ActionServices = std::make_unique<CFireActionServices>(std::move(sources));
+  SetActionServices(m_ActionServices.get());
 }
 
 void CVarnholtLevel::CreateGameLogic() {

@@ -10,6 +10,7 @@
 #include "rules/VarnholtLevel.h"
 #include "units/MoveToAction.h"
 #include "units/SplineManager.h"
+#include "units/SplineSection.h"
 #include "units/VNUnit.h"
 
 namespace {
@@ -120,10 +121,18 @@ TEST_F(LevelTest, FindUnitByAliasComparesWithoutCase) {
 TEST_F(LevelTest, WorkRecordsNeedALineWithLength) {
   CGameLogic logic(&m_Level);
   CSplineManager* splines = m_Level.GetSplineManager();
-  const int32_t flat = splines->AddLine({C3DVector(5, 5, 0), C3DVector(5, 5, 0)}, 4.0f);
-  const int32_t single = splines->AddLine({C3DVector(5, 5, 0)}, 4.0f);
-  const int32_t line =
-      splines->AddLine({C3DVector(0, 0, 0), C3DVector(30, 40, 0), C3DVector(30, 60, 0)}, 4.0f);
+  auto plan = [splines](const std::vector<C3DVector>& points) {
+    return splines->CreateTrail(points, 2.0f, 0, 0, nullptr, false, 36);
+  };
+  auto sections = [splines](int32_t line) {
+    std::vector<CSplineSection*> out;
+    splines->GetLineSections(line, out);
+    return out.size();
+  };
+  const int32_t flat = plan({C3DVector(5, 5, 0), C3DVector(5, 5, 0)});
+  const int32_t single = plan({C3DVector(5, 5, 0)});
+  EXPECT_EQ(single, -1);
+  const int32_t line = plan({C3DVector(0, 0, 0), C3DVector(30, 40, 0), C3DVector(30, 60, 0)});
   EXPECT_EQ(logic.CreateWorkRecord(flat, 0), nullptr);
   EXPECT_EQ(logic.CreateWorkRecord(single, 0), nullptr);
   EXPECT_EQ(logic.CreateWorkRecord(12345, 0), nullptr);
@@ -131,7 +140,7 @@ TEST_F(LevelTest, WorkRecordsNeedALineWithLength) {
   ASSERT_NE(record, nullptr);
   EXPECT_FLOAT_EQ(record->lineLength, 70.0f);
   EXPECT_FLOAT_EQ(record->progressStep, 4.0f / 70.0f);
-  EXPECT_NE(splines->FindLine(record->trailLine), nullptr);
+  EXPECT_GT(sections(record->trailLine), 0u);
   EXPECT_EQ(logic.FindWorkRecord(line), record);
   EXPECT_EQ(logic.FindWorkRecord(flat), nullptr);
 
@@ -140,7 +149,7 @@ TEST_F(LevelTest, WorkRecordsNeedALineWithLength) {
   EXPECT_TRUE(logic.GetWorkRecords().empty());
   EXPECT_EQ(logic.GetEndedLines(), std::vector<int32_t>{line});
   logic.ClearPlannedLines();
-  EXPECT_EQ(splines->FindLine(line), nullptr);
+  EXPECT_EQ(sections(line), 0u);
 }
 
 TEST_F(LevelTest, OrdersLastWhileOneUnitRunsItsAction) {
