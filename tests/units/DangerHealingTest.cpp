@@ -52,6 +52,8 @@ TEST(DangerEscape, TheCoolPlaceFarthestFromTheHeat) {
       {"hot disc around the unit: far corner", HotDisc(at, 3.0f), true, 32.0f, 32.0f},
       {"hot west: the east column, last row", [](const C3DVector& p) { return p.x < 38.0f ? kHot : 20.0f; },
        true, 40.0f - 8.0f + 11.0f * 4.0f / 3.0f, 40.0f - 8.0f + 11.0f * 4.0f / 3.0f},
+      {"hot east: the west column, last row", [](const C3DVector& p) { return p.x > 42.0f ? kHot : 20.0f; },
+       true, 32.0f, 40.0f - 8.0f + 11.0f * 4.0f / 3.0f},
   };
   for (const auto& c : cases) {
     ActionFixture f;
