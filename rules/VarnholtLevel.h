@@ -36,6 +36,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void BuildFootprints();
   void CreateFire();
   void CreatePathGrid();
+  // The game-rules layer, on top of the world's layer stack.
+  void CreateGameLogic();
   // Mode -1 puts the fire out and lets play go on; any other freezes play.
   void ResetFire(int32_t mode);
 

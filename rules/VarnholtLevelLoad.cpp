@@ -83,7 +83,14 @@ CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManag
 
 CVarnholtLevel::~CVarnholtLevel() {
   if (m_GameLogic != nullptr && GetGameLogic() == m_GameLogic) m_GameLogic->DetachLevel();
-  // The game objects die before the fire and the grid they reach.
+  // The game objects die before the fire, the grid and the octree they
+  // reach; the units and structures stand in the world's table.
+  if (CGameWorld* world = GetGameWorld()) {
+    for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
+      const std::vector<uint32_t> ids = *list;
+      for (uint32_t id : ids) world->RemoveObject(id);
+    }
+  }
   DeleteRegisteredObjects();
   m_Fire.reset();
   m_Footprints.clear();
@@ -109,12 +116,16 @@ bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showL
   BuildFootprints();
   CreateFire();
   CreatePathGrid();
-  if (CGameWorld* world = GetGameWorld()) {
-    auto logic = std::make_unique<CGameLogic>(this);
-    m_GameLogic = logic.get();
-    world->AddLayer(logic.release());
-  }
+  CreateGameLogic();
   return loaded;
+}
+
+void CVarnholtLevel::CreateGameLogic() {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr) return;
+  auto logic = std::make_unique<CGameLogic>(this);
+  m_GameLogic = logic.get();
+  world->AddLayer(logic.release());
 }
 
 void CVarnholtLevel::Tick(float seconds) {

@@ -56,6 +56,7 @@ CVNStructure::CVNStructure() {
 CVNStructure::~CVNStructure() {
   CUnitLevel* level = GetUnitLevel();
   if (level != nullptr) {
+    if (CRenderablePatchGrid* terrain = level->GetTerrain()) terrain->RemoveGroundDrawInterface(this);
     auto& list = level->GetStructureList();
     list.erase(std::remove(list.begin(), list.end(), GetId()), list.end());
     if (CHUD* hud = level->GetHUD(); hud != nullptr && m_AlertFlag != 0) {
@@ -396,6 +397,10 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
     for (CPathGridSquare* square : squares) {
       if (auto* gridSquare = dynamic_cast<CGridSquare*>(square)) gridSquare->AddObject(GetId());
     }
+    // The squares' regions are rebuilt now rather than at the terrain's next
+    // refresh pass, so that routes go round the structure whether or not
+    // the ground is drawn.
+    if (!squares.empty() && !m_Footprint.GetCells().empty()) grid->RefreshRegion(m_Footprint.GetBounds());
   }
   auto graph = std::make_unique<CConnectable3DPath>();
   m_Path.SetGraph(std::move(graph), int32_t(GetId()), 2);

@@ -48,18 +48,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (file == nullptr) return 0;
-  auto world = std::make_unique<CGameWorld>(nullptr, nullptr, nullptr, true);
-  auto level = std::make_unique<RecordLevel>();
-  level->m_Type.MeshFilename = 7;
-  level->m_Type.SelectSoundFilename = -1;
+  // One world and level for the run; a placed structure leaves again.
+  static CGameWorld* world = new CGameWorld(nullptr, nullptr, nullptr, true);
+  static RecordLevel* level = [] {
+    auto* made = new RecordLevel();
+    made->m_Type.MeshFilename = 7;
+    made->m_Type.SelectSoundFilename = -1;
+    return made;
+  }();
+  (void)level;
   auto structure = std::unique_ptr<CVNStructure>(NewStructure());
-  const uint32_t before = uint32_t(world->GetObjectCount());
+  const size_t before = world->GetObjectCount();
   if (structure->Serialize(file, false) && world->GetObjectCount() > before) {
     // The world owns it now.
     CVNStructure* placed = structure.release();
     if (placed->GetNumSpots() != 1) __builtin_trap();
+    world->RemoveObject(placed->GetId());
+    if (world->GetObjectCount() != before) __builtin_trap();
   }
   std::fclose(file);
-  world.reset();
   return 0;
 }
