@@ -4,11 +4,13 @@ namespace vnmake {
 
 bool GenerateDemoLevel(const std::string& dataFolder);
 bool WriteMouseCursorArt(const std::string& dataFolder);
+bool WriteActionSounds(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
       {"mouse cursor art", WriteMouseCursorArt},
       {"demo level", GenerateDemoLevel},
+      {"unit action sounds", WriteActionSounds},
   };
   return generators;
 }
