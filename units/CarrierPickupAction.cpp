@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "units/CarrierTravel.h"
 #include "units/NavInterface.h"
 #include "units/VNUnit.h"
+
+static_assert(CCarrierPickupAction::kWaiting == CCarrierPickupAction::kStart + int32_t(kTravelArrived));
 
 void CCarrierPickupAction::AddPassenger(uint32_t unitId) {
   if (std::find(m_Waiting.begin(), m_Waiting.end(), unitId) == m_Waiting.end()) m_Waiting.push_back(unitId);
@@ -24,40 +27,13 @@ bool CCarrierPickupAction::Update(float seconds) {
   CNavInterface* nav = m_Unit->GetNavInterface();
   switch (m_State) {
     case kStart:
-      if (nav->GetAltitude() < 1.0f && (m_Unit->GetPosition() - m_MeetingPoint).Length() < 1.0f) {
-        Play("idle");
-        m_State = kWaiting;
-      } else if (!m_Unit->IsAircraft() || nav->GetAltitude() != 0.0f) {
-        m_State = kGo;
-      } else {
-        m_State = Play("takeoff") ? kTakeOff : kGo;
-      }
-      break;
     case kTakeOff:
-      if (AnimationFinished()) m_State = kGo;
-      break;
-    case kGo: {
-      C3DVector target = m_MeetingPoint;
-      nav->MoveTo(target, 1.0f, 0.0f, 0);
-      nav->SetAltitude(0.0f);
-      Play("move");
-      m_State = kMoving;
-      break;
-    }
+    case kGo:
     case kMoving:
-      if (!nav->Update(seconds)) break;
-      if (m_Unit->IsAircraft() && Play("land")) {
-        m_State = kLanding;
-      } else {
-        Play("idle");
-        m_State = kWaiting;
-      }
-      break;
     case kLanding:
-      if (AnimationFinished()) {
-        Play("idle");
-        m_State = kWaiting;
-      }
+      StepCarrierTravel(*this, m_State, kStart, m_MeetingPoint,
+                        nav->GetAltitude() < 1.0f && (m_Unit->GetPosition() - m_MeetingPoint).Length() < 1.0f,
+                        seconds);
       break;
     case kWaiting:
       if (m_Unit->IsAtHealSpot()) m_Unit->RechargeAtCamp(seconds);

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "units/ActionSounds.h"
+#include "units/CarrierTravel.h"
 #include "units/MoveToAction.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
+
+static_assert(CCarrierUnloadAction::kPutOff == CCarrierUnloadAction::kStart + int32_t(kTravelArrived));
 
 void CCarrierUnloadAction::Start(CAIBaseInterface* owner) {
   CUnitAction::Start(owner);
@@ -53,40 +56,13 @@ bool CCarrierUnloadAction::Update(float seconds) {
   CNavInterface* nav = m_Unit->GetNavInterface();
   switch (m_State) {
     case kStart:
-      if (nav->GetAltitude() == 0.0f && (m_Unit->GetPosition() - m_UnloadPoint).Length() < 1.0f) {
-        Play("idle");
-        m_State = kPutOff;
-      } else if (!m_Unit->IsAircraft() || nav->GetAltitude() != 0.0f) {
-        m_State = kGo;
-      } else {
-        m_State = Play("takeoff") ? kTakeOff : kGo;
-      }
-      break;
     case kTakeOff:
-      if (AnimationFinished()) m_State = kGo;
-      break;
-    case kGo: {
-      C3DVector target = m_UnloadPoint;
-      nav->MoveTo(target, 1.0f, 0.0f, 0);
-      nav->SetAltitude(0.0f);
-      Play("move");
-      m_State = kMoving;
-      break;
-    }
+    case kGo:
     case kMoving:
-      if (!nav->Update(seconds)) break;
-      if (m_Unit->IsAircraft() && Play("land")) {
-        m_State = kLanding;
-      } else {
-        Play("idle");
-        m_State = kPutOff;
-      }
-      break;
     case kLanding:
-      if (AnimationFinished()) {
-        Play("idle");
-        m_State = kPutOff;
-      }
+      StepCarrierTravel(*this, m_State, kStart, m_UnloadPoint,
+                        nav->GetAltitude() == 0.0f && (m_Unit->GetPosition() - m_UnloadPoint).Length() < 1.0f,
+                        seconds);
       break;
     case kPutOff:
       PutOneOff();
