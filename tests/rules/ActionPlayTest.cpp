@@ -132,6 +132,23 @@ TEST_F(ActionPlay, ACrewCaughtByAFireFleesAndGoesBackToItsOrder) {
   EXPECT_LE(m_Level->GetFireTemperatureAt(crew->GetPosition()), m_Level->GetAmbientTemperature() + 1.0f);
 }
 
+TEST_F(ActionPlay, AnExplosionSendsTheUnitsNearItAwayAtOnce) {
+  UnitConstants& crewType = Type("Crew");
+  CVNUnit* near = AddUnit(crewType, C3DVector(80, 80, 0));
+  CVNUnit* far = AddUnit(crewType, C3DVector(130, 80, 0));
+  m_Level->GetGameLogic()->OnExplosion(C3DVector(70, 80, 0), 25.0f, 0.0f, 0, false, false, true, false);
+  EXPECT_EQ(far->GetActionKind(), kActionIdle);
+  EXPECT_FLOAT_EQ(far->GetEnergy(), 1.0f);
+  ASSERT_EQ(near->GetActionKind(), kActionDanger);
+  auto* danger = static_cast<CDangerAction*>(near->GetAction());
+  EXPECT_EQ(danger->GetState(), 2) << "running before its first update";
+  EXPECT_LT((danger->GetFleePoint() - C3DVector(95, 80, 0)).Length(), 1e-3f) << "15 away from the blast";
+  EXPECT_LT(near->GetEnergy(), 1.0f) << "hurt by the blast";
+  ASSERT_TRUE(Play([&] { return near->GetActionKind() != kActionDanger; }, 400));
+  EXPECT_EQ(near->GetActionKind(), kActionIdle);
+  EXPECT_NEAR(near->GetPosition().x, 95.0f, 2.5f);
+}
+
 TEST_F(ActionPlay, ATruckPicksUpTwoCrewsAndPutsThemOffAtAPoint) {
   UnitConstants& truckType = Type("Truck");
   truckType.IsVehicle = 1;

@@ -295,7 +295,15 @@ TEST(AirDrop, WaterFallsOverTheLineAndTheBomberLeavesTheWorld) {
   bomber->SetActionScript(std::make_unique<CAirDropAction>(C3DVector(30, 60, 0), C3DVector(90, 60, 0)), true);
   auto* drop = static_cast<CAirDropAction*>(bomber->GetAction());
   const float dt = 0.05f;
+  bool boundsChecked = false;
   for (int i = 0; i < 2000 && !bomber->IsDead(); ++i) {
+    if (drop->IsDropping() && !boundsChecked) {
+      // While the water falls the bounds take in the whole line.
+      bomber->UpdateBounds();
+      EXPECT_TRUE(Inside(bomber->m_Bounds, drop->GetFrom()));
+      EXPECT_TRUE(Inside(bomber->m_Bounds, drop->GetTo()));
+      boundsChecked = true;
+    }
     const float before = drop->GetPlanPosition();
     const size_t poured = f.Level()->m_Water.size();
     bomber->Tick(dt);
@@ -308,6 +316,7 @@ TEST(AirDrop, WaterFallsOverTheLineAndTheBomberLeavesTheWorld) {
     EXPECT_NEAR(water.amount, 50.0f * dt, 1e-5f);
     EXPECT_TRUE(water.canopy);
   }
+  EXPECT_TRUE(boundsChecked);
   EXPECT_GT(f.Level()->m_Water.size(), 10u);
   EXPECT_TRUE(bomber->IsDead());
   EXPECT_EQ(drop->GetState(), CAirDropAction::kFinished);
