@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
@@ -18,6 +19,7 @@
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "units/ActionSounds.h"
 #include "units/AirDropAction.h"
 #include "units/CargoPickupAction.h"
 #include "units/CarrierUnloadAction.h"
@@ -216,6 +218,18 @@ TEST(ActionSoundData, TheDemoDataHoldsTheBoardingSoundAndTheSavedCries) {
     file.seekg(0, std::ios::end);
     EXPECT_GT(file.tellg(), std::streamoff(1000)) << name;
   }
+  // The saved cry names its variants with a wildcard: each pick is one of
+  // them.
+  ScopedTempDir dir;
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
+  std::set<std::string> picked;
+  for (int i = 0; i < 30; ++i) picked.insert(PickSoundVariant("data/sounds/peeps/ped/saved_*.wav"));
+  EXPECT_EQ(picked,
+            (std::set<std::string>{"data/sounds/peeps/ped/saved_1.wav", "data/sounds/peeps/ped/saved_2.wav",
+                                   "data/sounds/peeps/ped/saved_3.wav"}));
+  EXPECT_EQ(PickSoundVariant("data/sounds/ui/load_up.wav"), "data/sounds/ui/load_up.wav");
+  EXPECT_EQ(PickSoundVariant("data/sounds/nothing_*.wav"), "");
 }
 
 }  // namespace
