@@ -81,6 +81,11 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   uint32_t GetCommandCenter() override;
   uint32_t FindCommandCenter() override;
   uint32_t TakeUnitFromPool(uint32_t typeIndex, uint32_t count) override;
+  void ApplyWaterRadius(const C3DVector& centre, float radius, float amount, bool canopy) override;
+  void OnUnitLost(CVNUnit* unit, bool announce) override;
+  void OnExplosion(const C3DVector& position, float radius, float ignitionRadius, int32_t strikes,
+                   bool ignitionFlag, bool ignite, bool damageUnits, bool shake) override;
+  float GetCarrierUnloadDelay() override;
 
  private:
   std::unique_ptr<CFireMatrix> m_Fire;

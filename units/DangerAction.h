@@ -1,9 +1,11 @@
 #pragma once
-// Flight from fire. It keeps the action it interrupted (unless that action
-// was stopped too often) and takes over its serial, so that the order still
-// counts as running. Fleeing, sheltering in a fire tent and dying come with
-// the danger behaviour; until then the danger is over at its first update
-// and the kept action is handed back.
+// Flight from fire or an explosion. It keeps the action it interrupted
+// (unless that action was stopped too often) and takes over its serial, so
+// that the order still counts as running. It leads the unit to the coolest
+// place nearby, into its fire tent when it is too tired or nowhere is cool,
+// or towards the middle of the world; when the danger is over it hands the
+// kept order back, restarted. A unit whose energy runs out dies here, with
+// the units it carries.
 
 #include <memory>
 
@@ -13,9 +15,12 @@ class CDangerAction : public CUnitAction {
  public:
   // Stops the interrupted action; deletes it when it was stopped more often
   // than its limit allows.
-  CDangerAction(std::unique_ptr<CUnitAction> interrupted, const C3DVector& from);
+  explicit CDangerAction(std::unique_ptr<CUnitAction> interrupted);
+  // As above, fleeing to the point from the start (an explosion's blast).
+  CDangerAction(std::unique_ptr<CUnitAction> interrupted, const C3DVector& fleePoint);
   ~CDangerAction() override;
 
+  void Start(CAIBaseInterface* owner) override;
   bool Update(float seconds) override;
   bool IsInterruptible() override { return false; }
   const char* GetName() const override { return "Danger"; }
@@ -25,12 +30,26 @@ class CDangerAction : public CUnitAction {
   // Replaces the kept action (the old one is deleted).
   void SetKeptAction(std::unique_ptr<CUnitAction> action) { m_Kept = std::move(action); }
   std::unique_ptr<CUnitAction> TakeKeptAction() { return std::move(m_Kept); }
-  // In the fire tent (state 6 of the danger behaviour).
+  // In the fire tent.
   bool IsSheltering() const { return m_State == 6; }
-  const C3DVector& GetFrom() const { return m_From; }
+  int32_t GetState() const { return m_State; }
+  const C3DVector& GetFleePoint() const { return m_FleePoint; }
+
+  // The coolest place near the unit: a 12 x 12 square of samples 4/3 apart
+  // around it, its cool samples eroded from the hot ones until one is left.
+  // False when no sample is cool.
+  bool FindEscape();
 
  private:
+  void Keep(std::unique_ptr<CUnitAction> interrupted);
+  // An aircraft standing on the ground plays its take-off first.
+  bool TakeOff();
+  void MoveTo(const C3DVector& point);
+  void Die();
+
   std::unique_ptr<CUnitAction> m_Kept;
-  C3DVector m_From;
+  C3DVector m_FleePoint;
+  bool m_FleeAtStart = false;
   int32_t m_State = 0;
+  float m_Timer = 0.0f;
 };

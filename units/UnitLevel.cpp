@@ -48,6 +48,13 @@ CRenderablePatchGrid* CUnitLevel::GetTerrain() {
   return level != nullptr ? level->GetPatchGrid() : nullptr;
 }
 
+C3DVector CUnitLevel::GetWorldCenter() {
+  CRenderablePatchGrid* terrain = GetTerrain();
+  if (terrain == nullptr) return C3DVector(0.0f, 0.0f, 0.0f);
+  const CBox& box = terrain->GetBounds();
+  return (box.min + box.max) * 0.5f;
+}
+
 bool CUnitLevel::GetGround(float x, float y, C3DVector& point, C3DVector& normal) {
   normal.Set(0.0f, 0.0f, 1.0f);
   CRenderablePatchGrid* terrain = GetTerrain();

@@ -95,6 +95,23 @@ class CUnitLevel {
   // Puts every unit back on the ground under it (plus its altitude).
   void RestoreUnitHeights();
 
+  // --- what the unit actions ask of the fire and the game rules ---
+  // Pours water on the fire's nodes within the radius (cooling them).
+  virtual void ApplyWaterRadius(const C3DVector& centre, float radius, float amount, bool canopy) {
+    (void)centre, (void)radius, (void)amount, (void)canopy;
+  }
+  // A unit was lost; with announce the player is told.
+  virtual void OnUnitLost(CVNUnit* unit, bool announce) { (void)unit, (void)announce; }
+  virtual void OnExplosion(const C3DVector& position, float radius, float ignitionRadius, int32_t strikes,
+                           bool ignitionFlag, bool ignite, bool damageUnits, bool shake) {
+    (void)position, (void)radius, (void)ignitionRadius, (void)strikes, (void)ignitionFlag, (void)ignite,
+        (void)damageUnits, (void)shake;
+  }
+  // Seconds between two units a carrier puts off.
+  virtual float GetCarrierUnloadDelay() { return 0.0f; }
+  // The centre of the terrain's bounds; the origin without a terrain.
+  C3DVector GetWorldCenter();
+
   // The level random generator, uniform in [0, 1); 0 without one.
   virtual float NextRandom() { return 0.0f; }
 

@@ -12,6 +12,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "units/BoomAction.h"
 #include "units/CommandLayer.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
@@ -339,9 +340,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
     int32_t count = 0;
     float range = 0.0f, radius = 0.0f;
     if (level != nullptr) level->GetBoomValues(count, range, radius);
-    // The explosion action comes with the build and explosion behaviour;
-    // the values are read here so that it takes them over unchanged.
-    (void)count, (void)range, (void)radius;
+    SetActionScript(std::make_unique<CBoomAction>(count, range, radius), true);
   }
 }
 

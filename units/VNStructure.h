@@ -80,6 +80,8 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   const std::vector<C3DVector>& GetGridEntrances() const { return m_GridEntrances; }
   const C3DVector& GetGroundCentre() const { return m_GroundCentre; }
   float GetTint() const { return m_Tint; }
+  // A finished building shows its own colours again.
+  void SetTint(float tint) { m_Tint = tint; }
 
   float GetCondition() override;
   bool ReserveSpot(uint32_t structureId, int32_t spotIndex) override {

@@ -12,6 +12,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
+#include "units/AirDropAction.h"
 #include "units/CommandLayer.h"
 #include "units/DangerAction.h"
 #include "units/GetHealthAction.h"
@@ -368,7 +369,7 @@ void CVNUnit::Tick(float seconds) {
     if (flee && action != nullptr && (action->IsInterruptible() || action->GetKind() == kActionStranded)) {
       std::unique_ptr<CAIActionScript> old = SetActionScript(nullptr, false);
       std::unique_ptr<CUnitAction> interrupted(static_cast<CUnitAction*>(old.release()));
-      SetActionScript(std::make_unique<CDangerAction>(std::move(interrupted), position), false);
+      SetActionScript(std::make_unique<CDangerAction>(std::move(interrupted)), false);
     }
   }
 
@@ -391,6 +392,15 @@ void CVNUnit::UpdateBounds() {
   if (m_SceneNode == nullptr) return;
   CBox box;
   bool own = false;
+  if (auto* drop = dynamic_cast<CAirDropAction*>(GetAction()); drop != nullptr && drop->IsDropping()) {
+    // The bomber's water falls along the whole line.
+    const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
+    const float radius = state.m_Mesh != nullptr ? GetShadedMeshData(state.m_Mesh).m_Radius : 0.0f;
+    box.SetFromCenterRadius(GetPosition(), state.m_WorldScale * radius);
+    box.ExtendToPoint(drop->GetFrom());
+    box.ExtendToPoint(drop->GetTo());
+    own = true;
+  }
   if (CUnitAction* action = GetAction();
       action != nullptr && action->GetKind() == kActionExtinguish && Type().SpotCanopy != 0) {
     const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);

@@ -58,9 +58,8 @@ TEST(UnitHeat, FleeingAndAircraft) {
   heli->SetTransform(t);
   f.m_Level->m_Temperature = 150.0f;
   heli->Tick(0.1f);
-  // The danger action took over and (danger being over at once until the
-  // flight itself stands) handed the stopped idle action back.
-  EXPECT_EQ(heli->GetAction()->GetStopCount(), 1u) << "fled";
+  // A danger action took over (hot all around, it heads for the centre).
+  ASSERT_EQ(heli->GetActionKind(), kActionDanger) << "fled";
   EXPECT_FLOAT_EQ(heli->GetEnergy(), 1.0f) << "below its armour: no loss";
 
   // Flying at 12 it loses energy at the air factor and drains its fuel.
@@ -79,7 +78,7 @@ TEST(UnitHeat, FleeingAndAircraft) {
   g.m_Level->m_Temperature = 0.0f;
   crew->SetEnergy(0.0f);
   crew->Tick(0.1f);
-  EXPECT_EQ(crew->GetAction()->GetStopCount(), 1u);
+  EXPECT_EQ(crew->GetActionKind(), kActionDanger);
 }
 
 TEST(UnitActions, SerialsStopsAndIdleReplacement) {

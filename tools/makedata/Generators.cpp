@@ -6,6 +6,7 @@ bool GenerateDemoLevel(const std::string& dataFolder);
 bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
+bool WriteActionSounds(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -13,6 +14,7 @@ const std::vector<Generator>& AllGenerators() {
       {"demo level", GenerateDemoLevel},
       {"fire sounds", WriteFireSounds},
       {"trail textures", WriteTrailTextures},
+      {"unit action sounds", WriteActionSounds},
   };
   return generators;
 }

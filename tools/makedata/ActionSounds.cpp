@@ -1,0 +1,74 @@
+// Short synthesised sounds of the unit actions: the cry of a saved civilian
+// (three variants that the game picks from at random) and the boarding
+// click of carriers. Plain 16-bit mono PCM, made from sine sweeps so that a
+// rebuild gives the same bytes.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vnmake {
+
+namespace {
+
+constexpr uint32_t kRate = 22050;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+
+// A sweep from one pitch to another under a short attack and a decay.
+bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, float toHz) {
+  const uint32_t count = uint32_t(seconds * float(kRate));
+  std::vector<uint8_t> bytes;
+  bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+  PutU32(bytes, 36 + count * 2);
+  bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutU32(bytes, 16);
+  PutU16(bytes, 1);  // PCM
+  PutU16(bytes, 1);  // mono
+  PutU32(bytes, kRate);
+  PutU32(bytes, kRate * 2);
+  PutU16(bytes, 2);
+  PutU16(bytes, 16);
+  bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+  PutU32(bytes, count * 2);
+  double phase = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double t = double(i) / double(count);
+    const double hz = fromHz + (toHz - fromHz) * t;
+    phase += 2.0 * M_PI * hz / kRate;
+    const double envelope = std::min(1.0, t * 20.0) * (1.0 - t);
+    PutU16(bytes, uint16_t(int16_t(std::lround(std::sin(phase) * envelope * 12000.0))));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteActionSounds(const std::string& dataFolder) {
+  const std::filesystem::path sounds = std::filesystem::path(dataFolder) / "sounds";
+  bool ok = true;
+  const float cries[3][2] = {{520.0f, 880.0f}, {600.0f, 1000.0f}, {480.0f, 760.0f}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "saved_" + std::to_string(i + 1) + ".wav";
+    ok = WriteSweep(sounds / "peeps" / "ped" / name, 0.45f, cries[i][0], cries[i][1]) && ok;
+  }
+  ok = WriteSweep(sounds / "ui" / "load_up.wav", 0.15f, 300.0f, 180.0f) && ok;
+  return ok;
+}
+
+}  // namespace vnmake
