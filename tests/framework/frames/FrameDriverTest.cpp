@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "../ShellFixture.h"
 #include "TestSupport.h"
@@ -17,6 +20,8 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
+#include "platform/gfx/Formats.h"
+#include "platform/gfx/image/ImageFiles.h"
 #include "platform/gfx/null/NullDevice.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -40,8 +45,19 @@ class CostlyLayer : public CGameActionLayer {
     *m_Counter += m_CostMs * kCounterFrequency / 1000;
     ++m_Ticks;
   }
+  // Paints the frame one colour when asked to.
+  void Render(CRenderContext* context, CSurfaceLock** lockWord) override {
+    CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+    if (m_Paint == 0 || renderer == nullptr) return;
+    if (*lockWord != nullptr) {
+      renderer->UnlockBackBuffer();
+      *lockWord = nullptr;
+    }
+    renderer->Clear(false, true, m_Paint);
+  }
   const char* GetName() override { return "Costly"; }
   uint64_t m_CostMs = 0;
+  uint32_t m_Paint = 0;
   int m_Ticks = 0;
 
  private:
@@ -218,6 +234,52 @@ TEST_F(FrameDriverTest, PrintScreenTogglesCaptureWhileItIsEnabled) {
                   shots + 1);
     EXPECT_EQ(GetLastScreenshotRequest(), file);
   }
+}
+
+// The file a capture frame asks for is written when the next frame is shown,
+// with that frame's picture.
+TEST_F(FrameDriverTest, TheScreenshotKeyWritesTheNextFrameShownAsABitmap) {
+  DebugSwitches::ScreenCaptureEnabled = true;
+  m_Layer->m_Paint = 0xFF204060u;
+  Tap(plat::input::VK_SNAPSHOT);
+  ASSERT_EQ(Frame(70), 1);
+  ASSERT_EQ(GetCaptureMode(), CaptureMode::Bitmap);
+  char name[32];
+  std::snprintf(name, sizeof(name), "Scr%05u.bmp", GetScreenshotCount());
+  ASSERT_EQ(GetLastScreenshotRequest(), name);
+  EXPECT_FALSE(std::ifstream(name).good()) << "written before a frame was shown";
+
+  // The press stops capture: this frame writes the file and asks for no other.
+  m_Layer->m_Paint = 0xFF6090C0u;
+  Tap(plat::input::VK_SNAPSHOT);
+  ASSERT_EQ(Frame(70), 1);
+  ASSERT_EQ(GetCaptureMode(), CaptureMode::Off);
+  std::ifstream in(name, std::ios::binary);
+  ASSERT_TRUE(in.good()) << name;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  plat::gfx::image::Image image;
+  ASSERT_TRUE(plat::gfx::image::ReadBmp(bytes.data(), bytes.size(), &image));
+  const uint32_t imageBytes = plat::gfx::BytesPerPixel(image.format);
+
+  CSurfaceLock* shown = m_Renderer->LockBackBuffer();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->m_Pixels, nullptr);
+  ASSERT_EQ(shown->m_BytesPerTexel, 4u);
+  ASSERT_EQ(image.width, static_cast<uint32_t>(shown->m_Width));
+  ASSERT_EQ(image.height, static_cast<uint32_t>(shown->m_Height));
+  ASSERT_GE(imageBytes, 3u);
+  auto texel = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16); };
+  uint32_t differing = 0;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(shown->m_Pixels) + static_cast<size_t>(y) * shown->m_Pitch;
+    for (uint32_t x = 0; x < image.width; ++x)
+      differing += texel(image.Row(y) + x * imageBytes) != texel(row + x * 4) ? 1 : 0;
+  }
+  const uint32_t corner = texel(image.Row(image.height - 1) + (image.width - 1) * imageBytes);
+  m_Renderer->UnlockBackBuffer();
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(corner, 0x6090C0u);
+  EXPECT_EQ(GetLastScreenshotRequest(), name) << "no further request";
 }
 
 TEST_F(FrameDriverTest, ScreenshotNamesLoseTheirDriveLetter) {
