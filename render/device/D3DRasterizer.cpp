@@ -212,6 +212,8 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   DescribeBackBuffer();
   RenderStateDefaults();
   m_ShaderManager->CreateShaders(this);
+  m_BufferManager->SetDevice(GetDevice());
+  m_BufferManager->SetFailureFlag(&m_BuffersFailed);
   m_BufferManager->CreateKinds();
 }
 
@@ -285,6 +287,7 @@ void CD3DRasterizer::UnlockBackBuffer() {
 
 bool CD3DRasterizer::BeginScene() {
   if (!CheckDeviceState()) return false;
+  if (m_BufferManager->HasKinds()) m_BufferManager->ProcessQueues();
   m_FrameCounters[0] = 0;
   m_FrameCounters[1] = 0;
   if (m_InScene) return true;
