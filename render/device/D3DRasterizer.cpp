@@ -12,6 +12,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/DynamicIndexBuffer.h"
 #include "render/device/FixedTextureCache.h"
+#include "render/device/Light.h"
 #include "render/device/LineBatch.h"
 #include "render/device/PaletteList.h"
 #include "render/device/PixelFormat.h"
@@ -182,7 +183,7 @@ bool CD3DRasterizer::Init(plat::window::HWND window, const CSettingsData& mode, 
   SetGamma(settings != nullptr ? settings->m_Gamma : 1.0f);
   m_ZCompare = 4;
   m_BlendOverride = 0xFFFFFFFFu;
-  m_MirrorFlag = false;
+  m_CameraMirrored = false;
   return true;
 }
 
@@ -215,16 +216,7 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   m_BufferManager->SetDevice(GetDevice());
   m_BufferManager->SetFailureFlag(&m_BuffersFailed);
   m_BufferManager->CreateKinds();
-}
-
-void CD3DRasterizer::RenderStateDefaults() {
-  EnableDrawing(true);
-  Reserved34(true);
-  EnableFog(true);
-  EnableTextureFiltering(true);
-  EnableCulling(true);
-  EnableZBuffer(true, 0);
-  EnableBufferWrites(true);
+  BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
 }
 
 void CD3DRasterizer::DescribeBackBuffer() {
@@ -291,11 +283,18 @@ bool CD3DRasterizer::BeginScene() {
   m_FrameCounters[0] = 0;
   m_FrameCounters[1] = 0;
   if (m_InScene) return true;
+  BindShader(nullptr, nullptr, nullptr);
+  ForgetTextureState();
+  Device* device = m_Device->GetDevice();
+  device->SetRenderState(RenderState::Lighting, 1);
+  device->SetRenderState(RenderState::SpecularEnable, 0);
+  SetLights(nullptr);
+  m_TextureChanges = 0;
   if (m_TextureCache != nullptr) {
     const double seconds = GetSceneSeconds();
     m_TextureCache->BeginFrame(seconds > 0.0 ? static_cast<uint32_t>(seconds * 1000.0) : 0u);
   }
-  if (Failed(m_Device->GetDevice()->BeginScene())) return false;
+  if (Failed(device->BeginScene())) return false;
   m_InScene = true;
   return true;
 }
@@ -342,29 +341,6 @@ bool CD3DRasterizer::IsSourceUnbuffered(const CRenderableSource* source) {
          source->m_Shader == nullptr;
 }
 
-void CD3DRasterizer::SetGamma(float gamma) {
-  if (gamma > 0.0f) m_Gamma = gamma;
-}
-
-void CD3DRasterizer::EnableZBuffer(bool on, uint32_t) {
-  if (!on) {
-    DebugPrintf(
-        "CD3DRasterizer: warning set EnableZBuffer to false -- use SetZCompareFunction() and "
-        "EnableBufferWrites() instead!\n");
-  }
-  m_ZEnabled = on;
-}
-
-bool CD3DRasterizer::EnableEnvironmentMaps(bool on) {
-  m_EnvironmentMapsOn = on && m_EnvironmentMapsSupported;
-  return m_EnvironmentMapsOn;
-}
-
-void CD3DRasterizer::SetWireframe(bool on) {
-  m_Wireframe = on;
-  m_WireframeSwitches.push_back(on);
-}
-
 uint32_t CD3DRasterizer::GetTextureTick() {
   return m_TextureCache != nullptr ? m_TextureCache->GetTick() : CRasterizerInterface::GetTextureTick();
 }
@@ -403,7 +379,11 @@ void CD3DRasterizer::ReleaseSource(CRenderableSource* source) {
   if (m_BufferManager != nullptr) m_BufferManager->ReleaseSource(source);
 }
 
+CD3DRasterizer* GetD3DRasterizer() {
+  return dynamic_cast<CD3DRasterizer*>(GetRasterizer());
+}
+
 plat::gfx::Device* GetD3DDevice() {
-  auto* renderer = dynamic_cast<CD3DRasterizer*>(GetRasterizer());
+  CD3DRasterizer* renderer = GetD3DRasterizer();
   return renderer != nullptr ? renderer->GetDevice() : nullptr;
 }

@@ -18,11 +18,14 @@
 struct CSettingsData;
 class CBufferManager;
 class CD3DDevice;
+class CLight;
 class CDynamicIndexBuffer;
 class CFixedTextureCache;
 class CLineBatch;
 class CPaletteList;
+class CShaderInterface;
 class CShaderManager;
+class CTexture;
 
 class CD3DRasterizer : public CRasterizerInterface {
  public:
@@ -43,6 +46,36 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool CheckDeviceState();
   // The render-state defaults set at every restore.
   void RenderStateDefaults();
+
+  // --- device state (D3DRasterizerStates.cpp)
+  // Stage set-up for a texture, a second texture (lightmap) and an
+  // environment texture; each may be null.
+  void SetTextures(CTexture* texture, CTexture* second, plat::gfx::BaseTexture* environment);
+  void SetEnvironmentStage(plat::gfx::BaseTexture* environment, uint32_t stage, CTexture* texture);
+  // Diffuse and ambient material colour; the material goes to the device.
+  void SetMaterialColor(const float rgb[3], float alpha);
+  // Makes the shader current (null: the plain fixed format and nothing
+  // bound) with its vertex and index buffers.
+  void BindShader(CShaderInterface* shader, plat::gfx::VertexBuffer* vertices,
+                  plat::gfx::IndexBuffer* indices);
+  CShaderInterface* GetBoundShader() const { return m_BoundShader; }
+  // Whether the object drawn next has a mirrored world transform.
+  void SetObjectMirrored(bool mirrored) { m_ObjectMirrored = mirrored; }
+  // Forgets the texture, palette and environment caches so that the next
+  // set-up reaches the device (every frame begins this way).
+  void ForgetTextureState();
+  // The device's current texture palette (0xFFFFFFFF: not known).
+  uint32_t GetCurrentPalette() const { return m_CurrentPalette; }
+  void SetCurrentPalette(uint32_t number);
+  const plat::gfx::Material& GetMaterial() const { return m_Material; }
+  uint32_t GetTextureChanges() const { return m_TextureChanges; }
+  bool IsCameraMirrored() const { return m_CameraMirrored; }
+  bool GetEffectiveBufferWrites() const { return m_BufferWrites; }
+
+  // Fixed-function lights of the list (null: none, full ambient); answers
+  // how many device lights are enabled.
+  uint32_t SetLights(const std::vector<CLight*>* lights);
+  uint32_t GetLightCount() const { return m_LightCount; }
 
   bool SupportsEnvironmentMaps() const;
   bool SupportsSelectArg2() const;
@@ -82,19 +115,27 @@ class CD3DRasterizer : public CRasterizerInterface {
   void Clear(bool depth, bool target, uint32_t colour) override;
   bool Present() override;
   void EndScene() override;
-  void EnableCulling(bool on) override { m_Culling = on; }
+  void SetCamera(CCamera* camera, const CBox* viewport) override;
+  void SetViewport(const CBox* viewport) override;
+  void EnableFog(bool on) override;
+  void SetFogColor(uint32_t colour) override;
+  void Reserved34(bool flag) override { m_Reserved34 = flag; }
+  void EnableTextureFiltering(bool on) override;
+  void EnableCulling(bool on) override;
   bool IsCullingEnabled() override { return m_Culling; }
-  void EnableBufferWrites(bool on) override { m_BufferWritesRequested = on; }
+  void EnableBufferWrites(bool on) override;
   void EnableZBuffer(bool on, uint32_t reserved) override;
   void EnableDrawing(bool on) override { m_DrawingEnabled = on; }
   void Reserved42(bool flag) override { m_Reserved42 = flag; }
   bool EnableEnvironmentMaps(bool on) override;
   // Every switch is kept in order for checks of the render passes.
   void SetWireframe(bool on) override;
+  void EnableAlphaTest(bool on, uint8_t reference) override;
   void ForceSoftwareProcessing(bool on) override { m_SoftwareForced = on; }
   uint32_t GetTextureTick() override;
+  // Takes effect at the next texture change.
   void SetBlendOverride(uint32_t mode) override { m_BlendOverride = mode; }
-  void SetZCompareFunction(uint32_t function) override { m_ZCompare = function; }
+  void SetZCompareFunction(uint32_t function) override;
   uint32_t GetZCompareFunction() override { return m_ZCompare; }
   void CheckDevice() override;
   void ReleaseAllTextures() override;
@@ -127,6 +168,9 @@ class CD3DRasterizer : public CRasterizerInterface {
  private:
   void DescribeBackBuffer();
   void ReleaseCursorSurface();
+  void ApplyCullMode(uint32_t mode);
+  void ApplyBlendMode(uint32_t mode);
+  void SetStageTexture(uint32_t stage, plat::gfx::BaseTexture* texture);
 
   std::unique_ptr<CD3DDevice> m_Device;
   std::unique_ptr<CShaderManager> m_ShaderManager;
@@ -148,7 +192,38 @@ class CD3DRasterizer : public CRasterizerInterface {
   float m_Gamma = 1.0f;
   uint32_t m_ZCompare = 4;
   uint32_t m_BlendOverride = 0xFFFFFFFFu;
-  bool m_MirrorFlag = false;
+  bool m_CameraMirrored = false;
+  bool m_ObjectMirrored = false;
+  CCamera* m_Camera = nullptr;
+  // Texture caches; "known" false forces the next set-up (null is a value).
+  CTexture* m_CurrentTexture = nullptr;
+  bool m_CurrentTextureKnown = false;
+  CTexture* m_CurrentSecond = nullptr;
+  bool m_CurrentSecondKnown = false;
+  uint32_t m_CurrentPalette = 0xFFFFFFFFu;
+  int32_t m_EnvironmentStage = -1;
+  plat::gfx::BaseTexture* m_EnvironmentTexture = nullptr;
+  bool m_EnvironmentTextureKnown = false;
+  float m_EnvironmentStrength = 0.0f;
+  uint32_t m_AddressModes = 0;
+  float m_LodBias = 0.0f;
+  uint32_t m_BlendMode = 0;
+  uint32_t m_AlphaReference = 0;
+  bool m_AlphaBlending = true;
+  uint32_t m_CullMode = 1;
+  uint32_t m_TextureChanges = 0;
+  plat::gfx::Material m_Material;
+  plat::gfx::Matrix m_Projection = plat::gfx::Matrix::Identity();
+  plat::gfx::Matrix m_View = plat::gfx::Matrix::Identity();
+  // Binding caches.
+  CShaderInterface* m_BoundShader = nullptr;
+  uint32_t m_VertexShaderHandle = 0xFFFFFFFFu;
+  uint32_t m_PixelShaderHandle = 0xFFFFFFFFu;
+  plat::gfx::VertexBuffer* m_BoundVertices = nullptr;
+  plat::gfx::IndexBuffer* m_BoundIndices = nullptr;
+  uint32_t m_InstanceKey = 0xFFFFFFFFu;
+  int32_t m_BoundPart = -1;
+  bool m_Reserved34 = false;
   bool m_InScene = false;
   bool m_Culling = true;
   bool m_DrawingEnabled = true;
@@ -163,7 +238,11 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool m_DeviceCursorShown = false;
   std::vector<uint32_t> m_CursorImage;
   int m_CursorSize = 0;
+  uint32_t m_LightCount = 0;
 };
+
+// The current renderer when it is the device renderer, else null.
+CD3DRasterizer* GetD3DRasterizer();
 
 // The device of the one renderer, or null.
 plat::gfx::Device* GetD3DDevice();

@@ -66,10 +66,10 @@ class CDynamicShader : public CShaderInterface {
   explicit CDynamicShader(const ShaderKey& key);
   ~CDynamicShader() override;
 
-  int32_t GetId() const override { return static_cast<int32_t>(m_Id); }
-  uint32_t GetVertexShader() const override { return m_VertexShader; }
-  uint32_t GetPixelShader() const override { return m_PixelShader; }
-  int32_t GetBufferKind() const override { return m_BufferKind; }
+  int32_t GetId() override { return static_cast<int32_t>(m_Id); }
+  uint32_t GetVertexShader() override { return m_VertexShader; }
+  uint32_t GetPixelShader() override { return m_PixelShader; }
+  int32_t GetBufferKind() override { return m_BufferKind; }
   bool Create() override;
   void Release() override;
 

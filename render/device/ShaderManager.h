@@ -1,10 +1,13 @@
 #pragma once
-// The shader families of the renderer. Until shaders are built the manager
-// holds none: restoring makes the renderer the current one (the global every
-// shader reaches the device through) and releasing has nothing to release;
-// both are counted.
+// The renderer's list of shaders: the fixed shaders in identity order, then
+// the shaders made on demand. It creates and releases every shader's device
+// objects when the device is restored or released.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/device/ShaderInterface.h"
 
 class CRasterizerInterface;
 
@@ -13,16 +16,25 @@ class CShaderManager {
   CShaderManager() = default;
   CShaderManager(const CShaderManager&) = delete;
   CShaderManager& operator=(const CShaderManager&) = delete;
-  ~CShaderManager() { ReleaseShaders(); }
+  ~CShaderManager();
 
-  // Makes the renderer current and creates the shaders on its device.
+  // Makes the renderer current (the global every shader reaches the device
+  // through), makes the fixed shaders on first use and creates every
+  // shader's device objects.
   void CreateShaders(CRasterizerInterface* renderer);
-  void ReleaseShaders() { ++m_ReleaseCount; }
+  void ReleaseShaders();
+  // A fixed shader by its position, else the first later shader whose
+  // identity matches; null when none.
+  CShaderInterface* GetShader(int32_t id) const;
+  size_t GetShaderCount() const { return m_Shaders.size(); }
 
   uint32_t GetCreateCount() const { return m_CreateCount; }
   uint32_t GetReleaseCount() const { return m_ReleaseCount; }
 
  private:
+  void CreateFixedShaders();
+
+  std::vector<std::unique_ptr<CShaderInterface>> m_Shaders;
   uint32_t m_CreateCount = 0;
   uint32_t m_ReleaseCount = 0;
 };

@@ -72,9 +72,9 @@ class CFakeSource : public CRenderableSource {
 class CKindShader : public CShaderInterface {
  public:
   explicit CKindShader(int32_t kind, int32_t id = 3) : m_Kind(kind), m_Id(id) {}
-  int32_t GetId() const override { return m_Id; }
-  uint32_t GetVertexShader() const override { return 0x112; }
-  int32_t GetBufferKind() const override { return m_Kind; }
+  int32_t GetId() override { return m_Id; }
+  uint32_t GetVertexShader() override { return 0x112; }
+  int32_t GetBufferKind() override { return m_Kind; }
   bool Create() override { return true; }
   int32_t m_Kind;
   int32_t m_Id;
