@@ -14,20 +14,66 @@ using namespace plat::gfx;
 namespace {
 
 const char* const kConstantNames[kShaderConstantCount] = {
-    "c_constants", "c_constants2", "c_worldviewprojection_0", "c_worldviewprojection_1",
-    "c_worldviewprojection_2", "c_worldviewprojection_3", "c_world_0", "c_world_1", "c_world_2",
-    "c_viewprojection_0", "c_viewprojection_1", "c_viewprojection_2", "c_viewprojection_3", "c_uvxform_0",
-    "c_uvxform_1", "c_mat_power", "c_pointlight_diffuse", "c_pointlight_specular", "c_dirlight_diffuse",
-    "c_dirlight_specular", "c_worldviewcubemap_0", "c_worldviewcubemap_1", "c_worldviewcubemap_2",
-    "c_worldview_0", "c_worldview_1", "c_worldview_2", "c_worldview_3", "c_worldviewit_0", "c_worldviewit_1",
-    "c_worldviewit_2", "c_dirlight_direction", "c_dirlight_halfvector", "c_pointlight_position",
-    "c_eyespace_eyevector", "c_ambient_light", "c_cubematrix_0", "c_cubematrix_1", "c_cubematrix_2",
-    "c_fogconst", "c_objectspace_eyeposition", "c_objectspace_eyevector", "c_worldspace_eyeposition",
-    "c_worldspace_eyevector", "c_world_offset_object_scale", "c_world_offset_scene_ref",
-    "c_world_offset_scene_region_inv", "c_world_offset_addr", "c_world_offset_scene_ref2",
-    "c_world_offset_scene_region_inv2", "c_decompress_object_scale", "c_wavewarp_ref1", "c_wavewarp_amt1",
-    "c_wavewarp_dir1", "c_wavewarp_ref2", "c_wavewarp_amt2", "c_wavewarp_dir2", "c_screen_const",
-    "c_refraction_const", "c_heightfogplane", "c_heightfogconst",
+    "c_constants",
+    "c_constants2",
+    "c_worldviewprojection_0",
+    "c_worldviewprojection_1",
+    "c_worldviewprojection_2",
+    "c_worldviewprojection_3",
+    "c_world_0",
+    "c_world_1",
+    "c_world_2",
+    "c_viewprojection_0",
+    "c_viewprojection_1",
+    "c_viewprojection_2",
+    "c_viewprojection_3",
+    "c_uvxform_0",
+    "c_uvxform_1",
+    "c_mat_power",
+    "c_pointlight_diffuse",
+    "c_pointlight_specular",
+    "c_dirlight_diffuse",
+    "c_dirlight_specular",
+    "c_worldviewcubemap_0",
+    "c_worldviewcubemap_1",
+    "c_worldviewcubemap_2",
+    "c_worldview_0",
+    "c_worldview_1",
+    "c_worldview_2",
+    "c_worldview_3",
+    "c_worldviewit_0",
+    "c_worldviewit_1",
+    "c_worldviewit_2",
+    "c_dirlight_direction",
+    "c_dirlight_halfvector",
+    "c_pointlight_position",
+    "c_eyespace_eyevector",
+    "c_ambient_light",
+    "c_cubematrix_0",
+    "c_cubematrix_1",
+    "c_cubematrix_2",
+    "c_fogconst",
+    "c_objectspace_eyeposition",
+    "c_objectspace_eyevector",
+    "c_worldspace_eyeposition",
+    "c_worldspace_eyevector",
+    "c_world_offset_object_scale",
+    "c_world_offset_scene_ref",
+    "c_world_offset_scene_region_inv",
+    "c_world_offset_addr",
+    "c_world_offset_scene_ref2",
+    "c_world_offset_scene_region_inv2",
+    "c_decompress_object_scale",
+    "c_wavewarp_ref1",
+    "c_wavewarp_amt1",
+    "c_wavewarp_dir1",
+    "c_wavewarp_ref2",
+    "c_wavewarp_amt2",
+    "c_wavewarp_dir2",
+    "c_screen_const",
+    "c_refraction_const",
+    "c_heightfogplane",
+    "c_heightfogconst",
 };
 
 // Declarations of the packed kinds, read from stateless kind objects.
@@ -79,7 +125,8 @@ std::string CDynamicShader::GetCacheFileName() const {
 bool CDynamicShader::CreateOnDevice(const std::vector<uint32_t>& declaration, bool* hardware) {
   Device* device = GetD3DDevice();
   if (device == nullptr) return false;
-  if (*hardware && Succeeded(device->CreateVertexShader(declaration.data(), m_Program.c_str(), &m_VertexShader, 0))) {
+  if (*hardware &&
+      Succeeded(device->CreateVertexShader(declaration.data(), m_Program.c_str(), &m_VertexShader, 0))) {
     return true;
   }
   *hardware = false;
@@ -93,8 +140,10 @@ bool CDynamicShader::LoadCompiled() {
   if (!plat::fs::Exists(path)) return false;
   plat::fs::File file;
   if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    plat::debug::OutputDebugString(("Error Loading File: '" + path + "' - Check Path and File Exists!\n").c_str());
-    plat::debug::OutputDebugString(("Current Working Directory: " + plat::fs::GetCurrentDirectory() + "\n").c_str());
+    plat::debug::OutputDebugString(
+        ("Error Loading File: '" + path + "' - Check Path and File Exists!\n").c_str());
+    plat::debug::OutputDebugString(
+        ("Current Working Directory: " + plat::fs::GetCurrentDirectory() + "\n").c_str());
     return false;
   }
   const int64_t size = file.Size();
@@ -179,7 +228,8 @@ std::vector<std::string> CDynamicShader::GetFragmentNames() const {
   }
   names.push_back("f_write_diffuse_result");
   if (k.m_Refraction == 0) {
-    names.push_back(k.m_TextureTransform != 0 ? "f_write_default_texture_uv_xform" : "f_write_default_texture");
+    names.push_back(k.m_TextureTransform != 0 ? "f_write_default_texture_uv_xform"
+                                              : "f_write_default_texture");
   }
   if (k.m_Lightmap != 0) names.push_back("f_write_default_texture1");
   if (k.m_Refraction != 0) names.push_back("f_refraction");
@@ -209,8 +259,8 @@ bool CDynamicShader::Link() {
   }
   fragments.push_back(0);
 
-  const int32_t free = 76 - 2 * static_cast<int32_t>(k.m_PointLights + k.m_DirectionalLights) -
-                       (k.m_SpaceWarp != 0 ? 6 : 0);
+  const int32_t free =
+      76 - 2 * static_cast<int32_t>(k.m_PointLights + k.m_DirectionalLights) - (k.m_SpaceWarp != 0 ? 6 : 0);
   if (skinned) {
     m_PaletteSize = static_cast<uint32_t>(free / 3);
     m_ReservedLast = free - 1;
@@ -274,7 +324,7 @@ void CDynamicShader::SaveCompiled(const std::string& path, const CCompiledShader
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   if (!plat::fs::IsDirectory(folder)) {
     // Makes each missing folder of the path in turn.
-    for (size_t at = folder.find_first_of("/\\", 1); ; at = folder.find_first_of("/\\", at + 1)) {
+    for (size_t at = folder.find_first_of("/\\", 1);; at = folder.find_first_of("/\\", at + 1)) {
       const std::string part = folder.substr(0, at);
       if (!plat::fs::IsDirectory(part)) plat::fs::CreateDirectory(part);
       if (at == std::string::npos) break;

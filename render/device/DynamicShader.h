@@ -85,7 +85,9 @@ class CDynamicShader : public CShaderInterface {
   const ShaderKey& GetKey() const { return m_Key; }
   uint32_t GetPaletteSize() const { return m_PaletteSize; }
   int32_t GetConstantRegister(uint32_t constant) const { return m_Constants[constant]; }
-  int32_t GetDirectionalRegister(uint32_t light, uint32_t which) const { return m_DirectionalLights[light][which]; }
+  int32_t GetDirectionalRegister(uint32_t light, uint32_t which) const {
+    return m_DirectionalLights[light][which];
+  }
   int32_t GetPointRegister(uint32_t light, uint32_t which) const { return m_PointLights[light][which]; }
   // The registers reserved for the palette (-1 when none).
   int32_t GetReservedLast() const { return m_ReservedLast; }

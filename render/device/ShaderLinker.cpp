@@ -93,8 +93,9 @@ bool CShaderLinker::LoadFragments(const char* data, size_t size, std::string* er
       if (open != nullptr) return fail(where + "fragment without @end");
       if (words.size() != 2 || !StartsWith(words[1], "f_")) return fail(where + "bad fragment name");
       const std::string& name = words[1];
-      const bool twice = FindFragment(name) != 0 ||
-                         std::any_of(loaded.begin(), loaded.end(), [&](const Fragment& f) { return f.m_Name == name; });
+      const bool twice =
+          FindFragment(name) != 0 ||
+          std::any_of(loaded.begin(), loaded.end(), [&](const Fragment& f) { return f.m_Name == name; });
       if (twice) return fail(where + "fragment " + name + " given twice");
       loaded.push_back({});
       constantNames.push_back({});
@@ -143,7 +144,8 @@ void CShaderLinker::ReserveConstants(int32_t first, int32_t last) {
   m_ReservedLast = last;
 }
 
-bool CShaderLinker::Link(const std::vector<uint32_t>& fragments, CLinkedProgram* out, std::string* error) const {
+bool CShaderLinker::Link(const std::vector<uint32_t>& fragments, CLinkedProgram* out,
+                         std::string* error) const {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
