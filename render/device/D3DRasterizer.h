@@ -151,6 +151,10 @@ class CD3DRasterizer : public CRasterizerInterface {
     return -1;
   }
   void ReleaseSource(CRenderableSource* source) override;
+  // Sources and their buffers (D3DRasterizerSources.cpp).
+  void PrepareSources(const std::vector<CRenderableSource*>& sources) override;
+  void UpdateSourceBuffer(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart) override;
+  void UpdateSourceVertices(CRenderableSource* source, uint32_t part, uint32_t first, uint32_t count) override;
 
   // The device's cursor (see D3DRasterizerCursor.cpp): a size x size
   // 32-bit ARGB image, locked for drawing and then handed to the device.
