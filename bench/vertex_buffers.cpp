@@ -13,6 +13,8 @@
 #include "render/device/BufferManager.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DynamicShader.h"
+#include "render/device/Light.h"
+#include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
 #include "render/device/ShaderInterface.h"
 #include "render/device/ShaderLinker.h"
@@ -121,5 +123,60 @@ void BM_LoadDynamicShaderFromCache(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadDynamicShaderFromCache)->Unit(benchmark::kMicrosecond);
+
+// One instance's constants: transforms, eye, fog, 2 + 2 lights and a
+// 22-bone palette, as a skinned, lit character is drawn.
+class CSkinnedInstance : public CRenderableInstance {
+ public:
+  void CollectLights(std::vector<CLight*>* lights) override {
+    lights->insert(lights->end(), m_Lights.begin(), m_Lights.end());
+  }
+  const COrientation* GetJointSkinningTransform(int32_t joint) override {
+    return joint >= 0 && static_cast<size_t>(joint) < m_Joints.size() ? &m_Joints[joint] : nullptr;
+  }
+  std::vector<CLight*> m_Lights;
+  std::vector<COrientation> m_Joints;
+};
+
+void BM_ConstantWritesPerInstance(benchmark::State& state) {
+  Renderer r;
+  if (!IsLinkerLoaded()) {
+    state.SkipWithError("no fragments under data/ (run from the build folder)");
+    return;
+  }
+  CDynamicShader shader(LitSkinnedKey());
+  if (!shader.Create()) {
+    state.SkipWithError("the shader did not link");
+    return;
+  }
+  CSkinPaletteRecord palette;
+  palette.m_MaxBonesPerVertex = 2;
+  palette.m_BoneCount = shader.GetPaletteSize();
+  palette.m_PartPalette = {0};
+  palette.m_Palettes.emplace_back();
+  for (uint32_t k = 0; k < palette.m_BoneCount; ++k) palette.m_Palettes[0].push_back(static_cast<int32_t>(k));
+  CGridSource source;
+  source.m_SkinPalette = &palette;
+  CSkinnedInstance instance;
+  instance.m_pSource = &source;
+  int lightState = 0;
+  instance.m_pLightState = &lightState;
+  instance.m_Joints.resize(palette.m_BoneCount);
+  for (COrientation& joint : instance.m_Joints) joint.SetIdentity();
+  CLight lights[4];
+  for (int i = 0; i < 4; ++i) {
+    lights[i].m_Kind = i < 2 ? kLightDirectional : kLightPoint;
+    lights[i].m_World.SetIdentity();
+    instance.m_Lights.push_back(&lights[i]);
+  }
+  shader.OnBind();
+  for (auto _ : state) {
+    ++instance.m_ChangeStamp;
+    shader.SetInstance(&instance);
+    shader.SetPart(&instance, 0, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConstantWritesPerInstance)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// A dynamic 16-bit index buffer for drawing chosen triangles of buffered
-// sources, one for hardware and one for software vertex processing. Until
-// that drawing is built the buffer is never made; releasing drops it when it
-// exists.
+// A dynamic index buffer for drawing chosen triangles of buffered sources,
+// one for hardware and one for software vertex processing. Indices are
+// appended with no-overwrite locks until the buffer is full or marked for
+// discard; then it starts again from 0 with a discarding lock.
+
+#include <cstdint>
 
 #include "platform/gfx/Device.h"
 
@@ -13,11 +15,24 @@ class CDynamicIndexBuffer {
   CDynamicIndexBuffer& operator=(const CDynamicIndexBuffer&) = delete;
   ~CDynamicIndexBuffer() { Release(); }
 
+  // Index size 2 (16-bit) or 4 (32-bit); drops the buffer.
+  void Reset(uint32_t indexSize, bool software);
+  // Room for count indices; first receives the index the room starts at.
+  // Null when the buffer cannot be made or locked.
+  void* Lock(uint32_t count, uint32_t* first);
+  void Unlock();
+  // The next lock starts again from 0.
+  void MarkDiscard() { m_DiscardNext = true; }
   void Release();
   bool IsSoftware() const { return m_Software; }
   plat::gfx::IndexBuffer* GetBuffer() const { return m_Buffer; }
+  uint32_t GetCapacity() const { return m_Capacity; }
 
  private:
   bool m_Software;
   plat::gfx::IndexBuffer* m_Buffer = nullptr;
+  uint32_t m_IndexSize = 2;
+  uint32_t m_Capacity = 0;
+  uint32_t m_Used = 0;
+  bool m_DiscardNext = false;
 };

@@ -72,6 +72,15 @@ class CDynamicShader : public CShaderInterface {
   int32_t GetBufferKind() override { return m_BufferKind; }
   bool Create() override;
   void Release() override;
+  // Constants (DynamicShaderConstants.cpp): fixed values when bound, the
+  // instance's transforms, warp, lights and fog per instance, materials,
+  // texture transform and bone palette per part.
+  void OnBind() override;
+  void SetInstance(CRenderableInstance* instance) override;
+  void SetPart(CRenderableInstance* instance, int32_t part, CMaterial* material) override;
+  // Unlit: the instance's own colour as ambient and every light register
+  // zero; lit: the lights that reach the instance, in local space.
+  void SetLightConstants(bool unlit, CRenderableInstance* instance);
 
   bool LoadCompiled();
   bool Link();
@@ -92,6 +101,7 @@ class CDynamicShader : public CShaderInterface {
   // The registers reserved for the palette (-1 when none).
   int32_t GetReservedLast() const { return m_ReservedLast; }
   const std::string& GetProgram() const { return m_Program; }
+  bool AreLightConstantsSet() const { return m_ConstantsSet != 0; }
 
  private:
   bool CreateOnDevice(const std::vector<uint32_t>& declaration, bool* hardware);
@@ -108,5 +118,8 @@ class CDynamicShader : public CShaderInterface {
   uint8_t m_ConstantsSet = 0;
   uint8_t m_Linked = 0;
   int32_t m_ReservedLast = -1;
+  // The sub-palette whose bones are in registers 0 onward; -1 after each
+  // instance.
+  int32_t m_CurrentPalette = -1;
   std::string m_Program;
 };

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/math/3DVector.h"
+#include "core/math/Box.h"
 
+class CMaterial;
 class CShaderInterface;
 class CTexture;
 
@@ -24,7 +26,10 @@ inline constexpr int32_t kSourceWaitingForBuffer = -1;
 inline constexpr uint32_t kSourceRefraction = 0x1;
 inline constexpr uint32_t kSourceLightmap = 0x2;
 inline constexpr uint32_t kSourceVertexColour = 0x4;
+inline constexpr uint32_t kSourceAlwaysTransparent = 0x10;
+inline constexpr uint32_t kSourceOpacityKeepsOpaque = 0x20;
 inline constexpr uint32_t kSourceDefaultPool = 0x40;
+inline constexpr uint32_t kSourceMesh = 0x80;
 
 // Attribute channels of a vertex.
 inline constexpr uint32_t kChannelTexture0 = 0;  // two floats
@@ -93,6 +98,14 @@ class CRenderableSource {
   // Materials (the textures of the parts).
   virtual uint32_t GetTextureCount() const { return 0; }
   virtual CTexture* GetTexture(uint32_t /*n*/) const { return nullptr; }
+  // The material record of material n (texture transform, reflection,
+  // refraction), null when the source has none.
+  virtual const CMaterial* GetMaterial(uint32_t /*n*/) const { return nullptr; }
+
+  // Groups drawables by source for batched drawing: equal keys mean the
+  // same source. It mixes the source's address with its data and buffer, so
+  // its order holds only within one run.
+  uint32_t GetSortKey() const;
 
   CShaderInterface* m_Shader = nullptr;
   int32_t m_VertexBufferEntry = kSourceNotBuffered;  // -1 waiting, else the entry
@@ -105,8 +118,23 @@ class CRenderableSource {
   float m_Decompress[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const CSkinPaletteRecord* m_SkinPalette = nullptr;
   CSpaceWarpRecord* m_SpaceWarp = nullptr;
-  // bit 0 refraction candidate, bit 1 lightmap, bit 2 vertex colour, bit 6
-  // wants default-pool buffers
+  // The render flags (kSource... bits): bit 0 refraction candidate, bit 1
+  // lightmap, bit 2 vertex colour, 0x10 always transparent, 0x20 opacity
+  // keeps it opaque, bit 6 wants default-pool buffers, 0x80 a source mesh.
   uint32_t m_SourceFlags = 0;
   float m_PositionRange = 0.0f;
+
+  // The vertex data; null until loaded.
+  const void* m_pData = nullptr;
+  // Filled by the subclasses (counts, quantisation, skin and warp blocks).
+  uint32_t m_Words[10] = {};
+  // Bounding sphere and box in the source's frame.
+  C3DVector m_Centre;
+  CBox m_Bounds;
+  // Radius about the source's own origin.
+  float m_OriginRadius = 0.0f;
+  float m_Radius = 0.0f;
+  // How an instance's fade is shaped: 1 nearest, 2 floor, 3 ceiling, else
+  // kept as it is.
+  uint32_t m_FadeMode = 0;
 };

@@ -6,7 +6,9 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DynamicShader.h"
+#include "render/device/Material.h"
 #include "render/device/RasterizerInterface.h"
+#include "render/device/RenderEnvironment.h"
 #include "render/device/RenderableSource.h"
 #include "render/device/SimpleLineShader.h"
 #include "render/device/SourceVertexShader.h"
@@ -66,17 +68,20 @@ void CShaderManager::BuildShaderKey(ShaderKey& key, const std::vector<CRenderabl
   uint32_t flags = 0;
   bool reflective = false;
   for (const CRenderableSource* source : sources) {
-    // Materials mark texture transforms and reflection once they carry
-    // them; today's materials carry neither.
+    for (uint32_t n = 0; n < source->GetTextureCount(); ++n) {
+      const CMaterial* material = source->GetMaterial(n);
+      if (material == nullptr) continue;
+      if (material->m_TextureTransform != nullptr) key.m_TextureTransform = 1;
+      if (material->IsReflective()) reflective = true;
+    }
     if (source->m_SkinPalette != nullptr)
       key.m_BonesPerVertex = std::max(key.m_BonesPerVertex, source->m_SkinPalette->m_MaxBonesPerVertex);
     if (source->m_SpaceWarp != nullptr) key.m_SpaceWarp = 1;
     flags |= source->m_SourceFlags;
   }
   CD3DRasterizer* renderer = GetD3DRasterizer();
-  // Height fog needs the environment's fog state, which is not kept yet:
-  // range fog.
-  key.m_FogMode = 1;
+  const CRenderEnvironment* environment = renderer != nullptr ? renderer->GetRenderEnvironment() : nullptr;
+  key.m_FogMode = environment != nullptr && environment->IsFogOn() && !environment->m_Fog->m_Constant ? 2 : 1;
   bool lit = true;
   if ((flags & (kSourceLightmap | kSourceVertexColour)) != 0) {
     lit = false;
@@ -91,9 +96,8 @@ void CShaderManager::BuildShaderKey(ShaderKey& key, const std::vector<CRenderabl
   key.m_BasisVectors = 0;
   key.m_EnvironmentReflection =
       reflective && renderer != nullptr && renderer->SupportsEnvironmentMaps() ? 1 : 0;
-  // Refraction needs the environment's reflection manager, which is not
-  // kept yet.
-  key.m_Refraction = 0;
+  key.m_Refraction =
+      environment != nullptr && environment->m_HasReflections && (flags & kSourceRefraction) != 0 ? 1 : 0;
   if (key.m_BonesPerVertex > 4) {
     DebugPrintf("Warning! Vertex Shader capping %d bones to 4 bones max per vertex: %s\n",
                 static_cast<int>(key.m_BonesPerVertex), SourceName(sources));

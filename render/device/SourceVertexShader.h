@@ -16,11 +16,17 @@ class CSourceVertexShader : public CShaderInterface {
   uint32_t GetVertexShader() override { return 0x112; }
   int32_t GetBufferKind() override { return m_Hardware != 0 ? 2 : 3; }
   void OnBind() override;
+  void SetInstance(CRenderableInstance* instance) override;
+  void SetPart(CRenderableInstance* instance, int32_t part, CMaterial* material) override;
   bool Create() override;
 
   uint32_t m_SavedAmbient = 0;
   uint32_t m_EnabledLights = 0;
   uint8_t m_LightsOn = 0;
+
+ protected:
+  // World transform, material colour and range fog of the instance.
+  static void SetTransformColourAndFog(CRenderableInstance* instance);
 };
 
 class CSourceVertexShaderVC : public CSourceVertexShader {
@@ -31,6 +37,8 @@ class CSourceVertexShaderVC : public CSourceVertexShader {
   uint32_t GetVertexShader() override { return 0x152; }
   int32_t GetBufferKind() override { return m_Hardware != 0 ? 4 : 5; }
   void OnBind() override;
+  void SetInstance(CRenderableInstance* instance) override;
+  void SetPart(CRenderableInstance* instance, int32_t part, CMaterial* material) override;
 };
 
 class CSourceVertexShaderLightmaps : public CSourceVertexShader {
@@ -41,6 +49,8 @@ class CSourceVertexShaderLightmaps : public CSourceVertexShader {
   uint32_t GetVertexShader() override { return 0x212; }
   int32_t GetBufferKind() override { return m_Hardware != 0 ? 6 : 7; }
   void OnBind() override;
+  void SetInstance(CRenderableInstance* instance) override;
+  void SetPart(CRenderableInstance* instance, int32_t part, CMaterial* material) override;
   // Also needs two blending stages that can select their second argument.
   bool Create() override;
 };
