@@ -20,10 +20,6 @@
 #include "render/device/Light.h"
 #include "render/device/RenderEnvironment.h"
 
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 // A 6 x 6 quad facing the camera at distance 10 (the camera looks along +x).
