@@ -219,6 +219,28 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
 }
 
+bool CD3DRasterizer::DescribeSurface(CSurfaceLock* record, Surface* surface, bool lock, bool discard) {
+  record->m_Pixels = nullptr;
+  record->m_Pitch = 0;
+  SurfaceDesc desc;
+  if (surface == nullptr || Failed(surface->GetDesc(&desc))) return false;
+  record->m_Width = static_cast<int32_t>(desc.width);
+  record->m_Height = static_cast<int32_t>(desc.height);
+  DescribeFormat(desc.format, record);
+  if (!lock) return true;
+  LockedRect locked;
+  const Result result = surface->LockRect(&locked, nullptr, discard ? kLockDiscard : 0u);
+  if (Failed(result)) {
+    surface->UnlockRect();
+    DebugPrintf("Error in surface lock!\n");
+    DebugPrintf("%s", GetD3DErrorText(result));
+    return false;
+  }
+  record->m_Pixels = locked.bits;
+  record->m_Pitch = locked.pitch;
+  return true;
+}
+
 void CD3DRasterizer::DescribeBackBuffer() {
   const CRenderTargetRecord& target = m_Device->GetCurrentTarget();
   SurfaceDesc desc;
@@ -277,35 +299,6 @@ void CD3DRasterizer::UnlockBackBuffer() {
   m_BackBufferLock.m_Pitch = 0;
 }
 
-bool CD3DRasterizer::BeginScene() {
-  if (!CheckDeviceState()) return false;
-  if (m_BufferManager->HasKinds()) m_BufferManager->ProcessQueues();
-  m_FrameCounters[0] = 0;
-  m_FrameCounters[1] = 0;
-  if (m_InScene) return true;
-  BindShader(nullptr, nullptr, nullptr);
-  ForgetTextureState();
-  Device* device = m_Device->GetDevice();
-  device->SetRenderState(RenderState::Lighting, 1);
-  device->SetRenderState(RenderState::SpecularEnable, 0);
-  SetLights(nullptr);
-  m_TextureChanges = 0;
-  if (m_TextureCache != nullptr) {
-    const double seconds = GetSceneSeconds();
-    m_TextureCache->BeginFrame(seconds > 0.0 ? static_cast<uint32_t>(seconds * 1000.0) : 0u);
-  }
-  if (Failed(device->BeginScene())) return false;
-  m_InScene = true;
-  return true;
-}
-
-void CD3DRasterizer::EndScene() {
-  if (!m_InScene) return;
-  m_LineBatch->Flush();
-  if (Device* device = m_Device->GetDevice()) device->EndScene();
-  m_InScene = false;
-}
-
 void CD3DRasterizer::Clear(bool depth, bool target, uint32_t colour) {
   Device* device = m_Device->GetDevice();
   const uint32_t flags = (depth && m_Device->GetCurrentTarget().m_Depth != nullptr ? kClearZBuffer : 0u) |
@@ -313,11 +306,6 @@ void CD3DRasterizer::Clear(bool depth, bool target, uint32_t colour) {
   if (device == nullptr || flags == 0) return;
   const Result result = device->Clear(0, nullptr, flags, colour, 1.0f, 0);
   if (Failed(result)) plat::debug::OutputDebugString(GetD3DErrorText(result));
-}
-
-bool CD3DRasterizer::Present() {
-  if (!CheckDeviceState()) return false;
-  return m_Device->Present();
 }
 
 void CD3DRasterizer::CheckDevice() {

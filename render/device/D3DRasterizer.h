@@ -107,9 +107,25 @@ class CD3DRasterizer : public CRasterizerInterface {
   void UnlockBackBuffer() override;
   void* Reserved7() override { return nullptr; }
   void RequestScreenshot(const char* name) override { m_ScreenshotName = name != nullptr ? name : ""; }
+  void SetEnvironment(CEnvironmentContext* environment) override { m_Environment = environment; }
+  CEnvironmentContext* GetEnvironment() const { return m_Environment; }
+  // --- frame and drawing (D3DRasterizerFrame.cpp)
   bool BeginScene() override;
-  void DrawPrimitives(const CTLVertex*, uint32_t, const uint16_t*, uint32_t, CTexture*, CTexture*,
-                      uint32_t) override {}
+  void DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                      uint32_t triangleCount, CTexture* texture, CTexture* secondTexture,
+                      uint32_t reserved) override;
+  void DrawLines(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                 uint32_t lineCount) override;
+  void DrawLine3D(const C3DVector& a, const C3DVector& b, uint32_t colourA, uint32_t colourB) override;
+  CSurfaceLock* LockZBuffer() override;
+  void UnlockZBuffer() override;
+  // Draws and forgets the queued 3D lines.
+  void FlushLines();
+  CLineBatch* GetLineBatch() const { return m_LineBatch.get(); }
+  CDynamicIndexBuffer* GetIndexBuffer(bool software) const {
+    return software ? m_SoftwareIndexBuffer.get() : m_IndexBuffer.get();
+  }
+  uint32_t GetFrameCount() const { return m_FrameCount; }
   bool HasHardwareTnL() override;
   bool HasVertexShaders() override;
   bool IsSourceUnbuffered(const CRenderableSource* source) override;
@@ -147,11 +163,18 @@ class CD3DRasterizer : public CRasterizerInterface {
   int32_t CreateCustomTextureOfFormats(CTextureBitmap* bitmap, const std::vector<uint32_t>& formats,
                                        uint32_t width, uint32_t height, uint32_t depth, bool renderTarget,
                                        bool mipmapped, bool dynamic, bool cube, bool managed) override;
-  // No custom texture entries exist until the cache builds them: -1.
-  int32_t CreateCustomTexture(CTextureBitmap*, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool, bool, bool,
-                              bool) override {
-    return -1;
-  }
+  // --- custom textures and render targets (D3DRasterizerTextures.cpp)
+  int32_t CreateCustomTexture(CTextureBitmap* bitmap, uint32_t format, uint32_t width, uint32_t height,
+                              uint32_t depth, bool renderTarget, bool mipmapped, bool dynamic, bool cube,
+                              bool managed) override;
+  uint32_t GetCustomTextureState(int32_t entry) override;
+  uint32_t GetTextureState(CTextureBitmap* bitmap) override;
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t cubeEntry, uint32_t face, bool withDepth) override;
+  bool LockTexture(CTexture* texture, uint32_t cubeFace, CSurfaceLock* lock, bool discard) override;
+  bool UnlockTexture(CTexture* texture, uint32_t cubeFace) override;
+  bool PrepareTexture(CTexture* texture) override;
+  void ReleaseTextureSurfaces(CTexture* texture) override;
+  void SaveTexture(CTextureBitmap* bitmap, const char* fileName) override;
   void ReleaseSource(CRenderableSource* source) override;
   // Sources and their buffers (D3DRasterizerSources.cpp).
   void PrepareSources(const std::vector<CRenderableSource*>& sources) override;
@@ -191,7 +214,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   void ShowCursor(bool show);
   bool LockCursorSurface(int size, CSurfaceLock& lock);
   void SetCursorFromSurface(int hotX, int hotY);
-  bool HasNoCursorSurface() const { return m_CursorSize == 0; }
+  bool HasNoCursorSurface() const { return m_CursorSurface == nullptr; }
   bool IsWireframe() const { return m_Wireframe; }
 
   uint32_t m_FrameCounters[2] = {0, 0};
@@ -201,6 +224,10 @@ class CD3DRasterizer : public CRasterizerInterface {
 
  private:
   void DescribeBackBuffer();
+  // Size, format and masks of the surface into the record; with lock the
+  // whole surface is locked and bits and pitch filled. False when the lock
+  // failed (or there is no surface).
+  static bool DescribeSurface(CSurfaceLock* record, plat::gfx::Surface* surface, bool lock, bool discard);
   void ReleaseCursorSurface();
   void ApplyCullMode(uint32_t mode);
   void ApplyBlendMode(uint32_t mode);
@@ -278,10 +305,20 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool m_SoftwareForced = false;
   bool m_Wireframe = false;
   bool m_DeviceCursorShown = false;
-  std::vector<uint32_t> m_CursorImage;
+  plat::gfx::Surface* m_CursorSurface = nullptr;
   int m_CursorSize = 0;
+  CEnvironmentContext* m_Environment = nullptr;
+  uint32_t m_FrameCount = 0;
+  plat::gfx::Surface* m_LockedDepth = nullptr;
+  // The clipped copy of the two vertices DrawLines draws (kept between calls).
+  std::vector<CTLVertex> m_LineScratch;
   uint32_t m_LightCount = 0;
 };
+
+// Moves the end point p of a screen line along the line towards q onto the
+// rectangle 0..right, 0..bottom: left, top, right and bottom edge in turn (a
+// line along an edge's axis only has that coordinate clamped).
+void ClipScreenLineEnd(CTLVertex& p, const CTLVertex& q, float right, float bottom);
 
 // The current renderer when it is the device renderer, else null.
 CD3DRasterizer* GetD3DRasterizer();

@@ -1,58 +1,64 @@
-// The device's cursor image and the hardware-cursor calls. The image lives in
-// memory; handing it over makes it the desktop pointer's colour image.
+// The device's cursor: an A8R8G8B8 image surface locked for drawing and then
+// handed to the device, and the hardware-cursor calls of the one renderer.
+// The copy between frame and save-under surfaces of the hand-drawn cursor
+// lives here too.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "platform/cursor/DeviceCursor.h"
+#include "core/diag/DebugLog.h"
+#include "platform/gfx/Device.h"
 #include "render/device/CursorDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/PixelFormat.h"
+
+using namespace plat::gfx;
 
 void CD3DRasterizer::ShowCursor(bool show) {
   m_DeviceCursorShown = show;
-  plat::cursor::Show(show);
+  if (Device* device = GetDevice()) device->ShowCursor(show);
 }
 
 bool CD3DRasterizer::LockCursorSurface(int size, CSurfaceLock& lock) {
   lock = CSurfaceLock();
-  if (size <= 0 || size > 1024) return false;
-  // The image is kept and reused while its size stays the same.
-  if (size != m_CursorSize) {
-    m_CursorImage.assign(static_cast<size_t>(size) * size, 0);
+  Device* device = GetDevice();
+  if (device == nullptr || size <= 0) return false;
+  if (m_CursorSurface != nullptr && size != m_CursorSize) ReleaseCursorSurface();
+  if (m_CursorSurface == nullptr) {
+    if (Failed(device->CreateImageSurface(static_cast<uint32_t>(size), static_cast<uint32_t>(size),
+                                          Format::A8R8G8B8, &m_CursorSurface))) {
+      m_CursorSurface = nullptr;
+      return false;
+    }
     m_CursorSize = size;
   }
-  lock.m_Pixels = m_CursorImage.data();
-  lock.m_Width = size;
-  lock.m_Height = size;
-  lock.m_Pitch = size * 4;
-  lock.m_BitsPerPixel = 32;
-  lock.m_BitCount = 32;
-  lock.m_BytesPerTexel = 4;
-  lock.m_AlphaMask = 0xFF000000u;
-  lock.m_RedMask = 0xFF0000;
-  lock.m_GreenMask = 0xFF00;
-  lock.m_BlueMask = 0xFF;
-  return true;
+  return DescribeSurface(&lock, m_CursorSurface, true, false);
 }
 
 void CD3DRasterizer::ReleaseCursorSurface() {
-  m_CursorImage.clear();
-  m_CursorImage.shrink_to_fit();
+  if (m_CursorSurface == nullptr) return;
+  // The device keeps its own copy of the image it shows.
+  m_CursorSurface->Release();
+  m_CursorSurface = nullptr;
   m_CursorSize = 0;
 }
 
 void CD3DRasterizer::SetCursorFromSurface(int hotX, int hotY) {
-  if (m_CursorSize == 0) return;
-  plat::cursor::SetImage(m_CursorImage.data(), m_CursorSize, m_CursorSize * 4, hotX, hotY);
+  Device* device = GetDevice();
+  if (m_CursorSurface == nullptr || device == nullptr) return;
+  m_CursorSurface->UnlockRect();
+  const Result result = device->SetCursorProperties(
+      static_cast<uint32_t>(std::max(hotX, 0)), static_cast<uint32_t>(std::max(hotY, 0)), m_CursorSurface);
+  if (Failed(result)) DebugPrintf("%s", GetD3DErrorText(result));
 }
 
-void SetDeviceCursorPosition(int x, int y, uint32_t) {
-  plat::cursor::SetPosition(x, y);
+void SetDeviceCursorPosition(int x, int y, uint32_t flags) {
+  if (Device* device = GetD3DDevice()) device->SetCursorPosition(x, y, flags);
 }
 
 void ShowDeviceCursor(bool show) {
-  plat::cursor::Show(show);
+  if (Device* device = GetD3DDevice()) device->ShowCursor(show);
 }
 
 bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height,

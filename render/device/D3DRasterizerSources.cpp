@@ -140,7 +140,7 @@ void CD3DRasterizer::DrawSourceTriangles(CRenderableInstance* instance,
                                     ? m_SoftwareIndexBuffer.get()
                                     : m_IndexBuffer.get();
   uint32_t first = 0;
-  auto* indices = static_cast<uint16_t*>(buffer->Lock(3 * count, &first));
+  auto* indices = static_cast<uint16_t*>(buffer->Lock(GetDevice(), 3 * count, &first));
   if (indices == nullptr) return;
 
   m_GroupParts.clear();

@@ -7,6 +7,7 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "platform/gfx/SurfaceLoader.h"
+#include "render/device/CustomTextureEntry.h"
 #include "render/device/PixelFormat.h"
 #include "render/device/TexelFormat.h"
 #include "render/device/TextureBitmap.h"
@@ -306,11 +307,16 @@ Texture* CFixedTextureCache::CreateDeviceTexture(Format format, uint32_t size, b
 
 void CFixedTextureCache::EnsureSlotTable() {
   if (m_SlotTableBuilt) return;
+  CreateEntryTextures(false);
+  CreateRenderTargetDepthBuffers();
   BuildSlotTable();
+  CreateEntryTextures(true);
   DebugPrintf("CFixedTextureCache - Cache Ratio Report:\n");
   DebugPrintf("----------------------------------------\n");
+  const double managed = GetCustomBytes(true);
   DebugPrintf("Memory - Standard:%dK, Custom:%dK, Managed:%dK/%dK\n",
-              static_cast<int>(GetStandardBytes() / 1024), 0, 0, 0);
+              static_cast<int>(GetStandardBytes() / 1024), static_cast<int>(GetCustomBytes(false) / 1024),
+              static_cast<int>(managed / 1024), static_cast<int>(managed * m_ManagedCharge / 1024));
   CPixelFormat format;
   GetPixelFormat(ToU32(m_StandardFormat), &format);
   DebugPrintf("Standard Format: A%dR%dG%dB%d\n", MaskBits(format.m_AlphaMask), MaskBits(format.m_RedMask),
@@ -322,13 +328,22 @@ void CFixedTextureCache::EnsureSlotTable() {
     total += slots.size();
   }
   DebugPrintf("%s)\nTotal Standard Textures: %d\n", ratio.c_str(), static_cast<int>(total));
-  DebugPrintf("Custom Count: ( )\nTotal Custom Textures: %d\n\n", 0);
+  std::vector<int> perClass;
+  for (const auto& entry : m_Custom) {
+    const uint32_t sizeClass = entry->m_Width != 0 ? Log2(entry->m_Width) : 0;
+    if (perClass.size() <= sizeClass) perClass.resize(sizeClass + 1, 0);
+    ++perClass[sizeClass];
+  }
+  std::string custom = "Custom Count: ( ";
+  for (int count : perClass) custom += std::to_string(count) + " ";
+  DebugPrintf("%s)\nTotal Custom Textures: %d\n\n", custom.c_str(), static_cast<int>(m_Custom.size()));
 }
 
 void CFixedTextureCache::BuildSlotTable() {
   const uint32_t available = GetAvailableMemory();
   double budget = available;
   if (available > m_ReserveBytes) budget -= m_ReserveBytes;
+  budget -= m_ManagedCharge * GetCustomBytes(true);
   if (m_BudgetCap != 0) budget = std::min(budget, static_cast<double>(m_BudgetCap));
   const uint32_t bytes = std::max<uint32_t>(BytesPerTexel(), 1);
   DebugPrintf("Texture Pixel Size: %d bytes.\n", static_cast<int>(BytesPerTexel()));
@@ -550,6 +565,17 @@ void CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bit
   if (data == nullptr) return;
   const uint32_t width = bitmap->GetLevelWidth(level);
   const uint32_t height = bitmap->GetLevelHeight(level);
+  if (source == Format::P8 && desc.format == Format::P8) {
+    // Indices go over as they are; the texture draws through its device
+    // palette.
+    LockedRect locked;
+    if (Failed(surface->LockRect(&locked, nullptr, 0))) return;
+    for (uint32_t y = 0; y < std::min(height, desc.height); ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+                  data + static_cast<size_t>(y) * width, std::min(width, desc.width));
+    surface->UnlockRect();
+    return;
+  }
   if (source == Format::A8R8G8B8 && desc.format != Format::DXT3 && desc.format != Format::P8) {
     LockedRect locked;
     const Result result = surface->LockRect(&locked, nullptr, 0);
@@ -682,6 +708,7 @@ void CFixedTextureCache::FlushFromHardware() {
     }
   m_Slots.clear();
   m_SlotTableBuilt = false;
+  ReleaseCustomDeviceTextures();
 }
 
 void CFixedTextureCache::DeleteAllSystemSurfaces() {
@@ -727,5 +754,3 @@ void CFixedTextureCache::ReleaseAll() {
   FlushAll();
   DeleteCustomTextures();
 }
-
-void CFixedTextureCache::DeleteCustomTextures() {}

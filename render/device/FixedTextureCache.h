@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "render/device/BitmapBase.h"
 #include "render/device/DDTexture.h"
 
 class CTextureBitmap;
 class CFixedTextureCache;
+class CCustomTextureEntry;
+class CChunkFileRef;
+class CD3DRasterizer;
 
 // Texture size classes: index i for textures of 2^i texels on a side.
 inline constexpr int kTextureSizeClasses = 10;
@@ -81,6 +85,31 @@ class CFixedTextureCache {
   // Drops every texture and deletes the custom ones.
   void ReleaseAll();
   void DeleteCustomTextures();
+  // --- custom textures (FixedTextureCacheCustom.cpp)
+  // A new entry (or the number of a reused ownerless static one); -1 when
+  // the device cannot make the format.
+  int32_t CreateCustom(plat::gfx::Format format, CD3DRasterizer* renderer, uint32_t width, uint32_t height,
+                       uint32_t depth, bool renderTarget, bool mipmapped, bool dynamic, bool cube,
+                       bool managed);
+  bool AttachCustom(CBitmapBase* bitmap, uint32_t number);
+  CCustomTextureEntry* GetCustom(uint32_t number) const;
+  plat::gfx::BaseTexture* GetCustomTexture(uint32_t number);
+  // 0 valid, 1 not produced, 2 no device texture.
+  uint32_t GetCustomState(uint32_t number) const;
+  void SetCustomContentsValid(uint32_t number, bool valid);
+  size_t GetCustomCount() const { return m_Custom.size(); }
+  // The entry behind a device object, or null when it is not a custom one.
+  static CCustomTextureEntry* AsCustom(CDDTexture* object);
+  void CreateRenderTargetDepthBuffers();
+  plat::gfx::Surface* GetDepthBufferFor(uint32_t width) const;
+  double GetCustomBytes(bool managed) const;
+  // Dumps of a device object's texture: Targa files for inspection (a cube
+  // as six files), and DDS data in an archive chunk (a cube in six chunks
+  // from the reference's, or from 0 for a whole-file reference).
+  void SaveTexture(CDDTexture* object, const char* fileName);
+  bool SaveTextureToChunk(CDDTexture* object, const CChunkFileRef& ref);
+  bool LoadTextureFromChunk(CDDTexture* object, const CChunkFileRef& ref);
+
   // The coarse clock callers compare to notice reassigned textures.
   uint32_t GetTick() const { return m_Tick; }
 
@@ -108,6 +137,12 @@ class CFixedTextureCache {
 
  private:
   friend class CCachedTexture;
+  friend class CCustomTextureEntry;
+
+  plat::gfx::BaseTexture* CreateCustomDeviceTexture(const CCustomTextureEntry& entry) const;
+  void CreateEntryTexture(CCustomTextureEntry* entry);
+  void CreateEntryTextures(bool managed);
+  void ReleaseCustomDeviceTextures();
 
   void ChooseFormatAndSize();
   plat::gfx::Texture* CreateDeviceTexture(plat::gfx::Format format, uint32_t size, bool mipmapped,
@@ -152,6 +187,8 @@ class CFixedTextureCache {
   uint32_t m_FrameCounter = 1;
   bool m_Critical = false;
   uint32_t m_HardwareFlushCount = 0;
+  std::vector<std::unique_ptr<CCustomTextureEntry>> m_Custom;
+  std::vector<plat::gfx::Surface*> m_DepthBuffers;
 };
 
 // The clock of the cache's ticks: the world's time in seconds, registered by

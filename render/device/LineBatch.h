@@ -1,11 +1,13 @@
 #pragma once
-// The batch of world-space lines drawn at the end of a scene: a dynamic
-// vertex buffer of 1024 lines. Until line drawing is built no line is queued
-// and the buffer is never made; releasing drops it when it exists.
+// The batch of world-space lines drawn through the line shader: a dynamic
+// vertex buffer of 1024 lines (two CLineVertex each) that stays locked while
+// lines are queued. It is made at the first line of a device and released
+// with the device objects.
 
 #include <cstdint>
 
 #include "platform/gfx/Device.h"
+#include "render/device/RasterizerInterface.h"
 
 class CLineBatch {
  public:
@@ -16,14 +18,25 @@ class CLineBatch {
   CLineBatch& operator=(const CLineBatch&) = delete;
   ~CLineBatch() { Release(); }
 
-  // Draws and forgets the queued lines.
-  void Flush() { m_LineCount = 0; }
+  // Makes and locks the buffer when there is none; a failed creation leaves
+  // the batch without room (capacity 0) until the next release.
+  void Ensure(plat::gfx::Device* device);
+  // The two vertices of the next line, or null when there is no room.
+  CLineVertex* Next();
+  bool IsFull() const { return m_LineCount >= m_Capacity; }
+  // Unlocks for drawing; the queued lines stay counted.
+  void Unlock();
+  // Locks the whole buffer again with discard and forgets the lines.
+  void Restart();
   void Release();
 
   plat::gfx::VertexBuffer* GetBuffer() const { return m_Buffer; }
   uint32_t GetLineCount() const { return m_LineCount; }
+  uint32_t GetCapacity() const { return m_Capacity; }
 
  private:
   plat::gfx::VertexBuffer* m_Buffer = nullptr;
+  CLineVertex* m_Locked = nullptr;
+  uint32_t m_Capacity = kCapacity;
   uint32_t m_LineCount = 0;
 };

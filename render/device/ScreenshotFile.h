@@ -2,10 +2,8 @@
 // Screenshots of the frame driver. The game names them after a drive-letter
 // folder ("c:\Scr00001.bmp"); here they go to the install folder, which is
 // the current folder from start-up on.
-//
-// Saving a presented frame belongs to the device's surface code, which is not
-// there yet: until it is, a request reaches the renderer with the file name it
-// will use and nothing is written.
+// The renderer writes the frame it presents next under that name (DDS when
+// the name holds ".dds", else a Windows bitmap).
 
 #include <string>
 

@@ -16,7 +16,7 @@
 #include "framework/cursor/MouseCursor.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
-#include "platform/cursor/DeviceCursor.h"
+#include "platform/gfx/null/NullDevice.h"
 #include "platform/input/Mouse.h"
 #include "platform/window/Window.h"
 #include "render/device/CursorDevice.h"
@@ -33,7 +33,11 @@ class MouseCursorTest : public ::testing::Test {
  protected:
   MouseCursorTest() {
     DebugSwitches::HandDrawnCursor = false;
-    CRenderContext* context = m_World->GetRenderContext();
+    StartRenderer(m_World->GetRenderContext());
+    plat::input::WarpCursorClientPos(0, 0);
+  }
+  // A new renderer on the null device, whose cursor the tests read.
+  static void StartRenderer(CRenderContext* context) {
     context->Init(new CD3DRasterizer(), 0);
     CSettingsData mode;
     mode.m_Width = 800;
@@ -42,7 +46,6 @@ class MouseCursorTest : public ::testing::Test {
     // Full screen: a window would show in the desktop's 32-bit format.
     mode.m_Fullscreen = 1;
     context->m_Rasterizer->Init(nullptr, mode, false);
-    plat::input::WarpCursorClientPos(0, 0);
   }
   ~MouseCursorTest() override { DebugSwitches::HandDrawnCursor = false; }
 
@@ -51,7 +54,17 @@ class MouseCursorTest : public ::testing::Test {
     return std::make_unique<CMouseCursor>("cursor.bin");
   }
   CRenderContext* Context() { return m_World->GetRenderContext(); }
-  uint32_t Builds() { return plat::cursor::GetImageInfo().buildCount; }
+  static plat::gfx::null::NullDevice* Device() { return plat::gfx::null::AsNullDevice(GetD3DDevice()); }
+  // Images handed to the device's cursor.
+  static uint32_t Builds() {
+    uint32_t count = 0;
+    for (const plat::gfx::null::NullCall& call : Device()->Calls())
+      if (call.name == "SetCursorProperties" && call.args[2] != 0) ++count;
+    return count;
+  }
+  static uint32_t ImagePixel(int x, int y) {
+    return Device()->CursorImage()[static_cast<size_t>(y) * Device()->CursorImageSize() + x];
+  }
   // Counts the system cursor's show count without changing it.
   int ShowCount() {
     const int count = plat::window::ShowCursor(true) - 1;
@@ -82,7 +95,7 @@ TEST_F(MouseCursorTest, DeviceImageIsTheLargestFrameSideRoundedUpToAPowerOfTwo) 
     const uint32_t before = Builds();
     cursor->SetShape(0);
     EXPECT_EQ(Builds(), before + 1);
-    EXPECT_EQ(plat::cursor::GetImageInfo().size, c.size);
+    EXPECT_EQ(Device()->CursorImageSize(), static_cast<uint32_t>(c.size));
   }
 }
 
@@ -132,11 +145,10 @@ TEST_F(MouseCursorTest, DeviceImageHoldsTheFrameAtItsHotSpot) {
   };
   auto cursor = MakeCursor({frame, Frame(2, 2, 5, 5)});
   cursor->SetShape(0);
-  const plat::cursor::ImageInfo& image = plat::cursor::GetImageInfo();
-  ASSERT_EQ(image.size, 4);
-  EXPECT_EQ(image.hotX, 2);
-  EXPECT_EQ(image.hotY, 1);
-  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * image.size + x]; };
+  ASSERT_EQ(Device()->CursorImageSize(), 4u);
+  EXPECT_EQ(Device()->CursorHotSpotX(), 2u);
+  EXPECT_EQ(Device()->CursorHotSpotY(), 1u);
+  auto at = [&](int x, int y) { return ImagePixel(x, y); };
   EXPECT_EQ(at(0, 0), 0xFF0000F8u);  // 5-bit channels widened, opaque
   EXPECT_EQ(at(1, 0), 0xFFF8FCF8u);
   EXPECT_EQ(at(2, 0), 0u);           // transparent stays clear
@@ -149,15 +161,16 @@ TEST_F(MouseCursorTest, DeviceImageHoldsTheFrameAtItsHotSpot) {
   // Positive offsets put the hot spot at the image's corner.
   Context()->EndScene();
   cursor->SetShape(1);
-  EXPECT_EQ(plat::cursor::GetImageInfo().hotX, 0);
-  EXPECT_EQ(plat::cursor::GetImageInfo().hotY, 0);
+  EXPECT_EQ(Device()->CursorHotSpotX(), 0u);
+  EXPECT_EQ(Device()->CursorHotSpotY(), 0u);
 }
 
 TEST_F(MouseCursorTest, HiddenCursorStillGetsAWholeImage) {
   auto cursor = MakeCursor({Frame(2, 2), Frame(2, 2)});
   cursor->Show(false);
   cursor->SetShape(1);
-  EXPECT_EQ(plat::cursor::GetImageInfo().pixels[0], 0xFFF80000u);
+  ASSERT_EQ(Device()->CursorImageSize(), 2u);
+  EXPECT_EQ(ImagePixel(0, 0), 0xFFF80000u);
   EXPECT_FALSE(cursor->IsActive());
 }
 
@@ -214,12 +227,12 @@ TEST_F(MouseCursorTest, ShowingChangesTheSystemCursorOnlyOnAChange) {
   cursor->Show(false);
   EXPECT_FALSE(cursor->IsActive());
   EXPECT_EQ(ShowCount(), count - 1);
-  EXPECT_FALSE(plat::cursor::IsShown());
+  EXPECT_FALSE(Device()->CursorVisible());
   cursor->Show(false);
   EXPECT_EQ(ShowCount(), count - 1);
   cursor->Show(true);
   EXPECT_EQ(ShowCount(), count);
-  EXPECT_TRUE(plat::cursor::IsShown());
+  EXPECT_TRUE(Device()->CursorVisible());
 
   // The hand-drawn cursor keeps the system cursor hidden either way.
   DebugSwitches::HandDrawnCursor = true;
@@ -232,18 +245,14 @@ TEST_F(MouseCursorTest, ShowingChangesTheSystemCursorOnlyOnAChange) {
 
 TEST_F(MouseCursorTest, TickUpdateFollowsTheMouseOnlyWhenItMoved) {
   auto cursor = MakeCursor({Frame(2, 2)});
-  plat::cursor::SetPosition(-5, -5);
+  SetDeviceCursorPosition(-5, -5, 0);
   plat::input::WarpCursorClientPos(0, 0);
   cursor->Update();  // the sprite already stands at the mouse
-  int x = 0;
-  int y = 0;
-  plat::cursor::GetPosition(&x, &y);
-  EXPECT_EQ(x, -5);
+  EXPECT_EQ(Device()->CursorX(), -5);
   plat::input::WarpCursorClientPos(40, 30);
   cursor->Update();
-  plat::cursor::GetPosition(&x, &y);
-  EXPECT_EQ(x, 40);
-  EXPECT_EQ(y, 30);
+  EXPECT_EQ(Device()->CursorX(), 40);
+  EXPECT_EQ(Device()->CursorY(), 30);
   EXPECT_EQ(static_cast<int>(cursor->GetSprite()->m_PosX), 40);
   EXPECT_EQ(static_cast<int>(cursor->GetSprite()->m_PosY), 30);
 }
@@ -321,27 +330,24 @@ TEST_F(MouseCursorTest, TheShippedCursorArtLoadsAndTheWorldDrawsIt) {
   ASSERT_NE(cursor->GetSprite(), nullptr);
   EXPECT_EQ(cursor->GetSprite()->GetFrameCount(), 20);
   CRenderContext* context = m_World->GetRenderContext();
-  context->Init(new CD3DRasterizer(), 0);
+  StartRenderer(context);
 
   const uint32_t builds = Builds();
   plat::input::WarpCursorClientPos(12, 34);
   m_World->Render(context, 0.0f);
   EXPECT_EQ(Builds(), builds + 1);
-  const plat::cursor::ImageInfo& image = plat::cursor::GetImageInfo();
-  EXPECT_EQ(image.size, 32);
-  EXPECT_EQ(image.hotX, 0);
-  EXPECT_EQ(image.hotY, 0);
-  EXPECT_EQ(image.pixels[0], 0xFF000000u);  // the arrow's tip
-  int x = 0, y = 0;
-  plat::cursor::GetPosition(&x, &y);
-  EXPECT_EQ(x, 12);
-  EXPECT_EQ(y, 34);
+  ASSERT_EQ(Device()->CursorImageSize(), 32u);
+  EXPECT_EQ(Device()->CursorHotSpotX(), 0u);
+  EXPECT_EQ(Device()->CursorHotSpotY(), 0u);
+  EXPECT_EQ(ImagePixel(0, 0), 0xFF000000u);  // the arrow's tip
+  EXPECT_EQ(Device()->CursorX(), 12);
+  EXPECT_EQ(Device()->CursorY(), 34);
 
   // The cross aims with its centre.
   context->EndScene();
   cursor->SetShape(1);
-  EXPECT_EQ(plat::cursor::GetImageInfo().hotX, 8);
-  EXPECT_EQ(plat::cursor::GetImageInfo().hotY, 8);
+  EXPECT_EQ(Device()->CursorHotSpotX(), 8u);
+  EXPECT_EQ(Device()->CursorHotSpotY(), 8u);
   m_World->Render(context, 0.0f);
   EXPECT_EQ(Builds(), builds + 2);
 }
