@@ -213,6 +213,8 @@ void CD3DRasterizer::RestoreDeviceObjects() {
   DescribeBackBuffer();
   RenderStateDefaults();
   m_ShaderManager->CreateShaders(this);
+  m_BufferManager->SetDevice(GetDevice());
+  m_BufferManager->SetFailureFlag(&m_BuffersFailed);
   m_BufferManager->CreateKinds();
   BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
 }

@@ -19,6 +19,8 @@ struct CSettingsData;
 class CBufferManager;
 class CD3DDevice;
 class CLight;
+class CMaterial;
+class CRenderEnvironment;
 class CDynamicIndexBuffer;
 class CFixedTextureCache;
 class CLineBatch;
@@ -174,6 +176,38 @@ class CD3DRasterizer : public CRasterizerInterface {
   void ReleaseTextureSurfaces(CTexture* texture) override;
   void SaveTexture(CTextureBitmap* bitmap, const char* fileName) override;
   void ReleaseSource(CRenderableSource* source) override;
+  // Sources and their buffers (D3DRasterizerSources.cpp).
+  void PrepareSources(const std::vector<CRenderableSource*>& sources) override;
+  void UpdateSourceBuffer(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart) override;
+  void UpdateSourceVertices(CRenderableSource* source, uint32_t part, uint32_t first,
+                            uint32_t count) override;
+  void DrawSource(CRenderableInstance* instance, uint32_t part) override;
+  void DrawSourceRange(CRenderableInstance* instance, uint32_t part, uint32_t first, uint32_t count) override;
+  // Three words a triangle: part, triangle within the part, a word the scene
+  // code gives its own meaning.
+  void DrawSourceTriangles(CRenderableInstance* instance, const std::vector<uint32_t>& triangles) override;
+  // Makes the instance's source shader and buffers current and runs the
+  // shader's per-instance step (null: nothing bound).
+  void BindInstance(CRenderableInstance* instance);
+  // Runs the shader's per-part step when the part changes.
+  void SetPart(CMaterial* value, int32_t part);
+  CRenderableInstance* GetBoundInstance() const { return m_BoundInstance; }
+  // The vertex size of one of the buffer manager's kinds; 0 for none.
+  uint32_t GetSourceKindStride(int32_t kind) const;
+
+  // The scene's surroundings (fog, reflections, wind); null when none.
+  void SetRenderEnvironment(CRenderEnvironment* environment) { m_RenderEnvironment = environment; }
+  CRenderEnvironment* GetRenderEnvironment() const { return m_RenderEnvironment; }
+  CCamera* GetCamera() const { return m_Camera; }
+  // What SetCamera last gave the device.
+  const plat::gfx::Matrix& GetViewMatrix() const { return m_View; }
+  const plat::gfx::Matrix& GetProjectionMatrix() const { return m_Projection; }
+  bool AreEnvironmentMapsOn() const { return m_EnvironmentMapsOn; }
+  // The device texture of a texture's bitmap (null when it has none).
+  plat::gfx::BaseTexture* LookupTexture(CTexture* texture);
+  // A reflective material's environment: its own texture, else the
+  // environment's cube map for the instance's reflection slot.
+  plat::gfx::BaseTexture* EnvironmentTextureOf(CRenderableInstance* instance, const CMaterial* material);
 
   // The device's cursor (see D3DRasterizerCursor.cpp): a size x size
   // 32-bit ARGB image, locked for drawing and then handed to the device.
@@ -250,6 +284,14 @@ class CD3DRasterizer : public CRasterizerInterface {
   plat::gfx::IndexBuffer* m_BoundIndices = nullptr;
   uint32_t m_InstanceKey = 0xFFFFFFFFu;
   int32_t m_BoundPart = -1;
+  CRenderableInstance* m_BoundInstance = nullptr;
+  const CRenderableSource* m_BoundSource = nullptr;
+  CRenderEnvironment* m_RenderEnvironment = nullptr;
+  // Groups of DrawSourceTriangles, kept between calls.
+  std::vector<uint32_t> m_GroupParts;
+  std::vector<uint32_t> m_GroupMinimum;
+  std::vector<uint32_t> m_GroupRange;
+  std::vector<uint32_t> m_GroupStart;
   bool m_Reserved34 = false;
   bool m_InScene = false;
   bool m_Culling = true;

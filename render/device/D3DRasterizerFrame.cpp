@@ -11,6 +11,7 @@
 #include "platform/debug/Debug.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/SurfaceLoader.h"
+#include "render/device/BufferManager.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DynamicIndexBuffer.h"
@@ -62,6 +63,7 @@ float GetLineFogFactor(CEnvironmentContext* environment, const C3DVector& point)
 bool CD3DRasterizer::BeginScene() {
   ++m_FrameCount;
   if (!CheckDeviceState()) return false;
+  if (m_BufferManager->HasKinds()) m_BufferManager->ProcessQueues();
   m_FrameCounters[0] = 0;
   m_FrameCounters[1] = 0;
   if (m_InScene) return true;

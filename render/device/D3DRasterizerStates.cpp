@@ -429,6 +429,8 @@ void CD3DRasterizer::BindShader(CShaderInterface* shader, VertexBuffer* vertices
     m_BoundIndices = nullptr;
     m_InstanceKey = 0xFFFFFFFFu;
     m_BoundPart = -1;
+    m_BoundInstance = nullptr;
+    m_BoundSource = nullptr;
     m_EnvironmentTexture = nullptr;
     m_EnvironmentTextureKnown = false;
     m_ObjectMirrored = false;
@@ -460,7 +462,9 @@ void CD3DRasterizer::BindShader(CShaderInterface* shader, VertexBuffer* vertices
   }
   if (vertices != m_BoundVertices) {
     m_BoundVertices = vertices;
-    device->SetStreamSource(0, vertices, KindStride(shader->GetBufferKind()));
+    const int32_t kind = shader->GetBufferKind();
+    const uint32_t stride = KindStride(kind);
+    device->SetStreamSource(0, vertices, stride != 0 ? stride : GetSourceKindStride(kind));
   }
   if (indices != m_BoundIndices) {
     m_BoundIndices = indices;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "render/device/ShaderInterface.h"
+#include "render/device/ShaderKey.h"
 
 class CRasterizerInterface;
+class CRenderableSource;
 
 class CShaderManager {
  public:
@@ -27,6 +29,14 @@ class CShaderManager {
   // identity matches; null when none.
   CShaderInterface* GetShader(int32_t id) const;
   size_t GetShaderCount() const { return m_Shaders.size(); }
+
+  // The shader for a list of sources (null when none can be had: the
+  // sources are then not drawn).
+  CShaderInterface* ChooseShader(const std::vector<CRenderableSource*>& sources);
+  void BuildShaderKey(ShaderKey& key, const std::vector<CRenderableSource*>& sources) const;
+  // The dynamic shader of the key, made and created on first use; tells
+  // every skinned source the shader's palette size.
+  CShaderInterface* GetDynamicShader(const ShaderKey& key, const std::vector<CRenderableSource*>& sources);
 
   uint32_t GetCreateCount() const { return m_CreateCount; }
   uint32_t GetReleaseCount() const { return m_ReleaseCount; }

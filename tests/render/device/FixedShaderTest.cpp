@@ -33,7 +33,7 @@ TEST_F(FixedShaderTest, TheManagerMakesTheFixedShadersOnceInIdentityOrder) {
     System()->SetCaps(caps);
     CD3DRasterizer& renderer = Start();
     CShaderManager* shaders = renderer.GetShaderManager();
-    ASSERT_EQ(shaders->GetShaderCount(), 3u);
+    ASSERT_EQ(shaders->GetShaderCount(), 6u);
     struct Expect {
       int32_t id;
       uint32_t format;
@@ -44,6 +44,12 @@ TEST_F(FixedShaderTest, TheManagerMakesTheFixedShadersOnceInIdentityOrder) {
         {0, 0x2C4, 0, true, false},
         {1, 0x2C4, 0, c.lightmapUsable, false},
         {2, 0xC2, 1, c.lineUsable, c.lineUsable},
+        // Source geometry: the hardware kind with transform and lighting,
+        // else the software twin.
+        {3, 0x112, c.lineUsable ? 2 : 3, c.lineUsable, c.lineUsable},
+        {4, 0x152, c.lineUsable ? 4 : 5, c.lineUsable, c.lineUsable},
+        {5, 0x212, c.lineUsable && c.lightmapUsable ? 6 : 7, c.lineUsable && c.lightmapUsable,
+         c.lineUsable && c.lightmapUsable},
     };
     for (const Expect& e : expected) {
       CShaderInterface* shader = shaders->GetShader(e.id);
@@ -59,11 +65,10 @@ TEST_F(FixedShaderTest, TheManagerMakesTheFixedShadersOnceInIdentityOrder) {
     CShaderInterface* first = shaders->GetShader(0);
     renderer.ReleaseDeviceObjects();
     renderer.RestoreDeviceObjects();
-    EXPECT_EQ(shaders->GetShaderCount(), 3u);
+    EXPECT_EQ(shaders->GetShaderCount(), 6u);
     EXPECT_EQ(shaders->GetShader(0), first);
     EXPECT_EQ(shaders->GetShader(-1), nullptr);
     EXPECT_EQ(shaders->GetShader(6), nullptr);
-    EXPECT_EQ(shaders->GetShader(5), nullptr);
   }
 }
 
