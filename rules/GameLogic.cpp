@@ -16,6 +16,8 @@
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/RenderContext.h"
@@ -75,10 +77,16 @@ bool Contains2D(const CBox& box, const C3DVector& p) {
   return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y;
 }
 
+EditLayerFactory g_EditLayerFactory = nullptr;
+
 // The playing music script (none until the sound manager plays scripts).
 CMusicScript* g_MusicScript = nullptr;
 
 }  // namespace
+
+void SetEditLayerFactory(EditLayerFactory factory) {
+  g_EditLayerFactory = factory;
+}
 
 CMusicScript* GetMusicScript() {
   return g_MusicScript;
@@ -146,6 +154,7 @@ void CGameLogic::Tick(float seconds) {
     TickMoneyAndPools(seconds);
     TickCameraShake(seconds);
   }
+  OpenEditLayerOnKeys();
   m_RecordTimer += seconds;
   if (m_RecordTimer > 0.5f) {
     m_RecordTimer = 0.0f;
@@ -164,6 +173,15 @@ void CGameLogic::Tick(float seconds) {
   }
   UpdateRainSound();
   FollowTrackedUnit();
+}
+
+void CGameLogic::OpenEditLayerOnKeys() {
+  using namespace plat::input;
+  CGameWorld* world = GetGameWorld();
+  if (!DebugSwitches::GameDiagnostics || world == nullptr || g_EditLayerFactory == nullptr) return;
+  if (!IsKeyHeld(VK_SHIFT) || !IsKeyHeld(VK_CONTROL) || !IsKeyHeld('E')) return;
+  if (world->FindLayerByName("EditLayer") != nullptr) return;
+  if (std::unique_ptr<CGameActionLayer> layer = g_EditLayerFactory()) world->AddLayer(layer.release());
 }
 
 void CGameLogic::UpdateMusic() {

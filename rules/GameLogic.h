@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -137,6 +138,8 @@ class CGameLogic : public CGameActionLayer {
   void TickMoneyAndPools(float seconds);
   void TickCameraShake(float seconds);
   void FollowTrackedUnit();
+  // With game debugging, Shift+Ctrl+E opens the level edit layer once.
+  void OpenEditLayerOnKeys();
   // The rain ambience follows the weather's precipitation.
   void UpdateRainSound();
   float EquipDelay(uint32_t type) const;
@@ -176,3 +179,8 @@ class CGameLogic : public CGameActionLayer {
 
 // The one game-rules layer, null when no level is played.
 CGameLogic* GetGameLogic();
+
+// How the level edit layer is made (named "EditLayer"); the editors hand it
+// over at start-up. Without one, Shift+Ctrl+E opens nothing.
+using EditLayerFactory = std::unique_ptr<CGameActionLayer> (*)();
+void SetEditLayerFactory(EditLayerFactory factory);

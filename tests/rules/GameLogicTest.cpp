@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/diag/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "rules/GameLogic.h"
 #include "rules/MusicScript.h"
 #include "rules/VarnholtLevel.h"
@@ -85,6 +89,35 @@ TEST(GameLogic, MusicFollowsTheFireThroughItsTwoSetsWithAFadeBetween) {
     EXPECT_EQ(logic.GetMusicMode(), step.mode);
   }
   SetMusicScript(nullptr);
+}
+
+class FakeEditLayer : public CGameActionLayer {
+ public:
+  const char* GetName() override { return "EditLayer"; }
+};
+
+size_t CountEditLayers(const CGameWorld& world) {
+  size_t n = 0;
+  for (CGameActionLayer* layer : world.GetLayers()) n += std::strcmp(layer->GetName(), "EditLayer") == 0;
+  return n;
+}
+
+TEST(GameLogic, ShiftCtrlEOpensOneEditLayerWithGameDebugging) {
+  using namespace plat::input;
+  CGameWorld world(nullptr, nullptr, nullptr, true);
+  CGameLogic logic(nullptr);
+  SetEditLayerFactory(
+      []() -> std::unique_ptr<CGameActionLayer> { return std::make_unique<FakeEditLayer>(); });
+  for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, true, false);
+  logic.Tick(0.1f);
+  EXPECT_EQ(CountEditLayers(world), 0u) << "not without game debugging";
+  DebugSwitches::GameDiagnostics = true;
+  logic.Tick(0.1f);
+  logic.Tick(0.1f);
+  EXPECT_EQ(CountEditLayers(world), 1u);
+  DebugSwitches::GameDiagnostics = false;
+  for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, false, false);
+  SetEditLayerFactory(nullptr);
 }
 
 TEST(GameLogic, PoolsCountAndRestock) {
