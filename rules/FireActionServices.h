@@ -22,6 +22,9 @@ class CFireActionServices : public CActionServices {
     std::function<const VarnholtGameConstants*()> constants;
     std::function<CSplineManager*()> splines;
     std::function<WorkRecord*(int32_t)> findWorkRecord;
+    std::function<void(const C3DVector&, const C3DVector&, float, std::vector<BurnableInfo>&)>
+        collectBurnables;
+    std::function<void(void*)> clearBurnable;
   };
   // A source left empty, or answering null, answers as without.
   explicit CFireActionServices(Sources sources) : m_Sources(std::move(sources)) {}
@@ -48,6 +51,14 @@ class CFireActionServices : public CActionServices {
   float GetBackburnRadiusScalar() override;
   uint32_t GetTrailFadeCount(int32_t trailType) override;
   bool IsTrailRoute(int32_t trailType) override;
+
+  void CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
+                             std::vector<BurnableInfo>& out) override {
+    if (m_Sources.collectBurnables) m_Sources.collectBurnables(a, b, width, out);
+  }
+  void ClearBurnableObject(void* handle) override {
+    if (m_Sources.clearBurnable) m_Sources.clearBurnable(handle);
+  }
 
   bool IsLevelLoaded() override { return GetSplineManager() != nullptr; }
   CSplineManager* GetSplineManager() override { return m_Sources.splines ? m_Sources.splines() : nullptr; }

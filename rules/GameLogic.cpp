@@ -4,18 +4,33 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/diag/DebugSwitches.h"
 #include "core/math/Orientation.h"
 #include "core/resources/ResourceTable.h"
+#include "fire/BurnableTerrainDecoration.h"
+#include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
+#include "fire/WindController.h"
 #include "framework/camera/SwoopCam.h"
+#include "framework/input/UIInputEvent.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "rules/MusicScript.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "sound/ActiveSoundDesc.h"
 #include "sound/SoundMan.h"
 #include "units/CommandLayer.h"
 #include "units/DangerAction.h"
+#include "units/GameGrid.h"
 #include "units/HUD.h"
 #include "units/NavInterface.h"
 #include "units/SplineManager.h"
@@ -44,11 +59,42 @@ const GeneralGameConstants* General() {
   return k != nullptr ? &k->General : nullptr;
 }
 
+// The distance in the plane from p to the segment a-b.
+float SegmentDistance2D(const C3DVector& a, const C3DVector& b, const C3DVector& p) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length2 = dx * dx + dy * dy;
+  float t = length2 > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+bool IsShown(const CPatchSectionItem* item) {
+  return item != nullptr && item->m_Instance != nullptr && !item->m_Removed && item->m_Opacity > 0.0f;
+}
+
 bool Contains2D(const CBox& box, const C3DVector& p) {
   return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y;
 }
 
+EditLayerFactory g_EditLayerFactory = nullptr;
+
+// The playing music script (none until the sound manager plays scripts).
+CMusicScript* g_MusicScript = nullptr;
+
 }  // namespace
+
+void SetEditLayerFactory(EditLayerFactory factory) {
+  g_EditLayerFactory = factory;
+}
+
+CMusicScript* GetMusicScript() {
+  return g_MusicScript;
+}
+
+void SetMusicScript(CMusicScript* script) {
+  g_MusicScript = script;
+}
 
 CGameLogic* GetGameLogic() {
   return g_GameLogic;
@@ -74,6 +120,7 @@ void CGameLogic::OnAddToWorld(bool active) {
     m_Level->GetCurrentCameraObject()->Update(COrientation().SetIdentity(), 0.033f, nullptr,
                                               m_Level->GetOctree(), nullptr, nullptr);
   }
+  if (CMusicScript* script = GetMusicScript()) script->CallRoutine("DM_fade");
   m_TotalGranted = m_Money = m_CashRate = m_CashTime = 0.0f;
   std::vector<float> delays;
   if (VarnholtGameConstants* k = GetGameConstants()) {
@@ -107,13 +154,205 @@ void CGameLogic::Tick(float seconds) {
     TickMoneyAndPools(seconds);
     TickCameraShake(seconds);
   }
+  OpenEditLayerOnKeys();
   m_RecordTimer += seconds;
   if (m_RecordTimer > 0.5f) {
     m_RecordTimer = 0.0f;
     ScanWorkRecords();
     PruneOrders();
   }
+  m_FireSoundTimer += seconds;
+  if (m_FireSoundTimer > 0.25f) {
+    m_FireSoundTimer = 0.0f;
+    m_FireSounds.Update(m_Level != nullptr ? m_Level->GetFire() : nullptr);
+  }
+  m_MusicTimer += seconds;
+  if (m_MusicTimer > 10.0f) {
+    m_MusicTimer = 0.0f;
+    UpdateMusic();
+  }
+  UpdateRainSound();
   FollowTrackedUnit();
+}
+
+void CGameLogic::OpenEditLayerOnKeys() {
+  using namespace plat::input;
+  CGameWorld* world = GetGameWorld();
+  if (!DebugSwitches::GameDiagnostics || world == nullptr || g_EditLayerFactory == nullptr) return;
+  if (!IsKeyHeld(VK_SHIFT) || !IsKeyHeld(VK_CONTROL) || !IsKeyHeld('E')) return;
+  if (world->FindLayerByName("EditLayer") != nullptr) return;
+  if (std::unique_ptr<CGameActionLayer> layer = g_EditLayerFactory()) world->AddLayer(layer.release());
+}
+
+void CGameLogic::UpdateMusic() {
+  static const char* const kRoutines[] = {"DM_ingame_1",         "DM_ingame_2",         "DM_ingame_3",
+                                          "DM_ingame_4",         "DM_loop_intensity_1", "DM_loop_intensity_2",
+                                          "DM_loop_intensity_3", "DM_loop_intensity_4"};
+  CMusicScript* script = GetMusicScript();
+  if (script == nullptr) return;
+  CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
+  const float intensity = fire != nullptr ? fire->GetTotalFireIntensity() : 0.0f;
+  static constexpr int32_t kIntenseChallenges[] = {2, 9, 16, 18, 25, 28};
+  const bool calm =
+      m_ChallengeOrigin && std::find(std::begin(kIntenseChallenges), std::end(kIntenseChallenges),
+                                     m_ChallengeNumber) == std::end(kIntenseChallenges);
+  int32_t level;
+  if (calm) {
+    level = std::clamp(int32_t(intensity * 0.002f), 0, 3);
+  } else {
+    const float most = m_MaxFireStrength;
+    level = intensity < 0.1f * most ? 4 : intensity < 0.2f * most ? 5 : intensity < 0.4f * most ? 6 : 7;
+  }
+  if (level != m_MusicLevel && m_MusicMode != 2) {
+    m_MusicLevel = level;
+    if ((level > 3 ? 1 : 0) == m_MusicMode) {
+      script->CallRoutine(kRoutines[level]);
+    } else {
+      // The other set starts once this one has faded out.
+      script->CallRoutine("DM_fade");
+      m_MusicMode = 2;
+    }
+  } else if (m_MusicMode == 2) {
+    if (m_MusicLevel == -1) m_MusicLevel = level;
+    m_MusicMode = m_MusicLevel > 3 ? 1 : 0;
+    script->CallRoutine(kRoutines[m_MusicLevel]);
+  }
+}
+
+void CGameLogic::UpdateRainSound() {
+  CGameWorld* world = GetGameWorld();
+  CSoundMan* sounds = world != nullptr ? world->GetSoundMan() : nullptr;
+  CWindController* weather = m_Level != nullptr ? m_Level->GetWeather() : nullptr;
+  if (sounds == nullptr || weather == nullptr) return;
+  const float strength = weather->GetPrecipStrength();
+  const bool raining = weather->GetPrecipType() != 0 && strength >= 0.3f;
+  if (m_RainSound == -1) {
+    if (!raining || world->GetResourceTable() == nullptr) return;
+    const int32_t id = world->GetResourceTable()->Register("data/sounds/ambience/rain.wav");
+    if (id < 0) return;
+    ActiveSoundDesc request;
+    request.m_Volume = strength;
+    request.m_Loop = true;
+    m_RainSound = sounds->Play(id, request, -1);
+  } else if (raining) {
+    CActiveSound* sound = sounds->GetActiveSound(m_RainSound);
+    if (sound != nullptr && sound->IsActive()) {
+      sound->m_Desc.m_Volume = strength;
+      sounds->ModifySound(sound->m_Desc, false, true);
+    }
+  } else {
+    sounds->StopSound(m_RainSound);
+    m_RainSound = -1;
+  }
+}
+
+CStaticBurnable* CGameLogic::FindBurnable(const CPatchSectionItem* decoration) const {
+  CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
+  if (terrain == nullptr || decoration == nullptr || decoration->m_Instance == nullptr) return nullptr;
+  // The decoration's fire part stands in the ground-draw list of its patch.
+  const C3DVector& at = decoration->m_Instance->m_WorldTransform.position;
+  std::vector<CRenderablePatchSquare*> patches;
+  CBox spot(at, at);
+  spot.Grow(C3DVector(0.01f, 0.01f, 0.0f));
+  terrain->GetPatchesInBox(spot, patches, true);
+  for (CRenderablePatchSquare* patch : patches) {
+    for (CGroundDrawInterface* part : patch->GetGDIs()) {
+      auto* burnable = dynamic_cast<CBurnableTerrainDecoration*>(part);
+      if (burnable != nullptr && burnable->GetMeshInstance() == decoration->m_Instance) return burnable;
+    }
+  }
+  return nullptr;
+}
+
+void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
+                                       std::vector<CPatchSectionItem*>& out, bool groundFuels,
+                                       bool canopyFuels) {
+  CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
+  CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
+  const FireConstants* constants = fire != nullptr ? fire->GetConstants() : nullptr;
+  if (terrain == nullptr || constants == nullptr) return;
+  CBox box(C3DVector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+           C3DVector(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
+  box.Grow(C3DVector(width, width, width));
+  std::vector<CPatchSectionItem*> items;
+  terrain->GetPatchSectionsInBox(box, items, true, true);
+  for (CPatchSectionItem* item : items) {
+    if (!IsShown(item)) continue;
+    CStaticBurnable* burnable = FindBurnable(item);
+    if (burnable == nullptr) continue;
+    const float reach = width + burnable->GetCoverageRadius(fire) * item->m_Scale;
+    if (SegmentDistance2D(a, b, item->m_Instance->m_WorldTransform.position) > reach) continue;
+    const FuelRecord* fuel = GetFuelRecord(*constants, burnable->GetFuelType());
+    if (fuel == nullptr || fuel->DensityFactor == 0.0f) continue;
+    if (fuel->CanopyFactor > 0.0f ? canopyFuels : groundFuels) out.push_back(item);
+  }
+}
+
+void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float width,
+                                  std::vector<BurnableInfo>& out) {
+  std::vector<CPatchSectionItem*> items;
+  CollectBurnablesInBox(a, b, width, items, true, true);
+  CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
+  for (CPatchSectionItem* item : items) {
+    CStaticBurnable* burnable = FindBurnable(item);
+    BurnableInfo info;
+    info.handle = item;
+    info.isStaticBurnable = true;
+    info.position = item->m_Instance->m_WorldTransform.position;
+    info.clearingCentre = info.position;
+    info.standDistance = burnable->GetCoverageRadius(fire) * item->m_Scale;
+    info.fuelType = burnable->GetFuelType();
+    const CBox bounds = GetMeshInstanceBounds(item->m_Instance, true);
+    info.sizeX = bounds.max.x - bounds.min.x;
+    info.sizeY = bounds.max.y - bounds.min.y;
+    out.push_back(info);
+  }
+}
+
+void CGameLogic::ClearBurnableObject(CPatchSectionItem* decoration) {
+  if (!IsShown(decoration)) return;
+  decoration->m_Removed = true;
+  CGameGrid* grid = m_Level != nullptr ? m_Level->GetPathGrid() : nullptr;
+  if (grid == nullptr) return;
+  const C3DVector& at = decoration->m_Instance->m_WorldTransform.position;
+  const CBox box(at - C3DVector(16.0f, 16.0f, 16.0f), at + C3DVector(16.0f, 16.0f, 16.0f));
+  grid->MarkObstaclesInBox(box, true);
+  grid->RefreshRegion(box);
+}
+
+void CGameLogic::RestoreDecorations() {
+  CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
+  if (terrain == nullptr) return;
+  for (CRenderablePatchSquare* patch : terrain->GetPatchList()) {
+    for (CPatchSectionItem* item : patch->GetItems()) item->m_Removed = false;
+  }
+  if (CGameGrid* grid = m_Level->GetPathGrid()) {
+    grid->MarkObstaclesInBox(terrain->GetBounds(), true);
+    grid->RefreshRegion(terrain->GetBounds());
+  }
+}
+
+void CGameLogic::Render(CRenderContext* context, CSurfaceLock** lockWord) {
+  if (!m_Started || m_Level == nullptr || context == nullptr) return;
+  if (lockWord != nullptr && *lockWord != nullptr) {
+    if (context->m_Rasterizer != nullptr) context->m_Rasterizer->UnlockBackBuffer();
+    *lockWord = nullptr;
+  }
+  context->m_CurrentView = *m_Level->GetCurrentCamera();
+  m_Level->Render(context, nullptr, 0x1FE);
+  if (CGameWorld* world = GetGameWorld()) world->m_TickRequested = 1;
+}
+
+void CGameLogic::HandleInput(UIInputEvent& event) {
+  CGameWorld* world = GetGameWorld();
+  CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+  // The local player takes input through the object it controls.
+  CPlayer* player = session != nullptr ? session->GetLocalPlayer() : nullptr;
+  if (auto* avatar = dynamic_cast<CControllableObject*>(player != nullptr ? player->GetAvatar() : nullptr))
+    avatar->HandleControlEvent(event);
+  if (!DebugSwitches::EngineDiagnostics || m_Level == nullptr) return;
+  if (event.control == 7) m_Level->PrevCamera();
+  if (event.control == 8) m_Level->NextCamera();
 }
 
 void CGameLogic::Reset() {
@@ -123,6 +362,7 @@ void CGameLogic::Reset() {
   for (uint32_t i = 0; i < m_Pools.size(); ++i) SetPool(i, 0, 0, true);
   ClearWorkRecords();
   ClearPlannedLines();
+  RestoreDecorations();
   m_Halted = false;
   SetGameSpeed(0);
 }

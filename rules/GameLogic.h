@@ -8,14 +8,19 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "core/math/3DVector.h"
+#include "fire/FireSounds.h"
 #include "framework/world/GameActionLayer.h"
+#include "units/ActionServices.h"
 #include "units/WorkRecord.h"
 
 class CHUD;
+class CStaticBurnable;
+struct CPatchSectionItem;
 class CVarnholtLevel;
 class CVNUnit;
 
@@ -36,6 +41,12 @@ class CGameLogic : public CGameActionLayer {
   // The add hook: speed, camera, display, money and pools from scratch.
   void OnAddToWorld(bool active) override;
   void Tick(float seconds) override;
+  // After the first tick: the level through the current camera, then the
+  // world is asked for a tick at once.
+  void Render(CRenderContext* context, CSurfaceLock** lockWord) override;
+  // The local player first; with engine debugging controls 7 and 8 step
+  // through the level's cameras.
+  void HandleInput(UIInputEvent& event) override;
 
   void Reset();
   void SetGameSpeed(int32_t speed);
@@ -66,6 +77,17 @@ class CGameLogic : public CGameActionLayer {
   void SetTrackedUnit(uint32_t id);
   uint32_t GetTrackedUnit() const { return m_TrackedUnit; }
   int32_t GetUnitsLost() const { return m_UnitsLost; }
+  int32_t GetRainSound() const { return m_RainSound; }
+  // Picks the music routine for the fire's strength (every 10 s of play).
+  void UpdateMusic();
+  int32_t GetMusicLevel() const { return m_MusicLevel; }
+  int32_t GetMusicMode() const { return m_MusicMode; }
+  // Set by the challenge screen when the level came from the challenge list.
+  bool m_ChallengeOrigin = false;
+  int32_t m_ChallengeNumber = -1;
+  // The scenario's greatest fire strength, the scale of the intensity music.
+  float m_MaxFireStrength = 2000.0f;
+  const FireSounds& GetFireSounds() const { return m_FireSounds; }
 
   bool IsCoolEnoughToLand(const C3DVector& point);
   bool FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot, bool checkOnly);
@@ -81,6 +103,21 @@ class CGameLogic : public CGameActionLayer {
   bool IsHalted() const { return m_Halted; }
   bool HasStarted() const { return m_Started; }
   bool m_PoolsChanged = false;
+
+  // --- burnable decorations (the terrain's trees and bushes) ---
+  // Hides a shown decoration and frees the path grid around it.
+  void ClearBurnableObject(CPatchSectionItem* decoration);
+  // Shows every decoration again and re-marks the whole path grid.
+  void RestoreDecorations();
+  // The shown static burnables near the segment from a to b (within width
+  // plus their own burn radius), of the fuels asked for.
+  void CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
+                             std::vector<CPatchSectionItem*>& out, bool groundFuels, bool canopyFuels);
+  // The shown static burnables of the strip of both fuels, as the
+  // fire-fighting actions see them.
+  void CollectBurnables(const C3DVector& a, const C3DVector& b, float width, std::vector<BurnableInfo>& out);
+  // The fire's part of a decoration, null when it does not burn.
+  CStaticBurnable* FindBurnable(const CPatchSectionItem* decoration) const;
 
   // --- work records and orders ---
   WorkRecord* CreateWorkRecord(int32_t plannedLine, int32_t trailType);
@@ -101,6 +138,10 @@ class CGameLogic : public CGameActionLayer {
   void TickMoneyAndPools(float seconds);
   void TickCameraShake(float seconds);
   void FollowTrackedUnit();
+  // With game debugging, Shift+Ctrl+E opens the level edit layer once.
+  void OpenEditLayerOnKeys();
+  // The rain ambience follows the weather's precipitation.
+  void UpdateRainSound();
   float EquipDelay(uint32_t type) const;
 
   CVarnholtLevel* m_Level;
@@ -110,6 +151,13 @@ class CGameLogic : public CGameActionLayer {
   uint32_t m_TrackedUnit = UINT32_MAX;
   uint32_t m_CommandCenter = UINT32_MAX;
   float m_RecordTimer = 0.0f;
+  float m_FireSoundTimer = 0.0f;
+  float m_MusicTimer = 0.0f;
+  FireSounds m_FireSounds;
+  int32_t m_RainSound = -1;
+  int32_t m_MusicLevel = -1;
+  // 0 calm set, 1 intensity set, 2 fading.
+  int32_t m_MusicMode = 2;
   std::list<WorkRecord> m_WorkRecords;
   std::list<OrderRecord> m_Orders;
   std::list<uint32_t> m_OrderIds;
@@ -131,3 +179,8 @@ class CGameLogic : public CGameActionLayer {
 
 // The one game-rules layer, null when no level is played.
 CGameLogic* GetGameLogic();
+
+// How the level edit layer is made (named "EditLayer"); the editors hand it
+// over at start-up. Without one, Shift+Ctrl+E opens nothing.
+using EditLayerFactory = std::unique_ptr<CGameActionLayer> (*)();
+void SetEditLayerFactory(EditLayerFactory factory);

@@ -32,6 +32,19 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   bool Load(const char* scenario, const char* argument, bool showLoadScreen) override;
   // The framework's tick, then one fire step.
   void Tick(float seconds) override;
+  // The load screen of the scenario's "LoadScreenUI" art set, on top of the
+  // layers; false (and none) when the file is missing or not an art set.
+  bool CreateLoadScreen() override;
+  // Stage 4 lights the load screen's match.
+  void UpdateLoadScreen(uint32_t step) override;
+  // The frame's overlay list starts empty; the path grid's view is drawn on
+  // top while game debugging is on and R is held.
+  void Render(CRenderContext* context, void* target, uint32_t passFlags) override;
+  // The status graphics over units, within the overlay's depth range; none
+  // during a cut scene.
+  void RenderNearOverlay(CRenderContext* context, const float viewport[6]) override;
+  // The command layer's markers, then the fire's particles (or its nodes).
+  void RenderEffects(CRenderContext* context) override;
 
   void SetUpCameras();
   void BuildFootprints();
@@ -51,6 +64,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
 
   CFireMatrix* GetFire() const { return m_Fire.get(); }
   CGameLogic* GetGameLogic() const { return m_GameLogic; }
+  // True while the game-rules layer this level made is still the live one.
+  bool HasLiveGameLogic() const;
   CSplineManager* GetSplineManager() const { return m_SplineManager.get(); }
   CSwoopCam* GetSwoopCam() const;
   const std::vector<CFootprint>& GetFootprints() const { return m_Footprints; }

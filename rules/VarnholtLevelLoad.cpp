@@ -9,23 +9,34 @@
 #include <string>
 
 #include "core/diag/DebugLog.h"
+#include "core/diag/DebugSwitches.h"
 #include "core/files/FileUtils.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
+#include "core/text/KeyValueParser.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
+#include "framework/application/AppShell.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/camera/SwoopCam.h"
+#include "framework/cutscene/CutScene.h"
+#include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
+#include "framework/world/MessageManager.h"
 #include "platform/debug/Debug.h"
+#include "platform/input/Keyboard.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/CameraKeys.h"
 #include "rules/FireActionServices.h"
 #include "rules/GameLogic.h"
+#include "rules/LoadScreen.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "units/CommandLayer.h"
 #include "units/GameGrid.h"
 #include "units/SplineManager.h"
 #include "units/UnitConstDef.h"
@@ -85,7 +96,7 @@ CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManag
 CVarnholtLevel::~CVarnholtLevel() {
   if (m_ActionServices != nullptr && GetActionServices() == m_ActionServices.get())
     SetActionServices(nullptr);
-  if (m_GameLogic != nullptr && GetGameLogic() == m_GameLogic) m_GameLogic->DetachLevel();
+  if (HasLiveGameLogic()) m_GameLogic->DetachLevel();
   // The game objects die before the fire, the grid and the octree they
   // reach; the units and structures stand in the world's table.
   if (CGameWorld* world = GetGameWorld()) {
@@ -118,14 +129,26 @@ bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showL
   }
   // The old lines leave the old terrain before the load replaces it.
   m_SplineManager.reset();
+  SetProperVideoModeForRender();
+  // The message window is laid out again for the play mode's size.
+  CGameWorld* world = GetGameWorld();
+  CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+  if (CMessageManager* messages = session != nullptr ? session->GetMessageManager() : nullptr) {
+    messages->Clear();
+    messages->Layout();
+  }
   const bool loaded = CGameLevel::Load(text.c_str(), argument, showLoadScreen);
   SetUpCameras();
   m_SplineManager = std::make_unique<CSplineManager>(GetOctree(), GetPatchGrid());
   BuildFootprints();
+  UpdateLoadScreen(3);
   CreateFire();
   CreatePathGrid();
+  UpdateLoadScreen(4);
   CreateGameLogic();
   RegisterActionServices();
+  // The world deletes the load screen at its first tick.
+  m_LoadScreen = nullptr;
   return loaded;
 }
 
@@ -138,11 +161,23 @@ void CVarnholtLevel::RegisterActionServices() {
   };
   sources.splines = [this] { return m_SplineManager.get(); };
   sources.findWorkRecord = [this](int32_t plannedLine) -> WorkRecord* {
-    const bool live = m_GameLogic != nullptr && ::GetGameLogic() == m_GameLogic;
-    return live ? m_GameLogic->FindWorkRecord(plannedLine) : nullptr;
+    return HasLiveGameLogic() ? m_GameLogic->FindWorkRecord(plannedLine) : nullptr;
+  };
+  sources.collectBurnables = [this](const C3DVector& a, const C3DVector& b, float width,
+                                    std::vector<BurnableInfo>& out) {
+    if (HasLiveGameLogic()) m_GameLogic->CollectBurnables(a, b, width, out);
+  };
+  sources.clearBurnable = [this](void* handle) {
+    if (HasLiveGameLogic()) m_GameLogic->ClearBurnableObject(static_cast<CPatchSectionItem*>(handle));
   };
   m_ActionServices = std::make_unique<CFireActionServices>(std::move(sources));
   SetActionServices(m_ActionServices.get());
+}
+
+bool CVarnholtLevel::HasLiveGameLogic() const {
+  // The layer stack may have deleted it already; the process-wide pointer
+  // says whether it still lives.
+  return m_GameLogic != nullptr && ::GetGameLogic() == m_GameLogic;
 }
 
 void CVarnholtLevel::CreateGameLogic() {
@@ -156,6 +191,54 @@ void CVarnholtLevel::CreateGameLogic() {
 void CVarnholtLevel::Tick(float seconds) {
   CGameLevel::Tick(seconds);
   if (m_Fire != nullptr) m_Fire->Tick(seconds, true);
+}
+
+bool CVarnholtLevel::CreateLoadScreen() {
+  auto screen = std::make_unique<CLoadScreen>();
+  // Shown while the level loads; the world deletes it at its first tick.
+  screen->SetEnabled(true);
+  screen->MarkDead();
+  const char* name = GetKeyValueString(m_LevelText.c_str(), "LoadScreenUI");
+  const std::string file = name != nullptr ? name : "";
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || file.empty() || !FileExists(file.c_str()) ||
+      !screen->Build(file.c_str(), world->GetScreenWidth()))
+    return false;
+  m_LoadScreen = screen.get();
+  world->AddLayer(screen.release());
+  return true;
+}
+
+void CVarnholtLevel::UpdateLoadScreen(uint32_t step) {
+  if (step == 4) {
+    auto* screen = dynamic_cast<CLoadScreen*>(m_LoadScreen);
+    if (CLoadScreenSprite* match = screen != nullptr ? screen->FindElement(999) : nullptr) match->m_State = 1;
+  }
+  CGameLevel::UpdateLoadScreen(step);
+}
+
+void CVarnholtLevel::Render(CRenderContext* context, void* target, uint32_t passFlags) {
+  if (CCommandLayer* commands = GetCommandLayer()) commands->ClearOverlayObjects();
+  CGameLevel::Render(context, target, passFlags);
+  if (DebugSwitches::GameDiagnostics && plat::input::IsKeyHeld('R') && m_PathGrid != nullptr)
+    m_PathGrid->RenderDebug(context);
+}
+
+void CVarnholtLevel::RenderNearOverlay(CRenderContext* context, const float viewport[6]) {
+  if (context == nullptr || CCutScene::IsAnyRunning()) return;
+  const float keptNear = context->m_Viewport[2], keptFar = context->m_Viewport[5];
+  context->m_Viewport[2] = viewport[2];
+  context->m_Viewport[5] = viewport[5];
+  // The unit panel's status graphics come with the player interface; the
+  // passes draw nothing before it stands.
+  context->Flush();
+  context->m_Viewport[2] = keptNear;
+  context->m_Viewport[5] = keptFar;
+}
+
+void CVarnholtLevel::RenderEffects(CRenderContext* context) {
+  CGameLevel::RenderEffects(context);
+  if (m_Fire != nullptr) m_Fire->Render(context);
 }
 
 void CVarnholtLevel::SetUpCameras() {
@@ -204,7 +287,7 @@ void CVarnholtLevel::SetUpCameras() {
   CSwoopCam::BuildSettings(settings, start, fov, m_LevelText.c_str());
   settings.m_BoundsFrame = boundsFrame;
   settings.m_BoundsBox = bounds;
-  swoop->SetBounds(settings, 0.0f, 0.0f);
+  swoop->SetBounds(settings, 0.0f, 0.65f);
   swoop->GetView().SetAspect(4.0f / 3.0f);
   CSwoopCam* camera = swoop.get();
   const uint32_t index = AddCamera(std::move(swoop));

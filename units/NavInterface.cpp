@@ -6,6 +6,7 @@
 #include "core/diag/DebugLog.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
+#include "render/scene/DebugDraw.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "units/GameGrid.h"
 #include "units/UnitLevel.h"
@@ -466,7 +467,17 @@ bool CNavInterface::HasRoute(const C3DVector& point) {
 }
 
 void CNavInterface::Render(CRenderContext* context) {
-  // The wire spheres of the debug route come with the render context's
-  // debug drawing.
-  (void)context;
+  if (context == nullptr) return;
+  COrientation frame;
+  frame.SetIdentity();
+  for (const C3DVector& point : m_DebugRoute) {
+    frame.position = point;
+    DrawWireSphere(*context, frame, 0.5f, 0xFF00FF00u, false);
+  }
+  if (m_Unit == nullptr || m_Unit->Type().IsVehicle == 0) return;
+  // Where the vehicle's front and rear stand on the route.
+  for (float offset : {m_FrontOffset, m_RearOffset}) {
+    frame.position = PointAlongPath(offset);
+    DrawWireSphere(*context, frame, 1.0f, 0xFFFF00FFu, false);
+  }
 }

@@ -344,6 +344,23 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
   }
 }
 
+std::unique_ptr<CConnectable3DPath> CVNStructure::ReadPathGraph() const {
+  auto graph = std::make_unique<CConnectable3DPath>();
+  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_SourceMesh : nullptr;
+  if (mesh == nullptr) return graph;
+  bool read = false;
+  for (const MeshJointRecord& joint : mesh->m_JointRecords) {
+    if (joint.m_Type != kJointPath) continue;
+    // A damaged block leaves the graph read before it in place.
+    auto candidate = std::make_unique<CConnectable3DPath>();
+    if (!candidate->Deserialize(joint.m_Data.data(), uint32_t(joint.m_Data.size()))) continue;
+    graph = std::move(candidate);
+    read = true;
+  }
+  if (read) graph->Transform(m_SceneNode->m_WorldTransform);
+  return graph;
+}
+
 void CVNStructure::CollectMarkers() {
   const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_SourceMesh : nullptr;
   if (mesh == nullptr) return;
@@ -402,8 +419,7 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
     // the ground is drawn.
     if (!squares.empty() && !m_Footprint.GetCells().empty()) grid->RefreshRegion(m_Footprint.GetBounds());
   }
-  auto graph = std::make_unique<CConnectable3DPath>();
-  m_Path.SetGraph(std::move(graph), int32_t(GetId()), 2);
+  m_Path.SetGraph(ReadPathGraph(), int32_t(GetId()), 2);
   m_Path.m_FootPrint.CopyFrom(m_Footprint);
   m_Path.m_FootPrint.Update();
 

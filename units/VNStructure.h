@@ -77,6 +77,7 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   void RemoveIfAbandoned();
   const CFootprint& GetFootprint() const { return m_Footprint; }
   CFootprint* GetFootprintForGrid() { return &m_Footprint; }
+  const CStructurePath& GetStructurePath() const { return m_Path; }
   const std::vector<C3DVector>& GetGridEntrances() const { return m_GridEntrances; }
   const C3DVector& GetGroundCentre() const { return m_GroundCentre; }
   float GetTint() const { return m_Tint; }
@@ -130,6 +131,9 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
 
  protected:
   void CollectMarkers();
+  // The graph of the mesh's path joints, carried to where the structure
+  // stands; empty without path joints.
+  std::unique_ptr<CConnectable3DPath> ReadPathGraph() const;
 
   float m_Damage = 0.0f;
   C3DVector m_GroundCentre;

@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "framework/camera/SwoopCam.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "units/CommandLayer.h"
 #include "units/GameGrid.h"
 
 using namespace vntest;
@@ -48,6 +50,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     auto* game = dynamic_cast<CVarnholtLevel*>(level);
     ASSERT_NE(game, nullptr);
     ASSERT_NE(game->GetSwoopCam(), nullptr);
+    EXPECT_FLOAT_EQ(game->GetSwoopCam()->m_TargetTilt, 0.65f);
     EXPECT_NE(game->GetFire(), nullptr);
     ASSERT_NE(game->GetPathGrid(), nullptr);
     EXPECT_GT(game->GetPathGrid()->m_Columns, 0);
@@ -62,6 +65,14 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     world->Tick(0.033f);
     game->GetGameLogic()->Tick(0.033f);
     EXPECT_TRUE(game->GetGameLogic()->HasStarted());
+    // Once started the rules layer draws the level (whose frame starts with
+    // an empty overlay list) and asks the world for a tick.
+    game->GetCommandLayer()->AddOverlayObject(12345);
+    world->m_TickRequested = 0;
+    CSurfaceLock* lock = nullptr;
+    game->GetGameLogic()->Render(world->GetRenderContext(), &lock);
+    EXPECT_EQ(world->m_TickRequested, 1);
+    EXPECT_TRUE(game->GetCommandLayer()->GetOverlayObjects().empty());
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);

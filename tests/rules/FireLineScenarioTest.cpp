@@ -46,7 +46,8 @@ class ScenarioServices : public CFireActionServices {
                                       for (WorkRecord& record : *records)
                                         if (record.plannedLine == line) return &record;
                                       return nullptr;
-                                    }}) {}
+                                    },
+                                    nullptr, nullptr}) {}
   float GetWorkSpacing() override { return 2.0f; }
   uint32_t GetTrailFadeCount(int32_t trailType) override {
     (void)trailType;

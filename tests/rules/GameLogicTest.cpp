@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "core/diag/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "rules/GameLogic.h"
+#include "rules/MusicScript.h"
 #include "rules/VarnholtLevel.h"
 #include "units/MoveToAction.h"
 #include "units/SplineManager.h"
@@ -40,6 +47,77 @@ TEST(GameLogic, CashOverTimeIsPaidForItsSecondsOnly) {
   logic.AddMoney(0.0f, 10.0f, 5.0f, false);
   logic.Tick(1.0f);
   EXPECT_FLOAT_EQ(logic.GetMoney(), 125.0f) << "nothing while halted";
+}
+
+class RecordingMusic : public CMusicScript {
+ public:
+  void CallRoutine(const char* name) override { calls.push_back(name); }
+  std::vector<std::string> calls;
+};
+
+TEST(GameLogic, MusicFollowsTheFireThroughItsTwoSetsWithAFadeBetween) {
+  RecordingMusic music;
+  SetMusicScript(&music);
+  CGameLogic logic(nullptr);  // no fire: strength 0
+  logic.Tick(10.5f);
+  EXPECT_EQ(music.calls, std::vector<std::string>{"DM_loop_intensity_1"}) << "the first pick ends the fade";
+  const struct {
+    bool fromList;
+    int32_t challenge;
+    float most;
+    const char* call;  // null: nothing called
+    int32_t level;
+    int32_t mode;
+  } steps[] = {
+      {false, -1, 2000.0f, nullptr, 4, 1},           // the same level again
+      {true, 3, 2000.0f, "DM_fade", 0, 2},           // a calm challenge: the other set
+      {true, 3, 2000.0f, "DM_ingame_1", 0, 0},       // faded: the calm set plays
+      {true, 9, 2000.0f, "DM_fade", 4, 2},           // an intense challenge
+      {true, 9, 0.0f, "DM_loop_intensity_1", 4, 1},  // the level chosen before the fade stays
+      {true, 9, 0.0f, "DM_loop_intensity_4", 7, 1},  // strength at the scale's top, same set
+  };
+  for (const auto& step : steps) {
+    music.calls.clear();
+    logic.m_ChallengeOrigin = step.fromList;
+    logic.m_ChallengeNumber = step.challenge;
+    logic.m_MaxFireStrength = step.most;
+    logic.UpdateMusic();
+    EXPECT_EQ(music.calls,
+              step.call != nullptr ? std::vector<std::string>{step.call} : std::vector<std::string>{})
+        << step.challenge << " " << step.most;
+    EXPECT_EQ(logic.GetMusicLevel(), step.level);
+    EXPECT_EQ(logic.GetMusicMode(), step.mode);
+  }
+  SetMusicScript(nullptr);
+}
+
+class FakeEditLayer : public CGameActionLayer {
+ public:
+  const char* GetName() override { return "EditLayer"; }
+};
+
+size_t CountEditLayers(const CGameWorld& world) {
+  size_t n = 0;
+  for (CGameActionLayer* layer : world.GetLayers()) n += std::strcmp(layer->GetName(), "EditLayer") == 0;
+  return n;
+}
+
+TEST(GameLogic, ShiftCtrlEOpensOneEditLayerWithGameDebugging) {
+  using namespace plat::input;
+  CGameWorld world(nullptr, nullptr, nullptr, true);
+  CGameLogic logic(nullptr);
+  SetEditLayerFactory(
+      []() -> std::unique_ptr<CGameActionLayer> { return std::make_unique<FakeEditLayer>(); });
+  for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, true, false);
+  logic.Tick(0.1f);
+  EXPECT_EQ(CountEditLayers(world), 0u) << "not without game debugging";
+  DebugSwitches::GameDiagnostics = true;
+  logic.Tick(0.1f);
+  logic.Tick(0.1f);
+  EXPECT_EQ(CountEditLayers(world), 1u);
+  DebugSwitches::GameDiagnostics = false;
+  for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, false, false);
+  SetEditLayerFactory(nullptr);
 }
 
 TEST(GameLogic, PoolsCountAndRestock) {

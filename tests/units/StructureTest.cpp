@@ -7,6 +7,7 @@
 
 #include "UnitFixture.h"
 #include "render/scene/MeshInstance.h"
+#include "units/Connectable3DPath.h"
 #include "units/MoveToAction.h"
 
 using namespace vntest;
@@ -127,6 +128,34 @@ TEST_F(StructureTest, MarkersGiveSpotsEntrancesAndUsePositions) {
   const CHUD::Alert* alert = f.m_Level->GetHUD()->FindAlert(s->GetId());
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->kind, 5);
+}
+
+TEST_F(StructureTest, PathJointsGiveTheGraphWhereTheStructureStands) {
+  C3DPath path;
+  path.CreateEdge(C3DVector(0, 0, 0), C3DVector(3, 0, 0), nullptr, 0.01f, false);
+  MeshJointRecord joint;
+  joint.m_Type = kJointPath;
+  joint.m_Transform.SetIdentity();
+  path.Serialize(joint.m_Data);
+  m_House.m_JointRecords.push_back(joint);
+  // A cut block after it leaves the good graph in place.
+  joint.m_Data.resize(2);
+  m_House.m_JointRecords.push_back(joint);
+  AddMarker("GridEntrance", C3DVector(4, 0, 0));
+  CVNStructure* s = Build(C3DVector(40, 40, 0));
+  const CConnectable3DPath* graph = s->GetStructurePath().GetGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->GetNumNodes(), 3) << "two path nodes and the entrance";
+  EXPECT_FLOAT_EQ(graph->GetNodeByIndex(0)->position.x, 40.0f);
+  EXPECT_FLOAT_EQ(graph->GetNodeByIndex(1)->position.x, 43.0f);
+  EXPECT_FLOAT_EQ(graph->GetNodeByIndex(1)->position.y, 40.0f);
+  EXPECT_EQ(graph->GetNumLiveEdges(), 2);
+
+  // Without path joints the graph holds the entrances only.
+  m_House.m_JointRecords.clear();
+  AddMarker("GridEntrance", C3DVector(4, 0, 0));
+  CVNStructure* plain = Build(C3DVector(80, 80, 0));
+  EXPECT_EQ(plain->GetStructurePath().GetGraph()->GetNumNodes(), 1);
 }
 
 TEST_F(StructureTest, BurningShowsInHalfStepsAndAnnouncesEachLossOnce) {
