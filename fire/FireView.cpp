@@ -77,11 +77,11 @@ void CFireMatrix::Render(CRenderContext* context) {
     frame.SetIdentity();
     frame.position = node->m_Position;
     frame.position.z += node->m_FuelDepth;
-    DrawWireSphere(*context, frame, r, colour, false);
+    DrawWireSphere(*context, frame, r, colour);
     context->DrawLine3D(frame.position, node->m_Position, colour);
     if (node->m_Retardant > 0.0f) {
       const float f = GetRetardantFraction(node);
-      DrawWireSphere(*context, frame, r * 0.75f, Argb(0.0f, f, f), false);
+      DrawWireSphere(*context, frame, r * 0.75f, Argb(0.0f, f, f));
     }
   }
   DebugPrintf("NumActiveNodes: %d(%d), NumBurning: %d\n", int(walked), int(m_ActiveCount), int(burning));

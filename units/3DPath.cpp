@@ -527,6 +527,6 @@ void C3DPath::Render(CRenderContext* context) {
     COrientation frame;
     frame.position = node.position;
     const uint32_t colour = int32_t(i) == m_HighlightedNode ? 0xFFFF0000u : DebugNodeColour(node.m_ColourKey);
-    DrawWireSphere(*context, frame, 0.25f, colour, true);
+    DrawWireSphere(*context, frame, 0.25f, colour);
   }
 }

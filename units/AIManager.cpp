@@ -380,7 +380,7 @@ void CAIManager::RenderDebug(CRenderContext* context) {
     if (record.Character == -1) continue;
     COrientation frame;
     frame.position = record.SpawnPoint.position;
-    DrawWireSphere(*context, frame, 0.5f, GetDebugColor(record.Character), false);
+    DrawWireSphere(*context, frame, 0.5f, GetDebugColor(record.Character));
   }
 }
 

@@ -196,6 +196,6 @@ void CAirDropAction::Render(CRenderContext* context) {
     COrientation frame;
     frame.SetIdentity();
     frame.position = point;
-    DrawWireSphere(*context, frame, 1.0f, 0xFF00FFFFu, false);
+    DrawWireSphere(*context, frame, 1.0f, 0xFF00FFFFu);
   }
 }

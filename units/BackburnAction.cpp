@@ -131,6 +131,6 @@ void CBackburnAction::Render(CRenderContext* context) {
   frame.SetIdentity();
   for (const C3DVector* end : {&m_Start, &m_End}) {
     frame.position = *end;
-    DrawWireSphere(*context, frame, m_Unit->Type().BurnRadius, 0xFF00FFFFu, false);
+    DrawWireSphere(*context, frame, m_Unit->Type().BurnRadius, 0xFF00FFFFu);
   }
 }

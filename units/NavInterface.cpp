@@ -472,12 +472,12 @@ void CNavInterface::Render(CRenderContext* context) {
   frame.SetIdentity();
   for (const C3DVector& point : m_DebugRoute) {
     frame.position = point;
-    DrawWireSphere(*context, frame, 0.5f, 0xFF00FF00u, false);
+    DrawWireSphere(*context, frame, 0.5f, 0xFF00FF00u);
   }
   if (m_Unit == nullptr || m_Unit->Type().IsVehicle == 0) return;
   // Where the vehicle's front and rear stand on the route.
   for (float offset : {m_FrontOffset, m_RearOffset}) {
     frame.position = PointAlongPath(offset);
-    DrawWireSphere(*context, frame, 1.0f, 0xFFFF00FFu, false);
+    DrawWireSphere(*context, frame, 1.0f, 0xFFFF00FFu);
   }
 }

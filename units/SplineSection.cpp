@@ -65,7 +65,7 @@ void CSplineSection::Draw(CRenderContext* context) {
     COrientation frame;
     frame.SetIdentity();
     frame.position = m_RoutePoints[i];
-    DrawWireSphere(*context, frame, 0.25f, 0xFF00FF00u, false);
+    DrawWireSphere(*context, frame, 0.25f, 0xFF00FF00u);
     if (i + 1 < m_RoutePoints.size())
       context->DrawLine3D(m_RoutePoints[i], m_RoutePoints[i + 1], 0xFFFF8000u);
   }

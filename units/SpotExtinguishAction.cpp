@@ -270,11 +270,11 @@ void CSpotExtinguishAction::Render(CRenderContext* context) {
   }
   for (const C3DVector* end : {&m_First, &m_Second}) {
     frame.position = *end;
-    DrawWireSphere(*context, frame, m_AreaRadius, 0xFF0080FFu, false);
+    DrawWireSphere(*context, frame, m_AreaRadius, 0xFF0080FFu);
   }
   if (m_State == 2) {
     context->DrawLine3D(m_Unit->GetPosition() + up, m_AimPoint + up, 0xFF00FFFFu);
     frame.position = m_AimPoint;
-    DrawWireSphere(*context, frame, type.SpotRadius, 0xFF00FFFFu, false);
+    DrawWireSphere(*context, frame, type.SpotRadius, 0xFF00FFFFu);
   }
 }

@@ -377,6 +377,6 @@ void CPathParamDef::DrawInWorld(CRenderContext* context, void* value) {
   if (m_EditState != kEditOff) {
     COrientation frame;
     frame.position = GetCursorPoint().point;
-    DrawWireSphere(*context, frame, 0.25f, kCursorColour, true);
+    DrawWireSphere(*context, frame, 0.25f, kCursorColour);
   }
 }

@@ -184,7 +184,7 @@ void DrawAxisMarker(CRenderContext& context, const COrientation& frame, const C3
   extent[axis] = 1.1f;
   CBox box;
   box.SetFromPoints(centre - extent, centre + extent);
-  DrawWireFrustum(context, box, frame, GetAxisMarkerColour(axis), true);
+  DrawWireOrientedBox(context, box, frame, GetAxisMarkerColour(axis));
 }
 
 }  // namespace
@@ -336,7 +336,7 @@ void C3DVectorParamDef::DrawInWorld(CRenderContext* context, void* value) {
   const COrientation edit = GetEditFrame();
   COrientation w = edit;
   w.position = edit.TransformPoint(Get(value));
-  DrawWireSphere(*context, w, 0.2f, kWhite, true);
+  DrawWireSphere(*context, w, 0.2f, kWhite);
   DrawAxes(*context, w, 1.0f);
   DrawAxisMarker(*context, w, C3DVector(), m_ActiveAxis);
 }
@@ -416,8 +416,8 @@ void COrientationParamDef::DrawInWorld(CRenderContext* context, void* value) {
   if (context == nullptr || value == nullptr) return;
   const COrientation w = GetEditFrame().Compose(Get(value));
   DrawAxes(*context, w, 1.0f);
-  DrawWireSphere(*context, w, 0.2f, kWhite, true);
-  DrawWireSphere(*context, w, 1.0f, kWhite, true);
+  DrawWireSphere(*context, w, 0.2f, kWhite);
+  DrawWireSphere(*context, w, 1.0f, kWhite);
   DrawAxisMarker(*context, w, C3DVector(), m_ActiveAxis);
 }
 
@@ -508,7 +508,7 @@ void CBoxParamDef::DrawInWorld(CRenderContext* context, void* value) {
   if (context == nullptr || value == nullptr) return;
   const COrientation edit = GetEditFrame();
   const CBox box = Get(value);
-  DrawWireFrustum(*context, box, edit, kWhite, true);
+  DrawWireOrientedBox(*context, box, edit, kWhite);
   DrawAxes(*context, edit, 1.0f);
   DrawAxisMarker(*context, edit, (box.min + box.max) * 0.5f, m_ActiveAxis);
 }

@@ -227,13 +227,13 @@ void CTriggeredSound::Render(CRenderContext* context) {
   if (!(m_Record.m_MaxRadius > 0.0f)) return;
   COrientation joint;
   m_Instance->GetJointTransform(m_Joint, joint);
-  DrawWireSphere(*context, joint, m_Record.m_MinRadius, 0xFF00FF00u, true);
-  DrawWireSphere(*context, joint, m_Record.m_MaxRadius, 0xFFFF0000u, true);
+  DrawWireSphere(*context, joint, m_Record.m_MinRadius, 0xFF00FF00u);
+  DrawWireSphere(*context, joint, m_Record.m_MaxRadius, 0xFFFF0000u);
   if (m_Record.m_Height > 0.0f) {
     COrientation top = joint;
     top.position = joint.position + joint.rows[2] * m_Record.m_Height;
-    DrawWireSphere(*context, top, m_Record.m_MinRadius, 0xFF00FF00u, true);
-    DrawWireSphere(*context, top, m_Record.m_MaxRadius, 0xFFFF0000u, true);
+    DrawWireSphere(*context, top, m_Record.m_MinRadius, 0xFF00FF00u);
+    DrawWireSphere(*context, top, m_Record.m_MaxRadius, 0xFFFF0000u);
     context->DrawLine3D(joint.position, top.position, 0xFFFFFF00u);
     CGameWorld* world = GetGameWorld();
     CSoundMan* sounds = world != nullptr ? world->GetSoundMan() : nullptr;
@@ -241,7 +241,7 @@ void CTriggeredSound::Render(CRenderContext* context) {
     if (sound != nullptr) {
       COrientation at = joint;
       at.position = sound->m_Desc.m_Position;
-      DrawWireSphere(*context, at, 3.5f, 0xFFFFFFFFu, true);
+      DrawWireSphere(*context, at, 3.5f, 0xFFFFFFFFu);
     }
   }
 }

@@ -33,9 +33,15 @@ class CRenderContext {
 
   // One debug line in world space (colour 0xAARRGGBB).
   void DrawLine3D(const C3DVector& from, const C3DVector& to, uint32_t colour) {
-    (void)from, (void)to, (void)colour;
     ++m_LinesDrawn;
+    if (m_Recording) m_Lines.push_back({from, to, colour});
   }
+  struct RecordedLine {
+    C3DVector from, to;
+    uint32_t colour;
+  };
+  // The lines given while recording is on.
+  std::vector<RecordedLine> m_Lines;
 
   CD3DRasterizer* m_Rasterizer = nullptr;
   float m_LodScale = 1.0f;
