@@ -215,18 +215,6 @@ void ApplyRule(const BlendRule& rule) {
   }
 }
 
-void MakeCumulative(std::vector<BlendKeyEntry>& entries) {
-  float total = 0.0f;
-  for (const BlendKeyEntry& e : entries) total += e.weight;
-  if (total == 0.0f) return;
-  const float scale = 1.0f / total;
-  float running = 0.0f;
-  for (BlendKeyEntry& e : entries) {
-    running += e.weight;
-    e.weight = running * scale;
-  }
-}
-
 void BuildTable() {
   for (const BlendRule& rule : kRules) {
     ApplyRule(rule);
@@ -252,7 +240,7 @@ void BuildTable() {
     }
   }
   DebugPrintf("%d Empty Entries.\n", empty);
-  for (auto& bucket : Buckets()) MakeCumulative(bucket);
+  for (auto& bucket : Buckets()) MakeWeightsCumulative(bucket);
 }
 
 // Whether any of the ring cells in `cells` (mask bits) holds the type.

@@ -36,6 +36,21 @@ struct BlendKeyEntry {
 inline constexpr uint32_t kMissingGroundType = 0xFFFFFFFFu;
 inline constexpr int kBlendBucketCount = 256;
 
+// Replaces each weight by the running sum up to and including it over the
+// total, so the last is 1; a list whose weights sum to 0 keeps them.
+template <class Entry>
+void MakeWeightsCumulative(std::vector<Entry>& entries) {
+  float total = 0.0f;
+  for (const Entry& e : entries) total += e.weight;
+  if (total == 0.0f) return;
+  const float scale = 1.0f / total;
+  float running = 0.0f;
+  for (Entry& e : entries) {
+    running += e.weight;
+    e.weight = running * scale;
+  }
+}
+
 // A corner code with its turn count normalised for its kind.
 uint8_t MakeCornerCode(uint8_t kind, uint32_t quarterTurns);
 CGroundBlendKey MakeBlendKey(uint8_t topLeft, uint8_t topRight, uint8_t bottomLeft, uint8_t bottomRight);

@@ -27,18 +27,6 @@ float DetailLevel() {
   return data != nullptr ? data->m_TerrainDetail : 1.0f;
 }
 
-void MakeCumulative(std::vector<WeightedTexture>& list) {
-  float total = 0.0f;
-  for (const WeightedTexture& entry : list) total += entry.weight;
-  if (total == 0.0f) return;
-  const float scale = 1.0f / total;
-  float running = 0.0f;
-  for (WeightedTexture& entry : list) {
-    running += entry.weight;
-    entry.weight = running * scale;
-  }
-}
-
 int32_t ReadInt(const CIniFileReader& ini, const char* section, const char* key, const char* fallback) {
   return TextToInt(ini.GetValue(section, key, fallback).c_str());
 }
@@ -123,7 +111,7 @@ void CGroundType::Load(const char* iniPath, const char* section) {
                                              &fullMasks};
   for (size_t i = 0; i < 7; ++i) {
     ReadList(ini, section, lists[i], everyEntry, *targets[i]);
-    MakeCumulative(*targets[i]);
+    MakeWeightsCumulative(*targets[i]);
   }
 }
 

@@ -83,6 +83,10 @@ TEST(GroundBlendTableTest, KnownBucketsAndTheirTurns) {
   EXPECT_EQ(MakeCornerCode(kBlendNone, 1), 0x07);
   EXPECT_EQ(TurnNeighbourMask(0x01), 0x04u);
   EXPECT_EQ(TurnNeighbourMask(TurnNeighbourMask(0x01)), 0x80u);
+  // Each neighbour moves one place round the ring: left to top, right to bottom.
+  EXPECT_EQ(TurnNeighbourMask(0x08), 0x02u);
+  EXPECT_EQ(TurnNeighbourMask(0x10), 0x40u);
+  EXPECT_EQ(TurnNeighbourMask(0xFF), 0xFFu);
 }
 
 TEST(GroundBlendTableTest, GeneratorStepAndUnitValue) {
