@@ -1,13 +1,5 @@
 #include "render/scene/MeshInstance.h"
 
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name) {
-  if (table == nullptr || name == nullptr) return nullptr;
-  for (CKeySequenceXForm& sequence : table->m_Sequences) {
-    if (sequence.m_Name == name) return &sequence;
-  }
-  return nullptr;
-}
-
 void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* parent, int) {
   m_SourceMesh = mesh;
   if (parent != nullptr) m_WorldTransform = *parent;

@@ -1,0 +1,12 @@
+#pragma once
+// Mesh files for fixtures that load meshes by name.
+
+#include <string>
+
+namespace vntest {
+
+// A mesh file of one empty node of the current version, whole tree in the
+// file: what a fixture writes where a level or a body loads a mesh by name.
+void WriteEmptyMeshFile(const std::string& path);
+
+}  // namespace vntest
