@@ -7,6 +7,8 @@ namespace vntest {
 
 // A mesh file of one empty node of the current version, whole tree in the
 // file: what a fixture writes where a level or a body loads a mesh by name.
-void WriteEmptyMeshFile(const std::string& path);
+// The trailer follows the record (readers ignore it): files of different
+// contents for the same mesh.
+void WriteEmptyMeshFile(const std::string& path, const std::string& trailer = "");
 
 }  // namespace vntest
