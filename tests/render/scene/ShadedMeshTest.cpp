@@ -276,6 +276,7 @@ TEST(ShadedMesh, BadFilesFailTheLoadAndLeaveTheMeshEmpty) {
       PutWord(bad, d.offset, d.value);
     }
     WriteBytes("bad.mesh", std::vector<unsigned char>(bad.begin(), bad.end()));
+    DropCachedFile("bad.mesh");  // the cache knows files by name alone
     LogCapture log;
     CShadedMesh loaded;
     EXPECT_FALSE(loaded.Load("bad.mesh", nullptr, 0, false, false, false));
