@@ -49,6 +49,8 @@ void Walk(CShadedMesh& mesh, int depth) {
   (void)mesh.FindNamedJoint("warp");
   uint32_t imposter[4];
   mesh.GetImposterJointData(imposter);
+  // The header carries the current frame, which a read does not keep.
+  mesh.SetFrame(0);
   mesh.UpdateBounds();
   mesh.BuildBonePalettes(4);
   std::vector<uint8_t> record;
