@@ -11,6 +11,7 @@
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/text/KeyValueParser.h"
+#include "core/text/Tokenizer.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
@@ -202,9 +203,18 @@ void GetWindTypeNames(const CShadedMesh* mesh, std::vector<std::string>& out) {
   if (out.size() == before) out.emplace_back("Idle");
 }
 
+// The first joint record whose name contains the text (letter case ignored).
+static const MeshJointRecord* FindJointRecordNamed(const CShadedMesh* mesh, const char* part) {
+  if (mesh == nullptr) return nullptr;
+  for (const MeshJointRecord& record : mesh->m_JointRecords) {
+    if (ContainsNoCase(record.m_Name.c_str(), part)) return &record;
+  }
+  return nullptr;
+}
+
 void GetPrecipFiles(const CShadedMesh* mesh, std::vector<int32_t>& out) {
   CResourceTable* resources = GetResourceTable();
-  const MeshJointRecord* marker = mesh != nullptr ? mesh->FindNamedJoint("NumPrecipTypes") : nullptr;
+  const MeshJointRecord* marker = FindJointRecordNamed(mesh, "NumPrecipTypes");
   if (marker == nullptr || resources == nullptr) return;
   const std::string text = marker->m_Text;  // the key reader answers in a shared buffer
   const int32_t n = ReadPrecipCount(text.c_str());

@@ -2,14 +2,6 @@
 
 #include "core/text/Tokenizer.h"
 
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name) {
-  if (table == nullptr || name == nullptr) return nullptr;
-  for (CKeySequenceXForm& sequence : table->m_Sequences) {
-    if (sequence.m_Name == name) return &sequence;
-  }
-  return nullptr;
-}
-
 void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* parent, int) {
   m_SourceMesh = mesh;
   if (parent != nullptr) m_WorldTransform = *parent;
@@ -57,14 +49,6 @@ void CMeshInstance::SetSourceFlagRecursive(int flag, bool recursive) {
   for (CMeshInstance* attached : m_AttachedInstances) {
     if (attached != nullptr) attached->SetSourceFlagRecursive(flag, true);
   }
-}
-
-const MeshJointRecord* CShadedMesh::FindNamedJoint(const char* part) const {
-  if (part == nullptr) return nullptr;
-  for (const MeshJointRecord& record : m_JointRecords) {
-    if (ContainsNoCase(record.m_Name.c_str(), part)) return &record;
-  }
-  return nullptr;
 }
 
 int32_t CMeshInstance::FindJoint(const char* name) const {

@@ -1,11 +1,8 @@
 #pragma once
 // A placed instance of a source mesh, as far as the spatial index and the
-// attached effects reach into it before the mesh code stands: the instance
-// names its source mesh, and the mesh knows its file name, its joint records
-// with their marker data, its bounds, radius and texture count, and its
-// animation sound triggers. The instance has a world placement, its attached
-// instances and its stack of transform operations. Nothing is loaded or
-// drawn here; tests fill the records.
+// attached effects reach into it before the instance code stands: the
+// instance names its source mesh and has a world placement, its attached
+// instances and its stack of transform operations. Nothing is drawn here.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +11,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
-#include "render/device/RenderableSource.h"
-#include "render/scene/SoundTrigger.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/scene/XFormOpStack.h"
 
 class CTexture;
@@ -29,92 +25,6 @@ struct CCameraMarkerRecord {
   float fieldOfView = 0.0f;
   float nearPlane = 0.0f;
   float farPlane = 0.0f;
-};
-
-// The key sequences a mesh carries.
-struct CKeySequenceTable {
-  std::vector<CKeySequenceXForm> m_Sequences;
-};
-
-// The named sequence of a table (name compared exactly), or null.
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
-
-// An entry of a joint's animation-sequence table: the sequence's name and
-// its record type.
-struct MeshSequenceRecord {
-  std::string m_Name;
-  uint32_t m_Type = 0;
-};
-
-// One joint record of a source mesh: its type, id, name, transform in the
-// mesh, its data block (a marker's bytes, exactly as the file holds them),
-// its text and its sequence table. The mesh holds the only table of them:
-// the level's marker passes and the trigger and effect readers all read these
-// records. Until animation plays, a joint node shows its rest opacity and the
-// scale of its source.
-struct MeshJointRecord {
-  uint32_t m_Type = 0;
-  int32_t m_Id = -1;
-  std::string m_Name;
-  COrientation m_Transform;
-  std::vector<uint8_t> m_Data;
-  std::string m_Text;
-  std::vector<MeshSequenceRecord> m_Sequences;
-  float m_Opacity = 1.0f;
-  float m_Scale = 1.0f;
-};
-
-// A mesh file's geometry, drawn as a renderable source.
-class CShadedMesh : public CRenderableSource {
- public:
-  std::string m_FileName;
-  int32_t m_MipLevelsToDrop = 0;
-  // Objects drawn by meshes of one key are drawn together, keys ascending.
-  uint32_t m_RenderSortKey = 0;
-  const char* GetName() const { return m_FileName.c_str(); }
-
-  std::vector<MeshJointRecord> m_JointRecords;
-  std::vector<SoundTrigger> m_SoundTriggers;
-  CBox m_Bounds;
-  float m_Radius = 0.0f;
-  uint32_t m_NumTextures = 0;
-
-  float GetRadius() const { return m_Radius; }
-  uint32_t GetNumJoints() const { return static_cast<uint32_t>(m_JointRecords.size()); }
-  // The indices of the joint records of that type, in record order.
-  void GetJointsOfType(uint32_t type, std::vector<int32_t>& out) const {
-    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
-      if (m_JointRecords[i].m_Type == type) out.push_back(static_cast<int32_t>(i));
-    }
-  }
-  // The joint record with the id, or null.
-  const MeshJointRecord* FindJointById(int32_t id) const {
-    for (const MeshJointRecord& record : m_JointRecords) {
-      if (record.m_Id == id) return &record;
-    }
-    return nullptr;
-  }
-  // The first joint record whose name contains the text (letter case
-  // ignored), or null.
-  const MeshJointRecord* FindNamedJoint(const char* part) const;
-  int32_t FindJointIndex(uint32_t type) const {
-    for (size_t i = 0; i < m_JointRecords.size(); ++i) {
-      if (m_JointRecords[i].m_Type == type) return static_cast<int32_t>(i);
-    }
-    return -1;
-  }
-  // Child meshes that every instance carries, and the meshes that the
-  // attachment markers create on demand (neither owned).
-  std::vector<CShadedMesh*> m_Children;
-  std::vector<CShadedMesh*> m_AttachmentMeshes;
-  // The key sequences; m_HasSequenceTable is false for a mesh without any.
-  bool m_HasSequenceTable = false;
-  CKeySequenceTable m_SequenceTable;
-
-  const MeshJointRecord* GetJointRecord(int32_t index) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_JointRecords.size()) return nullptr;
-    return &m_JointRecords[static_cast<size_t>(index)];
-  }
 };
 
 class CMeshInstance {

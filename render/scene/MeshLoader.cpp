@@ -1,21 +1,16 @@
 #include "render/scene/MeshLoader.h"
 
-#include <string>
+#include <memory>
 
-#include "core/files/FileUtils.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
 
 CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
   if (path == nullptr) return nullptr;
-  uint32_t size = 0;
-  uint8_t* bytes = ReadFileRange(path, &size, 0);
-  if (bytes == nullptr) return nullptr;
-  ReleaseFileBuffer(bytes);
-  auto* mesh = new CShadedMesh();
-  mesh->m_FileName = path;
+  auto mesh = std::make_unique<CShadedMesh>();
+  if (!mesh->Load(path, nullptr, uint32_t(mipLevelsToDrop), false, true, false)) return nullptr;
   mesh->m_MipLevelsToDrop = mipLevelsToDrop;
-  return mesh;
+  return mesh.release();
 }
 
 void DeleteShadedMesh(CShadedMesh* mesh) {

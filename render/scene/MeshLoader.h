@@ -1,10 +1,7 @@
 #pragma once
-// What the resource table asks of the scene code's source meshes:
-// CShadedMesh::Create, CShadedMesh::Load (path, 0, mip levels to drop, false,
-// true, false) and deletion through the mesh's destructor.
-//
-// Stand-in until source meshes exist: a mesh loads when its file can be read
-// and keeps only its file name.
+// What the resource table asks of the scene code's source meshes: a mesh
+// loaded from its file (no parent, the mip levels to drop as the detail
+// level, read through the last-file cache, textures loaded), and deletion.
 
 #include <cstdint>
 

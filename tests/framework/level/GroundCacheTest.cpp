@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LevelFixtures.h"
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/files/Crc32.h"
 #include "framework/level/GroundCache.h"
@@ -268,7 +269,7 @@ namespace {
 
 TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
   ScopedTempDir dir;
-  WriteText("terrain.mesh", "first terrain");
+  WriteEmptyMeshFile("terrain.mesh", "first terrain");
   LevelWorld world;
   const std::string text =
       "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n"
@@ -292,7 +293,7 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", true, false, true},
   };
   for (const Step& s : steps) {
-    if (s.terrain != nullptr) WriteText("terrain.mesh", s.terrain);
+    if (s.terrain != nullptr) WriteEmptyMeshFile("terrain.mesh", s.terrain);
     if (s.truncateCache) {
       std::vector<unsigned char> bytes = ReadBytes("ground.map");
       bytes.resize(bytes.size() - 2);

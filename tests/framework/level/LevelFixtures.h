@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
@@ -40,7 +41,7 @@ class TestLevel : public CGameLevel {
 class TestMesh {
  public:
   explicit TestMesh(const std::string& name) {
-    WriteText(name, "mesh");
+    WriteEmptyMeshFile(name);
     m_Mesh = LoadShadedMesh(name.c_str(), 0);
   }
   ~TestMesh() { DeleteShadedMesh(m_Mesh); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LevelFixtures.h"
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/math/Camera.h"
 #include "core/resources/ResourceTable.h"
@@ -68,7 +69,7 @@ class LevelTriggersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteText("coast.ini", "scenario");
-    WriteText("coast.mesh", "mesh");
+    WriteEmptyMeshFile("coast.mesh");
     // Four records claimed: 7, a record of another kind, 8, and one cut off
     // inside its box.
     std::vector<uint8_t> file;

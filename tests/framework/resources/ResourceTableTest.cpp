@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/core/params/ParamTestTypes.h"
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
@@ -22,6 +23,7 @@ namespace {
 const bool kLoaders = (RegisterEngineServices(), true);
 
 using vntest::ScopedTempDir;
+using vntest::WriteEmptyMeshFile;
 using vntest::WriteText;
 
 void MakeFolders(const std::string& path) {
@@ -87,7 +89,8 @@ class ScopedSoundQuality {
 
 TEST(ResourceTable, EverySpellingOfAPathIsOneRecordFoundWhateverTheCaseOnDisk) {
   ScopedTempDir dir;
-  Touch("Data/Meshes/Tree.Mesh");
+  MakeFolders("Data/Meshes/Tree.Mesh");
+  WriteEmptyMeshFile("Data/Meshes/Tree.Mesh");
   CResourceTable table;
   int32_t index = table.Register("Data\\Meshes\\Tree.MESH");
   ASSERT_EQ(index, 0);
@@ -293,7 +296,8 @@ TEST(ResourceTable, SoundQualityPicksTheHighVariant) {
 TEST(ResourceTable, UnloadedRecordsKeepTheirIndexAndReloadOnDemand) {
   ScopedTempDir dir;
   Touch("data/a.wav");
-  Touch("data/b.mesh");
+  MakeFolders("data/b.mesh");
+  WriteEmptyMeshFile("data/b.mesh");
   Touch("data/c.ogg");
   CResourceTable table;
   int32_t a = table.Register("data/a.wav");

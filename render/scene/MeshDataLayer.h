@@ -1,0 +1,45 @@
+#pragma once
+// One extra per-corner channel of a source mesh (lightmap coordinates): a
+// table of elements and, per face, the elements of its three corners. This
+// holds the layer and its stored form; welding, measuring and sampling come
+// with the mesh processing code.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct MeshLayerFace {
+  uint16_t m_Key = 0xFFFF;
+  uint16_t m_Elements[3] = {};
+};
+static_assert(sizeof(MeshLayerFace) == 8, "face records are stored as they are");
+
+class CMeshDataLayer {
+ public:
+  static constexpr uint32_t kKindFloat = 0;
+  static constexpr uint32_t kKindByte = 1;
+
+  CMeshDataLayer() = default;
+  // A layer of three zeroed elements per face, each face using its own.
+  CMeshDataLayer(uint32_t kind, uint32_t components, uint32_t faceCount);
+
+  uint32_t m_CornerCount = 0;  // elements
+  uint32_t m_FaceCount = 0;
+  uint32_t m_Kind = kKindFloat;
+  uint32_t m_ElementSize = 0;
+  float m_Range = 0.0f;
+  float m_InverseRange = 0.0f;
+  uint32_t m_Reserved = 0;
+  std::vector<uint8_t> m_Data;  // m_CornerCount x m_ElementSize
+  std::vector<MeshLayerFace> m_Faces;
+
+  uint32_t GetComponentCount() const { return m_Kind == kKindByte ? m_ElementSize : m_ElementSize / 4; }
+
+  // Stored form: corner count, face count, kind, element size, range,
+  // inverse range, reserved word, the elements, then the face records.
+  size_t GetSerializedSize() const { return 28 + m_Data.size() + 8 * m_Faces.size(); }
+  void Write(std::vector<uint8_t>& out) const;
+  // Answers the bytes taken, or 0 (the layer left empty) when the stored form
+  // does not fit or a face names an element that does not exist.
+  size_t Read(const uint8_t* data, size_t size);
+};

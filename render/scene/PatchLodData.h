@@ -1,0 +1,68 @@
+#pragma once
+// The bicubic patch surface a source mesh may carry beside its triangles:
+// control points shared by patches of 4 x 4 points, per-patch records with
+// neighbour links and curvature bytes, material records and extra records
+// that cover ranges of the mesh's faces. This holds the data and its stored
+// form; evaluation and tessellation come with the patch code.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct PatchLodControlPoint {
+  float m_Position[3] = {};
+  float m_U = 0.0f;
+  float m_V = 0.0f;
+};
+static_assert(sizeof(PatchLodControlPoint) == 20, "control points are stored as they are");
+
+struct PatchRecord {
+  uint32_t m_FirstControlPoint = 0;
+  uint16_t m_RowStride = 4;
+  uint8_t m_Flags = 0;
+  uint8_t m_NeighbourEdges = 0;
+  uint16_t m_Neighbours[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  uint8_t m_LevelOffsets[4] = {};
+  int16_t m_Material = -1;
+  uint8_t m_Curvature[4] = {};
+  uint16_t m_Padding = 0;
+};
+static_assert(sizeof(PatchRecord) == 28, "patch records are stored as they are");
+
+struct PatchMaterialRecord {
+  uint16_t m_Word = 0;
+  uint16_t m_Materials[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+};
+static_assert(sizeof(PatchMaterialRecord) == 8, "material records are stored as they are");
+
+struct PatchExtraSubRecord {
+  float m_A[3] = {};
+  float m_B[3] = {};
+  uint32_t m_Words[3] = {};
+};
+static_assert(sizeof(PatchExtraSubRecord) == 36, "sub-records are stored as they are");
+
+struct PatchExtraRecord {
+  uint32_t m_Words[6] = {};
+  uint32_t m_FirstFace = 0;
+  uint32_t m_EndFace = 0;  // exclusive
+  uint32_t m_MoreWords[2] = {};
+  std::vector<PatchExtraSubRecord> m_SubRecords;
+};
+
+class CPatchLodData {
+ public:
+  uint32_t m_Header = 0;
+  uint32_t m_Words[6] = {};
+  std::vector<PatchLodControlPoint> m_ControlPoints;
+  std::vector<PatchRecord> m_Patches;
+  std::vector<PatchMaterialRecord> m_Materials;
+  std::vector<PatchExtraRecord> m_Extras;
+
+  size_t GetSerializedSize() const;
+  void Write(std::vector<uint8_t>& out) const;
+  // Answers the bytes taken, or 0 (the data left empty) when the stored form
+  // does not fit, or when a patch's 4 x 4 control points, its neighbours or
+  // its material record lie outside the tables.
+  size_t Read(const uint8_t* data, size_t size);
+};

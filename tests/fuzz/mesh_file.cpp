@@ -1,0 +1,194 @@
+// Fuzz target: the mesh file read from hostile bytes. The first byte picks
+// the reader: a whole tree loaded from a file (read through the cache or
+// mapped), or one of the separate blocks (face charts, vertex sections, a
+// data layer, patch data). Whatever loads is walked (frames, joints, bounds,
+// palettes), written again and must read back to the same bytes.
+//
+// With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
+// that uses every block there, as a seed for the corpus.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/FileUtils.h"
+#include "platform/debug/Debug.h"
+#include "render/scene/FaceChartTable.h"
+#include "render/scene/MeshDataLayer.h"
+#include "render/scene/PatchLodData.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/scene/VertexSectionTable.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string g_Path;
+
+void Walk(CShadedMesh& mesh, int depth) {
+  Check(depth < 100000);
+  for (uint32_t frame = 0; frame < mesh.GetFrameCount() && frame < 3; ++frame) {
+    mesh.SetFrame(frame);
+    const C3DVector* positions = mesh.GetPositions();
+    for (const MeshFaceIndices& face : mesh.m_FaceIndices) {
+      for (uint16_t v : face.m_Vertices) Check(v < mesh.m_VertexCount && positions != nullptr);
+    }
+  }
+  for (uint32_t j = 0; j < mesh.GetNumJoints(); ++j) {
+    (void)mesh.GetJointData(j);
+    (void)mesh.GetJointBone(j);
+  }
+  (void)mesh.FindNamedJoint("warp");
+  uint32_t imposter[4];
+  mesh.GetImposterJointData(imposter);
+  // The header carries the current frame, which a read does not keep.
+  mesh.SetFrame(0);
+  mesh.UpdateBounds();
+  mesh.BuildBonePalettes(4);
+  std::vector<uint8_t> record;
+  mesh.WriteNode(record);
+  CShadedMesh again;
+  again.m_Parent = mesh.m_Parent;
+  again.m_Root = mesh.m_Root;
+  size_t position = 0;
+  Check(again.ReadNode(record.data(), record.size(), position));
+  Check(position == record.size());
+  std::vector<uint8_t> twice;
+  again.WriteNode(twice);
+  Check(twice == record);
+  for (CShadedMesh* child : mesh.m_Children) {
+    if (child != nullptr) Walk(*child, depth + 1);
+  }
+}
+
+void Tree(const uint8_t* data, size_t size, bool mapped) {
+  FILE* file = std::fopen(g_Path.c_str(), "wb");
+  if (file == nullptr) return;
+  if (size != 0) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  DropCachedFile(g_Path.c_str());
+  CShadedMesh mesh;
+  if (!mesh.Load(g_Path.c_str(), nullptr, 0, mapped, false, false)) return;
+  Walk(mesh, 0);
+}
+
+template <typename T, typename... Extra>
+void Block(const uint8_t* data, size_t size, Extra... extra) {
+  T block;
+  const size_t taken = block.Read(data, size, extra...);
+  Check(taken <= size);
+  if (taken == 0) return;
+  Check(taken == block.GetSerializedSize());
+  std::vector<uint8_t> again;
+  block.Write(again);
+  Check(again.size() == taken);
+}
+
+void WriteSeed(const char* path) {
+  CShadedMesh mesh;
+  mesh.Init("seed", 4, 2, 1, 1, 2, 2);
+  mesh.m_FaceIndices[1] = {{1, 2, 3}};
+  mesh.m_AllFaceNormals.assign(4, C3DVector(0, 0, 1));
+  mesh.m_Flags |= meshflags::kLightNormalGroups | meshflags::kPackedCornerReferences |
+                  meshflags::kVertexNormals | meshflags::kTextureCoverage | meshflags::kPatchData |
+                  meshflags::kKeyTracks | meshflags::kSkin;
+  mesh.m_LightGroups = {{0, 0, 6}};
+  mesh.m_CornerReferences = {0, 1, 2, 4, 5, 6};
+  mesh.m_AllLightNormalCodes = {1, 2};
+  mesh.m_FaceCharts = std::make_unique<CFaceChartTable>();
+  mesh.m_FaceCharts->m_FaceCount = 2;
+  mesh.m_FaceCharts->m_FaceCharts = {0, 0};
+  mesh.m_FaceCharts->m_ChartFaces = {{0, 1}};
+  mesh.m_SmoothingMasks = {1, 1};
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const char text[] = "warp in=1";
+  mesh.AddJoint(identity, C3DVector(), kJointNamed, sizeof(text), text, true, 0);
+  mesh.m_AllVertexNormalCodes.assign(8, 3);
+  mesh.m_TextureCoverage = {1.0f};
+  mesh.m_PatchData = std::make_unique<CPatchLodData>();
+  mesh.m_PatchData->m_ControlPoints.resize(16);
+  mesh.m_PatchData->m_Patches.resize(1);
+  mesh.m_PatchData->m_Extras.resize(1);
+  mesh.m_PatchData->m_Extras[0].m_SubRecords.resize(1);
+  mesh.m_KeyTracks = std::make_unique<CKeyTrackSet>();
+  mesh.m_KeyTracks->m_Tracks.push_back(std::make_unique<CKeyTrack>());
+  mesh.m_Skin = std::make_unique<CSkinData>();
+  mesh.m_Skin->m_Bones.resize(1);
+  mesh.m_Skin->m_VertexCount = 4;
+  mesh.m_Skin->m_WeightIndex = {0, 1, 2, 3, 4};
+  mesh.m_Skin->m_Weights.resize(4);
+  auto sections = std::make_unique<CVertexSectionTable>();
+  sections->m_FirstFaces = {0, 2};
+  sections->m_FirstVertices = {0, 4};
+  sections->m_Vertices = {0, 1, 2, 5};
+  sections->m_Indices = {0, 1, 2, 1, 2, 3};
+  mesh.SetSectionTable(std::move(sections));
+  mesh.m_DataLayers.resize(2);
+  mesh.m_DataLayers[1] = std::make_unique<CMeshDataLayer>(CMeshDataLayer::kKindByte, 4, 2);
+  mesh.m_WarpBlock = std::make_unique<MeshWarpBlock>();
+  mesh.m_WarpWords.assign(4, 0x01020304u);
+  auto child = std::make_unique<CShadedMesh>();
+  child->Init("seed_LOD", 0, 0, 0, 0, 0, 1);
+  mesh.m_Children.push_back(child.get());
+  mesh.m_ChildJoints.push_back(0);
+  mesh.UpdateBounds();
+  // The corpus entry is the file behind the byte that picks the tree reader.
+  const std::string saved = std::string(path) + ".mesh";
+  mesh.Save(saved.c_str());
+  mesh.m_Children.clear();
+  std::vector<uint8_t> file{0};
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(saved.c_str(), bytes)) return;
+  file.insert(file.end(), bytes.begin(), bytes.end());
+  FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return;
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("VN_HEADLESS", "1", 1);
+  plat::debug::SetEchoToStderr(false);
+  g_Path = "/tmp/vn-fuzz-mesh-" + std::to_string(getpid()) + ".mesh";
+  if (const char* seed = std::getenv("VN_FUZZ_WRITE_SEED")) WriteSeed(seed);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t* block = data + 1;
+  const size_t blockSize = size - 1;
+  switch (data[0] % 8) {
+    case 0:
+    case 1:
+    case 2:
+      Tree(block, blockSize, false);
+      break;
+    case 3:
+      Tree(block, blockSize, true);
+      break;
+    case 4:
+      Block<CFaceChartTable>(block, blockSize);
+      break;
+    case 5:
+      Block<CVertexSectionTable>(block, blockSize, uint32_t(blockSize % 7));
+      break;
+    case 6:
+      Block<CMeshDataLayer>(block, blockSize);
+      break;
+    default:
+      Block<CPatchLodData>(block, blockSize);
+      break;
+  }
+  return 0;
+}
