@@ -1,13 +1,93 @@
 #pragma once
-// The game's level. Its scenario loading and set-up come with the game-rules
-// issues; so far it is the framework's level.
+// The game's level: the framework's level with what a playable scenario
+// needs: the fire, the path grid, the structure footprints, the swoop
+// camera, the lists of its units and structures with their lookups, and the
+// game-rules layer on the world's layer stack, which ticks it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/level/GameLevel.h"
+#include "units/Footprint.h"
+#include "units/UnitLevel.h"
 
-class CVarnholtLevel : public CGameLevel {
+class CFireMatrix;
+class CGameLogic;
+class CSplineManager;
+class CSwoopCam;
+struct UnitConstants;
+
+class CVarnholtLevel : public CGameLevel, public CUnitLevel {
  public:
-  CVarnholtLevel() = default;
+  CVarnholtLevel();
+  ~CVarnholtLevel() override;
   const char* GetName() override { return "<Varnholt Level>"; }
-  // Reads the scenario file named by the first argument as the level text.
+
+  // Opens the level: the scenario file (a challenge's scenario for now) is
+  // the settings text; then cameras, footprints, fire, path grid and the
+  // game-rules layer.
   bool Load(const char* scenario, const char* argument, bool showLoadScreen) override;
+  // The framework's tick, then one fire step.
+  void Tick(float seconds) override;
+
+  void SetUpCameras();
+  void BuildFootprints();
+  void CreateFire();
+  void CreatePathGrid();
+  // The game-rules layer, on top of the world's layer stack.
+  void CreateGameLogic();
+  // Mode -1 puts the fire out and lets play go on; any other freezes play.
+  void ResetFire(int32_t mode);
+
+  CVNUnit* FindUnitByAlias(const char* text, bool exact);
+  const UnitConstants* FindUnitTypeByMesh(const char* meshPath);
+  const StructureConstants* FindStructureTypeByMesh(const char* meshPath);
+
+  CFireMatrix* GetFire() const { return m_Fire.get(); }
+  CGameLogic* GetGameLogic() const { return m_GameLogic; }
+  CSplineManager* GetSplineManager() const { return m_SplineManager.get(); }
+  CSwoopCam* GetSwoopCam() const;
+  const std::vector<CFootprint>& GetFootprints() const { return m_Footprints; }
+  const std::string& GetChallengeFile() const { return m_ChallengeFile; }
+  void SetChallengeFile(const std::string& name) { m_ChallengeFile = name; }
+
+  // --- the level as units see it ---
+  CGameGrid* GetPathGrid() override { return m_PathGrid.get(); }
+  CRenderablePatchGrid* GetTerrain() override { return GetPatchGrid(); }
+  float GetFireTemperatureAt(const C3DVector& point) override;
+  float GetAmbientTemperature() override;
+  float GetMinCombustionHeat() override;
+  void RecalcFuelInBox(const CBox& box) override;
+  float GetFuelDensityFactor(int32_t fuelType) override;
+  float GetShakeNBakeResistanceFactor() override;
+  float GetAirResistanceFactor() override;
+  int32_t GetUnitTypeIndex(const void* type) override;
+  uint32_t GetNumStructureTypes() override;
+  const StructureConstants* GetStructureType(uint32_t index) override;
+  const CFootprint* GetStructureFootprint(uint32_t index) override;
+  int32_t GetStructureTypeIndex(const void* type) override;
+  void GetBoomValues(int32_t& count, float& range, float& radius) override;
+  float NextRandom() override;
+  bool FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
+                       bool checkOnly) override;
+  bool ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
+                               int32_t flag) override;
+  uint32_t GetCommandCenter() override;
+  uint32_t FindCommandCenter() override;
+  uint32_t TakeUnitFromPool(uint32_t typeIndex, uint32_t count) override;
+
+ private:
+  std::unique_ptr<CFireMatrix> m_Fire;
+  std::unique_ptr<CSplineManager> m_SplineManager;
+  std::unique_ptr<CGameGrid> m_PathGrid;
+  std::vector<CFootprint> m_Footprints;
+  CGameLogic* m_GameLogic = nullptr;
+  std::string m_ChallengeFile;
 };
+
+// The world's current level, null when none is loaded.
+CGameLevel* GetCurrentLevel();
+// The current level when it is the game's.
+CVarnholtLevel* GetVarnholtLevel();

@@ -1,26 +1,400 @@
-// The game level's own load, as far as it stands before the game rules do:
-// the scenario file is the level's settings text; the level keeps its path and
-// loads from its text. Fire, path grid and the game's layers come with the
-// game-rules issues.
+// The game level: opening a scenario with its cameras, fire, path grid,
+// footprints and game-rules layer, the level's tick, and the answers units
+// and structures ask of the level.
 
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
+#include "core/resources/ResourceTable.h"
+#include "core/spatial/Octree.h"
+#include "fire/FireConstants.h"
+#include "fire/FireMatrix.h"
+#include "framework/camera/ObserverCam.h"
+#include "framework/camera/SwoopCam.h"
+#include "framework/world/GameWorld.h"
+#include "platform/debug/Debug.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "rules/CameraKeys.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "units/GameGrid.h"
+#include "units/SplineManager.h"
+#include "units/UnitConstDef.h"
+#include "units/VNStructure.h"
+#include "units/VNUnit.h"
+
+namespace {
+
+CVarnholtWorld* World() {
+  return dynamic_cast<CVarnholtWorld*>(GetGameWorld());
+}
+
+// Cells of the marker boxes of an instance whose names hold the part (and
+// of its attached instances, in order).
+void AddMarkerCells(CFootprint& footprint, const CMeshInstance* instance, const char* part, bool unwalkable,
+                    int depth) {
+  if (instance == nullptr || instance->m_SourceMesh == nullptr || depth > 16) return;
+  const size_t n = std::strlen(part);
+  for (const MeshJointRecord& joint : instance->m_SourceMesh->m_JointRecords) {
+    if (joint.m_Type != kJointMarkerBox || joint.m_Data.size() < 24) continue;
+    bool named = false;
+    for (size_t i = 0; i + n <= joint.m_Name.size() && !named; ++i) {
+      named = strncasecmp(joint.m_Name.c_str() + i, part, n) == 0;
+    }
+    if (!named) continue;
+    float v[6];
+    std::memcpy(v, joint.m_Data.data(), sizeof(v));
+    const C3DVector& at = joint.m_Transform.position;
+    const int32_t x0 = int32_t(std::trunc(v[0] + at.x)), x1 = int32_t(std::trunc(v[3] + at.x));
+    const int32_t y0 = int32_t(std::trunc(v[1] + at.y)), y1 = int32_t(std::trunc(v[4] + at.y));
+    // A damaged box could name millions of cells; a footprint is small.
+    if (x1 - x0 > 1024 || y1 - y0 > 1024) continue;
+    for (int32_t x = x0; x <= x1; ++x) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        footprint.AddCell(x, y, unwalkable ? kFootprintUnwalkable : kFootprintSolid, true);
+      }
+    }
+  }
+  for (const CMeshInstance* child : instance->m_AttachedInstances) {
+    AddMarkerCells(footprint, child, part, unwalkable, depth + 1);
+  }
+}
+
+}  // namespace
+
+CGameLevel* GetCurrentLevel() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetLevel() : nullptr;
+}
+
+CVarnholtLevel* GetVarnholtLevel() {
+  return dynamic_cast<CVarnholtLevel*>(GetCurrentLevel());
+}
+
+CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManager>()) {}
+
+CVarnholtLevel::~CVarnholtLevel() {
+  if (m_GameLogic != nullptr && GetGameLogic() == m_GameLogic) m_GameLogic->DetachLevel();
+  // The game objects die before the fire, the grid and the octree they
+  // reach; the units and structures stand in the world's table.
+  if (CGameWorld* world = GetGameWorld()) {
+    for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
+      const std::vector<uint32_t> ids = *list;
+      for (uint32_t id : ids) world->RemoveObject(id);
+    }
+  }
+  DeleteRegisteredObjects();
+  m_Fire.reset();
+  m_Footprints.clear();
+  m_PathGrid.reset();
+}
 
 bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showLoadScreen) {
   std::string path = scenario != nullptr ? scenario : "";
   uint32_t size = 0;
   uint8_t* bytes = path.empty() ? nullptr : ReadFileRange(path.c_str(), &size, 0);
+  std::string text;
   if (bytes == nullptr) {
     if (!path.empty()) ReportLoadError(path.c_str());
-    return CGameLevel::Load("", argument, showLoadScreen);
+  } else {
+    text.assign(reinterpret_cast<const char*>(bytes), size);
+    ReleaseFileBuffer(bytes);
+    // The text ends at its first NUL, as every reader of it expects.
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    SetScenarioFile(path);
   }
-  std::string text(reinterpret_cast<const char*>(bytes), size);
-  ReleaseFileBuffer(bytes);
-  // The text ends at its first NUL, as every reader of it expects.
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  SetScenarioFile(path);
-  return CGameLevel::Load(text.c_str(), argument, showLoadScreen);
+  const bool loaded = CGameLevel::Load(text.c_str(), argument, showLoadScreen);
+  SetUpCameras();
+  BuildFootprints();
+  CreateFire();
+  CreatePathGrid();
+  CreateGameLogic();
+  return loaded;
+}
+
+void CVarnholtLevel::CreateGameLogic() {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr) return;
+  auto logic = std::make_unique<CGameLogic>(this);
+  m_GameLogic = logic.get();
+  world->AddLayer(logic.release());
+}
+
+void CVarnholtLevel::Tick(float seconds) {
+  CGameLevel::Tick(seconds);
+  if (m_Fire != nullptr) m_Fire->Tick(seconds, true);
+}
+
+void CVarnholtLevel::SetUpCameras() {
+  auto observer = std::make_unique<CObserverCam>();
+  C3DVector centre;
+  if (GetOctree() != nullptr && GetOctree()->GetRoot() != nullptr) {
+    const CBox& box = GetOctree()->GetRoot()->GetBox();
+    centre = (box.min + box.max) * 0.5f;
+  }
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float position[3] = {centre.x, centre.y, centre.z};
+  observer->SetView(rotation, position, 0, 0.95f, 0);
+  observer->GetView().SetAspect(4.0f / 3.0f);
+  observer->GetView().SetFov(1.0471976f);
+  AddCamera(std::move(observer));
+
+  CBox bounds(C3DVector(0, 0, 0), C3DVector(0, 0, 0));
+  COrientation boundsFrame, start;
+  boundsFrame.SetIdentity();
+  start.SetIdentity();
+  float fov = 1.0471976f;
+  for (CMeshInstance* instance : GetEnvironmentMeshes()) {
+    if (instance == nullptr || instance->m_SourceMesh == nullptr) continue;
+    const auto& joints = instance->m_SourceMesh->m_JointRecords;
+    for (size_t i = 0; i < joints.size(); ++i) {
+      const MeshJointRecord& joint = joints[i];
+      if (joint.m_Type == kJointMarkerBox && strncasecmp(joint.m_Name.c_str(), "CameraBounds", 12) == 0 &&
+          joint.m_Data.size() >= 24) {
+        float v[6];
+        std::memcpy(v, joint.m_Data.data(), sizeof(v));
+        bounds = CBox(C3DVector(v[0], v[1], v[2]), C3DVector(v[3], v[4], v[5]));
+        instance->GetJointTransform(int32_t(i), boundsFrame);
+      } else if (joint.m_Type == kJointCameraMarker && joint.m_Data.size() >= 8) {
+        uint32_t kind = 0;
+        std::memcpy(&kind, joint.m_Data.data(), 4);
+        if (kind != 101) continue;
+        instance->GetJointTransform(int32_t(i), start);
+        float value = 0.0f;
+        std::memcpy(&value, joint.m_Data.data() + 4, 4);
+        if (value > 0.0f && value < 3.1f) fov = value;
+      }
+    }
+  }
+  auto swoop = std::make_unique<CSwoopCam>();
+  SwoopCamSettings settings;
+  CSwoopCam::BuildSettings(settings, start, fov, m_LevelText.c_str());
+  settings.m_BoundsFrame = boundsFrame;
+  settings.m_BoundsBox = bounds;
+  swoop->SetBounds(settings, 0.0f, 0.0f);
+  swoop->GetView().SetAspect(4.0f / 3.0f);
+  CSwoopCam* camera = swoop.get();
+  const uint32_t index = AddCamera(std::move(swoop));
+
+  if (!m_ChallengeFile.empty()) {
+    uint32_t size = 0;
+    if (uint8_t* bytes = ReadFileRange(m_ChallengeFile.c_str(), &size, 0)) {
+      const CameraKeys keys = ScanCameraKeys(std::string_view(reinterpret_cast<const char*>(bytes), size));
+      ReleaseFileBuffer(bytes);
+      if (keys.hasFocalPoint) {
+        camera->SetFocalPoint(keys.focalPoint.position, keys.smooth);
+        camera->SetZoom(keys.zoom, keys.smooth);
+        camera->SetTilt(keys.tilt, keys.smooth);
+        const float heading[2] = {keys.focalPoint.rows[0].x, keys.focalPoint.rows[0].y};
+        camera->SetHeading(heading, keys.smooth);
+        for (int i = 0; i < 5; ++i) {
+          camera->Update(COrientation().SetIdentity(), 0.1f, nullptr, GetOctree(), nullptr, nullptr);
+        }
+      }
+    }
+  }
+  SetCameraIndex(index);
+}
+
+CSwoopCam* CVarnholtLevel::GetSwoopCam() const {
+  return dynamic_cast<CSwoopCam*>(GetCurrentCameraObject());
+}
+
+void CVarnholtLevel::BuildFootprints() {
+  m_Footprints.clear();
+  VarnholtGameConstants* k = GetGameConstants();
+  const uint32_t count = k != nullptr ? GetNumStructureTypes() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    CFootprint footprint;
+    const StructureConstants* type = GetStructureType(i);
+    if (CShadedMesh* mesh = type != nullptr ? FindTypeMesh(type->MeshFilename) : nullptr) {
+      CMeshInstance* instance = ::CreateMeshInstance(mesh, nullptr);
+      AddMarkerCells(footprint, instance, "footprint", false, 0);
+      AddMarkerCells(footprint, instance, "unwalkable", true, 0);
+      DeleteMeshInstance(instance);
+    }
+    m_Footprints.push_back(footprint);
+  }
+}
+
+void CVarnholtLevel::CreateFire() {
+  CVarnholtWorld* world = World();
+  if (m_Fire != nullptr) {
+    plat::debug::OutputDebugString("CVarnholtLevel: Removing Fire.\n");
+    m_Fire.reset();
+    if (world != nullptr) world->LoadFireConstants();
+  }
+  plat::debug::OutputDebugString("CVarnholtLevel: Creating Fire...\n");
+  m_Fire = std::make_unique<CFireMatrix>(
+      GetPatchGrid(), world != nullptr ? world->GetFireConstants() : nullptr, GetLevelFolder().c_str());
+  plat::debug::OutputDebugString("CVarnholtLevel: Done Creating Fire.\n");
+}
+
+void CVarnholtLevel::CreatePathGrid() {
+  m_PathGrid.reset();
+  auto grid = std::make_unique<CGameGrid>();
+  grid->m_Terrain = GetPatchGrid();
+  grid->m_LevelObjects = GetEnvironmentMeshes();
+  grid->m_LevelFolder = GetLevelFolder();
+  grid->m_FindStructureFootprint = [](uint32_t id) -> CFootprint* {
+    CVNStructure* structure = CUnitLevel::GetStructure(id);
+    return structure != nullptr ? structure->GetFootprintForGrid() : nullptr;
+  };
+  grid->m_IsBurningInBox = [this](const CBox& box) {
+    return m_Fire != nullptr && m_Fire->IsBurningInBox(box);
+  };
+  m_PathGrid = std::move(grid);
+  m_PathGrid->InitializeGame(16);
+}
+
+void CVarnholtLevel::ResetFire(int32_t mode) {
+  if (m_Fire != nullptr) m_Fire->Reset(mode == -1);
+  if (m_GameLogic != nullptr) m_GameLogic->SetHalted(mode != -1);
+}
+
+CVNUnit* CVarnholtLevel::FindUnitByAlias(const char* text, bool exact) {
+  if (text == nullptr) return nullptr;
+  const size_t n = std::strlen(text);
+  for (uint32_t id : m_Units) {
+    CVNUnit* unit = GetUnit(id);
+    if (unit == nullptr) continue;
+    const std::string& alias = unit->GetAIName();
+    if (alias.empty()) continue;
+    if (exact ? strcasecmp(alias.c_str(), text) == 0 : strncasecmp(alias.c_str(), text, n) == 0) return unit;
+  }
+  return nullptr;
+}
+
+const UnitConstants* CVarnholtLevel::FindUnitTypeByMesh(const char* meshPath) {
+  CGameWorld* world = GetGameWorld();
+  VarnholtGameConstants* k = GetGameConstants();
+  if (world == nullptr || world->GetResourceTable() == nullptr || k == nullptr) return nullptr;
+  const int32_t index = world->GetResourceTable()->Register(meshPath);
+  if (index < 0) return nullptr;
+  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
+    if (GetUnitType(*k, i)->MeshFilename == index) return GetUnitType(*k, i);
+  }
+  return nullptr;
+}
+
+const StructureConstants* CVarnholtLevel::FindStructureTypeByMesh(const char* meshPath) {
+  CGameWorld* world = GetGameWorld();
+  VarnholtGameConstants* k = GetGameConstants();
+  if (world == nullptr || world->GetResourceTable() == nullptr || k == nullptr) return nullptr;
+  const int32_t index = world->GetResourceTable()->Register(meshPath);
+  if (index < 0) return nullptr;
+  for (uint32_t i = 0; i < ::GetNumStructureTypes(*k); ++i) {
+    if (::GetStructureType(*k, i)->MeshFilename == index) return ::GetStructureType(*k, i);
+  }
+  return nullptr;
+}
+
+float CVarnholtLevel::GetFireTemperatureAt(const C3DVector& point) {
+  return m_Fire != nullptr ? m_Fire->GetTemperatureAt(point, true, true) : 0.0f;
+}
+
+float CVarnholtLevel::GetAmbientTemperature() {
+  return m_Fire != nullptr ? m_Fire->GetAmbientTemperature() : 0.0f;
+}
+
+float CVarnholtLevel::GetMinCombustionHeat() {
+  CVarnholtWorld* world = World();
+  const FireConstants* k = world != nullptr ? world->GetFireConstants() : nullptr;
+  return k != nullptr ? k->Burn.MinCombustionHeat : 0.0f;
+}
+
+void CVarnholtLevel::RecalcFuelInBox(const CBox& box) {
+  if (m_Fire != nullptr) m_Fire->RecalcFuelInBox(box);
+}
+
+float CVarnholtLevel::GetFuelDensityFactor(int32_t fuelType) {
+  CVarnholtWorld* world = World();
+  const FireConstants* k = world != nullptr ? world->GetFireConstants() : nullptr;
+  const FuelRecord* fuel = k != nullptr ? GetFuelRecord(*k, fuelType) : nullptr;
+  return fuel != nullptr ? fuel->DensityFactor : 0.0f;
+}
+
+float CVarnholtLevel::GetShakeNBakeResistanceFactor() {
+  VarnholtGameConstants* k = GetGameConstants();
+  return k != nullptr ? k->General.ShakeNBakeResistanceFactor : 1.0f;
+}
+
+float CVarnholtLevel::GetAirResistanceFactor() {
+  VarnholtGameConstants* k = GetGameConstants();
+  return k != nullptr ? k->General.AirResistanceFactor : 1.0f;
+}
+
+int32_t CVarnholtLevel::GetUnitTypeIndex(const void* type) {
+  VarnholtGameConstants* k = GetGameConstants();
+  if (k == nullptr) return -1;
+  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
+    if (GetUnitType(*k, i) == type) return int32_t(i);
+  }
+  return -1;
+}
+
+uint32_t CVarnholtLevel::GetNumStructureTypes() {
+  VarnholtGameConstants* k = GetGameConstants();
+  return k != nullptr ? ::GetNumStructureTypes(*k) : 0;
+}
+
+const StructureConstants* CVarnholtLevel::GetStructureType(uint32_t index) {
+  VarnholtGameConstants* k = GetGameConstants();
+  return k != nullptr ? ::GetStructureType(*k, index) : nullptr;
+}
+
+const CFootprint* CVarnholtLevel::GetStructureFootprint(uint32_t index) {
+  return index < m_Footprints.size() ? &m_Footprints[index] : nullptr;
+}
+
+int32_t CVarnholtLevel::GetStructureTypeIndex(const void* type) {
+  for (uint32_t i = 0; i < GetNumStructureTypes(); ++i) {
+    if (GetStructureType(i) == type) return int32_t(i);
+  }
+  return -1;
+}
+
+void CVarnholtLevel::GetBoomValues(int32_t& count, float& range, float& radius) {
+  VarnholtGameConstants* k = GetGameConstants();
+  count = k != nullptr ? k->General.BoomCount : 0;
+  range = k != nullptr ? k->General.BoomRange : 0.0f;
+  radius = k != nullptr ? k->General.BoomRadius : 0.0f;
+}
+
+float CVarnholtLevel::NextRandom() {
+  CVarnholtWorld* world = World();
+  return world != nullptr ? world->NextRandom() : 0.0f;
+}
+
+bool CVarnholtLevel::FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
+                                     bool checkOnly) {
+  if (m_GameLogic == nullptr) return CUnitLevel::FindFreeHelipad(unit, point, structureId, spot, checkOnly);
+  return m_GameLogic->FindFreeHelipad(unit, point, structureId, spot, checkOnly);
+}
+
+bool CVarnholtLevel::ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32_t& structureId,
+                                             int32_t& spot, int32_t flag) {
+  if (m_GameLogic == nullptr)
+    return CUnitLevel::ResolveOrderDestination(unit, point, structureId, spot, flag);
+  return m_GameLogic->ResolveOrderDestination(unit, point, structureId, spot, flag);
+}
+
+uint32_t CVarnholtLevel::GetCommandCenter() {
+  return m_GameLogic != nullptr ? m_GameLogic->GetCommandCenter() : kNoObjectId;
+}
+
+uint32_t CVarnholtLevel::FindCommandCenter() {
+  return m_GameLogic != nullptr ? m_GameLogic->FindCommandCenter() : kNoObjectId;
+}
+
+uint32_t CVarnholtLevel::TakeUnitFromPool(uint32_t typeIndex, uint32_t count) {
+  return m_GameLogic != nullptr ? m_GameLogic->TakeUnitFromPool(typeIndex, count) : 0;
 }

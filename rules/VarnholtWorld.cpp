@@ -15,6 +15,7 @@
 #include "framework/camera/GenericCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/session/NetObjectFactory.h"
+#include "rules/BurningStructure.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "sound/SoundMan.h"
@@ -47,6 +48,7 @@ void RegisterEnum(const char* name, const std::vector<std::string>& items) {
 
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
     : CGameWorld(window, instance, settings, true) {
+  SetStructureFactory(&CBurningStructure::Make);
   m_StringTable = std::make_unique<CStringTable>();
   if (m_SoundMan != nullptr) {
     m_SoundMan->SetDopplerFactor(0.0f, false);

@@ -1,9 +1,14 @@
 #include "units/VNBaseObject.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "framework/world/GameWorld.h"
+#include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
+#include "units/UnitLevel.h"
+#include "units/VNStructure.h"
 
 namespace {
 
@@ -153,5 +158,58 @@ void CVNBaseObject::ReleaseVoiceIfDone() {
 void CVNBaseObject::BaseTick(float seconds) {
   m_SelectionTime += seconds;
   CBody::Tick(seconds);
+  if (m_SceneNode != nullptr) m_SceneNode->AdvanceControlOps(seconds);
   ReleaseVoiceIfDone();
+}
+
+bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float blend, float speed,
+                                  int32_t mode, float jitter) {
+  (void)blend;
+  if (m_SceneNode == nullptr || name == nullptr) return false;
+  CKeySequenceTable* table = m_SceneNode->GetSequenceTable();
+  if (table == nullptr) return false;
+  CKeySequenceXForm* chosen = nullptr;
+  if (randomVariant) {
+    const size_t length = std::strlen(name);
+    std::vector<CKeySequenceXForm*> matches;
+    for (CKeySequenceXForm& sequence : table->m_Sequences) {
+      if (sequence.m_Name.compare(0, length, name) == 0) matches.push_back(&sequence);
+    }
+    if (matches.empty()) return false;
+    size_t index = size_t(float(std::rand()) / 32767.0f * float(matches.size()));
+    chosen = matches[std::min(index, matches.size() - 1)];
+  } else {
+    chosen = FindAnimSequence(table, name);
+    if (chosen == nullptr) return false;
+  }
+  // Until the animation code stands the speed only counts as a rate of the
+  // sequence's clock; the pick of the variant and its draw are as played.
+  (void)(speed * (float(std::rand()) / 32767.0f * jitter + 1.0f));
+  CXFormOpStack& stack = m_SceneNode->m_OpStack;
+  stack.m_Ops.erase(std::remove_if(stack.m_Ops.begin(), stack.m_Ops.end(),
+                                   [](const XFormOp& op) { return op.m_Kind == kXFormOpKeySequence; }),
+                    stack.m_Ops.end());
+  m_SceneNode->AddKeySequence(chosen, mode, 0);
+  ++stack.m_ChangeCounter;
+  return true;
+}
+
+bool CVNBaseObject::IsAnimationFinished() const {
+  return m_SceneNode == nullptr || m_SceneNode->m_OpStack.IsSequenceFinished();
+}
+
+bool CVNBaseObject::ReserveStructureSpot(uint32_t structureId, int32_t spotIndex) {
+  CVNStructure* structure = CUnitLevel::GetStructure(structureId);
+  if (structure == nullptr) return false;
+  structure->SetSpotOccupant(spotIndex, GetId());
+  m_SpotStructure = structureId;
+  m_SpotIndex = spotIndex;
+  return true;
+}
+
+void CVNBaseObject::ReleaseStructureSpot() {
+  if (CVNStructure* structure = CUnitLevel::GetStructure(m_SpotStructure))
+    structure->ClearSpotOccupant(m_SpotIndex);
+  m_SpotStructure = kNoObjectId;
+  m_SpotIndex = -1;
 }

@@ -34,6 +34,18 @@ class CVNBaseObject : public CBody, public CSaveableElement {
   virtual bool ReserveSpot(uint32_t structureId, int32_t spotIndex) = 0;
   virtual void ReleaseSpot() = 0;
   bool HoldsSpot() const { return m_SpotStructure != kNoObjectId || m_SpotIndex != -1; }
+  uint32_t GetSpotStructure() const { return m_SpotStructure; }
+  int32_t GetSpotIndex() const { return m_SpotIndex; }
+
+  // Starts a sequence of the mesh by name (with randomVariant one of those
+  // whose names begin with it); false when the mesh has none.
+  bool PlayAnimation(const char* name, bool randomVariant, float blend, float speed, int32_t mode,
+                     float jitter);
+  // The current sequence has passed its end (true when none plays).
+  bool IsAnimationFinished() const;
+
+  // Set while the display lists an alert for the object.
+  uint8_t m_AlertFlag = 0;
 
   // The type record (a unit's or a structure's); null until initialised.
   const ObjectTypeCommon* GetTypeRecord() const { return m_Type; }
@@ -73,6 +85,12 @@ class CVNBaseObject : public CBody, public CSaveableElement {
 
  protected:
   void Unload(CVNBaseObject* object);
+  // What units and structures do alike for ReserveSpot and ReleaseSpot: the
+  // structure's spot takes this object as occupant (a spot index it does not
+  // have changes nothing there) and the pair is remembered; false when no
+  // structure has the id.
+  bool ReserveStructureSpot(uint32_t structureId, int32_t spotIndex);
+  void ReleaseStructureSpot();
   // What every derived Tick calls: selection time, the body's tick (which
   // runs the current action), then the voice.
   void BaseTick(float seconds);

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/framework/level/LevelFixtures.h"
 #include "TestSupport.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelFixtures.h"
+#include "units/GameGrid.h"
 
 using namespace vntest;
 
@@ -38,14 +42,26 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_EQ(level->GetShadowSet()->m_Counts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
     EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.6f);
     EXPECT_NE(level->GetPhysicsWorld(), nullptr);
-    EXPECT_EQ(level->GetCameraCount(), 1u) << "the default observer camera";
+    // The scenario's default observer camera, the level's observer camera and
+    // its swoop camera, which is current.
+    EXPECT_EQ(level->GetCameraCount(), 3u);
+    auto* game = dynamic_cast<CVarnholtLevel*>(level);
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->GetSwoopCam(), nullptr);
+    EXPECT_NE(game->GetFire(), nullptr);
+    ASSERT_NE(game->GetPathGrid(), nullptr);
+    EXPECT_GT(game->GetPathGrid()->m_Columns, 0);
+    ASSERT_NE(game->GetGameLogic(), nullptr);
+    EXPECT_EQ(GetGameLogic(), game->GetGameLogic());
+    EXPECT_EQ(game->GetFootprints().size(), GetNumStructureTypes(*world->GetConstants()));
     EXPECT_EQ(world->GetCurrentCamera(), level->GetCurrentCamera());
     EXPECT_EQ(world->GetOctree(), level->GetOctree());
     for (const char* bad : {"Error", "error", "not found", "Warning", "Could not"}) {
       EXPECT_FALSE(log.Contains(bad)) << bad << " in:\n" << log.Text();
     }
     world->Tick(0.033f);
-    level->Tick(0.033f);
+    game->GetGameLogic()->Tick(0.033f);
+    EXPECT_TRUE(game->GetGameLogic()->HasStarted());
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "tests/framework/WorldTestSupport.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
 #include "core/resources/ResourceTable.h"
-#include "framework/world/GameWorld.h"
 #include "framework/session/SessionManager.h"
+#include "framework/world/GameWorld.h"
 #include "rules/VarnholtWorld.h"
 #include "sound/SoundMan.h"
+#include "tests/framework/WorldTestSupport.h"
 #include "ui/StringTable.h"
 #include "units/AIManager.h"
 

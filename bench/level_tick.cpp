@@ -1,0 +1,129 @@
+// The level tick through the game-rules layer on a 1,024 x 1,024 level with
+// 50 structures and 100 or 1,000 units, half of them walking routes and a
+// tenth standing near a fire: time per tick, and heap allocations per tick
+// after warm-up (counter "allocs_per_tick").
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fire/FireMatrix.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "units/MoveToAction.h"
+#include "units/VNStructure.h"
+#include "units/VNUnit.h"
+
+namespace {
+std::atomic<uint64_t> g_Allocations{0};
+}  // namespace
+
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+void LevelTick(benchmark::State& state) {
+  const int units = int(state.range(0));
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  auto level = std::make_unique<CVarnholtLevel>();
+  level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 64u, 64u));
+  level->CreateFire();
+  level->CreatePathGrid();
+  CGameLogic logic(level.get());
+
+  CShadedMesh box, house;
+  box.m_FileName = "box.mesh";
+  GetShadedMeshData(&box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+  house.m_FileName = "house.mesh";
+  GetShadedMeshData(&house).m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 6));
+  SetTypeMesh(920001, &box);
+  SetTypeMesh(920002, &house);
+  UnitConstants crew{};
+  crew.Name = const_cast<char*>("Crew");
+  crew.MeshFilename = 920001;
+  crew.SelectSoundFilename = crew.MoveSoundFilename = crew.LoadingSoundFilename = -1;
+  crew.MaxTravelSpeed = 4.0f;
+  crew.Acceleration = 8.0f;
+  crew.TurnRate = 6.0f;
+  crew.LowEnergyActionScalar = 1.0f;
+  crew.HeatEnergyArmor = 1000.0f;
+  StructureConstants camp{};
+  camp.Name = const_cast<char*>("Camp");
+  camp.MeshFilename = 920002;
+  camp.SelectSoundFilename = -1;
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(40.0f, 980.0f);
+  uint32_t id = 1000;
+  for (int i = 0; i < 50; ++i) {
+    CFootprint footprint;
+    for (int x = -6; x < 6; ++x)
+      for (int y = -6; y < 6; ++y) footprint.AddCell(x, y, kFootprintUnwalkable, true);
+    CVNStructure* s = NewStructure();
+    COrientation o;
+    o.SetIdentity();
+    o.position.Set(coordinate(random), coordinate(random), 0);
+    s->InitFromType(o, &camp, footprint, false);
+    world->NotifyNewObject(s, ++id);
+    s->Place(nullptr, -1);
+  }
+  for (int i = 0; i < units; ++i) {
+    auto* unit = new CVNUnit();
+    COrientation o;
+    o.SetIdentity();
+    o.position.Set(coordinate(random), coordinate(random), 0);
+    unit->Init(o, &crew);
+    world->NotifyNewObject(unit, ++id);
+    if (i % 2 == 0) {
+      unit->SetActionScript(
+          std::make_unique<CMoveToAction>(C3DVector(coordinate(random), coordinate(random), 0)), true);
+    }
+    if (i % 10 == 0) level->GetFire()->IgniteRadius(o.position + C3DVector(5, 0, 0), 4.0f, -1.0f, false);
+  }
+  const std::vector<uint32_t> ids = level->GetUnitList();
+  auto tick = [&] {
+    logic.Tick(0.033f);
+    for (uint32_t unitId : ids) {
+      if (CVNUnit* unit = CUnitLevel::GetUnit(unitId)) unit->Tick(0.033f);
+    }
+  };
+  for (int i = 0; i < 60; ++i) tick();
+  uint64_t allocations = 0, ticks = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    tick();
+    allocations += g_Allocations.load() - before;
+    ++ticks;
+  }
+  state.counters["allocs_per_tick"] = double(allocations) / double(ticks != 0 ? ticks : 1);
+  level.reset();
+  world.reset();
+  SetTypeMesh(920001, nullptr);
+  SetTypeMesh(920002, nullptr);
+}
+
+BENCHMARK(LevelTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

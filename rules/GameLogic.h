@@ -1,0 +1,133 @@
+#pragma once
+// The layer that runs a level's rules while it is played: it drives the
+// level's tick (and with it the fire), keeps the player's money and the
+// purchase pools of the unit types, sets the game speed, counts lost units,
+// keeps the fire-line work records and the issued orders, handles
+// explosions, shakes and steers the camera, and answers where units can land
+// or park. One exists at a time, reachable through GetGameLogic.
+
+#include <cstdint>
+#include <list>
+#include <set>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "framework/world/GameActionLayer.h"
+#include "units/WorkRecord.h"
+
+class CHUD;
+class CVarnholtLevel;
+class CVNUnit;
+
+struct UnitPool {
+  uint32_t total = 0;
+  uint32_t queued = 0;
+  uint32_t atOnce = 0;
+  uint32_t available = 0;
+  float restockTimer = 0.0f;
+};
+
+class CGameLogic : public CGameActionLayer {
+ public:
+  explicit CGameLogic(CVarnholtLevel* level);
+  ~CGameLogic() override;
+
+  const char* GetName() override { return "GameLogic"; }
+  // The add hook: speed, camera, display, money and pools from scratch.
+  void OnAddToWorld(bool active) override;
+  void Tick(float seconds) override;
+
+  void Reset();
+  void SetGameSpeed(int32_t speed);
+  int32_t GetGameSpeed() const { return m_GameSpeed; }
+
+  // --- money ---
+  // The cash rate is paid for cashSeconds seconds of play.
+  void AddMoney(float amount, float cashPerSecond, float cashSeconds, bool replace);
+  void SetMoney(float amount) { m_Money = amount; }
+  float GetMoney() const { return m_Money; }
+  float GetTotalGranted() const { return m_TotalGranted; }
+
+  // --- pools (type indexes outside the pools do nothing) ---
+  void SetPool(uint32_t type, int32_t total, uint32_t atOnce, bool replace);
+  uint32_t TakeUnitFromPool(uint32_t type, uint32_t count);
+  void RestockPool(uint32_t type, uint32_t count);
+  uint32_t GetAvailableUnitCount(uint32_t type) const;
+  float GetTimeToFullPool(uint32_t type) const;
+  const UnitPool* GetPool(uint32_t type) const { return type < m_Pools.size() ? &m_Pools[type] : nullptr; }
+  // The pools and their types' EquipDelay, one per unit type.
+  void ResizePools(const std::vector<float>& equipDelays);
+
+  void OnUnitLost(CVNUnit* unit, bool announce);
+  void OnExplosion(const C3DVector& position, float radius, float ignitionRadius, int32_t strikes,
+                   bool ignitionFlag, bool ignite, bool damageUnits, bool shake);
+  void BlastUnits(const C3DVector& position, float radius, float damage);
+  void StartCameraShake();
+  void SetTrackedUnit(uint32_t id);
+  uint32_t GetTrackedUnit() const { return m_TrackedUnit; }
+  int32_t GetUnitsLost() const { return m_UnitsLost; }
+
+  bool IsCoolEnoughToLand(const C3DVector& point);
+  bool FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot, bool checkOnly);
+  bool ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
+                               int32_t flag);
+  uint32_t FindCommandCenter();
+  uint32_t GetCommandCenter() const { return m_CommandCenter; }
+  void GetWorldCenter(C3DVector& out);
+
+  // The level is going: the layer forgets it.
+  void DetachLevel() { m_Level = nullptr; }
+  void SetHalted(bool halted) { m_Halted = halted; }
+  bool IsHalted() const { return m_Halted; }
+  bool HasStarted() const { return m_Started; }
+  bool m_PoolsChanged = false;
+
+  // --- work records and orders ---
+  WorkRecord* CreateWorkRecord(int32_t plannedLine, int32_t trailType);
+  WorkRecord* FindWorkRecord(int32_t plannedLine);
+  void ClearWorkRecords();
+  void ClearPlannedLines();
+  void RecordOrder(const C3DVector& first, const C3DVector& second, uint32_t word1, uint32_t word2,
+                   const std::vector<uint32_t>& units, uint32_t orderId);
+  int64_t GetOrderIdAt(size_t index) const;
+  void CollectOrderUnits(size_t index, std::set<uint32_t>& out) const;
+  void ScanWorkRecords();
+  void PruneOrders();
+  const std::list<WorkRecord>& GetWorkRecords() const { return m_WorkRecords; }
+  const std::list<OrderRecord>& GetOrders() const { return m_Orders; }
+  const std::vector<int32_t>& GetEndedLines() const { return m_EndedLines; }
+
+ private:
+  void TickMoneyAndPools(float seconds);
+  void TickCameraShake(float seconds);
+  void FollowTrackedUnit();
+  float EquipDelay(uint32_t type) const;
+
+  CVarnholtLevel* m_Level;
+  bool m_Started = false;
+  bool m_Halted = false;
+  int32_t m_GameSpeed = 0;
+  uint32_t m_TrackedUnit = UINT32_MAX;
+  uint32_t m_CommandCenter = UINT32_MAX;
+  float m_RecordTimer = 0.0f;
+  std::list<WorkRecord> m_WorkRecords;
+  std::list<OrderRecord> m_Orders;
+  std::list<uint32_t> m_OrderIds;
+  std::vector<int32_t> m_EndedLines;
+  float m_TotalGranted = 0.0f;
+  float m_Money = 0.0f;
+  float m_CashRate = 0.0f;
+  float m_CashTime = 0.0f;
+  std::vector<UnitPool> m_Pools;
+  std::vector<float> m_EquipDelays;
+  int32_t m_UnitsLost = 0;
+  float m_ShakeSign = 1.0f;
+  float m_ShakeAmplitude = 3.0f;
+  float m_ShakeRemaining = 0.0f;
+  float m_ShakeDuration = 1.0f;
+  float m_ShakeTimer = 0.0f;
+  float m_ShakeInterval = 0.04f;
+};
+
+// The one game-rules layer, null when no level is played.
+CGameLogic* GetGameLogic();

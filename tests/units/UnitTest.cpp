@@ -1,0 +1,195 @@
+// Units: heat and energy, the danger list, fleeing, the action protocol
+// (serials, danger stops, idle replacement), navigation goals and moves, and
+// the stranded civilian's rescue.
+
+#include <gtest/gtest.h>
+
+#include "UnitFixture.h"
+#include "units/DangerAction.h"
+#include "units/IdleAction.h"
+#include "units/MoveToAction.h"
+#include "units/StrandedAction.h"
+
+using namespace vntest;
+
+namespace {
+
+TEST(UnitHeat, EnergyLostPerSecondAboveTheArmour) {
+  const struct {
+    float above;  // degrees above HeatEnergyArmor
+    float loss;   // energy lost in one second
+  } cases[] = {{0.0f, 0.0f}, {-5.0f, 0.0f}, {10.0f, 0.1f}, {20.0f, 0.2f}};
+  for (const auto& c : cases) {
+    UnitFixture f;
+    CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+    f.m_Level->m_Temperature = 100.0f + c.above;
+    for (int i = 0; i < 10; ++i) crew->Tick(0.1f);
+    EXPECT_NEAR(1.0f - crew->GetEnergy(), c.loss, 1e-4f) << c.above << " above";
+  }
+}
+
+TEST(UnitHeat, DangerListFromEnergy02UntilTenSecondsAfterTheLastLoss) {
+  UnitFixture f;
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  CCommandLayer* commands = f.m_Level->GetCommandLayer();
+  crew->SetEnergy(0.2f + 0.0005f);
+  f.m_Level->m_Temperature = 110.0f;  // 0.1 a second: 0.0005 in 0.005 s
+  crew->Tick(0.001f);
+  EXPECT_FALSE(commands->IsInDanger(crew->GetId())) << "still above 0.2";
+  crew->Tick(0.004f);
+  EXPECT_NEAR(crew->GetEnergy(), 0.2f, 1e-5f);
+  EXPECT_TRUE(commands->IsInDanger(crew->GetId()));
+
+  f.m_Level->m_Temperature = 0.0f;
+  for (int i = 0; i < 99; ++i) crew->Tick(0.1f);
+  EXPECT_TRUE(commands->IsInDanger(crew->GetId())) << "9.9 s after the last loss";
+  for (int i = 0; i < 30; ++i) crew->Tick(0.1f);
+  EXPECT_FALSE(commands->IsInDanger(crew->GetId()));
+  EXPECT_EQ(commands->m_DangerRemovals, 1u) << "taken off once";
+}
+
+TEST(UnitHeat, FleeingAndAircraft) {
+  UnitFixture f;
+  // A landed aircraft (altitude 0.5) flees where it is hotter than the
+  // fire's combustion heat, though its own armour is higher.
+  CVNUnit* heli = f.AddUnit(f.Helicopter(), C3DVector(40, 40, 0));
+  COrientation t = heli->GetTransform();
+  t.position.z += 0.5f;
+  heli->SetTransform(t);
+  f.m_Level->m_Temperature = 150.0f;
+  heli->Tick(0.1f);
+  // The danger action took over and (danger being over at once until the
+  // flight itself stands) handed the stopped idle action back.
+  EXPECT_EQ(heli->GetAction()->GetStopCount(), 1u) << "fled";
+  EXPECT_FLOAT_EQ(heli->GetEnergy(), 1.0f) << "below its armour: no loss";
+
+  // Flying at 12 it loses energy at the air factor and drains its fuel.
+  UnitFixture g;
+  CVNUnit* flying = g.AddUnit(g.Helicopter(), C3DVector(40, 40, 0));
+  t = flying->GetTransform();
+  t.position.z += 12.0f;
+  flying->SetTransform(t);
+  g.m_Level->m_Temperature = 410.0f;
+  flying->Tick(1.0f);
+  EXPECT_NEAR(1.0f - flying->GetEnergy(), 0.01f + 10.0f * 0.01f * 0.5f, 1e-5f);
+  EXPECT_EQ(flying->GetAction()->GetStopCount(), 0u) << "flying units do not flee the heat";
+
+  // Energy 0 makes a crew flee where it is cool.
+  CVNUnit* crew = g.AddUnit(g.Crew(), C3DVector(60, 60, 0));
+  g.m_Level->m_Temperature = 0.0f;
+  crew->SetEnergy(0.0f);
+  crew->Tick(0.1f);
+  EXPECT_EQ(crew->GetAction()->GetStopCount(), 1u);
+}
+
+TEST(UnitActions, SerialsStopsAndIdleReplacement) {
+  CMoveToAction a(C3DVector(0, 0, 0));
+  CMoveToAction b(C3DVector(0, 0, 0));
+  EXPECT_EQ(b.GetSerial(), a.GetSerial() + 1);
+
+  // The fourth danger stop deletes an ordinary action; a stranded one is
+  // kept through any number.
+  for (bool stranded : {false, true}) {
+    std::unique_ptr<CUnitAction> action;
+    if (stranded) {
+      action = std::make_unique<CStrandedAction>();
+    } else {
+      action = std::make_unique<CMoveToAction>(C3DVector(1, 1, 0));
+    }
+    const uint32_t serial = action->GetSerial();
+    for (int stop = 1; stop <= 10; ++stop) {
+      CDangerAction danger(std::move(action), C3DVector());
+      EXPECT_EQ(danger.GetSerial(), serial) << "the danger action runs under the order's serial";
+      const bool kept = danger.GetKeptAction() != nullptr;
+      EXPECT_EQ(kept, stranded || stop < 4) << "stop " << stop << (stranded ? " stranded" : "");
+      if (!kept) break;
+      action = danger.TakeKeptAction();
+    }
+  }
+}
+
+TEST(UnitActions, AFinishedOrderEndsInAFreshIdleAction) {
+  UnitFixture f;
+  f.BuildGrid();
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  EXPECT_EQ(crew->GetActionKind(), kActionIdle);
+  EXPECT_TRUE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId()));
+  // A move to a point 0.3 away finishes on its first update.
+  crew->SetActionScript(std::make_unique<CMoveToAction>(crew->GetPosition() + C3DVector(0.3f, 0, 0)), true);
+  EXPECT_FALSE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId())) << "the idle action left the list";
+  const uint32_t last = GetLastActionSerial();
+  crew->Tick(0.1f);
+  EXPECT_EQ(crew->GetActionKind(), kActionIdle);
+  EXPECT_GT(crew->GetAction()->GetSerial(), last);
+  EXPECT_TRUE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId()));
+}
+
+TEST(Navigation, MoveToWithinTwoChangesNothing) {
+  UnitFixture f;
+  f.BuildGrid();
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  C3DVector near = crew->GetPosition() + C3DVector(1.9f, 0, 0);
+  EXPECT_TRUE(crew->GetNavInterface()->MoveTo(near, 1.0f, 0.0f, 0));
+  EXPECT_EQ(crew->GetNavInterface()->GetState(), kNavIdle);
+  EXPECT_TRUE(crew->GetNavInterface()->Update(0.1f));
+  EXPECT_FALSE(crew->GetNavInterface()->HasPath());
+}
+
+TEST(Navigation, ASecondUnitSentToThePointTakesTheFirstFreeRingPoint) {
+  UnitFixture f;
+  f.BuildGrid();
+  CVNUnit* first = f.AddUnit(f.Crew(), C3DVector(20, 20, 0));
+  CVNUnit* second = f.AddUnit(f.Crew(), C3DVector(20, 60, 0));
+  first->SetRadius(2.0f);
+  second->SetRadius(2.0f);
+  C3DVector point(64, 40, 0);
+  C3DVector p1 = point, p2 = point;
+  ASSERT_TRUE(first->GetNavInterface()->MoveTo(p1, 1.0f, 0.0f, 0));
+  ASSERT_TRUE(second->GetNavInterface()->MoveTo(p2, 1.0f, 0.0f, 0));
+  const C3DVector goal = second->GetNavInterface()->GetGoal();
+  EXPECT_NEAR(goal.x, 64.0f + 1.75f, 1e-4f);
+  EXPECT_NEAR(goal.y, 40.0f, 1e-4f);
+}
+
+TEST(Navigation, ACrewWalksToItsGoalAndAUnitWithoutEnergyAtHalfSpeed) {
+  for (float energy : {1.0f, 0.0f}) {
+    UnitFixture f;
+    f.BuildGrid();
+    CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(20, 20, 0));
+    crew->SetEnergy(energy);
+    C3DVector goal(100, 90, 0);
+    ASSERT_TRUE(crew->GetNavInterface()->MoveTo(goal, 1.0f, 0.0f, 0));
+    EXPECT_FLOAT_EQ(crew->GetNavInterface()->GetSpeedScale(), energy == 1.0f ? 1.0f : 0.5f);
+    bool arrived = false;
+    for (int i = 0; i < 2000 && !arrived; ++i) arrived = crew->GetNavInterface()->Update(0.05f);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(crew->GetNavInterface()->GetState(), kNavIdle);
+    const C3DVector at = crew->GetPosition();
+    EXPECT_NEAR(at.x, 100.0f, 0.5f);
+    EXPECT_NEAR(at.y, 90.0f, 0.5f);
+  }
+}
+
+TEST(StrandedCivilian, RescuedByACrewOnTheGroundNotByAHoveringHelicopter) {
+  for (bool crewComes : {true, false}) {
+    UnitFixture f;
+    f.BuildGrid();
+    CVNUnit* civilian = f.AddUnit(f.NewType("civilian"), C3DVector(50, 50, 0));
+    civilian->SetActionScript(std::make_unique<CStrandedAction>(), true);
+    CVNUnit* rescuer = crewComes ? f.AddUnit(f.Crew(), C3DVector(55, 50, 0))
+                                 : f.AddUnit(f.Helicopter(), C3DVector(52, 50, 0));
+    if (!crewComes) {
+      COrientation t = rescuer->GetTransform();
+      t.position.z += 5.0f;  // hovering
+      rescuer->SetTransform(t);
+    }
+    bool rescued = false;
+    for (int i = 0; i < 21 && !rescued; ++i) {
+      civilian->Tick(0.1f);
+      rescued = civilian->GetActionKind() != kActionStranded;
+    }
+    EXPECT_EQ(rescued, crewComes) << (crewComes ? "crew" : "helicopter");
+  }
+}
+
+}  // namespace

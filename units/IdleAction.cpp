@@ -1,0 +1,30 @@
+#include "units/IdleAction.h"
+
+#include "units/CommandLayer.h"
+#include "units/UnitLevel.h"
+#include "units/VNUnit.h"
+
+namespace {
+CCommandLayer* Commands() {
+  CUnitLevel* level = GetUnitLevel();
+  return level != nullptr ? level->GetCommandLayer() : nullptr;
+}
+}  // namespace
+
+CIdleAction::~CIdleAction() {
+  if (m_Unit == nullptr) return;
+  if (CCommandLayer* commands = Commands()) commands->RemoveIdleUnit(m_Unit->GetId());
+}
+
+void CIdleAction::Start(CAIBaseInterface* owner) {
+  CUnitAction::Start(owner);
+  if (m_Unit == nullptr) return;
+  Play(m_Unit->IsAircraft() && m_Unit->GetAltitude() > 0.0f ? "move" : "idle");
+  if (CCommandLayer* commands = Commands()) commands->AddIdleUnit(m_Unit->GetId());
+}
+
+bool CIdleAction::Update(float seconds) {
+  (void)seconds;
+  if (m_Unit != nullptr && !m_Unit->IsVehicle() && AnimationFinished()) Play("idle");
+  return false;
+}
