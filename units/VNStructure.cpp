@@ -605,9 +605,11 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
   const StructureConstants* type = level->GetStructureType(index);
   CGameWorld* world = GetGameWorld();
   if (type == nullptr || world == nullptr) return true;
+  // A stored id that is taken gets a fresh one rather than replacing the
+  // object that holds it.
   if (id == kNoObjectId || world->FindObject(id) != nullptr) {
-    DebugPrintf("CVNStructure: saved structure id %u is already in use.\n", id);
-    return false;
+    DebugPrintf("CVNStructure: saved structure id %u is already in use; it gets a new id.\n", id);
+    id = kNoObjectId;
   }
   COrientation transform;
   for (int r = 0; r < 3; ++r) transform.rows[r].Set(words[r * 3], words[r * 3 + 1], words[r * 3 + 2]);

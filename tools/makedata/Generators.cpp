@@ -5,12 +5,14 @@ namespace vnmake {
 bool GenerateDemoLevel(const std::string& dataFolder);
 bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
+bool WriteDefaultSavegame(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
       {"mouse cursor art", WriteMouseCursorArt},
       {"demo level", GenerateDemoLevel},
       {"fire sounds", WriteFireSounds},
+      {"default savegame", WriteDefaultSavegame},
   };
   return generators;
 }
