@@ -100,6 +100,8 @@ bool WriteDefaultSavegame(const std::string& dataFolder) {
     structure->InitFromType(at, type, CFootprint(), false);
     world->NotifyNewObject(structure, kNoObjectId);
     structure->Place(nullptr, -1);
+    // The scenario's base stands finished.
+    structure->SetRemainingBuildTime(0.0f);
   }
   ok = ok && level->WriteSavegame("data/terrain/demo/scenario.vns");
   level.reset();
