@@ -101,11 +101,17 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
   CGameWorld* world = GetGameWorld();
   for (uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<CVNStructure> structure(NewStructure());
-    if (!structure->Serialize(file, false)) return false;
+    const bool read = structure->Serialize(file, false);
     // A record of a known type placed the structure in the world, which
     // owns it from then on; one of an unknown type made nothing.
-    if (world != nullptr && world->FindObject(structure->GetId()) == structure.get())
+    if (world != nullptr && world->FindObject(structure->GetId()) == structure.get()) {
       (void)structure.release();
+    } else {
+      // Never in the world: its end must not take a placed structure's id
+      // (the default id may be one) out of the level's lists.
+      structure->SetId(kNoObjectId);
+    }
+    if (!read) return false;
   }
   return true;
 }
