@@ -606,8 +606,10 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
   CGameWorld* world = GetGameWorld();
   if (type == nullptr || world == nullptr) return true;
   // A stored id that is taken gets a fresh one rather than replacing the
-  // object that holds it; 0 is the id of objects not in the world yet.
-  if (id == kNoObjectId || id == 0 || world->FindObject(id) != nullptr) {
+  // object that holds it; 0 is the id of objects not in the world yet, and
+  // an id at the top of the range would move the world's next free id onto
+  // the "no id" value.
+  if (id == 0 || id >= 0x80000000u || world->FindObject(id) != nullptr) {
     DebugPrintf("CVNStructure: saved structure id %u is already in use; it gets a new id.\n", id);
     id = kNoObjectId;
   }
