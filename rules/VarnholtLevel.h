@@ -5,6 +5,7 @@
 // game-rules layer on the world's layer stack, which ticks it.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "units/Footprint.h"
 #include "units/UnitLevel.h"
 
+class CChallengeLogic;
 class CFireMatrix;
 class CGameLogic;
 class CFireActionServices;
@@ -26,10 +28,23 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   ~CVarnholtLevel() override;
   const char* GetName() override { return "<Varnholt Level>"; }
 
-  // Opens the level: the scenario file (a challenge's scenario for now) is
-  // the settings text; then cameras, footprints, fire, path grid and the
-  // game-rules layer.
-  bool Load(const char* scenario, const char* argument, bool showLoadScreen) override;
+  // Opens the level from a name: one containing ".ini" (any case) is a
+  // challenge file, whose scenario becomes the settings text (an ".ini" that
+  // is not a challenge is taken as the scenario itself); any other name is a
+  // savegame, which names its challenge and scenario.
+  bool Load(const char* name, const char* argument, bool showLoadScreen) override;
+  // Opens the level from settings text: cameras, footprints, fire, path
+  // grid, the game-rules layer and the challenge logic; then the structures
+  // of a default savegame when one is named.
+  bool LoadFromText(const std::string& text, const char* argument, bool showLoadScreen,
+                    const std::string& defaultSavegame);
+  // Reads (or, for tools and tests, writes) a savegame; with scenario the
+  // level is opened from the savegame's scenario first. False when nothing
+  // was loaded or a record was cut short.
+  bool SerializeSavegame(std::FILE* file, const char* path, bool writing, bool withScenario);
+  // Writes the level's structures as a savegame, beside the file and then
+  // renamed over it.
+  bool WriteSavegame(const char* path);
   // The framework's tick, then one fire step.
   void Tick(float seconds) override;
   // The load screen of the scenario's "LoadScreenUI" art set, on top of the
@@ -55,6 +70,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void CreatePathGrid();
   // The game-rules layer, on top of the world's layer stack.
   void CreateGameLogic();
+  // The challenge logic for the level's challenge file, on top of the stack.
+  void CreateChallengeLogic();
   // Mode -1 puts the fire out and lets play go on; any other freezes play.
   void ResetFire(int32_t mode);
 
@@ -66,6 +83,7 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   CGameLogic* GetGameLogic() const { return m_GameLogic; }
   // True while the game-rules layer this level made is still the live one.
   bool HasLiveGameLogic() const;
+  CChallengeLogic* GetChallengeLogic() const { return m_ChallengeLogic; }
   CSplineManager* GetSplineManager() const { return m_SplineManager.get(); }
   CSwoopCam* GetSwoopCam() const;
   const std::vector<CFootprint>& GetFootprints() const { return m_Footprints; }
@@ -111,6 +129,7 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   std::unique_ptr<CGameGrid> m_PathGrid;
   std::vector<CFootprint> m_Footprints;
   CGameLogic* m_GameLogic = nullptr;
+  CChallengeLogic* m_ChallengeLogic = nullptr;
   std::string m_ChallengeFile;
 };
 
@@ -118,3 +137,6 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
 CGameLevel* GetCurrentLevel();
 // The current level when it is the game's.
 CVarnholtLevel* GetVarnholtLevel();
+// The ground cache beside a savegame: everything after the last "." of the
+// file name replaced by "map" (".map" appended when the name has none).
+std::string GetGroundCacheName(const std::string& savegame);

@@ -5,18 +5,22 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/diag/DebugLog.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/files/FileUtils.h"
+#include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "framework/application/AppShell.h"
+#include "framework/body/BodyGDI.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/camera/SwoopCam.h"
 #include "framework/cutscene/CutScene.h"
@@ -30,6 +34,8 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/CameraKeys.h"
+#include "rules/ChallengeLogic.h"
+#include "rules/ChallengeTypes.h"
 #include "rules/FireActionServices.h"
 #include "rules/GameLogic.h"
 #include "rules/LoadScreen.h"
@@ -100,6 +106,19 @@ CVarnholtLevel::~CVarnholtLevel() {
   // The game objects die before the fire, the grid and the octree they
   // reach; the units and structures stand in the world's table.
   if (CGameWorld* world = GetGameWorld()) {
+    // While the level is being destroyed the world no longer answers it, so
+    // a unit or structure could not find the terrain to leave its drawer
+    // lists: they leave them here, before the fire walks those lists again.
+    if (CRenderablePatchGrid* terrain = GetPatchGrid()) {
+      for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
+        for (uint32_t id : *list) {
+          // Objects marked dead are still in the table until it is swept.
+          auto* body = dynamic_cast<CBody*>(world->FindObject(id));
+          if (body != nullptr && body->GetGroundDrawInterface() != nullptr)
+            terrain->RemoveGroundDrawInterface(body->GetGroundDrawInterface());
+        }
+      }
+    }
     for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
       const std::vector<uint32_t> ids = *list;
       for (uint32_t id : ids) world->RemoveObject(id);
@@ -113,20 +132,72 @@ CVarnholtLevel::~CVarnholtLevel() {
   m_PathGrid.reset();
 }
 
-bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showLoadScreen) {
-  std::string path = scenario != nullptr ? scenario : "";
+namespace {
+
+bool ContainsIniNoCase(const std::string& name) {
+  for (size_t i = 0; i + 4 <= name.size(); ++i) {
+    if (strncasecmp(name.c_str() + i, ".ini", 4) == 0) return true;
+  }
+  return false;
+}
+
+std::string ReadText(const std::string& path, bool* found) {
   uint32_t size = 0;
   uint8_t* bytes = path.empty() ? nullptr : ReadFileRange(path.c_str(), &size, 0);
+  if (found != nullptr) *found = bytes != nullptr;
+  if (bytes == nullptr) return std::string();
+  std::string text(reinterpret_cast<const char*>(bytes), size);
+  ReleaseFileBuffer(bytes);
+  // The text ends at its first NUL, as every reader of it expects.
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  return text;
+}
+
+}  // namespace
+
+bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadScreen) {
+  const std::string path = name != nullptr ? name : "";
   std::string text;
-  if (bytes == nullptr) {
-    if (!path.empty()) ReportLoadError(path.c_str());
-  } else {
-    text.assign(reinterpret_cast<const char*>(bytes), size);
-    ReleaseFileBuffer(bytes);
-    // The text ends at its first NUL, as every reader of it expects.
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    SetScenarioFile(path);
+  std::string defaultSavegame;
+  if (ContainsIniNoCase(path)) {
+    bool found = false;
+    text = ReadText(path, &found);
+    CParamDef* type = RegisterChallengeTypes();
+    CParamManager* manager = GetParamManager();
+    void* value = found && type != nullptr && manager != nullptr
+                      ? manager->ReadParamText(type, text.c_str(), false)
+                      : nullptr;
+    if (value != nullptr) {
+      const auto* challenge = static_cast<const ChallengeRecord*>(value);
+      m_ChallengeFile = path;
+      const std::string scenario = challenge->ScenarioFile != nullptr ? challenge->ScenarioFile : "";
+      const std::string savegame = challenge->DefaultSavegame != nullptr ? challenge->DefaultSavegame : "";
+      type->ReleaseParamValue(&value);
+      SetScenarioFile(scenario);
+      text = ReadText(scenario, nullptr);
+      if (!savegame.empty()) {
+        if (std::FILE* probe = std::fopen(savegame.c_str(), "rb")) {
+          std::fclose(probe);
+          defaultSavegame = savegame;
+        }
+      }
+    } else if (found) {
+      // Scenario settings handed in directly.
+      SetScenarioFile(path);
+    }
+  } else if (!path.empty()) {
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      const bool loaded = SerializeSavegame(file, path.c_str(), false, true);
+      std::fclose(file);
+      return loaded;
+    }
+    ReportLoadError(path.c_str());
   }
+  return LoadFromText(text, argument, showLoadScreen, defaultSavegame);
+}
+
+bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument, bool showLoadScreen,
+                                  const std::string& defaultSavegame) {
   // The old lines leave the old terrain before the load replaces it.
   m_SplineManager.reset();
   SetProperVideoModeForRender();
@@ -149,6 +220,14 @@ bool CVarnholtLevel::Load(const char* scenario, const char* argument, bool showL
   RegisterActionServices();
   // The world deletes the load screen at its first tick.
   m_LoadScreen = nullptr;
+  CreateChallengeLogic();
+  if (!defaultSavegame.empty()) {
+    if (std::FILE* file = std::fopen(defaultSavegame.c_str(), "rb")) {
+      if (!SerializeSavegame(file, defaultSavegame.c_str(), false, false))
+        DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", defaultSavegame.c_str());
+      std::fclose(file);
+    }
+  }
   return loaded;
 }
 
@@ -178,6 +257,14 @@ bool CVarnholtLevel::HasLiveGameLogic() const {
   // The layer stack may have deleted it already; the process-wide pointer
   // says whether it still lives.
   return m_GameLogic != nullptr && ::GetGameLogic() == m_GameLogic;
+}
+
+void CVarnholtLevel::CreateChallengeLogic() {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr) return;
+  auto logic = std::make_unique<CChallengeLogic>(m_ChallengeFile.c_str());
+  m_ChallengeLogic = logic.get();
+  world->AddLayer(logic.release());
 }
 
 void CVarnholtLevel::CreateGameLogic() {

@@ -16,6 +16,9 @@
 #include "framework/level/GameLevel.h"
 #include "framework/session/NetObjectFactory.h"
 #include "rules/BurningStructure.h"
+#include "rules/ChallengePredicates.h"
+#include "rules/ChallengeTypes.h"
+#include "rules/StageScripts.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "sound/SoundMan.h"
@@ -66,6 +69,12 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
   LoadGameConstants();
   LoadFireConstants();
   RegisterEnumerations();
+  RegisterChallengeTypes();
+  // Challenge files name their scripts and predicates; the registry must
+  // exist before the first level is read, which may come before any tick.
+  m_AIManager = CreateAIManager();
+  m_AIManagerMade = true;
+  RegisterAIScripts();
 }
 
 CVarnholtWorld::~CVarnholtWorld() {
@@ -184,7 +193,11 @@ std::unique_ptr<CLevelWeather> CVarnholtWorld::CreateLevelWeather() {
   return std::make_unique<CFireLevelWeather>();
 }
 
-void CVarnholtWorld::RegisterAIScripts() {}
+void CVarnholtWorld::RegisterAIScripts() {
+  auto* manager = dynamic_cast<CAIManager*>(m_AIManager.get());
+  RegisterStageScripts(manager);
+  RegisterChallengePredicates(manager);
+}
 
 void CVarnholtWorld::AddEditProfiles(EditProfileList& profiles) {
   profiles.push_back(std::make_unique<CFireEditProfile>());

@@ -22,7 +22,7 @@ class CVarnholtWorld : public CGameWorld {
   CGameObject* CreateObjectByType(uint32_t classId) override;
   std::unique_ptr<CAIManagerInterface> CreateAIManager() override;
   std::unique_ptr<CLevelWeather> CreateLevelWeather() override;
-  // The game's predicates and stage scripts; none exist yet.
+  // The challenge's stage scripts and predicates.
   void RegisterAIScripts() override;
   // Appends the fire, game and challenge profiles.
   void AddEditProfiles(EditProfileList& profiles);

@@ -620,9 +620,13 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
   const StructureConstants* type = level->GetStructureType(index);
   CGameWorld* world = GetGameWorld();
   if (type == nullptr || world == nullptr) return true;
-  if (id == kNoObjectId || world->FindObject(id) != nullptr) {
-    DebugPrintf("CVNStructure: saved structure id %u is already in use.\n", id);
-    return false;
+  // A stored id that is taken gets a fresh one rather than replacing the
+  // object that holds it; 0 is the id of objects not in the world yet, and
+  // an id at the top of the range would move the world's next free id onto
+  // the "no id" value.
+  if (id == 0 || id >= 0x80000000u || world->FindObject(id) != nullptr) {
+    DebugPrintf("CVNStructure: saved structure id %u is already in use; it gets a new id.\n", id);
+    id = kNoObjectId;
   }
   COrientation transform;
   for (int r = 0; r < 3; ++r) transform.rows[r].Set(words[r * 3], words[r * 3 + 1], words[r * 3 + 2]);

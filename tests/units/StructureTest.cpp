@@ -275,11 +275,15 @@ TEST_F(StructureTest, TheSavedRecordReadsBackAndCutRecordsAreRefused) {
   EXPECT_EQ(copy->m_PlacedInPlay, 0);
   EXPECT_FLOAT_EQ(copy->GetPosition().x, 40.0f);
   EXPECT_EQ(copy->GetNumSpots(), 1u);
-  // The same record again names an id in use.
+  // The same record again names an id in use: the copy gets a fresh id and
+  // the structure holding the stored one stays.
   in = fmemopen(record.data(), record.size(), "rb");
-  auto twice = std::unique_ptr<CVNStructure>(NewStructure());
-  EXPECT_FALSE(twice->Serialize(in, false));
+  CVNStructure* twice = NewStructure();
+  ASSERT_TRUE(twice->Serialize(in, false));
   std::fclose(in);
+  EXPECT_NE(twice->GetId(), savedId);
+  EXPECT_EQ(GetGameWorld()->FindObject(savedId), copy);
+  EXPECT_EQ(GetGameWorld()->FindObject(twice->GetId()), twice);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
+bool WriteDefaultSavegame(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -15,6 +16,7 @@ const std::vector<Generator>& AllGenerators() {
       {"fire sounds", WriteFireSounds},
       {"trail textures", WriteTrailTextures},
       {"unit action sounds", WriteActionSounds},
+      {"default savegame", WriteDefaultSavegame},
   };
   return generators;
 }

@@ -1,0 +1,522 @@
+// Challenges played on a small level: the challenge file's types, the stage
+// machine with its transitions, restarts and the forcing cheat, the stage
+// scripts and the predicates, and savegames read within their bytes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SpatialTypes.h"
+#include "TestSupport.h"
+#include "core/diag/DebugSwitches.h"
+#include "core/params/ParamManager.h"
+#include "fire/FireMatrix.h"
+#include "fire/WindController.h"
+#include "framework/input/UIInputEvent.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/ChallengeLogic.h"
+#include "rules/ChallengePredicates.h"
+#include "rules/ChallengeScreens.h"
+#include "rules/ChallengeTypes.h"
+#include "rules/GameLogic.h"
+#include "rules/StageScripts.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "units/AIManager.h"
+#include "units/HUD.h"
+#include "units/StrandedAction.h"
+#include "units/VNStructure.h"
+#include "units/VNUnit.h"
+
+using namespace vntest;
+
+namespace {
+
+constexpr int32_t kBoxMesh = 920001;
+
+std::string Transition(int target, const std::string& condition) {
+  return "Elem = { TargetStage = " + std::to_string(target) + "\n Condition = " + condition + "\n}\n";
+}
+
+std::string Predicate(const char* type, const std::string& data = "") {
+  return std::string("{\n type = \"") + type + "\"\n" + (data.empty() ? "" : " data = " + data + "\n") + "}";
+}
+
+std::string Stage(const std::string& action, const std::vector<std::string>& transitions) {
+  std::string text = "{\n Name = \"S\"\n Action = " + action +
+                     "\n Transtions = {\n NumElements = " + std::to_string(transitions.size()) + "\n";
+  for (size_t i = 0; i < transitions.size(); ++i) {
+    std::string t = transitions[i];
+    t.replace(0, 4, "Elem" + std::to_string(i));
+    text += t;
+  }
+  return text + "}\n}";
+}
+
+std::string NoScript() {
+  return "{\n type = \"NULL\"\n}";
+}
+
+std::string Challenge(const std::vector<std::string>& stages, const std::string& extra = "") {
+  std::string text = "ChallengeLogic = {\n ScenarioFile = \"missing-scenario.ini\"\n" + extra +
+                     " Stages = {\n NumElements = " + std::to_string(stages.size()) + "\n";
+  for (size_t i = 0; i < stages.size(); ++i) text += " Elem" + std::to_string(i) + " = " + stages[i] + "\n";
+  return text + " }\n}\n";
+}
+
+void WriteFile(const char* name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+class ChallengeFixture : public ::testing::Test {
+ protected:
+  ChallengeFixture() {
+    std::filesystem::create_directories("data");
+    for (const char* file : {"data/Game.ini", "data/Fire.ini"}) {
+      std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+    }
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    m_Mesh.m_FileName = "box";
+    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    SetTypeMesh(kBoxMesh, &m_Mesh);
+    m_Crew = *GetUnitType(*m_World->GetConstants(), 0);
+    m_Crew.MeshFilename = kBoxMesh;
+    m_Crew.RadiusScalar = 1.5f;
+  }
+  ~ChallengeFixture() override {
+    SetChallengeScreens(nullptr);
+    m_World.reset();
+    SetTypeMesh(kBoxMesh, nullptr);
+  }
+
+  // Opens the challenge text as the level's challenge on a flat 160 m grid.
+  CChallengeLogic* Open(const std::string& text) {
+    WriteFile("c.ini", text);
+    m_World->LoadLevel("c.ini", nullptr);
+    m_Level = GetVarnholtLevel();
+    m_Level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 10u, 10u));
+    m_Level->CreateFire();
+    m_Level->CreatePathGrid();
+    // The game constants' crew has no mesh in the tests; it gets a box.
+    GetUnitTypeForTest() = m_Crew;
+    return m_Level->GetChallengeLogic();
+  }
+
+  UnitConstants& GetUnitTypeForTest() {
+    return *const_cast<UnitConstants*>(GetUnitType(*m_World->GetConstants(), 0));
+  }
+
+  void Run(CChallengeLogic* logic, int ticks, float dt = 0.1f) {
+    for (int i = 0; i < ticks; ++i) logic->Tick(dt);
+  }
+
+  std::vector<CVNUnit*> Units() {
+    std::vector<CVNUnit*> out;
+    for (uint32_t id : m_Level->GetUnitList()) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && !unit->IsDead()) out.push_back(unit);
+    }
+    return out;
+  }
+
+  ScopedSpatialTypes m_Spatial;
+  ScopedTempDir m_Dir;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CVarnholtLevel* m_Level = nullptr;
+  CShadedMesh m_Mesh;
+  UnitConstants m_Crew{};
+};
+
+// ---------------------------------------------------------------------------
+// Files and the stage machine
+
+TEST_F(ChallengeFixture, FileTypesReadTheirMembersAndDefaults) {
+  CParamDef* type = RegisterChallengeTypes();
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(RegisterChallengeTypes(), type);
+  struct Case {
+    std::string text;
+    int32_t simVersion;
+    uint32_t stages;
+  } cases[] = {
+      {Challenge({}), 1, 0},
+      {Challenge({Stage(NoScript(), {})}, " SimVersion = 4\n"), 4, 1},
+  };
+  for (const Case& c : cases) {
+    void* value = GetParamManager()->ReadParamText(type, c.text.c_str(), false);
+    ASSERT_NE(value, nullptr);
+    const auto* challenge = static_cast<const ChallengeRecord*>(value);
+    EXPECT_EQ(challenge->SimVersion, c.simVersion);
+    EXPECT_EQ(GetNumStages(challenge), c.stages);
+    EXPECT_STREQ(challenge->ScenarioFile, "missing-scenario.ini");
+    type->ReleaseParamValue(&value);
+  }
+}
+
+TEST_F(ChallengeFixture, EmptyStagesEndAtTheFirstTickAndAnUnreadableFileAtOnce) {
+  CChallengeLogic* logic = Open(Challenge({}));
+  ASSERT_NE(logic, nullptr);
+  EXPECT_EQ(logic->GetState(), CChallengeLogic::kBegin);
+  logic->Tick(0.1f);
+  EXPECT_EQ(logic->GetState(), CChallengeLogic::kFinished);
+
+  LogCapture log;
+  CChallengeLogic missing("no-such-challenge.ini");
+  EXPECT_EQ(missing.GetState(), CChallengeLogic::kFinished);
+  EXPECT_TRUE(log.Contains("Error Loading File: 'no-such-challenge.ini'")) << log.Text();
+}
+
+TEST_F(ChallengeFixture, TheLastPassingTransitionDecides) {
+  const std::string always = Predicate("Always");
+  struct Case {
+    std::vector<std::string> transitions;
+    int32_t state;
+    uint32_t stage;
+  } cases[] = {
+      {{Transition(3, always), Transition(1, always)}, CChallengeLogic::kTestTransitions, 1},
+      {{Transition(2, always), Transition(99, always)}, CChallengeLogic::kFinished, 99},
+      {{Transition(3, always), Transition(1, Predicate("Never"))}, CChallengeLogic::kTestTransitions, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string stay = Stage(NoScript(), {});
+    CChallengeLogic* logic = Open(Challenge({Stage(NoScript(), c.transitions), stay, stay, stay}));
+    Run(logic, 30);
+    EXPECT_EQ(logic->GetState(), c.state);
+    EXPECT_EQ(logic->GetStageIndex(), c.stage);
+  }
+}
+
+TEST_F(ChallengeFixture, AFinishedScriptMovesOnOneSecondAndOneTickLater) {
+  const std::string message = Predicate("TextMessage", "{ MessageText = X\n PersistentWindow = true }");
+  CChallengeLogic* logic =
+      Open(Challenge({Stage(message, {Transition(1, Predicate("Always"))}), Stage(NoScript(), {})}));
+  const int opened = GetChallengeScreens()->m_ObjectivesOpened;
+  int ticks = 0;
+  while (logic->GetStageIndex() == 0 && ticks < 100) {
+    logic->Tick(0.25f);
+    ++ticks;
+  }
+  // The script starts and finishes in the first tick; the transitions are
+  // tested once more than a second has gone by.
+  EXPECT_EQ(ticks, 6);
+  EXPECT_FLOAT_EQ(logic->GetStageTimer(), 1.25f);
+  EXPECT_EQ(GetChallengeScreens()->m_ObjectivesOpened, opened + 1);
+}
+
+TEST_F(ChallengeFixture, ForcingMovesOnlyAStageThatHasTransitions) {
+  DebugSwitches::CheatsEnabled = true;
+  const std::string never = Predicate("Never");
+  CChallengeLogic* logic = Open(Challenge({Stage(NoScript(), {Transition(1, never), Transition(2, never)}),
+                                           Stage(NoScript(), {}), Stage(NoScript(), {})}));
+  Run(logic, 20);
+  EXPECT_EQ(logic->GetStageIndex(), 0u);
+  UIInputEvent next;
+  next.control = kControlForceTransition;
+  next.flags = 1;
+  logic->HandleInput(next);  // with a modifier: the second transition
+  UIInputEvent force;
+  force.control = kControlForceTransition;
+  logic->HandleInput(force);
+  Run(logic, 12);
+  EXPECT_EQ(logic->GetStageIndex(), 2u);
+  // The last stage has no transition to force.
+  Run(logic, 50);
+  EXPECT_EQ(logic->GetStageIndex(), 2u);
+  EXPECT_EQ(logic->GetState(), CChallengeLogic::kTestTransitions);
+  DebugSwitches::CheatsEnabled = false;
+}
+
+TEST_F(ChallengeFixture, RestartReplaysTheSameRandomChoices) {
+  const std::string spawn = Predicate("CreateUnits",
+                                      "{ UnitType = crew\n Alias = \"R\"\n Count = 2\n RandomInBox = true\n "
+                                      "Region = (10,10,0), (150,150,0) }");
+  CChallengeLogic* logic = Open(Challenge({Stage(spawn, {})}));
+  Run(logic, 3);
+  std::vector<C3DVector> first;
+  for (CVNUnit* unit : Units()) first.push_back(unit->GetWorldTransform().position);
+  ASSERT_EQ(first.size(), 2u);
+  logic->Restart(false);
+  EXPECT_TRUE(Units().empty());
+  Run(logic, 3);
+  std::vector<C3DVector> second;
+  for (CVNUnit* unit : Units()) second.push_back(unit->GetWorldTransform().position);
+  ASSERT_EQ(second.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(second[i].x, first[i].x);
+    EXPECT_FLOAT_EQ(second[i].y, first[i].y);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scripts
+
+TEST_F(ChallengeFixture, CreateUnitsNamesPlacesAndWoundsItsUnits) {
+  struct Case {
+    const char* data;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"{ UnitType = crew\n Location = (50,50,0)\n Alias = \"Crew\"\n Count = 3 }",
+       {"Crew", "Crew 1", "Crew 2"}},
+      {"{ UnitType = crew\n Location = (50,50,0)\n Count = 1\n SpawnWounded = true\n SpawnStranded = true }",
+       {""}},
+      {"{ UnitType = crew\n Location = (50,50,0)\n Count = 0 }", {}},
+      {"{ UnitType = 7\n Location = (50,50,0)\n Count = 2 }", {}},
+  };
+  for (const Case& c : cases) {
+    CChallengeLogic* logic = Open(Challenge({Stage(Predicate("CreateUnits", c.data), {})}));
+    logic->Tick(0.1f);
+    std::vector<CVNUnit*> units = Units();
+    ASSERT_EQ(units.size(), c.names.size()) << c.data;
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (!c.names[i].empty()) {
+        EXPECT_EQ(units[i]->GetAIName(), c.names[i]);
+      }
+    }
+    if (c.names.size() == 1) {
+      // One unit stands two radius scalars along +x.
+      const C3DVector at = units[0]->GetWorldTransform().position;
+      EXPECT_NEAR(at.x, 50.0f + 2.0f * 1.5f, 1e-4f);
+      EXPECT_NEAR(at.y, 50.0f, 1e-4f);
+      EXPECT_GE(units[0]->GetEnergy(), 0.25f);
+      EXPECT_LT(units[0]->GetEnergy(), 0.5f);
+      EXPECT_NE(dynamic_cast<CStrandedAction*>(units[0]->GetActionScript()), nullptr);
+    }
+  }
+}
+
+TEST_F(ChallengeFixture, FireStrikeSpreadsInFiveSecondStepsAndAvoidsBuildings) {
+  struct Case {
+    const char* spread;
+    uint32_t steps;
+  } cases[] = {{"12", 3}, {"10", 2}, {"0", 0}};
+  for (const Case& c : cases) {
+    CChallengeLogic* logic = Open(Challenge({Stage(
+        Predicate("FireStrike",
+                  std::string("{ Region = (10,10,0), (20,20,0)\n StrikeRadius = 2\n HeatIntensity = 1\n "
+                              "NumStrikes = 1\n SpreadTime = ") +
+                      c.spread + " }"),
+        {})}));
+    const uint32_t before = CFireStrikeScript::GetSpreadStepsRun();
+    logic->Tick(0.1f);
+    EXPECT_EQ(CFireStrikeScript::GetSpreadStepsRun() - before, c.steps) << c.spread;
+  }
+
+  Open(Challenge({}));
+  StructureConstants type{};
+  type.MeshFilename = kBoxMesh;
+  type.SelectSoundFilename = -1;
+  CVNStructure* structure = NewStructure();
+  COrientation at;
+  at.SetIdentity();
+  at.position.Set(50, 50, 0);
+  structure->InitFromType(at, &type, CFootprint(), false);
+  m_World->NotifyNewObject(structure, kNoObjectId);
+  structure->Place(nullptr, -1);
+  const CBox bounds = structure->GetBounds();
+  struct Near {
+    float away;
+    bool near;
+  } near[] = {{9.9f, true}, {10.0f, false}, {0.0f, true}};
+  for (const Near& n : near) {
+    const C3DVector candidate(bounds.max.x + n.away, (bounds.min.y + bounds.max.y) * 0.5f, 0.0f);
+    EXPECT_EQ(IsNearStructure(candidate, 10.0f), n.near) << n.away;
+  }
+}
+
+TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
+  const std::string stages[] = {
+      Predicate("CreateUnits", "{ UnitType = crew\n Location = (50,50,0)\n Count = 2 }"),
+      Predicate("AllocateResources", "{ InstantCash = 500 }"),
+      Predicate("TextMessage", "{ MessageText = X }"),
+      Predicate("Results", "{ BaseScore = 8 }"),
+      Predicate("FireStrike", "{ Region = (10,10,0), (20,20,0)\n NumStrikes = 1\n SpreadTime = 5 }"),
+      Predicate("SetWindProfile", "{ ForecastTime = 30 }"),
+  };
+  for (bool simulating : {false, true}) {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < std::size(stages); ++i) {
+      list.push_back(Stage(stages[i], {Transition(int(i) + 1, Predicate("Always"))}));
+    }
+    CChallengeLogic* logic = Open(Challenge(list));
+    m_World->SetSimulating(simulating);
+    const float money = m_Level->GetGameLogic()->GetMoney();
+    GetChallengeScreens()->m_ResultsOpened = 0;
+    const uint32_t steps = CFireStrikeScript::GetSpreadStepsRun();
+    CWindController* weather = m_World->GetWeather();
+    ASSERT_NE(weather, nullptr);
+    const size_t queued = weather->GetForecastQueue().size();
+    for (int i = 0; i < 300; ++i) {
+      logic->Tick(0.1f);
+      m_World->m_FirstTickPending = 1;  // each tick its own frame
+    }
+    EXPECT_EQ(logic->GetState(), CChallengeLogic::kFinished);
+    const bool plays = !simulating;
+    EXPECT_EQ(Units().size(), plays ? 2u : 0u);
+    EXPECT_EQ(m_Level->GetGameLogic()->GetMoney() - money >= 500.0f, plays);
+    EXPECT_EQ(m_Level->GetHUD()->GetMessages().size(), plays ? 1u : 0u);
+    EXPECT_EQ(GetChallengeScreens()->m_ResultsOpened, plays ? 1 : 0);
+    EXPECT_EQ(CFireStrikeScript::GetSpreadStepsRun() - steps, 1u);
+    EXPECT_EQ(weather->GetForecastQueue().size(), queued + 1);
+    m_World->m_FirstTickPending = 0;
+    m_World->SetSimulating(false);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Predicates
+
+TEST(ChallengePredicates, TheRangeTestTakesTheBoundsInEitherOrder) {
+  struct Case {
+    float v, a, b, result;
+  } cases[] = {
+      {30, 30, 1e6f, 1}, {30, 1e6f, 30, 1}, {29.9f, 30, 1e6f, 0}, {29.9f, 1e6f, 30, 0},
+      {5, 5, 5, 1},      {5.01f, 5, 5, 0},  {0, 0, 0.5f, 1},      {0, 0.1f, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RangeTest(c.v, c.a, c.b), c.result) << c.v << " " << c.a << " " << c.b;
+}
+
+TEST_F(ChallengeFixture, StageTimerPassesFromThirtySecondsWithTheBoundsEitherWay) {
+  for (const char* bounds :
+       {"LowerRange = 30\n UpperRange = 1000000", "LowerRange = 1000000\n UpperRange = 30"}) {
+    CChallengeLogic* logic = Open(Challenge(
+        {Stage(NoScript(), {Transition(1, Predicate("StageTimer", std::string("{ ") + bounds + " }"))}),
+         Stage(NoScript(), {})}));
+    float timerAtMove = -1.0f;
+    for (int i = 0; i < 400 && logic->GetStageIndex() == 0; ++i) {
+      logic->Tick(0.25f);
+      if (logic->GetStageIndex() == 1) timerAtMove = logic->GetStageTimer();
+    }
+    EXPECT_FLOAT_EQ(timerAtMove, 30.0f) << bounds;
+  }
+}
+
+TEST_F(ChallengeFixture, PredicatesMeasureUnitsLostAndHealth) {
+  Open(Challenge({}));
+  CUnitsLostPredicate lost;
+  IntegerIntervalParams none{0, 0};
+  EXPECT_EQ(lost.Evaluate(nullptr, &none), 1.0f);
+
+  CUnitHealthPredicate health;
+  UnitHealthParams unknown{const_cast<char*>("Nobody"), {0.0f, 0.5f}};
+  EXPECT_EQ(health.Evaluate(nullptr, &unknown), 1.0f);
+  unknown.HealthCheckRange = {0.1f, 1.0f};
+  EXPECT_EQ(health.Evaluate(nullptr, &unknown), 0.0f);
+
+  auto* unit = new CVNUnit();
+  COrientation at;
+  at.SetIdentity();
+  unit->Init(at, &GetUnitTypeForTest());
+  unit->SetAIName("Crew 1");
+  unit->SetEnergy(0.75f);
+  m_World->NotifyNewObject(unit, kNoObjectId);
+  UnitHealthParams crew{const_cast<char*>("crew"), {0.7f, 0.8f}};
+  EXPECT_EQ(health.Evaluate(nullptr, &crew), 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Savegames
+
+TEST(Savegame, TheGroundCacheNameReplacesTheLastComponentsExtension) {
+  struct Case {
+    const char* savegame;
+    const char* cache;
+  } cases[] = {
+      {"save.vns", "save.map"},
+      {"save", "save.map"},
+      {"old.saves/game", "old.saves/game.map"},
+      {"a.b/c.d.vns", "a.b/c.d.map"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetGroundCacheName(c.savegame), c.cache) << c.savegame;
+}
+
+class SavegameFixture : public ChallengeFixture {
+ protected:
+  CVNStructure* Place(float x, float y, uint8_t placedInPlay) {
+    CVNStructure* structure = NewStructure();
+    COrientation at;
+    at.SetIdentity();
+    at.position.Set(x, y, 0);
+    const StructureConstants* type = m_Level->GetStructureType(0);
+    const_cast<StructureConstants*>(type)->MeshFilename = kBoxMesh;
+    structure->InitFromType(at, type, CFootprint(), false);
+    m_World->NotifyNewObject(structure, kNoObjectId);
+    structure->Place(nullptr, -1);
+    structure->m_PlacedInPlay = placedInPlay;
+    return structure;
+  }
+
+  std::vector<uint8_t> Saved() {
+    EXPECT_TRUE(m_Level->WriteSavegame("base.vns"));
+    std::ifstream in("base.vns", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool Read(std::vector<uint8_t> bytes) {
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+    const bool read = m_Level->SerializeSavegame(file, "base.vns", false, false);
+    std::fclose(file);
+    return read;
+  }
+
+  uint32_t Standing() {
+    uint32_t n = 0;
+    for (uint32_t id : m_Level->GetStructureList()) {
+      CVNStructure* s = CUnitLevel::GetStructure(id);
+      n += s != nullptr && !s->IsDead() ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+TEST_F(SavegameFixture, RecordsAreReadWithinTheirBytes) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  Place(80, 40, 1);
+  const std::vector<uint8_t> saved = Saved();
+  // Header: version, two names, count; then two records.
+  const size_t header = 1 + 4 + 5 + 4 + 20 + 4;
+  ASSERT_GT(saved.size(), header);
+  const size_t record = (saved.size() - header) / 2;
+
+  // An out-of-range type index in the first record: it is skipped and the
+  // second is still read; its stored id is taken, so it gets a fresh one.
+  std::vector<uint8_t> skipped = saved;
+  skipped[header + 1 + 4 + 1 + 4] = 99;
+  const uint32_t before = Standing();
+  EXPECT_TRUE(Read(skipped));
+  EXPECT_EQ(Standing(), before + 1);
+
+  // Every cut ends the load with false; a length beyond the bytes as well.
+  for (size_t cut : {size_t(0), size_t(3), header - 1, header + record / 2, saved.size() - 1}) {
+    std::vector<uint8_t> shortened(saved.begin(), saved.begin() + long(cut));
+    EXPECT_FALSE(Read(shortened)) << cut;
+  }
+  std::vector<uint8_t> huge = saved;
+  huge[1 + 3] = 0x7F;
+  EXPECT_FALSE(Read(huge));
+}
+
+TEST_F(SavegameFixture, SavedStructuresComeBackOnARestartAndPlacedOnesGo) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  const std::vector<uint8_t> saved = Saved();
+  CChallengeLogic* logic = Open(Challenge({}));
+  ASSERT_TRUE(Read(saved));
+  ASSERT_EQ(Standing(), 1u);
+  Place(100, 100, 1);  // built during play
+  ASSERT_EQ(Standing(), 2u);
+  logic->Restart(false);
+  EXPECT_EQ(Standing(), 1u);
+}
+
+}  // namespace
