@@ -13,6 +13,7 @@
 
 #include "core/math/3DVector.h"
 #include "framework/world/GameActionLayer.h"
+#include "rules/SimStats.h"
 #include "units/WorkRecord.h"
 
 class CHUD;
@@ -38,6 +39,9 @@ class CGameLogic : public CGameActionLayer {
   void Tick(float seconds) override;
 
   void Reset();
+  // The scenario statistics of the level's challenge and game number.
+  const SimStatsRecord& GetSimStats() const { return m_SimStats; }
+  void LoadScenarioStats();
   void SetGameSpeed(int32_t speed);
   int32_t GetGameSpeed() const { return m_GameSpeed; }
 
@@ -110,6 +114,7 @@ class CGameLogic : public CGameActionLayer {
   uint32_t m_TrackedUnit = UINT32_MAX;
   uint32_t m_CommandCenter = UINT32_MAX;
   float m_RecordTimer = 0.0f;
+  SimStatsRecord m_SimStats;
   std::list<WorkRecord> m_WorkRecords;
   std::list<OrderRecord> m_Orders;
   std::list<uint32_t> m_OrderIds;
