@@ -31,7 +31,8 @@ std::unique_ptr<CVarnholtLevel> MakeLevel() {
 }
 
 void Light(CVarnholtLevel& level) {
-  for (int i = 0; i < 10; ++i) level.GetFire()->IgniteRadius(C3DVector(300.0f + 40.0f * i, 500, 0), 6.0f, -1.0f, false);
+  for (int i = 0; i < 10; ++i)
+    level.GetFire()->IgniteRadius(C3DVector(300.0f + 40.0f * i, 500, 0), 6.0f, -1.0f, false);
 }
 
 void SimulationStep(benchmark::State& state) {

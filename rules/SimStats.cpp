@@ -79,7 +79,8 @@ void StoreSimStatsRecord(const uint8_t* data, size_t size, const SimStatsRecord&
   PutU32(out.data(), 1);
   PutU32(out.data() + 4, newCount);
   if (count > 0) {
-    std::memcpy(out.data() + kSimStatsHeaderSize, data + kSimStatsHeaderSize, size_t(count) * kSimStatsRecordSize);
+    std::memcpy(out.data() + kSimStatsHeaderSize, data + kSimStatsHeaderSize,
+                size_t(count) * kSimStatsRecordSize);
   }
   record.Write(out.data() + kSimStatsHeaderSize + size_t(slot) * kSimStatsRecordSize);
 }

@@ -1,9 +1,10 @@
 // The world's scenario statistics and the level simulation run that
 // records them.
 
+#include <strings.h>
+
 #include <filesystem>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "core/diag/DebugLog.h"

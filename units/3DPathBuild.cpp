@@ -67,7 +67,8 @@ struct ProbeSettings {
 };
 
 // Whether a link from a to b is free at every probe level.
-bool ProbeClear(const ProbeSettings& probe, const C3DVector& a, const C3DVector& b, BoundedObjectList& nearby) {
+bool ProbeClear(const ProbeSettings& probe, const C3DVector& a, const C3DVector& b,
+                BoundedObjectList& nearby) {
   if (probe.levels == 0) return true;
   const float top = float(probe.levels - 1) * probe.clearance + probe.base;
   CBox box;
@@ -106,7 +107,8 @@ void C3DPath::BuildFromPolygons(CSpacialHeirarchy* collection, float minNormalZ,
   std::vector<float> sideParams;
   const int start = sideDivisions >= 1.0f ? 0 : 1;
   const float divisions = sideDivisions <= 0.0f ? 1.0f : sideDivisions;
-  for (int i = start; float(i) <= std::trunc(divisions); ++i) sideParams.push_back(float(i) / (divisions + 1.0f));
+  for (int i = start; float(i) <= std::trunc(divisions); ++i)
+    sideParams.push_back(float(i) / (divisions + 1.0f));
 
   const ProbeSettings probe{collection, clearance, probeLevels, probeBase};
   std::vector<C3DVector> points;
@@ -132,7 +134,8 @@ void C3DPath::BuildFromPolygons(CSpacialHeirarchy* collection, float minNormalZ,
         if (!SharedSidePoint(polygon, *other, t, point)) continue;
         point.z += std::fmax(clearance / polygon.GetNormal().z, clearance / other->GetNormal().z) + 0.1f;
         bool duplicate = false;
-        for (const C3DVector& placed : points) duplicate = duplicate || (placed - point).LengthSquared() < 0.0001f;
+        for (const C3DVector& placed : points)
+          duplicate = duplicate || (placed - point).LengthSquared() < 0.0001f;
         if (duplicate) continue;
         points.push_back(point);
         sources.push_back(other);
@@ -161,7 +164,8 @@ void C3DPath::BuildFromPolygons(CSpacialHeirarchy* collection, float minNormalZ,
     for (size_t i = 0; i < points.size(); ++i) {
       for (size_t j = i + 1; j < points.size(); ++j) {
         if (++pairTests % 1001 == 0) std::this_thread::yield();
-        if (ProbeClear(probe, points[i], points[j], nearby)) CreateEdge(points[i], points[j], "", 0.01f, true);
+        if (ProbeClear(probe, points[i], points[j], nearby))
+          CreateEdge(points[i], points[j], "", 0.01f, true);
       }
     }
   }

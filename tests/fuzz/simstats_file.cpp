@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (saved.size() != 8 + size_t(savedCount) * 204) std::abort();
     if (savedCount != count && savedCount != count + 1) std::abort();
     SimStatsRecord back;
-    if (!FindSimStatsRecord(saved.data(), saved.size(), k, &back) || back.MaxFireStrength != 1.5f) std::abort();
+    if (!FindSimStatsRecord(saved.data(), saved.size(), k, &back) || back.MaxFireStrength != 1.5f)
+      std::abort();
   }
   return 0;
 }

@@ -25,9 +25,7 @@ class FakeInput : public CInputMan {
 
 class InputWorld : public CVarnholtWorld {
  public:
-  InputWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {
-    m_InputMan = std::make_unique<FakeInput>();
-  }
+  InputWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) { m_InputMan = std::make_unique<FakeInput>(); }
   FakeInput& Input() { return *static_cast<FakeInput*>(m_InputMan.get()); }
 };
 
@@ -48,7 +46,7 @@ TEST(Creature, TheLocalAvatarSendsItsScaledAxes) {
   vntest::LogCapture quiet;
   InputWorld world;
   world.Input().m_Values = {{21, 0.9f}, {22, 0.2f}, {23, 0.25f}, {24, 1.0f},
-                            {29, 0.5f}, {30, 0.1f}, {31, 0.3f}, {32, 0.8f}};
+                            {29, 0.5f}, {30, 0.1f}, {31, 0.3f},  {32, 0.8f}};
   auto* player = new CPlayer();
   player->AddFlags(ObjectFlags::Networked | ObjectFlags::InWorldTable);
   const ObjectId playerId = world.InsertObject(player, kInvalidObjectId);

@@ -187,7 +187,8 @@ class FakeChallengeWorld : public CVarnholtWorld {
 
 void WriteScenarioList(const std::vector<std::string>& names) {
   std::string text = "StringVector = {\n\tNumElements = " + std::to_string(names.size()) + "\n";
-  for (size_t i = 0; i < names.size(); ++i) text += "\tElem" + std::to_string(i) + " = \"" + names[i] + "\"\n";
+  for (size_t i = 0; i < names.size(); ++i)
+    text += "\tElem" + std::to_string(i) + " = \"" + names[i] + "\"\n";
   text += "}\n";
   std::filesystem::create_directories("data");
   std::ofstream("data/RandomScenarios.ini") << text;
