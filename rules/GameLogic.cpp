@@ -127,6 +127,18 @@ void CGameLogic::OnAddToWorld(bool active) {
     for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) delays.push_back(GetUnitType(*k, i)->EquipDelay);
   }
   ResizePools(delays);
+  LoadScenarioStats();
+}
+
+void CGameLogic::LoadScenarioStats() {
+  m_SimStats = SimStatsRecord{};
+  auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld());
+  const std::string name = m_Level != nullptr ? m_Level->GetChallengeFile() : std::string();
+  if (world == nullptr || !world->LoadSimStats(name.c_str(), world->GetGameNumber(), m_SimStats)) {
+    // Without a recorded run the music and results use typical figures.
+    m_SimStats.MaxFireStrength = 2000.0f;
+    m_SimStats.EarlyMaxFireStrength = 100.0f;
+  }
 }
 
 void CGameLogic::ResizePools(const std::vector<float>& equipDelays) {

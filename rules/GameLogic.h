@@ -16,6 +16,7 @@
 #include "fire/FireSounds.h"
 #include "framework/world/GameActionLayer.h"
 #include "units/ActionServices.h"
+#include "rules/SimStats.h"
 #include "units/WorkRecord.h"
 
 class CHUD;
@@ -49,6 +50,9 @@ class CGameLogic : public CGameActionLayer {
   void HandleInput(UIInputEvent& event) override;
 
   void Reset();
+  // The scenario statistics of the level's challenge and game number.
+  const SimStatsRecord& GetSimStats() const { return m_SimStats; }
+  void LoadScenarioStats();
   void SetGameSpeed(int32_t speed);
   int32_t GetGameSpeed() const { return m_GameSpeed; }
 
@@ -158,6 +162,7 @@ class CGameLogic : public CGameActionLayer {
   int32_t m_MusicLevel = -1;
   // 0 calm set, 1 intensity set, 2 fading.
   int32_t m_MusicMode = 2;
+  SimStatsRecord m_SimStats;
   std::list<WorkRecord> m_WorkRecords;
   std::list<OrderRecord> m_Orders;
   std::list<uint32_t> m_OrderIds;

@@ -24,6 +24,7 @@
 #include "sound/SoundMan.h"
 #include "ui/StringTable.h"
 #include "units/AIManager.h"
+#include "units/Creature.h"
 #include "units/UnitConstDef.h"
 
 namespace {
@@ -52,6 +53,7 @@ void RegisterEnum(const char* name, const std::vector<std::string>& items) {
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
     : CGameWorld(window, instance, settings, true) {
   SetStructureFactory(&CBurningStructure::Make);
+  RegisterNetObjectMaker(kClassCreature, []() -> CGameObject* { return new CCreature(); });
   m_StringTable = std::make_unique<CStringTable>();
   if (m_SoundMan != nullptr) {
     m_SoundMan->SetDopplerFactor(0.0f, false);

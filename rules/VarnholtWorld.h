@@ -9,6 +9,9 @@
 
 #include "framework/world/GameWorld.h"
 #include "rules/EditProfiles.h"
+#include "rules/SimStats.h"
+
+class CSimulationStepper;
 
 struct VarnholtGameConstants;
 struct FireConstants;
@@ -47,6 +50,37 @@ class CVarnholtWorld : public CGameWorld {
 
   bool IsSimulating() const { return m_Simulating; }
   void SetSimulating(bool on) { m_Simulating = on; }
+
+  // Scenario statistics ("data/simstats.dat"), found by the key of the
+  // challenge file name and game number.
+  bool LoadSimStats(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out);
+  bool SaveSimStats(const SimStatsRecord& record);
+  // The designers' run: every challenge of "data/RandomScenarios.ini" for
+  // game numbers 0 to 9, recorded unless skipExisting finds a current record.
+  void SimulateAllLevels(bool skipExisting);
+  // One challenge and game number run unfought; false when nothing is
+  // recorded.
+  bool SimulateLevel(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out);
+
+ protected:
+  // What the run needs of challenges. Until challenge files and their logic
+  // are read, no challenge file parses and an open level has no results
+  // stage, so the run records nothing.
+  //
+  // Reads the challenge file: its SimVersion; false when it does not parse.
+  virtual bool ReadChallengeSimVersion(const char* challengeFile, uint32_t* simVersion);
+  // Opens the challenge's level for the game number (a restart when it is
+  // open already); false when no level is open afterwards.
+  virtual bool OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber);
+  // The open challenge's results SimulationTime and its SimVersion; false
+  // when it has no results stage.
+  virtual bool GetChallengeSimulation(float* simulationTime, uint32_t* simVersion);
+  // The steps of the open level (challenge tick, weather, fire).
+  virtual std::unique_ptr<CSimulationStepper> MakeSimulationStepper();
+  // After the run: back to the main menu.
+  virtual void ReturnToMainMenu() {}
+
+ public:
 
  private:
   void ReleaseGameConstants();

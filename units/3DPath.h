@@ -14,6 +14,7 @@
 #include "units/DirectedGraph.h"
 
 class COrientation;
+class CSpacialHeirarchy;
 
 class C3DPath : public CDirectedGraph, public CBoundedObject {
  public:
@@ -50,6 +51,14 @@ class C3DPath : public CDirectedGraph, public CBoundedObject {
   virtual void RemoveEdge(int32_t edge);
   // Drops dead edges and nodes without edges, renumbering every reference.
   virtual void Compact();
+  // Grows a walking graph over the terrain collision polygons of the
+  // collection: points on the sides neighbouring triangles share (lifted by
+  // the clearance), optionally centroids and lattice points, and a link for
+  // every pair of one triangle's points whose swept probe is free. The two
+  // unnamed floats are accepted and not used.
+  virtual void BuildFromPolygons(CSpacialHeirarchy* collection, float minNormalZ, float clearance,
+                                 uint32_t probeLevels, float probeBase, float sideDivisions, bool addCentroids,
+                                 bool addLattice, float, float, float latticeStepX, float latticeStepY);
 
   // --- editing and queries ---
   // An edge each way between the nodes at (or near) the points; -1 when both

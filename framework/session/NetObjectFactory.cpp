@@ -6,6 +6,15 @@
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
 
+namespace {
+constexpr uint32_t kMaxRegisteredClass = 32;
+NetObjectMaker s_Makers[kMaxRegisteredClass] = {};
+}  // namespace
+
+void RegisterNetObjectMaker(uint32_t classId, NetObjectMaker maker) {
+  if (classId < kMaxRegisteredClass) s_Makers[classId] = maker;
+}
+
 CGameObject* CreateNetObject(uint32_t classId) {
   switch (classId) {
     case kClassSessionManager:
@@ -17,6 +26,6 @@ CGameObject* CreateNetObject(uint32_t classId) {
     case kClassTeam:
       return new CTeam();
     default:
-      return nullptr;
+      return classId < kMaxRegisteredClass && s_Makers[classId] != nullptr ? s_Makers[classId]() : nullptr;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
@@ -42,8 +43,13 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   log.Clear();
   world->LoadLevel("data/levels/demo/demo.ini", nullptr);
   ASSERT_NE(world->GetLevel(), nullptr);
+  // No run of the demo level is recorded: the rules layer's lookup of the
+  // scenario statistics reports the missing file, and only that may.
+  std::string text = log.Text();
+  const std::string stats = "Error Loading File: 'data/simstats.dat'";
+  for (size_t at; (at = text.find(stats)) != std::string::npos;) text.erase(at, stats.size());
   for (const char* bad : {"Error", "error", "not found", "Warning", "Could not"}) {
-    EXPECT_FALSE(log.Contains(bad)) << bad << " in:\n" << log.Text();
+    EXPECT_EQ(text.find(bad), std::string::npos) << bad << " in:\n" << log.Text();
   }
   world->Tick(0.033f);
   world->CloseLevel(true);

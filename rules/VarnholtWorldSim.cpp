@@ -1,0 +1,127 @@
+// The world's scenario statistics and the level simulation run that
+// records them.
+
+#include <strings.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/diag/DebugLog.h"
+#include "core/diag/HiResTimer.h"
+#include "core/files/FileUtils.h"
+#include "core/params/ParamManager.h"
+#include "core/params/VectorParamDef.h"
+#include "platform/debug/Debug.h"
+#include "rules/LevelSimulation.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+
+namespace {
+constexpr const char* kScenarioList = "data/RandomScenarios.ini";
+}  // namespace
+
+bool CVarnholtWorld::LoadSimStats(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(kSimStatsFile, bytes)) return false;
+  return FindSimStatsRecord(bytes.data(), bytes.size(), MakeRandomSeed(challengeFile, gameNumber), &out);
+}
+
+bool CVarnholtWorld::SaveSimStats(const SimStatsRecord& record) {
+  std::vector<uint8_t> old;
+  // A missing file is reported by the read and then written new.
+  ReadWholeFile(kSimStatsFile, old);
+  std::vector<uint8_t> image;
+  StoreSimStatsRecord(old.data(), old.size(), record, image);
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(kSimStatsFile).parent_path(), error);
+  // Written beside the old file and renamed over it, so a failed save keeps
+  // the records already there.
+  return ReplaceFileContents(kSimStatsFile, image.data(), uint32_t(image.size()));
+}
+
+bool CVarnholtWorld::ReadChallengeSimVersion(const char*, uint32_t*) {
+  return false;
+}
+
+bool CVarnholtWorld::OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber) {
+  CVarnholtLevel* level = m_Level != nullptr ? GetVarnholtLevel() : nullptr;
+  if (level != nullptr && strcasecmp(level->GetChallengeFile().c_str(), challengeFile) == 0) {
+    SetGameNumber(gameNumber, challengeFile);
+    return true;
+  }
+  if (m_Level != nullptr) {
+    RemoveAllLayers();
+    CloseLevel(false);
+  }
+  SetGameNumber(gameNumber, challengeFile);
+  LoadLevel(challengeFile, "");
+  return m_Level != nullptr;
+}
+
+bool CVarnholtWorld::GetChallengeSimulation(float*, uint32_t*) {
+  return false;
+}
+
+std::unique_ptr<CSimulationStepper> CVarnholtWorld::MakeSimulationStepper() {
+  CVarnholtLevel* level = m_Level != nullptr ? GetVarnholtLevel() : nullptr;
+  if (level == nullptr) return nullptr;
+  return std::make_unique<CLevelSimStepper>(level->GetFire(), level->GetWeather());
+}
+
+bool CVarnholtWorld::SimulateLevel(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {
+  if (!OpenChallengeLevel(challengeFile, gameNumber)) return false;
+  float simulationTime = 0.0f;
+  uint32_t simVersion = 0;
+  if (!GetChallengeSimulation(&simulationTime, &simVersion) || !(simulationTime > 0.0f)) return false;
+  std::unique_ptr<CSimulationStepper> stepper = MakeSimulationStepper();
+  if (stepper == nullptr) return false;
+  DebugPrintf("\n\n****** Simulating %s (gamenum=%d) for %f seconds... ******\n\n\n", challengeFile,
+              int(gameNumber), double(simulationTime));
+  SimStatsRecord record = out;
+  m_Simulating = true;
+  const float maximum = RunLevelSimulation(*stepper, simulationTime, record);
+  m_Simulating = false;
+  if (maximum == 0.0f) {
+    plat::debug::OutputDebugString("No Fire!\n");
+    return false;
+  }
+  DebugPrintf("Max Burned Acreage: %f\n", double(record.AreaScorched));
+  DebugPrintf("Max Fire Strength: %f\n", double(maximum));
+  record.Key = MakeRandomSeed(challengeFile, gameNumber);
+  record.SimVersion = simVersion;
+  out = record;
+  DebugPrintf("Done.\n");
+  return true;
+}
+
+void CVarnholtWorld::SimulateAllLevels(bool skipExisting) {
+  CHiResTimer timer;
+  timer.Start();
+  CParamManager* manager = GetParamManager();
+  CParamDef* listType = manager != nullptr ? manager->Find("StringVector") : nullptr;
+  void* list = listType != nullptr ? manager->LoadParamFile(listType, kScenarioList, false) : nullptr;
+  const uint32_t count = list != nullptr ? CVectorParamDef::GetCount(list) : 0;
+  auto* names = list != nullptr ? reinterpret_cast<char**>(CVectorParamDef::GetElements(list)) : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* name = names[i];
+    uint32_t simVersion = 0;
+    if (name == nullptr || !ReadChallengeSimVersion(name, &simVersion)) continue;
+    for (uint32_t g = 0; g < 10; ++g) {
+      SimStatsRecord record;
+      SimStatsRecord existing;
+      if (skipExisting && LoadSimStats(name, g, existing) && existing.SimVersion == simVersion &&
+          existing.MaxFireStrength != 0.0f) {
+        continue;
+      }
+      if (SimulateLevel(name, g, record) && !SaveSimStats(record)) {
+        plat::debug::OutputDebugString("Error Saving Stats!\n");
+      }
+    }
+  }
+  DebugPrintf("****** SimulateAllLevels: Finished in %f seconds. ******\n", timer.Elapsed());
+  if (list != nullptr) listType->ReleaseParamValue(&list);
+  RemoveAllLayers();
+  CloseLevel(true);
+  ReturnToMainMenu();
+}

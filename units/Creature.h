@@ -1,0 +1,50 @@
+#pragma once
+// A body that walks under direct control: the local player's avatar,
+// steered from the input axes through its creature collision body. It is a
+// replicated object class and carries an AI control interface, through
+// which a script could steer it (none does).
+
+#include <cstdint>
+
+#include "framework/body/Body.h"
+#include "framework/world/GameObject.h"
+#include "units/AIControlInterface.h"
+
+class CCreatureBody;
+class CShadedMesh;
+
+// What a creature takes from damage; nothing in this program damages one.
+class CDamageInfo {
+ public:
+  virtual ~CDamageInfo() = default;
+  virtual void OnDamage() {}
+
+  uint32_t m_DamageWord = 0;
+};
+
+class CCreature : public CBody, public CControllableObject, public CAIControlInterface, public CDamageInfo {
+ public:
+  // Input-manager controls read by the avatar.
+  static constexpr int32_t kMoveRight = 21, kMoveLeft = 22, kMoveForward = 23, kMoveBack = 24;
+  static constexpr int32_t kLookUp = 29, kLookDown = 30, kLookLeft = 31, kLookRight = 32;
+
+  CCreature();
+  ~CCreature() override;
+
+  const char* GetName() override { return "<Creature>"; }
+  // The local avatar hands its move and look inputs to its collision body,
+  // then the body ticks.
+  void Tick(float seconds) override;
+  // The body's mesh instance, always with a collision body.
+  void CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption);
+
+  // The creature collision body that takes the steering (not owned).
+  void SetCreatureBody(CCreatureBody* body);
+  CCreatureBody* GetCreatureBody() const { return m_CreatureBody; }
+
+  // Tuning values of the walking body; read by nothing here.
+  float m_Tuning[8] = {100.0f, 256.0f, 300.0f, 4.0f, 0.2f, 30000.0f, 0.0001f, 0.01f};
+
+ private:
+  CCreatureBody* m_CreatureBody = nullptr;
+};
