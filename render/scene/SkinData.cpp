@@ -1,5 +1,7 @@
 #include "render/scene/SkinData.h"
 
+#include "render/scene/UnitDirectionTable.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -8,11 +10,12 @@
 
 namespace {
 
-C3DVector NoNormal(uint16_t) {
-  return C3DVector(0.0f, 0.0f, 0.0f);
+// The reader refuses codes beyond the table, so every code here has an entry.
+C3DVector TableNormal(uint16_t code) {
+  return code < kUnitDirectionCount ? GetUnitDirectionTable()[code] : C3DVector(0.0f, 0.0f, 0.0f);
 }
 
-UnitNormalDecoder g_NormalDecoder = NoNormal;
+UnitNormalDecoder g_NormalDecoder = TableNormal;
 
 constexpr size_t kBoneBytes = sizeof(SkinBone);
 constexpr size_t kOlderWeightBytes = 20;
@@ -20,7 +23,7 @@ constexpr size_t kOlderWeightBytes = 20;
 }  // namespace
 
 void SetSkinNormalDecoder(UnitNormalDecoder decoder) {
-  g_NormalDecoder = decoder != nullptr ? decoder : NoNormal;
+  g_NormalDecoder = decoder != nullptr ? decoder : TableNormal;
 }
 
 size_t CSkinData::GetSerializedSize() const {

@@ -32,7 +32,8 @@ struct SkinWeight {
 static_assert(sizeof(SkinWeight) == 32, "weight records are read as they are stored");
 
 // Decodes a unit-normal code (below kUnitNormalCount) into its direction; the
-// older skin layout stores normals as codes.
+// older skin layout stores normals as codes. The unit-direction table decodes
+// them unless another decoder is set (null sets the table again).
 inline constexpr uint32_t kUnitNormalCount = 5120;
 using UnitNormalDecoder = C3DVector (*)(uint16_t code);
 void SetSkinNormalDecoder(UnitNormalDecoder decoder);

@@ -11,6 +11,7 @@
 #include "core/math/Orientation.h"
 #include "render/device/KeyTrack.h"
 #include "render/scene/SkinData.h"
+#include "render/scene/UnitDirectionTable.h"
 
 namespace {
 
@@ -212,6 +213,14 @@ TEST(SkinData, OlderLayoutIsWidenedAndWrittenInTheCurrentOne) {
   EXPECT_EQ(back.FindBone(Bone("b", 0, 0.0f, 1)), 1);
   EXPECT_EQ(back.FindBone(Bone("b", 0, 0.0f, 5)), -1);
   SetSkinNormalDecoder(nullptr);
+}
+
+TEST(SkinData, OlderNormalCodesAreTheUnitDirectionTablesEntries) {
+  const std::vector<uint8_t> older = OlderSkin(2, 10, 15);
+  CSkinData skin;
+  ASSERT_EQ(skin.Read(older.data(), older.size()), 570u);
+  const C3DVector& expected = GetUnitDirectionTable()[7];
+  for (int axis = 0; axis < 3; ++axis) EXPECT_FLOAT_EQ(skin.GetWeight(3, 1).m_Normal[axis], expected[axis]);
 }
 
 TEST(SkinData, InverseBindPosesUndoTheChainOfBones) {
