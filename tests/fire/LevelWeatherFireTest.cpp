@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "MeshFiles.h"
 #include "FireTestFixture.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
@@ -24,7 +25,7 @@ class LevelWeatherFireTest : public ::testing::Test {
     // The wind mesh: one wave layer along the mesh's forward axis at opacity
     // 0.75 (strength 0.5), and a marker naming one rain system.
     std::filesystem::create_directories("data/objects/wind");
-    vntest::WriteText(kWindMeshPath, "wind mesh");
+    vntest::WriteEmptyMeshFile(kWindMeshPath);
     vntest::WriteText("rain.psys", "psys");
     CShadedMesh* mesh = LoadWindMesh(kWindMeshPath);
     ASSERT_NE(mesh, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
@@ -49,7 +50,7 @@ class WindControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories("data/objects/wind");
-    vntest::WriteText(kWindMeshPath, "wind mesh");
+    vntest::WriteEmptyMeshFile(kWindMeshPath);
     m_Mesh = LoadWindMesh(kWindMeshPath);
     ASSERT_NE(m_Mesh, nullptr);
   }
