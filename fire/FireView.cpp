@@ -16,7 +16,6 @@
 #include "platform/input/VirtualKeys.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/RenderContext.h"
-#include "render/scene/ScenePassesStandIn.h"
 #include "render/terrain/PatchGridQueries.h"
 
 namespace {
@@ -93,5 +92,5 @@ void CFireMatrix::Render(CRenderContext* context) {
   RayInfo ray(from, from + camera->m_Orientation.rows[0] * 1000.0f);
   if (!PatchGridRayCast(m_Terrain, ray, 0, 5)) return;
   C3DVector wind = weather != nullptr ? weather->GetWindVector() : C3DVector();
-  DrawArrow(context, ray.hit.point + C3DVector(0.0f, 0.0f, 10.0f), wind, 10.0f, 0xFF00FF00u);
+  DrawArrow(*context, ray.hit.point + C3DVector(0.0f, 0.0f, 10.0f), wind, 10.0f, 0xFF00FF00u);
 }

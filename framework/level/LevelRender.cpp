@@ -331,13 +331,13 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       if (m_Octree != nullptr) DrawOctreePickDebug(rc, *m_Octree);
       if (state.octreeView && m_Octree != nullptr) {
         if (state.octreeViewMode == 0) {
-          DrawSpatialTreeDebug(rc, m_Octree, 0, kWhite);
+          DrawSpatialTreeDebug(*rc, *m_Octree, 0, kWhite);
         } else if (state.octreeViewMode == 1) {
           BoundedObjectList containers;
           if (m_Octree->GetRoot() != nullptr) m_Octree->CollectAll(&containers, kBoundedContainer, false);
-          for (CBoundedObject* object : containers) DrawWireBox(rc, object->m_Bounds, kYellow);
+          for (CBoundedObject* object : containers) DrawWireBox(*rc, object->m_Bounds, kYellow);
         } else {
-          for (CBoundedObject* object : visible) DrawWireBox(rc, object->m_Bounds, kRed);
+          for (CBoundedObject* object : visible) DrawWireBox(*rc, object->m_Bounds, kRed);
         }
       }
       if (ctrlShift && plat::input::IsKeyHeld(plat::input::VK_F1 + 8)) {
@@ -346,7 +346,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
         for (const C3DVector& position : GetReflectionMapPositions(m_ReflectionManager)) {
           COrientation frame;
           frame.position = position;
-          DrawWireSphere(rc, frame, 1.0f, kWhite, true);
+          DrawWireSphere(*rc, frame, 1.0f, kWhite);
         }
       }
     }
@@ -375,12 +375,12 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
     if (normals) {
       std::vector<std::pair<C3DVector, C3DVector>> samples;
       SamplePatchGridSurfaces(m_PatchGrid.get(), samples);
-      for (const auto& sample : samples) DrawArrow(rc, sample.first, sample.second, 4.0f, kWhite);
+      for (const auto& sample : samples) DrawArrow(*rc, sample.first, sample.second, 4.0f, kWhite);
       const C3DVector& eye = rc->m_CurrentView.m_Orientation.position;
       C3DVector point;
       C3DVector normal;
       if (GetPatchGridGroundPointAndNormal(m_PatchGrid.get(), eye.x, eye.y, point, normal))
-        DrawArrow(rc, point, normal, 4.0f, kRed);
+        DrawArrow(*rc, point, normal, 4.0f, kRed);
     }
   }
   for (CMeshInstance* instance : m_EnvironmentMeshes) {

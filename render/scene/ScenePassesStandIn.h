@@ -1,9 +1,8 @@
 #pragma once
 // What the level's render passes ask of the scene code beyond the render
 // context: the visibility network's volume for a view and its debug view, the
-// reset of the animated instances' per-frame words, and the debug drawing
-// (wire boxes, spheres, arrows, normals, the spatial tree), all drawn with
-// the context's debug lines.
+// reset of the animated instances' per-frame words, and a mesh's normals as
+// debug lines. The other debug shapes are render/scene/DebugDraw's.
 //
 // Stand-in until the visibility network stands: a network gives a volume
 // that takes everything, unless a test said it has none for its views.
@@ -33,10 +32,4 @@ void DrawVisibilityDebug(CVisibilityNetwork* network, CRenderContext* context, C
 void ResetAnimatedInstanceFrames();
 uint32_t GetAnimatedInstanceResetCount();
 
-void DrawWireBox(CRenderContext* context, const CBox& box, uint32_t colour);
-void DrawWireSphere(CRenderContext* context, const COrientation& frame, float radius, uint32_t colour,
-                    bool flag);
-void DrawArrow(CRenderContext* context, const C3DVector& point, const C3DVector& direction, float length,
-               uint32_t colour);
 void DrawMeshNormals(CRenderContext* context, const CShadedMesh* mesh, float length, uint32_t colour);
-void DrawSpatialTreeDebug(CRenderContext* context, CSpacialHeirarchy* hierarchy, int flags, uint32_t colour);

@@ -76,8 +76,14 @@ class LevelRenderTest : public LevelFixture {
 
   Lines Frame(uint32_t flags = kPlay) {
     Context()->m_Calls.clear();
+    Context()->m_Lines.clear();
     m_Level->Render(Context(), nullptr, flags);
     return Context()->m_Calls;
+  }
+  // The debug lines of the last frame in that colour.
+  size_t LinesOf(uint32_t colour) {
+    return static_cast<size_t>(std::count_if(Context()->m_Lines.begin(), Context()->m_Lines.end(),
+                                             [colour](const auto& line) { return line.colour == colour; }));
   }
 
   static bool Has(const Lines& lines, const std::string& line) {
@@ -248,9 +254,10 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   } presses[] = {{0, 0}, {0, 0}, {0, 2}, {0, 0}, {1, 0}};
   for (size_t i = 0; i < std::size(presses); ++i) {
     Tap(VK_F1 + 9);
-    const Lines lines = Frame();
-    EXPECT_EQ(Count(lines, "DrawSpatialTreeDebug 0xFFFFFFFF"), presses[i].tree) << "press " << i + 1;
-    EXPECT_EQ(Count(lines, "DrawWireBox 0xFFFF0000"), presses[i].red) << "press " << i + 1;
+    Frame();
+    // The tree's node boxes in white; each red box is twelve red edges.
+    EXPECT_EQ(LinesOf(0xFFFFFFFFu) > 0, presses[i].tree > 0) << "press " << i + 1;
+    EXPECT_EQ(LinesOf(0xFFFF0000u), 12 * presses[i].red) << "press " << i + 1;
   }
   Tap(VK_F1 + 9);
   Frame();
@@ -296,7 +303,7 @@ TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
   Tap(VK_F1 + 10);
   Tap('S');
   const Lines lines = Frame();
-  EXPECT_EQ(Count(lines, "DrawWireBox"), 0u);
+  EXPECT_EQ(LinesOf(0xFFFFFFFFu) + LinesOf(0xFFFF0000u) + LinesOf(0xFFFFFF00u), 0u) << "no debug boxes";
   EXPECT_EQ(Count(lines, "RefreshAllShadows"), 0u);
   EXPECT_TRUE(m_Rasterizer->m_WireframeSwitches.empty());
 }
