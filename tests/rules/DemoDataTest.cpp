@@ -43,7 +43,7 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   // burnt ground; rock and burnt ground stay.
   const FireConstants& fire = *world->GetFireConstants();
   CIniFileReader groundTypes;
-  ASSERT_TRUE(groundTypes.Load("data/levels/demo/GroundTypes.ini"));
+  ASSERT_TRUE(groundTypes.Load("data/levels/demo/groundtypes.ini"));
   ASSERT_EQ(GetNumGroundCharMappings(fire), 5u);
   for (uint32_t type = 0; type < 5; ++type) {
     const std::string section = "TextureSet0" + std::to_string(type + 1);

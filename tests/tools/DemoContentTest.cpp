@@ -88,7 +88,7 @@ TEST(DemoContent, TwoRunsOfTheGeneratorWriteTheSameBytes) {
     EXPECT_TRUE(bytes == other->second) << name;
   }
   // The build's own data folder came from the same generator.
-  for (const char* name : {"levels/demo/DemoTerrain.tga", "objects/units/pumptruck/pumptruck.mesh"}) {
+  for (const char* name : {"levels/demo/demoterrain.tga", "objects/units/pumptruck/pumptruck.mesh"}) {
     EXPECT_TRUE(first.at(name) == ReadBytes(kData + name)) << name;
   }
 }
@@ -114,7 +114,7 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
 }
 
 TEST(DemoContent, TheHeightLayerHoldsHillsAroundAValleyWithAFlatClearing) {
-  auto layer = LoadTga(kData + "levels/demo/DemoTerrain.tga");
+  auto layer = LoadTga(kData + "levels/demo/demoterrain.tga");
   ASSERT_NE(layer, nullptr);
   ASSERT_EQ(layer->GetBitmap()->GetLevelWidth(0), 257u);
   ASSERT_EQ(layer->GetBitmap()->GetLevelHeight(0), 257u);
@@ -162,7 +162,7 @@ TEST(DemoContent, GroundTypesGroundMapAndMasksLoadAsTheTerrainReadsThem) {
     std::snprintf(section, sizeof section, "TextureSet%.2d", i + 1);
     types.push_back(std::make_unique<CGroundType>());
     CGroundType& type = *types.back();
-    type.Load("data/levels/demo/GroundTypes.ini", section);
+    type.Load("data/levels/demo/groundtypes.ini", section);
     EXPECT_EQ(type.name, expected[i].name);
     EXPECT_EQ(type.isWalkable, expected[i].walkable) << type.name;
     EXPECT_GT(type.materialType, 0) << type.name;
@@ -195,7 +195,7 @@ TEST(DemoContent, GroundTypesGroundMapAndMasksLoadAsTheTerrainReadsThem) {
   // The ground-type map: one pixel per patch, each a ground type's map
   // colour; dirt in the clearing, rock on the steep hills, no burnt ground
   // before a fire.
-  auto map = LoadTga("data/levels/demo/GroundMap.tga");
+  auto map = LoadTga("data/levels/demo/groundmap.tga");
   ASSERT_NE(map, nullptr);
   ASSERT_EQ(map->GetBitmap()->GetLevelWidth(0), 64u);
   ASSERT_EQ(map->GetBitmap()->GetLevelHeight(0), 64u);
@@ -263,7 +263,7 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
         "HealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
        {"unwalkable01", "footprint01"}},
   };
-  auto site = LoadMesh(kData + "levels/demo/DemoSite.mesh");
+  auto site = LoadMesh(kData + "levels/demo/demosite.mesh");
   ASSERT_NE(site, nullptr);
   const std::vector<std::string> siteSpots = JointNames(*site, kJointNamed);
   const std::vector<std::string> siteBoxes = JointNames(*site, kJointBox);
@@ -296,7 +296,7 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   EXPECT_GT(site->GetBounds().min.z, 5.0f);
   EXPECT_LT(site->GetBounds().min.z, 30.0f);
 
-  auto sky = LoadMesh(kData + "levels/demo/SkyDome.mesh");
+  auto sky = LoadMesh(kData + "levels/demo/skydome.mesh");
   ASSERT_NE(sky, nullptr);
   EXPECT_GT(sky->GetBounds().max.z, 2000.0f);
   auto shadow = LoadTga(kData + "textures/shadow.tga");
@@ -311,6 +311,7 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
       {"crew",
        {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
         "death", "Help"}},
+      {"civilian", {"idle", "move", "Help", "death"}},
       {"pumptruck", {"idle", "move", "putoutfire"}},
       {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
       {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},

@@ -397,7 +397,7 @@ bool WriteStructures(const std::string& dataFolder) {
   CShadedMesh& root = tree.AddRoot("demosite", site);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
-  return tree.Save(dataFolder + "/levels/demo/DemoSite.mesh") && ok;
+  return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 
 // --- sky and shadow ---
@@ -434,7 +434,7 @@ bool WriteSky(const std::string& dataFolder) {
   }
   MeshTree tree;
   tree.AddRoot("skydome", sky);
-  return tree.Save(dataFolder + "/levels/demo/SkyDome.mesh");
+  return tree.Save(dataFolder + "/levels/demo/skydome.mesh");
 }
 
 bool WriteShadowTexture(const std::string& dataFolder) {
@@ -514,16 +514,19 @@ void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences,
   root.m_Flags |= meshflags::kKeyTracks;
 }
 
-Shape BuildCrew() {
+// A person: a fire crew member in yellow with a helmet and a tool, or a
+// civilian in everyday colours.
+Shape BuildPerson(bool crew) {
   Shape s;
-  const uint32_t suit = 0xFFD8B020u, trousers = 0xFF4A4A3Au, skin = 0xFFD0A080u, helmet = 0xFFE8E0C0u;
+  const uint32_t top = crew ? 0xFFD8B020u : 0xFF3A6AA0u, trousers = crew ? 0xFF4A4A3Au : 0xFF3A3A5Au;
+  const uint32_t skin = 0xFFD0A080u, head = crew ? 0xFFE8E0C0u : 0xFF4A3422u;
   s.Box(C3DVector(-0.15f, -0.2f, 0.0f), C3DVector(0.15f, -0.03f, 0.85f), trousers, trousers);
   s.Box(C3DVector(-0.15f, 0.03f, 0.0f), C3DVector(0.15f, 0.2f, 0.85f), trousers, trousers);
-  s.Box(C3DVector(-0.17f, -0.25f, 0.85f), C3DVector(0.17f, 0.25f, 1.5f), suit, suit);
+  s.Box(C3DVector(-0.17f, -0.25f, 0.85f), C3DVector(0.17f, 0.25f, 1.5f), top, top);
   s.Box(C3DVector(-0.1f, -0.1f, 1.5f), C3DVector(0.1f, 0.1f, 1.7f), skin, skin);
-  s.Lump(C3DVector(0.0f, 0.0f, 1.72f), 0.16f, 0.1f, 3, 8, helmet, 3u);
-  // A tool over the shoulder.
-  s.Box(C3DVector(-0.02f, 0.3f, 0.6f), C3DVector(0.02f, 0.34f, 1.6f), 0xFF6A4A2Au, 0xFF6A4A2Au);
+  s.Lump(C3DVector(0.0f, 0.0f, 1.72f), 0.16f, 0.1f, 3, 8, head, 3u);
+  // The crew's tool over the shoulder.
+  if (crew) s.Box(C3DVector(-0.02f, 0.3f, 0.6f), C3DVector(0.02f, 0.34f, 1.6f), 0xFF6A4A2Au, 0xFF6A4A2Au);
   return s;
 }
 
@@ -593,7 +596,7 @@ bool WriteUnits(const std::string& dataFolder) {
   const SequenceSpec idle{"idle", 60, 1}, move{"move", 30, 1};
   {
     MeshTree tree;
-    CShadedMesh& root = tree.AddRoot("crew", BuildCrew());
+    CShadedMesh& root = tree.AddRoot("crew", BuildPerson(true));
     AddSequences(root,
                  {idle,
                   move,
@@ -609,6 +612,12 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"Help", 60, 1}},
                  "crew");
     ok = SaveUnit(dataFolder, "crew", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("civilian", BuildPerson(false));
+    AddSequences(root, {idle, move, {"Help", 60, 1}, {"death", 45, 0}}, "civilian");
+    ok = SaveUnit(dataFolder, "civilian", tree) && ok;
   }
   {
     MeshTree tree;

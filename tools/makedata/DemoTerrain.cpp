@@ -2,7 +2,7 @@
 // the height), the ground-type map (one pixel per patch in the map colour of
 // its ground type) and the textures of the five ground types with the blend
 // masks they fade into each other with. The ground-type file that names them
-// is hand-written (data-src/levels/demo/GroundTypes.ini); its map colours
+// is hand-written (data-src/levels/demo/groundtypes.ini); its map colours
 // are the ones below.
 
 #include <algorithm>
@@ -33,7 +33,7 @@ struct GroundLook {
   int speckRed, speckGreen, speckBlue;
 };
 
-// In ground-type order: the index is the type's number in GroundTypes.ini
+// In ground-type order: the index is the type's number in groundtypes.ini
 // minus one, and the map colour is the type's "MapColor".
 constexpr GroundLook kGroundLooks[] = {
     {"grass", 72, 128, 46, 0.30f, 14, 0.02f, 110, 150, 60},
@@ -156,7 +156,7 @@ bool WriteHeightLayer(const std::string& folder) {
       texels[size_t(j) * n + i] = 0xFF000000u | value;
     }
   }
-  return WriteDemoTarga(folder + "DemoTerrain.tga", n, n, texels);
+  return WriteDemoTarga(folder + "demoterrain.tga", n, n, texels);
 }
 
 // The ground type of the patch whose middle is at (x, y).
@@ -187,7 +187,7 @@ bool WriteGroundMap(const std::string& folder) {
       texels[size_t(j) * n + i] = PackColour(c[0], c[1], c[2]);
     }
   }
-  return WriteDemoTarga(folder + "GroundMap.tga", n, n, texels);
+  return WriteDemoTarga(folder + "groundmap.tga", n, n, texels);
 }
 
 bool WriteGroundTextures(const std::string& folder) {
