@@ -406,6 +406,9 @@ bool WriteSky(const std::string& dataFolder) {
   Shape sky;
   const int rings = 8, sides = 24;
   const float radius = 2500.0f;
+  // The sky instance stands at the world's origin: the dome is centred over
+  // the terrain's middle.
+  const C3DVector centre(kWorldSize * 0.5f, kWorldSize * 0.5f, 0.0f);
   const auto colour = [](float elevation) {
     // Horizon in the fog's colour, deepening to blue overhead.
     const float t = std::sqrt(std::clamp(elevation, 0.0f, 1.0f));
@@ -416,9 +419,9 @@ bool WriteSky(const std::string& dataFolder) {
     // Ring 0 a little below the horizon, so that no gap shows under it.
     const float elevation = -0.1f + (kPi * 0.5f + 0.1f) * float(ring) / float(rings);
     const float azimuth = 2.0f * kPi * float(side) / float(sides);
-    return C3DVector(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-                     std::sin(elevation)) *
-           radius;
+    return centre + C3DVector(std::cos(elevation) * std::cos(azimuth),
+                              std::cos(elevation) * std::sin(azimuth), std::sin(elevation)) *
+                        radius;
   };
   for (int r = 0; r < rings; ++r) {
     for (int s = 0; s < sides; ++s) {
