@@ -30,13 +30,16 @@ namespace {
 class DemoChallenge : public ::testing::Test {
  protected:
   DemoChallenge() {
-    for (const char* file :
-         {"data/Game.ini", "data/Fire.ini", "data/levels/demo/demo.ini", "data/levels/demo/demo_triggers.bin",
-          "data/terrain/demo/tutorial.ini", "data/terrain/demo/scenario.ini",
-          "data/terrain/demo/scenario.vns", "data/ChallengeScenarios.ini"}) {
+    for (const char* file : {"data/Game.ini", "data/Fire.ini", "data/terrain/demo/tutorial.ini",
+                             "data/terrain/demo/scenario.ini", "data/terrain/demo/scenario.vns",
+                             "data/ChallengeScenarios.ini"}) {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
+    // The level's whole folder: settings, triggers, terrain and meshes.
+    std::filesystem::create_directories("data/levels");
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/levels/demo", "data/levels/demo",
+                          std::filesystem::copy_options::recursive);
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~DemoChallenge() override { m_World.reset(); }

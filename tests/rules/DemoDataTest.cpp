@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "core/ini/IniReader.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "fire/FireConstants.h"
@@ -38,6 +39,25 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   ASSERT_NE(fuels, nullptr);
   ASSERT_EQ(fuels->GetNumItems(), GetNumFuels(*world->GetFireConstants()));
   EXPECT_STREQ(fuels->GetItemName(0), "None");
+  // Grass, dry grass and dirt of the demo level's ground types char to its
+  // burnt ground; rock and burnt ground stay.
+  const FireConstants& fire = *world->GetFireConstants();
+  CIniFileReader groundTypes;
+  ASSERT_TRUE(groundTypes.Load("data/levels/demo/groundtypes.ini"));
+  ASSERT_EQ(GetNumGroundCharMappings(fire), 5u);
+  for (uint32_t type = 0; type < 5; ++type) {
+    const std::string section = "TextureSet0" + std::to_string(type + 1);
+    const std::string name = groundTypes.GetValue(section.c_str(), "Name", "");
+    uint32_t count = 0;
+    const int32_t* chars = GetGroundCharMapping(fire, type, &count);
+    if (name == "Rock" || name == "Burnt Ground") {
+      EXPECT_EQ(count, 0u) << name;
+      continue;
+    }
+    ASSERT_EQ(count, 1u) << name;
+    const std::string target = "TextureSet0" + std::to_string(chars[0] + 1);
+    EXPECT_EQ(groundTypes.GetValue(target.c_str(), "Name", ""), "Burnt Ground") << name;
+  }
 
   world->Tick(0.033f);  // the AI manager, as the first frame makes it
   log.Clear();

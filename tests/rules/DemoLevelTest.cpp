@@ -9,8 +9,10 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -27,10 +29,11 @@ const char* const kDemoLevel = "data/levels/demo/demo.ini";
 
 TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   ScopedTempDir dir;
-  std::filesystem::create_directories("data/levels/demo");
-  for (const char* file : {kDemoLevel, "data/levels/demo/demo_triggers.bin"}) {
-    std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
-  }
+  // The whole level folder: settings, triggers, terrain layers, ground types
+  // and their textures, the site and sky meshes.
+  std::filesystem::create_directories("data/levels");
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/levels/demo", "data/levels/demo",
+                        std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
 
@@ -59,6 +62,26 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_EQ(GetGameLogic(), game->GetGameLogic());
     EXPECT_EQ(game->GetFootprints().size(), GetNumStructureTypes(*world->GetConstants()));
     EXPECT_EQ(world->GetCurrentCamera(), level->GetCurrentCamera());
+    // The terrain is built from the height layer over the level's dimensions,
+    // the site's buildings stand on it as its terrain mesh, the sky is up.
+    ASSERT_NE(level->GetPatchGrid(), nullptr);
+    const CBox& ground = level->GetPatchGrid()->GetBounds();
+    EXPECT_NEAR(ground.min.x, 0.0f, 0.01f);
+    EXPECT_NEAR(ground.max.x, 1024.0f, 0.01f);
+    EXPECT_NEAR(ground.max.y, 1024.0f, 0.01f);
+    EXPECT_GT(ground.max.z, 100.0f);
+    EXPECT_LT(ground.max.z, 150.0f);
+    EXPECT_EQ(level->GetEnvironmentMeshes().size(), 1u);
+    EXPECT_NE(level->GetSky(), nullptr);
+    // The default observer camera stands over the valley's middle, well above
+    // its floor, looking along the valley (+x).
+    CGenericCam* observer = level->GetCamera(0);
+    ASSERT_NE(observer, nullptr);
+    const COrientation& view = observer->GetView().m_Orientation;
+    EXPECT_NEAR(view.position.x, 512.0f, 2.0f);
+    EXPECT_NEAR(view.position.y, 512.0f, 2.0f);
+    EXPECT_GT(view.position.z, 60.0f);
+    EXPECT_GT(view.rows[0].x, 0.99f);
     EXPECT_EQ(world->GetOctree(), level->GetOctree());
     // No run of the demo level is recorded: the rules layer's lookup of the
     // scenario statistics reports the missing file, and only that may.

@@ -8,6 +8,7 @@ bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
+bool WriteDemoWorld(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -17,6 +18,7 @@ const std::vector<Generator>& AllGenerators() {
       {"trail textures", WriteTrailTextures},
       {"unit action sounds", WriteActionSounds},
       {"default savegame", WriteDefaultSavegame},
+      {"demo world", WriteDemoWorld},
   };
   return generators;
 }

@@ -1,0 +1,376 @@
+// The demo world's generated content: vn-makedata writes the same bytes on
+// every run, and every file reloads through the reader the game uses for it
+// with what it was given (heights, ground types, masks, level-of-detail
+// steps, marker joints, sequences, the pump truck's cannon bone).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/files/ChunkFile.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/HeightLayer.h"
+#include "tools/makedata/DemoMeshes.h"
+
+using namespace vntest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(VN_BUILD_DIR) + "/data/";
+
+std::map<std::string, std::vector<unsigned char>> ReadTree(const fs::path& root) {
+  std::map<std::string, std::vector<unsigned char>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).string()] = ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+std::unique_ptr<CTexture> LoadTga(const std::string& path) {
+  auto texture = std::make_unique<CTexture>();
+  CChunkFileRef ref;
+  ref.Set(path.c_str(), -1);
+  if (!texture->LoadTarga(&ref, 0)) return nullptr;
+  return texture;
+}
+
+std::unique_ptr<CShadedMesh> LoadMesh(const std::string& path) {
+  auto mesh = std::make_unique<CShadedMesh>();
+  if (!mesh->Load(path.c_str(), nullptr, 0, false, false, false)) return nullptr;
+  return mesh;
+}
+
+std::vector<std::string> JointNames(const CShadedMesh& mesh, uint32_t type) {
+  std::vector<std::string> names;
+  for (const MeshJointRecord& record : mesh.m_JointRecords) {
+    if (record.m_Type == type) names.push_back(record.m_Name);
+  }
+  return names;
+}
+
+TEST(DemoContent, TwoRunsOfTheGeneratorWriteTheSameBytes) {
+  ScopedTempDir dir;
+  const std::string tool = std::string(VN_BUILD_DIR) + "/vn-makedata";
+  // As the build does it: the hand-written data first (some generators read
+  // it), then the generator over it.
+  for (const char* folder : {"first/data", "second/data"}) {
+    fs::create_directories(folder);
+    fs::copy(std::string(VN_SOURCE_DIR) + "/data-src", folder, fs::copy_options::recursive);
+    ASSERT_EQ(std::system(
+                  ("cd " + fs::path(folder).parent_path().string() + " && " + tool + " data > /dev/null 2>&1")
+                      .c_str()),
+              0)
+        << folder;
+  }
+  const auto first = ReadTree("first/data"), second = ReadTree("second/data");
+  ASSERT_GT(first.size(), 40u);
+  ASSERT_EQ(first.size(), second.size());
+  for (const auto& [name, bytes] : first) {
+    const auto other = second.find(name);
+    ASSERT_NE(other, second.end()) << name;
+    EXPECT_TRUE(bytes == other->second) << name;
+  }
+  // The build's own data folder came from the same generator.
+  for (const char* name : {"levels/demo/demoterrain.tga", "objects/units/pumptruck/pumptruck.mesh"}) {
+    EXPECT_TRUE(first.at(name) == ReadBytes(kData + name)) << name;
+  }
+}
+
+TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
+  size_t meshes = 0, targas = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kData)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() == ".mesh") {
+      LogCapture log;
+      auto mesh = LoadMesh(path);
+      ASSERT_NE(mesh, nullptr) << path << "\n" << log.Text();
+      EXPECT_GT(mesh->m_FaceCount, 0u) << path;
+      EXPECT_TRUE(log.Text().empty()) << path << "\n" << log.Text();
+      ++meshes;
+    } else if (entry.path().extension() == ".tga") {
+      EXPECT_NE(LoadTga(path), nullptr) << path;
+      ++targas;
+    }
+  }
+  EXPECT_GE(meshes, 15u);
+  EXPECT_GE(targas, 20u);
+}
+
+TEST(DemoContent, TheHeightLayerHoldsHillsAroundAValleyWithAFlatClearing) {
+  auto layer = LoadTga(kData + "levels/demo/demoterrain.tga");
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->GetBitmap()->GetLevelWidth(0), 257u);
+  ASSERT_EQ(layer->GetBitmap()->GetLevelHeight(0), 257u);
+  const auto height = [&](float x, float y) {
+    return SampleHeight(layer.get(), x / 1024.0f, y / 1024.0f) * 150.0f;
+  };
+  // The valley runs along x through the middle: its floor is low, the hills
+  // on both sides high, and no texel reaches the top of the range.
+  const float floor = height(512.0f, 512.0f);
+  EXPECT_GT(floor, 5.0f);
+  EXPECT_LT(floor, 30.0f);
+  for (float y : {60.0f, 964.0f}) EXPECT_GT(height(512.0f, y), floor + 60.0f) << y;
+  for (float x : {60.0f, 964.0f}) EXPECT_GT(height(x, 512.0f), floor + 15.0f) << x;
+  float highest = 0.0f;
+  for (int j = 0; j <= 64; ++j)
+    for (int i = 0; i <= 64; ++i) highest = std::max(highest, height(float(i) * 16.0f, float(j) * 16.0f));
+  EXPECT_LT(highest, 150.0f);
+  EXPECT_GT(highest, 100.0f);
+  // The clearing in front of the camera is flat (to the layer's rounding).
+  const float clearing = height(680.0f, 544.0f);
+  for (const auto& [dx, dy] :
+       std::vector<std::pair<float, float>>{{-40, 0}, {40, 0}, {0, -40}, {0, 40}, {28, 28}})
+    EXPECT_NEAR(height(680.0f + dx, 544.0f + dy), clearing, 0.01f) << dx << ", " << dy;
+  EXPECT_NEAR(clearing, floor, 3.0f);
+}
+
+TEST(DemoContent, GroundTypesGroundMapAndMasksLoadAsTheTerrainReadsThem) {
+  ScopedTempDir dir;
+  // The ground-type file names its textures from the game's folder.
+  fs::create_directory_symlink(kData, "data");
+  std::vector<std::unique_ptr<CTexture>> loaded;
+  SetGroundTextureLoader([&loaded](const char* path) -> CTexture* {
+    loaded.push_back(LoadTga(path));
+    return loaded.back().get();
+  });
+  struct Expected {
+    const char* name;
+    bool walkable;
+  };
+  const Expected expected[] = {
+      {"Grass", true}, {"Dry Grass", true}, {"Dirt", true}, {"Rock", false}, {"Burnt Ground", true}};
+  std::vector<std::unique_ptr<CGroundType>> types;
+  for (int i = 0; i < 5; ++i) {
+    char section[32];
+    std::snprintf(section, sizeof section, "TextureSet%.2d", i + 1);
+    types.push_back(std::make_unique<CGroundType>());
+    CGroundType& type = *types.back();
+    type.Load("data/levels/demo/groundtypes.ini", section);
+    EXPECT_EQ(type.name, expected[i].name);
+    EXPECT_EQ(type.isWalkable, expected[i].walkable) << type.name;
+    EXPECT_GT(type.materialType, 0) << type.name;
+    ASSERT_EQ(type.groundTextures.size(), 2u) << type.name;
+    for (const WeightedTexture& ground : type.groundTextures) {
+      ASSERT_NE(ground.texture, nullptr) << type.name;
+      EXPECT_FALSE(ground.texture->GetBitmap()->HasAlpha()) << type.name;
+    }
+    for (const auto* masks : {&type.cornerBlends, &type.invCornerBlends, &type.edgeBlends,
+                              &type.doubleCornerBlends, &type.doubleInvCorners, &type.fullMasks}) {
+      ASSERT_EQ(masks->size(), 1u) << type.name;
+      ASSERT_NE(masks->front().texture, nullptr) << type.name;
+      EXPECT_TRUE(masks->front().texture->GetBitmap()->HasAlpha()) << type.name;
+    }
+  }
+  SetGroundTextureLoader(nullptr);
+  // A corner mask covers its corner and leaves the opposite one; an edge
+  // mask covers one half.
+  uint32_t colour = 0;
+  const auto alpha = [&colour](CTexture* texture, float u, float v) {
+    return texture->SamplePixel(colour, u, v) >> 24;
+  };
+  CTexture* corner = types[0]->cornerBlends.front().texture;
+  EXPECT_GT(alpha(corner, 0.05f, 0.05f), 200u);
+  EXPECT_LT(alpha(corner, 0.95f, 0.95f), 50u);
+  CTexture* edge = types[0]->edgeBlends.front().texture;
+  EXPECT_GT(alpha(edge, 0.1f, 0.5f), 200u);
+  EXPECT_LT(alpha(edge, 0.9f, 0.5f), 50u);
+
+  // The ground-type map: one pixel per patch, each a ground type's map
+  // colour; dirt in the clearing, rock on the steep hills, no burnt ground
+  // before a fire.
+  auto map = LoadTga("data/levels/demo/groundmap.tga");
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->GetBitmap()->GetLevelWidth(0), 64u);
+  ASSERT_EQ(map->GetBitmap()->GetLevelHeight(0), 64u);
+  std::vector<size_t> counts(types.size(), 0);
+  const auto typeAt = [&](float x, float y) {
+    map->SamplePixel(colour, x / 1024.0f, y / 1024.0f);
+    for (size_t t = 0; t < types.size(); ++t) {
+      if ((types[t]->mapColor & 0xFFFFFFu) == (colour & 0xFFFFFFu)) return int(t);
+    }
+    return -1;
+  };
+  for (int j = 0; j < 64; ++j) {
+    for (int i = 0; i < 64; ++i) {
+      const int t = typeAt((float(i) + 0.5f) * 16.0f, (float(j) + 0.5f) * 16.0f);
+      ASSERT_GE(t, 0) << i << ", " << j;
+      ++counts[size_t(t)];
+    }
+  }
+  EXPECT_EQ(typeAt(680.0f, 544.0f), 2);
+  EXPECT_EQ(counts[4], 0u);
+  for (size_t t = 0; t < 4; ++t) EXPECT_GT(counts[t], 20u) << types[t]->name;
+  EXPECT_GT(counts[0], counts[3]);
+}
+
+TEST(DemoContent, TreesAndBrushCarryCoarserStepsOnSizeJoints) {
+  for (const char* plant : {"pine", "fir", "oak", "birch", "brush", "scrub"}) {
+    auto mesh = LoadMesh(kData + "objects/plants/" + plant + ".mesh");
+    ASSERT_NE(mesh, nullptr) << plant;
+    EXPECT_EQ(mesh->m_Flags & meshflags::kNodeKinds, meshflags::kOrdinary) << plant;
+    ASSERT_EQ(mesh->m_Children.size(), 2u) << plant;
+    uint32_t previousFaces = mesh->m_FaceCount;
+    float previousSize = 1e30f;
+    for (size_t step = 0; step < 2; ++step) {
+      const CShadedMesh* child = mesh->m_Children[step];
+      ASSERT_NE(child, nullptr) << plant;
+      EXPECT_EQ(std::string(child->m_Name), std::string(plant) + "_LOD" + std::to_string(step + 1));
+      EXPECT_EQ(child->m_Flags & meshflags::kNodeKinds, meshflags::kLevelOfDetail) << child->m_Name;
+      EXPECT_LT(child->m_FaceCount, previousFaces) << child->m_Name;
+      const uint32_t joint = mesh->m_ChildJoints[step];
+      ASSERT_LT(joint, mesh->m_Joints.size()) << plant;
+      ASSERT_GE(mesh->m_Joints[joint].GetPayloadSize(), sizeof(float)) << plant;
+      float size = 0.0f;
+      std::memcpy(&size, mesh->m_Joints[joint].GetPayload(), sizeof(size));
+      EXPECT_EQ(size, vnmake::kLodStepSizes[step]) << child->m_Name;
+      EXPECT_LT(size, previousSize) << child->m_Name;
+      previousFaces = child->m_FaceCount;
+      previousSize = size;
+    }
+  }
+}
+
+TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> spots;
+    std::vector<std::string> boxes;
+  };
+  const std::vector<Case> cases = {
+      {"helipad",
+       {"HeliSpot01", "HelicopterHealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
+       {"footprint01"}},
+      {"house", {"GridEntrance01"}, {"unwalkable01", "footprint01"}},
+      {"firestation",
+       {"StartPoint01", "ParkingSpot01", "ParkingSpot02", "ParkingSpot03", "VehicleHealPoint01",
+        "HealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
+       {"unwalkable01", "footprint01"}},
+  };
+  auto site = LoadMesh(kData + "levels/demo/demosite.mesh");
+  ASSERT_NE(site, nullptr);
+  const std::vector<std::string> siteSpots = JointNames(*site, kJointNamed);
+  const std::vector<std::string> siteBoxes = JointNames(*site, kJointBox);
+  for (const Case& c : cases) {
+    auto mesh = LoadMesh(kData + "objects/structures/" + c.name + "/" + c.name + ".mesh");
+    ASSERT_NE(mesh, nullptr) << c.name;
+    EXPECT_EQ(JointNames(*mesh, kJointNamed), c.spots) << c.name;
+    EXPECT_EQ(JointNames(*mesh, kJointBox), c.boxes) << c.name;
+    for (const std::string& spot : c.spots) {
+      const std::string prefixed = std::string(c.name) + "_" + spot;
+      EXPECT_NE(std::find(siteSpots.begin(), siteSpots.end(), prefixed), siteSpots.end()) << prefixed;
+    }
+    for (const std::string& box : c.boxes) {
+      const std::string prefixed = std::string(c.name) + "_" + box;
+      EXPECT_NE(std::find(siteBoxes.begin(), siteBoxes.end(), prefixed), siteBoxes.end()) << prefixed;
+    }
+  }
+  // The boxes keep their extent: the house's footprint is 11 x 9 metres.
+  auto house = LoadMesh(kData + "objects/structures/house/house.mesh");
+  const MeshJointRecord* footprint = house->GetJointRecord(house->FindJointIndex(kJointBox) + 1);
+  ASSERT_NE(footprint, nullptr);
+  ASSERT_GE(footprint->m_Data.size(), 24u);
+  float box[6];
+  std::memcpy(box, footprint->m_Data.data(), sizeof(box));
+  EXPECT_FLOAT_EQ(box[3] - box[0], 11.0f);
+  EXPECT_FLOAT_EQ(box[4] - box[1], 9.0f);
+  // The site stands in the clearing, on the ground.
+  EXPECT_GT(site->GetBounds().min.x, 600.0f);
+  EXPECT_LT(site->GetBounds().max.x, 760.0f);
+  EXPECT_GT(site->GetBounds().min.z, 5.0f);
+  EXPECT_LT(site->GetBounds().min.z, 30.0f);
+
+  auto sky = LoadMesh(kData + "levels/demo/skydome.mesh");
+  ASSERT_NE(sky, nullptr);
+  // A dome over the whole terrain: the sky instance stands at the origin.
+  EXPECT_GT(sky->GetBounds().max.z, 2000.0f);
+  EXPECT_LT(sky->GetBounds().max.z, 3000.0f);
+  EXPECT_LT(sky->GetBounds().min.x, -1000.0f);
+  EXPECT_GT(sky->GetBounds().max.y, 2000.0f);
+  EXPECT_NEAR(sky->GetBounds().min.x + sky->GetBounds().max.x, 1024.0f, 1.0f);
+  auto shadow = LoadTga(kData + "textures/shadow.tga");
+  ASSERT_NE(shadow, nullptr);
+  uint32_t colour = 0;
+  EXPECT_GT(shadow->SamplePixel(colour, 0.5f, 0.5f) >> 24, 150u);
+  EXPECT_EQ(shadow->SamplePixel(colour, 0.01f, 0.01f) >> 24, 0u);
+}
+
+TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
+  const std::map<std::string, std::vector<const char*>> units = {
+      {"crew",
+       {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
+        "death", "Help"}},
+      {"civilian", {"idle", "move", "Help", "death"}},
+      {"pumptruck", {"idle", "move", "putoutfire"}},
+      {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
+      {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
+      {"bomber", {"idle", "move", "takeoff", "land", "waterdrop"}},
+  };
+  for (const auto& [unit, sequences] : units) {
+    auto mesh = LoadMesh(kData + "objects/units/" + unit + "/" + unit + ".mesh");
+    ASSERT_NE(mesh, nullptr) << unit;
+    const int32_t joint = mesh->FindJointIndex(vnmake::kJointSequenceTable);
+    ASSERT_GE(joint, 0) << unit;
+    const CXFormBlob& blob = mesh->m_Joints[size_t(joint)];
+    CAnimSequenceTable table;
+    ASSERT_EQ(table.Read(blob.GetPayload(), blob.GetPayloadSize()), size_t(blob.GetPayloadSize())) << unit;
+    ASSERT_EQ(table.m_Records.size(), 2 * sequences.size()) << unit;
+    uint32_t end = 0;
+    for (const char* name : sequences) {
+      const AnimSequenceRecord* record = FindAnimSequence(&table, name, false);
+      ASSERT_NE(record, nullptr) << unit << " " << name;
+      EXPECT_STREQ(record->m_Name, name) << unit;
+      EXPECT_EQ(record->m_Kind, kSequenceComposite) << unit << " " << name;
+      const AnimSequenceRecord* clip = FindSubSequence(&table, record, kSequenceClip, 0);
+      ASSERT_NE(clip, nullptr) << unit << " " << name;
+      EXPECT_STREQ(clip->m_Name, mesh->m_Name) << unit;
+      EXPECT_GT(record->m_Length, 0.0f) << unit << " " << name;
+      end = std::max(end, record->m_StartFrame + record->m_FrameCount);
+    }
+    // The key track the clips drive runs over every sequence's frames.
+    ASSERT_NE(mesh->m_KeyTracks, nullptr) << unit;
+    ASSERT_EQ(mesh->m_KeyTracks->m_Tracks.size(), 1u) << unit;
+    EXPECT_STREQ(mesh->m_KeyTracks->m_Tracks[0]->m_Name, mesh->m_Name);
+    EXPECT_GE(mesh->m_KeyTracks->m_Tracks[0]->m_Length * 30.0f, float(end) - 15.0f) << unit;
+  }
+
+  // The pump truck's cannon joint rides a bone of its own, with the cannon's
+  // vertices and none of the body's.
+  auto truck = LoadMesh(kData + "objects/units/pumptruck/pumptruck.mesh");
+  ASSERT_NE(truck, nullptr);
+  const int32_t cannon = truck->FindNamedJoint("cannon");
+  ASSERT_GE(cannon, 0);
+  ASSERT_NE(truck->m_Skin, nullptr);
+  const int32_t bone = truck->GetJointBone(uint32_t(cannon));
+  ASSERT_GT(bone, 0);
+  EXPECT_STREQ(truck->m_Skin->m_Bones[size_t(bone)].m_Name, "cannon");
+  std::set<uint16_t> cannonVertices;
+  for (uint32_t v = 0; v < truck->m_VertexCount; ++v) {
+    ASSERT_EQ(truck->m_Skin->GetWeightCount(v), 1u);
+    const SkinWeight& weight = truck->m_Skin->GetWeight(v, 0);
+    if (weight.m_Bone == uint16_t(bone)) {
+      cannonVertices.insert(uint16_t(v));
+      EXPECT_GT(truck->GetPositions()[v].z, 2.5f) << v;
+    }
+  }
+  EXPECT_GT(cannonVertices.size(), 8u);
+  EXPECT_LT(cannonVertices.size(), truck->m_VertexCount / 2);
+}
+
+}  // namespace

@@ -1,0 +1,701 @@
+// The demo world's meshes, written through the mesh code's own writer:
+// trees and brush with level-of-detail steps, the structures (helipad, house,
+// fire station) with their marker joints, the site mesh that places them in
+// the clearing as the level's terrain mesh, the sky dome, the shadow texture
+// and the unit meshes with the animation sequences the unit actions play.
+//
+// The meshes are plain coloured shapes: every face corner carries its colour,
+// no textures. Faces wind counter-clockwise seen from outside (the sky dome's
+// from inside). Sequences are a table of frame ranges over one key track per
+// animated node, stored as the payload of a sequence-table joint (type 63).
+
+#include "tools/makedata/DemoMeshes.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "core/math/Orientation.h"
+#include "render/device/KeyTrack.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/scene/SkinData.h"
+#include "render/scene/UnitDirectionTable.h"
+#include "tools/makedata/DemoWorld.h"
+
+namespace vnmake {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// Triangles with a colour per face and, for skinned meshes, a bone per vertex.
+struct Shape {
+  std::vector<C3DVector> positions;
+  std::vector<uint16_t> bones;
+  struct Face {
+    uint16_t v[3];
+    uint32_t colour;
+  };
+  std::vector<Face> faces;
+  uint16_t bone = 0;  // the bone of the vertices added next
+
+  uint16_t Vertex(const C3DVector& p) {
+    positions.push_back(p);
+    bones.push_back(bone);
+    return uint16_t(positions.size() - 1);
+  }
+  void Triangle(uint16_t a, uint16_t b, uint16_t c, uint32_t colour) { faces.push_back({{a, b, c}, colour}); }
+  // A quad of corners counter-clockwise seen from its front.
+  void Quad(const C3DVector& a, const C3DVector& b, const C3DVector& c, const C3DVector& d, uint32_t colour) {
+    const uint16_t i = Vertex(a), j = Vertex(b), k = Vertex(c), l = Vertex(d);
+    Triangle(i, j, k, colour);
+    Triangle(i, k, l, colour);
+  }
+  void Box(const C3DVector& lo, const C3DVector& hi, uint32_t colour, uint32_t top) {
+    const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+    Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, top);
+    Quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, colour);
+    Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, colour);
+    Quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, colour);
+    Quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}, colour);
+    Quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, colour);
+  }
+  // A cone (top radius 0) or cylinder along z from base, with sides facets.
+  void Frustum(const C3DVector& base, float bottomRadius, float topRadius, float height, int sides,
+               uint32_t colour, bool caps) {
+    for (int s = 0; s < sides; ++s) {
+      const float a0 = 2.0f * kPi * float(s) / float(sides), a1 = 2.0f * kPi * float(s + 1) / float(sides);
+      const C3DVector d0(std::cos(a0), std::sin(a0), 0.0f), d1(std::cos(a1), std::sin(a1), 0.0f);
+      const C3DVector b0 = base + d0 * bottomRadius, b1 = base + d1 * bottomRadius;
+      const C3DVector top = base + C3DVector(0.0f, 0.0f, height);
+      if (topRadius <= 0.0f) {
+        Triangle(Vertex(b0), Vertex(b1), Vertex(top), colour);
+      } else {
+        Quad(b0, b1, top + d1 * topRadius, top + d0 * topRadius, colour);
+        if (caps) Triangle(Vertex(top), Vertex(top + d0 * topRadius), Vertex(top + d1 * topRadius), colour);
+      }
+      if (caps) Triangle(Vertex(base), Vertex(b1), Vertex(b0), colour);
+    }
+  }
+  // A rounded lump: a sphere of rings x sides facets squashed to the radii.
+  void Lump(const C3DVector& centre, float radius, float height, int rings, int sides, uint32_t colour,
+            uint32_t seed) {
+    const auto point = [&](int ring, int side) {
+      const float polar = kPi * float(ring) / float(rings), azimuth = 2.0f * kPi * float(side) / float(sides);
+      // A little unevenness so that crowns are not perfect balls.
+      const float wobble =
+          ring == 0 || ring == rings
+              ? 1.0f
+              : 0.85f + 0.3f * float(HashCoordinates(ring, side % sides, seed) % 100u) / 100.0f;
+      return centre + C3DVector(std::sin(polar) * std::cos(azimuth) * radius * wobble,
+                                std::sin(polar) * std::sin(azimuth) * radius * wobble,
+                                std::cos(polar) * height);
+    };
+    for (int r = 0; r < rings; ++r) {
+      for (int s = 0; s < sides; ++s) {
+        const C3DVector a = point(r, s), b = point(r + 1, s), c = point(r + 1, s + 1), d = point(r, s + 1);
+        if (r == 0) {
+          Triangle(Vertex(a), Vertex(b), Vertex(c), colour);
+        } else if (r == rings - 1) {
+          Triangle(Vertex(a), Vertex(b), Vertex(d), colour);
+        } else {
+          Quad(a, b, c, d, colour);
+        }
+      }
+    }
+  }
+  void Append(const Shape& other, const COrientation& place) {
+    const uint16_t base = uint16_t(positions.size());
+    for (size_t i = 0; i < other.positions.size(); ++i) {
+      positions.push_back(place.TransformPoint(other.positions[i]));
+      bones.push_back(other.bones[i]);
+    }
+    for (const Face& f : other.faces)
+      faces.push_back(
+          {{uint16_t(f.v[0] + base), uint16_t(f.v[1] + base), uint16_t(f.v[2] + base)}, f.colour});
+  }
+};
+
+uint32_t Shade(uint32_t colour, float factor) {
+  const auto channel = [&](int shift) { return int(float((colour >> shift) & 0xFF) * factor); };
+  return PackColour(channel(16), channel(8), channel(0), int(colour >> 24));
+}
+
+// A mesh node of the shape: positions, faces with corner colours, one texture
+// coordinate, face normals, vertex normals, bounds.
+void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
+  const uint32_t V = uint32_t(shape.positions.size()), F = uint32_t(shape.faces.size());
+  mesh.Init(name, V, F, 0, 0, 1, 1);
+  mesh.m_AllPositions = shape.positions;
+  std::vector<C3DVector> vertexNormals(V);
+  mesh.m_AllFaceNormals.resize(F);
+  for (uint32_t f = 0; f < F; ++f) {
+    const Shape::Face& face = shape.faces[f];
+    for (int c = 0; c < 3; ++c) {
+      mesh.m_FaceIndices[f].m_Vertices[c] = face.v[c];
+      mesh.m_Faces[f].m_Corners[c].m_TexCoord = 0;
+      mesh.m_Faces[f].m_Corners[c].m_Colour = face.colour;
+    }
+    const C3DVector& a = shape.positions[face.v[0]];
+    C3DVector n = CrossProduct(shape.positions[face.v[1]] - a, shape.positions[face.v[2]] - a);
+    const float length = n.Length();
+    n = length > 0.0f ? n * (1.0f / length) : C3DVector(0.0f, 0.0f, 1.0f);
+    mesh.m_AllFaceNormals[f] = n;
+    for (uint16_t v : face.v) vertexNormals[v] = vertexNormals[v] + n;
+  }
+  mesh.m_Flags |= meshflags::kVertexNormals;
+  mesh.m_AllVertexNormalCodes.resize(V);
+  for (uint32_t v = 0; v < V; ++v) mesh.m_AllVertexNormalCodes[v] = EncodeNormal(vertexNormals[v]);
+  mesh.UpdateBounds();
+}
+
+// A mesh tree: node 0 is the root, the others hang on its joints.
+struct MeshTree {
+  std::vector<std::unique_ptr<CShadedMesh>> nodes;
+
+  CShadedMesh& Root() { return *nodes.front(); }
+  CShadedMesh& AddRoot(const char* name, const Shape& shape) {
+    nodes.push_back(std::make_unique<CShadedMesh>());
+    FillNode(*nodes.back(), name, shape);
+    return *nodes.back();
+  }
+  void AddChild(const char* name, const Shape& shape, uint32_t joint) {
+    nodes.push_back(std::make_unique<CShadedMesh>());
+    CShadedMesh& child = *nodes.back();
+    FillNode(child, name, shape);
+    child.m_Parent = &Root();
+    child.m_Root = &Root();
+    Root().m_Children.push_back(&child);
+    Root().m_ChildJoints.push_back(joint);
+  }
+  bool Save(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    return Root().Save(path.c_str());
+  }
+};
+
+uint32_t AddNamedJoint(CShadedMesh& mesh, const C3DVector& position, const std::string& text,
+                       int32_t bone = -1) {
+  return mesh.AddJoint(kIdentity, position, kJointNamed, uint32_t(text.size() + 1), text.c_str(), false,
+                       bone);
+}
+
+// A marker box (type 50003): the box in the joint's frame, then its name.
+void AddMarkerBox(CShadedMesh& mesh, const C3DVector& position, const C3DVector& lo, const C3DVector& hi,
+                  const std::string& name) {
+  std::vector<uint8_t> payload(24);
+  const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+  std::memcpy(payload.data(), box, sizeof(box));
+  payload.insert(payload.end(), name.begin(), name.end());
+  payload.push_back(0);
+  mesh.AddJoint(kIdentity, position, kJointBox, uint32_t(payload.size()), payload.data(), false, -1);
+}
+
+// --- trees and brush ---
+
+struct PlantLook {
+  const char* name;
+  float height;
+  float crownRadius;
+  uint32_t trunk, crown;
+  int kind;  // 0 conifer, 1 broadleaf, 2 brush
+};
+
+constexpr PlantLook kPlants[] = {
+    {"pine", 14.0f, 3.2f, 0xFF5A4230u, 0xFF2E5A2Cu, 0}, {"fir", 20.0f, 3.8f, 0xFF4E3A2Au, 0xFF24482Au, 0},
+    {"oak", 11.0f, 4.5f, 0xFF60483Au, 0xFF3E6A30u, 1},  {"birch", 12.0f, 2.6f, 0xFFD8D4C8u, 0xFF6A9640u, 1},
+    {"brush", 1.6f, 1.4f, 0xFF5A4A36u, 0xFF5C7436u, 2}, {"scrub", 1.1f, 1.0f, 0xFF6A5A40u, 0xFF84844Au, 2},
+};
+
+// The plant at a detail step: 0 full, 1 coarser, 2 coarsest.
+Shape BuildPlant(const PlantLook& look, int step, uint32_t seed) {
+  Shape shape;
+  const int sides = step == 0 ? 8 : (step == 1 ? 5 : 3);
+  const float trunkRadius = look.kind == 2 ? 0.08f : look.height * 0.025f;
+  if (look.kind != 2)
+    shape.Frustum(C3DVector(), trunkRadius, trunkRadius * 0.6f, look.height * 0.45f, sides, look.trunk,
+                  false);
+  if (look.kind == 0) {
+    // Stacked cones, darker below.
+    const int tiers = step == 2 ? 1 : 3;
+    for (int t = 0; t < tiers; ++t) {
+      const float share = float(t) / float(tiers);
+      const float base = look.height * (0.25f + 0.22f * float(t) * (3.0f / float(tiers)));
+      const float radius = look.crownRadius * (1.0f - 0.55f * share);
+      const float height = look.height - base;
+      shape.Frustum(C3DVector(0.0f, 0.0f, base), radius, 0.0f, tiers == 1 ? height : height * 0.7f, sides,
+                    Shade(look.crown, 0.8f + 0.2f * share), true);
+    }
+  } else if (look.kind == 1) {
+    const int rings = step == 0 ? 5 : (step == 1 ? 3 : 2);
+    shape.Lump(C3DVector(0.0f, 0.0f, look.height * 0.62f), look.crownRadius, look.height * 0.38f, rings,
+               sides, look.crown, seed);
+  } else {
+    const int lumps = step == 0 ? 3 : 1;
+    for (int l = 0; l < lumps; ++l) {
+      const float angle = 2.0f * kPi * float(l) / 3.0f;
+      const C3DVector at =
+          lumps == 1 ? C3DVector()
+                     : C3DVector(std::cos(angle), std::sin(angle), 0.0f) * (look.crownRadius * 0.4f);
+      shape.Lump(at + C3DVector(0.0f, 0.0f, look.height * 0.45f),
+                 look.crownRadius * (lumps == 1 ? 1.0f : 0.7f), look.height * 0.5f, step == 0 ? 3 : 2, sides,
+                 Shade(look.crown, 0.9f + 0.1f * float(l)), seed + uint32_t(l));
+    }
+  }
+  return shape;
+}
+
+bool WritePlants(const std::string& dataFolder) {
+  bool ok = true;
+  uint32_t seed = 500;
+  for (const PlantLook& look : kPlants) {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot(look.name, BuildPlant(look, 0, seed));
+    for (int step = 1; step <= 2; ++step) {
+      const float size = kLodStepSizes[step - 1];
+      const uint32_t joint =
+          root.AddJoint(kIdentity, C3DVector(), kJointLodStep, sizeof(size), &size, false, -1);
+      const std::string name = std::string(look.name) + "_LOD" + std::to_string(step);
+      tree.AddChild(name.c_str(), BuildPlant(look, step, seed), joint);
+    }
+    ++seed;
+    ok = tree.Save(dataFolder + "/objects/plants/" + look.name + ".mesh") && ok;
+  }
+  return ok;
+}
+
+// --- structures ---
+
+struct StructureMesh {
+  Shape shape;
+  std::vector<std::pair<C3DVector, std::string>> spots;
+  struct Box {
+    C3DVector lo, hi;
+    std::string name;
+  };
+  std::vector<Box> boxes;
+};
+
+StructureMesh BuildHelipad() {
+  StructureMesh s;
+  const uint32_t pad = 0xFF6E6E6Cu, paint = 0xFFE8E8E0u;
+  s.shape.Box(C3DVector(-7.0f, -7.0f, 0.0f), C3DVector(7.0f, 7.0f, 0.3f), pad, pad);
+  // The painted H, a hair above the pad.
+  s.shape.Quad({-2.5f, -3.0f, 0.32f}, {-1.5f, -3.0f, 0.32f}, {-1.5f, 3.0f, 0.32f}, {-2.5f, 3.0f, 0.32f},
+               paint);
+  s.shape.Quad({1.5f, -3.0f, 0.32f}, {2.5f, -3.0f, 0.32f}, {2.5f, 3.0f, 0.32f}, {1.5f, 3.0f, 0.32f}, paint);
+  s.shape.Quad({-1.5f, -0.5f, 0.32f}, {1.5f, -0.5f, 0.32f}, {1.5f, 0.5f, 0.32f}, {-1.5f, 0.5f, 0.32f}, paint);
+  s.spots = {{{0.0f, 0.0f, 0.3f}, "HeliSpot01"},
+             {{0.0f, 0.0f, 0.3f}, "HelicopterHealPoint01"},
+             {{-8.5f, 0.0f, 0.0f}, "BuildPoint01"},
+             {{8.5f, 0.0f, 0.0f}, "BuildPoint02"},
+             {{0.0f, -8.5f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-7.0f, -7.0f, 0.0f}, {7.0f, 7.0f, 0.3f}, "footprint01"}};
+  return s;
+}
+
+// A gabled roof over the box lo..hi (ridge along x).
+void Roof(Shape& shape, const C3DVector& lo, const C3DVector& hi, float rise, uint32_t colour) {
+  const float midY = (lo.y + hi.y) * 0.5f, z = hi.z;
+  const C3DVector a(lo.x, lo.y, z), b(hi.x, lo.y, z), c(hi.x, hi.y, z), d(lo.x, hi.y, z);
+  const C3DVector r0(lo.x, midY, z + rise), r1(hi.x, midY, z + rise);
+  shape.Quad(a, b, r1, r0, colour);
+  shape.Quad(c, d, r0, r1, Shade(colour, 0.85f));
+  shape.Triangle(shape.Vertex(b), shape.Vertex(c), shape.Vertex(r1), colour);
+  shape.Triangle(shape.Vertex(d), shape.Vertex(a), shape.Vertex(r0), colour);
+}
+
+StructureMesh BuildHouse() {
+  StructureMesh s;
+  const C3DVector lo(-4.5f, -3.5f, 0.0f), hi(4.5f, 3.5f, 3.0f);
+  s.shape.Box(lo, hi, 0xFFD8C8A0u, 0xFFD8C8A0u);
+  Roof(s.shape, C3DVector(-4.9f, -3.9f, 0.0f), C3DVector(4.9f, 3.9f, 3.0f), 2.2f, 0xFF8A3A2Au);
+  // Door and windows, a hair in front of the walls.
+  s.shape.Quad({-0.6f, -3.52f, 0.0f}, {0.6f, -3.52f, 0.0f}, {0.6f, -3.52f, 2.1f}, {-0.6f, -3.52f, 2.1f},
+               0xFF5A3A22u);
+  for (float x : {-3.0f, 2.0f})
+    s.shape.Quad({x, -3.52f, 1.1f}, {x + 1.0f, -3.52f, 1.1f}, {x + 1.0f, -3.52f, 2.1f}, {x, -3.52f, 2.1f},
+                 0xFF3A4A5Au);
+  s.spots = {{{0.0f, -5.0f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-4.5f, -3.5f, 0.0f}, {4.5f, 3.5f, 5.2f}, "unwalkable01"},
+             {{-5.5f, -4.5f, 0.0f}, {5.5f, 4.5f, 0.5f}, "footprint01"}};
+  return s;
+}
+
+StructureMesh BuildFireStation() {
+  StructureMesh s;
+  const uint32_t wall = 0xFFB8402Eu, trim = 0xFFE0D8C8u;
+  s.shape.Box(C3DVector(-8.0f, -5.0f, 0.0f), C3DVector(8.0f, 5.0f, 5.0f), wall, 0xFF6A6A6Au);
+  // The tower for drying hoses.
+  s.shape.Box(C3DVector(5.0f, 2.0f, 5.0f), C3DVector(7.5f, 4.5f, 11.0f), wall, 0xFF6A6A6Au);
+  // Three bay doors on the front.
+  for (int d = 0; d < 3; ++d) {
+    const float x = -7.0f + 4.5f * float(d);
+    s.shape.Quad({x, -5.02f, 0.0f}, {x + 3.6f, -5.02f, 0.0f}, {x + 3.6f, -5.02f, 3.8f}, {x, -5.02f, 3.8f},
+                 trim);
+  }
+  // Apron in front of the doors.
+  s.shape.Box(C3DVector(-8.0f, -14.0f, 0.0f), C3DVector(8.0f, -5.0f, 0.1f), 0xFF8A8A86u, 0xFF8A8A86u);
+  s.spots = {{{-5.2f, -10.0f, 0.1f}, "StartPoint01"},      {{-5.2f, -10.0f, 0.1f}, "ParkingSpot01"},
+             {{-0.7f, -10.0f, 0.1f}, "ParkingSpot02"},     {{3.8f, -10.0f, 0.1f}, "ParkingSpot03"},
+             {{3.8f, -10.0f, 0.1f}, "VehicleHealPoint01"}, {{-3.0f, -6.0f, 0.0f}, "HealPoint01"},
+             {{-10.0f, 0.0f, 0.0f}, "BuildPoint01"},       {{10.0f, 0.0f, 0.0f}, "BuildPoint02"},
+             {{0.0f, -15.0f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-8.0f, -5.0f, 0.0f}, {8.0f, 5.0f, 11.0f}, "unwalkable01"},
+             {{-9.0f, -14.0f, 0.0f}, {9.0f, 6.0f, 0.5f}, "footprint01"}};
+  return s;
+}
+
+void AddStructureJoints(CShadedMesh& mesh, const StructureMesh& s, const COrientation& place,
+                        const std::string& prefix) {
+  for (const auto& spot : s.spots)
+    AddNamedJoint(mesh, place.TransformPoint(spot.first), prefix + spot.second);
+  for (const auto& box : s.boxes) AddMarkerBox(mesh, place.position, box.lo, box.hi, prefix + box.name);
+}
+
+struct PlacedStructure {
+  const char* name;
+  StructureMesh (*build)();
+  float x, y;  // offset from the clearing's middle
+};
+
+constexpr PlacedStructure kStructures[] = {
+    {"firestation", BuildFireStation, -20.0f, -28.0f},
+    {"helipad", BuildHelipad, 28.0f, -22.0f},
+    {"house", BuildHouse, 10.0f, 30.0f},
+};
+
+bool WriteStructures(const std::string& dataFolder) {
+  bool ok = true;
+  Shape site;
+  std::vector<std::pair<StructureMesh, COrientation>> placed;
+  for (const PlacedStructure& p : kStructures) {
+    const StructureMesh s = p.build();
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot(p.name, s.shape);
+    AddStructureJoints(root, s, COrientation(), "");
+    ok = tree.Save(dataFolder + "/objects/structures/" + p.name + "/" + p.name + ".mesh") && ok;
+    COrientation place;
+    place.position = C3DVector(kClearingX + p.x, ClearingCentreY() + p.y, 0.0f);
+    place.position.z = DemoHeight(place.position.x, place.position.y);
+    site.Append(s.shape, place);
+    placed.emplace_back(s, place);
+  }
+  // The site: the three buildings where they stand in the clearing, with
+  // every marker of them in the one mesh the path grid reads its boxes from.
+  MeshTree tree;
+  CShadedMesh& root = tree.AddRoot("demosite", site);
+  for (size_t i = 0; i < placed.size(); ++i)
+    AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
+  return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
+}
+
+// --- sky and shadow ---
+
+bool WriteSky(const std::string& dataFolder) {
+  Shape sky;
+  const int rings = 8, sides = 24;
+  const float radius = 2500.0f;
+  // The sky instance stands at the world's origin: the dome is centred over
+  // the terrain's middle.
+  const C3DVector centre(kWorldSize * 0.5f, kWorldSize * 0.5f, 0.0f);
+  const auto colour = [](float elevation) {
+    // Horizon in the fog's colour, deepening to blue overhead.
+    const float t = std::sqrt(std::clamp(elevation, 0.0f, 1.0f));
+    return PackColour(int(190.0f + (80.0f - 190.0f) * t), int(200.0f + (130.0f - 200.0f) * t),
+                      int(210.0f + (205.0f - 210.0f) * t));
+  };
+  const auto point = [&](int ring, int side) {
+    // Ring 0 a little below the horizon, so that no gap shows under it.
+    const float elevation = -0.1f + (kPi * 0.5f + 0.1f) * float(ring) / float(rings);
+    const float azimuth = 2.0f * kPi * float(side) / float(sides);
+    return centre + C3DVector(std::cos(elevation) * std::cos(azimuth),
+                              std::cos(elevation) * std::sin(azimuth), std::sin(elevation)) *
+                        radius;
+  };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < sides; ++s) {
+      const C3DVector a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1), d = point(r + 1, s);
+      const uint32_t shade = colour(float(r) / float(rings));
+      // Seen from inside: clockwise from outside.
+      if (r == rings - 1) {
+        sky.Triangle(sky.Vertex(a), sky.Vertex(d), sky.Vertex(b), shade);
+      } else {
+        sky.Quad(a, d, c, b, shade);
+      }
+    }
+  }
+  MeshTree tree;
+  tree.AddRoot("skydome", sky);
+  return tree.Save(dataFolder + "/levels/demo/skydome.mesh");
+}
+
+bool WriteShadowTexture(const std::string& dataFolder) {
+  // A soft dark disc: black whose alpha falls off from the middle.
+  const uint32_t n = 64;
+  std::vector<uint32_t> texels(size_t(n) * n);
+  for (uint32_t y = 0; y < n; ++y) {
+    for (uint32_t x = 0; x < n; ++x) {
+      const float dx = (float(x) + 0.5f) / float(n) * 2.0f - 1.0f,
+                  dy = (float(y) + 0.5f) / float(n) * 2.0f - 1.0f;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float alpha = std::clamp(1.0f - r, 0.0f, 1.0f);
+      texels[size_t(y) * n + x] = PackColour(0, 0, 0, int(std::lround(alpha * alpha * 200.0f)));
+    }
+  }
+  return WriteDemoTarga(dataFolder + "/textures/shadow.tga", n, n, texels);
+}
+
+// --- units ---
+
+struct SequenceSpec {
+  const char* name;
+  uint32_t frames;
+  uint32_t playMode;  // 0 once, 1 loop
+};
+
+// A track of position keys bobbing the node over the frames (30 a second).
+std::unique_ptr<CKeyTrack> BobTrack(const char* node, uint32_t frames, float amount) {
+  auto track = std::make_unique<CKeyTrack>();
+  std::strncpy(track->m_Name, node, CKeyTrack::kNameLength - 1);
+  track->m_FramesPerSecond = 30.0f;
+  track->m_SecondsPerFrame = 1.0f / 30.0f;
+  track->m_HasKeys = 1;
+  for (uint32_t f = 0; f <= frames; f += 15) {
+    PositionKey key{};
+    key.m_Time = float(f) / 30.0f;
+    key.m_InverseSpan = 2.0f;
+    key.m_Position[2] = (f / 15) % 2 == 0 ? 0.0f : amount;
+    track->m_PositionKeys.push_back(key);
+  }
+  track->m_PositionKeys.back().m_InverseSpan = 0.0f;
+  track->UpdateLength();
+  return track;
+}
+
+// The sequence table (each sequence a composite over its own frame range,
+// with the clip that drives the root node) as the payload of a type-63 joint,
+// and the key tracks it runs over.
+void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences, const char* node) {
+  CAnimSequenceTable table;
+  uint32_t start = 0;
+  for (const SequenceSpec& spec : sequences) {
+    AnimSequenceRecord composite;
+    std::strncpy(composite.m_Name, spec.name, sizeof(composite.m_Name) - 1);
+    composite.m_Kind = kSequenceComposite;
+    composite.m_PlayMode = spec.playMode;
+    composite.m_StartFrame = start;
+    composite.m_FrameCount = spec.frames;
+    composite.m_FramesPerSecond = 30.0f;
+    composite.m_Length = float(spec.frames) / 30.0f;
+    composite.m_InverseLength = 30.0f / float(spec.frames);
+    composite.m_Extra = 1;
+    AnimSequenceRecord clip = composite;
+    std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
+    std::strncpy(clip.m_Name, node, sizeof(clip.m_Name) - 1);
+    clip.m_Kind = kSequenceClip;
+    clip.m_Extra = 0;
+    table.m_Records.push_back(composite);
+    table.m_Records.push_back(clip);
+    start += spec.frames;
+  }
+  std::vector<uint8_t> bytes;
+  table.Write(bytes);
+  root.AddJoint(kIdentity, C3DVector(), kJointSequenceTable, uint32_t(bytes.size()), bytes.data(), false, -1);
+  root.m_KeyTracks = std::make_unique<CKeyTrackSet>();
+  root.m_KeyTracks->m_Tracks.push_back(BobTrack(node, start, 0.05f));
+  root.m_Flags |= meshflags::kKeyTracks;
+}
+
+// A person: a fire crew member in yellow with a helmet and a tool, or a
+// civilian in everyday colours.
+Shape BuildPerson(bool crew) {
+  Shape s;
+  const uint32_t top = crew ? 0xFFD8B020u : 0xFF3A6AA0u, trousers = crew ? 0xFF4A4A3Au : 0xFF3A3A5Au;
+  const uint32_t skin = 0xFFD0A080u, head = crew ? 0xFFE8E0C0u : 0xFF4A3422u;
+  s.Box(C3DVector(-0.15f, -0.2f, 0.0f), C3DVector(0.15f, -0.03f, 0.85f), trousers, trousers);
+  s.Box(C3DVector(-0.15f, 0.03f, 0.0f), C3DVector(0.15f, 0.2f, 0.85f), trousers, trousers);
+  s.Box(C3DVector(-0.17f, -0.25f, 0.85f), C3DVector(0.17f, 0.25f, 1.5f), top, top);
+  s.Box(C3DVector(-0.1f, -0.1f, 1.5f), C3DVector(0.1f, 0.1f, 1.7f), skin, skin);
+  s.Lump(C3DVector(0.0f, 0.0f, 1.72f), 0.16f, 0.1f, 3, 8, head, 3u);
+  // The crew's tool over the shoulder.
+  if (crew) s.Box(C3DVector(-0.02f, 0.3f, 0.6f), C3DVector(0.02f, 0.34f, 1.6f), 0xFF6A4A2Au, 0xFF6A4A2Au);
+  return s;
+}
+
+// The pump truck: the body on bone 0, the water cannon on the roof on bone 1
+// so that it turns on its own.
+Shape BuildPumpTruck(const C3DVector& cannonBase) {
+  Shape s;
+  const uint32_t red = 0xFFC02A20u, dark = 0xFF2A2A2Au, glass = 0xFF304050u;
+  s.Box(C3DVector(-3.5f, -1.2f, 0.6f), C3DVector(1.5f, 1.2f, 2.6f), red, red);
+  s.Box(C3DVector(1.5f, -1.2f, 0.6f), C3DVector(3.5f, 1.2f, 2.2f), red, red);
+  s.Quad({3.52f, -1.0f, 1.5f}, {3.52f, 1.0f, 1.5f}, {3.52f, 1.0f, 2.1f}, {3.52f, -1.0f, 2.1f}, glass);
+  for (float x : {-2.5f, 0.0f, 2.5f})
+    for (float y : {-1.2f, 1.0f})
+      s.Box(C3DVector(x - 0.5f, y, 0.0f), C3DVector(x + 0.5f, y + 0.2f, 1.0f), dark, dark);
+  s.bone = 1;
+  s.Frustum(cannonBase, 0.25f, 0.25f, 0.3f, 8, 0xFFB0B0B0u, true);
+  s.Box(cannonBase + C3DVector(0.0f, -0.08f, 0.2f), cannonBase + C3DVector(1.4f, 0.08f, 0.36f), 0xFFB0B0B0u,
+        0xFFB0B0B0u);
+  return s;
+}
+
+Shape BuildBulldozer() {
+  Shape s;
+  const uint32_t yellow = 0xFFE0B020u, dark = 0xFF2A2A2Au, blade = 0xFF7A7A70u;
+  s.Box(C3DVector(-2.0f, -1.5f, 0.0f), C3DVector(2.0f, -0.9f, 1.0f), dark, dark);
+  s.Box(C3DVector(-2.0f, 0.9f, 0.0f), C3DVector(2.0f, 1.5f, 1.0f), dark, dark);
+  s.Box(C3DVector(-1.8f, -0.9f, 0.4f), C3DVector(1.4f, 0.9f, 1.8f), yellow, yellow);
+  s.Box(C3DVector(-1.8f, -0.8f, 1.8f), C3DVector(-0.2f, 0.8f, 3.0f), yellow, 0xFF3A3A3Au);
+  s.Box(C3DVector(2.4f, -1.8f, 0.0f), C3DVector(2.7f, 1.8f, 1.3f), blade, blade);
+  return s;
+}
+
+Shape BuildHelicopter() {
+  Shape s;
+  const uint32_t body = 0xFFC8C8C0u, stripe = 0xFFC02A20u, dark = 0xFF303030u;
+  s.Lump(C3DVector(0.5f, 0.0f, 1.8f), 2.2f, 1.2f, 4, 10, body, 9u);
+  s.Box(C3DVector(-6.5f, -0.25f, 1.8f), C3DVector(-1.0f, 0.25f, 2.3f), stripe, stripe);
+  s.Box(C3DVector(-6.6f, -0.05f, 2.0f), C3DVector(-6.0f, 0.05f, 3.4f), stripe, stripe);
+  for (float y : {-1.2f, 1.0f})
+    s.Box(C3DVector(-1.5f, y, 0.0f), C3DVector(2.5f, y + 0.2f, 0.15f), dark, dark);
+  // Rotor blades, thin boxes crossing over the cabin.
+  s.Box(C3DVector(-5.5f, -0.2f, 3.3f), C3DVector(5.5f, 0.2f, 3.35f), dark, dark);
+  s.Box(C3DVector(-0.2f, -5.5f, 3.3f), C3DVector(0.2f, 5.5f, 3.35f), dark, dark);
+  // The water bucket under the belly.
+  s.Frustum(C3DVector(0.5f, 0.0f, -3.0f), 0.7f, 0.9f, 1.0f, 8, 0xFFC09020u, true);
+  return s;
+}
+
+Shape BuildAirTanker() {
+  Shape s;
+  const uint32_t body = 0xFFE0E0D8u, red = 0xFFC02A20u, dark = 0xFF303030u;
+  s.Box(C3DVector(-9.0f, -1.2f, 1.5f), C3DVector(9.0f, 1.2f, 3.5f), body, body);
+  s.Box(C3DVector(-2.0f, -14.0f, 3.2f), C3DVector(1.5f, 14.0f, 3.5f), red, red);
+  s.Box(C3DVector(-9.5f, -4.5f, 3.0f), C3DVector(-7.5f, 4.5f, 3.2f), red, red);
+  s.Box(C3DVector(-9.5f, -0.1f, 3.0f), C3DVector(-7.8f, 0.1f, 6.0f), red, red);
+  for (float y : {-6.0f, 6.0f}) s.Frustum(C3DVector(-0.5f, y, 2.4f), 0.6f, 0.6f, 1.6f, 8, dark, true);
+  for (float y : {-2.0f, 1.8f}) s.Box(C3DVector(-0.5f, y, 0.0f), C3DVector(0.3f, y + 0.2f, 1.5f), dark, dark);
+  return s;
+}
+
+bool SaveUnit(const std::string& dataFolder, const char* name, MeshTree& tree) {
+  return tree.Save(dataFolder + "/objects/units/" + name + "/" + name + ".mesh");
+}
+
+bool WriteUnits(const std::string& dataFolder) {
+  bool ok = true;
+  const SequenceSpec idle{"idle", 60, 1}, move{"move", 30, 1};
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("crew", BuildPerson(true));
+    AddSequences(root,
+                 {idle,
+                  move,
+                  {"Dig", 40, 1},
+                  {"LeadDig", 40, 1},
+                  {"putoutfire", 40, 1},
+                  {"startfire", 40, 0},
+                  {"tentin", 30, 0},
+                  {"tentout", 30, 0},
+                  {"parachute", 60, 1},
+                  {"land", 30, 0},
+                  {"death", 45, 0},
+                  {"Help", 60, 1}},
+                 "crew");
+    ok = SaveUnit(dataFolder, "crew", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("civilian", BuildPerson(false));
+    AddSequences(root, {idle, move, {"Help", 60, 1}, {"death", 45, 0}}, "civilian");
+    ok = SaveUnit(dataFolder, "civilian", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    const C3DVector cannonBase(0.5f, 0.0f, 2.6f);
+    CShadedMesh& root = tree.AddRoot("pumptruck", BuildPumpTruck(cannonBase));
+    auto skin = std::make_unique<CSkinData>();
+    SkinBone body;
+    std::strncpy(body.m_Name, "body", sizeof(body.m_Name) - 1);
+    body.m_Id = 1;
+    SkinBone cannon;
+    std::strncpy(cannon.m_Name, "cannon", sizeof(cannon.m_Name) - 1);
+    cannon.m_Parent = 0;
+    cannon.m_Id = 2;
+    cannon.m_Transform.position = cannonBase;
+    skin->m_Bones = {body, cannon};
+    const Shape shape = BuildPumpTruck(cannonBase);
+    skin->m_VertexCount = uint32_t(shape.positions.size());
+    for (size_t v = 0; v < shape.positions.size(); ++v) {
+      skin->m_WeightIndex.push_back(uint16_t(v));
+      SkinWeight weight;
+      weight.m_Bone = shape.bones[v];
+      const C3DVector local = shape.bones[v] == 1 ? shape.positions[v] - cannonBase : shape.positions[v];
+      weight.m_Position[0] = local.x;
+      weight.m_Position[1] = local.y;
+      weight.m_Position[2] = local.z;
+      weight.m_Normal[2] = 1.0f;
+      weight.m_Weight = 1.0f;
+      skin->m_Weights.push_back(weight);
+    }
+    skin->m_WeightIndex.push_back(uint16_t(shape.positions.size()));
+    skin->BuildInverseBindPoses();
+    root.m_Skin = std::move(skin);
+    root.m_Flags |= meshflags::kSkin;
+    AddNamedJoint(root, cannonBase + C3DVector(1.4f, 0.0f, 0.28f), "cannon", 1);
+    AddSequences(root, {idle, move, {"putoutfire", 40, 1}}, "pumptruck");
+    ok = SaveUnit(dataFolder, "pumptruck", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("bulldozer", BuildBulldozer());
+    AddSequences(root, {idle, move, {"Dig", 40, 1}, {"cleartrees", 40, 1}}, "bulldozer");
+    ok = SaveUnit(dataFolder, "bulldozer", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("helicopter", BuildHelicopter());
+    AddSequences(root,
+                 {idle,
+                  move,
+                  {"takeoff", 60, 0},
+                  {"land", 60, 0},
+                  {"waterdrop", 45, 0},
+                  {"modeloaded", 30, 1},
+                  {"putoutfire", 40, 1}},
+                 "helicopter");
+    ok = SaveUnit(dataFolder, "helicopter", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("bomber", BuildAirTanker());
+    AddSequences(root, {idle, move, {"takeoff", 60, 0}, {"land", 60, 0}, {"waterdrop", 45, 0}}, "bomber");
+    ok = SaveUnit(dataFolder, "bomber", tree) && ok;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WriteDemoMeshes(const std::string& dataFolder) {
+  const bool plants = WritePlants(dataFolder);
+  const bool structures = WriteStructures(dataFolder);
+  const bool sky = WriteSky(dataFolder);
+  const bool shadow = WriteShadowTexture(dataFolder);
+  const bool units = WriteUnits(dataFolder);
+  return plants && structures && sky && shadow && units;
+}
+
+}  // namespace vnmake
