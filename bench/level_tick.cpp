@@ -1,12 +1,18 @@
 // The level tick through the game-rules layer on a 1,024 x 1,024 level with
 // 50 structures and 100 or 1,000 units, half of them walking routes and a
 // tenth standing near a fire: time per tick, and heap allocations per tick
-// after warm-up (counter "allocs_per_tick").
+// after warm-up (counter "allocs_per_tick"). With VN_TRACE_ALLOCS set, the
+// call stacks of the allocations made in the measured ticks are printed
+// (most frequent first) as return addresses for addr2line.
 
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -26,12 +32,60 @@
 
 namespace {
 std::atomic<uint64_t> g_Allocations{0};
+
+// The traced stacks live in fixed storage: tracing itself allocates nothing.
+constexpr int kTraceDepth = 10;
+constexpr size_t kTraceCapacity = 8192;
+struct AllocTrace {
+  void* frames[kTraceDepth];
+  int depth;
+};
+AllocTrace g_Traces[kTraceCapacity];
+std::atomic<size_t> g_TraceCount{0};
+std::atomic<bool> g_Tracing{false};
+thread_local bool t_InTrace = false;
+
+void RecordTrace() {
+  if (!g_Tracing.load(std::memory_order_relaxed) || t_InTrace) return;
+  const size_t i = g_TraceCount.fetch_add(1, std::memory_order_relaxed);
+  if (i >= kTraceCapacity) return;
+  t_InTrace = true;
+  g_Traces[i].depth = backtrace(g_Traces[i].frames, kTraceDepth);
+  t_InTrace = false;
+}
+
+void PrintTraces(uint64_t ticks) {
+  const size_t count = std::min(g_TraceCount.load(), kTraceCapacity);
+  std::vector<bool> counted(count, false);
+  std::vector<std::pair<size_t, size_t>> groups;  // (allocations, first trace)
+  for (size_t i = 0; i < count; ++i) {
+    if (counted[i]) continue;
+    size_t same = 0;
+    for (size_t j = i; j < count; ++j) {
+      if (counted[j] || g_Traces[j].depth != g_Traces[i].depth ||
+          std::memcmp(g_Traces[j].frames, g_Traces[i].frames, sizeof(void*) * size_t(g_Traces[i].depth)) != 0)
+        continue;
+      counted[j] = true;
+      ++same;
+    }
+    groups.emplace_back(same, i);
+  }
+  std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::fprintf(stderr, "%zu allocations traced over %llu ticks\n", count,
+               static_cast<unsigned long long>(ticks));
+  for (size_t g = 0; g < groups.size() && g < 12; ++g) {
+    std::fprintf(stderr, "%zu x:\n", groups[g].first);
+    const AllocTrace& trace = g_Traces[groups[g].second];
+    backtrace_symbols_fd(trace.frames, trace.depth, 2);
+  }
+}
 }  // namespace
 
 // The replacements pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_Allocations.fetch_add(1, std::memory_order_relaxed);
+  RecordTrace();
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -111,13 +165,22 @@ void LevelTick(benchmark::State& state) {
   };
   for (int i = 0; i < 60; ++i) tick();
   uint64_t allocations = 0, ticks = 0;
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) {
+    void* warm[2];
+    backtrace(warm, 2);  // loads the unwinder before anything is traced
+    g_TraceCount = 0;
+  }
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
+    g_Tracing = trace;
     tick();
+    g_Tracing = false;
     allocations += g_Allocations.load() - before;
     ++ticks;
   }
   state.counters["allocs_per_tick"] = double(allocations) / double(ticks != 0 ? ticks : 1);
+  if (trace) PrintTraces(ticks);
   level.reset();
   world.reset();
   SetTypeMesh(920001, nullptr);

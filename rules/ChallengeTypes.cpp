@@ -1,10 +1,14 @@
 #include "rules/ChallengeTypes.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/FileUtils.h"
 #include "core/params/ParamManager.h"
+#include "rules/VarnholtLevel.h"
 
 namespace {
 
@@ -104,4 +108,30 @@ CParamDef* RegisterRecordType(const char* name, size_t recordSize,
   // A value read through a record of another size would be misread.
   if (!CheckParamRecordSize(type.get(), recordSize, name) || !manager->Register(type.get())) return nullptr;
   return type.release();
+}
+
+ChallengeRecord* LoadChallengeDef(const char* entry) {
+  CParamManager* manager = GetParamManager();
+  CParamDef* type = RegisterChallengeTypes();
+  if (entry == nullptr || manager == nullptr || type == nullptr) return nullptr;
+  std::string file = entry;
+  const char* dot = std::strrchr(entry, '.');
+  if (dot != nullptr && std::strcmp(dot + 1, "vns") == 0) {
+    // A savegame plays the challenge its header names.
+    file.clear();
+    if (!ReadSavegameChallenge(entry, file)) {
+      ReportLoadError(entry);
+      return nullptr;
+    }
+  }
+  // The loader reports a file that cannot be opened; a text of another type
+  // gives no value.
+  return static_cast<ChallengeRecord*>(manager->LoadParamFile(type, file.c_str(), false));
+}
+
+void FreeChallengeDef(ChallengeRecord* challenge) {
+  if (challenge == nullptr) return;
+  void* value = challenge;
+  if (CParamDef* type = GetParamManager() != nullptr ? GetParamManager()->Find("ChallengeLogic") : nullptr)
+    type->ReleaseParamValue(&value);
 }

@@ -39,6 +39,12 @@ struct ChallengeRecord {
 // answers the "ChallengeLogic" type.
 CParamDef* RegisterChallengeTypes();
 
+// A challenge value ("ChallengeLogic") read from a challenge file, or from
+// the challenge a savegame (".vns") names in its header; null when the file
+// cannot be read or is not a challenge. Released with FreeChallengeDef.
+ChallengeRecord* LoadChallengeDef(const char* entry);
+void FreeChallengeDef(ChallengeRecord* challenge);
+
 // The stage at an index, null out of range; the number of stages (0 for
 // no challenge).
 uint32_t GetNumStages(const ChallengeRecord* challenge);

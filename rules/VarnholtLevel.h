@@ -140,3 +140,6 @@ CVarnholtLevel* GetVarnholtLevel();
 // The ground cache beside a savegame: everything after the last "." of the
 // file name replaced by "map" (".map" appended when the name has none).
 std::string GetGroundCacheName(const std::string& savegame);
+// The challenge file named in a savegame's header; false when the file
+// cannot be opened or ends before the name.
+bool ReadSavegameChallenge(const char* path, std::string& challenge);

@@ -60,6 +60,15 @@ std::string GetGroundCacheName(const std::string& savegame) {
   return savegame.substr(0, dot + 1) + "map";
 }
 
+bool ReadSavegameChallenge(const char* path, std::string& challenge) {
+  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) return false;
+  uint8_t version = 0;
+  const bool read = Read(file, &version, 1) && ReadString(file, challenge);
+  std::fclose(file);
+  return read;
+}
+
 bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool writing, bool withScenario) {
   if (file == nullptr) return false;
   if (writing) {

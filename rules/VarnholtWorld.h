@@ -63,9 +63,8 @@ class CVarnholtWorld : public CGameWorld {
   bool SimulateLevel(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out);
 
  protected:
-  // What the run needs of challenges. Until challenge files and their logic
-  // are read, no challenge file parses and an open level has no results
-  // stage, so the run records nothing.
+  // What the run needs of challenges, overridable so that the run itself
+  // can be driven without levels.
   //
   // Reads the challenge file: its SimVersion; false when it does not parse.
   virtual bool ReadChallengeSimVersion(const char* challengeFile, uint32_t* simVersion);
@@ -81,7 +80,6 @@ class CVarnholtWorld : public CGameWorld {
   virtual void ReturnToMainMenu() {}
 
  public:
-
  private:
   void ReleaseGameConstants();
   void ReleaseFireConstants();

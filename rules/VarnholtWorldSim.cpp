@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
 #include "platform/debug/Debug.h"
+#include "rules/ChallengeLogic.h"
+#include "rules/ChallengeTypes.h"
 #include "rules/LevelSimulation.h"
+#include "rules/StageScripts.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 
@@ -40,14 +44,21 @@ bool CVarnholtWorld::SaveSimStats(const SimStatsRecord& record) {
   return ReplaceFileContents(kSimStatsFile, image.data(), uint32_t(image.size()));
 }
 
-bool CVarnholtWorld::ReadChallengeSimVersion(const char*, uint32_t*) {
-  return false;
+bool CVarnholtWorld::ReadChallengeSimVersion(const char* challengeFile, uint32_t* simVersion) {
+  ChallengeRecord* challenge = LoadChallengeDef(challengeFile);
+  if (challenge == nullptr) return false;
+  *simVersion = uint32_t(challenge->SimVersion);
+  FreeChallengeDef(challenge);
+  return true;
 }
 
 bool CVarnholtWorld::OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber) {
   CVarnholtLevel* level = m_Level != nullptr ? GetVarnholtLevel() : nullptr;
-  if (level != nullptr && strcasecmp(level->GetChallengeFile().c_str(), challengeFile) == 0) {
+  CChallengeLogic* logic = level != nullptr ? level->GetChallengeLogic() : nullptr;
+  if (logic != nullptr && strcasecmp(level->GetChallengeFile().c_str(), challengeFile) == 0) {
+    // The next game number of the open challenge: a restart, not a reload.
     SetGameNumber(gameNumber, challengeFile);
+    logic->Restart(true);
     return true;
   }
   if (m_Level != nullptr) {
@@ -56,17 +67,27 @@ bool CVarnholtWorld::OpenChallengeLevel(const char* challengeFile, uint32_t game
   }
   SetGameNumber(gameNumber, challengeFile);
   LoadLevel(challengeFile, "");
-  return m_Level != nullptr;
+  return GetVarnholtLevel() != nullptr;
 }
 
-bool CVarnholtWorld::GetChallengeSimulation(float*, uint32_t*) {
-  return false;
+bool CVarnholtWorld::GetChallengeSimulation(float* simulationTime, uint32_t* simVersion) {
+  CVarnholtLevel* level = m_Level != nullptr ? GetVarnholtLevel() : nullptr;
+  CChallengeLogic* logic = level != nullptr ? level->GetChallengeLogic() : nullptr;
+  const void* results = logic != nullptr ? logic->GetResultsParams() : nullptr;
+  if (results == nullptr || logic->GetChallenge() == nullptr) return false;
+  *simulationTime =
+      LoadBlock<float>(static_cast<const uint8_t*>(results) + offsetof(ResultsParams, SimulationTime));
+  *simVersion = uint32_t(logic->GetChallenge()->SimVersion);
+  return true;
 }
 
 std::unique_ptr<CSimulationStepper> CVarnholtWorld::MakeSimulationStepper() {
   CVarnholtLevel* level = m_Level != nullptr ? GetVarnholtLevel() : nullptr;
   if (level == nullptr) return nullptr;
-  return std::make_unique<CLevelSimStepper>(level->GetFire(), level->GetWeather());
+  CChallengeLogic* logic = level->GetChallengeLogic();
+  auto tick = [](void* context, float seconds) { static_cast<CChallengeLogic*>(context)->Tick(seconds); };
+  return std::make_unique<CLevelSimStepper>(level->GetFire(), level->GetWeather(),
+                                            logic != nullptr ? +tick : nullptr, logic);
 }
 
 bool CVarnholtWorld::SimulateLevel(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {

@@ -170,7 +170,10 @@ CRenderablePatchSquare* CRenderablePatchGrid::PatchAtCell(float x, float y, bool
 void CRenderablePatchGrid::GetPatchesInBox(const CBox& box, std::vector<CRenderablePatchSquare*>& out,
                                            bool twoD) {
   if (!m_Root) return;
-  std::vector<CPatchSquare*> found;
+  // The fire asks for every container's patches each tick: the scratch list
+  // keeps its room between calls (the walk never calls back in here).
+  static std::vector<CPatchSquare*> found;
+  found.clear();
   m_Root->GetPatchesInBox(box, found, twoD);
   for (CPatchSquare* leaf : found) out.push_back(static_cast<CRenderablePatchSquare*>(leaf));
 }

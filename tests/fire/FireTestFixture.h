@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
+#include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireConstants.h"
 #include "fire/FireLevelWeather.h"
 #include "fire/FireMatrix.h"
@@ -20,6 +21,8 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/Texture.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -75,6 +78,81 @@ enum : int32_t { kNoFuel = 0, kGrass = 1, kTree = 2, kBrush = 3 };
 constexpr uint32_t kGrassColour = 0xFF20C020u;
 constexpr uint32_t kTreeColour = 0xFF106010u;
 constexpr uint32_t kBare = 0xFF808080u;
+
+// The fuel of a flat terrain: a decoration reader whose foliage map has one
+// texel per node column (per 2 m), all of one colour row (kGrassColour paints
+// fuel kGrass, kTreeColour kTree). It outlives the grids it builds.
+struct FoliageTerrain {
+  // A grid of width x height metres (multiples of 16) reading this fuel.
+  std::unique_ptr<CRenderablePatchGrid> Build(uint32_t width, uint32_t height,
+                                              std::vector<uint32_t> columnColours) {
+    auto terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
+    reader = std::make_unique<CTerrainDecorationReader>();
+    reader->AddColorEntry({CColor(kGrassColour), kGrass});
+    reader->AddColorEntry({CColor(kTreeColour), kTree});
+    uint32_t n = uint32_t(columnColours.size());
+    map = std::make_unique<CTexture>();
+    map->Create(columnColours.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                kTextureClampU | kTextureClampV, "foliage", true);
+    reader->AddFoliageMap(map.get());
+    terrain->SetDecorationReader(reader.get());
+    return terrain;
+  }
+  std::unique_ptr<CTerrainDecorationReader> reader;
+  std::unique_ptr<CTexture> map;
+};
+
+// A decoration with a mesh instance of a 4 x 6 x 10 m box standing at the
+// position, its fire part in the ground-draw lists of the terrain it stands on.
+class Decoration {
+ public:
+  Decoration(CRenderablePatchGrid* terrain, uint32_t foliage, const C3DVector& at) {
+    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10));
+    m_Record.m_Instance = CreateMeshInstance(&m_Mesh, nullptr);
+    COrientation place;
+    place.SetIdentity();
+    place.position = at;
+    GetMeshInstanceState(m_Record.m_Instance).m_Local = place;
+    m_Record.m_FoliageColor = foliage;
+    m_Record.m_Color = 0xFFC8A064u;  // 200, 160, 100
+    m_Record.m_GroundPosition = at;
+    m_Record.m_Terrain = terrain;
+    m_Part = std::make_unique<CBurnableTerrainDecoration>(&m_Record);
+    if (terrain != nullptr)
+      terrain->ModifyTerrain(m_Part.get(), CBox(at - C3DVector(2, 3, 0), at + C3DVector(2, 3, 10)), false,
+                             false);
+  }
+  ~Decoration() {
+    if (m_Record.m_Terrain != nullptr) m_Record.m_Terrain->RemoveGroundDrawInterface(m_Part.get());
+    m_Part.reset();
+    DeleteMeshInstance(m_Record.m_Instance);
+    ForgetShadedMeshData(&m_Mesh);
+  }
+  CBurnableTerrainDecoration& Part() { return *m_Part; }
+  CMeshInstance* Instance() { return m_Record.m_Instance; }
+  CShadedMesh& Mesh() { return m_Mesh; }
+
+ private:
+  CShadedMesh m_Mesh;
+  CTerrainDecoration m_Record;
+  std::unique_ptr<CBurnableTerrainDecoration> m_Part;
+};
+
+// The char list of a base ground type in constants of the fire type def;
+// the lists of lower types are made (empty) as needed.
+inline void SetGroundCharMapping(CParamDef* def, FireConstants& k, uint32_t groundType,
+                                 const std::vector<int32_t>& types) {
+  auto* mappings = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(def)->GetMember(5).m_Type);
+  auto* integers = static_cast<CVectorParamDef*>(mappings->GetElementType());
+  while (GetNumGroundCharMappings(k) <= groundType)
+    mappings->InsertElement(&k.GroundCharMappings, GetNumGroundCharMappings(k));
+  uint8_t* list = CVectorParamDef::GetElements(&k.GroundCharMappings) + groundType * sizeof(ParamVectorValue);
+  integers->Clear(list);
+  for (uint32_t i = 0; i < types.size(); ++i) {
+    integers->InsertElement(list, i);
+    std::memcpy(CVectorParamDef::GetElements(list) + i * sizeof(int32_t), &types[i], sizeof(int32_t));
+  }
+}
 
 class FireWorld {
  public:
@@ -146,17 +224,7 @@ class FireWorld {
   // The char list of a base ground type; the lists of lower types are made
   // (empty) as needed.
   void SetCharMapping(uint32_t groundType, const std::vector<int32_t>& types) {
-    auto* mappings = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(5).m_Type);
-    auto* integers = static_cast<CVectorParamDef*>(mappings->GetElementType());
-    while (GetNumGroundCharMappings(*m_K) <= groundType)
-      mappings->InsertElement(&m_K->GroundCharMappings, GetNumGroundCharMappings(*m_K));
-    uint8_t* list =
-        CVectorParamDef::GetElements(&m_K->GroundCharMappings) + groundType * sizeof(ParamVectorValue);
-    integers->Clear(list);
-    for (uint32_t i = 0; i < types.size(); ++i) {
-      integers->InsertElement(list, i);
-      std::memcpy(CVectorParamDef::GetElements(list) + i * sizeof(int32_t), &types[i], sizeof(int32_t));
-    }
+    SetGroundCharMapping(m_Def, *m_K, groundType, types);
   }
 
   FuelRecord& Fuel(int32_t type) { return *const_cast<FuelRecord*>(GetFuelRecord(*m_K, type)); }
@@ -165,16 +233,8 @@ class FireWorld {
   // map has one texel per node column (per 2 m), all of one colour row.
   void BuildTerrain(uint32_t width, uint32_t height, std::vector<uint32_t> columnColours) {
     m_Fire.reset();  // a fire never outlives its terrain
-    m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
-    m_Reader = std::make_unique<CTerrainDecorationReader>();
-    m_Reader->AddColorEntry({CColor(kGrassColour), kGrass});
-    m_Reader->AddColorEntry({CColor(kTreeColour), kTree});
-    uint32_t n = uint32_t(columnColours.size());
-    m_Map = std::make_unique<CTexture>();
-    m_Map->Create(columnColours.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
-                  kTextureClampU | kTextureClampV, "foliage", true);
-    m_Reader->AddFoliageMap(m_Map.get());
-    m_Terrain->SetDecorationReader(m_Reader.get());
+    m_Terrain.reset();
+    m_Terrain = m_Foliage.Build(width, height, std::move(columnColours));
   }
 
   // Like BuildTerrain, with a second foliage map painting the canopy layer
@@ -186,7 +246,7 @@ class FireWorld {
     m_CanopyMap = std::make_unique<CTexture>();
     m_CanopyMap->Create(canopyColumns.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
                         kTextureClampU | kTextureClampV, "canopy", true);
-    m_Reader->AddFoliageMap(m_CanopyMap.get());
+    m_Foliage.reader->AddFoliageMap(m_CanopyMap.get());
   }
 
   // A terrain covered in grass.
@@ -227,8 +287,7 @@ class FireWorld {
   FireConstants* m_K = nullptr;
   FakeWindController m_Weather;
   std::unique_ptr<CRenderablePatchGrid> m_Terrain;
-  std::unique_ptr<CTerrainDecorationReader> m_Reader;
-  std::unique_ptr<CTexture> m_Map;
+  FoliageTerrain m_Foliage;
   std::unique_ptr<CTexture> m_CanopyMap;
   std::unique_ptr<CFireMatrix> m_Fire;
 };

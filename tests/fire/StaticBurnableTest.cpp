@@ -22,42 +22,6 @@ float HashFraction(uint32_t id) {
   return float((id * 1664525u + 1013904223u) & 0x7FFFFFu) / 8388608.0f;
 }
 
-// A decoration with a mesh instance of a 4 x 6 x 10 m box standing at the
-// position.
-class Decoration {
- public:
-  Decoration(CRenderablePatchGrid* terrain, uint32_t foliage, const C3DVector& at) {
-    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10));
-    m_Record.m_Instance = CreateMeshInstance(&m_Mesh, nullptr);
-    COrientation place;
-    place.SetIdentity();
-    place.position = at;
-    GetMeshInstanceState(m_Record.m_Instance).m_Local = place;
-    m_Record.m_FoliageColor = foliage;
-    m_Record.m_Color = 0xFFC8A064u;  // 200, 160, 100
-    m_Record.m_GroundPosition = at;
-    m_Record.m_Terrain = terrain;
-    m_Part = std::make_unique<CBurnableTerrainDecoration>(&m_Record);
-    if (terrain != nullptr)
-      terrain->ModifyTerrain(m_Part.get(), CBox(at - C3DVector(2, 3, 0), at + C3DVector(2, 3, 10)), false,
-                             false);
-  }
-  ~Decoration() {
-    if (m_Record.m_Terrain != nullptr) m_Record.m_Terrain->RemoveGroundDrawInterface(m_Part.get());
-    m_Part.reset();
-    DeleteMeshInstance(m_Record.m_Instance);
-    ForgetShadedMeshData(&m_Mesh);
-  }
-  CBurnableTerrainDecoration& Part() { return *m_Part; }
-  CMeshInstance* Instance() { return m_Record.m_Instance; }
-  CShadedMesh& Mesh() { return m_Mesh; }
-
- private:
-  CShadedMesh m_Mesh;
-  CTerrainDecoration m_Record;
-  std::unique_ptr<CBurnableTerrainDecoration> m_Part;
-};
-
 class StaticBurnableTest : public ::testing::Test {
  protected:
   void SetUp() override {

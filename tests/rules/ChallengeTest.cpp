@@ -31,6 +31,7 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/fire/FireTestFixture.h"
 #include "units/AIManager.h"
 #include "units/HUD.h"
 #include "units/StrandedAction.h"
@@ -421,6 +422,50 @@ TEST_F(ChallengeFixture, PredicatesMeasureUnitsLostAndHealth) {
   m_World->NotifyNewObject(unit, kNoObjectId);
   UnitHealthParams crew{const_cast<char*>("crew"), {0.7f, 0.8f}};
   EXPECT_EQ(health.Evaluate(nullptr, &crew), 1.0f);
+}
+
+TEST_F(ChallengeFixture, TotalAreaScorchedComparesTheCharredAreaInHundredths) {
+  Open(Challenge({}));
+  CFireMatrix* fire = m_Level->GetFire();
+  ASSERT_NE(fire, nullptr);
+  // Ground type 1 chars to type 2 once any of its fuel has burnt.
+  firetest::SetGroundCharMapping(GetFireConstantsDef(), *m_World->GetFireConstants(), 1, {2});
+  CRenderablePatchGrid* terrain = m_Level->GetPatchGrid();
+  terrain->GetGroundTypeTable().assign(4, 1);
+  for (auto& patch : terrain->GetPatchList()) {
+    patch->SetBaseGroundType(1);
+    patch->SetGroundType(1, false);
+  }
+  // Half the fuel of n of the 16 m patches burnt: n x 256 square metres.
+  auto burnPatches = [&](uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const CBox patch(C3DVector(16.0f * float(i) + 0.5f, 0.5f, 0.0f),
+                       C3DVector(16.0f * float(i) + 15.5f, 15.5f, 0.0f));
+      std::vector<FireNode*> nodes;
+      fire->GetNodesInBox(patch, nodes, false, true, true);
+      for (FireNode* node : nodes) node->m_InitialFuel = 100.0f, node->m_RemainingFuel = 50.0f;
+      std::vector<CFireNodeContainer*> containers;
+      fire->GetContainersInBox(patch, containers);
+      for (CFireNodeContainer* container : containers) fire->UpdateBurnables(container);
+    }
+  };
+  CAreaScorchedPredicate scorched;
+  const struct {
+    uint32_t patches;
+    float lower, upper;
+    float result;
+  } cases[] = {
+      {0, 0.0f, 0.0f, 1},  {0, 0.01f, 1e6f, 0},  {1, 2.55f, 2.57f, 1}, {1, 1e6f, 2.55f, 1},
+      {1, 2.57f, 1e6f, 0}, {1, 256.0f, 1e6f, 0}, {3, 7.67f, 7.69f, 1}, {3, 0.0f, 7.6f, 0},
+  };
+  uint32_t burnt = 0;
+  for (const auto& c : cases) {
+    if (c.patches > burnt) burnPatches(c.patches), burnt = c.patches;
+    IntervalParams range{c.lower, c.upper};
+    EXPECT_EQ(scorched.Evaluate(nullptr, &range), c.result)
+        << c.patches << " patches, " << c.lower << ".." << c.upper;
+  }
+  EXPECT_FLOAT_EQ(fire->GetAreaScorched(), 3 * 256.0f);
 }
 
 // ---------------------------------------------------------------------------

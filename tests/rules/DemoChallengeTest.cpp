@@ -2,22 +2,29 @@
 // the world from the level load to their results stage: the tutorial makes
 // its crew, pays, strikes its fire and shows its message; the scenario
 // stands on the structures of its default savegame, and a restart strikes
-// the same fire points again.
+// the same fire points again. The designers' simulation run measures both
+// demo challenges unfought and records them for the rules layer.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SpatialTypes.h"
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
+#include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "units/HUD.h"
 #include "units/VNStructure.h"
@@ -32,7 +39,7 @@ class DemoChallenge : public ::testing::Test {
   DemoChallenge() {
     for (const char* file : {"data/Game.ini", "data/Fire.ini", "data/terrain/demo/tutorial.ini",
                              "data/terrain/demo/scenario.ini", "data/terrain/demo/scenario.vns",
-                             "data/ChallengeScenarios.ini"}) {
+                             "data/ChallengeScenarios.ini", "data/RandomScenarios.ini"}) {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
@@ -101,6 +108,146 @@ TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {
   }
   EXPECT_EQ(standing, 2u);
   EXPECT_TRUE(RunToStage(logic, 2));
+}
+
+std::vector<uint8_t> ReadBytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
+  LogCapture log;
+  // A savegame cut inside its challenge name.
+  std::vector<uint8_t> cut = ReadBytes("data/terrain/demo/scenario.vns");
+  ASSERT_GT(cut.size(), 10u);
+  cut.resize(10);
+  std::ofstream("cut.vns", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), 10);
+  const struct {
+    const char* entry;
+    const char* savegame;  // null: no challenge
+  } cases[] = {
+      {"data/terrain/demo/tutorial.ini", ""},
+      {"data/terrain/demo/scenario.vns", "data/terrain/demo/scenario.vns"},
+      {"cut.vns", nullptr},
+      {"data/terrain/demo/missing.ini", nullptr},
+      {"data/Game.ini", nullptr},
+  };
+  for (const auto& c : cases) {
+    ChallengeRecord* challenge = LoadChallengeDef(c.entry);
+    EXPECT_EQ(challenge != nullptr, c.savegame != nullptr) << c.entry;
+    if (challenge != nullptr && c.savegame != nullptr) {
+      EXPECT_STREQ(challenge->DefaultSavegame, c.savegame) << c.entry;
+      EXPECT_EQ(challenge->SimVersion, 1) << c.entry;
+    }
+    FreeChallengeDef(challenge);
+  }
+  EXPECT_TRUE(log.Contains("Error Loading File: 'data/terrain/demo/missing.ini'"));
+  EXPECT_TRUE(log.Contains("Error Loading File: 'cut.vns'"));
+}
+
+// The demo level has no terrain yet, so nothing would burn: every level
+// the run opens gets a flat grassland of 128 x 128 m under its fire.
+class GrasslandWorld : public CVarnholtWorld {
+ public:
+  GrasslandWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
+  ~GrasslandWorld() override {
+    // The levels' terrains read the foliage this world owns.
+    RemoveAllLayers();
+    CloseLevel(false);
+  }
+  int m_Loads = 0;
+
+ protected:
+  bool OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber) override {
+    if (!CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber)) return false;
+    CVarnholtLevel* level = GetVarnholtLevel();
+    // A restarted level keeps the grassland it was given.
+    if (level->GetPatchGrid() != nullptr && level->GetPatchGrid()->GetDecorationReader() != nullptr)
+      return true;
+    ++m_Loads;
+    level->SetPatchGrid(m_Foliage.Build(128, 128, std::vector<uint32_t>(64, firetest::kGrassColour)));
+    level->CreateFire();
+    level->CreatePathGrid();
+    return true;
+  }
+
+ private:
+  firetest::FoliageTerrain m_Foliage;
+};
+
+TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) {
+  LogCapture log;
+  m_World.reset();
+  auto owned = std::make_unique<GrasslandWorld>();
+  GrasslandWorld* world = owned.get();
+  m_World = std::move(owned);
+  const char* tutorial = "data/terrain/demo/tutorial.ini";
+  const char* scenario = "data/terrain/demo/scenario.ini";
+
+  // A first game number loads the level; the next ones restart the open
+  // challenge, and a restart measures exactly what a fresh load does.
+  SimStatsRecord loaded, other, restarted;
+  ASSERT_TRUE(m_World->SimulateLevel(tutorial, 3, loaded));
+  EXPECT_EQ(world->m_Loads, 1);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->GetUnitList().empty()) << "an unfought run creates no crew";
+  EXPECT_FALSE(m_World->IsSimulating());
+  ASSERT_TRUE(m_World->SimulateLevel(tutorial, 4, other));
+  ASSERT_TRUE(m_World->SimulateLevel(tutorial, 3, restarted));
+  EXPECT_EQ(world->m_Loads, 1) << "restarted, not reloaded";
+  // The fire's intensity history runs on through a restart, so only the
+  // strengths may differ from the fresh load's, and only by what the last
+  // run left in it.
+  EXPECT_EQ(restarted.FuelBurnt, loaded.FuelBurnt);
+  EXPECT_EQ(restarted.EarlyFuelBurnt, loaded.EarlyFuelBurnt);
+  EXPECT_EQ(std::memcmp(restarted.FuelTypeBurnt, loaded.FuelTypeBurnt, sizeof loaded.FuelTypeBurnt), 0);
+  EXPECT_NEAR(restarted.MaxFireStrength, loaded.MaxFireStrength, 1e-3f * loaded.MaxFireStrength);
+  EXPECT_EQ(loaded.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 3));
+  EXPECT_EQ(other.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 4));
+  EXPECT_EQ(loaded.SimVersion, 1u);
+  EXPECT_EQ(loaded.SimulatedTime, 30.0f) << "the Results stage's SimulationTime";
+  EXPECT_EQ(loaded.EarlyTime, 3.0f);
+  EXPECT_EQ(loaded.TimeStep, kSimStep);
+  EXPECT_GT(loaded.MaxFireStrength, 0.0f);
+  EXPECT_GT(loaded.FuelBurnt, 0.0f);
+  EXPECT_GT(loaded.FuelTypeBurnt[1], 0.0f) << "the grass";
+  EXPECT_GE(loaded.MaxFireStrength, loaded.EarlyMaxFireStrength);
+  EXPECT_GE(loaded.FuelBurnt, loaded.EarlyFuelBurnt);
+
+  // The whole run: ten game numbers of each listed challenge, in the order
+  // first stored, then the level closed.
+  m_World->SimulateAllLevels(false);
+  EXPECT_EQ(GetVarnholtLevel(), nullptr);
+  EXPECT_TRUE(log.Contains("SimulateAllLevels: Finished in"));
+  const std::vector<uint8_t> file = ReadBytes(kSimStatsFile);
+  ASSERT_EQ(SimStatsRecordCount(file.data(), file.size()), 20u);
+  SimStatsRecord record;
+  for (const char* challenge : {tutorial, scenario}) {
+    for (uint32_t g = 0; g < 10; ++g) {
+      ASSERT_TRUE(m_World->LoadSimStats(challenge, g, record)) << challenge << " " << g;
+      EXPECT_EQ(record.SimulatedTime, 30.0f);
+      EXPECT_GT(record.MaxFireStrength, 0.0f) << challenge << " " << g;
+    }
+  }
+  ASSERT_TRUE(m_World->LoadSimStats(tutorial, 3, record));
+  EXPECT_EQ(record.FuelBurnt, loaded.FuelBurnt);
+
+  // Every record current: skipping existing ones simulates nothing.
+  log.Clear();
+  m_World->SimulateAllLevels(true);
+  EXPECT_FALSE(log.Contains("Simulating ")) << log.Text();
+  EXPECT_EQ(ReadBytes(kSimStatsFile), file);
+
+  // A challenge played afterwards reads its own record.
+  ASSERT_TRUE(m_World->LoadSimStats(scenario, 2, record));
+  m_World->SetGameNumber(2, scenario);
+  m_World->LoadLevel(scenario, nullptr);
+  ASSERT_NE(GetVarnholtLevel(), nullptr);
+  ASSERT_NE(GetVarnholtLevel()->GetGameLogic(), nullptr);
+  EXPECT_EQ(GetVarnholtLevel()->GetGameLogic()->GetSimStats().MaxFireStrength, record.MaxFireStrength);
+  EXPECT_EQ(GetVarnholtLevel()->GetGameLogic()->GetSimStats().EarlyMaxFireStrength,
+            record.EarlyMaxFireStrength);
 }
 
 }  // namespace

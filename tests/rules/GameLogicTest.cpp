@@ -1,13 +1,18 @@
 // The game-rules layer: game speed, money over time, purchase pools, unit
-// lookup by alias, work records and order records.
+// lookup by alias, work records and order records, the rain ambience that
+// follows the weather, and the terrain's burnable decorations as the actions
+// clear and collect them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/diag/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
@@ -15,7 +20,12 @@
 #include "rules/GameLogic.h"
 #include "rules/MusicScript.h"
 #include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "sound/SoundMan.h"
+#include "tests/fire/FireTestFixture.h"
+#include "units/GameGrid.h"
 #include "units/MoveToAction.h"
+#include "units/PathBitMask.h"
 #include "units/SplineManager.h"
 #include "units/SplineSection.h"
 #include "units/VNUnit.h"
@@ -256,6 +266,188 @@ TEST_F(LevelTest, OrdersLastWhileOneUnitRunsItsAction) {
   logic.PruneOrders();
   EXPECT_TRUE(logic.GetOrders().empty());
   EXPECT_EQ(logic.GetOrderIdAt(0), -1);
+}
+
+// A level weather whose precipitation the test sets.
+class SettableWeather : public CLevelWeather {
+ public:
+  void Tick(float) override {}
+  float GetNormalisedWindStrength() const override { return 0.0f; }
+  CWindController* GetWindController() override { return &m_Controller; }
+  void RenderPrecipitation(CRenderContext*) override {}
+  firetest::FakeWindController m_Controller;
+};
+
+class RainWorld : public CVarnholtWorld {
+ public:
+  RainWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
+  std::unique_ptr<CLevelWeather> CreateLevelWeather() override {
+    auto weather = std::make_unique<SettableWeather>();
+    m_Weather = &weather->m_Controller;
+    return weather;
+  }
+  firetest::FakeWindController* m_Weather = nullptr;
+};
+
+TEST(GameLogic, TheRainSoundFollowsThePrecipitation) {
+  vntest::ScopedTempDir dir;
+  vntest::LogCapture log;
+  std::filesystem::create_directories("data/sounds/ambience");
+  vntest::WriteText("data/sounds/ambience/rain.wav", "RIFF");
+  vntest::WriteText("level.ini", "NumTerrainMeshes = 0\n");
+  RainWorld world;
+  world.LoadLevel("level.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  ASSERT_NE(world.m_Weather, nullptr);
+  ASSERT_EQ(level->GetWeather(), world.m_Weather);
+  CGameLogic* logic = level->GetGameLogic();
+  ASSERT_NE(logic, nullptr);
+  CSoundMan* sounds = world.GetSoundMan();
+  ASSERT_NE(sounds, nullptr);
+
+  // Rain of strength 0.3 or more plays one looping sound at the strength as
+  // its volume; a weaker rain, or none, stops it.
+  const struct {
+    int32_t type;
+    float strength;
+    bool playing;
+    bool sameSound;  // the sound of the step before goes on
+  } steps[] = {
+      {0, 1.0f, false, false}, {1, 0.29f, false, false}, {1, 0.3f, true, false},  {1, 0.8f, true, true},
+      {2, 0.5f, true, true},   {1, 0.2f, false, false},  {0, 0.9f, false, false}, {1, 0.6f, true, false},
+  };
+  int32_t before = -1;
+  for (const auto& step : steps) {
+    world.m_Weather->SetPrecipitation(step.type, step.strength);
+    logic->Tick(0.1f);
+    const int32_t handle = logic->GetRainSound();
+    CActiveSound* sound = handle >= 0 ? sounds->GetActiveSound(handle) : nullptr;
+    EXPECT_EQ(sound != nullptr, step.playing) << step.type << " " << step.strength;
+    if (sound != nullptr) {
+      EXPECT_FLOAT_EQ(sound->m_Desc.m_Volume, step.strength);
+      EXPECT_TRUE(sound->m_Desc.m_Loop);
+    }
+    if (step.sameSound) {
+      EXPECT_EQ(handle, before) << step.type << " " << step.strength;
+    }
+    if (!step.playing && before >= 0) {
+      EXPECT_EQ(sounds->GetActiveSound(before), nullptr) << "stopped";
+    }
+    before = handle;
+  }
+}
+
+// A grassland of 64 x 64 m with three decorations as the terrain reader
+// makes them (a patch item and its fire part on one mesh instance): a bush
+// and a tree on the line y = 20, another bush 30 m off it.
+class DecorationLevel : public ::testing::Test {
+ protected:
+  DecorationLevel() {
+    std::filesystem::create_directories("data");
+    for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+      std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    // The tree colour's fuel stands in the canopy.
+    const_cast<FuelRecord*>(GetFuelRecord(*m_World->GetFireConstants(), firetest::kTree))->CanopyFactor =
+        0.5f;
+    m_Level = std::make_unique<CVarnholtLevel>();
+    m_Level->SetPatchGrid(m_Foliage.Build(64, 64, std::vector<uint32_t>(32, firetest::kGrassColour)));
+    m_Type.m_TrunkRadius = 1.5f;
+    m_Bush = Add(firetest::kGrassColour, C3DVector(20, 20, 0));
+    m_Tree = Add(firetest::kTreeColour, C3DVector(40, 20, 0));
+    m_FarBush = Add(firetest::kGrassColour, C3DVector(20, 50, 0));
+    m_Level->CreateFire();
+    m_Level->CreatePathGrid();
+    m_Logic = std::make_unique<CGameLogic>(m_Level.get());
+  }
+  ~DecorationLevel() override {
+    m_Logic.reset();
+    m_Decorations.clear();
+    m_Level.reset();
+  }
+
+  CPatchSectionItem* Add(uint32_t colour, const C3DVector& at) {
+    m_Decorations.push_back(std::make_unique<firetest::Decoration>(m_Level->GetPatchGrid(), colour, at));
+    CMeshInstance* instance = m_Decorations.back()->Instance();
+    instance->m_WorldTransform.position = at;
+    CPatchSectionItem item;
+    item.m_Instance = instance;
+    item.m_Type = &m_Type;
+    return m_Level->GetPatchGrid()->AddDecorationItem(item);
+  }
+
+  std::vector<CPatchSectionItem*> Collect(const C3DVector& a, const C3DVector& b, float width, bool ground,
+                                          bool canopy) {
+    std::vector<CPatchSectionItem*> out;
+    m_Logic->CollectBurnablesInBox(a, b, width, out, ground, canopy);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Whether the path grid holds an obstacle at the point.
+  bool Blocked(const CPatchSectionItem* item) {
+    const C3DVector& at = item->m_Instance->m_WorldTransform.position;
+    return PathBitMaskTestBit(m_Level->GetPathGrid()->m_Obstacles, int32_t(at.x), int32_t(at.y), false);
+  }
+
+  vntest::ScopedTempDir m_Dir;
+  vntest::LogCapture m_Log;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  firetest::FoliageTerrain m_Foliage;
+  CDecorationType m_Type;
+  std::unique_ptr<CVarnholtLevel> m_Level;
+  std::vector<std::unique_ptr<firetest::Decoration>> m_Decorations;
+  std::unique_ptr<CGameLogic> m_Logic;
+  CPatchSectionItem* m_Bush = nullptr;
+  CPatchSectionItem* m_Tree = nullptr;
+  CPatchSectionItem* m_FarBush = nullptr;
+};
+
+TEST_F(DecorationLevel, BurnablesAreCollectedAlongTheStripByTheirFuelsLayer) {
+  using Items = std::vector<CPatchSectionItem*>;
+  auto sorted = [](Items items) {
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+  const C3DVector a(10, 20, 0), b(50, 20, 0);
+  const struct {
+    const char* what;
+    C3DVector a, b;
+    float width;
+    bool ground, canopy;
+    Items expected;
+  } cases[] = {
+      {"both layers", a, b, 2.0f, true, true, sorted({m_Bush, m_Tree})},
+      {"ground fuels", a, b, 2.0f, true, false, {m_Bush}},
+      {"canopy fuels", a, b, 2.0f, false, true, {m_Tree}},
+      {"neither", a, b, 2.0f, false, false, {}},
+      {"wide enough for the far bush", a, b, 30.0f, true, false, sorted({m_Bush, m_FarBush})},
+      {"beyond the segment's end", C3DVector(0, 20, 0), C3DVector(5, 20, 0), 2.0f, true, true, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Collect(c.a, c.b, c.width, c.ground, c.canopy), c.expected) << c.what;
+}
+
+TEST_F(DecorationLevel, AClearedDecorationLeavesTheGridAndComesBackOnRestore) {
+  ASSERT_TRUE(Blocked(m_Bush)) << "a trunk blocks walking";
+  ASSERT_TRUE(Blocked(m_Tree));
+  m_Logic->ClearBurnableObject(m_Bush);
+  EXPECT_TRUE(m_Bush->m_Removed);
+  EXPECT_FALSE(Blocked(m_Bush)) << "the grid around it is free at once";
+  EXPECT_TRUE(Blocked(m_Tree));
+  EXPECT_EQ(Collect(C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, true, true),
+            std::vector<CPatchSectionItem*>{m_Tree})
+      << "no longer a burnable";
+  m_Logic->ClearBurnableObject(m_Bush);  // once cleared, nothing more happens
+  EXPECT_TRUE(m_Bush->m_Removed);
+
+  m_Logic->ClearBurnableObject(m_Tree);
+  m_Logic->RestoreDecorations();
+  EXPECT_FALSE(m_Bush->m_Removed);
+  EXPECT_FALSE(m_Tree->m_Removed);
+  EXPECT_TRUE(Blocked(m_Bush));
+  EXPECT_TRUE(Blocked(m_Tree));
+  EXPECT_EQ(Collect(C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, true, true).size(), 2u);
 }
 
 }  // namespace
