@@ -64,6 +64,11 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void SetUpCameras();
   void BuildFootprints();
   void CreateFire();
+  // The fire and the path grid touch the grid they were made on when they
+  // go (the fire resets the ground it burnt, the path grid takes its drawers
+  // off), so both go before the grid does; CreateFire and CreatePathGrid
+  // make them for the new one.
+  void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) override;
   // Lets the fire-fighting actions reach this level's fire, constants,
   // lines and work records.
   void RegisterActionServices();
@@ -121,6 +126,7 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   float GetCarrierUnloadDelay() override;
 
  private:
+  void RemoveFire();
   std::unique_ptr<CFireMatrix> m_Fire;
   std::unique_ptr<CSplineManager> m_SplineManager;
   // What the fire-fighting actions reach of this level, registered while it

@@ -420,17 +420,26 @@ void CVarnholtLevel::BuildFootprints() {
   }
 }
 
+void CVarnholtLevel::RemoveFire() {
+  if (m_Fire == nullptr) return;
+  plat::debug::OutputDebugString("CVarnholtLevel: Removing Fire.\n");
+  m_Fire.reset();
+  if (CVarnholtWorld* world = World()) world->LoadFireConstants();
+}
+
 void CVarnholtLevel::CreateFire() {
   CVarnholtWorld* world = World();
-  if (m_Fire != nullptr) {
-    plat::debug::OutputDebugString("CVarnholtLevel: Removing Fire.\n");
-    m_Fire.reset();
-    if (world != nullptr) world->LoadFireConstants();
-  }
+  RemoveFire();
   plat::debug::OutputDebugString("CVarnholtLevel: Creating Fire...\n");
   m_Fire = std::make_unique<CFireMatrix>(
       GetPatchGrid(), world != nullptr ? world->GetFireConstants() : nullptr, GetLevelFolder().c_str());
   plat::debug::OutputDebugString("CVarnholtLevel: Done Creating Fire.\n");
+}
+
+void CVarnholtLevel::SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) {
+  RemoveFire();
+  m_PathGrid.reset();
+  CGameLevel::SetPatchGrid(std::move(grid));
 }
 
 void CVarnholtLevel::CreatePathGrid() {

@@ -152,7 +152,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CImposterSet* GetImposterSet() const { return m_ImposterSet.get(); }
   CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid.get(); }
   // The old grid goes before the new one takes its place.
-  void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid);
+  virtual void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid);
   CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
   CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork.get(); }
   CMeshInstance* GetSky() const { return m_SkyInstance; }

@@ -145,8 +145,9 @@ TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
   EXPECT_TRUE(log.Contains("Error Loading File: 'cut.vns'"));
 }
 
-// The demo level has no terrain yet, so nothing would burn: every level
-// the run opens gets a flat grassland of 128 x 128 m under its fire.
+// The demo terrain carries no foliage yet, so nothing would burn: every
+// level the run opens gets a flat grassland of 128 x 128 m in place of its
+// terrain (the level's fire goes with the terrain it replaces).
 class GrasslandWorld : public CVarnholtWorld {
  public:
   GrasslandWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
@@ -162,7 +163,10 @@ class GrasslandWorld : public CVarnholtWorld {
     if (!CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber)) return false;
     CVarnholtLevel* level = GetVarnholtLevel();
     // A restarted level keeps the grassland it was given.
-    if (level->GetPatchGrid() != nullptr && level->GetPatchGrid()->GetDecorationReader() != nullptr)
+    // (The reader is alive as long as the fixture, so a new level's grid can
+    // never be mistaken for it, as a reused address of a freed grid could.)
+    if (level->GetPatchGrid() != nullptr && m_Foliage.reader != nullptr &&
+        level->GetPatchGrid()->GetDecorationReader() == m_Foliage.reader.get())
       return true;
     ++m_Loads;
     level->SetPatchGrid(m_Foliage.Build(128, 128, std::vector<uint32_t>(64, firetest::kGrassColour)));
