@@ -2,7 +2,9 @@
 // the reader: a whole tree loaded from a file (read through the cache or
 // mapped), or one of the separate blocks (face charts, vertex sections, a
 // data layer, patch data). Whatever loads is walked (frames, joints, bounds,
-// palettes), written again and must read back to the same bytes.
+// palettes), written again and must read back to the same bytes, and then
+// processed: connectivity, face charts, normals, coverage and a frame change,
+// after which every index must still name something that exists.
 //
 // With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
 // that uses every block there, as a seed for the corpus.
@@ -32,6 +34,70 @@ void Check(bool condition) {
 }
 
 std::string g_Path;
+
+void CheckIndices(const CShadedMesh& mesh) {
+  const size_t V = mesh.m_VertexCount;
+  Check(mesh.m_AllPositions.size() == size_t(mesh.GetFrameCount()) * V);
+  for (const MeshFaceIndices& face : mesh.m_FaceIndices) {
+    for (uint16_t v : face.m_Vertices) Check(v < V);
+  }
+  const size_t G = mesh.m_LightGroups.size();
+  if ((mesh.m_Flags & meshflags::kLightNormalGroups) != 0 && mesh.m_FaceCount != 0) {
+    Check(mesh.m_AllLightNormalCodes.size() == size_t(mesh.GetFrameCount()) * G);
+    for (const MeshFace& face : mesh.m_Faces) {
+      for (const MeshCorner& corner : face.m_Corners) Check(corner.m_Normal < G);
+    }
+    for (const LightNormalGroup& group : mesh.m_LightGroups) {
+      Check(group.m_Vertex < V && group.m_FirstReference <= group.m_EndReference &&
+            group.m_EndReference <= mesh.m_CornerReferences.size());
+    }
+  }
+  if (!mesh.m_AllVertexNormalCodes.empty()) {
+    Check(mesh.m_AllVertexNormalCodes.size() == size_t(mesh.GetFrameCount()) * V);
+  }
+  if (mesh.m_Skin && mesh.m_Skin->m_WeightIndex.size() == size_t(mesh.m_Skin->m_VertexCount) + 1) {
+    Check(mesh.m_Skin->m_WeightIndex.back() <= mesh.m_Skin->m_Weights.size());
+  }
+}
+
+// What the mesh processing does with a loaded mesh.
+void Process(CShadedMesh& mesh) {
+  CheckIndices(mesh);  // as completed at load
+  const uint32_t vertices = mesh.m_VertexCount;
+  const size_t warpWords = mesh.m_WarpWords.size();
+  const CFaceChartTable* charts = mesh.GetFaceCharts();
+  Check(charts != nullptr && charts->m_FaceCount == mesh.m_FaceCount);
+  size_t charted = 0;
+  for (uint32_t chart : charts->m_FaceCharts) Check(chart < charts->GetChartCount());
+  for (const std::vector<uint32_t>& faces : charts->m_ChartFaces) charted += faces.size();
+  Check(charted == mesh.m_FaceCount);
+  std::vector<uint8_t> stored;
+  charts->Write(stored);
+  Check(stored.size() == charts->GetSerializedSize());
+  // A split grows the per-vertex arrays with the positions.
+  Check(mesh.m_VertexCount == vertices ||
+        (mesh.m_VertexCount > vertices && mesh.m_VertexCount <= CSimpleMesh::kMaxVertices));
+  if (warpWords == vertices) Check(mesh.m_WarpWords.size() == mesh.m_VertexCount);
+  for (uint32_t v = 0; v < mesh.m_VertexCount && v < 64; ++v) {
+    std::vector<const MeshHalfEdge*> ring;
+    mesh.CollectVertexRing(ring, mesh.GetVertexHalfEdge(v));
+    Check(ring.size() <= 2 * size_t(mesh.GetHalfEdgeCount()) + 1);
+    (void)mesh.GetVertexNormal(v);
+  }
+  mesh.ComputeLightNormals(mesh.GetFrameCount() == 1 ? 1.0471976f : 3.1415927f);
+  mesh.ComputeVertexNormals();
+  mesh.ComputeTextureCoverage();
+  CheckIndices(mesh);
+  float uv[2];
+  for (uint32_t f = 0; f < mesh.m_FaceCount && f < 8; ++f) mesh.SampleFaceUV(uv, f, 0.5f, 0.25f);
+  COrientation frame;
+  frame.SetIdentity();
+  frame.rows[0].Set(0, 1, 0);
+  frame.rows[1].Set(-1, 0, 0);
+  frame.position.Set(100, -3, 0.5f);
+  mesh.TransformIntoFrame(frame);
+  CheckIndices(mesh);
+}
 
 void Walk(CShadedMesh& mesh, int depth) {
   Check(depth < 100000);
@@ -64,6 +130,7 @@ void Walk(CShadedMesh& mesh, int depth) {
   std::vector<uint8_t> twice;
   again.WriteNode(twice);
   Check(twice == record);
+  Process(mesh);
   for (CShadedMesh* child : mesh.m_Children) {
     if (child != nullptr) Walk(*child, depth + 1);
   }
