@@ -34,6 +34,7 @@ void Check(bool condition) {
 }
 
 std::string g_Path;
+size_t g_FileSize = 0;
 
 void CheckIndices(const CShadedMesh& mesh) {
   const size_t V = mesh.m_VertexCount;
@@ -125,7 +126,12 @@ void Walk(CShadedMesh& mesh, int depth) {
   again.m_Parent = mesh.m_Parent;
   again.m_Root = mesh.m_Root;
   size_t position = 0;
-  Check(again.ReadNode(record.data(), record.size(), position));
+  // The reader bounds the texture and material counts by the image it reads
+  // from, which at load was the whole file: the record reads back inside an
+  // image of that size.
+  std::vector<uint8_t> image = record;
+  if (image.size() < g_FileSize) image.resize(g_FileSize, 0);
+  Check(again.ReadNode(image.data(), image.size(), position));
   Check(position == record.size());
   std::vector<uint8_t> twice;
   again.WriteNode(twice);
@@ -142,6 +148,7 @@ void Tree(const uint8_t* data, size_t size, bool mapped) {
   if (size != 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
   DropCachedFile(g_Path.c_str());
+  g_FileSize = size;
   CShadedMesh mesh;
   if (!mesh.Load(g_Path.c_str(), nullptr, 0, mapped, false, false)) return;
   Walk(mesh, 0);
