@@ -9,6 +9,8 @@
 #include "core/spatial/Octree.h"
 #include "core/spatial/OctreeNode.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/scene/UnitDirectionTable.h"
 
 namespace {
 
@@ -84,6 +86,23 @@ void DrawWireCircle(CRenderContext& context, const C3DVector& centre, const C3DV
 void DrawCross(CRenderContext& context, const C3DVector& centre, float halfSize, uint32_t colour) {
   const C3DVector axes[3] = {{halfSize, 0, 0}, {0, halfSize, 0}, {0, 0, halfSize}};
   for (const C3DVector& axis : axes) context.DrawLine3D(centre - axis, centre + axis, colour);
+}
+
+void DrawMeshNormals(CRenderContext* context, const CShadedMesh* mesh, float length, uint32_t colour) {
+  if (context == nullptr || mesh == nullptr) return;
+  const C3DVector* positions = mesh->GetPositions();
+  const uint16_t* codes = mesh->GetLightNormalCodes();
+  const size_t groups = mesh->m_LightGroups.size();
+  if (positions == nullptr || codes == nullptr ||
+      mesh->m_AllLightNormalCodes.size() < (size_t(mesh->m_CurrentFrame) + 1) * groups) {
+    return;
+  }
+  const C3DVector* table = GetUnitDirectionTable();
+  for (size_t g = 0; g < groups; ++g) {
+    const uint32_t vertex = mesh->m_LightGroups[g].m_Vertex;
+    if (vertex >= mesh->m_VertexCount || codes[g] >= kUnitDirectionCount) continue;
+    DrawArrow(*context, positions[vertex], table[codes[g]], length, colour);
+  }
 }
 
 void DrawArrow(CRenderContext& context, const C3DVector& origin, const C3DVector& direction, float length,

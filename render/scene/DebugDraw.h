@@ -10,6 +10,7 @@
 class CCamera;
 class COctree;
 class CRenderContext;
+class CShadedMesh;
 class CSpacialHeirarchy;
 
 // The twelve edges of a box.
@@ -29,6 +30,9 @@ void DrawCross(CRenderContext& context, const C3DVector& centre, float halfSize,
 // A shaft from the origin and a two-line head at its tip.
 void DrawArrow(CRenderContext& context, const C3DVector& origin, const C3DVector& direction, float length,
                uint32_t colour);
+// An arrow of the length along the normal of every lighting vertex (light-
+// normal group) of the mesh's current frame.
+void DrawMeshNormals(CRenderContext* context, const CShadedMesh* mesh, float length, uint32_t colour);
 // The frame's three axes as arrows from its origin: x red, y green, z blue.
 void DrawAxes(CRenderContext& context, const COrientation& frame, float length);
 // The near and far view rectangles of the camera and the edges joining them.

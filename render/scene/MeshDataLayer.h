@@ -1,8 +1,7 @@
 #pragma once
 // One extra per-corner channel of a source mesh (lightmap coordinates): a
-// table of elements and, per face, the elements of its three corners. This
-// holds the layer and its stored form; welding, measuring and sampling come
-// with the mesh processing code.
+// table of elements and, per face, the elements of its three corners, with
+// its stored form. Welding and measuring are in MeshDataLayerWeld.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +33,13 @@ class CMeshDataLayer {
   std::vector<MeshLayerFace> m_Faces;
 
   uint32_t GetComponentCount() const { return m_Kind == kKindByte ? m_ElementSize : m_ElementSize / 4; }
+
+  // Merges two-float elements closer than the tolerance into the first of
+  // them and points the faces at the nearest kept element; answers the
+  // number removed (0 for any other layer).
+  uint32_t WeldElements(float tolerance);
+  // Range: the largest absolute component of a float layer, at least 1.
+  void MeasureRange();
 
   // Stored form: corner count, face count, kind, element size, range,
   // inverse range, reserved word, the elements, then the face records.

@@ -21,12 +21,6 @@ std::unordered_map<const CVisibilityNetwork*, bool>& Unavailable() {
 
 uint32_t g_AnimationResets = 0;
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", value);
-  return text;
-}
-
 }  // namespace
 
 const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance) {
@@ -58,8 +52,3 @@ void ResetAnimatedInstanceFrames() {
 uint32_t GetAnimatedInstanceResetCount() {
   return g_AnimationResets;
 }
-
-void DrawMeshNormals(CRenderContext* context, const CShadedMesh*, float, uint32_t colour) {
-  if (context != nullptr) context->Record("DrawMeshNormals " + Hex(colour));
-}
-

@@ -1,8 +1,8 @@
 #pragma once
 // What the level's render passes ask of the scene code beyond the render
 // context: the visibility network's volume for a view and its debug view, the
-// reset of the animated instances' per-frame words, and a mesh's normals as
-// debug lines. The other debug shapes are render/scene/DebugDraw's.
+// reset of the animated instances' per-frame words. The debug shapes are
+// render/scene/DebugDraw's.
 //
 // Stand-in until the visibility network stands: a network gives a volume
 // that takes everything, unless a test said it has none for its views.
@@ -32,4 +32,3 @@ void DrawVisibilityDebug(CVisibilityNetwork* network, CRenderContext* context, C
 void ResetAnimatedInstanceFrames();
 uint32_t GetAnimatedInstanceResetCount();
 
-void DrawMeshNormals(CRenderContext* context, const CShadedMesh* mesh, float length, uint32_t colour);

@@ -92,6 +92,7 @@ void CShadedMesh::Reset() {
   m_FaceCount = m_VertexCount = 0;
   m_Flags = meshflags::kOrdinary;
   std::memset(m_Name, 0, sizeof(m_Name));
+  ClearAdjacency();
   m_FaceIndices.clear();
   m_AllPositions.clear();
   m_AllFaceNormals.clear();

@@ -21,6 +21,7 @@
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/MeshDataLayer.h"
 #include "render/scene/PatchLodData.h"
+#include "render/scene/SimpleMesh.h"
 #include "render/scene/SkinData.h"
 #include "render/scene/SoundTrigger.h"
 #include "render/scene/VertexSectionTable.h"
@@ -62,6 +63,7 @@ inline constexpr uint32_t kJointCylinder = 50005;
 inline constexpr uint32_t kJointThreeWords = 50006;
 inline constexpr uint32_t kJointMeshShape = 50007;
 inline constexpr uint32_t kJointTwoWords = 50008;
+inline constexpr uint32_t kJointBoundsBox = 1019;  // payload: min x, y, z, max x, y, z
 
 inline constexpr uint32_t kMeshFileVersion = 55;
 inline constexpr size_t kMeshHeaderBytes = 240;
@@ -77,11 +79,6 @@ struct MeshFace {
   MeshCorner m_Corners[3];
 };
 static_assert(sizeof(MeshFace) == 40, "face records are read as they are stored");
-
-struct MeshFaceIndices {
-  uint16_t m_Vertices[3] = {};
-};
-static_assert(sizeof(MeshFaceIndices) == 6, "index triples are read as they are stored");
 
 struct MeshTexCoord {
   float u = 0.0f;
@@ -150,7 +147,7 @@ struct CKeySequenceTable {
   std::vector<CKeySequenceXForm> m_Sequences;
 };
 
-class CShadedMesh : public CRenderableSource {
+class CShadedMesh : public CRenderableSource, public CSimpleMesh {
  public:
   CShadedMesh();
   // A mesh of q quads for text and sprites: four vertices and two faces per
@@ -236,11 +233,41 @@ class CShadedMesh : public CRenderableSource {
   void GetFaceBones(uint32_t face, std::vector<int32_t>& bones) const;
   void BuildBonePalettes(uint32_t limit);
 
+  // Normals, light normals, texture coverage and geometry edits.
+  // Face normals of every frame.
+  void ComputeFaceNormals();
+  // Groups the corners around each vertex by smoothness: edges whose faces
+  // meet at less than the crease angle (radians), or, for a negative crease,
+  // faces that share a smoothing-mask bit.
+  void BuildLightNormalGroups(float crease);
+  void ComputeLightNormalCodes();
+  void ComputeLightNormals(float crease);
+  bool IsSmoothEdge(const MeshHalfEdge* h, float crease) const;
+  // Every light and vertex normal of every frame becomes the one direction.
+  void SetUniformNormal(float x, float y, float z);
+  void ComputeVertexNormals();
+  using CRenderableSource::GetVertexNormal;
+  // The unit-normal table entry of the vertex's code in the current frame.
+  C3DVector GetVertexNormal(uint32_t vertex) const;
+  // Per material of the tree, the largest world length per texture length
+  // of the edges that use it (run on the root).
+  void ComputeTextureCoverage();
+  // Re-expresses the mesh in the frame of the orientation.
+  void TransformIntoFrame(const COrientation& orientation);
+  // The texture coordinates at (t, s) inside the face.
+  void SampleFaceUV(float out[2], uint32_t face, float t, float s) const;
+  // Face charts: built on first use, rebuilt as a whole.
+  void BuildFaceCharts();
+  CFaceChartTable* GetFaceCharts();
+  bool IsSeamlessEdge(const MeshHalfEdge* h) const;
+  // Appends the faces of every chart whose first face has the material.
+  void CollectChartFaces(uint32_t material, std::vector<uint32_t>& out);
+  // What a record read from a file lacks: vertex normals, and light normals
+  // when it has none or its corners name groups it does not have.
+  void CompleteNormalsAfterRead();
+
   const char* GetName() const { return m_FileName.c_str(); }
   uint32_t GetFrameCount() const { return m_FrameCount; }
-  const C3DVector* GetPositions() const {
-    return m_AllPositions.empty() ? nullptr : m_AllPositions.data() + size_t(m_CurrentFrame) * m_VertexCount;
-  }
   const uint16_t* GetLightNormalCodes() const {
     return m_AllLightNormalCodes.empty()
                ? nullptr
@@ -252,15 +279,11 @@ class CShadedMesh : public CRenderableSource {
                : m_AllVertexNormalCodes.data() + size_t(m_CurrentFrame) * m_VertexCount;
   }
 
-  // Node geometry.
-  uint32_t m_Version = 0;
-  uint32_t m_FaceCount = 0;
-  uint32_t m_VertexCount = 0;
+  // Node geometry: counts, positions, face normals and index triples are
+  // the core's; the renderer's own vertex count is not this one.
+  using CSimpleMesh::m_VertexCount;
   uint32_t m_Flags = meshflags::kOrdinary;
   char m_Name[32] = {};
-  std::vector<MeshFaceIndices> m_FaceIndices;
-  std::vector<C3DVector> m_AllPositions;    // frame-major, N x V
-  std::vector<C3DVector> m_AllFaceNormals;  // frame-major, N x F, or empty
   std::vector<MeshFace> m_Faces;
   std::vector<MeshTexCoord> m_TexCoords;
   std::vector<LightNormalGroup> m_LightGroups;
@@ -269,8 +292,6 @@ class CShadedMesh : public CRenderableSource {
   std::vector<uint16_t> m_AllVertexNormalCodes;  // frame-major, N x V, or empty
   std::unique_ptr<CFaceChartTable> m_FaceCharts;
   std::vector<uint32_t> m_SmoothingMasks;
-  uint32_t m_FrameCount = 1;
-  uint32_t m_CurrentFrame = 0;
 
   // Joints, and for every joint its per-frame transforms (empty when the
   // joint is not animated) and the skin bone that drives it.
@@ -333,7 +354,13 @@ class CShadedMesh : public CRenderableSource {
   bool m_HasSequenceTable = false;
   CKeySequenceTable m_SequenceTable;
 
+ protected:
+  void OnVerticesSplit(const std::vector<uint32_t>& sources) override;
+
  private:
+  // The frame's stored face normals, or (without them) ones worked out into
+  // scratch.
+  const C3DVector* FrameFaceNormals(uint32_t frame, std::vector<C3DVector>& scratch);
   bool ReadRecord(const uint8_t* image, size_t size, size_t& position);
   void AfterRecord();
   bool LoadChildrenFromImage(const uint8_t* image, size_t size, size_t position);

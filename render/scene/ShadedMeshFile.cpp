@@ -348,9 +348,9 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
 }
 
 void CShadedMesh::AfterRecord() {
-  // What an older record lacks (texture coverage, vertex and light normals,
-  // warp data) is recomputed by the mesh processing code; until it stands the
-  // mesh is used as read.
+  // What an older record lacks is recomputed; texture coverage waits for the
+  // whole tree (Load), since it spans every node's faces.
+  CompleteNormalsAfterRead();
   if (m_Version < kMeshFileVersion) UpdateBounds();
   if (HardAlphaForced()) m_Flags &= ~(meshflags::kFlaggedTexture | meshflags::kTreeFlaggedTexture);
   if ((m_Flags & meshflags::kFlaggedTexture) != 0) m_RenderFlags |= 0x10;
@@ -574,6 +574,11 @@ bool CShadedMesh::Load(const char* path, CShadedMesh* parent, uint32_t detailLev
   } else {
     if (buffer != nullptr) ReleaseFileBuffer(buffer);
     LoadChildrenFromFiles(mapped, loadTextures, textureFlag);
+  }
+  if (m_Parent == nullptr && (m_Flags & meshflags::kTextureCoverage) == 0) {
+    DebugPrintf("Updating Mesh: Computing Texture Coverage...\n");
+    ComputeTextureCoverage();
+    m_Flags |= meshflags::kRebuiltAtLoad;
   }
   if (m_Parent == nullptr && loadTextures) LoadTextures(textureFlag);
   return true;

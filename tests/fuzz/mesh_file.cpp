@@ -2,7 +2,9 @@
 // the reader: a whole tree loaded from a file (read through the cache or
 // mapped), or one of the separate blocks (face charts, vertex sections, a
 // data layer, patch data). Whatever loads is walked (frames, joints, bounds,
-// palettes), written again and must read back to the same bytes.
+// palettes), written again and must read back to the same bytes, and then
+// processed: connectivity, face charts, normals, coverage and a frame change,
+// after which every index must still name something that exists.
 //
 // With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
 // that uses every block there, as a seed for the corpus.
@@ -32,6 +34,71 @@ void Check(bool condition) {
 }
 
 std::string g_Path;
+size_t g_FileSize = 0;
+
+void CheckIndices(const CShadedMesh& mesh) {
+  const size_t V = mesh.m_VertexCount;
+  Check(mesh.m_AllPositions.size() == size_t(mesh.GetFrameCount()) * V);
+  for (const MeshFaceIndices& face : mesh.m_FaceIndices) {
+    for (uint16_t v : face.m_Vertices) Check(v < V);
+  }
+  const size_t G = mesh.m_LightGroups.size();
+  if ((mesh.m_Flags & meshflags::kLightNormalGroups) != 0 && mesh.m_FaceCount != 0) {
+    Check(mesh.m_AllLightNormalCodes.size() == size_t(mesh.GetFrameCount()) * G);
+    for (const MeshFace& face : mesh.m_Faces) {
+      for (const MeshCorner& corner : face.m_Corners) Check(corner.m_Normal < G);
+    }
+    for (const LightNormalGroup& group : mesh.m_LightGroups) {
+      Check(group.m_Vertex < V && group.m_FirstReference <= group.m_EndReference &&
+            group.m_EndReference <= mesh.m_CornerReferences.size());
+    }
+  }
+  if (!mesh.m_AllVertexNormalCodes.empty()) {
+    Check(mesh.m_AllVertexNormalCodes.size() == size_t(mesh.GetFrameCount()) * V);
+  }
+  if (mesh.m_Skin && mesh.m_Skin->m_WeightIndex.size() == size_t(mesh.m_Skin->m_VertexCount) + 1) {
+    Check(mesh.m_Skin->m_WeightIndex.back() <= mesh.m_Skin->m_Weights.size());
+  }
+}
+
+// What the mesh processing does with a loaded mesh.
+void Process(CShadedMesh& mesh) {
+  CheckIndices(mesh);  // as completed at load
+  const uint32_t vertices = mesh.m_VertexCount;
+  const size_t warpWords = mesh.m_WarpWords.size();
+  const CFaceChartTable* charts = mesh.GetFaceCharts();
+  Check(charts != nullptr && charts->m_FaceCount == mesh.m_FaceCount);
+  size_t charted = 0;
+  for (uint32_t chart : charts->m_FaceCharts) Check(chart < charts->GetChartCount());
+  for (const std::vector<uint32_t>& faces : charts->m_ChartFaces) charted += faces.size();
+  Check(charted == mesh.m_FaceCount);
+  std::vector<uint8_t> stored;
+  charts->Write(stored);
+  Check(stored.size() == charts->GetSerializedSize());
+  // A split grows the per-vertex arrays with the positions.
+  Check(mesh.m_VertexCount == vertices ||
+        (mesh.m_VertexCount > vertices && mesh.m_VertexCount <= CSimpleMesh::kMaxVertices));
+  if (warpWords == vertices) Check(mesh.m_WarpWords.size() == mesh.m_VertexCount);
+  for (uint32_t v = 0; v < mesh.m_VertexCount && v < 64; ++v) {
+    std::vector<const MeshHalfEdge*> ring;
+    mesh.CollectVertexRing(ring, mesh.GetVertexHalfEdge(v));
+    Check(ring.size() <= 2 * size_t(mesh.GetHalfEdgeCount()) + 1);
+    (void)mesh.GetVertexNormal(v);
+  }
+  mesh.ComputeLightNormals(mesh.GetFrameCount() == 1 ? 1.0471976f : 3.1415927f);
+  mesh.ComputeVertexNormals();
+  mesh.ComputeTextureCoverage();
+  CheckIndices(mesh);
+  float uv[2];
+  for (uint32_t f = 0; f < mesh.m_FaceCount && f < 8; ++f) mesh.SampleFaceUV(uv, f, 0.5f, 0.25f);
+  COrientation frame;
+  frame.SetIdentity();
+  frame.rows[0].Set(0, 1, 0);
+  frame.rows[1].Set(-1, 0, 0);
+  frame.position.Set(100, -3, 0.5f);
+  mesh.TransformIntoFrame(frame);
+  CheckIndices(mesh);
+}
 
 void Walk(CShadedMesh& mesh, int depth) {
   Check(depth < 100000);
@@ -59,11 +126,17 @@ void Walk(CShadedMesh& mesh, int depth) {
   again.m_Parent = mesh.m_Parent;
   again.m_Root = mesh.m_Root;
   size_t position = 0;
-  Check(again.ReadNode(record.data(), record.size(), position));
+  // The reader bounds the texture and material counts by the image it reads
+  // from, which at load was the whole file: the record reads back inside an
+  // image of that size.
+  std::vector<uint8_t> image = record;
+  if (image.size() < g_FileSize) image.resize(g_FileSize, 0);
+  Check(again.ReadNode(image.data(), image.size(), position));
   Check(position == record.size());
   std::vector<uint8_t> twice;
   again.WriteNode(twice);
   Check(twice == record);
+  Process(mesh);
   for (CShadedMesh* child : mesh.m_Children) {
     if (child != nullptr) Walk(*child, depth + 1);
   }
@@ -75,6 +148,7 @@ void Tree(const uint8_t* data, size_t size, bool mapped) {
   if (size != 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
   DropCachedFile(g_Path.c_str());
+  g_FileSize = size;
   CShadedMesh mesh;
   if (!mesh.Load(g_Path.c_str(), nullptr, 0, mapped, false, false)) return;
   Walk(mesh, 0);

@@ -206,6 +206,10 @@ TEST(ShadedMesh, RecordsAreRepairedWhereTheFormatSaysSo) {
   mesh.m_LightGroups = {{0, 0, 9}};
   mesh.m_CornerReferences = {7, 0, 1, 2, 3, 4, 5, 6, 8};
   mesh.m_AllLightNormalCodes = {12};
+  // Every corner in that one group (a corner without one is rebuilt).
+  for (MeshFace& face : mesh.m_Faces) {
+    for (MeshCorner& corner : face.m_Corners) corner.m_Normal = 0;
+  }
   ASSERT_TRUE(mesh.Save("threes.mesh"));
   ASSERT_TRUE(loaded.Load("threes.mesh", nullptr, 0, false, false, false));
   EXPECT_EQ(loaded.m_CornerReferences[0], 9u);  // face 2, corner 1
