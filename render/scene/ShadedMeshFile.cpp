@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -352,6 +353,7 @@ void CShadedMesh::AfterRecord() {
   // warp data) is recomputed by the mesh processing code; until it stands the
   // mesh is used as read.
   if (m_Version < kMeshFileVersion) UpdateBounds();
+  if (m_Version < kMeshFileVersion) BuildWarpData();
   if (HardAlphaForced()) m_Flags &= ~(meshflags::kFlaggedTexture | meshflags::kTreeFlaggedTexture);
   if ((m_Flags & meshflags::kFlaggedTexture) != 0) m_RenderFlags |= 0x10;
   if ((m_Flags & meshflags::kAllClass200) != 0) m_RenderFlags |= 0x20;
@@ -576,7 +578,18 @@ bool CShadedMesh::Load(const char* path, CShadedMesh* parent, uint32_t detailLev
     LoadChildrenFromFiles(mapped, loadTextures, textureFlag);
   }
   if (m_Parent == nullptr && loadTextures) LoadTextures(textureFlag);
+  if (m_Parent == nullptr) PrepareLoadedTree(loadTextures);
   return true;
+}
+
+void CShadedMesh::PrepareLoadedTree(bool texturesLoaded) {
+  // Without its textures a tree keeps the classification it was saved with.
+  if (texturesLoaded) ClassifyTextures();
+  if (m_FaceCount != 0 && !m_SectionTable) {
+    DebugPrintf("Optimizing Mesh: %s for Vertex Buffers\n", m_FileName.c_str());
+    OptimizeForVertexBuffers(m_FaceCount, true, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+    m_Flags |= meshflags::kRebuiltAtLoad;
+  }
 }
 
 void CShadedMesh::LoadTextures(bool textureFlag) {
@@ -647,6 +660,10 @@ bool CShadedMesh::Save(const char* path) {
   m_Version = kMeshFileVersion;
   SetFilePath(path);
   const bool materials = WriteMaterialsFile(true);
+  // A tree whose textures were never loaded keeps the classes it was read with.
+  bool anyTexture = false;
+  for (CTexture* texture : m_DrawTextures) anyTexture = anyTexture || texture != nullptr;
+  if (anyTexture) ClassifyTextures();
   m_Flags |= meshflags::kWholeTree;
   std::vector<uint8_t> out;
   // An empty child slot is written as an empty node, so that the record
@@ -657,6 +674,7 @@ bool CShadedMesh::Save(const char* path) {
     CShadedMesh* mesh = stack.back();
     stack.pop_back();
     if (older) mesh->UpdateBounds();
+    if (older) mesh->BuildWarpData();
     mesh->WriteNode(out);
     for (CShadedMesh* child : mesh->m_Children) {
       stack.push_back(child != nullptr ? child : &empty);
