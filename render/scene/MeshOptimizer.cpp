@@ -28,6 +28,7 @@ namespace {
 constexpr uint32_t kNoMaterial = 0xFFFFFFFF;
 constexpr uint32_t kMaterialReferenceJoint = 50001;
 constexpr size_t kMaxSectionVertices = 65536;
+constexpr size_t kLayerChannelBytes = 8;
 // Faces are joined into one cluster when their boxes, grown by this much on
 // every side, overlap.
 constexpr float kClusterGrowth = 1.01f;
@@ -773,7 +774,9 @@ bool CShadedMesh::GetVertexChannel(uint32_t s, uint32_t i, uint32_t channel, voi
   if (face >= layer.m_Faces.size()) return false;
   const size_t at = size_t(layer.m_Faces[face].m_Elements[corner]) * layer.m_ElementSize;
   if (at + layer.m_ElementSize > layer.m_Data.size()) return false;
-  std::memcpy(out, layer.m_Data.data() + at, layer.m_ElementSize);
+  // The buffers read a layer channel as two floats; a wider element (from a
+  // file) must not write past them.
+  std::memcpy(out, layer.m_Data.data() + at, std::min<size_t>(layer.m_ElementSize, kLayerChannelBytes));
   return true;
 }
 
