@@ -31,6 +31,8 @@ using bytefields::Cursor;
 
 constexpr uint32_t kNormalCodeCount = 5120;
 constexpr size_t kJointHeadBytes = 56;
+// Texture and material tables of a root are allocated from header counts.
+constexpr uint32_t kMaxMaterialSlots = 65536;
 
 // Header fields by byte offset.
 enum HeaderOffset : size_t {
@@ -268,7 +270,9 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
     in.Skip(sizeof(m_MaterialsFileName));
   }
   if (m_Parent == nullptr) {
-    if (m_NumTextures > in.Size() || m_MaterialCount > in.Size()) return false;
+    // A fixed bound, not the image's size: a record must read the same
+    // alone as inside a larger file.
+    if (m_NumTextures > kMaxMaterialSlots || m_MaterialCount > kMaxMaterialSlots) return false;
     m_Textures.assign(m_NumTextures, nullptr);
     m_DrawTextures.assign(m_MaterialCount, nullptr);
   }
