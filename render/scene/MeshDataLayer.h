@@ -33,6 +33,11 @@ class CMeshDataLayer {
   std::vector<MeshLayerFace> m_Faces;
 
   uint32_t GetComponentCount() const { return m_Kind == kKindByte ? m_ElementSize : m_ElementSize / 4; }
+  // True when both corners use the same element.
+  bool CornersMatch(uint32_t face1, uint32_t corner1, uint32_t face2, uint32_t corner2) const;
+  // The two-float value at (u, v) inside the face; (0, 0) when an element
+  // holds fewer than two floats.
+  void SampleUV(uint32_t face, float u, float v, float out[2]) const;
 
   // Merges two-float elements closer than the tolerance into the first of
   // them and points the faces at the nearest kept element; answers the

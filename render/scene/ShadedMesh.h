@@ -190,8 +190,8 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   CShadedMesh* FindChildByName(const char* name);
   void SetTexture(uint32_t slot, CTexture* texture);
   void CopyTexturesToMaterials();
-  uint32_t GetTextureCount() const;
-  CTexture* GetTexture(uint32_t n) const;
+  uint32_t GetTextureCount() const override;
+  CTexture* GetTexture(uint32_t n) const override;
 
   // Joints.
   int32_t FindNamedJoint(const char* text) const;
@@ -228,10 +228,57 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
 
   // Sections and skin palettes.
   void SetSectionTable(std::unique_ptr<CVertexSectionTable> table);
-  uint32_t GetSectionCount() const { return m_SectionTable ? m_SectionTable->GetSectionCount() : 0; }
+  uint32_t GetSectionCount() const override { return m_SectionTable ? m_SectionTable->GetSectionCount() : 0; }
   // Adds the bones of the influences of the face's three vertices.
   void GetFaceBones(uint32_t face, std::vector<int32_t>& bones) const;
-  void BuildBonePalettes(uint32_t limit);
+  void BuildBonePalettes(uint32_t limit) override;
+
+  // The vertex-buffer optimiser (MeshOptimizer.cpp): groups the faces by
+  // draw state, cuts the groups into compact sections under the face limit,
+  // the split size, the "sectionSplit" boxes and the bone limit, orders each
+  // section for the vertex cache and reorders the faces (and, with material
+  // sorting on a root, the materials) to match. The permutation receives the
+  // old face number of every new face. A mesh without faces is left alone.
+  void OptimizeForVertexBuffers(uint32_t faceLimit, bool sortMaterials, const C3DVector& splitSize,
+                                uint32_t boneLimit, std::vector<uint32_t>* permutation = nullptr);
+  // Re-optimises the root and every child after lightmap unwrapping; with a
+  // buffer, appends per mesh the face count, the permutation and the table.
+  void ReoptimizeTree(std::vector<uint8_t>* buffer);
+  // The spatial sections of one face group.
+  void BuildSpatialSections(const std::vector<uint32_t>& faces, uint32_t faceLimit,
+                            const C3DVector& splitSize, std::vector<std::vector<uint32_t>>& out) const;
+  // Cuts one section so that none uses more than limit bones.
+  void SplitSectionByBones(const std::vector<uint32_t>& faces, uint32_t limit,
+                           std::vector<std::vector<uint32_t>>& out) const;
+  // order[i] = the old number of new face (material) i.
+  void ReorderFaces(const std::vector<uint32_t>& order);
+  void ReorderMaterials(const std::vector<uint32_t>& order);
+  // Corners that may share one section vertex.
+  bool CornersMatch(uint32_t face1, uint32_t corner1, uint32_t face2, uint32_t corner2) const;
+  static uint32_t GetMaterialDrawClass(const CTexture* texture);
+  // Joints whose property text holds the key as a whole word, in order.
+  void FindJointsByName(const char* key, std::vector<uint32_t>& out) const;
+  void FindJointsByTypeAndName(const char* key, uint32_t type, std::vector<uint32_t>& out) const;
+  uint32_t ClassifyTextures();
+  void RemoveLayer(uint32_t layer, bool recursive);
+
+  // What the vertex buffers are filled from (s = section, i = number within
+  // it); out-of-range numbers give nothing.
+  uint32_t GetSectionFaceCount(uint32_t s) const override;
+  uint32_t GetSectionVertexCount(uint32_t s) const override;
+  uint32_t GetSectionFirstVertex(uint32_t s) const override;
+  uint32_t GetSectionFirstFace(uint32_t s) const override;
+  void GetSectionTriangle(uint32_t s, uint32_t i, uint16_t* out3) const override;
+  void GetSectionFaceCenter(uint32_t s, uint32_t i, C3DVector* out) const override;
+  void GetVertexPosition(uint32_t s, uint32_t i, C3DVector* out) const override;
+  void GetVertexNormal(uint32_t s, uint32_t i, C3DVector* out) const override;
+  bool GetVertexChannel(uint32_t s, uint32_t i, uint32_t channel, void* out) const override;
+  void GetVertexWarp(uint32_t* out, uint32_t s, uint32_t i) const override;
+  void GetVertexSkinWeights(uint32_t s, uint32_t i, uint32_t* weights, uint32_t* indices) const override;
+
+  // Wave-warp data from the "warp" and "wavewarp" joints
+  // (ShadedMeshWarp.cpp).
+  void BuildWarpData();
 
   // Normals, light normals, texture coverage and geometry edits.
   // Face normals of every frame.
@@ -364,7 +411,13 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   bool ReadRecord(const uint8_t* image, size_t size, size_t& position);
   void AfterRecord();
   bool LoadChildrenFromImage(const uint8_t* image, size_t size, size_t position);
+  // The face and corner of section vertex i of section s; false when the
+  // table does not hold it.
+  bool GetSectionCorner(uint32_t s, uint32_t i, uint32_t& face, uint32_t& corner) const;
   void LoadChildrenFromFiles(bool mapped, bool loadTextures, bool textureFlag);
+  // What a loaded root still needs: texture classes and, when its file held
+  // no section table, its vertex-buffer sections.
+  void PrepareLoadedTree(bool texturesLoaded);
 
   std::vector<std::unique_ptr<CShadedMesh>> m_OwnedChildren;
 };

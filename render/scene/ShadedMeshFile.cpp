@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,8 @@ using bytefields::Cursor;
 
 constexpr uint32_t kNormalCodeCount = 5120;
 constexpr size_t kJointHeadBytes = 56;
+// Texture and material tables of a root are allocated from header counts.
+constexpr uint32_t kMaxMaterialSlots = 65536;
 
 // Header fields by byte offset.
 enum HeaderOffset : size_t {
@@ -267,7 +270,9 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
     in.Skip(sizeof(m_MaterialsFileName));
   }
   if (m_Parent == nullptr) {
-    if (m_NumTextures > in.Size() || m_MaterialCount > in.Size()) return false;
+    // A fixed bound, not the image's size: a record must read the same
+    // alone as inside a larger file.
+    if (m_NumTextures > kMaxMaterialSlots || m_MaterialCount > kMaxMaterialSlots) return false;
     m_Textures.assign(m_NumTextures, nullptr);
     m_DrawTextures.assign(m_MaterialCount, nullptr);
   }
@@ -352,6 +357,7 @@ void CShadedMesh::AfterRecord() {
   // whole tree (Load), since it spans every node's faces.
   CompleteNormalsAfterRead();
   if (m_Version < kMeshFileVersion) UpdateBounds();
+  if (m_Version < kMeshFileVersion) BuildWarpData();
   if (HardAlphaForced()) m_Flags &= ~(meshflags::kFlaggedTexture | meshflags::kTreeFlaggedTexture);
   if ((m_Flags & meshflags::kFlaggedTexture) != 0) m_RenderFlags |= 0x10;
   if ((m_Flags & meshflags::kAllClass200) != 0) m_RenderFlags |= 0x20;
@@ -581,7 +587,18 @@ bool CShadedMesh::Load(const char* path, CShadedMesh* parent, uint32_t detailLev
     m_Flags |= meshflags::kRebuiltAtLoad;
   }
   if (m_Parent == nullptr && loadTextures) LoadTextures(textureFlag);
+  if (m_Parent == nullptr) PrepareLoadedTree(loadTextures);
   return true;
+}
+
+void CShadedMesh::PrepareLoadedTree(bool texturesLoaded) {
+  // Without its textures a tree keeps the classification it was saved with.
+  if (texturesLoaded) ClassifyTextures();
+  if (m_FaceCount != 0 && !m_SectionTable) {
+    DebugPrintf("Optimizing Mesh: %s for Vertex Buffers\n", m_FileName.c_str());
+    OptimizeForVertexBuffers(m_FaceCount, true, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+    m_Flags |= meshflags::kRebuiltAtLoad;
+  }
 }
 
 void CShadedMesh::LoadTextures(bool textureFlag) {
@@ -652,6 +669,10 @@ bool CShadedMesh::Save(const char* path) {
   m_Version = kMeshFileVersion;
   SetFilePath(path);
   const bool materials = WriteMaterialsFile(true);
+  // A tree whose textures were never loaded keeps the classes it was read with.
+  bool anyTexture = false;
+  for (CTexture* texture : m_DrawTextures) anyTexture = anyTexture || texture != nullptr;
+  if (anyTexture) ClassifyTextures();
   m_Flags |= meshflags::kWholeTree;
   std::vector<uint8_t> out;
   // An empty child slot is written as an empty node, so that the record
@@ -662,6 +683,7 @@ bool CShadedMesh::Save(const char* path) {
     CShadedMesh* mesh = stack.back();
     stack.pop_back();
     if (older) mesh->UpdateBounds();
+    if (older) mesh->BuildWarpData();
     mesh->WriteNode(out);
     for (CShadedMesh* child : mesh->m_Children) {
       stack.push_back(child != nullptr ? child : &empty);

@@ -2,9 +2,10 @@
 // the reader: a whole tree loaded from a file (read through the cache or
 // mapped), or one of the separate blocks (face charts, vertex sections, a
 // data layer, patch data). Whatever loads is walked (frames, joints, bounds,
-// palettes), written again and must read back to the same bytes, and then
-// processed: connectivity, face charts, normals, coverage and a frame change,
-// after which every index must still name something that exists.
+// palettes, warp data, the section reads), written again and must read back
+// to the same bytes, and then processed: connectivity, face charts, normals,
+// coverage and a frame change, after which every index must still name
+// something that exists; then the tree is re-optimised and walked again.
 //
 // With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
 // that uses every block there, as a seed for the corpus.
@@ -100,6 +101,32 @@ void Process(CShadedMesh& mesh) {
   CheckIndices(mesh);
 }
 
+// Every read the vertex buffers make of the section table.
+void ReadSections(const CShadedMesh& mesh) {
+  for (uint32_t s = 0; s < mesh.GetSectionCount(); ++s) {
+    for (uint32_t i = 0; i < mesh.GetSectionFaceCount(s); ++i) {
+      uint16_t triangle[3] = {};
+      mesh.GetSectionTriangle(s, i, triangle);
+      for (uint16_t v : triangle) {
+        Check(v >= mesh.GetSectionFirstVertex(s) &&
+              v < mesh.GetSectionFirstVertex(s) + mesh.GetSectionVertexCount(s));
+      }
+      C3DVector centre;
+      mesh.GetSectionFaceCenter(s, i, &centre);
+    }
+    for (uint32_t i = 0; i < mesh.GetSectionVertexCount(s); ++i) {
+      C3DVector p, n;
+      mesh.GetVertexPosition(s, i, &p);
+      mesh.GetVertexNormal(s, i, &n);
+      uint8_t channel[8];
+      for (uint32_t k = 0; k < mesh.m_DataLayers.size() + 2; ++k) mesh.GetVertexChannel(s, i, k, channel);
+      uint32_t warp = 0, weights = 0, indices = 0;
+      mesh.GetVertexWarp(&warp, s, i);
+      mesh.GetVertexSkinWeights(s, i, &weights, &indices);
+    }
+  }
+}
+
 void Walk(CShadedMesh& mesh, int depth) {
   Check(depth < 100000);
   for (uint32_t frame = 0; frame < mesh.GetFrameCount() && frame < 3; ++frame) {
@@ -120,6 +147,8 @@ void Walk(CShadedMesh& mesh, int depth) {
   mesh.SetFrame(0);
   mesh.UpdateBounds();
   mesh.BuildBonePalettes(4);
+  mesh.BuildWarpData();
+  ReadSections(mesh);
   std::vector<uint8_t> record;
   mesh.WriteNode(record);
   CShadedMesh again;
@@ -151,6 +180,11 @@ void Tree(const uint8_t* data, size_t size, bool mapped) {
   g_FileSize = size;
   CShadedMesh mesh;
   if (!mesh.Load(g_Path.c_str(), nullptr, 0, mapped, false, false)) return;
+  Walk(mesh, 0);
+  // Re-optimised as after lightmap baking, the tree still writes records
+  // that read back.
+  std::vector<uint8_t> cache;
+  mesh.ReoptimizeTree(&cache);
   Walk(mesh, 0);
 }
 

@@ -463,4 +463,22 @@ TEST(ShadedMesh, BonePalettesGroupTheBonesOfEachSection) {
   EXPECT_EQ(mesh.m_Skin->GetPalette(1), (std::vector<int32_t>{3, 4, -1, -1}));
 }
 
+TEST(ShadedMesh, ARecordReadsTheSameAloneAsInsideALargerFile) {
+  // A root's table counts are bounded by a fixed limit, not by the bytes
+  // that follow the record.
+  CShadedMesh mesh;
+  mesh.Init("tables", 0, 0, 600, 600, 0, 1);
+  std::vector<uint8_t> record;
+  mesh.WriteNode(record);
+  ASSERT_LT(record.size(), 600u);
+  CShadedMesh read;
+  size_t position = 0;
+  ASSERT_TRUE(read.ReadNode(record.data(), record.size(), position));
+  EXPECT_EQ(read.m_MaterialCount, 600u);
+  PutWord(record, 232, 65537);  // beyond any table
+  CShadedMesh refused;
+  position = 0;
+  EXPECT_FALSE(refused.ReadNode(record.data(), record.size(), position));
+}
+
 }  // namespace
