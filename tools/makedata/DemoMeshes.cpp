@@ -180,7 +180,12 @@ struct MeshTree {
   bool Save(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    return Root().Save(path.c_str());
+    if (!Root().Save(path.c_str())) return false;
+    // What a load would complete (light normals, coverage, vertex-buffer
+    // sections) is done once here, so that the game loads the file as it is.
+    CShadedMesh loaded;
+    if (!loaded.Load(path.c_str(), nullptr, 0, false, false, false)) return false;
+    return loaded.Save(path.c_str());
   }
 };
 
