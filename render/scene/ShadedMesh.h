@@ -18,13 +18,13 @@
 #include "core/math/Orientation.h"
 #include "render/device/KeyTrack.h"
 #include "render/device/RenderableSource.h"
+#include "render/scene/AnimSequenceTable.h"
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/MeshDataLayer.h"
 #include "render/scene/PatchLodData.h"
 #include "render/scene/SkinData.h"
 #include "render/scene/SoundTrigger.h"
 #include "render/scene/VertexSectionTable.h"
-#include "render/scene/XFormOpStack.h"
 
 class CTexture;
 
@@ -146,9 +146,7 @@ struct MeshJointRecord {
 };
 
 // The key sequences a mesh carries.
-struct CKeySequenceTable {
-  std::vector<CKeySequenceXForm> m_Sequences;
-};
+using CKeySequenceTable = CAnimSequenceTable;
 
 class CShadedMesh : public CRenderableSource {
  public:
@@ -341,6 +339,3 @@ class CShadedMesh : public CRenderableSource {
 
   std::vector<std::unique_ptr<CShadedMesh>> m_OwnedChildren;
 };
-
-// The named sequence of a table (name compared exactly), or null.
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);
