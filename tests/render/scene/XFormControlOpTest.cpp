@@ -143,9 +143,10 @@ TEST(XFormControlOp, ABlendMixesFadesAndAddingWithoutBlendReplacesTheBaseSection
   node.SetKeyTrack(track.get());
   node.AddKeySequence(&table, &table.m_Records[0], 0.0f, 0.0f, false, 1.0f);
   node.AddKeySequence(&table, &table.m_Records[2], 5.0f, 1.0f, false, 1.0f);
-  node.AdvanceOperations(0.5f);
-  // Fades 0.95 (older at 0.5 s) and 0.45 (newer at 5.5 s), weighed 0.5.
-  EXPECT_NEAR(node.EvaluateOperandFade(), 0.7f, 1e-5f);
+  node.AdvanceOperations(0.25f);
+  // Fades 0.975 (older at 0.25 s) and 0.475 (newer at 5.25 s), the newer
+  // weighed 0.25.
+  EXPECT_NEAR(node.EvaluateOperandFade(), 0.85f, 1e-5f);
 
   node.AddKeySequence(&table, &table.m_Records[4], 0.0f, 0.0f, false, 1.0f);
   ASSERT_EQ(node.m_OpStack.m_Operands.size(), 1u) << "the blend and both its inputs are gone";
