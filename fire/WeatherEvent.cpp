@@ -193,11 +193,16 @@ CShadedMesh* LoadWindMesh(const char* path) {
 }
 
 void GetWindTypeNames(const CShadedMesh* mesh, std::vector<std::string>& out) {
-  const MeshJointRecord* joint = mesh != nullptr ? mesh->FindJointById(kWindTypesJointId) : nullptr;
+  // The table the mesh carries in its joint of type 63: its first record
+  // and every later composite name a wind type.
+  const CAnimSequenceTable* table =
+      mesh != nullptr && mesh->m_HasSequenceTable ? &mesh->m_SequenceTable : nullptr;
   const size_t before = out.size();
-  if (joint != nullptr) {
-    for (size_t i = 0; i < joint->m_Sequences.size(); ++i) {
-      if (i == 0 || joint->m_Sequences[i].m_Type == 4) out.push_back(joint->m_Sequences[i].m_Name);
+  if (table != nullptr) {
+    for (size_t i = 0; i < table->m_Records.size(); ++i) {
+      const AnimSequenceRecord& record = table->m_Records[i];
+      if (i == 0 || record.m_Kind == kSequenceComposite)
+        out.emplace_back(record.m_Name, strnlen(record.m_Name, sizeof(record.m_Name)));
     }
   }
   if (out.size() == before) out.emplace_back("Idle");

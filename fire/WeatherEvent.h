@@ -14,8 +14,6 @@
 class CShadedMesh;
 
 inline constexpr const char* kWindMeshPath = "data/objects/wind/wind.mesh";
-// The wind mesh's joint whose sequence table names the wind types.
-inline constexpr int32_t kWindTypesJointId = 63;
 // At most this many precipitation systems are read from the wind mesh.
 inline constexpr int32_t kMaxPrecipTypes = 100;
 

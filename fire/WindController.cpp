@@ -10,7 +10,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/effects/ParticleSystem.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 
 void CWindController::InstanceDeleter::operator()(CMeshInstance* instance) const {
   DeleteMeshInstance(instance);
@@ -71,6 +71,7 @@ void CWindController::Update(float dt) {
   if (m_Instance) {
     GetMeshInstanceState(m_Instance.get()).m_Local = m_Current.WindOrientation;
     AdvanceMeshInstance(m_Instance.get(), dt);
+    GetAnimationNode(m_Instance.get())->AdvanceOperations(dt);
   }
 
   m_WindVector.Set(0.0f, 0.0f, 0.0f);
@@ -157,13 +158,13 @@ void CWindController::Reset() {
 
 void CWindController::PlayWindAnimation(const char* name, float blendTime) {
   if (!m_Instance || name == nullptr) return;
-  CKeySequenceXForm* sequence = FindAnimSequence(m_Instance->GetSequenceTable(), name);
+  const CAnimSequenceTable* table = GetAnimationTable(m_Instance.get());
+  const AnimSequenceRecord* sequence = FindAnimSequence(table, name, false);
   if (sequence == nullptr) return;
-  m_Instance->AddKeySequence(sequence, kPlayLoop, 0);
+  GetAnimationNode(m_Instance.get())->AddKeySequence(table, sequence, 0.0f, blendTime, true, 1.0f);
   CMeshInstanceState& state = GetMeshInstanceState(m_Instance.get());
   state.m_Animation = sequence->m_Name;
   state.m_AnimationTime = 0.0f;
-  (void)blendTime;
 }
 
 void CWindController::RenderPrecipitation(CRenderContext* context) {

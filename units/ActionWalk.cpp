@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 #include "units/NavInterface.h"
 #include "units/VNUnit.h"
 
@@ -25,9 +25,9 @@ bool CActionWalk::Finished(CVNUnit* unit, float seconds) {
 }
 
 bool SequenceBeginsWith(const CVNUnit* unit, const char* prefix) {
-  const CMeshInstance* node = unit->GetSceneNode();
+  CXFormNode* node = GetAnimationNode(unit->GetSceneNode());
   if (node == nullptr) return false;
-  const XFormOp* op = node->m_OpStack.GetCurrentSequenceOp();
-  if (op == nullptr || op->m_Sequence == nullptr) return false;
-  return strncasecmp(op->m_Sequence->m_Name.c_str(), prefix, std::strlen(prefix)) == 0;
+  const AnimSequenceRecord* sequence = node->m_OpStack.GetCurrentSequence();
+  if (sequence == nullptr) return false;
+  return strncasecmp(sequence->m_Name, prefix, std::strlen(prefix)) == 0;
 }

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "framework/world/GameWorld.h"
-#include "render/scene/MeshInstance.h"
+#include "platform/rand/Rand.h"
+#include "render/scene/MeshInstanceAnimation.h"
 #include "sound/SoundMan.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -158,44 +159,38 @@ void CVNBaseObject::ReleaseVoiceIfDone() {
 void CVNBaseObject::BaseTick(float seconds) {
   m_SelectionTime += seconds;
   CBody::Tick(seconds);
-  if (m_SceneNode != nullptr) m_SceneNode->AdvanceControlOps(seconds);
+  if (m_SceneNode != nullptr) GetAnimationNode(m_SceneNode)->AdvanceOperations(seconds);
   ReleaseVoiceIfDone();
 }
 
 bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float blend, float speed,
                                   int32_t mode, float jitter) {
-  (void)blend;
+  // Every caller passes mode 0: the sequence starts at its beginning.
+  (void)mode;
   if (m_SceneNode == nullptr || name == nullptr) return false;
-  CKeySequenceTable* table = m_SceneNode->GetSequenceTable();
+  const CAnimSequenceTable* table = GetAnimationTable(m_SceneNode);
   if (table == nullptr) return false;
-  CKeySequenceXForm* chosen = nullptr;
+  const AnimSequenceRecord* chosen = nullptr;
   if (randomVariant) {
-    const size_t length = std::strlen(name);
-    std::vector<CKeySequenceXForm*> matches;
-    for (CKeySequenceXForm& sequence : table->m_Sequences) {
-      if (sequence.m_Name.compare(0, length, name) == 0) matches.push_back(&sequence);
-    }
-    if (matches.empty()) return false;
-    size_t index = size_t(float(std::rand()) / 32767.0f * float(matches.size()));
-    chosen = matches[std::min(index, matches.size() - 1)];
+    std::vector<const AnimSequenceRecord*> variants;
+    FindAllAnimSequences(table, name, variants);
+    if (variants.empty()) return false;
+    size_t index = size_t(float(plat::rand::Rand()) / 32767.0f * float(variants.size()));
+    chosen = variants[std::min(index, variants.size() - 1)];
   } else {
-    chosen = FindAnimSequence(table, name);
+    chosen = FindAnimSequence(table, name, false);
     if (chosen == nullptr) return false;
   }
-  // Until the animation code stands the speed only counts as a rate of the
-  // sequence's clock; the pick of the variant and its draw are as played.
-  (void)(speed * (float(std::rand()) / 32767.0f * jitter + 1.0f));
-  CXFormOpStack& stack = m_SceneNode->m_OpStack;
-  stack.m_Ops.erase(std::remove_if(stack.m_Ops.begin(), stack.m_Ops.end(),
-                                   [](const XFormOp& op) { return op.m_Kind == kXFormOpKeySequence; }),
-                    stack.m_Ops.end());
-  m_SceneNode->AddKeySequence(chosen, mode, 0);
-  ++stack.m_ChangeCounter;
+  const float rate = (float(plat::rand::Rand()) / 32767.0f * jitter + 1.0f) * speed;
+  GetAnimationNode(m_SceneNode)->AddKeySequence(table, chosen, 0.0f, blend, true, rate);
   return true;
 }
 
 bool CVNBaseObject::IsAnimationFinished() const {
-  return m_SceneNode == nullptr || m_SceneNode->m_OpStack.IsSequenceFinished();
+  if (m_SceneNode == nullptr) return true;
+  // A mesh that plays nothing leaves nothing to wait for.
+  const CXFormOperandStack& stack = GetAnimationNode(m_SceneNode)->m_OpStack;
+  return stack.GetCurrentKeySequence() == nullptr || stack.IsSequenceFinished();
 }
 
 bool CVNBaseObject::ReserveStructureSpot(uint32_t structureId, int32_t spotIndex) {

@@ -10,7 +10,7 @@
 #include "core/diag/DebugLog.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
 #include "units/CommandLayer.h"
@@ -335,8 +335,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
                      m_Bounds.min.z);
   m_Footprint.m_Placement = placed;
   m_Footprint.Update();
-  if (m_SceneNode->GetSequenceTable() != nullptr &&
-      FindAnimSequence(m_SceneNode->GetSequenceTable(), "boom")) {
+  if (FindAnimSequence(GetAnimationTable(m_SceneNode), "boom", false) != nullptr) {
     int32_t count = 0;
     float range = 0.0f, radius = 0.0f;
     if (level != nullptr) level->GetBoomValues(count, range, radius);

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
-#include "framework/attach/AttachObject.h"
 #include "core/math/Camera.h"
+#include "framework/attach/AttachObject.h"
 #include "framework/body/Body.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 
 namespace {
 
@@ -145,9 +145,10 @@ bool CCutScene::Start() {
   if (m_MeshInstance == nullptr || m_CameraNode == nullptr || m_CameraIndex < 0) return false;
   ClearProps();
   CreateProps();
-  CKeySequenceXForm* idle = FindAnimSequence(m_MeshInstance->GetSequenceTable(), "idle");
+  const CAnimSequenceTable* table = GetAnimationTable(m_MeshInstance.get());
+  const AnimSequenceRecord* idle = FindAnimSequence(table, "idle", false);
   if (idle == nullptr) return false;
-  m_MeshInstance->AddKeySequence(idle, 0, 0);
+  GetAnimationNode(m_MeshInstance.get())->AddKeySequence(table, idle, 0.0f, 0.0f, true, 1.0f);
   m_SavedCameraIndex = Stage().GetCameraIndex();
   Stage().SetCameraIndex(m_CameraIndex);
   SetState(kStateRunning);
@@ -193,14 +194,15 @@ void CCutScene::Tick(float seconds) {
       if (Stage().GetTriggerValue(m_TriggerId) == 1.0f) Start();
       break;
     case kStateRunning: {
-      const bool finished = m_MeshInstance == nullptr || m_MeshInstance->GetOpStack()->IsSequenceFinished();
+      const bool finished =
+          m_MeshInstance == nullptr || GetAnimationNode(m_MeshInstance.get())->m_OpStack.IsSequenceFinished();
       const bool skipped = m_Skippable && IsSkipHeld();
       if (finished || skipped) {
         End();
         break;
       }
       s_LastTicked = this;
-      m_MeshInstance->AdvanceControlOps(seconds);
+      GetAnimationNode(m_MeshInstance.get())->AdvanceOperations(seconds);
       for (auto& prop : m_Props) prop->Tick(seconds);
       TickAttachObjects(seconds);
       UpdateCameraView();
@@ -220,5 +222,6 @@ void CCutScene::Render(CRenderContext* context) {
 
 float CCutScene::GetLocalTriggerValue(int32_t id) {
   if (id == 0) return 1.0f;
-  return m_MeshInstance != nullptr ? m_MeshInstance->GetOpStack()->GetAnimTriggerValue(id) : 0.0f;
+  if (m_MeshInstance == nullptr) return 0.0f;
+  return GetAnimationNode(m_MeshInstance.get())->m_OpStack.GetEventWeight(static_cast<uint32_t>(id));
 }

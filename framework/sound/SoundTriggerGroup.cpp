@@ -1,5 +1,6 @@
 #include "framework/sound/SoundTriggerGroup.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,10 @@
 #include "core/resources/ResourceTable.h"
 #include "framework/attach/AttachObjectCarrier.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/KeySequenceXForm.h"
+#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/XFormAutoBlendOperation.h"
 #include "sound/SoundMan.h"
 
 namespace {
@@ -21,31 +25,48 @@ CSoundMan* WorldSoundMan() {
 // than this, the animation has wrapped.
 constexpr float kWrapTolerance = 0.1f;
 
+// Play modes that run backwards.
+constexpr uint32_t kPlayLoopBackwards = 3;
+constexpr uint32_t kPlayOnceBackwards = 4;
+
+// The record a key-sequence entry plays, or null for other entries.
+const AnimSequenceRecord* PlayedRecord(const CXFormControlOp* op) {
+  if (op->m_Type != kXFormOpKeySequence) return nullptr;
+  return static_cast<const CKeySequenceXForm*>(op)->m_pRecord;
+}
+
+bool IsAnimation(const AnimSequenceRecord* record, const std::string& name) {
+  return record != nullptr && std::strncmp(record->m_Name, name.c_str(), sizeof(record->m_Name)) == 0 &&
+         name.size() < sizeof(record->m_Name);
+}
+
 }  // namespace
 
-float GetEffectiveAnimationWeight(const CXFormOpStack& stack, const char* animation) {
+float GetEffectiveAnimationWeight(const CXFormOperandStack& stack, const char* animation) {
   struct Level {
     float weight;
     int finished;
   };
   std::vector<Level> levels;
+  const std::string name = animation != nullptr ? animation : "";
   for (int32_t i = stack.GetTopIndex(); i >= 0; --i) {
-    const XFormOp& op = stack.m_Ops[static_cast<size_t>(i)];
-    if (op.m_Kind == kXFormOpBlend || op.m_Kind == kXFormOpAutoBlend) {
-      // A blend is one operand of the blend above it and opens its own level:
-      // its first operand (the nearer one below it) takes its weight, the
-      // second the complement.
-      levels.push_back({op.GetBlendWeight(), 0});
+    const CXFormControlOp* op = stack.m_Operands[static_cast<size_t>(i)].m_pOp;
+    if (op->m_Type == kXFormOpAutoBlend) {
+      // A blend is one input of the blend above it and opens its own level:
+      // its newer input (the nearer one below it) takes its weight, the
+      // older one the complement.
+      levels.push_back({static_cast<const CXFormAutoBlendOperation*>(op)->GetBlendWeight(), 0});
       continue;
     }
-    if (op.m_Kind != kXFormOpKeySequence || op.m_Sequence == nullptr) continue;
-    if (op.m_Sequence->m_Name == animation) {
+    const AnimSequenceRecord* record = PlayedRecord(op);
+    if (record == nullptr) continue;
+    if (IsAnimation(record, name)) {
       float weight = 1.0f;
       for (const Level& level : levels) weight *= level.finished == 0 ? level.weight : 1.0f - level.weight;
       return weight;
     }
-    // Another animation finishes one operand of the innermost blend; a blend
-    // with both operands finished is done and counts as one operand of the
+    // Another animation finishes one input of the innermost blend; a blend
+    // with both inputs finished is done and counts as one input of the
     // blend below it.
     if (!levels.empty()) {
       ++levels.back().finished;
@@ -81,9 +102,8 @@ float SoundTriggerEntry::GetVolumeFactor() const {
   return carrier != nullptr ? carrier->GetLocalTriggerValue(m_Record->m_EventID) : 1.0f;
 }
 
-bool SoundTriggerEntry::CheckFire(const CKeySequenceXForm* sequence, float t, int32_t mode) {
-  if (sequence == nullptr || m_Record == nullptr || sequence->m_Name != m_Record->m_AnimationName)
-    return false;
+bool SoundTriggerEntry::CheckFire(const AnimSequenceRecord* sequence, float t, uint32_t mode) {
+  if (m_Record == nullptr || !IsAnimation(sequence, m_Record->m_AnimationName)) return false;
   if ((!m_Record->m_bStackablePlayedSound || m_Record->m_bLooping) && HasSounds()) {
     m_LastTime = t;
     return false;
@@ -145,7 +165,7 @@ void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volum
   }
 }
 
-void SoundTriggerEntry::Update(float, CMeshInstance* instance, CXFormOpStack* stack,
+void SoundTriggerEntry::Update(float, CMeshInstance* instance, const CXFormOperandStack* stack,
                                const C3DVector& listener) {
   if (m_Record == nullptr || stack == nullptr) return;
   bool factorSet = false;
@@ -157,10 +177,10 @@ void SoundTriggerEntry::Update(float, CMeshInstance* instance, CXFormOpStack* st
   }
   CSoundMan* sounds = WorldSoundMan();
   for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
-    const XFormOp& op = stack->m_Ops[static_cast<size_t>(i)];
-    if (op.m_Kind != kXFormOpKeySequence || op.m_Sequence == nullptr) continue;
-    const CKeySequenceXForm* sequence = op.m_Sequence;
-    const auto t = static_cast<float>(sequence->Evaluate(op.m_Elapsed, sequence->m_PlayMode));
+    const CXFormControlOp* op = stack->m_Operands[static_cast<size_t>(i)].m_pOp;
+    const AnimSequenceRecord* sequence = PlayedRecord(op);
+    if (sequence == nullptr) continue;
+    const float t = MapSequenceTime(*sequence, static_cast<const CKeySequenceXForm*>(op)->m_Time);
     if (!CheckFire(sequence, t, sequence->m_PlayMode)) continue;
     if (!factorSet) {
       factor = GetVolumeFactor();
@@ -226,21 +246,21 @@ void CSoundTriggerGroup::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
 void CSoundTriggerGroup::Tick(float seconds) {
   CSoundMan* sounds = WorldSoundMan();
   if (m_Instance == nullptr || sounds == nullptr) return;
-  CXFormOpStack* stack = m_Instance->GetOpStack();
-  if (stack->m_ChangeCounter != m_StackStamp) {
-    m_StackStamp = stack->m_ChangeCounter;
+  CXFormNode* node = GetAnimationNode(m_Instance);
+  const CXFormOperandStack* stack = &node->m_OpStack;
+  if (node->m_ChangeCount != m_StackStamp) {
+    m_StackStamp = node->m_ChangeCount;
     m_Active.clear();
     m_Fading.clear();
-    std::vector<const std::string*> names;
+    std::vector<const AnimSequenceRecord*> played;
     for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
-      const XFormOp& op = stack->m_Ops[static_cast<size_t>(i)];
-      if (op.m_Kind == kXFormOpKeySequence && op.m_Sequence != nullptr)
-        names.push_back(&op.m_Sequence->m_Name);
+      if (const AnimSequenceRecord* record = PlayedRecord(stack->m_Operands[static_cast<size_t>(i)].m_pOp))
+        played.push_back(record);
     }
     for (SoundTriggerEntry* entry : m_Entries) {
       bool running = false;
-      for (const std::string* name : names) {
-        if (*name == entry->m_Record->m_AnimationName) running = true;
+      for (const AnimSequenceRecord* record : played) {
+        if (IsAnimation(record, entry->m_Record->m_AnimationName)) running = true;
       }
       if (running)
         m_Active.push_back(entry);

@@ -1,6 +1,6 @@
 #pragma once
 // The animation sound triggers of a mesh instance: every tick the group looks
-// at the animations on the instance's transform-operation stack, fires the
+// at the key sequences on the operand stack of the instance's node, fires the
 // records whose animation has just passed their time, keeps positional
 // sounds at their joint and stops looping sounds once their animation is
 // gone or blended out.
@@ -10,8 +10,9 @@
 #include "core/math/3DVector.h"
 #include "framework/attach/AttachObject.h"
 
-class CKeySequenceXForm;
-class CXFormOpStack;
+class CXFormNode;
+class CXFormOperandStack;
+struct AnimSequenceRecord;
 class CSoundTriggerGroup;
 struct SoundTrigger;
 
@@ -27,9 +28,10 @@ class SoundTriggerEntry {
   void StopAllSounds();
   // True when the time has crossed the trigger time in the direction of play
   // since the last call.
-  bool CheckFire(const CKeySequenceXForm* sequence, float t, int32_t mode);
+  bool CheckFire(const AnimSequenceRecord* sequence, float t, uint32_t mode);
   void UpdatePlayingSounds(CMeshInstance* instance, float volumeFactor, const C3DVector& listener);
-  void Update(float seconds, CMeshInstance* instance, CXFormOpStack* stack, const C3DVector& listener);
+  void Update(float seconds, CMeshInstance* instance, const CXFormOperandStack* stack,
+              const C3DVector& listener);
   bool HasSounds() const { return !m_Handles.empty(); }
 
   CSoundTriggerGroup* m_Group = nullptr;
@@ -44,7 +46,7 @@ class SoundTriggerEntry {
 // How much the named animation still shows in the pose through the blends
 // above it: 0.0 when blended out completely, -1.0 when it is not on the
 // stack; 1.0 under no blend.
-float GetEffectiveAnimationWeight(const CXFormOpStack& stack, const char* animation);
+float GetEffectiveAnimationWeight(const CXFormOperandStack& stack, const char* animation);
 
 class CSoundTriggerGroup : public CAttachObject {
  public:

@@ -35,14 +35,6 @@ void CXFormBlob::SetOrientation(const COrientation& orientation) {
   m_Position = orientation.position;
 }
 
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name) {
-  if (table == nullptr || name == nullptr) return nullptr;
-  for (CKeySequenceXForm& sequence : table->m_Sequences) {
-    if (sequence.m_Name == name) return &sequence;
-  }
-  return nullptr;
-}
-
 CShadedMesh::CShadedMesh() {
   Reset();
 }

@@ -18,6 +18,7 @@
 #include "core/math/Orientation.h"
 #include "render/device/KeyTrack.h"
 #include "render/device/RenderableSource.h"
+#include "render/scene/AnimSequenceTable.h"
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/MeshDataLayer.h"
 #include "render/scene/PatchLodData.h"
@@ -25,7 +26,6 @@
 #include "render/scene/SkinData.h"
 #include "render/scene/SoundTrigger.h"
 #include "render/scene/VertexSectionTable.h"
-#include "render/scene/XFormOpStack.h"
 
 class CTexture;
 
@@ -143,9 +143,7 @@ struct MeshJointRecord {
 };
 
 // The key sequences a mesh carries.
-struct CKeySequenceTable {
-  std::vector<CKeySequenceXForm> m_Sequences;
-};
+using CKeySequenceTable = CAnimSequenceTable;
 
 class CShadedMesh : public CRenderableSource, public CSimpleMesh {
  public:
@@ -421,6 +419,3 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
 
   std::vector<std::unique_ptr<CShadedMesh>> m_OwnedChildren;
 };
-
-// The named sequence of a table (name compared exactly), or null.
-CKeySequenceXForm* FindAnimSequence(CKeySequenceTable* table, const char* name);

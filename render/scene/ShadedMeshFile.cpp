@@ -31,8 +31,11 @@ using bytefields::Cursor;
 
 constexpr uint32_t kNormalCodeCount = 5120;
 constexpr size_t kJointHeadBytes = 56;
-// Texture and material tables of a root are allocated from header counts.
-constexpr uint32_t kMaxMaterialSlots = 65536;
+// More texture or material slots than any tree uses: a count above it is
+// damage.
+constexpr uint32_t kMaxTextureSlots = 65536;
+// The joint whose payload is the mesh's animation sequence table.
+constexpr uint32_t kJointSequenceTable = 63;
 
 // Header fields by byte offset.
 enum HeaderOffset : size_t {
@@ -70,6 +73,20 @@ bool ReadArray(Cursor& in, std::vector<T>& out, uint64_t count) {
   if (!in.Has(bytes)) return false;
   out.resize(size_t(count));
   return in.Bytes(out.data(), bytes);
+}
+
+// Takes the sequence table from the first joint of type 63; a payload whose
+// records do not fit leaves the mesh without sequences.
+void TakeSequenceTable(CShadedMesh& mesh) {
+  mesh.m_HasSequenceTable = false;
+  mesh.m_SequenceTable = CAnimSequenceTable();
+  for (const CXFormBlob& joint : mesh.m_Joints) {
+    if (joint.m_Type != kJointSequenceTable) continue;
+    if (joint.GetPayload() != nullptr)
+      mesh.m_HasSequenceTable = mesh.m_SequenceTable.Read(joint.GetPayload(), joint.GetPayloadSize()) != 0;
+    if (!mesh.m_HasSequenceTable) DebugPrintf("Bad Sequence Table in %s\n", mesh.m_FileName.c_str());
+    return;
+  }
 }
 
 bool IsChildFileName(const char* path) {
@@ -124,6 +141,7 @@ bool CShadedMesh::ReadNode(const uint8_t* image, size_t size, size_t& position) 
   std::string path = m_FileName;
   if (ReadRecord(image, size, position)) {
     RefreshJointRecords();
+    TakeSequenceTable(*this);
     return true;
   }
   DebugPrintf("Bad Mesh Record in %s\n", path.c_str());
@@ -131,6 +149,7 @@ bool CShadedMesh::ReadNode(const uint8_t* image, size_t size, size_t& position) 
   m_Parent = parent;
   m_Root = root;
   m_FileName = path;
+  TakeSequenceTable(*this);
   return false;
 }
 
@@ -270,9 +289,10 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
     in.Skip(sizeof(m_MaterialsFileName));
   }
   if (m_Parent == nullptr) {
-    // A fixed bound, not the image's size: a record must read the same
-    // alone as inside a larger file.
-    if (m_NumTextures > kMaxMaterialSlots || m_MaterialCount > kMaxMaterialSlots) return false;
+    // The tables hold a pointer per slot. Their bound must not depend on what
+    // follows the record in the file, or the same record would read in one
+    // file and not in another.
+    if (m_NumTextures > kMaxTextureSlots || m_MaterialCount > kMaxTextureSlots) return false;
     m_Textures.assign(m_NumTextures, nullptr);
     m_DrawTextures.assign(m_MaterialCount, nullptr);
   }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/diag/DebugLog.h"
 #include "render/device/KeyTrack.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/KeySequenceXForm.h"
+#include "render/scene/XFormAutoBlendOperation.h"
 
 namespace {
 
@@ -393,15 +397,99 @@ void CXFormNode::AddMarkerOperation(int32_t id, bool recursive, int32_t group) {
   Walk::Add(this, raw, group, recursive);
 }
 
-void CXFormNode::DropOperation(CXFormControlOp* op) {
-  std::vector<XFormOperand>& entries = m_OpStack.m_Operands;
-  bool changed = false;
-  for (size_t i = entries.size(); i-- > 0;) {
-    if (entries[i].m_pConsumer == op) entries[i].m_pConsumer = nullptr;
-    if (entries[i].m_pOp == op) {
-      entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
-      changed = true;
+int32_t CXFormNode::FindOperand(const CXFormControlOp* op) const {
+  for (int32_t i = m_OpStack.GetTopIndex(); i >= 0; --i)
+    if (m_OpStack.m_Operands[static_cast<size_t>(i)].m_pOp == op) return i;
+  return -1;
+}
+
+CKeySequenceXForm* CXFormNode::AddKeySequence(const CAnimSequenceTable* table,
+                                              const AnimSequenceRecord* record, float startTime,
+                                              float blendTime, bool recursive, float speed) {
+  CXFormNode* target = this;
+  const AnimSequenceRecord* clip = FindSubSequence(table, record, kSequenceClip, 0);
+  if (clip != nullptr && clip->m_Name[0] != '\0') {
+    char name[sizeof(clip->m_Name) + 1] = {};
+    std::memcpy(name, clip->m_Name, sizeof(clip->m_Name));
+    target = FindNode(name, false);
+    if (target == nullptr) {
+      DebugPrintf("CXFormNode: Specified Child Node '%s' does not exist!\n", name);
+      return nullptr;
     }
   }
-  if (changed) OperandsChanged();
+  auto sequence = std::make_unique<CKeySequenceXForm>(table, record, startTime, speed);
+  CKeySequenceXForm* play = sequence.get();
+  CXFormNode* root = GetRoot();
+  root->PushControlOp(std::move(sequence));
+  CXFormAutoBlendOperation* blend = nullptr;
+  if (blendTime > 0.0f) {
+    auto fade = std::make_unique<CXFormAutoBlendOperation>(blendTime, std::vector<float>{0.0f, 1.0f});
+    blend = fade.get();
+    root->PushControlOp(std::move(fade));
+  }
+  bool skipped = false;
+  bool allBlend = true;
+  struct Walk {
+    CKeySequenceXForm* play;
+    CXFormAutoBlendOperation* blend;
+    bool recursive;
+    bool& skipped;
+    bool& allBlend;
+    void Visit(CXFormNode* node) {
+      const std::vector<XFormOperand>& entries = node->m_OpStack.m_Operands;
+      const bool blends = blend != nullptr && !entries.empty() &&
+                          entries.front().m_pOp->m_Type != kXFormOpMarker && node->m_pKeyTrack != nullptr;
+      node->AddOperand(play, -1, !blends, false);
+      if (blends) {
+        node->AddOperand(blend, -1, false, false);
+      } else {
+        allBlend = false;
+      }
+      if (!recursive) return;
+      for (CXFormNode* child : node->m_Children) {
+        if (child->m_bAnimationRoot != 0) {
+          skipped = true;
+          continue;
+        }
+        Visit(child);
+      }
+    }
+  };
+  Walk{play, blend, recursive, skipped, allBlend}.Visit(target);
+  const bool whole = !skipped && target == this;
+  play->m_WholeSubtree = whole ? 1 : 0;
+  if (blend != nullptr) blend->m_WholeSubtree = whole && allBlend ? 1 : 0;
+  return play;
+}
+
+CKeySequenceXForm* CXFormOperandStack::GetCurrentKeySequence() const {
+  for (int32_t i = FindGroupEnd(-1) - 1; i >= 0; --i) {
+    CXFormControlOp* op = m_Operands[static_cast<size_t>(i)].m_pOp;
+    if (op->m_Type == kXFormOpMarker) break;
+    if (op->m_Type == kXFormOpKeySequence) return static_cast<CKeySequenceXForm*>(op);
+  }
+  return nullptr;
+}
+
+const AnimSequenceRecord* CXFormOperandStack::GetCurrentSequence() const {
+  const CKeySequenceXForm* sequence = GetCurrentKeySequence();
+  return sequence != nullptr ? sequence->m_pRecord : nullptr;
+}
+
+float CXFormOperandStack::GetSequenceTime() const {
+  const CKeySequenceXForm* sequence = GetCurrentKeySequence();
+  return sequence != nullptr ? sequence->m_Time : 0.0f;
+}
+
+bool CXFormOperandStack::IsSequenceFinished() const {
+  const CKeySequenceXForm* sequence = GetCurrentKeySequence();
+  if (sequence == nullptr || sequence->m_pRecord == nullptr) return false;
+  const float length = sequence->m_pRecord->m_Length;
+  return sequence->m_Time >= (sequence->m_pRecord->m_PlayMode == 2 ? 2.0f * length : length);
+}
+
+float CXFormOperandStack::GetEventWeight(uint32_t id) const {
+  const CKeySequenceXForm* sequence = GetCurrentKeySequence();
+  if (sequence == nullptr || sequence->m_pRecord == nullptr || sequence->m_Time < 0.05f) return 0.0f;
+  return GetSequenceEventWeight(sequence->m_pTable, sequence->m_pRecord, id, sequence->m_Time);
 }

@@ -12,7 +12,10 @@
 #include "core/math/Orientation.h"
 #include "render/scene/XFormControlOp.h"
 
+class CAnimSequenceTable;
+class CKeySequenceXForm;
 class CKeyTrack;
+struct AnimSequenceRecord;
 
 // Flag bits of a node (own and effective words).
 inline constexpr uint16_t kNodeOffsetEvaluated = 0x01;  // effective word: world transform valid
@@ -48,6 +51,19 @@ class CXFormOperandStack {
   // count when the section reaches the top. A group without a marker shares
   // the base section.
   int32_t FindGroupEnd(int32_t group) const;
+
+  // The sequence the node plays: the highest key sequence of the base
+  // section, searched down from the section's end to the first marker.
+  CKeySequenceXForm* GetCurrentKeySequence() const;
+  const AnimSequenceRecord* GetCurrentSequence() const;
+  // The current sequence's time, 0.0 without one.
+  float GetSequenceTime() const;
+  // Whether the current sequence has played through: twice its length when
+  // it runs back and forth, else once. False without a sequence or record.
+  bool IsSequenceFinished() const;
+  // 1.0 while an event range of the current sequence with the id covers the
+  // current frame (after the first 0.05 s), else 0.0.
+  float GetEventWeight(uint32_t id) const;
 };
 
 class CXFormNode {
@@ -108,9 +124,15 @@ class CXFormNode {
   int32_t EvaluateOperandAt(COrientation& out, int32_t index, int32_t k);
   void AdvanceOperations(float seconds);
   void AddMarkerOperation(int32_t id, bool recursive, int32_t group);
-  // Takes every entry of a vanishing operation off this node; the entries it
-  // consumed stay without consumer.
-  void DropOperation(CXFormControlOp* op);
+  // Plays the record of the table on this node, or on the child its clip
+  // names, and with the recursive flag on the subtree (animation roots
+  // excepted). With a blend time the new sequence fades in over the nodes
+  // that already play one and have a key track; the others are replaced.
+  // Answers the sequence operation, or null when the named child is missing.
+  CKeySequenceXForm* AddKeySequence(const CAnimSequenceTable* table, const AnimSequenceRecord* record,
+                                    float startTime, float blendTime, bool recursive, float speed);
+  // The index of the operation's highest entry on this node, or -1.
+  int32_t FindOperand(const CXFormControlOp* op) const;
 
   uint16_t m_Flags = 0;
   uint16_t m_OwnFlags = 0;

@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "AnimationFixtures.h"
 #include "FireTestFixture.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 
 using namespace firetest;
 
@@ -79,14 +80,16 @@ TEST_F(StaticBurnableTest, ADecorationShowsItsBurntFractionInThreeSteps) {
 
 TEST_F(StaticBurnableTest, AMeshWithABurnSequenceIsPosedInItInsteadOfTinted) {
   Decoration tree(&m_World.Terrain(), kTreeColour, C3DVector(8, 8, 0));
-  CKeySequenceXForm burn;
-  burn.m_Name = "Burn";
-  burn.m_Length = 4.0f;
   tree.Mesh().m_HasSequenceTable = true;
-  tree.Mesh().m_SequenceTable.m_Sequences.push_back(burn);
+  tree.Mesh().m_SequenceTable = vntest::MakeSequenceTable({{"Burn", 0, 4.0f}});
   tree.Part().SetBurnLevel(0.6f);
   EXPECT_EQ(GetMeshInstanceState(tree.Instance()).m_Animation, "Burn");
   EXPECT_FLOAT_EQ(GetMeshInstanceState(tree.Instance()).m_AnimationTime, 2.0f);
+  // The node stands in the sequence at that time and stays there.
+  CXFormNode* node = GetAnimationNode(tree.Instance());
+  ASSERT_EQ(node->m_OpStack.GetCurrentSequence(), &tree.Mesh().m_SequenceTable.m_Records[0]);
+  node->AdvanceOperations(1.0f);
+  EXPECT_FLOAT_EQ(node->m_OpStack.GetSequenceTime(), 2.0f);
   EXPECT_EQ(tree.Instance()->GetColor()[0], 1.0f);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationFixtures.h"
 #include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
@@ -129,9 +130,13 @@ TEST(WeatherEvent, BlendFadesNumbersAndTakesTheTargetsKindsAtOnce) {
 }
 
 TEST_F(WindControllerTest, TheParameterTypesComeFromTheWindMesh) {
-  MeshJointRecord& types = AddJoint("WindTypes", 1.0f);
-  types.m_Id = kWindTypesJointId;
-  types.m_Sequences = {{"Calm", 0}, {"Breeze", 4}, {"Track", 2}, {"Gale", 4}};
+  // As the mesh load takes it from the joint of type 63.
+  m_Mesh->m_HasSequenceTable = true;
+  m_Mesh->m_SequenceTable.m_Records = {
+      vntest::MakeSequenceRecord("Calm", kSequenceFrameRange, 0, 0, 1, 30.0f, 1.0f, 0),
+      vntest::MakeSequenceRecord("Breeze", kSequenceComposite, 1, 0, 30, 30.0f, 1.0f, 1),
+      vntest::MakeSequenceRecord("Track", kSequenceClip, 1, 0, 30, 30.0f, 1.0f, 0),
+      vntest::MakeSequenceRecord("Gale", kSequenceComposite, 1, 0, 30, 30.0f, 1.0f, 0)};
   AddPrecipMarker(
       "NumPrecipTypes = 3\nPrecip0 = \"rain.psys\"\nPrecip1 = \"gone.psys\"\nPrecip2 = \"fx/snow.psys\"\n",
       {"rain.psys", "fx/snow.psys"});

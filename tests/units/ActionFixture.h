@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "AnimationFixtures.h"
 #include "UnitFixture.h"
 #include "render/scene/MeshInstance.h"
 #include "units/StructureConstDef.h"
@@ -77,12 +78,8 @@ class ActionFixture : public UnitFixture {
     mesh->m_FileName = "animated.mesh";
     GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
     mesh->m_HasSequenceTable = true;
-    for (const auto& s : sequences) {
-      CKeySequenceXForm sequence;
-      sequence.m_Name = s.first;
-      sequence.m_Length = s.second;
-      mesh->m_SequenceTable.m_Sequences.push_back(sequence);
-    }
+    // Played once, at 30 frames a second.
+    for (const auto& s : sequences) vntest::AddSequence(mesh->m_SequenceTable, {s.first, 0, s.second});
     const int32_t index = kBoxMesh + 10 + int32_t(m_Meshes.size());
     SetTypeMesh(index, mesh.get());
     m_Meshes.emplace_back(index, std::move(mesh));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AnimationFixtures.h"
 #include "TestSupport.h"
 #include "framework/attach/AttachParticleSystem.h"
 #include "framework/attach/AttachSprite.h"
@@ -11,6 +12,7 @@
 #include "framework/sound/TriggeredSound.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerManager.h"
+#include "render/scene/MeshInstanceAnimation.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
 
@@ -179,12 +181,9 @@ TEST(AttachCarrierTest, TriggerReferenceMultipliesItsThreeSources) {
   carrier.m_Values[3] = 0.5f;
   CAttachObjectCarrier plain;
   EffectMesh mesh("anim.mesh");
-  CKeySequenceXForm walk;
-  walk.m_Name = "walk";
-  walk.m_PlayMode = kPlayLoop;
-  walk.m_Length = 2.0f;
-  walk.m_AnimTriggers.push_back({9, 30, 15});  // frames 30..44: 1.0 to 1.5 s
-  mesh.instance.m_OpStack.Push({kXFormOpKeySequence, &walk, 1.2f, 1.0f});
+  // Event 9 on frames 30..44 of a looping walk: 1.0 to 1.5 s.
+  const CAnimSequenceTable walk = MakeSequenceTable({{"walk", 1, 2.0f, 30.0f, 0, {{9, 30, 15}}}});
+  GetAnimationNode(&mesh.instance)->AddKeySequence(&walk, &walk.m_Records[0], 1.2f, 0.0f, false, 1.0f);
 
   struct Case {
     const char* name;

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "AnimationFixtures.h"
 #include "TestSupport.h"
 #include "framework/sound/SoundTriggerGroup.h"
+#include "render/device/KeyTrack.h"
+#include "render/scene/KeySequenceXForm.h"
+#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/XFormAutoBlendOperation.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
@@ -18,13 +23,10 @@ class SoundTriggerGroupTest : public ::testing::Test {
   void SetUp() override {
     WriteText("step.wav", "RIFF");
     m_Sounds = m_World.GetSoundMan();
-    m_Walk.m_Name = "walk";
-    m_Walk.m_PlayMode = kPlayLoop;
-    m_Walk.m_Length = 1.0f;
-    m_Run.m_Name = "run";
-    m_Run.m_PlayMode = kPlayLoop;
-    m_Run.m_Length = 1.0f;
     m_Carrier.m_Values[3] = 1.0f;
+    // A node with a key track blends one sequence into the next.
+    m_Track.m_HasKeys = 1;
+    Node()->SetKeyTrack(&m_Track);
   }
   SoundTrigger Record(float time) {
     SoundTrigger record;
@@ -39,15 +41,21 @@ class SoundTriggerGroupTest : public ::testing::Test {
     m_Carrier.LoadAttachEffects(&m_Mesh.instance);
     return dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
   }
-  XFormOp& PushSequence(CKeySequenceXForm* sequence, float elapsed = 0.0f) {
-    m_Mesh.instance.m_OpStack.Push({kXFormOpKeySequence, sequence, elapsed, 1.0f});
-    return m_Mesh.instance.m_OpStack.m_Ops.back();
+  CXFormNode* Node() { return GetAnimationNode(&m_Mesh.instance); }
+  CKeySequenceXForm* Play(const CAnimSequenceTable& table, size_t record, float blend = 0.0f) {
+    return Node()->AddKeySequence(&table, &table.m_Records[record], 0.0f, blend, false, 1.0f);
   }
-  // Plays started at each of the elapsed times.
-  std::vector<float> FiresAt(CSoundTriggerGroup* group, int32_t op, const std::vector<float>& times) {
+  // Nothing plays any more; the operations go at once.
+  void Clear() {
+    Node()->ClearOperands(true);
+    Node()->AdvanceOperations(0.0f);
+  }
+  // Plays started at each of the sequence's times.
+  std::vector<float> FiresAt(CSoundTriggerGroup* group, CKeySequenceXForm* sequence,
+                             const std::vector<float>& times) {
     std::vector<float> fired;
     for (float t : times) {
-      m_Mesh.instance.m_OpStack.m_Ops[static_cast<size_t>(op)].m_Elapsed = t;
+      sequence->m_Time = t;
       const uint32_t before = m_Sounds->m_PlayCount;
       group->Tick(0.1f);
       if (m_Sounds->m_PlayCount != before) fired.push_back(t);
@@ -62,44 +70,44 @@ class SoundTriggerGroupTest : public ::testing::Test {
   // The mesh and the animations outlive the carrier: its effects read their
   // records until they are deleted.
   EffectMesh m_Mesh{"crew.mesh"};
-  CKeySequenceXForm m_Walk, m_Run;
+  CKeyTrack m_Track;
+  // Looping one-second walk (record 0), run (2) and idle (4).
+  const CAnimSequenceTable m_Table = MakeSequenceTable({{"walk", 1}, {"run", 1}, {"idle", 1}});
   TestCarrier m_Carrier;
 };
 
 TEST_F(SoundTriggerGroupTest, FiresWhenTheTimeIsCrossedAndAgainAfterAWrap) {
   CSoundTriggerGroup* group = Load({Record(0.5f)});
   ASSERT_NE(group, nullptr);
-  PushSequence(&m_Walk);
-  // Elapsed time of a looping one-second walk.
-  EXPECT_EQ(FiresAt(group, 0, {0.4f, 0.6f, 0.7f, 1.0f, 1.2f, 1.55f, 1.9f, 2.45f, 2.5f}),
+  CKeySequenceXForm* walk = Play(m_Table, 0);
+  // Time of a looping one-second walk.
+  EXPECT_EQ(FiresAt(group, walk, {0.4f, 0.6f, 0.7f, 1.0f, 1.2f, 1.55f, 1.9f, 2.45f, 2.5f}),
             (std::vector<float>{0.6f, 1.55f, 2.5f}));
 }
 
 TEST_F(SoundTriggerGroupTest, FiringByPlayMode) {
   struct Case {
     const char* name;
-    int32_t mode;
+    uint32_t mode;
     float trigger;
     std::vector<float> times;
     std::vector<float> fired;
   };
   const Case cases[] = {
-      {"time 0 fires on the first tick", kPlayLoop, 0.0f, {0.0f, 0.3f}, {0.0f}},
+      {"time 0 fires on the first tick", 1, 0.0f, {0.0f, 0.3f}, {0.0f}},
       // Backwards the time runs 1 - t: 0.8, 0.6 (crosses 0.7), 0.45, wrap, 0.65.
-      {"backwards", kPlayLoopBackwards, 0.7f, {0.2f, 0.4f, 0.55f, 1.05f, 1.35f, 1.45f}, {0.4f, 1.35f}},
-      {"once forwards stops at the end", kPlayOnceForwards, 0.5f, {0.4f, 0.6f, 1.5f, 2.6f}, {0.6f}},
+      {"backwards", 3, 0.7f, {0.2f, 0.4f, 0.55f, 1.05f, 1.35f, 1.45f}, {0.4f, 1.35f}},
+      // Clamped to the last frame, 1 - 1/30 s.
+      {"once forwards stops at the end", 0, 0.5f, {0.4f, 0.6f, 1.5f, 2.6f}, {0.6f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CKeySequenceXForm sequence;
-    sequence.m_Name = "walk";
-    sequence.m_PlayMode = c.mode;
-    sequence.m_Length = 1.0f;
-    m_Mesh.instance.m_OpStack.Clear();
+    const CAnimSequenceTable table = MakeSequenceTable({{"walk", c.mode}});
+    Clear();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({Record(c.trigger)});
-    PushSequence(&sequence);
-    EXPECT_EQ(FiresAt(group, 0, c.times), c.fired);
+    EXPECT_EQ(FiresAt(group, Play(table, 0), c.times), c.fired);
+    Clear();
   }
 }
 
@@ -107,11 +115,11 @@ TEST_F(SoundTriggerGroupTest, NonStackableDoesNotFireWhileItsSoundPlays) {
   SoundTrigger record = Record(0.5f);
   record.m_bStackablePlayedSound = false;
   CSoundTriggerGroup* group = Load({record});
-  PushSequence(&m_Walk);
-  EXPECT_EQ(FiresAt(group, 0, {0.4f, 0.6f, 1.2f, 1.6f}), (std::vector<float>{0.6f}));
+  CKeySequenceXForm* walk = Play(m_Table, 0);
+  EXPECT_EQ(FiresAt(group, walk, {0.4f, 0.6f, 1.2f, 1.6f}), (std::vector<float>{0.6f}));
   // Once its sound has ended the next crossing fires again.
   m_Sounds->m_Sounds.clear();
-  EXPECT_EQ(FiresAt(group, 0, {2.2f, 2.6f}), (std::vector<float>{2.6f}));
+  EXPECT_EQ(FiresAt(group, walk, {2.2f, 2.6f}), (std::vector<float>{2.6f}));
 }
 
 TEST_F(SoundTriggerGroupTest, LocalTriggerGatesTheVolume) {
@@ -119,11 +127,11 @@ TEST_F(SoundTriggerGroupTest, LocalTriggerGatesTheVolume) {
   record.m_EventID = 3;
   record.m_VolumeScalar = 0.8f;
   CSoundTriggerGroup* group = Load({record});
-  PushSequence(&m_Walk);
+  CKeySequenceXForm* walk = Play(m_Table, 0);
   m_Carrier.m_Values[3] = 0.0f;
-  EXPECT_TRUE(FiresAt(group, 0, {0.4f, 0.6f}).empty());
+  EXPECT_TRUE(FiresAt(group, walk, {0.4f, 0.6f}).empty());
   m_Carrier.m_Values[3] = 0.5f;
-  EXPECT_EQ(FiresAt(group, 0, {1.4f, 1.6f}).size(), 1u);
+  EXPECT_EQ(FiresAt(group, walk, {1.4f, 1.6f}).size(), 1u);
   const SoundTriggerEntry* entry = group->GetEntries().front();
   ASSERT_EQ(entry->m_Handles.size(), 1u);
   EXPECT_FLOAT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.m_Volume, 0.4f);
@@ -140,38 +148,38 @@ TEST_F(SoundTriggerGroupTest, LoopingSoundStopsWhenItsAnimationLeavesOrIsBlended
   SoundTrigger record = Record(0.1f);
   record.m_bLooping = true;
   CSoundTriggerGroup* group = Load({record});
-  CXFormOpStack& stack = m_Mesh.instance.m_OpStack;
-  PushSequence(&m_Walk, 0.0f);
-  FiresAt(group, 0, {0.0f, 0.2f});
+  FiresAt(group, Play(m_Table, 0), {0.0f, 0.2f});
   const SoundTriggerEntry* entry = group->GetEntries().front();
   ASSERT_TRUE(entry->HasSounds());
   EXPECT_TRUE(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.m_Loop);
 
   // Replaced on the stack: the entry fades, its sound stops, its time resets.
-  stack.Clear();
-  PushSequence(&m_Run);
+  Play(m_Table, 2);
   group->Tick(0.1f);
   EXPECT_FALSE(entry->HasSounds());
   EXPECT_TRUE(group->GetFadingEntries().empty());
   EXPECT_FLOAT_EQ(entry->m_LastTime, -1.0f);
 
-  // Under a blend: kept while it still shows, stopped at weight 0.
-  stack.Clear();
-  PushSequence(&m_Walk, 0.0f);
-  stack.Push({kXFormOpBlend, nullptr, 0.0f, 0.3f});
-  FiresAt(group, 0, {0.0f, 0.2f});
+  // Blended over by the run: kept while the walk still shows, stopped once
+  // the blend has taken it out completely.
+  Clear();
+  FiresAt(group, Play(m_Table, 0), {0.0f, 0.2f});
   ASSERT_TRUE(entry->HasSounds());
-  stack.m_Ops[1].m_Weight = 0.0f;
+  Play(m_Table, 2, 1.0f);
+  auto* blend = dynamic_cast<CXFormAutoBlendOperation*>(Node()->m_OpStack.m_Operands.back().m_pOp);
+  ASSERT_NE(blend, nullptr);
+  blend->m_Elapsed = 0.7f;
+  group->Tick(0.1f);
+  EXPECT_TRUE(entry->HasSounds());
+  blend->m_Elapsed = 1.0f;
   group->Tick(0.1f);
   EXPECT_FALSE(entry->HasSounds());
 }
 
 TEST_F(SoundTriggerGroupTest, EffectiveWeightOfAnAnimation) {
-  CKeySequenceXForm idle;
-  idle.m_Name = "idle";
+  // A sequence by its record in the table, or a blend (-1) of a weight.
   struct Op {
-    int32_t kind;
-    CKeySequenceXForm* sequence;
+    int record;
     float weight;
   };
   struct Case {
@@ -180,21 +188,31 @@ TEST_F(SoundTriggerGroupTest, EffectiveWeightOfAnAnimation) {
     float expected;
   };
   const Case cases[] = {
-      {"alone", {{3, &m_Walk, 1}}, 1.0f},
-      {"missing", {{3, &m_Run, 1}}, -1.0f},
-      {"nearer operand of a blend", {{3, &m_Run, 1}, {3, &m_Walk, 1}, {4, nullptr, 0.25f}}, 0.25f},
-      {"farther operand of a blend", {{3, &m_Walk, 1}, {3, &m_Run, 1}, {5, nullptr, 0.25f}}, 0.75f},
-      {"fully blended out", {{3, &m_Walk, 1}, {3, &m_Run, 1}, {4, nullptr, 1.0f}}, 0.0f},
-      {"nested blends",
-       {{3, &m_Walk, 1}, {3, &idle, 1}, {4, nullptr, 0.5f}, {3, &m_Run, 1}, {4, nullptr, 0.2f}},
-       0.8f * 0.5f},
-      {"finished blend above", {{3, &m_Walk, 1}, {3, &m_Run, 1}, {3, &idle, 1}, {4, nullptr, 0.9f}}, 1.0f},
+      {"alone", {{0, 0}}, 1.0f},
+      {"missing", {{2, 0}}, -1.0f},
+      {"newer input of a blend", {{2, 0}, {0, 0}, {-1, 0.25f}}, 0.25f},
+      {"older input of a blend", {{0, 0}, {2, 0}, {-1, 0.25f}}, 0.75f},
+      {"fully blended out", {{0, 0}, {2, 0}, {-1, 1.0f}}, 0.0f},
+      {"nested blends", {{0, 0}, {4, 0}, {-1, 0.5f}, {2, 0}, {-1, 0.2f}}, 0.8f * 0.5f},
+      {"finished blend above", {{0, 0}, {2, 0}, {4, 0}, {-1, 0.9f}}, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CXFormOpStack stack;
-    for (const Op& op : c.bottomFirst) stack.Push({op.kind, op.sequence, 0.0f, op.weight});
-    EXPECT_FLOAT_EQ(GetEffectiveAnimationWeight(stack, "walk"), c.expected);
+    CXFormNode node;
+    for (const Op& op : c.bottomFirst) {
+      std::unique_ptr<CXFormControlOp> added;
+      if (op.record < 0) {
+        auto blend = std::make_unique<CXFormAutoBlendOperation>(1.0f, std::vector<float>{0.0f, 1.0f});
+        blend->m_Elapsed = op.weight;
+        added = std::move(blend);
+      } else {
+        added =
+            std::make_unique<CKeySequenceXForm>(&m_Table, &m_Table.m_Records[size_t(op.record)], 0.0f, 1.0f);
+      }
+      node.AddOperand(added.get(), -1, false, false);
+      node.PushControlOp(std::move(added));
+    }
+    EXPECT_FLOAT_EQ(GetEffectiveAnimationWeight(node.m_OpStack, "walk"), c.expected);
   }
 }
 
@@ -223,13 +241,13 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     record.m_PerspectiveRadius = 30.0f;
     record.m_MinPerspectiveRadius = 6.0f;
     record.m_JointIndex = 0;
-    m_Mesh.instance.m_OpStack.Clear();
+    Clear();
     m_Mesh.instance.m_WorldTransform.position = C3DVector();
     m_Sounds->m_ListenerPosition = C3DVector();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({record});
-    PushSequence(&m_Walk);
-    ASSERT_EQ(FiresAt(group, 0, {0.4f, 0.6f}).size(), 1u);
+    CKeySequenceXForm* walk = Play(m_Table, 0);
+    ASSERT_EQ(FiresAt(group, walk, {0.4f, 0.6f}).size(), 1u);
     const SoundTriggerEntry* entry = group->GetEntries().front();
     ASSERT_TRUE(entry->HasSounds());
     const ActiveSoundDesc& d = m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc;
@@ -237,7 +255,7 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     EXPECT_FLOAT_EQ(d.m_MaxDistance, c.maxDistance);
     EXPECT_FLOAT_EQ(d.m_MinDistance, c.fades ? 6.0f : 1000000.0f);
     m_Mesh.instance.m_WorldTransform.position = C3DVector(40, 0, 0);
-    FiresAt(group, 0, {0.7f});
+    FiresAt(group, walk, {0.7f});
     EXPECT_EQ(entry->HasSounds(), c.keptFarAway);
     if (entry->HasSounds()) {
       EXPECT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.m_Position, C3DVector(40, 0, 2));

@@ -6,13 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "AnimationFixtures.h"
 #include "core/math/Camera.h"
-#include "framework/cutscene/CutScene.h"
 #include "framework/body/Body.h"
+#include "framework/cutscene/CutScene.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/MeshInstanceAnimation.h"
 #include "render/scene/RenderContext.h"
 
 namespace {
@@ -68,13 +70,8 @@ void AddCameraMarker(CShadedMesh& mesh, uint32_t kind, float fov, float nearPlan
 
 void AddIdle(CShadedMesh& mesh, float length) {
   mesh.m_HasSequenceTable = true;
-  mesh.m_SequenceTable.m_Sequences.clear();
-  CKeySequenceXForm idle;
-  idle.m_Name = "idle";
-  idle.m_Length = length;
-  idle.m_FramesPerSecond = 10.0f;
-  idle.m_AnimTriggers.push_back({5, 3, 3});  // frames 3, 4 and 5
-  mesh.m_SequenceTable.m_Sequences.push_back(idle);
+  // Played once at 10 frames a second; event 5 on frames 3, 4 and 5.
+  mesh.m_SequenceTable = vntest::MakeSequenceTable({{"idle", 0, length, 10.0f, 0, {{5, 3, 3}}}});
 }
 
 class CutSceneTest : public ::testing::Test {
@@ -235,13 +232,15 @@ TEST_F(CutSceneTest, WithoutMeshCameraOrIdleSequenceItCannotStart) {
     void (*change)(CShadedMesh&, FakeStage&);
   } cases[] = {
       {"no camera marker", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords.clear(); }},
-      {"marker of another kind", [](CShadedMesh& m, FakeStage&) {
+      {"marker of another kind",
+       [](CShadedMesh& m, FakeStage&) {
          m.m_JointRecords.clear();
          AddCameraMarker(m, 2, 1.0f, 1.0f, 100.0f);
        }},
       {"short marker record", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords[1].m_Data.resize(8); }},
       {"no sequence table", [](CShadedMesh& m, FakeStage&) { m.m_HasSequenceTable = false; }},
-      {"no idle sequence", [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable.m_Sequences[0].m_Name = "walk"; }},
+      {"no idle sequence",
+       [](CShadedMesh& m, FakeStage&) { std::strcpy(m.m_SequenceTable.m_Records[0].m_Name, "walk"); }},
       {"camera not taken", [](CShadedMesh&, FakeStage& s) { s.refuseCameras = true; }},
   };
   for (const Case& c : cases) {
@@ -304,7 +303,8 @@ TEST_F(CutSceneTest, LocalTriggersFollowTheAnimationFrames) {
   } steps[] = {{0.28f, 0.0f}, {0.02f, 1.0f}, {0.25f, 1.0f}, {0.1f, 0.0f}};
   for (const Step& step : steps) {  // frames 2, 3, 5 and 6 at 10 frames a second
     cut->Tick(step.seconds);
-    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected) << cut->GetMeshInstance()->GetOpStack()->m_Ops.back().m_Elapsed;
+    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected)
+        << GetAnimationNode(cut->GetMeshInstance())->m_OpStack.GetSequenceTime();
     EXPECT_EQ(cut->GetLocalTriggerValue(6), 0.0f);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimationFixtures.h"
 #include "TestSupport.h"
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
@@ -288,6 +289,137 @@ TEST(ShadedMesh, BadFilesFailTheLoadAndLeaveTheMeshEmpty) {
     EXPECT_TRUE(loaded.m_Joints.empty());
     EXPECT_STREQ(loaded.GetName(), "bad.mesh");
     EXPECT_EQ(LoadShadedMesh("bad.mesh", 0), nullptr);
+  }
+}
+
+// A fuzzed root (found by the mesh fuzz target) whose second face names
+// vertex 512 of 4, with one child in a file of its own. The file is sound
+// otherwise: with the face mended it loads.
+TEST(ShadedMesh, AFaceBeyondTheVertexCountFailsTheLoadWhateverFollowsIt) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> fuzzed =
+      Bytes(std::string(VN_SOURCE_DIR) + "/tests/render/scene/fixtures/face-beyond-vertices.mesh");
+  ASSERT_EQ(fuzzed.size(), 1077u);
+  const size_t secondFace = 240 + 6;
+  ASSERT_EQ(fuzzed[secondFace + 3], 2);  // vertex 0x200
+  std::vector<uint8_t> mended = fuzzed;
+  mended[secondFace + 3] = 0;
+  mended[secondFace + 2] = 3;
+  for (bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "mapped" : "read");
+    WriteBytes("fuzzed.mesh", std::vector<unsigned char>(fuzzed.begin(), fuzzed.end()));
+    DropCachedFile("fuzzed.mesh");
+    LogCapture log;
+    CShadedMesh mesh;
+    EXPECT_FALSE(mesh.Load("fuzzed.mesh", nullptr, 0, mapped, false, false));
+    EXPECT_TRUE(mesh.m_FaceIndices.empty());
+    EXPECT_TRUE(mesh.m_Children.empty());
+
+    WriteBytes("fuzzed.mesh", std::vector<unsigned char>(mended.begin(), mended.end()));
+    DropCachedFile("fuzzed.mesh");
+    ASSERT_TRUE(mesh.Load("fuzzed.mesh", nullptr, 0, mapped, false, false));
+    ASSERT_EQ(mesh.m_FaceIndices.size(), 2u);
+    EXPECT_EQ(mesh.m_FaceIndices[1].m_Vertices[1], 3);
+    // Its child file does not exist: the slot holds an empty mesh.
+    ASSERT_EQ(mesh.m_Children.size(), 1u);
+    EXPECT_EQ(mesh.m_Children[0]->m_FaceCount, 0u);
+  }
+
+  // The same face in a child file empties that child only; in a one-file
+  // tree it fails the whole load.
+  WriteBytes("fuzzed.mesh", std::vector<unsigned char>(mended.begin(), mended.end()));
+  WriteBytes("fuzzed-a.mesh", std::vector<unsigned char>(fuzzed.begin(), fuzzed.end()));
+  DropCachedFile("fuzzed.mesh");
+  CShadedMesh split;
+  ASSERT_TRUE(split.Load("fuzzed.mesh", nullptr, 0, false, false, false));
+  EXPECT_TRUE(split.m_Children[0]->m_FaceIndices.empty());
+  CShadedMesh root;
+  root.Init("root", 0, 0, 0, 0, 0, 1);
+  root.m_Flags |= meshflags::kWholeTree;
+  root.m_Children.assign(1, nullptr);
+  root.m_ChildJoints = {0};
+  std::vector<uint8_t> tree;
+  root.WriteNode(tree);
+  for (bool bad : {false, true}) {
+    std::vector<uint8_t> file = tree;
+    const std::vector<uint8_t>& child = bad ? fuzzed : mended;
+    // The child record without its own child.
+    std::vector<uint8_t> lone = child;
+    PutWord(lone, 176, 0);
+    file.insert(file.end(), lone.begin(), lone.end());
+    WriteBytes("tree.mesh", std::vector<unsigned char>(file.begin(), file.end()));
+    DropCachedFile("tree.mesh");
+    LogCapture log;
+    CShadedMesh loaded;
+    EXPECT_EQ(loaded.Load("tree.mesh", nullptr, 0, false, false, false), !bad);
+  }
+}
+
+// Found by the mesh fuzz target: a root of 512 material slots read from a
+// file of 1,812 bytes, but not from its own record of fewer bytes written
+// again. What follows a record must not change whether it reads.
+TEST(ShadedMesh, SlotCountsAreBoundedTheSameWhateverTheFileSize) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> fuzzed =
+      Bytes(std::string(VN_SOURCE_DIR) + "/tests/render/scene/fixtures/materials-beyond-file-size.mesh");
+  WriteBytes("fuzzed.mesh", std::vector<unsigned char>(fuzzed.begin(), fuzzed.end()));
+  CShadedMesh mesh;
+  ASSERT_TRUE(mesh.Load("fuzzed.mesh", nullptr, 0, false, false, false));
+  EXPECT_EQ(mesh.m_MaterialCount, 512u);
+  std::vector<uint8_t> record;
+  // (The load completes the mesh, so its record is no longer smaller than
+  // its slot count; the table below has records that are.)
+  mesh.WriteNode(record);
+  CShadedMesh again;
+  size_t position = 0;
+  EXPECT_TRUE(again.ReadNode(record.data(), record.size(), position));
+  EXPECT_EQ(again.m_DrawTextures.size(), 512u);
+
+  struct Case {
+    uint32_t textures, materials;
+    bool loads;
+  } cases[] = {{65536, 3, true}, {2, 65536, true}, {65537, 3, false}, {2, 65537, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.textures << " textures, " << c.materials << " materials");
+    CShadedMesh slots;
+    slots.Init("slots", 0, 0, 0, 0, 0, 1);
+    slots.m_NumTextures = c.textures;
+    slots.m_MaterialCount = c.materials;
+    record.clear();
+    slots.WriteNode(record);
+    LogCapture log;
+    CShadedMesh read;
+    position = 0;
+    EXPECT_EQ(read.ReadNode(record.data(), record.size(), position), c.loads);
+    EXPECT_EQ(read.m_Textures.size(), c.loads ? c.textures : 0u);
+  }
+}
+
+TEST(ShadedMesh, TheSequenceTableIsThePayloadOfTheJointOfType63) {
+  ScopedTempDir dir;
+  CAnimSequenceTable table = vntest::MakeSequenceTable({{"idle", 1}, {"walk", 0, 2.0f}});
+  std::vector<uint8_t> payload;
+  table.Write(payload);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    size_t cut;  // bytes taken off the payload
+    bool loads;
+  } cases[] = {{"whole", 0, true}, {"a record short", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CShadedMesh mesh;
+    mesh.Init("anim", 0, 0, 0, 0, 0, 1);
+    mesh.AddJoint(identity, C3DVector(), 63, uint32_t(payload.size() - c.cut), payload.data(), false, -1);
+    ASSERT_TRUE(mesh.Save("anim.mesh"));
+    LogCapture log;
+    CShadedMesh loaded;
+    ASSERT_TRUE(loaded.Load("anim.mesh", nullptr, 0, false, false, false));
+    EXPECT_EQ(loaded.m_HasSequenceTable, c.loads);
+    EXPECT_EQ(log.Contains("Bad Sequence Table in anim.mesh\n"), !c.loads);
+    if (!c.loads) continue;
+    ASSERT_EQ(loaded.m_SequenceTable.m_Records.size(), 4u);
+    EXPECT_STREQ(FindAnimSequence(&loaded.m_SequenceTable, "WALK", false)->m_Name, "walk");
   }
 }
 
