@@ -11,6 +11,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void SetVisibilityVolumeAvailable(const CVisibilityNetwork* network, bool availa
 }
 
 void DrawVisibilityDebug(CVisibilityNetwork*, CRenderContext* context, CSpacialQuery*) {
-  if (context != nullptr) context->Record("DrawVisibilityDebug");
+  if (context != nullptr) LogStandInCall("DrawVisibilityDebug");
 }
 
 void ResetAnimatedInstanceFrames() {
@@ -60,6 +61,6 @@ uint32_t GetAnimatedInstanceResetCount() {
 }
 
 void DrawMeshNormals(CRenderContext* context, const CShadedMesh*, float, uint32_t colour) {
-  if (context != nullptr) context->Record("DrawMeshNormals " + Hex(colour));
+  if (context != nullptr) LogStandInCall("DrawMeshNormals " + Hex(colour));
 }
 
