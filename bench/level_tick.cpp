@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
@@ -23,24 +24,6 @@
 #include "units/MoveToAction.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
-
-namespace {
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 

@@ -11,29 +11,12 @@
 #include <memory>
 #include <new>
 
+#include "CountingAllocator.h"
 #include "core/math/3DVector.h"
 #include "core/settings/SettingsData.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
-
-namespace {
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 

@@ -742,17 +742,15 @@ void CRenderContext::DrawPointSpriteAxes(const C3DVector& centre, const float ax
   SubmitBillboard(corners, view.x, texture, extent);
 }
 
-void CRenderContext::DrawBillboard(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
-                                   CTexture* texture, uint32_t colour) {
-  C3DVector view;
-  TransformPointAffine(centre, view, m_ViewMatrix);
-  if (view.x <= m_Projection.near) return;
-  const uint32_t specular = BillboardSpecular(view, centre);
+void CRenderContext::DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
+                                  const C3DVector& b, CTexture* texture, uint32_t colour,
+                                  const float rect[4]) {
+  const uint32_t specular = BillboardSpecular(view, worldCentre);
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
   uint32_t corners[4];
   for (uint32_t i = 0; i < 4; ++i) {
-    const C3DVector p = view + ((i & 1) ? -axisA : axisA) + ((i & 2) ? axisB : -axisB);
+    const C3DVector p = view + ((i & 1) ? -a : a) + ((i & 2) ? b : -b);
     ViewVertex at;
     ProjectViewVertex(at, p.x, p.y, p.z, specular);
     if (at.IsBehindNear()) {
@@ -760,9 +758,20 @@ void CRenderContext::DrawBillboard(const C3DVector& centre, const C3DVector& axi
       return;
     }
     corners[i] = AllocScreenVertex();
-    StageBillboardCorner(corners[i], at, colour, specular, (i & 1) ? 0.98f : 0.02f, (i & 2) ? 0.98f : 0.02f);
+    StageBillboardCorner(corners[i], at, colour, specular, (i & 1) ? rect[2] : rect[0],
+                         (i & 2) ? rect[3] : rect[1]);
   }
-  SubmitBillboard(corners, view.x, texture, ApproximateLength((axisA - axisB) * 2.0f));
+  SubmitBillboard(corners, view.x, texture, ApproximateLength((a - b) * 2.0f));
+}
+
+void CRenderContext::DrawBillboard(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
+                                   CTexture* texture, uint32_t colour) {
+  C3DVector view;
+  TransformPointAffine(centre, view, m_ViewMatrix);
+  if (view.x <= m_Projection.near) return;
+  // Texture coordinates kept off the edges so that filtering does not wrap.
+  static constexpr float kInset[4] = {0.02f, 0.02f, 0.98f, 0.98f};
+  DrawViewQuad(centre, view, axisA, axisB, texture, colour, kInset);
 }
 
 void CRenderContext::DrawBeam3D(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
@@ -778,24 +787,8 @@ void CRenderContext::DrawBeam3D(const C3DVector& centre, const C3DVector& axisA,
                      a.x * m.m[0][1] + a.y * m.m[1][1] + a.z * m.m[2][1],
                      a.x * m.m[0][2] + a.y * m.m[1][2] + a.z * m.m[2][2]);
   };
-  const C3DVector a = rotate(axisA), b = rotate(axisB);
-  const uint32_t specular = BillboardSpecular(view, centre);
-  m_ScreenVertexCount = 0;
-  m_TriangleCount = 0;
-  uint32_t corners[4];
-  for (uint32_t i = 0; i < 4; ++i) {
-    const C3DVector p = view + ((i & 1) ? -a : a) + ((i & 2) ? b : -b);
-    ViewVertex at;
-    ProjectViewVertex(at, p.x, p.y, p.z, specular);
-    if (at.IsBehindNear()) {
-      m_ScreenVertexCount = 0;
-      return;
-    }
-    corners[i] = AllocScreenVertex();
-    StageBillboardCorner(corners[i], at, colour, specular, (i & 1) ? rightU : leftU,
-                         (i & 2) ? bottomV : topV);
-  }
-  SubmitBillboard(corners, view.x, texture, ApproximateLength((a - b) * 2.0f));
+  const float rect[4] = {leftU, topV, rightU, bottomV};
+  DrawViewQuad(centre, view, rotate(axisA), rotate(axisB), texture, colour, rect);
 }
 
 void CRenderContext::DrawBeamSegment(const C3DVector& from, const C3DVector& to, float width,

@@ -286,9 +286,10 @@ class CRenderContext {
   void StageBillboardCorner(uint32_t corner, const ViewVertex& v, uint32_t colour, uint32_t specular, float u,
                             float v2);
   uint32_t BillboardSpecular(const C3DVector& view, const C3DVector& world) const;
-  // Hands the pending batch on before it would pass the 16-bit indices.
-  void EnsureScreenRoom(uint32_t vertices);
-
+  // A quad around a view-space centre with view-space half axes, fogged at
+  // the centre; rect: left u, top v, right u, bottom v.
+  void DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
+                    const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4]);
   uint32_t AllocDeferredVertices(uint32_t count);
 
   std::vector<SortedPart> m_SortedParts;
