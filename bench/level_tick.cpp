@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
@@ -31,8 +32,6 @@
 #include "units/VNUnit.h"
 
 namespace {
-std::atomic<uint64_t> g_Allocations{0};
-
 // The traced stacks live in fixed storage: tracing itself allocates nothing.
 constexpr int kTraceDepth = 10;
 constexpr size_t kTraceCapacity = 8192;
@@ -79,24 +78,6 @@ void PrintTraces(uint64_t ticks) {
     backtrace_symbols_fd(trace.frames, trace.depth, 2);
   }
 }
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  RecordTrace();
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
 
 void LevelTick(benchmark::State& state) {
   const int units = int(state.range(0));
@@ -173,6 +154,7 @@ void LevelTick(benchmark::State& state) {
   }
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
+    g_OnAllocation = RecordTrace;
     g_Tracing = trace;
     tick();
     g_Tracing = false;

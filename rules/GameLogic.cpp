@@ -347,10 +347,10 @@ void CGameLogic::RestoreDecorations() {
 void CGameLogic::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   if (!m_Started || m_Level == nullptr || context == nullptr) return;
   if (lockWord != nullptr && *lockWord != nullptr) {
-    if (context->m_Rasterizer != nullptr) context->m_Rasterizer->UnlockBackBuffer();
+    if (context->GetRasterizer() != nullptr) context->GetRasterizer()->UnlockBackBuffer();
     *lockWord = nullptr;
   }
-  context->m_CurrentView = *m_Level->GetCurrentCamera();
+  context->m_Camera = *m_Level->GetCurrentCamera();
   m_Level->Render(context, nullptr, 0x1FE);
   if (CGameWorld* world = GetGameWorld()) world->m_TickRequested = 1;
 }

@@ -517,8 +517,7 @@ void C3DPath::Render(CRenderContext* context) {
     const uint32_t red = a->m_VisitStamp == m_LastSearch ? 128u : 0u;
     context->DrawLine3D(a->position, b->position, 0xFF000000u | (red << 16) | (64u << 8) | blue);
   }
-  C3DVector eye;
-  if (context->m_CurrentCamera != nullptr) eye = context->m_CurrentCamera->m_Orientation.position;
+  const C3DVector eye = context->GetCamera().m_Orientation.position;
   for (size_t i = 0; i < m_Nodes.size(); ++i) {
     const CPathNode& node = *m_Nodes[i];
     if (node.m_FirstEdge == -1) continue;

@@ -174,8 +174,12 @@ void CFootprint::CollectNearbyFootprints(std::vector<CFootprint*>& out) {
 
 void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain) {
   context.Flush();
-  context.EnableBufferWrites(false);
-  context.SetZCompareFunction(8);
+  // Footprints lie on the ground: drawn over it always, without depth writes.
+  CRasterizerInterface* renderer = context.GetRasterizer();
+  if (renderer != nullptr) {
+    renderer->EnableBufferWrites(false);
+    renderer->SetZCompareFunction(8);
+  }
   Update();
   static const float kCorner[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
   for (const auto& [key, cell] : m_Cells) {
@@ -188,9 +192,11 @@ void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain) {
       else
         corners[k].Set(xy[0], xy[1], cell.world.z);
     }
-    context.DrawQuad(corners, cell.colour);
+    context.DrawTexturedQuad(corners[0], corners[1], corners[2], corners[3], cell.colour, true, nullptr, nullptr);
   }
   context.Flush();
-  context.EnableBufferWrites(true);
-  context.SetZCompareFunction(4);
+  if (renderer != nullptr) {
+    renderer->EnableBufferWrites(true);
+    renderer->SetZCompareFunction(4);
+  }
 }

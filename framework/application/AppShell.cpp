@@ -52,7 +52,7 @@ AppState g_App;
 
 CD3DRasterizer* Renderer() {
   if (g_App.world == nullptr || g_App.world->GetRenderContext() == nullptr) return nullptr;
-  return g_App.world->GetRenderContext()->m_Rasterizer;
+  return g_App.world->GetRenderContext()->GetDeviceRasterizer();
 }
 
 void SetScreenBitDepthFrom(CD3DRasterizer* renderer) {
@@ -265,9 +265,8 @@ void SetProperVideoModeForUserInterface() {
   }
   CRenderContext* context = g_App.world->GetRenderContext();
   if (g_App.videoMode != VideoModeState::UserInterface && context != nullptr) {
-    if (context->m_Rasterizer == nullptr) context->m_Rasterizer = new CD3DRasterizer();
-    CD3DRasterizer* renderer = context->m_Rasterizer;
-    context->m_LodScale = 1.0f;
+    CD3DRasterizer* renderer = g_App.world->EnsureDeviceRasterizer();
+    context->m_DetailLodScale = 1.0f;
     CSettingsData mode;
     if (g_App.settings != nullptr) mode = g_App.settings->GetData();
     mode.SetDetailDefaults();
@@ -277,7 +276,7 @@ void SetProperVideoModeForUserInterface() {
     mode.m_TextureMode = 0;
     mode.m_Fullscreen = g_App.settings != nullptr ? g_App.settings->GetData().m_Fullscreen : 0;
     renderer->Init(g_App.window, mode, false);
-    context->Init(renderer, 0);
+    context->Init(renderer, nullptr);
     SetScreenBitDepthFrom(renderer);
     g_App.videoMode = VideoModeState::UserInterface;
   }
@@ -290,8 +289,8 @@ void SetProperVideoModeForRender() {
   if (g_App.videoMode == VideoModeState::UserInterface && g_App.settings != nullptr) {
     CRenderContext* context = g_App.world->GetRenderContext();
     renderer->Init(g_App.window, g_App.settings->GetData(), false);
-    context->m_LodScale = 1.0f;
-    context->Init(renderer, 0);
+    context->m_DetailLodScale = 1.0f;
+    context->Init(renderer, nullptr);
     renderer->m_MipLodBias = 0.0f;
     renderer->m_ConstructionFlag = 0;
     SetScreenBitDepthFrom(renderer);

@@ -146,17 +146,17 @@ uint32_t CGameWorld::RunFrame(uint32_t elapsed, uint32_t real, uint32_t minStep,
   if (g_CaptureMode != CaptureMode::Off) {
     // Captured frames advance by a fixed step, however long saving takes.
     elapsed = 2 * minStep;
-    if (m_RenderContext != nullptr) m_RenderContext->m_LodScale = kCaptureLodScale;
+    if (m_RenderContext != nullptr) m_RenderContext->m_DetailLodScale = kCaptureLodScale;
   }
 
   uint32_t consumed = 0;
   uint32_t ticks = 0;
   float tickSeconds = 0.0f;
   uint32_t step = elapsed < maxStep ? elapsed : maxStep;
-  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDeviceRasterizer() : nullptr;
   if (m_RenderContext != nullptr) {
-    m_RenderContext->m_FrameCounters[0] = 0;
-    m_RenderContext->m_FrameCounters[1] = 0;
+    m_RenderContext->m_Stats[kStatTrianglesDrawn] = 0;
+    m_RenderContext->m_Stats[kStatDeferredQuads] = 0;
   }
   if (renderer != nullptr) {
     renderer->m_FrameCounters[0] = 0;

@@ -61,18 +61,18 @@ void CAttachSprite::Render(CRenderContext* context) {
   static const float kFullUV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   switch (m_OrientType) {
     case kSpriteCameraFacing:
-      context->DrawParticleQuads(position - context->m_ViewDirection * m_ForwardOffset,
-                                 C3DVector(0.0f, m_HalfWidth, 0.0f), C3DVector(0.0f, 0.0f, -m_HalfHeight),
-                                 texture, colour);
+      context->DrawBillboard(position - context->GetViewDirection() * m_ForwardOffset,
+                             C3DVector(0.0f, m_HalfWidth, 0.0f), C3DVector(0.0f, 0.0f, -m_HalfHeight), texture,
+                             colour);
       break;
     case kSpriteStrip:
-      context->DrawParticleStrip(position + joint.rows[2] * m_HalfHeight,
-                                 position - joint.rows[2] * m_HalfHeight, m_HalfWidth, colour, colour,
-                                 texture, kFullUV);
+      context->DrawBeamSegment(position + joint.rows[2] * m_HalfHeight, position - joint.rows[2] * m_HalfHeight,
+                               m_HalfWidth, texture, colour, colour, kFullUV[0], kFullUV[1], kFullUV[2],
+                               kFullUV[3]);
       break;
     case kSpriteJointFixed:
       context->DrawBeam3D(position, joint.rows[1] * m_HalfWidth, joint.rows[2] * -m_HalfHeight, texture,
-                          colour, kFullUV);
+                          colour, kFullUV[0], kFullUV[1], kFullUV[2], kFullUV[3]);
       break;
     default:
       break;

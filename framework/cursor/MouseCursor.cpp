@@ -9,6 +9,7 @@
 #include "platform/time/Time.h"
 #include "platform/window/Window.h"
 #include "render/device/CursorDevice.h"
+#include "render/device/SurfaceCopy.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"
@@ -28,7 +29,7 @@ CRenderContext* WorldRenderContext() {
 }
 
 CD3DRasterizer* RasterizerOf(CRenderContext* context) {
-  return context != nullptr ? context->m_Rasterizer : nullptr;
+  return context != nullptr ? context->GetDeviceRasterizer() : nullptr;
 }
 
 bool SameDisplayFormat(const CSurfaceLock& a, const CSurfaceLock& b) {
@@ -81,14 +82,14 @@ void CMouseCursor::SetShape(int frame) {
   m_RequestedFrame = frame;
   if (!IsHardwareCursor()) return;
   CRenderContext* context = WorldRenderContext();
-  const uint32_t frameCount = context != nullptr ? context->m_FrameCount : 0;
+  const uint32_t frameCount = context != nullptr ? context->GetFrameNumber() : 0;
   if (frameCount != m_BuildStamp && frame != m_BuiltFrame) RebuildDeviceImage(frame);
 }
 
 void CMouseCursor::RebuildDeviceImage(int frame) {
   CRenderContext* context = WorldRenderContext();
   m_BuiltFrame = frame;
-  m_BuildStamp = context != nullptr ? context->m_FrameCount : 0;
+  m_BuildStamp = context != nullptr ? context->GetFrameNumber() : 0;
   CD3DRasterizer* rasterizer = RasterizerOf(context);
   if (rasterizer == nullptr) return;
   const int size = GetDeviceImageSize();
@@ -236,8 +237,8 @@ void CMouseCursor::Draw(CRenderContext* context, bool insidePresent, CSurfaceLoc
 
   // Save what lies under the cursor, compose the cursor over that copy and
   // put the result back.
-  BlitCursorImage(&m_SaveUnderLock, 0, 0, width, height, target, rect[0], rect[1]);
-  BlitCursorImage(&m_ComposeLock, 0, 0, width, height, &m_SaveUnderLock, 0, 0);
+  BlitSurfaceRect(&m_SaveUnderLock, 0, 0, width, height, target, rect[0], rect[1]);
+  BlitSurfaceRect(&m_ComposeLock, 0, 0, width, height, &m_SaveUnderLock, 0, 0);
   const float savedX = m_Sprite->m_PosX;
   const float savedY = m_Sprite->m_PosY;
   m_Sprite->m_PosX = static_cast<float>(-m_Sprite->GetOffsetX());
@@ -245,7 +246,7 @@ void CMouseCursor::Draw(CRenderContext* context, bool insidePresent, CSurfaceLoc
   m_Sprite->Draw(&m_ComposeLock, 0, 0);
   m_Sprite->m_PosX = savedX;
   m_Sprite->m_PosY = savedY;
-  BlitCursorImage(target, rect[0], rect[1], width, height, &m_ComposeLock, 0, 0);
+  BlitSurfaceRect(target, rect[0], rect[1], width, height, &m_ComposeLock, 0, 0);
   m_LastDrawTime = plat::time::GetTimeMs();
 }
 

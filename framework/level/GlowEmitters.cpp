@@ -9,6 +9,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 #include "render/scene/ScenePassesStandIn.h"
 
 namespace {
@@ -75,7 +76,7 @@ const std::vector<CGlowEmitter*>& GetGlowEmitters() {
 
 void UpdateGlowEmitters(CRenderContext* context) {
   for (CGlowEmitter* emitter : EmitterList()) {
-    if (emitter->m_SeenThisFrame && context != nullptr) context->Record("DrawGlow " + emitter->m_Texture);
+    if (emitter->m_SeenThisFrame && context != nullptr) LogStandInCall("DrawGlow " + emitter->m_Texture);
     emitter->m_SeenThisFrame = false;
   }
 }

@@ -50,7 +50,7 @@ void CGameLevel::SetCameraIndex(uint32_t index) {
   m_CurrentCameraIndex = index;
   CGameWorld* world = GetGameWorld();
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
-  if (context != nullptr) context->SetCurrentView(*GetCurrentCamera());
+  if (context != nullptr) context->m_Camera = *GetCurrentCamera();
 }
 
 void CGameLevel::SetCurrentCamera(CGenericCam* camera) {

@@ -64,7 +64,7 @@ CRenderContext* Context() {
 
 CD3DRasterizer* Renderer() {
   CRenderContext* context = Context();
-  return context != nullptr ? context->m_Rasterizer : nullptr;
+  return context != nullptr ? context->GetDeviceRasterizer() : nullptr;
 }
 
 // The settings' detail values by their number (1 to 6); high detail without
@@ -123,7 +123,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   if (CSettingsData* data = GetSettingsData()) {
     data->m_ForceHardAlpha = GetKeyValueBool(t, "ForceHardAlpha", false) ? 1 : 0;
   }
-  if (context != nullptr) context->m_AlphaSort = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
+  if (context != nullptr) context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
   if (KeyPresent(t, "LightMultiplier") && m_LightList != nullptr) {
     GetKeyValueVector3(t, "LightMultiplier", m_LightList->m_ColorMultiplier);
   }
@@ -147,7 +147,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   PlaceStartPositions();
   LoadShadowSettings();
 
-  if (context != nullptr) context->m_LodScale = Detail(1) * 0.75f + 0.25f;
+  if (context != nullptr) context->m_DetailLodScale = Detail(1) * 0.75f + 0.25f;
 
   if (const char* controller = GetKeyValueString(t, "ObjectiveController"))
     SetObjectiveController(controller);

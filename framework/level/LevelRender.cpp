@@ -170,25 +170,25 @@ void CGameLevel::ResetRenderDebugState() {
 }
 
 void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
-  if (rc == nullptr || rc->m_Rasterizer == nullptr) return;
+  if (rc == nullptr || rc->GetRasterizer() == nullptr) return;
   RenderPassState& state = State();
   const bool diagnostics = DebugSwitches::EngineDiagnostics;
   CGameWorld* world = GetGameWorld();
   GetProfiler().BeginSection("RenderEnvironment", kProfileCategory);
   rc->SetEnvironment(this);
 
-  if (diagnostics && Pressed(plat::input::VK_F1 + 7) && rc->m_HasView) {
+  if (diagnostics && Pressed(plat::input::VK_F1 + 7)) {
     state.cullCameraOn = !state.cullCameraOn;
     if (state.cullCameraOn) {
       if (state.cullCamera == nullptr) state.cullCamera = std::make_unique<CCamera>();
-      *state.cullCamera = rc->m_CurrentView;
+      *state.cullCamera = rc->m_Camera;
       ShowMessage("Cull Cam Enabled.\n");
     } else {
       ShowMessage("Cull Cam Disabled.\n");
     }
   }
   const bool cullView = state.cullCameraOn && diagnostics && state.cullCamera != nullptr;
-  const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_CurrentView;
+  const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_Camera;
 
   CSpacialQuery* volume = ComputeVisibilityVolume(m_VisibilityNetwork.get(), visibilityCamera);
 
@@ -220,8 +220,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     if (m_ImposterSet != nullptr) SelectImposters(m_ImposterSet.get(), rc, visibilityCamera, volume, time);
   }
 
-  rc->m_InLevelScene = 1;
-  const bool began = rc->BeginScene(target, nullptr, true);
+  rc->m_bImpostersActive = 1;
+  const bool began = rc->BeginScene(static_cast<const float*>(target), nullptr, true);
   if (began) {
     const bool skyCoversColour = !state.cullCameraOn && m_SkyInstance != nullptr && (flags & kPassSky) != 0;
     rc->Clear(true, !skyCoversColour, 0xFF000000u);
@@ -238,7 +238,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       }
     }
     if (visible.size() > 1) {
-      state.sortAxis = rc->m_CurrentView.m_Orientation.rows[0];
+      state.sortAxis = rc->m_Camera.m_Orientation.rows[0];
       const C3DVector axis = state.sortAxis;
       std::sort(visible.begin(), visible.end(), [&axis](const CBoundedObject* a, const CBoundedObject* b) {
         return CompareRenderOrder(a, b, axis) < 0;
@@ -247,7 +247,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
 
     if (diagnostics && CtrlShiftHeld() && plat::input::IsKeyHeld('O')) {
       plat::debug::OutputDebugString("************* Object Render Report! *************\n");
-      const C3DVector eye = rc->m_CurrentView.m_Orientation.position;
+      const C3DVector eye = rc->m_Camera.m_Orientation.position;
       for (CBoundedObject* object : visible) {
         if (object->m_RenderInstance == nullptr) continue;
         const CShadedMesh* mesh = SourceMesh(object);
@@ -264,7 +264,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     const float range = v[5] - v[2];
     Slice(farSlice, v, v[5] - m_FarDepthMargin * range, v[5]);
     Slice(nearSlice, v, v[2], v[2] + m_NearDepthMargin * range);
-    rc->SetCamera(rc->m_CurrentView, main);
+    rc->SetCamera(rc->m_Camera, main);
     if (m_RenderSkyFirst && (flags & kPassSky)) RenderSky(rc, farSlice);
     {
       CProfileScope scope("RenderTerrain");
@@ -277,9 +277,9 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     {
       CProfileScope scope("RenderImposters");
       if (m_ImposterSet != nullptr) {
-        rc->m_InLevelScene = 0;
+        rc->m_bImpostersActive = 0;
         RenderNearImposters(m_ImposterSet.get(), rc, volume);
-        rc->m_InLevelScene = 1;
+        rc->m_bImpostersActive = 1;
         rc->UpdateInstanceLighting(GetImposterInstance(m_ImposterSet.get()), 5);
       }
     }
@@ -354,7 +354,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     if (flags & kPassNearOverlay) RenderNearOverlay(rc, nearSlice);
     rc->EndScene();
   }
-  rc->m_InLevelScene = 0;
+  rc->m_bImpostersActive = 0;
   GetProfiler().EndSection("RenderEnvironment", kProfileCategory);
 }
 
@@ -365,7 +365,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
     const bool pressedF11 = Pressed(plat::input::VK_F1 + 10);
     if (CtrlShiftHeld() && pressedF11) {
       state.wireframe = !state.wireframe;
-      if (rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(state.wireframe);
+      if (rc->GetRasterizer() != nullptr) rc->GetRasterizer()->SetWireframe(state.wireframe);
     }
   }
   const bool normals = diagnostics && plat::input::IsKeyHeld('N');
@@ -376,7 +376,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
       std::vector<std::pair<C3DVector, C3DVector>> samples;
       SamplePatchGridSurfaces(m_PatchGrid.get(), samples);
       for (const auto& sample : samples) DrawArrow(*rc, sample.first, sample.second, 4.0f, kWhite);
-      const C3DVector& eye = rc->m_CurrentView.m_Orientation.position;
+      const C3DVector& eye = rc->m_Camera.m_Orientation.position;
       C3DVector point;
       C3DVector normal;
       if (GetPatchGridGroundPointAndNormal(m_PatchGrid.get(), eye.x, eye.y, point, normal))
@@ -415,21 +415,21 @@ void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   RenderPassState& state = State();
   float keptViewport[6];
   std::memcpy(keptViewport, rc->m_Viewport, sizeof(keptViewport));
-  const float keptFar = rc->m_CurrentView.m_Far;
-  CFogState* keptFog = rc->m_Fog;
+  const float keptFar = rc->m_Camera.m_Far;
+  CFogState* keptFog = rc->GetFogState();
 
   const CShadedMesh* sky = GetInstanceMesh(m_SkyInstance);
   const float radius = sky != nullptr ? GetShadedMeshData(sky).m_Radius : 0.0f;
-  rc->m_CurrentView.m_Far = radius * 4.0f + 1200.0f;
-  rc->SetCamera(rc->m_CurrentView, viewport);
+  rc->m_Camera.m_Far = radius * 4.0f + 1200.0f;
+  rc->SetCamera(rc->m_Camera, viewport);
   rc->SetFog(m_SkyFog != nullptr ? m_SkyFog.get() : m_FogState);
-  if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(false);
+  if (state.wireframe && rc->GetRasterizer() != nullptr) rc->GetRasterizer()->SetWireframe(false);
   rc->DrawMesh(m_SkyInstance);
-  if (state.wireframe && rc->m_Rasterizer != nullptr) rc->m_Rasterizer->SetWireframe(true);
+  if (state.wireframe && rc->GetRasterizer() != nullptr) rc->GetRasterizer()->SetWireframe(true);
 
   rc->SetFog(keptFog != nullptr ? keptFog : m_FogState);
-  rc->m_CurrentView.m_Far = keptFar;
-  rc->SetCamera(rc->m_CurrentView, keptViewport);
+  rc->m_Camera.m_Far = keptFar;
+  rc->SetCamera(rc->m_Camera, keptViewport);
 }
 
 void CGameLevel::GenerateLightData(float metres, int tileSize, int reserved, int passes) {

@@ -341,7 +341,7 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
     state.m_TimeRange[0] = state.m_TimeRange[1] = 1000000.0f;
     state.m_Animation = "Idle";
     state.m_AnimationTime = 0.0f;
-    CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+    CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
     if (renderer != nullptr && renderer->IsSourceUnbuffered(state.m_Mesh)) {
       state.m_FramesFreed = true;
     }

@@ -39,6 +39,7 @@ class CPlayer;
 class COctree;
 class CLightList;
 class CFogState;
+class CD3DRasterizer;
 class CReflectionManager;
 class CWindController;
 class CCamera;
@@ -159,6 +160,10 @@ class CGameWorld : public CMessageReceiver {
 
   CGameLevel* GetLevel() const { return m_Level.get(); }
   CRenderContext* GetRenderContext() const { return m_RenderContext.get(); }
+  // The device renderer that the render context is bound to; the world owns
+  // it. Made on first use.
+  CD3DRasterizer* GetDeviceRasterizer() const { return m_DeviceRasterizer.get(); }
+  CD3DRasterizer* EnsureDeviceRasterizer();
   CInputMan* GetInputMan() const { return m_InputMan.get(); }
   CSoundMan* GetSoundMan() const { return m_SoundMan.get(); }
   CResourceTable* GetResourceTable() const { return m_ResourceTable.get(); }
@@ -208,6 +213,7 @@ class CGameWorld : public CMessageReceiver {
   uint8_t m_Paused = 0;
   uint8_t m_WindowActive = 0;
   std::unique_ptr<CStringTable> m_StringTable;
+  std::unique_ptr<CD3DRasterizer> m_DeviceRasterizer;
   std::unique_ptr<CRenderContext> m_RenderContext;
   std::unique_ptr<CInputMan> m_InputMan;
   std::unique_ptr<CSoundMan> m_SoundMan;

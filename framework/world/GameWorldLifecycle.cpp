@@ -93,7 +93,6 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   ApplySettingsBindings(settings, bindings);
 
   m_RenderContext = std::make_unique<CRenderContext>();
-  m_RenderContext->m_TextureDetail = GetTextureDetailSetting(settings);
 
   m_SoundMan = std::make_unique<CSoundMan>();
   m_SoundMan->Init(m_ResourceTable.get(), window, settings);
@@ -145,14 +144,17 @@ CGameWorld::~CGameWorld() {
   if (GetResourceTable() == m_ResourceTable.get()) SetResourceTable(nullptr);
   m_ResourceTable.reset();
 
-  if (m_RenderContext != nullptr) {
-    delete m_RenderContext->m_Rasterizer;
-    m_RenderContext->Shutdown(0);
-  }
+  if (m_RenderContext != nullptr) m_RenderContext->SetRasterizer(nullptr);
   m_RenderContext.reset();
+  m_DeviceRasterizer.reset();
 
   m_StringTable.reset();
   SetGameWorld(nullptr);
+}
+
+CD3DRasterizer* CGameWorld::EnsureDeviceRasterizer() {
+  if (m_DeviceRasterizer == nullptr) m_DeviceRasterizer = std::make_unique<CD3DRasterizer>();
+  return m_DeviceRasterizer.get();
 }
 
 void CGameWorld::ScanDataFolders() {
@@ -191,7 +193,7 @@ void CGameWorld::Clear(bool flush) {
   for (auto& entry : objects) entry.second.reset();
   CloseNetwork();
   if (flush) {
-    CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+    CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDeviceRasterizer() : nullptr;
     if (renderer != nullptr) renderer->ReleaseAllTextures();
     if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(true);
     if (m_ResourceTable != nullptr) m_ResourceTable->Mininuke();
@@ -204,7 +206,7 @@ void CGameWorld::CloseLevel(bool flush) {
   std::unique_ptr<CGameLevel> level = std::move(m_Level);
   level.reset();
   if (!flush) return;
-  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDeviceRasterizer() : nullptr;
   if (renderer != nullptr) renderer->ReleaseAllTextures();
   if (m_SoundMan != nullptr) m_SoundMan->StopAllSounds(true);
   if (m_ResourceTable != nullptr) m_ResourceTable->Mininuke();
@@ -326,7 +328,7 @@ void CGameWorld::SetActive(bool active) {
   plat::debug::OutputDebugString(active ? "GGameWorld: Activating Window.\n"
                                         : "GGameWorld: Deactivating Window.\n");
   if (m_SoundMan != nullptr) m_SoundMan->RefreshAllSounds();
-  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDeviceRasterizer() : nullptr;
   if (renderer != nullptr) renderer->CheckDevice();
 }
 
@@ -336,12 +338,12 @@ void CGameWorld::SetWindow(HWND window, HINSTANCE instance) {
 }
 
 int CGameWorld::GetScreenWidth() const {
-  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  CRasterizerInterface* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDefaultRasterizer() : nullptr;
   return renderer != nullptr ? renderer->GetSurfaceLock()->m_Width : 0;
 }
 
 int CGameWorld::GetScreenHeight() const {
-  CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->m_Rasterizer : nullptr;
+  CRasterizerInterface* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDefaultRasterizer() : nullptr;
   return renderer != nullptr ? renderer->GetSurfaceLock()->m_Height : 0;
 }
 

@@ -67,7 +67,7 @@ bool CGameWorld::Render(CRenderContext* context, float seconds) {
 
   RenderOverlay(context, &lockWord);
   if (m_Cursor != nullptr) DrawCursor(context, &lockWord);
-  CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+  CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
   if (renderer != nullptr && renderer->GetSurfaceLock()->m_Pixels != nullptr) {
     lockWord = nullptr;
     renderer->UnlockBackBuffer();

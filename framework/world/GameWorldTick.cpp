@@ -147,8 +147,8 @@ void CGameWorld::HandleInput(const UIInputEvent& event) {
     if (gamma > kMaxGamma) gamma = kMaxGamma;
     settings->GetData().m_Gamma = gamma;
     settings->Save();
-    if (m_RenderContext != nullptr && m_RenderContext->m_Rasterizer != nullptr)
-      m_RenderContext->m_Rasterizer->SetGamma(gamma);
+    if (m_RenderContext != nullptr && m_RenderContext->GetRasterizer() != nullptr)
+      m_RenderContext->GetRasterizer()->SetGamma(gamma);
     char line[64];
     std::snprintf(line, sizeof(line), "Setting Gamma to %f\n", static_cast<double>(gamma));
     CSessionManager* session = GetSessionManager();
@@ -168,6 +168,6 @@ void CGameWorld::UpdateCursor() {
 
 void CGameWorld::PostTick(float seconds) {
   if (m_SoundMan == nullptr) return;
-  CCamera* listener = m_RenderContext != nullptr ? m_RenderContext->m_CurrentCamera : nullptr;
+  CCamera* listener = m_RenderContext != nullptr ? &m_RenderContext->m_Camera : nullptr;
   m_SoundMan->Tick(seconds, listener, m_TotalGameTime);
 }

@@ -59,7 +59,7 @@ void CUIActionLayer::HandleInput(UIInputEvent& event) {
 
 void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   if (WorldPaused() || m_Suspended != 0) return;
-  CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+  CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
   auto unlock = [&]() {
     if (lockWord != nullptr && *lockWord != nullptr && renderer != nullptr) {
       renderer->UnlockBackBuffer();

@@ -1,7 +1,5 @@
 // The device's cursor: an A8R8G8B8 image surface locked for drawing and then
 // handed to the device, and the hardware-cursor calls of the one renderer.
-// The copy between frame and save-under surfaces of the hand-drawn cursor
-// lives here too.
 
 #include <algorithm>
 #include <cstddef>
@@ -59,38 +57,4 @@ void SetDeviceCursorPosition(int x, int y, uint32_t flags) {
 
 void ShowDeviceCursor(bool show) {
   if (Device* device = GetD3DDevice()) device->ShowCursor(show);
-}
-
-bool BlitCursorImage(CSurfaceLock* destination, int x, int y, int width, int height,
-                     const CSurfaceLock* source, int sourceX, int sourceY) {
-  if (destination == nullptr || source == nullptr || destination->m_Pixels == nullptr ||
-      source->m_Pixels == nullptr || destination->m_BitsPerPixel != source->m_BitsPerPixel)
-    return false;
-  const int bytesPerPixel = (destination->m_BitsPerPixel + 7) / 8;
-  // Clip to both surfaces: negative corners move both sides in step.
-  const int shiftX = std::min(x, sourceX);
-  if (shiftX < 0) {
-    x -= shiftX;
-    sourceX -= shiftX;
-    width += shiftX;
-  }
-  const int shiftY = std::min(y, sourceY);
-  if (shiftY < 0) {
-    y -= shiftY;
-    sourceY -= shiftY;
-    height += shiftY;
-  }
-  width -= std::max({0, x + width - destination->m_Width, sourceX + width - source->m_Width});
-  height -= std::max({0, y + height - destination->m_Height, sourceY + height - source->m_Height});
-  if (width < 1 || height < 1) return true;
-  for (int row = 0; row < height; ++row) {
-    const auto* from = static_cast<const uint8_t*>(source->m_Pixels) +
-                       static_cast<ptrdiff_t>(sourceY + row) * source->m_Pitch +
-                       static_cast<ptrdiff_t>(sourceX) * bytesPerPixel;
-    auto* to = static_cast<uint8_t*>(destination->m_Pixels) +
-               static_cast<ptrdiff_t>(y + row) * destination->m_Pitch +
-               static_cast<ptrdiff_t>(x) * bytesPerPixel;
-    std::memmove(to, from, static_cast<size_t>(width) * bytesPerPixel);
-  }
-  return true;
 }

@@ -46,6 +46,8 @@ class CRenderableInstance {
   virtual const COrientation* GetJointSkinningTransform(int32_t /*joint*/) { return nullptr; }
 
   bool IsWorldMirrored() { return GetWorldTransform().CheckHandedness(); }
+  // One step of the instance's random state, once for every draw.
+  void NextRandom() { m_RandomState = m_RandomState * 1664525u + 1013904223u; }
 
   COrientation m_WorldTransform;
   CRenderableSource* m_pSource = nullptr;  // not owned

@@ -9,10 +9,15 @@ CRenderableSource::~CRenderableSource() {
   if (CRasterizerInterface* renderer = GetRasterizer()) renderer->ReleaseSource(this);
 }
 
+uint32_t CSourceId::Next() {
+  // Sources are made on the main thread only.
+  static uint32_t next = 1;
+  return next++;
+}
+
 uint32_t CRenderableSource::GetSortKey() const {
-  // Only the low 32 bits of the addresses take part; the key stays a u32.
-  const auto a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-  const auto d = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_pData));
+  const uint32_t a = m_SourceId.Get();
+  const uint32_t d = m_pData != nullptr ? a * 0x9E3779B1u : 0u;
   const auto h = static_cast<uint32_t>(m_VertexBufferEntry);
   const uint32_t keyA = (((a & 0x7FF800u) ^ (a >> 9)) >> 11) ^ (a & 0xFFFu);
   const uint32_t keyD = (((d & 0xFFFFFE00u) ^ (d << 9)) << 11) ^ (d & 0xFFF00000u);

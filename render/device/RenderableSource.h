@@ -64,6 +64,20 @@ struct CSpaceWarpRecord {
   C3DVector m_Reference[2];
 };
 
+// A number of its own for every source object, a copy included; the sort
+// key is made from it so that it does not depend on where the object lives.
+class CSourceId {
+ public:
+  CSourceId() : m_Value(Next()) {}
+  CSourceId(const CSourceId&) : m_Value(Next()) {}
+  CSourceId& operator=(const CSourceId&) { return *this; }
+  uint32_t Get() const { return m_Value; }
+
+ private:
+  static uint32_t Next();
+  uint32_t m_Value;
+};
+
 class CRenderableSource {
  public:
   CRenderableSource() = default;
@@ -103,9 +117,10 @@ class CRenderableSource {
   virtual const CMaterial* GetMaterial(uint32_t /*n*/) const { return nullptr; }
 
   // Groups drawables by source for batched drawing: equal keys mean the
-  // same source. It mixes the source's address with its data and buffer, so
-  // its order holds only within one run.
+  // same source. It mixes the source's own number with whether it has data
+  // and with its buffer, so a source that gains data or buffers changes key.
   uint32_t GetSortKey() const;
+  uint32_t GetSourceId() const { return m_SourceId.Get(); }
 
   CShaderInterface* m_Shader = nullptr;
   int32_t m_VertexBufferEntry = kSourceNotBuffered;  // -1 waiting, else the entry
@@ -137,4 +152,7 @@ class CRenderableSource {
   // How an instance's fade is shaped: 1 nearest, 2 floor, 3 ceiling, else
   // kept as it is.
   uint32_t m_FadeMode = 0;
+
+ private:
+  CSourceId m_SourceId;
 };

@@ -59,7 +59,12 @@ void ApplyFogSettings(CFogState* state, const CFogSettings& settings) {
   if (state == nullptr) return;
   AppliedTable()[state] = settings;
   state->m_Enabled = 1;
-  state->m_VisibilityDistance = settings.m_ZeroVisibilityDistance;
+  state->m_ConstantFog = settings.m_ConstantFog != 0 ? 1 : 0;
+  state->m_EndElevation = settings.m_FogEndElevation;
+  const float span = settings.m_FogEndElevation - settings.m_FogStartElevation;
+  state->m_ElevationScale = span != 0.0f ? 1.0f / span : 0.0f;
+  state->SetVisibilityDistance(settings.m_ZeroVisibilityDistance);
+  state->m_Colour = settings.m_OutsideFogColor;
 }
 
 const CFogSettings* GetAppliedFogSettings(const CFogState* state) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/scene/FogState.h"
+
 class COctree;
 class CRenderContext;
 
@@ -24,14 +26,6 @@ class CLightList {
 
  private:
   uint32_t m_NumLights = 0;
-};
-
-class CFogState {
- public:
-  // Default settings, applied: the fog is on.
-  CFogState() = default;
-  uint8_t m_Enabled = 1;
-  float m_VisibilityDistance = 100000.0f;
 };
 
 // The program-wide projected-shadow intensity (0.75 by default).

@@ -4,11 +4,12 @@
 
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 
 namespace {
 
 void Note(CRenderContext* context, const char* line) {
-  if (context != nullptr) context->Record(line);
+  if (context != nullptr) LogStandInCall(line);
 }
 
 std::unordered_map<const CReflectionManager*, std::vector<C3DVector>>& ReflectionPositions() {

@@ -1,141 +1,325 @@
 #pragma once
-// The world's render context between the game code and the renderer. Until
-// scene drawing is built it holds the renderer and the per-frame figures the
-// frame needs, and draws nothing (debug lines and ground quads included); it
-// counts what it was given so that callers can be checked.
+// The one object between the game's drawing code and the renderer. It keeps
+// the current camera with the projection constants derived from it, the
+// world transform of the object being drawn, the environment (fog and
+// lights) and the frame number, and runs its own vertex pipeline: points are
+// carried into view space, projected into pre-transformed screen vertices,
+// clipped at the near plane, collected in staging arrays and handed to the
+// renderer as indexed triangle lists or lines. Blended work is kept as batch
+// records and drawn back to front by Flush.
+//
+// View space: x along the view direction (depth), y to the left, z up.
+// Every staging vector keeps its storage from frame to frame; counts are
+// reset instead, so drawing allocates nothing once the vectors have grown.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/math/3DVector.h"
 #include "core/math/Camera.h"
+#include "core/math/Matrix4x4.h"
+#include "render/device/RasterizerInterface.h"
 
 class CD3DRasterizer;
-class CCamera;
-class CTexture;
 class CEnvironmentContext;
 class CFogState;
 class CMeshInstance;
+class CRenderableInstance;
+class CTexture;
+
+// The pre-transformed vertex the renderer draws: {sx, sy, sz, rhw, diffuse,
+// specular (alpha: fog factor, 255 no fog), tu0, tv0, tu1, tv1}.
+using ScreenVertex = CTLVertex;
+static_assert(sizeof(ScreenVertex) == 40, "the renderer reads 40-byte screen vertices");
+
+// The rhw of a point at or behind the near plane: the most negative float.
+inline constexpr uint32_t kBehindNearRhwBits = 0xFF7FFFFFu;
+// Its sz: the smallest normal float.
+inline constexpr uint32_t kBehindNearSzBits = 0x00800000u;
+inline constexpr uint32_t kNoScreenVertex = 0xFFFFFFFFu;
+// Specular colour of unfogged points.
+inline constexpr uint32_t kNoFogSpecular = 0xFF000000u;
+
+// One transformed point.
+struct ViewVertex {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  uint32_t screenIndex = kNoScreenVertex;
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f, rhw = 0.0f;
+  uint32_t specular = kNoFogSpecular;
+
+  bool IsBehindNear() const;
+};
+
+struct ProjectionConstants {
+  float halfWidth = 0.0f;
+  float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float centreX = 0.0f, centreY = 0.0f;
+  float far = 0.0f, near = 0.0f;
+  float invFar = 0.0f, invNear = 0.0f;
+  float depthScale = 0.0f;
+  float farTimesNear = 0.0f;
+  float invTanHalfFov = 0.0f;
+  float focal = 0.0f;
+  float invFocal = 0.0f;
+  float orthoScale = 0.0f;
+  float zMin = 0.0f;
+  float nearScale = 0.0f;
+  float sizeScale = 0.0f;
+  float aspectFix = 0.0f;
+};
+
+// A face of a section to draw back to front.
+struct SortedPart {
+  uint32_t section = 0;
+  uint32_t face = 0;
+  float depth = 0.0f;
+};
+
+enum BatchKind : uint32_t {
+  kBatchQuad = 1,
+  kBatchTriangle = 2,
+  kBatchSectionFace = 5,
+  kBatchInstance = 6,
+};
+
+// A deferred piece of drawing, kept until Flush or the next scene.
+struct BatchRecord {
+  uint32_t kind = 0;
+  float depth = 0.0f;  // larger is farther
+  // Quads: the first of four deferred vertices; triangles: three of them.
+  uint32_t vertices[3] = {0, 0, 0};
+  CTexture* texture = nullptr;
+  CTexture* secondTexture = nullptr;
+  CRenderableInstance* instance = nullptr;
+  uint32_t section = 0;
+  uint32_t face = 0;
+};
+
+// A vertex of DrawScreenPolygon.
+struct ScreenPolygonVertex {
+  float x = 0.0f, y = 0.0f;
+  float tu0 = 0.0f, tv0 = 0.0f, tu1 = 0.0f, tv1 = 0.0f;
+  uint32_t colour = 0;
+};
+
+// Mode bits of DrawRenderableInstance.
+inline constexpr uint32_t kDrawOpaqueNow = 1;
+inline constexpr uint32_t kDrawBlendedSorted = 2;
+inline constexpr uint32_t kDeferTransparentInstance = 4;
+inline constexpr uint32_t kDeferBlendedFaces = 8;
+
+// Statistics slots of m_Stats.
+enum RenderStat : uint32_t {
+  kStatMeshVertices = 0,
+  kStatMeshScreenVertices = 1,
+  kStatVerticesLit = 2,
+  kStatVerticesInterpolated = 3,
+  kStatTrianglesDrawn = 4,
+  kStatDeferredQuads = 5,
+};
+
+// out = (x, y, z, 1) x matrix, the fourth column ignored.
+void TransformPointAffine(const C3DVector& point, C3DVector& out, const CMatrix4x4& matrix);
+// out = (x, y, z, w) x matrix.
+float* TransformVector4(const float in[4], float out[4], const CMatrix4x4& matrix);
+// Largest absolute component + 0.25 x the sum of the other two.
+float ApproximateLength(const C3DVector& v);
 
 class CRenderContext {
  public:
-  CRenderContext() = default;
-  ~CRenderContext() = default;
+  CRenderContext();
+  ~CRenderContext();
+  CRenderContext(const CRenderContext&) = delete;
+  CRenderContext& operator=(const CRenderContext&) = delete;
 
-  // Binds the renderer as default and current.
-  void Init(CD3DRasterizer* rasterizer, int flags);
-  // Drops the renderer (the caller deletes it).
-  void Shutdown(int flags);
-  bool BeginScene(void* target, CD3DRasterizer* rasterizer, bool useRasterizer);
-  void EndScene();
-  void Clear(bool depth, bool colour, uint32_t value);
-
-  // One debug line in world space (colour 0xAARRGGBB).
-  void DrawLine3D(const C3DVector& from, const C3DVector& to, uint32_t colour) {
-    ++m_LinesDrawn;
-    if (m_Recording) m_Lines.push_back({from, to, colour});
-  }
-  struct RecordedLine {
-    C3DVector from, to;
-    uint32_t colour;
-  };
-  // The lines given while recording is on.
-  std::vector<RecordedLine> m_Lines;
-
-  CD3DRasterizer* m_Rasterizer = nullptr;
-  float m_LodScale = 1.0f;
-  uint32_t m_FrameCounters[2] = {0, 0};
-  uint32_t m_FrameCount = 0;
-  CCamera* m_CurrentCamera = nullptr;
-  float m_TextureDetail = 1.0f;
-
-  // One quad in world space through four corners in order.
-  void DrawQuad(const C3DVector corners[4], uint32_t colour) {
-    (void)corners, (void)colour;
-    ++m_QuadsDrawn;
-  }
-  // A camera-facing quad spanned by the two axis vectors around the centre.
-  void DrawParticleQuads(const C3DVector& centre, const C3DVector& axis1, const C3DVector& axis2,
-                         CTexture* texture, uint32_t colour) {
-    (void)axis1, (void)axis2, (void)texture;
-    m_LastSpriteCentre = centre;
-    m_LastSpriteColour = colour;
-    ++m_ParticleQuadsDrawn;
-  }
-  // One strip segment between two points.
-  void DrawParticleStrip(const C3DVector& from, const C3DVector& to, float width, uint32_t colourFrom,
-                         uint32_t colourTo, CTexture* texture, const float uv[4]) {
-    (void)to, (void)width, (void)colourTo, (void)texture, (void)uv;
-    m_LastSpriteCentre = from;
-    m_LastSpriteColour = colourFrom;
-    ++m_ParticleStripsDrawn;
-  }
-  // One quad fixed in space around the centre.
-  void DrawBeam3D(const C3DVector& centre, const C3DVector& halfAxis1, const C3DVector& halfAxis2,
-                  CTexture* texture, uint32_t colour, const float uv[4]) {
-    (void)halfAxis1, (void)halfAxis2, (void)texture, (void)uv;
-    m_LastSpriteCentre = centre;
-    m_LastSpriteColour = colour;
-    ++m_BeamsDrawn;
-  }
-  uint32_t m_ParticleQuadsDrawn = 0;
-  uint32_t m_ParticleStripsDrawn = 0;
-  uint32_t m_BeamsDrawn = 0;
-  C3DVector m_LastSpriteCentre;
-  uint32_t m_LastSpriteColour = 0;
-  // The direction the current view looks along.
-  C3DVector m_ViewDirection{1.0f, 0.0f, 0.0f};
-  // Draws everything queued so far.
-  void Flush() {
-    ++m_Flushes;
-    Record("Flush");
-  }
-  // The current renderer's depth writes and depth comparison (4 less or
-  // equal, 8 always), handed on to the renderer once it stands.
-  void EnableBufferWrites(bool depthWrites) { m_DepthWrites = depthWrites; }
-  void SetZCompareFunction(uint32_t function) { m_ZCompare = function; }
-
-  uint32_t m_LinesDrawn = 0;
-  uint32_t m_QuadsDrawn = 0;
-  uint32_t m_Flushes = 0;
-  bool m_DepthWrites = true;
-  uint32_t m_ZCompare = 4;
-
-  // --- What the level's render passes ask of the context. Until scene drawing
-  // stands these keep the state they were given and, while recording is on,
-  // write one line per call into m_Calls so the order of a frame can be read
-  // back (BeginScene, Clear, EndScene and Flush record too).
+  // --- the renderer, the environment and the frame
+  // Binds the renderer as default and current, installs the environment and
+  // sets the own camera with the whole back buffer as viewport.
+  bool Init(CRasterizerInterface* rasterizer, CEnvironmentContext* environment);
+  // Only while a renderer is current: it becomes default and current (null
+  // at shutdown).
+  void SetRasterizer(CRasterizerInterface* rasterizer);
+  CRasterizerInterface* GetRasterizer() const { return m_pRasterizer; }
+  CRasterizerInterface* GetDefaultRasterizer() const { return m_pDefaultRasterizer; }
+  // The default renderer when it is the device renderer, else null.
+  CD3DRasterizer* GetDeviceRasterizer() const;
   void SetEnvironment(CEnvironmentContext* environment);
-  CEnvironmentContext* GetEnvironment() const { return m_Environment; }
-  // Makes the fog state the current environment's fog.
+  CEnvironmentContext* GetEnvironment() const { return m_pEnvironment; }
+  // Replaces the environment's fog (a sky or a backdrop with fog of its
+  // own); nothing without an environment.
   void SetFog(CFogState* fog);
-  // View, projection and frustum from the view record and the viewport
-  // {x, y, minimum depth, width, height, maximum depth}.
-  void SetCamera(const CCamera& view, const float viewport[6]);
-  // Copies a camera's view record into the current view.
-  void SetCurrentView(const CCamera& view);
-  // Draws an instance, at most once per frame.
+  // The environment's fog state, or null.
+  CFogState* GetFogState() const;
+
+  // viewport: six floats {x0, y0, zmin, x1, y1, zmax}, or null for the whole
+  // back buffer; rasterizer: null for the default one. Answers the
+  // renderer's BeginScene.
+  bool BeginScene(const float* viewport, CRasterizerInterface* rasterizer, bool draw);
+  bool EndScene();
+  void SetCamera(const CCamera& camera, const float* viewport);
+  void SetDepthRange(float zmin, float zmax);
+  void Clear(bool depth, bool target, uint32_t colour);
+  void SetWorldTransform(const CMatrix4x4& world);
+  void SetDeferTransparent(bool defer);
+  float GetProjectedSize(const C3DVector& point, float size) const;
+
+  const CCamera& GetCamera() const { return m_Camera; }
+  C3DVector GetViewDirection() const { return m_Camera.m_Orientation.rows[0]; }
+  uint32_t GetFrameNumber() const { return m_FrameNumber; }
+  const ProjectionConstants& GetProjection() const { return m_Projection; }
+  const CMatrix4x4& GetViewMatrix() const { return m_ViewMatrix; }
+  ViewVertex& GetStagingVertex(uint32_t index) { return m_ViewVertices[index]; }
+  uint32_t GetViewVertexCount() const { return m_ViewVertexCount; }
+  uint32_t GetScreenVertexCount() const { return m_ScreenVertexCount; }
+  uint32_t GetTriangleCount() const { return m_TriangleCount; }
+  size_t GetBatchCount() const { return m_Batches.size(); }
+  uint32_t GetSerial() const { return m_Serial; }
+
+  // --- the vertex pipeline
+  uint32_t AllocViewVertex();
+  uint32_t AllocScreenVertex();
+  uint32_t AllocTriangle();
+  void ProjectViewVertex(ViewVertex& vertex, float x, float y, float z, uint32_t specular) const;
+  // A world point carried by the view matrix into a new view vertex.
+  uint32_t ProjectWorldPoint(const C3DVector& point, uint32_t specular);
+  // An object point carried by the model-view matrix, fogged and projected.
+  void TransformVertex(uint32_t viewIndex, const C3DVector& point, float fogScale);
+  // A new screen vertex at the view vertex's projection, recorded as the
+  // view vertex's screen vertex; the colour passes the colour filter.
+  uint32_t EmitScreenVertex(uint32_t viewIndex, uint32_t colour, const float uv[4]);
+  // A triangle of three view vertices that have screen vertices, clipped at
+  // the near plane.
+  void EmitTriangle(uint32_t a, uint32_t b, uint32_t c);
+  void ClipTriangleNear(const uint32_t v[3]);
+  void InterpolateVertex(uint32_t screenIndex, const ViewVertex& a, const ViewVertex& b, float t);
+  void ApplyDepthBias(float bias);
+  void FlushImmediate(CTexture* texture, CTexture* secondTexture);
+
+  // --- immediate drawing
+  void DrawLine3D(const C3DVector& from, const C3DVector& to, uint32_t colour);
+  void DrawArrowLine(const C3DVector& from, const C3DVector& to, uint32_t colour, float barbLength);
+  void DrawTriangle(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, uint32_t colour,
+                    bool twoSided, CTexture* texture);
+  // uv0 and uv1: four (u, v) pairs each, one per corner.
+  void EmitTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                        uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
+                        CTexture* secondTexture, const float uv0[8], const float uv1[8]);
+  void DrawQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                uint32_t colour, bool twoSided, CTexture* texture, CTexture* secondTexture,
+                const float uv[8]);
+  void DrawQuadCorners(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                       uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
+                       CTexture* secondTexture, const float uv[8]);
+  void DrawTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                        uint32_t colour, bool twoSided, CTexture* texture, CTexture* secondTexture);
+  void DrawQuadUV(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                  uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
+                  CTexture* secondTexture);
+  void DrawSprite(float x0, float y0, float x1, float y1, CTexture* texture, uint32_t colour);
+  void DrawScreenPolygon(const ScreenPolygonVertex* vertices, CTexture* texture, uint32_t count,
+                         CTexture* secondTexture);
+
+  // --- billboards (deferred when the texture is of class 0x300)
+  void DrawPointSprite(const C3DVector& centre, float radius, CTexture* texture, uint32_t colour);
+  void DrawPointSpriteAxes(const C3DVector& centre, const float axisA[2], const float axisB[2],
+                           CTexture* texture, uint32_t colour);
+  // Half axes in view space (y left, z up).
+  void DrawBillboard(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
+                     CTexture* texture, uint32_t colour);
+  // Half axes in world space.
+  void DrawBeam3D(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB, CTexture* texture,
+                  uint32_t colour, float leftU, float topV, float rightU, float bottomV);
+  void DrawBeamSegment(const C3DVector& from, const C3DVector& to, float width, CTexture* texture,
+                       uint32_t colour, uint32_t edgeColour, float leftU, float topV, float rightU,
+                       float bottomV);
+
+  // --- deferred batches
+  void DeferTriangles(CTexture* texture, CTexture* secondTexture);
+  void Flush();
+  void ResetBatches();
+
+  // --- renderable instances
+  // Draws an instance through its source's sections (mode: kDraw... bits);
+  // false when it was not drawn here (not ready, hidden, invisible, or
+  // deferred whole).
+  bool DrawRenderableInstance(CRenderableInstance* instance, uint32_t mode);
+
+  // --- what waits for the mesh drawing path: it counts and names the
+  // instances it is given in the stand-in record, and draws nothing.
   void DrawMesh(CMeshInstance* instance);
   void UpdateInstanceLighting(const void* instance, int mode);
-
-  // Appends a line to the call record while recording is on.
-  void Record(const std::string& line) {
-    if (m_Recording) m_Calls.push_back(line);
-  }
-
-  CEnvironmentContext* m_Environment = nullptr;
-  CFogState* m_Fog = nullptr;
-  // The current view record, and whether one was ever given.
-  CCamera m_CurrentView;
-  bool m_HasView = false;
-  float m_Viewport[6] = {0.0f, 0.0f, 0.0f, 800.0f, 600.0f, 1.0f};
-  bool m_AlphaSort = true;
-  uint8_t m_InLevelScene = 0;
-  uint32_t m_Flags = 0;
   uint32_t m_MeshesDrawn = 0;
-  // Test switch: BeginScene answers false.
-  bool m_FailBeginScene = false;
-  bool m_Recording = false;
-  std::vector<std::string> m_Calls;
+
+  // --- fields
+  float m_LastProjectedSize = 0.0f;
+  float m_DetailFullSize = 200.0f;
+  float m_DetailMinSize = 5.0f;
+  float m_DetailScale = 1.0f / (5.0f - 200.0f);
+  float m_PrimitiveWeight = 1.0f;
+  uint8_t m_bInScene = 0;
+  // While set, DrawMesh skips instances that have an imposter entry.
+  uint8_t m_bImpostersActive = 0;
+  uint8_t m_bSortTransparent = 1;
+  float m_DetailLodScale = 1.0f;
+  uint8_t m_bUpdatePatchLods = 1;
+  // {x0, y0, zmin, x1, y1, zmax}
+  float m_Viewport[6] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  // The context's own camera record: "the camera" of all drawing.
+  CCamera m_Camera;
+  // Bit 0: defer transparent sections.
+  uint32_t m_Flags = 0;
+  uint32_t m_Stats[6] = {0, 0, 0, 0, 0, 0};
+
+ private:
+  // The fog factor (0..1, 1 no fog) of a point at a view position and world
+  // height; fogScale weighs the distance term.
+  float FogFactor(const C3DVector& view, float worldHeight, float fogScale, bool useHeight) const;
+  uint32_t FilterColour(uint32_t colour) const;
+  bool IsPerspective() const { return m_Camera.m_Orthographic == 0; }
+  // The larger of invFar and the rhw of the pending screen vertices.
+  float LargestPendingRhw() const;
+  // Creates the texture's device entry when missing and asks for the size.
+  void RequestTextureSize(CTexture* texture, float texels);
+  // A quad of four projected corners (screen vertices already set) deferred
+  // or drawn at once, by the texture's class.
+  void SubmitBillboard(const uint32_t corners[4], float depth, CTexture* texture, float extent);
+  void StageBillboardCorner(uint32_t corner, const ViewVertex& v, uint32_t colour, uint32_t specular, float u,
+                            float v2);
+  uint32_t BillboardSpecular(const C3DVector& view, const C3DVector& world) const;
+  // A quad around a view-space centre with view-space half axes, fogged at
+  // the centre; rect: left u, top v, right u, bottom v.
+  void DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
+                    const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4]);
+  uint32_t AllocDeferredVertices(uint32_t count);
+
+  std::vector<SortedPart> m_SortedParts;
+  std::vector<uint32_t> m_SortedWords;
+  std::vector<ViewVertex> m_ViewVertices;
+  uint32_t m_ViewVertexCount = 0;
+  std::vector<ScreenVertex> m_ScreenVertices;
+  uint32_t m_ScreenVertexCount = 0;
+  std::vector<uint16_t> m_Indices;
+  uint32_t m_TriangleCount = 0;
+  std::vector<BatchRecord> m_Batches;
+  std::vector<uint32_t> m_BatchOrder;
+  std::vector<ScreenVertex> m_DeferredVertices;
+  uint32_t m_DeferredVertexCount = 0;
+  CMatrix4x4 m_ViewMatrix;
+  ProjectionConstants m_Projection;
+  CMatrix4x4 m_ModelViewMatrix;
+  C3DVector m_LodCentre;
+  C3DVector m_LocalCameraPos;
+  C3DVector m_LocalCameraDir;
+  uint32_t m_Serial = 0;
+  uint32_t m_WorldSerial = 0;
+  uint32_t m_SceneSerial = 0;
+  CEnvironmentContext* m_pEnvironment = nullptr;
+  CRasterizerInterface* m_pDefaultRasterizer = nullptr;
+  CRasterizerInterface* m_pRasterizer = nullptr;
+  uint32_t m_FrameNumber = 1000;
 };
+
+// A two-sided textured square lying in the ground plane through the centre,
+// pulled toward the viewer and up by the lift against depth fighting.
+void DrawGroundQuad(CRenderContext& context, const C3DVector& centre, const C3DVector& normal,
+                    CTexture* texture, float halfSize, uint32_t colour, float lift);

@@ -11,6 +11,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void SetVisibilityVolumeAvailable(const CVisibilityNetwork* network, bool availa
 }
 
 void DrawVisibilityDebug(CVisibilityNetwork*, CRenderContext* context, CSpacialQuery*) {
-  if (context != nullptr) context->Record("DrawVisibilityDebug");
+  if (context != nullptr) LogStandInCall("DrawVisibilityDebug");
 }
 
 void ResetAnimatedInstanceFrames() {

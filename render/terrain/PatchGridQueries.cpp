@@ -7,6 +7,7 @@
 
 #include "core/math/RayInfo.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -159,11 +160,11 @@ void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
 
 void PreparePatchGrid(const CRenderablePatchGrid*, CRenderContext* context, const CCamera&, CSpacialQuery*,
                       float) {
-  if (context != nullptr) context->Record("PreparePatches");
+  if (context != nullptr) LogStandInCall("PreparePatches");
 }
 
 void UpdatePatchGridDirtySections(const CRenderablePatchGrid*, CRenderContext* context) {
-  if (context != nullptr) context->Record("UpdateDirtySections");
+  if (context != nullptr) LogStandInCall("UpdateDirtySections");
 }
 
 const void* GetPatchGridInstance(const CRenderablePatchGrid* grid) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRasterizer.h"
 #include "editors/paramedit/PathParamType.h"
 #include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUIContainer.h"
@@ -366,15 +367,15 @@ TEST_F(PathEditTest, DrawsThePathAndTheCursorWhileEditing) {
   value = manager.LoadPath("Route");
   value->CreateEdge(C3DVector(0, 0, 0), C3DVector(1, 0, 0), "", 0.0f, true);
   type.BuildEditPanel(&value);
-  CRenderContext idle;
-  type.DrawInWorld(&idle, &value);
+  CRecordingScene idle;
+  type.DrawInWorld(&idle.context, &value);
   StartEditing(C3DVector());
-  CRenderContext editing;
-  type.DrawInWorld(&editing, &value);
-  EXPECT_GT(idle.m_LinesDrawn, 0u);
-  EXPECT_GT(editing.m_LinesDrawn, idle.m_LinesDrawn);
-  CRenderContext none;
+  CRecordingScene editing;
+  type.DrawInWorld(&editing.context, &value);
+  EXPECT_GT(idle.rasterizer.m_Lines.size(), 0u);
+  EXPECT_GT(editing.rasterizer.m_Lines.size(), idle.rasterizer.m_Lines.size());
+  CRecordingScene none;
   C3DPath* nothing = nullptr;
-  type.DrawInWorld(&none, &nothing);
-  EXPECT_EQ(none.m_LinesDrawn, 0u);
+  type.DrawInWorld(&none.context, &nothing);
+  EXPECT_EQ(none.rasterizer.m_Lines.size(), 0u);
 }

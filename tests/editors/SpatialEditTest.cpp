@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "RecordingRasterizer.h"
 #include "core/math/Camera.h"
 #include "core/math/Intersection.h"
 #include "core/math/RayInfo.h"
@@ -348,13 +349,13 @@ TEST(SpatialEdit, DrawsMarkersOnlyForTheActiveAxis) {
   Panel panel(&type);
   C3DVector value(1, 2, 3);
   type.BuildEditPanel(&value);
-  CRenderContext idle;
-  type.DrawInWorld(&idle, &value);
+  CRecordingScene idle;
+  type.DrawInWorld(&idle.context, &value);
   panel.Press("Move");
   type.UpdateEdit(&value, Held(1, 0));
-  CRenderContext dragging;
-  type.DrawInWorld(&dragging, &value);
-  EXPECT_GT(idle.m_LinesDrawn, 0u);
-  EXPECT_EQ(dragging.m_LinesDrawn, idle.m_LinesDrawn + 12u);  // the marker box's edges
+  CRecordingScene dragging;
+  type.DrawInWorld(&dragging.context, &value);
+  EXPECT_GT(idle.rasterizer.m_Lines.size(), 0u);
+  EXPECT_EQ(dragging.rasterizer.m_Lines.size(), idle.rasterizer.m_Lines.size() + 12u);  // the marker box's edges
   EXPECT_EQ(GetAxisMarkerColour(1), 0xFF00C800u);
 }

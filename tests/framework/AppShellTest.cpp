@@ -52,7 +52,7 @@ TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   EXPECT_EQ(GetAppSettings()->GetData().m_Height, 600u);
 
   // The render mode re-initialises the device once; switching back too.
-  CD3DRasterizer* renderer = world->GetRenderContext()->m_Rasterizer;
+  CD3DRasterizer* renderer = world->GetRenderContext()->GetDeviceRasterizer();
   ASSERT_NE(renderer, nullptr);
   // Every later initialisation first releases what lives on the device.
   vntest::LogCapture log;

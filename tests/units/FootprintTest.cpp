@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
 #include "units/Footprint.h"
@@ -232,13 +233,22 @@ TEST(Footprint, NearbyPathFootprintsComeFromTheLevelIndex) {
 TEST(Footprint, RenderDrawsOneGroundQuadPerCell) {
   CFootprint f;
   for (int i = 0; i < 5; ++i) f.AddCell(i, 0, 0, false);
-  CRenderContext context;
+  // Seen from above so that the cells do not lie edge on.
+  CRecordingScene scene(C3DVector(2.0f, 0.0f, 50.0f));
+  scene.context.m_Camera.m_Orientation.RotateY(-1.5707964f);
+  scene.context.SetCamera(scene.context.m_Camera, nullptr);
+  ASSERT_GT(scene.context.GetViewDirection().Dot(C3DVector(0, 0, -1)), 0.99f);
+  scene.rasterizer.Reset();
   CPatchNode terrain;
-  f.Render(context, &terrain);
-  EXPECT_EQ(context.m_QuadsDrawn, 5u);
-  EXPECT_EQ(context.m_Flushes, 2u);
-  EXPECT_TRUE(context.m_DepthWrites);
-  EXPECT_EQ(context.m_ZCompare, 4u);
+  f.Render(scene.context, &terrain);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 5u);
+  for (const CRecordingRasterizer::Batch& quad : scene.rasterizer.m_Batches) {
+    EXPECT_EQ(quad.triangles, 4u);  // both sides
+    EXPECT_EQ(quad.vertices[0].diffuse, quad.vertices[3].diffuse);
+  }
+  // Drawn over the ground without depth writes, then the states come back.
+  EXPECT_EQ(*scene.rasterizer.m_Calls, (std::vector<std::string>{"EnableBufferWrites 0", "SetZCompareFunction 8",
+                                                                  "EnableBufferWrites 1", "SetZCompareFunction 4"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "render/scene/RenderContext.h"
@@ -288,9 +289,10 @@ TEST(PathGraph, DebugColoursLeaveTheSharedGeneratorAlone) {
   std::srand(1234);
   const int expected = std::rand();
   std::srand(1234);
-  CRenderContext context;
-  path.Render(&context);
-  EXPECT_GT(context.m_LinesDrawn, 8u);
+  // The eye within ten units of every node: each gets its sphere.
+  CRecordingScene context(C3DVector(-5, 0, 0));
+  path.Render(&context.context);
+  EXPECT_GT(context.rasterizer.m_Lines.size(), 8u);
   EXPECT_EQ(std::rand(), expected);
 }
 

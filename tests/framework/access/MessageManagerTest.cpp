@@ -40,12 +40,12 @@ class MessageManagerTest : public ::testing::Test {
 
   void SetScreen(int width, int height) {
     CRenderContext* context = m_World->GetRenderContext();
-    if (context->m_Rasterizer == nullptr) context->Init(new CD3DRasterizer(), 0);
+    if (context->GetRasterizer() == nullptr) context->Init(m_World->EnsureDeviceRasterizer(), nullptr);
     CSettingsData mode;
     mode.m_Width = static_cast<uint32_t>(width);
     mode.m_Height = static_cast<uint32_t>(height);
     mode.m_BitsPerPixel = 16;
-    context->m_Rasterizer->Init(nullptr, mode, false);
+    context->GetDeviceRasterizer()->Init(nullptr, mode, false);
   }
   CMessageManager* Messages() { return m_World->GetSessionManager()->GetMessageManager(); }
   // The layer lets its first two ticks pass before its widgets tick.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "framework/attach/AttachParticleSystem.h"
 #include "framework/attach/AttachSprite.h"
@@ -81,19 +84,21 @@ TEST(AttachEffectsTest, SpriteDrawsByItsOrientationType) {
     const char* name;
     int32_t orient;
     float v;
-    uint32_t quads, strips, beams;
+    bool drawn;
+    float centreX;  // where the drawn quad's corners meet
     CBox bounds;
   };
   const C3DVector at(10, 0, 0);
   // Half width 2, half height 1 at (10, 0, 0) with the joint's axes the
   // world's.
   const Case cases[] = {
-      {"camera facing", 0, 0.5f, 1, 0, 0, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
-      {"strip", 1, 0.5f, 0, 1, 0, CBox(C3DVector(8, -2, -3), C3DVector(12, 2, 3))},
-      {"joint fixed", 2, 0.5f, 0, 0, 1, CBox(C3DVector(10, -2, -1), C3DVector(10, 2, 1))},
-      {"unknown type", 3, 0.5f, 0, 0, 0, CBox()},
-      {"trigger off", 0, 0.0f, 0, 0, 0, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
-      {"alpha truncates to 0", 0, 0.001f, 0, 0, 0, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
+      // Moved back along the view by the forward offset.
+      {"camera facing", 0, 0.5f, true, 9.5f, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
+      {"strip", 1, 0.5f, true, 10.0f, CBox(C3DVector(8, -2, -3), C3DVector(12, 2, 3))},
+      {"joint fixed", 2, 0.5f, true, 10.0f, CBox(C3DVector(10, -2, -1), C3DVector(10, 2, 1))},
+      {"unknown type", 3, 0.5f, false, 0.0f, CBox()},
+      {"trigger off", 0, 0.0f, false, 0.0f, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
+      {"alpha truncates to 0", 0, 0.001f, false, 0.0f, CBox(C3DVector(8, -2, -2), C3DVector(12, 2, 2))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,16 +109,23 @@ TEST(AttachEffectsTest, SpriteDrawsByItsOrientationType) {
         carrier, mesh, "sprite",
         SpriteRecord(Ref{0, 1, 0}, 2.0f, 1.0f, 0.5f, 0x00000000u, 0xFFFFFFFFu, c.orient, 7), at);
     ASSERT_NE(sprite, nullptr);
-    CRenderContext context;
-    sprite->Render(&context);
-    EXPECT_EQ(context.m_ParticleQuadsDrawn, c.quads);
-    EXPECT_EQ(context.m_ParticleStripsDrawn, c.strips);
-    EXPECT_EQ(context.m_BeamsDrawn, c.beams);
-    if (c.quads + c.strips + c.beams > 0) {
-      EXPECT_EQ(context.m_LastSpriteColour, 0x7F7F7F7Fu);
-    }
-    if (c.quads > 0) {
-      EXPECT_EQ(context.m_LastSpriteCentre, C3DVector(9.5f, 0, 0));  // moved back along the view
+    CRecordingScene scene;
+    sprite->Render(&scene.context);
+    ASSERT_EQ(scene.rasterizer.m_Batches.size(), c.drawn ? 1u : 0u);
+    if (c.drawn) {
+      // Every kind is a quad 4 wide and 2 high, facing the eye down the x axis.
+      const CRecordingRasterizer::Batch& quad = scene.rasterizer.m_Batches[0];
+      ASSERT_EQ(quad.vertices.size(), 4u);
+      C3DVector lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+      for (const CTLVertex& v : quad.vertices) {
+        EXPECT_EQ(v.diffuse, 0x7F7F7F7Fu);
+        const C3DVector p = UnprojectToWorld(scene.context, v);
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+      }
+      EXPECT_NEAR(lo.x, c.centreX, 1e-3f);
+      EXPECT_NEAR(hi.x, c.centreX, 1e-3f);
+      EXPECT_NEAR(hi.y - lo.y, 4.0f, 1e-3f);
+      EXPECT_NEAR(hi.z - lo.z, 2.0f, 1e-3f);
     }
     const CBox box = sprite->GetBounds();
     EXPECT_EQ(box.min, c.bounds.min);

@@ -6,11 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "RecordingRasterizer.h"
 #include "../level/LevelFixtures.h"
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
 #include "framework/body/Body.h"
 #include "framework/body/BodyGDI.h"
+#include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -209,10 +211,17 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   ASSERT_NE(gdi, nullptr);
   EXPECT_TRUE(gdi->m_HasGroundMarker);
   EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
-  CRenderContext context;
+  // A blended billboard waits for a Flush; the marker's draw flushes it.
+  CRecordingScene scene;
+  CRenderContext& context = scene.context;
+  CTexture blended;
+  blended.SetFlags(0x300, 0, 0, false);
+  context.DrawBillboard(C3DVector(0, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), &blended, 0xFFFFFFFFu);
+  ASSERT_EQ(context.GetBatchCount(), 1u);
   gdi->DrawGroundMarker(&context);
   EXPECT_EQ(context.m_MeshesDrawn, 1u);
-  EXPECT_EQ(context.m_Flushes, 1u);
+  EXPECT_EQ(context.GetBatchCount(), 0u);
+  EXPECT_EQ(scene.rasterizer.m_Batches.size(), 1u);
   EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
 
   // The terrain's composition pass draws the body, then its marker as the

@@ -24,6 +24,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/FogSettings.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -50,7 +51,7 @@ class QuietWeather : public CLevelWeather {
   float GetNormalisedWindStrength() const override { return 0.0f; }
   CWindController* GetWindController() override { return nullptr; }
   void RenderPrecipitation(CRenderContext* context) override {
-    if (context != nullptr) context->Record("RenderPrecipitation");
+    if (context != nullptr) LogStandInCall("RenderPrecipitation");
   }
 };
 
@@ -88,13 +89,13 @@ class LevelFixture : public ::testing::Test {
     });
     ResetSwitches();
     m_World = std::make_unique<CameraWorld>();
-    m_Rasterizer = new CD3DRasterizer();
+    m_Rasterizer = m_World->EnsureDeviceRasterizer();
     CSettingsData mode;
     mode.m_Width = 800;
     mode.m_Height = 600;
     mode.m_BitsPerPixel = 32;
     m_Rasterizer->Init(nullptr, mode, false);
-    Context()->Init(m_Rasterizer, 0);
+    Context()->Init(m_Rasterizer, nullptr);
     m_Level = new TestLevel();
     m_World->SetLevel(m_Level);
   }

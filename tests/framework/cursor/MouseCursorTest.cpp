@@ -20,6 +20,7 @@
 #include "platform/input/Mouse.h"
 #include "platform/window/Window.h"
 #include "render/device/CursorDevice.h"
+#include "render/device/SurfaceCopy.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"
@@ -33,19 +34,20 @@ class MouseCursorTest : public ::testing::Test {
  protected:
   MouseCursorTest() {
     DebugSwitches::HandDrawnCursor = false;
-    StartRenderer(m_World->GetRenderContext());
+    StartRenderer(m_World.get());
     plat::input::WarpCursorClientPos(0, 0);
   }
   // A new renderer on the null device, whose cursor the tests read.
-  static void StartRenderer(CRenderContext* context) {
-    context->Init(new CD3DRasterizer(), 0);
+  static void StartRenderer(CGameWorld* world) {
+    CRenderContext* context = world->GetRenderContext();
+    context->Init(world->EnsureDeviceRasterizer(), nullptr);
     CSettingsData mode;
     mode.m_Width = 800;
     mode.m_Height = 600;
     mode.m_BitsPerPixel = 16;
     // Full screen: a window would show in the desktop's 32-bit format.
     mode.m_Fullscreen = 1;
-    context->m_Rasterizer->Init(nullptr, mode, false);
+    context->GetDeviceRasterizer()->Init(nullptr, mode, false);
   }
   ~MouseCursorTest() override { DebugSwitches::HandDrawnCursor = false; }
 
@@ -131,7 +133,7 @@ TEST_F(MouseCursorTest, DeviceImageIsRebuiltAtMostOncePerRenderedFrame) {
   Context()->EndScene();
   cursor->SetShape(0);
   EXPECT_EQ(Builds(), start + 3);
-  EXPECT_EQ(cursor->GetBuildStamp(), Context()->m_FrameCount);
+  EXPECT_EQ(cursor->GetBuildStamp(), Context()->GetFrameNumber());
   cursor->Draw(Context(), true, static_cast<CSurfaceLock*>(nullptr));
   EXPECT_EQ(Builds(), start + 3);
 }
@@ -182,7 +184,7 @@ TEST_F(MouseCursorTest, HandDrawnCursorIsComposedIntoTheFrameInAnEvenRectangle) 
   std::vector<uint16_t> pixels(800 * 600, 0x1234);
   // The display's description with pixels of our own (a description has no
   // pitch until it is locked).
-  CSurfaceLock frame = *Context()->m_Rasterizer->GetSurfaceLock();
+  CSurfaceLock frame = *Context()->GetDeviceRasterizer()->GetSurfaceLock();
   frame.m_Pixels = pixels.data();
   frame.m_Pitch = 800 * 2;
   plat::input::WarpCursorClientPos(100, 50);
@@ -302,20 +304,20 @@ TEST_F(MouseCursorTest, CursorCopyClipsToBothSurfacesAndRefusesMixedFormats) {
   b[0 * 10 + 0] = 7;
   // Source x -5 and destination x 10 would copy nothing; source -2 to 3
   // copies from column 0 to column 5, two columns narrower.
-  EXPECT_TRUE(BlitCursorImage(&la, 3, 0, 4, 1, &lb, -2, 0));
+  EXPECT_TRUE(BlitSurfaceRect(&la, 3, 0, 4, 1, &lb, -2, 0));
   EXPECT_EQ(a[5], 7);
   EXPECT_EQ(a[3], 1);
   EXPECT_EQ(a[6], 2);
   EXPECT_EQ(a[7], 1);
-  EXPECT_TRUE(BlitCursorImage(&la, 8, 8, 5, 5, &lb, 0, 0));
+  EXPECT_TRUE(BlitSurfaceRect(&la, 8, 8, 5, 5, &lb, 0, 0));
   EXPECT_EQ(a[9 * 10 + 9], 2);
   lb.m_BitsPerPixel = 32;
   a.assign(a.size(), 1);
-  EXPECT_FALSE(BlitCursorImage(&la, 0, 0, 2, 2, &lb, 0, 0));
+  EXPECT_FALSE(BlitSurfaceRect(&la, 0, 0, 2, 2, &lb, 0, 0));
   EXPECT_EQ(a[0], 1);
   lb.m_BitsPerPixel = 16;
   lb.m_Pixels = nullptr;
-  EXPECT_FALSE(BlitCursorImage(&la, 0, 0, 2, 2, &lb, 0, 0));
+  EXPECT_FALSE(BlitSurfaceRect(&la, 0, 0, 2, 2, &lb, 0, 0));
 }
 
 TEST_F(MouseCursorTest, TheShippedCursorArtLoadsAndTheWorldDrawsIt) {
@@ -330,7 +332,7 @@ TEST_F(MouseCursorTest, TheShippedCursorArtLoadsAndTheWorldDrawsIt) {
   ASSERT_NE(cursor->GetSprite(), nullptr);
   EXPECT_EQ(cursor->GetSprite()->GetFrameCount(), 20);
   CRenderContext* context = m_World->GetRenderContext();
-  StartRenderer(context);
+  StartRenderer(m_World.get());
 
   const uint32_t builds = Builds();
   plat::input::WarpCursorClientPos(12, 34);

@@ -47,7 +47,7 @@ class CostlyLayer : public CGameActionLayer {
   }
   // Paints the frame one colour when asked to.
   void Render(CRenderContext* context, CSurfaceLock** lockWord) override {
-    CD3DRasterizer* renderer = context != nullptr ? context->m_Rasterizer : nullptr;
+    CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
     if (m_Paint == 0 || renderer == nullptr) return;
     if (*lockWord != nullptr) {
       renderer->UnlockBackBuffer();
@@ -72,7 +72,7 @@ class FrameDriverTest : public vntest::ShellFixture {
     ShellFixture::SetUp();
     m_World = GetAppWorld();
     ASSERT_NE(m_World, nullptr);
-    m_Renderer = m_World->GetRenderContext()->m_Rasterizer;
+    m_Renderer = m_World->GetRenderContext()->GetDeviceRasterizer();
     ASSERT_NE(m_Renderer, nullptr);
     m_Layer = new CostlyLayer(&m_Counter);
     m_World->AddLayer(m_Layer);
@@ -226,7 +226,7 @@ TEST_F(FrameDriverTest, PrintScreenTogglesCaptureWhileItIsEnabled) {
     // A captured frame is a fixed 66 ms of game time at full detail, and
     // its picture goes to the next numbered file in the install folder.
     EXPECT_FLOAT_EQ(m_World->GetTickLength(), 0.066f);
-    EXPECT_FLOAT_EQ(m_World->GetRenderContext()->m_LodScale, 1000.0f);
+    EXPECT_FLOAT_EQ(m_World->GetRenderContext()->m_DetailLodScale, 1000.0f);
     EXPECT_STREQ(GetWindowText(GetMainWindow()), "Capturing");
     ASSERT_EQ(GetScreenshotCount(), shots + 1);
     char file[32];

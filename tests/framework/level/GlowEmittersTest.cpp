@@ -96,13 +96,14 @@ TEST_F(GlowEmittersTest, EmittersSeenThisFrameAreDrawnByTheGlowPass) {
   m_Level->m_EnvironmentMeshes.push_back(parent);
   m_Level->ScanGlowMarkers(parent);
   m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
-  Context()->m_Recording = true;
+  std::vector<std::string> calls;
+  SetStandInLog(&calls);
 
   m_Level->Render(Context(), nullptr, 0x1FE);
-  const auto& calls = Context()->m_Calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "DrawGlow data\\textures\\a.tga"), calls.end());
-  Context()->m_Calls.clear();
+  calls.clear();
   m_Level->Render(Context(), nullptr, 0x1FE & ~0x100u);
+  SetStandInLog(nullptr);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "DrawGlow data\\textures\\a.tga"), calls.end())
       << "no glow pass without its flag";
   EXPECT_TRUE(GetGlowEmitters()[0]->m_SeenThisFrame)

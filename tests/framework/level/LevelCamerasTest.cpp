@@ -38,7 +38,7 @@ TEST_F(LevelCamerasTest, TheDefaultObserverStandsInUntilACameraIsMadeCurrent) {
   cameras[1]->m_View.m_Orientation.position.Set(7, 8, 9);
   m_Level->SetCameraIndex(1);
   EXPECT_EQ(m_Level->GetCurrentCamera(), &cameras[1]->m_View);
-  EXPECT_EQ(Context()->m_CurrentView.m_Orientation.position, C3DVector(7, 8, 9))
+  EXPECT_EQ(Context()->m_Camera.m_Orientation.position, C3DVector(7, 8, 9))
       << "the view goes to the context";
 
   CObserverCam stranger;

@@ -18,6 +18,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/StandInLog.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace vntest {
@@ -96,7 +97,7 @@ class FakeWeather : public CLevelWeather {
   float GetNormalisedWindStrength() const override { return m_Strength; }
   CWindController* GetWindController() override { return nullptr; }
   void RenderPrecipitation(CRenderContext* context) override {
-    if (context != nullptr) context->Record("RenderPrecipitation");
+    if (context != nullptr) LogStandInCall("RenderPrecipitation");
   }
   float m_Strength = 0.0f;
   int m_Ticks = 0;

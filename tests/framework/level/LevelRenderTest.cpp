@@ -1,6 +1,7 @@
-// The level's render passes through a recording render context: the pass
-// order and clears, the viewport slices, the sky's place, the object sort,
-// the failure paths and the engine-debugging keys.
+// The level's render passes through the render context onto a recording
+// renderer, whose call record the drawing stand-ins share: the pass order and
+// clears, the viewport slices, the sky's place, the object sort, the failure
+// paths and the engine-debugging keys.
 
 #include <algorithm>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "../camera/CameraFixture.h"
+#include "RecordingRasterizer.h"
 #include "framework/world/MessageManager.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -30,7 +32,7 @@ class TestObject : public CBoundedObject {
     m_Bounds = CBox(C3DVector(x - 0.5f, -0.5f, -0.5f), C3DVector(x + 0.5f, 0.5f, 0.5f));
     m_Flags |= kBoundedRenderable;
   }
-  void Render(CRenderContext* context) override { context->Record("Render " + m_Name); }
+  void Render(CRenderContext*) override { LogStandInCall("Render " + m_Name); }
 
  private:
   std::string m_Name;
@@ -44,11 +46,14 @@ class LevelRenderTest : public LevelFixture {
     m_EnvMesh.m_FileName = "env.mesh";
     m_SkyMesh.m_FileName = "sky.mesh";
     GetShadedMeshData(&m_SkyMesh).m_Radius = 100.0f;
-    Context()->m_Recording = true;
+    m_Recorder.m_Calls = &m_Calls;
+    SetStandInLog(&m_Calls);
+    Context()->Init(&m_Recorder, nullptr);
   }
   void TearDown() override {
     CGameLevel::ResetRenderDebugState();
     LevelFixture::TearDown();
+    SetStandInLog(nullptr);
     ForgetShadedMeshData(&m_EnvMesh);
     ForgetShadedMeshData(&m_SkyMesh);
     ForgetShadedMeshData(&m_ObjectMesh);
@@ -75,16 +80,12 @@ class LevelRenderTest : public LevelFixture {
   }
 
   Lines Frame(uint32_t flags = kPlay) {
-    Context()->m_Calls.clear();
-    Context()->m_Lines.clear();
+    m_Recorder.Reset();
     m_Level->Render(Context(), nullptr, flags);
-    return Context()->m_Calls;
+    return m_Calls;
   }
   // The debug lines of the last frame in that colour.
-  size_t LinesOf(uint32_t colour) {
-    return static_cast<size_t>(std::count_if(Context()->m_Lines.begin(), Context()->m_Lines.end(),
-                                             [colour](const auto& line) { return line.colour == colour; }));
-  }
+  size_t LinesOf(uint32_t colour) { return m_Recorder.CountLinesOfColour(colour); }
 
   static bool Has(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -102,6 +103,8 @@ class LevelRenderTest : public LevelFixture {
   CShadedMesh m_SkyMesh;
   CShadedMesh m_ObjectMesh;
   CMeshInstance m_ObjectInstance;
+  CRecordingRasterizer m_Recorder;
+  Lines m_Calls;
 };
 
 TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
@@ -112,16 +115,23 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "PrepareReflections",
       "PreparePatches",
       "SelectImposters",
+      // The scene begins on the whole screen with the level's fog.
+      "SetCamera depth 0.000-1.000 far 10000.0",
+      "SetEnvironment",
+      "SetFogColor 0xFFFFFFFF",
       "BeginScene",
       "Clear depth 0xFF000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
       "UpdateInstanceLighting 3",
       "UpdateDirtySections",
       "DrawMesh env.mesh",
+      // The sky in the far slice with its own fog, then the level's again.
       "SetCamera depth 0.950-1.000 far 1600.0",
-      "SetFog",
+      "SetEnvironment",
+      "SetFogColor 0xFFFFFFFF",
       "DrawMesh sky.mesh",
-      "SetFog",
+      "SetEnvironment",
+      "SetFogColor 0xFFFFFFFF",
       "SetCamera depth 0.050-0.950 far 10000.0",
       "RenderNearImposters",
       "UpdateInstanceLighting 5",
@@ -129,11 +139,10 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "Render far",
       "RenderPrecipitation",
       "RenderContactParticles",
-      "Flush",
       "EndScene",
   };
   EXPECT_EQ(Frame(), expected);
-  EXPECT_EQ(Context()->m_InLevelScene, 0);
+  EXPECT_EQ(Context()->m_bImpostersActive, 0);
   EXPECT_EQ(Context()->m_Flags & 1u, 1u);
 
   const Lines withShadows = Frame(kPlay | 0x001);
@@ -179,16 +188,16 @@ TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
 
 TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
   BuildScene();
-  Context()->Init(nullptr, 0);
+  Context()->Init(nullptr, nullptr);
   EXPECT_TRUE(Frame().empty());
-  Context()->Init(m_Rasterizer, 0);
-  Context()->m_FailBeginScene = true;
+  Context()->Init(&m_Recorder, nullptr);
+  m_Recorder.m_BeginSceneResult = false;
   const Lines lines = Frame();
   EXPECT_TRUE(Has(lines, "PreparePatches"));
   EXPECT_TRUE(Has(lines, "BeginScene failed"));
   EXPECT_EQ(Count(lines, "DrawMesh"), 0u);
   EXPECT_FALSE(Has(lines, "EndScene"));
-  EXPECT_EQ(Context()->m_InLevelScene, 0);
+  EXPECT_EQ(Context()->m_bImpostersActive, 0);
 }
 
 TEST_F(LevelRenderTest, MainViewportLeavesTheMarginsToOverlayAndSky) {
@@ -265,11 +274,11 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   // Ctrl+Shift+F11 toggles wireframe; the sky is drawn solid in between.
   Tap(VK_F1 + 10);
   Frame();
-  EXPECT_TRUE(m_Rasterizer->IsWireframe());
-  EXPECT_EQ(m_Rasterizer->m_WireframeSwitches, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(m_Recorder.m_WireframeSwitches, (std::vector<bool>{true, false, true}));
   Tap(VK_F1 + 10);
   Frame();
-  EXPECT_FALSE(m_Rasterizer->IsWireframe());
+  ASSERT_FALSE(m_Recorder.m_WireframeSwitches.empty());
+  EXPECT_FALSE(m_Recorder.m_WireframeSwitches.back());
 
   // Ctrl+Shift+S: every frame refreshes every shadow until pressed again.
   Tap('S');
@@ -281,7 +290,7 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   // F8 copies the current view into the cull camera and back off.
   Key(VK_LCONTROL, false);
   Key(VK_LSHIFT, false);
-  Context()->SetCurrentView(CCamera());
+  Context()->m_Camera = CCamera();
   Tap(VK_F1 + 7);
   Lines lines = Frame();
   EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Enabled."),
@@ -305,7 +314,7 @@ TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
   const Lines lines = Frame();
   EXPECT_EQ(LinesOf(0xFFFFFFFFu) + LinesOf(0xFFFF0000u) + LinesOf(0xFFFFFF00u), 0u) << "no debug boxes";
   EXPECT_EQ(Count(lines, "RefreshAllShadows"), 0u);
-  EXPECT_TRUE(m_Rasterizer->m_WireframeSwitches.empty());
+  EXPECT_TRUE(m_Recorder.m_WireframeSwitches.empty());
 }
 
 TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {

@@ -48,6 +48,14 @@ TEST(RenderableBasesTest, DefaultsAndTheSortKey) {
   source.m_VertexBufferEntry = 3;
   EXPECT_NE(source.GetSortKey(), before);
   source.m_VertexBufferEntry = kSourceNotBuffered;
+  // The key comes from the source's own number: a copy gets a number and a
+  // key of its own, an assignment keeps them.
+  CRenderableSource copy(source);
+  EXPECT_NE(copy.GetSourceId(), source.GetSourceId());
+  EXPECT_NE(copy.GetSortKey(), source.GetSortKey());
+  const uint32_t otherKey = other.GetSortKey();
+  other = source;
+  EXPECT_EQ(other.GetSortKey(), otherKey);
 
   CRenderableInstance instance;
   EXPECT_EQ(instance.m_ImposterIndex, -1);

@@ -9,6 +9,7 @@
 #include "core/spatial/BoundedObject.h"
 #include "core/spatial/Octree.h"
 #include "core/spatial/OctreeNode.h"
+#include "RecordingRasterizer.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/RenderContext.h"
 
@@ -20,10 +21,16 @@ void ExpectNear(const C3DVector& a, const C3DVector& b, const char* what) {
   EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
 }
 
+// The lines that reached the renderer, carried back into the world. The eye
+// stands far enough back that every shape lies in front of it.
 struct Recorder {
-  Recorder() { context.m_Recording = true; }
-  CRenderContext context;
-  const std::vector<CRenderContext::RecordedLine>& Lines() const { return context.m_Lines; }
+  CRecordingScene scene;
+  CRenderContext& context = scene.context;
+  std::vector<CRecordingScene::WorldLine> lines;
+  const std::vector<CRecordingScene::WorldLine>& Lines() {
+    lines = scene.WorldLines();
+    return lines;
+  }
 };
 
 TEST(DebugDraw, ShapesDrawTheirLineCounts) {

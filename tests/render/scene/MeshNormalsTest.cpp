@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "RecordingRasterizer.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -159,26 +160,27 @@ TEST(MeshNormals, TheDebugViewDrawsAnArrowAlongEveryLightingVertexsNormal) {
   CShadedMesh mesh;
   MakeCube(mesh);
   mesh.ComputeLightNormals(3.1415927410125732f);
-  CRenderContext arrow;
-  arrow.m_Recording = true;
-  DrawArrow(arrow, C3DVector(), C3DVector(1, 0, 0), 1.0f, 7);
-  const size_t perArrow = arrow.m_Lines.size();
+  // The lines that reach the renderer, carried back into the world.
+  CRecordingScene arrow;
+  DrawArrow(arrow.context, C3DVector(), C3DVector(1, 0, 0), 1.0f, 7);
+  const size_t perArrow = arrow.WorldLines().size();
+  ASSERT_GT(perArrow, 0u);
 
-  CRenderContext context;
-  context.m_Recording = true;
-  DrawMeshNormals(&context, &mesh, 2.0f, 0xFFFFFFFF);
-  ASSERT_EQ(context.m_Lines.size(), 8 * perArrow);
+  CRecordingScene scene;
+  DrawMeshNormals(&scene.context, &mesh, 2.0f, 0xFFFFFFFF);
+  const std::vector<CRecordingScene::WorldLine> lines = scene.WorldLines();
+  ASSERT_EQ(lines.size(), 8 * perArrow);
   for (size_t g = 0; g < 8; ++g) {
-    const CRenderContext::RecordedLine& shaft = context.m_Lines[g * perArrow];
+    const CRecordingScene::WorldLine& shaft = lines[g * perArrow];
     const C3DVector corner = mesh.m_AllPositions[mesh.m_LightGroups[g].m_Vertex];
-    EXPECT_EQ(shaft.from.x, corner.x);
+    EXPECT_NEAR(shaft.from.x, corner.x, 1e-3f);
     EXPECT_NEAR((shaft.to - shaft.from).Dot(corner), 2.0f * std::sqrt(3.0f), 0.05f);
     EXPECT_EQ(shaft.colour, 0xFFFFFFFF);
   }
   CShadedMesh bare;
-  DrawMeshNormals(&context, &bare, 2.0f, 1);  // no normals: nothing
-  DrawMeshNormals(&context, nullptr, 2.0f, 1);
-  EXPECT_EQ(context.m_Lines.size(), 8 * perArrow);
+  DrawMeshNormals(&scene.context, &bare, 2.0f, 1);  // no normals: nothing
+  DrawMeshNormals(&scene.context, nullptr, 2.0f, 1);
+  EXPECT_EQ(scene.WorldLines().size(), 8 * perArrow);
 }
 
 // One textured triangle pair of material 0: a square of the side in world

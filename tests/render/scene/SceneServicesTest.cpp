@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/math/RayInfo.h"
 #include "core/params/ParamHooks.h"
@@ -40,10 +41,9 @@ TEST(SceneServices, TheOctreeNamesTheMeshOfARenderableOutsideItsRoot) {
 
 TEST(SceneServices, PanelsDrawLinesIntoTheRenderContext) {
   RegisterSceneServices();
-  CRenderContext context;
-  const uint32_t before = context.m_LinesDrawn;
-  ParamDrawLine3D(&context, C3DVector(0, 0, 0), C3DVector(1, 0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(context.m_LinesDrawn, before + 1);
+  CRecordingScene scene;
+  ParamDrawLine3D(&scene.context, C3DVector(0, 0, 0), C3DVector(1, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(scene.rasterizer.m_Lines.size(), 1u);
   ParamDrawLine3D(nullptr, C3DVector(0, 0, 0), C3DVector(1, 0, 0), 0xFFFFFFFFu);
 }
 
@@ -53,16 +53,16 @@ TEST(SceneServices, ACapturedPickIsDrawn) {
   CBoundedObject object;
   object.m_Bounds = Box(100, 100, 100, 110, 110, 110);
   tree.Add(&object, true);
-  CRenderContext context;
-  DrawOctreePickDebug(&context, tree);
-  EXPECT_EQ(context.m_LinesDrawn, 0u);  // nothing captured yet
+  CRecordingScene scene(C3DVector(-500.0f, 128.0f, 128.0f));
+  DrawOctreePickDebug(&scene.context, tree);
+  EXPECT_EQ(scene.rasterizer.m_Lines.size(), 0u);  // nothing captured yet
   tree.RequestPickCapture();
   RayInfo ray(C3DVector(0, 105, 105), C3DVector(200, 105, 105));
   CBoundedObject* hit = nullptr;
   ASSERT_TRUE(tree.RayPick(ray, &hit, 0, false, 0));
   ASSERT_TRUE(tree.m_Capture.valid);
-  DrawOctreePickDebug(&context, tree);
-  EXPECT_GT(context.m_LinesDrawn, 12u * (tree.m_Capture.nodes.size() + 2));
+  DrawOctreePickDebug(&scene.context, tree);
+  EXPECT_GT(scene.rasterizer.m_Lines.size(), 12u * (tree.m_Capture.nodes.size() + 2));
   tree.Remove(&object);
 }
 

@@ -1,0 +1,543 @@
+// The render context as the renderer sees it: the projection constants of a
+// camera and viewport, the behind-the-near-plane marker, near-plane clipping
+// of triangles and lines, the frame life cycle, immediate quads and sprites,
+// fog, the colour filter and the deferred batches drawn back to front.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "RecordingRasterizer.h"
+#include "render/device/DDTexture.h"
+#include "render/device/RenderableInstance.h"
+#include "render/device/RenderableSource.h"
+#include "render/device/ShadowSettings.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
+#include "render/scene/FogState.h"
+#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/RenderContext.h"
+
+namespace {
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+// Twice the signed screen area of a recorded triangle.
+float Winding(const CRecordingRasterizer::Batch& batch, uint32_t t) {
+  const CTLVertex &a = batch.Corner(t, 0), &b = batch.Corner(t, 1), &c = batch.Corner(t, 2);
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// A device entry that keeps the size asked of it.
+class SizeRecorder : public CDDTexture {
+ public:
+  uint32_t& SampleColour(uint32_t& colour, float, float, int32_t) override { return colour; }
+  void SetWeight(float) override {}
+  void RequestSize(float texels) override { requests.push_back(texels); }
+  void Release() override {}
+  plat::gfx::BaseTexture* GetD3DTexture(CFixedTextureCache*) override { return nullptr; }
+  std::vector<float> requests;
+};
+
+// A texture with a bitmap whose device entry records size requests.
+struct TrackedTexture {
+  explicit TrackedTexture(uint32_t textureClass) {
+    const uint32_t pixel = 0xFFFFFFFFu;
+    texture.Create(&pixel, 4, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "tracked", true);
+    texture.SetFlags(textureClass, 0, 0, false);
+    texture.GetBitmap()->SetDeviceTexture(&device);
+  }
+  ~TrackedTexture() { texture.GetBitmap()->SetDeviceTexture(nullptr); }
+  SizeRecorder device;
+  CTexture texture;
+};
+
+TEST(RenderContext, CameraAndViewportGiveTheProjectionConstants) {
+  const float pi = 3.14159265f;
+  struct Case {
+    const char* name;
+    float viewport[6];
+    float near, far;
+    bool orthographic;
+    float centreX, centreY, aspectFix, focal, orthoScale, invNear, invFar;
+  } cases[] = {
+      {"default camera on 800 x 600",
+       {0, 0, 0, 800, 600, 1},
+       0.3f,
+       10000.0f,
+       false,
+       400,
+       300,
+       1.0f,
+       400.0f / std::tan(pi / 3.0f),
+       0.0f,
+       1.0f / 0.3f,
+       1.0f / 10000.0f},
+      {"a wide strip",
+       {100, 50, 0, 900, 250, 1},
+       1.0f,
+       100.0f,
+       false,
+       500,
+       150,
+       (4.0f / 3.0f) / 4.0f,
+       400.0f / std::tan(pi / 3.0f),
+       0.0f,
+       1.0f,
+       0.01f},
+      {"no near or far distance",
+       {0, 0, 0, 800, 600, 1},
+       0.0f,
+       0.0f,
+       false,
+       400,
+       300,
+       1.0f,
+       400.0f / std::tan(pi / 3.0f),
+       0.0f,
+       0.0f,
+       0.0f},
+      {"orthographic", {0, 0, 0, 800, 600, 1}, 0.5f, 50.0f, true, 400, 300, 1.0f, 0.0f, 8.0f, 2.0f, 0.02f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRecordingScene scene;
+    CCamera camera;
+    camera.m_Near = c.near;
+    camera.m_Far = c.far;
+    camera.SetOrthographic(c.orthographic);
+    camera.SetOrthoSize(100.0f);
+    scene.context.SetCamera(camera, c.viewport);
+    const ProjectionConstants& p = scene.context.GetProjection();
+    EXPECT_FLOAT_EQ(p.centreX, c.centreX);
+    EXPECT_FLOAT_EQ(p.centreY, c.centreY);
+    EXPECT_FLOAT_EQ(p.aspectFix, c.aspectFix);
+    EXPECT_FLOAT_EQ(p.focal, c.focal);
+    EXPECT_FLOAT_EQ(p.orthoScale, c.orthoScale);
+    EXPECT_FLOAT_EQ(p.invNear, c.invNear);
+    EXPECT_FLOAT_EQ(p.invFar, c.invFar);
+    EXPECT_TRUE(std::isfinite(p.depthScale));
+  }
+  // Without a viewport the whole back buffer is the viewport.
+  CRecordingScene scene;
+  const float* v = scene.context.m_Viewport;
+  EXPECT_EQ(std::vector<float>(v, v + 6), (std::vector<float>{0, 0, 0, 800, 600, 1}));
+}
+
+TEST(RenderContext, PointsAtOrBehindTheNearPlaneCarryTheMarker) {
+  CRecordingScene scene;
+  const float near = scene.context.GetCamera().m_Near;
+  const struct {
+    float depth;
+    bool behind;
+  } cases[] = {
+      {near, true}, {-5.0f, true}, {0.0f, true}, {std::nextafter(near, 1.0f), false}, {10.0f, false}};
+  for (const auto& c : cases) {
+    ViewVertex v;
+    scene.context.ProjectViewVertex(v, c.depth, 1.0f, 1.0f, kNoFogSpecular);
+    EXPECT_EQ(v.IsBehindNear(), c.behind) << c.depth;
+    if (c.behind) {
+      EXPECT_EQ(Bits(v.rhw), 0xFF7FFFFFu);
+      EXPECT_EQ(Bits(v.sz), 0x00800000u);
+      EXPECT_EQ(v.sx, 0.0f);
+    } else {
+      EXPECT_FLOAT_EQ(v.rhw, 1.0f / c.depth);
+      EXPECT_GE(v.sz, 0.0f);
+      EXPECT_LE(v.sz, 1.0f);
+    }
+  }
+  // The depth runs from zmin at the near plane to zmax at the far one.
+  ViewVertex farPoint;
+  scene.context.ProjectViewVertex(farPoint, scene.context.GetCamera().m_Far, 0, 0, kNoFogSpecular);
+  EXPECT_NEAR(farPoint.sz, 1.0f, 1e-5f);
+}
+
+TEST(RenderContext, TrianglesAreClippedAtTheNearPlaneKeepingTheirWinding) {
+  // The eye at the origin looks along +x; x = -5 is behind it.
+  const struct {
+    int behind;
+    uint32_t triangles;
+  } cases[] = {{0, 1}, {1, 2}, {2, 1}, {3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behind);
+    CRecordingScene scene(C3DVector(0, 0, 0));
+    C3DVector corners[3] = {{10, 0, 3}, {10, 3, -2}, {10, -3, -2}};
+    for (int i = 0; i < c.behind; ++i) corners[i].x = -5.0f;
+    scene.context.DrawTriangle(corners[0], corners[1], corners[2], 0xFF808080u, false, nullptr);
+    if (c.triangles == 0) {
+      EXPECT_TRUE(scene.rasterizer.m_Batches.empty()) << "nothing reaches the renderer";
+      continue;
+    }
+    ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+    const CRecordingRasterizer::Batch& batch = scene.rasterizer.m_Batches[0];
+    EXPECT_EQ(batch.triangles, c.triangles);
+    // The side of the triangle's plane the eye is on decides the winding
+    // on the screen; clipping keeps it.
+    const C3DVector normal = CrossProduct(corners[1] - corners[0], corners[2] - corners[0]);
+    const bool facing = normal.Dot(C3DVector(0, 0, 0) - corners[0]) > 0.0f;
+    const float invNear = scene.context.GetProjection().invNear;
+    for (uint32_t t = 0; t < batch.triangles; ++t) {
+      EXPECT_EQ(Winding(batch, t) < 0.0f, facing) << "triangle " << t;
+      for (int i = 0; i < 3; ++i) {
+        const CTLVertex& v = batch.Corner(t, i);
+        EXPECT_NE(Bits(v.rhw), 0xFF7FFFFFu) << "no corner behind the near plane";
+        if (v.rhw == invNear) {
+          EXPECT_EQ(v.z, 0.0f) << "cut corners lie on the near plane";
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderContext, LinesAreClippedAndNeverFogged) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CEnvironmentContext environment;
+  CFogState fog;
+  fog.SetVisibilityDistance(10.0f);
+  environment.m_FogState = &fog;
+  scene.context.SetEnvironment(&environment);
+  const struct {
+    C3DVector from, to;
+    size_t lines;
+  } cases[] = {{{5, 0, 0}, {50, 1, 1}, 1}, {{-5, 0, 0}, {50, 1, 1}, 1}, {{-5, 0, 0}, {-1, 1, 1}, 0}};
+  for (const auto& c : cases) {
+    scene.rasterizer.Reset();
+    scene.context.DrawLine3D(c.from, c.to, 0xFF00FF00u);
+    ASSERT_EQ(scene.rasterizer.m_Lines.size(), c.lines);
+    if (c.lines == 0) continue;
+    const CRecordingRasterizer::Line& line = scene.rasterizer.m_Lines[0];
+    EXPECT_EQ(line.from.specular, kNoFogSpecular);
+    EXPECT_EQ(line.to.specular, kNoFogSpecular);
+    EXPECT_EQ(line.from.diffuse, 0xFF00FF00u);
+    const C3DVector start = UnprojectToWorld(scene.context, line.from);
+    const float expectedX = c.from.x > 0.0f ? c.from.x : scene.context.GetCamera().m_Near;
+    EXPECT_NEAR(start.x, expectedX, 1e-3f) << "a behind end moves to the near plane";
+    EXPECT_EQ(scene.context.GetScreenVertexCount(), 0u);
+  }
+}
+
+TEST(RenderContext, FrameLifeCycle) {
+  CRecordingRasterizer renderer, other;
+  CRenderContext context;
+  EXPECT_EQ(context.GetFrameNumber(), 1000u);
+  // Nothing happens before a renderer is bound.
+  context.SetRasterizer(&other);
+  EXPECT_EQ(context.GetRasterizer(), nullptr);
+  CFogState fog;
+  context.SetFog(&fog);
+  EXPECT_EQ(context.GetFogState(), nullptr) << "no environment, no fog";
+
+  context.Init(&renderer, nullptr);
+  EXPECT_EQ(context.m_Flags & 1u, 1u);
+  renderer.Reset();
+  EXPECT_TRUE(context.BeginScene(nullptr, &other, true));
+  EXPECT_EQ(context.GetRasterizer(), &other) << "the scene's own renderer";
+  context.Clear(true, false, 0xFF000000u);
+  EXPECT_TRUE(context.EndScene());
+  EXPECT_EQ(context.GetFrameNumber(), 1001u);
+  EXPECT_EQ(context.GetRasterizer(), &renderer) << "the default one again";
+  EXPECT_EQ(other.m_OwnCalls,
+            (std::vector<std::string>{"SetCamera depth 0.000-1.000 far 10000.0", "SetEnvironment none",
+                                      "BeginScene", "Clear depth 0xFF000000", "EndScene"}));
+  renderer.m_BeginSceneResult = false;
+  EXPECT_FALSE(context.BeginScene(nullptr, nullptr, true)) << "the renderer's answer";
+  context.EndScene();
+
+  // An environment with fog hands its colour on at every scene.
+  CEnvironmentContext environment;
+  fog.m_Colour = 0xFF336699u;
+  environment.m_FogState = &fog;
+  context.SetEnvironment(&environment);
+  renderer.m_BeginSceneResult = true;
+  context.BeginScene(nullptr, nullptr, true);
+  EXPECT_EQ(renderer.m_FogColour, 0xFF336699u);
+  CFogState sky;
+  sky.m_Colour = 0xFF0000FFu;
+  context.SetFog(&sky);
+  EXPECT_EQ(environment.m_FogState, &sky);
+  EXPECT_EQ(renderer.m_FogColour, 0xFF0000FFu);
+  context.EndScene();
+  context.SetRasterizer(nullptr);
+  EXPECT_EQ(context.GetDefaultRasterizer(), nullptr);
+}
+
+TEST(ImmediateDrawing, QuadsSpritesAndPolygonsReachTheRenderer) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CRenderContext& context = scene.context;
+  const C3DVector p0(10, 1, 1), p1(10, -1, 1), p2(10, -1, -1), p3(10, 1, -1);
+  context.DrawTexturedQuad(p0, p1, p2, p3, 0xFF112233u, false, nullptr, nullptr);
+  context.DrawTexturedQuad(p0, p1, p2, p3, 0xFF112233u, true, nullptr, nullptr);
+  const C3DVector behind(-1, 0, 0);
+  context.DrawTexturedQuad(behind, behind, behind, behind, 0xFF112233u, true, nullptr, nullptr);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 2u) << "a quad all behind the eye draws nothing";
+  EXPECT_EQ(scene.rasterizer.m_Batches[0].triangles, 2u);
+  EXPECT_EQ(scene.rasterizer.m_Batches[1].triangles, 4u);
+  const CTLVertex& corner = scene.rasterizer.m_Batches[0].vertices[2];
+  EXPECT_EQ(corner.u0, 1.0f);
+  EXPECT_EQ(corner.v0, 1.0f);
+  EXPECT_EQ(corner.specular, kNoFogSpecular);
+  EXPECT_NEAR(UnprojectToWorld(context, corner).y, -1.0f, 1e-4f);
+
+  // A sprite lies on the near plane and asks for its larger side.
+  TrackedTexture texture(0x100);
+  scene.rasterizer.Reset();
+  context.DrawSprite(10, 10, 50, 30, &texture.texture, 0xFFFFFFFFu);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+  const CRecordingRasterizer::Batch& sprite = scene.rasterizer.m_Batches[0];
+  EXPECT_EQ(sprite.triangles, 2u);
+  EXPECT_EQ(sprite.texture, &texture.texture);
+  EXPECT_EQ(sprite.vertices[2].x, 50.0f);
+  EXPECT_EQ(sprite.vertices[2].y, 30.0f);
+  EXPECT_EQ(sprite.vertices[2].rhw, context.GetProjection().invNear);
+  EXPECT_EQ(texture.device.requests, std::vector<float>{40.0f});
+
+  // A polygon is a fan around its last vertex.
+  ScreenPolygonVertex polygon[5];
+  for (int i = 0; i < 5; ++i) polygon[i].x = float(i), polygon[i].tu0 = float(i) * 0.5f;
+  scene.rasterizer.Reset();
+  context.DrawScreenPolygon(polygon, nullptr, 5, nullptr);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+  EXPECT_EQ(scene.rasterizer.m_Batches[0].indices, (std::vector<uint16_t>{4, 2, 3, 4, 1, 2, 4, 0, 1}));
+}
+
+TEST(ImmediateDrawing, TheColourFilterHalvesColoursUnderTerrainShadowSettings) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  GetShadowSettings().m_IdentityColorTransform = false;
+  scene.context.DrawLine3D(C3DVector(5, 0, 0), C3DVector(6, 0, 0), 0x80FF4402u);
+  UseDefaultShadowSettings();
+  scene.context.DrawLine3D(C3DVector(5, 0, 0), C3DVector(6, 0, 0), 0x80FF4402u);
+  ASSERT_EQ(scene.rasterizer.m_Lines.size(), 2u);
+  EXPECT_EQ(scene.rasterizer.m_Lines[0].from.diffuse, 0x807F2201u);
+  EXPECT_EQ(scene.rasterizer.m_Lines[1].from.diffuse, 0x80FF4402u);
+}
+
+TEST(Billboards, AreFoggedAtTheirCentreUnlikeQuads) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CEnvironmentContext environment;
+  CFogState fog;
+  fog.SetVisibilityDistance(40.0f);
+  fog.m_MaxAmount = 1.0f;
+  environment.m_FogState = &fog;
+  scene.context.SetEnvironment(&environment);
+  const C3DVector a(0, 1, 0), b(0, 0, 1);
+  const struct {
+    float distance;
+    uint32_t alpha;
+  } cases[] = {{40.0f, 0x00u}, {80.0f, 0x00u}, {20.0f, 0x7Fu}};
+  for (const auto& c : cases) {
+    scene.rasterizer.Reset();
+    scene.context.DrawBillboard(C3DVector(c.distance, 0, 0), a, b, nullptr, 0xFFFFFFFFu);
+    ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+    for (const CTLVertex& v : scene.rasterizer.m_Batches[0].vertices) EXPECT_EQ(v.specular >> 24, c.alpha);
+  }
+  scene.rasterizer.Reset();
+  const C3DVector centre(40, 0, 0);
+  scene.context.DrawTexturedQuad(centre + a, centre - a, centre - a - b, centre + a - b, 0xFFFFFFFFu, false,
+                                 nullptr, nullptr);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+  for (const CTLVertex& v : scene.rasterizer.m_Batches[0].vertices) EXPECT_EQ(v.specular, kNoFogSpecular);
+  fog.m_Enabled = 0;
+  scene.rasterizer.Reset();
+  scene.context.DrawBillboard(centre, a, b, nullptr, 0xFFFFFFFFu);
+  EXPECT_EQ(scene.rasterizer.m_Batches[0].vertices[0].specular, kNoFogSpecular) << "fog off";
+  // A billboard whose centre is not beyond the near plane is dropped.
+  scene.rasterizer.Reset();
+  scene.context.DrawBillboard(C3DVector(0.1f, 0, 0), a, b, nullptr, 0xFFFFFFFFu);
+  EXPECT_TRUE(scene.rasterizer.m_Batches.empty());
+}
+
+TEST(DeferredBatches, BlendedBillboardsWaitForFlushAndDrawBackToFront) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CRenderContext& context = scene.context;
+  TrackedTexture blended(0x300);
+  for (float depth : {10.0f, 30.0f, 20.0f})
+    context.DrawBillboard(C3DVector(depth, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), &blended.texture,
+                          0xFFFFFFFFu);
+  EXPECT_TRUE(scene.rasterizer.m_Batches.empty()) << "nothing before Flush";
+  EXPECT_EQ(context.GetBatchCount(), 3u);
+  context.Flush();
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 3u);
+  const float expected[3] = {30.0f, 20.0f, 10.0f};
+  for (int i = 0; i < 3; ++i) {
+    const CRecordingRasterizer::Batch& quad = scene.rasterizer.m_Batches[i];
+    EXPECT_EQ(quad.triangles, 2u);
+    EXPECT_EQ(quad.texture, &blended.texture);
+    EXPECT_NEAR(1.0f / quad.vertices[0].rhw, expected[i], 1e-3f);
+  }
+  EXPECT_EQ(context.GetBatchCount(), 0u);
+  EXPECT_EQ(context.m_Stats[kStatDeferredQuads], 6u);
+
+  // Flush without records leaves the staging state as it was.
+  const uint32_t serial = context.GetSerial();
+  const uint32_t views = context.GetViewVertexCount();
+  context.Flush();
+  EXPECT_EQ(context.GetSerial(), serial);
+  EXPECT_EQ(context.GetViewVertexCount(), views);
+
+  // A new scene throws away what was not flushed.
+  context.DrawBillboard(C3DVector(10, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), &blended.texture,
+                        0xFFFFFFFFu);
+  context.EndScene();
+  context.BeginScene(nullptr, nullptr, true);
+  EXPECT_EQ(context.GetBatchCount(), 0u);
+}
+
+TEST(DeferredBatches, DeferredTrianglesSortWithQuadsByDepth) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CRenderContext& context = scene.context;
+  TrackedTexture blended(0x300);
+  context.DrawBillboard(C3DVector(20, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), &blended.texture,
+                        0xFFFFFFFFu);
+  // A triangle staged through the pipeline at depth 40, then deferred.
+  uint32_t v[3];
+  const C3DVector points[3] = {{40, 0, 1}, {40, 1, -1}, {40, -1, -1}};
+  const float uv[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    v[i] = context.ProjectWorldPoint(points[i], kNoFogSpecular);
+    context.EmitScreenVertex(v[i], 0xFF0000FFu, uv);
+  }
+  context.EmitTriangle(v[0], v[1], v[2]);
+  context.DeferTriangles(nullptr, nullptr);
+  EXPECT_EQ(context.GetTriangleCount(), 0u);
+  context.Flush();
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 2u);
+  EXPECT_EQ(scene.rasterizer.m_Batches[0].triangles, 1u) << "the farther triangle first";
+  EXPECT_EQ(scene.rasterizer.m_Batches[0].vertices[0].diffuse, 0xFF0000FFu);
+  EXPECT_EQ(scene.rasterizer.m_Batches[1].texture, &blended.texture);
+}
+
+}  // namespace
+
+namespace {
+
+// A source of three sections with two faces each; face f of section s has
+// its centre at depth (along x) 10 s + f.
+class SectionSource : public CRenderableSource {
+ public:
+  uint32_t GetSectionCount() const override { return 3; }
+  uint32_t GetSectionFaceCount(uint32_t) const override { return 2; }
+  void GetSectionFaceCenter(uint32_t s, uint32_t f, C3DVector* out) const override {
+    out->Set(10.0f * float(s) + float(f), 0.0f, 0.0f);
+  }
+};
+
+class SectionInstance : public CRenderableInstance {
+ public:
+  bool IsSectionDrawn(uint32_t section, uint32_t frame) const override {
+    frames.push_back(frame);
+    return section != hiddenSection;
+  }
+  CTexture* GetSectionTexture(uint32_t section) const override { return textures[section]; }
+  CTexture* textures[3] = {nullptr, nullptr, nullptr};
+  uint32_t hiddenSection = 99;
+  mutable std::vector<uint32_t> frames;
+};
+
+struct InstanceStage {
+  InstanceStage() : scene(C3DVector(-100, 0, 0)) {
+    source.m_VertexBufferEntry = 0;
+    instance.m_pSource = &source;
+    blended.SetFlags(0x300, 0, 0, false);
+    plain.SetFlags(0x100, 0, 0, false);
+  }
+  // Section s of each recorded DrawSource, or -1 for a face list.
+  std::vector<int32_t> Sections() const {
+    std::vector<int32_t> out;
+    for (const auto& draw : scene.rasterizer.m_SourceDraws) out.push_back(draw.section);
+    return out;
+  }
+  CRecordingScene scene;
+  SectionSource source;
+  SectionInstance instance;
+  CTexture blended, plain;
+};
+
+TEST(RenderableInstances, OpaqueSectionsDrawAtOnceBlendedOnesSortOrDefer) {
+  InstanceStage stage;
+  CRenderContext& context = stage.scene.context;
+  stage.instance.textures[0] = &stage.plain;
+  stage.instance.textures[1] = &stage.blended;
+  stage.instance.textures[2] = &stage.blended;
+
+  // Mode 1 + 2: the blended sections' faces go as one list, farthest first.
+  EXPECT_TRUE(context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow | kDrawBlendedSorted));
+  ASSERT_EQ(stage.Sections(), (std::vector<int32_t>{0, -1}));
+  const std::vector<uint32_t>& faces = stage.scene.rasterizer.m_SourceDraws[1].triangles;
+  ASSERT_EQ(faces.size(), 12u);
+  const uint32_t order[4][2] = {{2, 1}, {2, 0}, {1, 1}, {1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(faces[3 * i], order[i][0]);
+    EXPECT_EQ(faces[3 * i + 1], order[i][1]);
+  }
+  EXPECT_EQ(stage.instance.frames.front(), context.GetFrameNumber());
+
+  // Mode 1 + 8: each blended face is deferred and drawn alone by Flush.
+  stage.scene.rasterizer.Reset();
+  stage.instance.hiddenSection = 2;
+  EXPECT_TRUE(context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow | kDeferBlendedFaces));
+  EXPECT_EQ(stage.Sections(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(context.GetBatchCount(), 2u) << "section 2 is not drawn this frame";
+  context.Flush();
+  ASSERT_EQ(stage.Sections(), (std::vector<int32_t>{0, -1, -1}));
+  EXPECT_EQ(stage.scene.rasterizer.m_SourceDraws[1].triangles, (std::vector<uint32_t>{1, 1, 0}));
+  EXPECT_EQ(stage.scene.rasterizer.m_SourceDraws[2].triangles, (std::vector<uint32_t>{1, 0, 0}));
+
+  // With sorting switched off every section is drawn at once.
+  stage.scene.rasterizer.Reset();
+  context.m_bSortTransparent = 0;
+  context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow | kDrawBlendedSorted);
+  EXPECT_EQ(stage.Sections(), (std::vector<int32_t>{0, 1}));
+}
+
+TEST(RenderableInstances, TransparentInstancesWaitForFlushAndHiddenOnesDrawNothing) {
+  InstanceStage stage;
+  CRenderContext& context = stage.scene.context;
+  stage.instance.textures[0] = stage.instance.textures[1] = stage.instance.textures[2] = &stage.plain;
+  const struct {
+    const char* name;
+    int32_t buffer;
+    uint8_t hidden;
+    float opacity;
+    uint32_t flags;
+    bool result;
+    size_t drawnNow;
+    size_t deferred;
+  } cases[] = {
+      {"opaque", 0, 0, 1.0f, 0, true, 3, 0},
+      {"not buffered", kSourceNotBuffered, 0, 1.0f, 0, false, 0, 0},
+      {"hidden", 0, 1, 1.0f, 0, false, 0, 0},
+      {"invisible", 0, 0, 0.0f, 0, false, 0, 0},
+      {"faded", 0, 0, 0.5f, 0, false, 0, 1},
+      {"faded but kept opaque", 0, 0, 0.5f, kSourceOpacityKeepsOpaque, true, 0, 0},
+      {"always transparent", 0, 0, 1.0f, kSourceAlwaysTransparent, false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stage.scene.rasterizer.Reset();
+    context.ResetBatches();
+    stage.source.m_VertexBufferEntry = c.buffer;
+    stage.source.m_SourceFlags = c.flags;
+    stage.instance.m_bHidden = c.hidden;
+    stage.instance.m_Colour[3] = c.opacity;
+    const uint32_t random = stage.instance.m_RandomState;
+    EXPECT_EQ(context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow | kDeferTransparentInstance),
+              c.result);
+    EXPECT_EQ(stage.instance.m_RandomState != random, c.buffer >= 0)
+        << "one random step per draw of a ready source";
+    EXPECT_EQ(stage.scene.rasterizer.m_SourceDraws.size(), c.drawnNow);
+    EXPECT_EQ(context.GetBatchCount(), c.deferred);
+  }
+  // A deferred instance is drawn by Flush with its blended faces sorted.
+  stage.instance.textures[1] = &stage.blended;
+  stage.scene.rasterizer.Reset();
+  context.Flush();
+  EXPECT_EQ(stage.Sections(), (std::vector<int32_t>{0, 2, -1}));
+}
+
+}  // namespace
