@@ -216,6 +216,98 @@ void CRenderablePatchGrid::SelectSections(const CCamera& camera, CSpacialQuery* 
   work.resize(next);
 }
 
+void CRenderablePatchGrid::UpdateSectionPriority(CPatchSectionRecord& section, const CCamera& camera,
+                                                 bool useVisibility) {
+  if (section.m_Node == nullptr) {
+    section.m_Priority = -FLT_MAX;
+    section.m_ParentPriority = FLT_MAX;
+    return;
+  }
+  const CPolyhedron* view = useVisibility ? camera.GetFrustum() : nullptr;
+  section.m_Priority = GetNodePriority(camera, view, section.m_Node);
+  const CPatchChild* parent = section.m_Node->m_Parent;
+  section.m_ParentPriority = parent != nullptr ? GetNodePriority(camera, view, parent) : FLT_MAX;
+}
+
+bool CRenderablePatchGrid::SplitBestSection(const CCamera& camera, bool useVisibility) {
+  int32_t best = -1;
+  uint32_t free[3];
+  uint32_t freeCount = 0;
+  for (uint32_t i = 0; i < m_Sections.size(); ++i) {
+    const CPatchSectionRecord& section = m_Sections[i];
+    if (section.m_Node == nullptr) {
+      if (freeCount < 3) free[freeCount++] = i;
+      continue;
+    }
+    if (section.m_Priority > -FLT_MAX &&
+        (best < 0 || section.m_Priority > m_Sections[size_t(best)].m_Priority))
+      best = int32_t(i);
+  }
+  if (best < 0 || m_Sections[size_t(best)].m_Node->IsLeaf()) return false;
+  auto* node = static_cast<CPatchNode*>(m_Sections[size_t(best)].m_Node);
+  CPatchChild* children[4];
+  uint32_t count = 0;
+  for (CPatchChild* child : node->m_Children)
+    if (child != nullptr) children[count++] = child;
+  if (count == 0 || count > 1 + freeCount) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t index = k == 0 ? uint32_t(best) : free[k - 1];
+    AssignSection(index, children[k]);
+    UpdateSectionPriority(m_Sections[index], camera, useVisibility);
+    m_Sections[index].m_SelectedFrame = m_FrameStamp - 1;
+  }
+  return true;
+}
+
+bool CRenderablePatchGrid::MergeSections(const CCamera& camera, bool useVisibility) {
+  int32_t largest = -1, smallest = -1;
+  for (uint32_t i = 0; i < m_Sections.size(); ++i) {
+    const CPatchSectionRecord& section = m_Sections[i];
+    if (section.m_Node == nullptr) continue;
+    if (largest < 0 || section.m_Priority > m_Sections[size_t(largest)].m_Priority) largest = int32_t(i);
+    if (!(section.m_ParentPriority < FLT_MAX) || section.m_Node->m_Parent == nullptr) continue;
+    if (smallest >= 0 && !(section.m_ParentPriority < m_Sections[size_t(smallest)].m_ParentPriority))
+      continue;
+    // Only a parent whose every child is a section can take their place.
+    bool whole = true;
+    for (const CPatchChild* child : static_cast<const CPatchNode*>(section.m_Node->m_Parent)->m_Children)
+      if (child != nullptr && child->m_SectionIndex >= m_Sections.size()) whole = false;
+    if (whole) smallest = int32_t(i);
+  }
+  if (largest < 0 || smallest < 0 || largest == smallest ||
+      !(m_Sections[size_t(smallest)].m_ParentPriority < m_Sections[size_t(largest)].m_Priority))
+    return false;
+  auto* parent = static_cast<CPatchNode*>(m_Sections[size_t(smallest)].m_Node->m_Parent);
+  uint32_t target = uint32_t(smallest);
+  for (CPatchChild* child : parent->m_Children) {
+    if (child == nullptr) continue;
+    const uint32_t index = child->m_SectionIndex;
+    AssignSection(index, nullptr);
+    UpdateSectionPriority(m_Sections[index], camera, useVisibility);
+    m_Sections[index].m_SelectedFrame = m_FrameStamp;
+  }
+  AssignSection(target, parent);
+  UpdateSectionPriority(m_Sections[target], camera, useVisibility);
+  m_Sections[target].m_SelectedFrame = m_FrameStamp - 1;
+  return true;
+}
+
+void CRenderablePatchGrid::SelectSectionsIncremental(const CCamera& camera, CSpacialQuery* visibility,
+                                                     std::vector<CPatchChild*>& work, bool allowMerge) {
+  (void)visibility;  // priorities use the camera's own view volume here
+  work.clear();
+  for (CPatchSectionRecord& section : m_Sections) {
+    UpdateSectionPriority(section, camera, true);
+    section.m_SelectedFrame = m_FrameStamp;
+  }
+  while (SplitBestSection(camera, true)) {
+  }
+  if (allowMerge && MergeSections(camera, true)) SplitBestSection(camera, true);
+  for (const CPatchSectionRecord& section : m_Sections)
+    if (section.m_Node != nullptr && (section.m_SelectedFrame != m_FrameStamp || section.m_TextureDirty != 0))
+      work.push_back(section.m_Node);
+}
+
 void CRenderablePatchGrid::ChooseTessellationLevel(CPatchChild* node) {
   if (node == nullptr || node->m_SectionIndex >= m_Sections.size()) return;
   CPatchSectionRecord& section = m_Sections[node->m_SectionIndex];
@@ -337,7 +429,10 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
   ++m_FrameStamp;
   const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
   m_LastPrepareTime = time;
-  SelectSections(camera, visibility, m_Work, dt);
+  if (m_IncrementalSelection)
+    SelectSectionsIncremental(camera, visibility, m_Work, (m_FrameStamp & 7u) == 7u);
+  else
+    SelectSections(camera, visibility, m_Work, dt);
   for (CPatchChild* node : m_Work) {
     CPatchSectionRecord& section = m_Sections[node->m_SectionIndex];
     section.m_RebuildTime = time;

@@ -178,6 +178,16 @@ class CRenderablePatchGrid : public CRenderableSource {
   // Radius over distance to the camera, faded outside the view volume;
   // FLT_MAX for a node too big for one section; negated for a leaf.
   float GetNodePriority(const CCamera& camera, const CPolyhedron* view, const CPatchChild* node) const;
+  // The incremental choice that the reflection renders use instead of the
+  // per-frame ranking: sections split where it pays and, with allowMerge,
+  // one merge; the work list gets every section to re-make.
+  void SetIncrementalSelection(bool on) { m_IncrementalSelection = on; }
+  bool IsIncrementalSelection() const { return m_IncrementalSelection; }
+  void SelectSectionsIncremental(const CCamera& camera, CSpacialQuery* visibility,
+                                 std::vector<CPatchChild*>& work, bool allowMerge);
+  void UpdateSectionPriority(CPatchSectionRecord& section, const CCamera& camera, bool useVisibility);
+  bool SplitBestSection(const CCamera& camera, bool useVisibility);
+  bool MergeSections(const CCamera& camera, bool useVisibility);
   void ChooseTessellationLevel(CPatchChild* node);
   // Tessellates the node's section; with neighbourSections, adds the
   // sections whose shared edges must follow. Answers the patch count (0
@@ -341,6 +351,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   uint32_t m_VertsPerSection = 0;
   uint32_t m_FrameStamp = 0;
   uint16_t m_PassStamp = 0;
+  bool m_IncrementalSelection = false;
   float m_LastPrepareTime = 0.0f;
   COrientation m_LastCamera;
   // Reused by every frame's ranking: (node, priority) heap and list.

@@ -300,6 +300,42 @@ TEST(PatchGridSections, SectionsOfDifferentLevelsMeetWithoutCracks) {
   ExpectWatertight(*many);
 }
 
+TEST(PatchGridSections, TheIncrementalChoiceSplitsIntoEverySectionAndKeepsThemWhole) {
+  auto grid = Sectioned(7, 512, 289, 8, 8);
+  grid->ResetSections();
+  grid->SetIncrementalSelection(true);
+  // Frame 1 splits the root into its quarters and the best quarter again;
+  // frames up to 8 (the first merge attempt) keep a whole, crack-free cover.
+  for (int frame = 1; frame <= 9; ++frame) {
+    const float x = frame < 5 ? 1.0f : 63.0f;
+    grid->PrepareFrame(nullptr, CameraAt(x, x, 10), nullptr, float(frame));
+    int32_t covered = 0;
+    for (const CPatchSectionRecord& section : grid->GetSections()) {
+      ASSERT_NE(section.m_Node, nullptr) << "frame " << frame;
+      covered += section.m_Node->GetLeafCount();
+      EXPECT_EQ(section.m_Node->m_SectionIndex, uint16_t(&section - grid->GetSections().data()));
+    }
+    EXPECT_EQ(covered, 64) << "frame " << frame;
+    ExpectWatertight(*grid);
+  }
+  // The merge at frame 7 gave the blocks near the old view back to their
+  // quarter, and the freed sections went to the new view's corner.
+  auto sectionLeavesAt = [&](float x, float y) {
+    for (const CRenderablePatchSquare* patch : grid->GetPatchList()) {
+      const CBox& b = patch->GetBounds();
+      if (x >= b.min.x && x <= b.max.x && y >= b.min.y && y <= b.max.y)
+        return grid->GetSections()[patch->GetSectionIndex()].m_Node->GetLeafCount();
+    }
+    return -1;
+  };
+  EXPECT_EQ(sectionLeavesAt(1, 1), 16);
+  EXPECT_EQ(sectionLeavesAt(63, 63), 4);
+  const std::vector<CPatchSectionRecord>& sections = grid->GetSections();
+  const float before = sections[0].m_RebuildTime;
+  grid->PrepareFrame(nullptr, CameraAt(63, 63, 10), nullptr, 10.0f);
+  EXPECT_EQ(sections[0].m_RebuildTime, before) << "an unchanged cover is not re-made";
+}
+
 TEST(PatchGridSections, OnlyChangedOrDirtySectionsAreRemade) {
   auto grid = Sectioned(7, 512, 289, 8, 8);
   grid->PrepareFrame(nullptr, CameraAt(1, 1, 10), nullptr, 1.0f);
