@@ -35,6 +35,7 @@
 #include "render/scene/RenderContext.h"
 #include "render/scene/ScenePassesStandIn.h"
 #include "render/terrain/PatchGridQueries.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   const float time = world != nullptr ? static_cast<float>(world->GetTotalGameTime()) : 0.0f;
   {
     CProfileScope scope("PatchPrepare");
-    if (m_PatchGrid != nullptr) PreparePatchGrid(m_PatchGrid.get(), rc, visibilityCamera, volume, time);
+    if (m_PatchGrid != nullptr) m_PatchGrid->PrepareFrame(rc, visibilityCamera, volume, time);
   }
   {
     CProfileScope scope("ImposterPrepare");
@@ -370,8 +371,8 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   }
   const bool normals = diagnostics && plat::input::IsKeyHeld('N');
   if (m_PatchGrid != nullptr) {
-    rc->UpdateInstanceLighting(GetPatchGridInstance(m_PatchGrid.get()), 3);
-    if (!IsPatchGridFrozen(m_PatchGrid.get())) UpdatePatchGridDirtySections(m_PatchGrid.get(), rc);
+    rc->UpdateInstanceLighting(m_PatchGrid.get(), 3);
+    m_PatchGrid->UpdateDirtySections(rc);
     if (normals) {
       std::vector<std::pair<C3DVector, C3DVector>> samples;
       SamplePatchGridSurfaces(m_PatchGrid.get(), samples);

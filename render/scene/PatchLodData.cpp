@@ -6,8 +6,6 @@ namespace {
 
 constexpr size_t kHeadBytes = 44;
 constexpr size_t kExtraBytes = 52;
-constexpr uint16_t kNoNeighbour = 0xFFFF;
-constexpr uint16_t kFixedEdge = 0xFFFE;
 
 }  // namespace
 
@@ -91,7 +89,8 @@ size_t CPatchLodData::Read(const uint8_t* data, size_t size) {
     const uint64_t last = uint64_t(patch.m_FirstControlPoint) + 3 * uint64_t(patch.m_RowStride) + 3;
     if (last >= points) return fail();
     for (uint16_t neighbour : patch.m_Neighbours) {
-      if (neighbour != kNoNeighbour && neighbour != kFixedEdge && neighbour >= patches) return fail();
+      if (neighbour != kPatchNoNeighbour && neighbour != kPatchFixedEdge && neighbour >= patches)
+        return fail();
     }
     if (patch.m_Material != -1 && (patch.m_Material < 0 || uint32_t(patch.m_Material) >= materials))
       return fail();

@@ -3,11 +3,19 @@
 // control points shared by patches of 4 x 4 points, per-patch records with
 // neighbour links and curvature bytes, material records and extra records
 // that cover ranges of the mesh's faces. This holds the data and its stored
-// form; evaluation and tessellation come with the patch code.
+// form; evaluation (defined with the patch code, PatchLodMesh.cpp) reads
+// the patches straight from it.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/math/3DVector.h"
+
+// Neighbour words of a patch record: no neighbour, and an edge whose
+// segment count follows its own level offset.
+inline constexpr uint16_t kPatchNoNeighbour = 0xFFFF;
+inline constexpr uint16_t kPatchFixedEdge = 0xFFFE;
 
 struct PatchLodControlPoint {
   float m_Position[3] = {};
@@ -16,15 +24,18 @@ struct PatchLodControlPoint {
 };
 static_assert(sizeof(PatchLodControlPoint) == 20, "control points are stored as they are");
 
+// Control point (row r, column c) is m_FirstControlPoint + m_RowStride * r
+// + c. Edge 0 is the row v = 0, edge 1 the column u = 1, edge 2 the row
+// v = 1, edge 3 the column u = 0; u runs along the columns, v along the rows.
 struct PatchRecord {
   uint32_t m_FirstControlPoint = 0;
   uint16_t m_RowStride = 4;
-  uint8_t m_Flags = 0;
-  uint8_t m_NeighbourEdges = 0;
+  uint8_t m_Flags = 0;           // bit 0: the patch collapses to the origin
+  uint8_t m_NeighbourEdges = 0;  // bits 2k, 2k + 1: the neighbour's edge touching edge k
   uint16_t m_Neighbours[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
   uint8_t m_LevelOffsets[4] = {};
   int16_t m_Material = -1;
-  uint8_t m_Curvature[4] = {};
+  uint8_t m_Curvature[4] = {};  // angles in units of pi / 256
   uint16_t m_Padding = 0;
 };
 static_assert(sizeof(PatchRecord) == 28, "patch records are stored as they are");
@@ -65,4 +76,11 @@ class CPatchLodData {
   // does not fit, or when a patch's 4 x 4 control points, its neighbours or
   // its material record lie outside the tables.
   size_t Read(const uint8_t* data, size_t size);
+
+  // Control point (row r, column c) of a patch; null when the patch reaches
+  // past the point table.
+  const PatchLodControlPoint* GetControlRow(const PatchRecord& patch, int c, int r) const;
+  // The surface point of a patch at (u, v); the origin for a collapsed or
+  // broken patch.
+  C3DVector Evaluate(size_t patch, float u, float v) const;
 };

@@ -38,20 +38,20 @@ struct TriangleSink {
 
 }  // namespace
 
-const CPatchLodPoint* CPatchLodSurface::GetControlRow(const CPatchLodPatch& patch, int c, int r) const {
-  const size_t index = size_t(patch.firstPoint) + size_t(patch.rowStride) * size_t(r) + size_t(c);
-  const size_t last = size_t(patch.firstPoint) + size_t(patch.rowStride) * 3 + 3;
-  if (last >= points.size()) return nullptr;
-  return &points[index];
+const PatchLodControlPoint* CPatchLodData::GetControlRow(const PatchRecord& patch, int c, int r) const {
+  const size_t index = size_t(patch.m_FirstControlPoint) + size_t(patch.m_RowStride) * size_t(r) + size_t(c);
+  const size_t last = size_t(patch.m_FirstControlPoint) + size_t(patch.m_RowStride) * 3 + 3;
+  if (last >= m_ControlPoints.size()) return nullptr;
+  return &m_ControlPoints[index];
 }
 
-C3DVector CPatchLodSurface::Evaluate(size_t index, float u, float v) const {
-  if (index >= patches.size()) return C3DVector();
-  const CPatchLodPatch& patch = patches[index];
-  if ((patch.flags & 1) != 0 || GetControlRow(patch, 0, 0) == nullptr) return C3DVector();
+C3DVector CPatchLodData::Evaluate(size_t index, float u, float v) const {
+  if (index >= m_Patches.size()) return C3DVector();
+  const PatchRecord& patch = m_Patches[index];
+  if ((patch.m_Flags & 1) != 0 || GetControlRow(patch, 0, 0) == nullptr) return C3DVector();
   auto at = [&](int r, int c) {
-    const CPatchLodPoint* p = GetControlRow(patch, c, r);
-    return C3DVector(p->x, p->y, p->z);
+    const PatchLodControlPoint* p = GetControlRow(patch, c, r);
+    return C3DVector(p->m_Position[0], p->m_Position[1], p->m_Position[2]);
   };
   if ((u == 0.0f || u == 1.0f) && (v == 0.0f || v == 1.0f)) return at(v == 1.0f ? 3 : 0, u == 1.0f ? 3 : 0);
   float bu[4], bv[4];
@@ -290,11 +290,11 @@ void PatchBuildLodIndices(CPatchLodState& state, uint16_t* triangles, size_t tri
   }
 }
 
-void CPatchLod::Init(const CPatchLodSurface* surface, float angleThreshold, bool keepSavedStates) {
+void CPatchLod::Init(const CPatchLodData* surface, float angleThreshold, bool keepSavedStates) {
   (void)angleThreshold;  // every patch starts at level 3 whatever the threshold
   Release();
   m_Surface = surface;
-  const size_t count = surface != nullptr ? surface->patches.size() : 0;
+  const size_t count = surface != nullptr ? surface->m_Patches.size() : 0;
   m_States.assign(count, CPatchLodState());
   for (CPatchLodState& s : m_States) s.level = 3;
   UpdateEdges();
@@ -314,26 +314,27 @@ void CPatchLod::Update(const PatchLodView& view) {
   if (m_Surface == nullptr) return;
   const float distance = PatchDistanceEstimate(view.ownerWorld - view.cameraWorld);
   const float radius = view.radius;
-  auto patchFigures = [&](const CPatchLodPatch& patch, float& angle, float& size, C3DVector& origin) {
-    const CPatchLodPoint* p0 = m_Surface->GetControlRow(patch, 0, 0);
-    const CPatchLodPoint* p33 = m_Surface->GetControlRow(patch, 3, 3);
-    angle = float(std::max(patch.curvature[0], patch.curvature[1])) * kPi / 256.0f;
+  auto patchFigures = [&](const PatchRecord& patch, float& angle, float& size, C3DVector& origin) {
+    const PatchLodControlPoint* p0 = m_Surface->GetControlRow(patch, 0, 0);
+    const PatchLodControlPoint* p33 = m_Surface->GetControlRow(patch, 3, 3);
+    angle = float(std::max(patch.m_Curvature[0], patch.m_Curvature[1])) * kPi / 256.0f;
     if (p0 == nullptr || p33 == nullptr) {
       size = 0.0f;
       origin = C3DVector();
       return;
     }
-    origin.Set(p0->x, p0->y, p0->z);
-    size = PatchDistanceEstimate(C3DVector(p33->x, p33->y, p33->z) - origin);
+    origin.Set(p0->m_Position[0], p0->m_Position[1], p0->m_Position[2]);
+    size =
+        PatchDistanceEstimate(C3DVector(p33->m_Position[0], p33->m_Position[1], p33->m_Position[2]) - origin);
   };
   if (distance < 3.0f * radius) {
     if ((view.cameraWorld - m_LastCamera).LengthSquared() <= 1024.0f) return;
     DebugPrintf("Patch Updating Face-Level LOD: CamFOV = %f\n", double(view.fov));
     m_LastCamera = view.cameraWorld;
-    for (size_t n = 0; n < m_States.size() && n < m_Surface->patches.size(); ++n) {
+    for (size_t n = 0; n < m_States.size() && n < m_Surface->m_Patches.size(); ++n) {
       float angle, size;
       C3DVector origin;
-      patchFigures(m_Surface->patches[n], angle, size, origin);
+      patchFigures(m_Surface->m_Patches[n], angle, size, origin);
       const float dp = std::max(PatchDistanceEstimate(view.cameraLocal - origin), 32.0f);
       float e = view.ownerScale * angle * size / (view.tanHalfFov * dp);
       uint16_t level = 0;
@@ -349,10 +350,10 @@ void CPatchLod::Update(const PatchLodView& view) {
     DebugPrintf("Patch Updating Object-Level LOD: CamFOV = %f\n", double(view.fov));
     m_LastSize = s;
     plat::debug::OutputDebugString("Patch Updating Mesh-Level LOD\n");
-    for (size_t n = 0; n < m_States.size() && n < m_Surface->patches.size(); ++n) {
+    for (size_t n = 0; n < m_States.size() && n < m_Surface->m_Patches.size(); ++n) {
       float angle, size;
       C3DVector origin;
-      patchFigures(m_Surface->patches[n], angle, size, origin);
+      patchFigures(m_Surface->m_Patches[n], angle, size, origin);
       float e = view.ownerScale * angle * size / ((distance - radius) * view.tanHalfFov);
       uint16_t level = 3;
       while (e > 0.1f && level < 4) {
@@ -367,24 +368,24 @@ void CPatchLod::Update(const PatchLodView& view) {
 
 void CPatchLod::UpdateEdges() {
   if (m_Surface == nullptr) return;
-  const size_t count = std::min(m_States.size(), m_Surface->patches.size());
+  const size_t count = std::min(m_States.size(), m_Surface->m_Patches.size());
   for (size_t n = 0; n < count; ++n) {
-    const CPatchLodPatch& patch = m_Surface->patches[n];
+    const PatchRecord& patch = m_Surface->m_Patches[n];
     CPatchLodState& state = m_States[n];
     const int level = state.level;
     for (int k = 0; k < 4; ++k) {
-      const int o = patch.levelOffsets[k];
-      const uint16_t other = patch.neighbours[k];
+      const int o = patch.m_LevelOffsets[k];
+      const uint16_t other = patch.m_Neighbours[k];
       int exponent;
       if (other == kPatchNoNeighbour || (other != kPatchFixedEdge && other >= count)) {
         exponent = level;
       } else if (other == kPatchFixedEdge) {
         exponent = std::max(level, o);
       } else {
-        const int touching = (patch.edgeCodes >> (2 * k)) & 3;
+        const int touching = (patch.m_NeighbourEdges >> (2 * k)) & 3;
         const int otherLevel = m_States[other].level;
         if (o != 0)
-          exponent = std::max(otherLevel, int(m_Surface->patches[other].levelOffsets[touching])) - o;
+          exponent = std::max(otherLevel, int(m_Surface->m_Patches[other].m_LevelOffsets[touching])) - o;
         else
           exponent = (level + otherLevel) / 2;
       }

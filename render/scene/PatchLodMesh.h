@@ -4,48 +4,15 @@
 // records of a patch surface (control points, patches), surface evaluation,
 // the per-patch level-of-detail state with its edge segment counts, and the
 // routine that turns four edge segment counts into vertex parameters and
-// triangles whose border vertices neighbouring patches can share.
+// triangles whose border vertices neighbouring patches can share. The
+// surface itself is the mesh's stored patch data (CPatchLodData).
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/math/3DVector.h"
-
-// A control point of a mesh patch surface: position and texture coordinates.
-struct CPatchLodPoint {
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  float u = 0.0f, v = 0.0f;
-};
-
-inline constexpr uint16_t kPatchNoNeighbour = 0xFFFF;
-inline constexpr uint16_t kPatchFixedEdge = 0xFFFE;
-
-// One patch of 4 x 4 control points. Edge 0 is the row v = 0, edge 1 the
-// column u = 1, edge 2 the row v = 1, edge 3 the column u = 0; u runs along
-// the columns, v along the rows.
-struct CPatchLodPatch {
-  uint32_t firstPoint = 0;
-  uint16_t rowStride = 4;
-  uint8_t flags = 0;      // bit 0: the patch collapses to the origin
-  uint8_t edgeCodes = 0;  // bits 2k, 2k + 1: the neighbour's edge touching edge k
-  uint16_t neighbours[4] = {kPatchNoNeighbour, kPatchNoNeighbour, kPatchNoNeighbour, kPatchNoNeighbour};
-  uint8_t levelOffsets[4] = {0, 0, 0, 0};
-  int16_t material = -1;
-  uint8_t curvature[4] = {0, 0, 0, 0};  // angles in units of pi / 256
-};
-
-// The control points and patches of one surface, as a mesh holds them.
-struct CPatchLodSurface {
-  std::vector<CPatchLodPoint> points;
-  std::vector<CPatchLodPatch> patches;
-
-  // Control point (row r, column c) of a patch; null when the patch reaches
-  // past the point table.
-  const CPatchLodPoint* GetControlRow(const CPatchLodPatch& patch, int c, int r) const;
-  // The surface point at (u, v); the origin for a collapsed or broken patch.
-  C3DVector Evaluate(size_t patch, float u, float v) const;
-};
+#include "render/scene/PatchLodData.h"
 
 // Tessellation state of one patch: segment counts of edges 0 to 3, level,
 // and the vertex and triangle counts of its tessellation.
@@ -111,7 +78,7 @@ struct PatchLodView {
 class CPatchLod {
  public:
   CPatchLod() = default;
-  void Init(const CPatchLodSurface* surface, float angleThreshold, bool keepSavedStates);
+  void Init(const CPatchLodData* surface, float angleThreshold, bool keepSavedStates);
   // Recomputes the levels when the camera moved far enough (face level) or
   // the projected size changed enough (object level).
   void Update(const PatchLodView& view);
@@ -122,7 +89,7 @@ class CPatchLod {
   std::vector<CPatchLodState>& GetStates() { return m_States; }
 
  private:
-  const CPatchLodSurface* m_Surface = nullptr;
+  const CPatchLodData* m_Surface = nullptr;
   std::vector<CPatchLodState> m_States;
   std::vector<CPatchLodState> m_SavedStates;
   std::vector<uint16_t> m_Marks;

@@ -6,8 +6,6 @@
 #include <unordered_map>
 
 #include "core/math/RayInfo.h"
-#include "render/scene/RenderContext.h"
-#include "render/scene/StandInLog.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -137,10 +135,6 @@ CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid) {
   return root != nullptr ? root->m_Box : CBox();
 }
 
-bool IsPatchGridFrozen(const CRenderablePatchGrid* grid) {
-  return grid != nullptr && GetPatchGridShape(grid).m_Frozen;
-}
-
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,
                                       C3DVector& normal) {
   return grid != nullptr && grid->GetGroundPointAndNormal(x, y, point, normal, -1);
@@ -156,19 +150,6 @@ void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
         patch->SampleSurface(0.5f * float(i), 0.5f * float(j), point, normal);
         out.emplace_back(point, normal);
       }
-}
-
-void PreparePatchGrid(const CRenderablePatchGrid*, CRenderContext* context, const CCamera&, CSpacialQuery*,
-                      float) {
-  if (context != nullptr) LogStandInCall("PreparePatches");
-}
-
-void UpdatePatchGridDirtySections(const CRenderablePatchGrid*, CRenderContext* context) {
-  if (context != nullptr) LogStandInCall("UpdateDirtySections");
-}
-
-const void* GetPatchGridInstance(const CRenderablePatchGrid* grid) {
-  return grid;
 }
 
 void WritePatchGridLightData(const CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,

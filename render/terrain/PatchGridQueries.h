@@ -1,14 +1,12 @@
 #pragma once
 // What the level's render passes and the cameras ask of the terrain's patch
-// grid: ray casts through the patch tree, surface searches near a point, the
-// root box, the per-frame patch preparation, re-tessellation, the debug
-// normals and the light-data writer.
+// grid beside its frame driver: ray casts through the patch tree, surface
+// searches near a point, the root box, the debug normals and the light-data
+// writer.
 //
 // Ray casts, surface searches, the root box and the debug surface samples
-// answer from the grid's patch tree. Until the tessellation and the lighting
-// stand, preparation and drawing only record themselves in the render
-// context, and a record kept beside each grid holds its frozen flag and what
-// the light-data writer was last given.
+// answer from the grid's patch tree. Until the lighting stands, a record
+// kept beside each grid holds what the light-data writer was last given.
 
 #include <cstdint>
 #include <string>
@@ -20,13 +18,9 @@
 class CPatchChild;
 class CPatchSquare;
 class CRenderablePatchGrid;
-class CRenderContext;
-class CCamera;
-class CSpacialQuery;
 class RayInfo;
 
 struct CPatchGridShape {
-  bool m_Frozen = false;
   // What the light-data writer was last given, and how often it ran.
   int m_LightWrites = 0;
   std::string m_LightFile;
@@ -49,7 +43,6 @@ bool PatchGridCollectSurfacePoints(const CRenderablePatchGrid* grid, const C3DVe
 bool CollectSurfacePoints(const CPatchChild* node, const C3DVector& point, C3DVector& out,
                           CPatchSquare** patch, float& best, int subdivisions);
 CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid);
-bool IsPatchGridFrozen(const CRenderablePatchGrid* grid);
 // Ground point and normal under (x, y); false off the terrain.
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,
                                       C3DVector& normal);
@@ -58,11 +51,6 @@ bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x,
 void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
                              std::vector<std::pair<C3DVector, C3DVector>>& out);
 
-void PreparePatchGrid(const CRenderablePatchGrid* grid, CRenderContext* context, const CCamera& camera,
-                      CSpacialQuery* volume, float time);
-void UpdatePatchGridDirtySections(const CRenderablePatchGrid* grid, CRenderContext* context);
-// The grid's renderable instance, for the render context's lighting.
-const void* GetPatchGridInstance(const CRenderablePatchGrid* grid);
 // Writes the grid's lightmaps; the stand-in counts the calls and keeps the
 // last arguments in the shape's record.
 void WritePatchGridLightData(const CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/terrain/GroundType.h"
+
 void CRenderablePatchSquare::SetGroundType(int32_t type, bool markNeighbours) {
   if (type == m_GroundType) return;
   m_GroundType = type;
@@ -52,8 +54,13 @@ CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchS
 CRenderablePatchGrid::~CRenderablePatchGrid() = default;
 
 void CRenderablePatchGrid::NewRoot() {
+  ClearSections();
   m_Root = std::make_unique<CPatchNode>();
-  m_Root->SetLeafFactory([] { return std::make_unique<CRenderablePatchSquare>(); });
+  m_Root->SetLeafFactory([this] {
+    auto leaf = std::make_unique<CRenderablePatchSquare>();
+    leaf->m_Grid = this;
+    return leaf;
+  });
   m_PatchList.clear();
   m_Cells.clear();
 }
@@ -63,6 +70,7 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
                                             const C3DVector& origin, const float spacing[2]) {
   m_Origin = origin;
   m_PatchSize = spacing[0];
+  ClearSections();
   m_Root.reset();
   m_PatchList.clear();
   m_Cells.clear();
@@ -99,6 +107,11 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
 }
 
 void CRenderablePatchGrid::AdoptTree() {
+  LayOutCells();
+  FinishBuild();
+}
+
+void CRenderablePatchGrid::LayOutCells() {
   m_PatchList.clear();
   m_Cells.clear();
   if (!m_Root) return;

@@ -13,9 +13,19 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "core/math/Orientation.h"
+#include "render/device/RenderableSource.h"
+#include "render/scene/PatchLodMesh.h"
 #include "render/terrain/PatchNode.h"
+#include "render/terrain/PatchSectionRecord.h"
 
+class CCamera;
 class CGroundDrawInterface;
+class CPolyhedron;
+class CSpacialQuery;
+class CGroundType;
+class CPatchLodData;
+struct PatchRecord;
 class CLightList;
 class CMeshInstance;
 class CRenderContext;
@@ -57,7 +67,9 @@ class CRenderablePatchSquare : public CPatchSquare {
   void SetGroundType(int32_t type, bool markNeighbours);
 
   bool NeedsRedraw() const { return m_Redraw; }
-  void SetRedraw(bool redraw) { m_Redraw = redraw; }
+  // Raising the flag also marks the texture of the patch's section dirty,
+  // so that the section is re-made in the next frame.
+  void SetRedraw(bool redraw);
 
   std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
   // The decoration items standing on the patch (the grid owns them).
@@ -67,6 +79,21 @@ class CRenderablePatchSquare : public CPatchSquare {
   // marks, ground type, decoration count (none are stored yet) and the nine
   // vertex light colours.
   bool Serialize(std::FILE* file, bool writing) override;
+
+  // The segment counts of the four edges in the patch's section: the
+  // smaller of its own count and the neighbour's along each shared edge.
+  void GetEdgeTessellation(CPatchLodState& out) const;
+
+  // Drawing state of the patch in its section.
+  CRenderablePatchGrid* m_Grid = nullptr;
+  int32_t m_TessellationU = 0;
+  int32_t m_TessellationV = 0;
+  // Two maps from (u, v) to section texture coordinates: corner (0, 0) with
+  // its u and v axes, corner (1, 1) with its (1 - u) and (1 - v) axes.
+  float m_TextureMapping[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  CPatchLodState m_EdgeState;
+  uint16_t m_PassStamp = 0;
+  uint16_t m_IndexInSection = 65535;
 
  private:
   int32_t m_GroundType = 0;
@@ -78,12 +105,12 @@ class CRenderablePatchSquare : public CPatchSquare {
   std::vector<CPatchSectionItem*> m_Items;
 };
 
-class CRenderablePatchGrid {
+class CRenderablePatchGrid : public CRenderableSource {
  public:
   // A level ground of patchesX x patchesY square patches of patchSize metres
   // from the origin, at the origin's height.
   CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX, uint32_t patchesY);
-  ~CRenderablePatchGrid();
+  ~CRenderablePatchGrid() override;
 
   const CBox& GetBounds() const { return m_Bounds; }
   uint32_t GetPatchesX() const { return m_PatchesX; }
@@ -117,13 +144,86 @@ class CRenderablePatchGrid {
   }
   void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
 
-  // --- What the level reaches. Until the tessellation and the lighting
-  // stand, the grid's drawing and lighting only record themselves.
+  // --- What the level reaches. The grid of the level's keys: its section
+  // count, high-detail sections, faces and vertices per section and the two
+  // texture sizes. Every section and its arrays are made here, once. The
+  // section count is cut where the sections' vertices would pass the 16-bit
+  // face indexes.
   CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection,
                        uint32_t vertsPerSection, uint32_t textureSize, uint32_t hdTextureSize);
   uint32_t GetSectionSetting(uint32_t index) const { return m_SectionSettings[index]; }
 
+  // --- Sections (PatchSections.cpp). ---
+  const std::vector<CPatchSectionRecord>& GetSections() const { return m_Sections; }
+  uint32_t GetHDSectionCount() const { return m_HDSectionCount; }
+  uint32_t GetFacesPerSection() const { return m_FacesPerSection; }
+  uint32_t GetVertsPerSection() const { return m_VertsPerSection; }
+  uint32_t GetFrameStamp() const { return m_FrameStamp; }
+  // The frame: ranks the tree into sections, re-makes the sections whose
+  // node changed or whose texture is dirty (level, tessellation, the
+  // neighbours whose shared edges changed), refills the renderer's buffers
+  // for them and updates the sections' visibility. visibility is the
+  // level's visibility query for the camera, or null (everything visible).
+  void PrepareFrame(CRenderContext* context, const CCamera& camera, CSpacialQuery* visibility, float time);
+  // Draws the decorations standing on the patches of the visible sections.
+  void UpdateDirtySections(CRenderContext* context);
+  // The nodes that become sections this frame, by the per-frame ranking;
+  // nodes that keep their section stay out of the work list.
+  void SelectSections(const CCamera& camera, CSpacialQuery* visibility, std::vector<CPatchChild*>& work,
+                      float dt);
+  // The frontier of the tree with at most maxCount nodes, by absolute
+  // priority, largest first; answers the largest absolute priority.
+  float RankSectionNodes(float threshold, uint32_t maxCount, bool useVisibility, const CCamera& camera,
+                         std::vector<CPatchChild*>& out, bool skipZero);
+  // Radius over distance to the camera, faded outside the view volume;
+  // FLT_MAX for a node too big for one section; negated for a leaf.
+  float GetNodePriority(const CCamera& camera, const CPolyhedron* view, const CPatchChild* node) const;
+  // The incremental choice that the reflection renders use instead of the
+  // per-frame ranking: sections split where it pays and, with allowMerge,
+  // one merge; the work list gets every section to re-make.
+  void SetIncrementalSelection(bool on) { m_IncrementalSelection = on; }
+  bool IsIncrementalSelection() const { return m_IncrementalSelection; }
+  void SelectSectionsIncremental(const CCamera& camera, CSpacialQuery* visibility,
+                                 std::vector<CPatchChild*>& work, bool allowMerge);
+  void UpdateSectionPriority(CPatchSectionRecord& section, const CCamera& camera, bool useVisibility);
+  bool SplitBestSection(const CCamera& camera, bool useVisibility);
+  bool MergeSections(const CCamera& camera, bool useVisibility);
+  void ChooseTessellationLevel(CPatchChild* node);
+  // Tessellates the node's section; with neighbourSections, adds the
+  // sections whose shared edges must follow. Answers the patch count (0
+  // when the section has no level or its buffers ran out).
+  uint32_t TessellateSection(CPatchChild* node, std::vector<uint16_t>* neighbourSections);
+  void UpdateSectionVisibility(CSpacialQuery* visibility);
+  void ResetSections();
+  // Marks a section's texture dirty (65535 and unknown indexes: nothing).
+  void MarkSectionDirty(uint16_t section);
+
+  // --- What the renderer reads while it fills the buffers. ---
+  uint32_t GetSectionCount() const override { return uint32_t(m_Sections.size()); }
+  uint32_t GetSectionFaceCount(uint32_t s) const override;
+  uint32_t GetSectionVertexCount(uint32_t s) const override;
+  uint32_t GetSectionFirstVertex(uint32_t s) const override { return s * m_VertsPerSection; }
+  uint32_t GetSectionFirstFace(uint32_t s) const override { return s * m_FacesPerSection; }
+  // The face's vertexes plus the section's first vertex.
+  void GetSectionTriangle(uint32_t s, uint32_t i, uint16_t* out3) const override;
+  void GetVertexPosition(uint32_t s, uint32_t i, C3DVector* out) const override;
+  void GetVertexNormal(uint32_t s, uint32_t i, C3DVector* out) const override;
+  // Channel 0 only: the patch's texture mapping at the vertex.
+  bool GetVertexChannel(uint32_t s, uint32_t i, uint32_t channel, void* out) const override;
+  bool GetVertexUV(uint32_t s, uint32_t i, uint32_t channel, float out[2]) const {
+    return GetVertexChannel(s, i, channel, out);
+  }
+  CTexture* GetTexture(uint32_t s) const override;
+  bool IsSectionDrawn(uint32_t s) const { return s < m_Sections.size() && m_Sections[s].m_Visible != 0; }
+
   bool LoadTextureSets(const char* groundInfo);
+  // The terrain's ground types in file order; a patch's ground type indexes
+  // this list.
+  const std::vector<std::unique_ptr<CGroundType>>& GetGroundTypes() const { return m_GroundTypes; }
+  void AddGroundType(std::unique_ptr<CGroundType> type);
+  // Builds the tree from the patch block of a terrain mesh: one leaf per
+  // patch record, built spatially, linked, rebuilt balanced and smoothed.
+  // A mesh without control points or patches leaves the grid as it is.
   void BuildPatchTree(const CShadedMesh* terrainMesh);
   void BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3], int32_t patchSizeX,
                                 int32_t patchSizeY);
@@ -178,7 +278,9 @@ class CRenderablePatchGrid {
 
   // The saveable part: the terrain to or from an open file; false on a short
   // or inconsistent read (the grid is then left without patches). Version
-  // 1, the saveable byte, a tree byte and the tree, the lit byte.
+  // 1, the saveable byte, the decoration reader's data, a tree byte and
+  // the tree, the lit byte. A grid without a reader gets an empty one
+  // before it writes, so that every written cache reads back.
   bool SerializeTerrain(std::FILE* file, bool writing);
   void PostLoad() { ++m_PostLoads; }
   uint32_t GetPostLoadCount() const { return m_PostLoads; }
@@ -206,12 +308,36 @@ class CRenderablePatchGrid {
   };
   std::vector<GroundFlags> m_GroundTypeFlags;
   std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
+  std::vector<std::unique_ptr<CGroundType>> m_GroundTypes;
 
  private:
   // Makes the root for a build or a load, with this grid's patch factory.
   void NewRoot();
-  // The leaf list, the bounds and the cell layout after a build or a load.
+  // The ground type of a mesh patch: the first type of the material that
+  // the top byte of its texture's flag word names; 0 without one (unmapped
+  // set when the patch has no texture).
+  int32_t GroundTypeOfPatch(const CShadedMesh& mesh, const CPatchLodData& data, const PatchRecord& record,
+                            bool& unmapped) const;
+  // The leaf list, the bounds and the cell layout after a build or a load,
+  // then the source's counts and bounds and the root as section 0.
   void AdoptTree();
+  void LayOutCells();
+  void FinishBuild();
+  // Frees every section (the tree they show is going away).
+  void ClearSections();
+  // Frees section index; with a node, gives it the node.
+  void AssignSection(uint32_t index, CPatchChild* node);
+  // The patches of a section's node: the node itself or its leaf slice.
+  struct SectionPatches {
+    CPatchSquare* one = nullptr;
+    CPatchSquare* const* list = nullptr;
+    int32_t count = 0;
+    CRenderablePatchSquare* operator[](int32_t i) const {
+      return static_cast<CRenderablePatchSquare*>(list != nullptr ? list[i] : one);
+    }
+  };
+  static SectionPatches PatchesOf(CPatchChild* node);
+  const CPatchSectionRecord* SectionOfVertex(uint32_t s, uint32_t i, const PatchSectionVertex** vertex) const;
   // Builds the tree from a (columns + 1) x (rows + 1) lattice of heights
   // and normals laid out from the origin.
   void BuildFromLattice(const std::vector<float>& heights, const std::vector<float>& normals, int32_t columns,
@@ -219,11 +345,26 @@ class CRenderablePatchGrid {
   // The patch of the cell under (x, y); with clamp the nearest cell.
   CRenderablePatchSquare* PatchAtCell(float x, float y, bool clamp) const;
 
+  std::vector<CPatchSectionRecord> m_Sections;
+  uint32_t m_HDSectionCount = 0;
+  uint32_t m_FacesPerSection = 0;
+  uint32_t m_VertsPerSection = 0;
+  uint32_t m_FrameStamp = 0;
+  uint16_t m_PassStamp = 0;
+  bool m_IncrementalSelection = false;
+  float m_LastPrepareTime = 0.0f;
+  COrientation m_LastCamera;
+  // Reused by every frame's ranking: (node, priority) heap and list.
+  std::vector<std::pair<CPatchChild*, float>> m_RankHeap;
+  std::vector<std::pair<CPatchChild*, float>> m_RankList;
+  std::vector<CPatchChild*> m_Ranked;
+  std::vector<CPatchChild*> m_Work;
+  std::vector<uint16_t> m_Neighbours;
+
   C3DVector m_Origin;
   float m_PatchSize = 1.0f;
   uint32_t m_PatchesX = 0;
   uint32_t m_PatchesY = 0;
-  CBox m_Bounds;
   std::unique_ptr<CPatchNode> m_Root;
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;

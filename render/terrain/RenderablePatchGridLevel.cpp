@@ -1,12 +1,16 @@
 // The level-facing part of the patch grid stand-in (see RenderablePatchGrid.h).
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "platform/debug/Debug.h"
 #include "render/device/Texture.h"
 #include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/GroundType.h"
 #include "render/terrain/HeightLayer.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -16,6 +20,8 @@ namespace {
 // A grid of more patches than this on a side is not a terrain this program
 // builds.
 constexpr int32_t kMaxPatchesPerSide = 1024;
+// Every section's vertices must be reachable by a u16 face index.
+constexpr uint64_t kMaxSectionVertices = 65536;
 }  // namespace
 
 CRenderableGridBO::CRenderableGridBO(CRenderablePatchGrid* grid) : m_Grid(grid) {
@@ -37,6 +43,24 @@ CRenderablePatchGrid::CRenderablePatchGrid(uint32_t sections, uint32_t hdSection
   const uint32_t settings[6] = {sections,        hdSections,  facesPerSection,
                                 vertsPerSection, textureSize, hdTextureSize};
   std::copy(settings, settings + 6, m_SectionSettings);
+  // Face indexes are 16 bits wide across all sections of the shared buffer.
+  if (vertsPerSection > 0 && uint64_t(sections) * vertsPerSection > kMaxSectionVertices) {
+    const uint32_t kept = uint32_t(kMaxSectionVertices / vertsPerSection);
+    DebugPrintf("CRenderablePatchGrid: %u sections of %u vertices pass 16-bit indexes; using %u sections.\n",
+                sections, vertsPerSection, kept);
+    sections = kept;
+  }
+  m_HDSectionCount = hdSections;
+  m_FacesPerSection = facesPerSection;
+  m_VertsPerSection = vertsPerSection;
+  m_Sections.resize(sections);
+  for (uint32_t i = 0; i < sections; ++i) {
+    CPatchSectionRecord& section = m_Sections[i];
+    section.m_TextureSize = i < hdSections ? hdTextureSize : textureSize;
+    section.m_Faces.resize(facesPerSection);
+    section.m_Vertices.resize(vertsPerSection);
+  }
+  FinishBuild();
 }
 
 void CRenderablePatchGrid::DecorationReaderDeleter::operator()(CTerrainDecorationReader* reader) const {
@@ -48,14 +72,105 @@ bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
   return true;
 }
 
+namespace {
+
+// Seconds since the previous mark, for the build's timing lines.
+class StepTimer {
+ public:
+  double Lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - m_Last).count();
+    m_Last = now;
+    return seconds;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
 void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
-  // Terrain meshes carry their patches in the mesh file's patch block, which
-  // this build cannot read yet: the grid stays without terrain.
-  (void)terrainMesh;
-  DebugPrintf("CRenderablePatchGrid: terrain meshes are not supported yet; no terrain built\n");
-  m_Root.reset();
+  const CPatchLodData* data = terrainMesh != nullptr ? terrainMesh->m_PatchData.get() : nullptr;
+  if (data == nullptr || data->m_ControlPoints.empty() || data->m_Patches.empty()) return;
+  StepTimer timer;
+  NewRoot();
+  CPatchNode& root = *m_Root;
+  CBox box;
+  bool first = true;
+  for (const PatchLodControlPoint& p : data->m_ControlPoints) {
+    const C3DVector at(p.m_Position[0], p.m_Position[1], p.m_Position[2]);
+    if (first)
+      box = CBox(at, at);
+    else
+      box.ExtendToPoint(at);
+    first = false;
+  }
+  root.m_Box = box;
+  DebugPrintf("Computing initial bounds: %f\n", timer.Lap());
+
+  // A patch whose 4 x 4 points reach past the point table cannot be a leaf;
+  // it is left out rather than read outside the mesh.
+  std::vector<const PatchRecord*> records;
+  records.reserve(data->m_Patches.size());
+  for (const PatchRecord& record : data->m_Patches) {
+    if (data->GetControlRow(record, 3, 3) == nullptr) {
+      DebugPrintf("CRenderablePatchGrid: patch beyond the mesh's control points skipped.\n");
+      continue;
+    }
+    records.push_back(&record);
+  }
+  root.BuildGrid(int32_t(records.size()), 1, nullptr, 0);
+  root.DropInnerNodes();
+  const std::vector<CPatchSquare*>& table = root.GetLeafTable();
+  bool unmapped = false;
+  for (size_t k = 0; k < table.size(); ++k) {
+    auto* leaf = static_cast<CRenderablePatchSquare*>(table[k]);
+    const PatchRecord& record = *records[k];
+    // The mesh's rows run the other way along u from the leaves' own.
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const PatchLodControlPoint& from = *data->GetControlRow(record, 3 - c, r);
+        PatchControlPoint& to = leaf->Point(c, r);
+        to.x = from.m_Position[0];
+        to.y = from.m_Position[1];
+        to.z = from.m_Position[2];
+        to.s = from.m_U;
+        to.t = from.m_V;
+      }
+    leaf->RecomputeBounds();
+    leaf->SetGroundType(GroundTypeOfPatch(*terrainMesh, *data, record, unmapped), false);
+  }
+  // Once per build: a terrain without materials has thousands of patches.
+  if (unmapped) plat::debug::OutputDebugString("Unmapped patches found.\n");
+  DebugPrintf("Initializing leaf data: %f\n", timer.Lap());
+  root.BuildFromLeaves(nullptr, root.GetNumLeafs());
+  DebugPrintf("Building initial tree from leafs: %f\n", timer.Lap());
+  root.RecomputeBounds();
+  DebugPrintf("Recomputing bounds 1: %f\n", timer.Lap());
+  root.FixLeafConnectivity();
+  DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap());
+  root.RebuildBalanced();
+  DebugPrintf("Rebuilding as balanced tree: %f\n", timer.Lap());
+  root.SmoothPatchEdges();
   AdoptTree();
   m_Lit = false;
+}
+
+int32_t CRenderablePatchGrid::GroundTypeOfPatch(const CShadedMesh& mesh, const CPatchLodData& data,
+                                                const PatchRecord& record, bool& unmapped) const {
+  const CTexture* texture = nullptr;
+  if (record.m_Material >= 0 && size_t(record.m_Material) < data.m_Materials.size())
+    texture = mesh.GetTexture(data.m_Materials[size_t(record.m_Material)].m_Materials[0]);
+  if (texture == nullptr) {
+    unmapped = true;
+    return 0;
+  }
+  // The texture's top byte names the material its ground is made of.
+  const int32_t material = int32_t(texture->GetFlags() >> 24);
+  for (size_t n = 0; n < m_GroundTypes.size(); ++n)
+    if (m_GroundTypes[n]->materialType == material) return int32_t(n);
+  return 0;
 }
 
 void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3],
@@ -80,6 +195,10 @@ void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void* heightBitmap, co
   m_Lit = false;
 }
 
+void CRenderablePatchGrid::AddGroundType(std::unique_ptr<CGroundType> type) {
+  if (type) m_GroundTypes.push_back(std::move(type));
+}
+
 void CRenderablePatchGrid::ApplyGroundTypeMap(const void*) {}
 
 bool CRenderablePatchGrid::LoadCache(const char*, int32_t, int32_t, int32_t, int32_t) {
@@ -97,6 +216,7 @@ void CRenderablePatchGrid::SetDecorationFile(const char* foliageMap, const char*
 }
 
 void CRenderablePatchGrid::DeletePatchTree() {
+  ClearSections();
   m_Root.reset();
   AdoptTree();
   m_PatchesX = m_PatchesY = 0;
@@ -141,6 +261,10 @@ void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) 
 bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
   uint8_t version = 1, saveable = 0x80, hasTree = m_Root ? 1 : 0, lit = m_Lit ? 1 : 0;
+  // A reader is always given one before it reads, so a cache must always
+  // be written with one. (The reader's foliage has no stored form yet, so
+  // its part of the record is empty.)
+  if (m_DecorationReader == nullptr) LoadDecorations(nullptr);
   if (writing) {
     if (!PatchFileMove(file, &version, 1, true) || !PatchFileMove(file, &saveable, 1, true) ||
         !PatchFileMove(file, &hasTree, 1, true))
@@ -171,5 +295,14 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   }
   m_Lit = lit != 0;
   AdoptTree();
+  // A patch's ground type indexes the path grid's ground-type table.
+  const size_t types = m_GroundTypeTable.size();
+  for (CRenderablePatchSquare* patch : m_PatchList) {
+    const int32_t type = patch->GetGroundType();
+    if (type == 0 || (type > 0 && size_t(type) < types)) continue;
+    DebugPrintf("CRenderablePatchGrid: patch %u has ground type %d of %zu; using 0.\n",
+                unsigned(patch->GetIndex()), int(type), types);
+    patch->SetGroundType(0, false);
+  }
   return true;
 }

@@ -2,6 +2,7 @@
 // Mesh files for fixtures that load meshes by name.
 
 #include <string>
+#include <vector>
 
 namespace vntest {
 
@@ -10,5 +11,9 @@ namespace vntest {
 // The trailer follows the record (readers ignore it): files of different
 // contents for the same mesh.
 void WriteEmptyMeshFile(const std::string& path, const std::string& trailer = "");
+
+// The same node carrying a patch level-of-detail block (its stored bytes as
+// given), as a terrain mesh of loose patches is stored.
+void WritePatchMeshFile(const std::string& path, const std::vector<unsigned char>& patchBlock);
 
 }  // namespace vntest

@@ -131,6 +131,7 @@ TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesDamage) {
   std::vector<unsigned char> bytes = ReadBytes("terrain.bin");
 
   CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);  // the terrain's three ground types
   std::FILE* in = std::fopen("terrain.bin", "rb");
   ASSERT_TRUE(back.SerializeTerrain(in, false));
   std::fclose(in);

@@ -98,45 +98,51 @@ TEST(PatchLodMesh, NeighboursShareTheirBorderVerticesAndTheLimitStopsBeforeAnyTr
   EXPECT_EQ(PatchVertexSlot(a.edges, 4, 0), -1);
 }
 
-CPatchLodSurface OnePatch() {
-  CPatchLodSurface surface;
-  surface.patches.resize(1);
+// One patch of a mesh's patch block, through its stored form as the mesh
+// reader hands it over.
+CPatchLodData OnePatch() {
+  CPatchLodData surface;
+  surface.m_Patches.resize(1);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      CPatchLodPoint p;
-      p.x = float(c) + 0.1f;
-      p.y = float(r) + 0.2f;
-      surface.points.push_back(p);
+      PatchLodControlPoint p;
+      p.m_Position[0] = float(c) + 0.1f;
+      p.m_Position[1] = float(r) + 0.2f;
+      surface.m_ControlPoints.push_back(p);
     }
-  return surface;
+  std::vector<uint8_t> bytes;
+  surface.Write(bytes);
+  CPatchLodData read;
+  EXPECT_EQ(read.Read(bytes.data(), bytes.size()), bytes.size());
+  return read;
 }
 
 TEST(PatchLodMesh, EvaluationKeepsCornersAndWeighsTheHalfWayPoint) {
-  CPatchLodSurface surface = OnePatch();
+  CPatchLodData surface = OnePatch();
   const struct {
     float u, v;
     int r, c;
   } corners[] = {{0, 0, 0, 0}, {1, 0, 0, 3}, {0, 1, 3, 0}, {1, 1, 3, 3}};
   for (const auto& k : corners) {
     const C3DVector p = surface.Evaluate(0, k.u, k.v);
-    const CPatchLodPoint& q = surface.points[size_t(k.r * 4 + k.c)];
-    EXPECT_EQ(p.x, q.x);
-    EXPECT_EQ(p.y, q.y);
+    const PatchLodControlPoint& q = surface.m_ControlPoints[size_t(k.r * 4 + k.c)];
+    EXPECT_EQ(p.x, q.m_Position[0]);
+    EXPECT_EQ(p.y, q.m_Position[1]);
   }
   const float w[4] = {1.0f / 8, 3.0f / 8, 3.0f / 8, 1.0f / 8};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      CPatchLodSurface bump = OnePatch();
-      bump.points[size_t(r * 4 + c)].z = 1.0f;
+      CPatchLodData bump = OnePatch();
+      bump.m_ControlPoints[size_t(r * 4 + c)].m_Position[2] = 1.0f;
       EXPECT_NEAR(bump.Evaluate(0, 0.5f, 0.5f).z, w[r] * w[c], 1e-6f) << r << "," << c;
     }
-  surface.patches[0].flags = 1;
+  surface.m_Patches[0].m_Flags = 1;
   EXPECT_EQ(surface.Evaluate(0, 1, 1).x, 0.0f) << "a collapsed patch is the origin";
 }
 
 TEST(PatchLodMesh, LevelsFollowTheCameraAndNeighboursMeetHalfWay) {
-  CPatchLodSurface surface = OnePatch();
-  surface.patches[0].curvature[0] = 8;  // pi / 32
+  CPatchLodData surface = OnePatch();
+  surface.m_Patches[0].m_Curvature[0] = 8;  // pi / 32
   CPatchLod lod;
   lod.Init(&surface, 0.0f, false);
   EXPECT_EQ(lod.GetStates()[0].level, 3);
@@ -158,12 +164,12 @@ TEST(PatchLodMesh, LevelsFollowTheCameraAndNeighboursMeetHalfWay) {
   EXPECT_EQ(levelAt(200.0f), 0);
 
   // Levels 4 and 2 with no level offsets meet at 2^3 on the shared edge.
-  surface.patches.resize(2);
-  surface.patches[1] = surface.patches[0];
-  surface.patches[0].neighbours[1] = 1;
-  surface.patches[0].edgeCodes = uint8_t(3 << 2);
-  surface.patches[1].neighbours[3] = 0;
-  surface.patches[1].edgeCodes = uint8_t(1 << 6);
+  surface.m_Patches.resize(2);
+  surface.m_Patches[1] = surface.m_Patches[0];
+  surface.m_Patches[0].m_Neighbours[1] = 1;
+  surface.m_Patches[0].m_NeighbourEdges = uint8_t(3 << 2);
+  surface.m_Patches[1].m_Neighbours[3] = 0;
+  surface.m_Patches[1].m_NeighbourEdges = uint8_t(1 << 6);
   lod.Init(&surface, 0.0f, false);
   lod.GetStates()[0].level = 4;
   lod.GetStates()[1].level = 2;
