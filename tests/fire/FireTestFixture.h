@@ -167,8 +167,8 @@ class FireWorld {
     m_Fire.reset();  // a fire never outlives its terrain
     m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
     m_Reader = std::make_unique<CTerrainDecorationReader>();
-    m_Reader->AddColorEntry({CColor(kGrassColour), kGrass});
-    m_Reader->AddColorEntry({CColor(kTreeColour), kTree});
+    m_Reader->AddEntry(std::make_unique<CTerrainColorEntry>(CColor(kGrassColour), kGrass));
+    m_Reader->AddEntry(std::make_unique<CTerrainColorEntry>(CColor(kTreeColour), kTree));
     uint32_t n = uint32_t(columnColours.size());
     m_Map = std::make_unique<CTexture>();
     m_Map->Create(columnColours.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
