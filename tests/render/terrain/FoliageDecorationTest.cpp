@@ -281,14 +281,18 @@ TEST(TerrainDecorationInfo, TransformsScaleHeightByTheFirstComponentAndFollowThe
 
 TEST(TerrainDecorationInfo, PlacementTriesTheExpectedCountAndDiscardsCrowdedPlants) {
   struct Case {
-    float factor;  // the pixel's alpha / 255
-    float edge;    // edgeDensityFactor
+    std::vector<FoliageRect> rects;  // with the pixels' alpha / 255
+    float edge;                      // edgeDensityFactor
     float density;
-    uint32_t tries;  // (mean local density + edge) x 256 x area x density
+    uint32_t tries;  // (mean local density + edge) x 256 x total area x density
   } cases[] = {
-      {1.0f, 0.0f, 1.0f / 16.0f, 16},
-      {0.0f, 0.5f, 1.0f / 16.0f, 16},  // an alpha-0 pixel still has the edge density
-      {0.5f, 0.0f, 1.0f / 32.0f, 4},
+      {{{0.0f, 0.0f, 1.0f, 1.0f, 1.0f}}, 0.0f, 1.0f / 16.0f, 16},
+      // An alpha-0 pixel still has the edge density.
+      {{{0.0f, 0.0f, 1.0f, 1.0f, 0.0f}}, 0.5f, 1.0f / 16.0f, 16},
+      {{{0.0f, 0.0f, 1.0f, 1.0f, 0.5f}}, 0.0f, 1.0f / 32.0f, 4},
+      // The mean is over the rectangles, not weighted by their areas; parts
+      // outside the patch are clipped away.
+      {{{-0.5f, 0.0f, 0.5f, 1.0f, 1.0f}, {0.5f, 0.0f, 0.75f, 1.0f, 0.0f}}, 0.0f, 1.0f / 16.0f, 6},
   };
   for (const Case& c : cases) {
     CTerrainDecorationInfo info;
@@ -298,8 +302,8 @@ TEST(TerrainDecorationInfo, PlacementTriesTheExpectedCountAndDiscardsCrowdedPlan
     FoliagePlacementTotals& totals = GetFoliagePlacementTotals();
     const FoliagePlacementTotals before = totals;
     plat::rand::Srand(3);
-    info.PlaceInPatch(site, {{0.0f, 0.0f, 1.0f, 1.0f, c.factor}});
-    EXPECT_EQ(totals.placed - before.placed, c.tries) << c.factor << " " << c.edge;
+    info.PlaceInPatch(site, c.rects);
+    EXPECT_EQ(totals.placed - before.placed, c.tries) << c.tries << " " << c.edge;
     EXPECT_EQ(totals.discarded, before.discarded);
     // Without a mesh the plants count as placed but nothing is handed over.
     EXPECT_EQ(site.added, 0);
