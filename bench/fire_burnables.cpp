@@ -67,7 +67,7 @@ class BenchWorld {
 
     m_Terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, kPatches, kPatches);
     m_Terrain->GetGroundTypeTable().assign(4, 1);
-    m_Reader.AddColorEntry({CColor(kGrassColour), 1});
+    m_Reader.AddEntry(std::make_unique<CTerrainColorEntry>(CColor(kGrassColour), 1));
     m_Map = std::make_unique<CTexture>();
     m_Map->Create(&kGrassColour, 4, 1, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
                   kTextureClampU | kTextureClampV, "foliage", true);

@@ -66,7 +66,7 @@ class BenchWorld {
 
     m_Terrain =
         std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
-    m_Reader.AddColorEntry({CColor(0xFF20C020u), 1});
+    m_Reader.AddEntry(std::make_unique<CTerrainColorEntry>(CColor(0xFF20C020u), 1));
     const uint32_t grassColour = 0xFF20C020u;
     m_Map = std::make_unique<CTexture>();
     m_Map->Create(&grassColour, 4, 1, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,

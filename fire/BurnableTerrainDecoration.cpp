@@ -70,8 +70,8 @@ int32_t CBurnableTerrainDecoration::GetFuelType() {
   if (decoration == nullptr || decoration->m_Terrain == nullptr) return -1;
   const CTerrainDecorationReader* reader = decoration->m_Terrain->GetDecorationReader();
   if (reader == nullptr) return -1;
-  int32_t entry = reader->FindColorEntry(CColor(decoration->m_FoliageColor));
-  return entry >= 0 ? reader->GetColorEntry(uint32_t(entry)).m_FuelType : -1;
+  const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(decoration->m_FoliageColor)));
+  return entry != nullptr ? entry->m_FuelType : -1;
 }
 
 float CBurnableTerrainDecoration::GetCoverageRadius(CFireMatrix* fire) {

@@ -167,14 +167,14 @@ void CFuelMatrix::Compute(int32_t firstColumn, int32_t lastColumn, int32_t first
 
       if (reader != nullptr) {
         float u = 0.0f, v = 0.0f;
-        GetPointUVInBounds(centre, *terrain, u, v);
-        for (CTexture* map : reader->GetFoliageMaps()) {
+        PointToTerrainUV(u, v, centre, *terrain);
+        for (CTexture* map : reader->GetMaps()) {
           if (map == nullptr) continue;
           uint32_t texel = 0;
           CColor colour(map->SamplePixel(texel, u, v));
-          int32_t entry = reader->FindColorEntry(colour);
-          if (entry < 0) continue;
-          int32_t t = reader->GetColorEntry(uint32_t(entry)).m_FuelType;
+          const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(colour));
+          if (entry == nullptr) continue;
+          int32_t t = entry->m_FuelType;
           if (!usable(t)) continue;
           const FuelRecord* fuel = GetFuelRecord(k, t);
           if (fuel->UseFoliageGeometry) continue;

@@ -364,11 +364,13 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
 }
 
 void CGameLevel::LoadFoliage() {
-  // A terrain restored from the cache brought its decorations; any other
-  // terrain (also one rebuilt after a failed cached read, which was left an
-  // empty reader) takes the level's foliage description.
+  // A terrain restored from the cache with a foliage description brought its
+  // decorations; any other terrain (also one rebuilt after a failed cached
+  // read, which was left an empty reader, and one whose cache held no
+  // description) takes the level's foliage description.
   if (m_PatchGrid == nullptr) return;
-  if (m_PatchGrid->GetDecorationReader() != nullptr && m_TerrainFromGroundCache) return;
+  const CTerrainDecorationReader* reader = m_PatchGrid->GetDecorationReader();
+  if (reader != nullptr && reader->GetNumTypes() != 0 && m_TerrainFromGroundCache) return;
   const char* t = m_LevelText.c_str();
   std::string map, ini;
   if (const char* value = GetKeyValueString(t, "ProceduralFoliageMap")) map = value;

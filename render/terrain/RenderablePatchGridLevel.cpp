@@ -213,6 +213,10 @@ void CRenderablePatchGrid::LoadDecorations(CTerrainDecorationReader* reader) {
 void CRenderablePatchGrid::SetDecorationFile(const char* foliageMap, const char* foliageIni) {
   m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
   m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
+  if (m_DecorationReader != nullptr) {
+    m_DecorationReader->ClearEntries();
+    m_DecorationReader->Read(m_FoliageIni.c_str(), m_FoliageMap.c_str());
+  }
 }
 
 void CRenderablePatchGrid::DeletePatchTree() {

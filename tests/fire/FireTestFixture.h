@@ -88,8 +88,8 @@ struct FoliageTerrain {
                                               std::vector<uint32_t> columnColours) {
     auto terrain = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, width / 16, height / 16);
     reader = std::make_unique<CTerrainDecorationReader>();
-    reader->AddColorEntry({CColor(kGrassColour), kGrass});
-    reader->AddColorEntry({CColor(kTreeColour), kTree});
+    reader->AddEntry(std::make_unique<CTerrainColorEntry>(CColor(kGrassColour), kGrass));
+    reader->AddEntry(std::make_unique<CTerrainColorEntry>(CColor(kTreeColour), kTree));
     uint32_t n = uint32_t(columnColours.size());
     map = std::make_unique<CTexture>();
     map->Create(columnColours.data(), 4, n, 1, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,

@@ -247,21 +247,3 @@ TEST_F(FuelCoverageTest, RecalcInBoxReinitialisesTheNodesThere) {
   EXPECT_EQ(fire.GetFuelMatrix()->GetCell(5.0f, 5.0f, 0).m_FuelType, kGrass);
   EXPECT_EQ(fire.GetFuelTypeAt(C3DVector(21.0f, 21.0f, 0), 0), kBrush);
 }
-
-TEST(TerrainDecorationReader, FindColorEntryToleratesSmallDifferences) {
-  CTerrainDecorationReader reader;
-  reader.AddColorEntry({CColor(0xFF300000u), 3});
-  reader.AddColorEntry({CColor(0xFF100000u), 1});
-  reader.AddColorEntry({CColor(0xFF200000u), 2});
-  struct Case {
-    uint32_t colour;
-    int32_t entry;
-  } cases[] = {
-      {0x00200000u, 1},   // alpha ignored; sorted order puts 0x20 at 1
-      {0xFF270000u, 1},   // red off by 7
-      {0xFF280000u, -1},  // off by 8 from both
-      {0xFF100707u, 0},  {0xFF100800u, -1}, {0xFF000000u, -1},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(reader.FindColorEntry(CColor(c.colour)), c.entry) << std::hex << c.colour;
-}

@@ -145,9 +145,11 @@ TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
   EXPECT_TRUE(log.Contains("Error Loading File: 'cut.vns'"));
 }
 
-// The demo terrain carries no foliage yet, so nothing would burn: every
-// level the run opens gets a flat grassland of 128 x 128 m in place of its
-// terrain (the level's fire goes with the terrain it replaces).
+// The demo challenges strike in a corner of the demo terrain where its
+// trees and brush would burn only as placed plants, which the terrain does
+// not place yet: every level the run opens gets a flat grassland of
+// 128 x 128 m in place of its terrain (the level's fire goes with the
+// terrain it replaces).
 class GrasslandWorld : public CVarnholtWorld {
  public:
   GrasslandWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}

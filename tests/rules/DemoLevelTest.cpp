@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
+#include "fire/FireMatrix.h"
+#include "fire/FuelMatrix.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainDecorationReader.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -105,6 +111,71 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);
+  SetShadowIntensity(0.75f);
+}
+
+// The foliage map and description reach the terrain's reader on every load
+// (built or restored from the ground cache), and the fire's fuel matrix over
+// the loaded terrain holds grass where the map paints grass and nothing in
+// the clearing or where the map paints no foliage. Brush and trees are fuels
+// the fire takes from the placed plants' geometry, so the map paints their
+// fuel types for the reader only.
+TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
+  ScopedTempDir dir;
+  // The shipped data with the fuels of data/Fire.ini.
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  for (int load = 0; load < 2; ++load) {
+    LogCapture log;
+    world->LoadLevel(kDemoLevel, nullptr);
+    auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+    ASSERT_NE(game, nullptr);
+    CRenderablePatchGrid* terrain = game->GetPatchGrid();
+    ASSERT_NE(terrain, nullptr);
+    const CTerrainDecorationReader* reader = terrain->GetDecorationReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->GetNumTypes(), 4u) << load;
+    ASSERT_EQ(reader->GetMaps().size(), 1u) << load;
+    CTexture* map = reader->GetMaps()[0];
+    const uint32_t n = map->GetBitmap()->GetDesc().m_Width;
+    ASSERT_EQ(map->GetBitmap()->GetDesc().m_Height, n);
+    const CFuelMatrix* fuel = game->GetFire()->GetFuelMatrix();
+    ASSERT_NE(fuel, nullptr);
+
+    // Every fourth texel of the map: its foliage type's fuel, the fire's
+    // ground fuel at its centre.
+    std::map<int32_t, uint32_t> painted;  // fuel type -> texels
+    uint32_t grassMatches = 0, bareMatches = 0;
+    for (uint32_t j = 1; j < n; j += 4) {
+      for (uint32_t i = 1; i < n; i += 4) {
+        const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
+        uint32_t texel = 0;
+        const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
+        const int32_t type = entry != nullptr ? entry->m_FuelType : 0;
+        ++painted[type];
+        const FuelCell cell = fuel->GetCell(u * 1024.0f, v * 1024.0f, 0);
+        if (type == 1) {
+          EXPECT_EQ(cell.m_FuelType, 1) << i << "," << j;
+          grassMatches += cell.m_FuelType == 1;
+        } else if (type == 0) {
+          EXPECT_EQ(cell.m_FuelType, 0) << i << "," << j;
+          bareMatches += cell.m_FuelType == 0;
+        }
+      }
+    }
+    // Grass, brush, young and mature forest and bare ground all appear.
+    for (int32_t type : {0, 1, 2, 4, 5}) EXPECT_GT(painted[type], 40u) << "fuel " << type;
+    EXPECT_EQ(grassMatches, painted[1]);
+    EXPECT_EQ(bareMatches, painted[0]);
+    // The clearing's middle is bare on the map and in both fuel layers.
+    const float cx = 680.0f, cy = 544.0f;
+    uint32_t texel = 0;
+    EXPECT_LT(reader->FindEntry(CColor(map->SamplePixel(texel, cx / 1024.0f, cy / 1024.0f))), 0);
+    EXPECT_EQ(fuel->GetCell(cx, cy, 0).m_FuelType, 0);
+    EXPECT_EQ(fuel->GetCell(cx, cy, 1).m_FuelType, 0);
+  }
+  world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }
 

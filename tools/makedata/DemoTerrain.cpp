@@ -220,6 +220,13 @@ bool WriteGroundTextures(const std::string& folder) {
 
 }  // namespace
 
+int DemoGroundTypeAt(float x, float y) {
+  const float patch = kWorldSize / float(kPatchesPerSide);
+  const int i = std::clamp(int(std::floor(x / patch)), 0, kPatchesPerSide - 1);
+  const int j = std::clamp(int(std::floor(y / patch)), 0, kPatchesPerSide - 1);
+  return ClassifyPatch((float(i) + 0.5f) * patch, (float(j) + 0.5f) * patch);
+}
+
 bool WriteDemoTerrain(const std::string& dataFolder) {
   const std::string folder = Folder(dataFolder);
   const bool height = WriteHeightLayer(folder);

@@ -104,12 +104,14 @@ namespace vnmake {
 
 bool WriteDemoTerrain(const std::string& dataFolder);
 bool WriteDemoMeshes(const std::string& dataFolder);
+bool WriteDemoFoliage(const std::string& dataFolder);
 
 // The whole demo world's generated content, in one registration.
 bool WriteDemoWorld(const std::string& dataFolder) {
   const bool terrain = WriteDemoTerrain(dataFolder);
   const bool meshes = WriteDemoMeshes(dataFolder);
-  return terrain && meshes;
+  const bool foliage = WriteDemoFoliage(dataFolder);
+  return terrain && meshes && foliage;
 }
 
 }  // namespace vnmake

@@ -28,6 +28,12 @@ float ClearingCentreY();
 // height layer stores, before its 24-bit rounding.
 float DemoHeight(float x, float y);
 
+// The ground type (index in groundtypes.ini minus one: grass, dry grass,
+// dirt, rock, burnt ground) of the patch under a world point, as the
+// ground-type map paints it.
+enum DemoGroundType { kDemoGrass, kDemoDryGrass, kDemoDirt, kDemoRock, kDemoBurnt };
+int DemoGroundTypeAt(float x, float y);
+
 // Value noise in [0, 1): lattice values from an integer hash, smoothly
 // interpolated; the same for the same arguments on every run.
 float LatticeNoise(float x, float y, uint32_t seed);

@@ -192,18 +192,24 @@ TEST(GroundCache, ATerrainRebuiltAfterAFailedCachedReadStillGetsItsFoliage) {
     const char* name;
     bool fromCache;
     bool failedRead;
+    bool cachedDescription;  // the cache brought colour entries
     bool foliage;
   };
   const Case cases[] = {
-      {"built", false, false, true},
-      {"rebuilt after a failed read", false, true, true},
-      {"restored from the cache", true, false, false},
+      {"built", false, false, false, true},
+      {"rebuilt after a failed read", false, true, false, true},
+      {"restored from the cache without a description", true, false, false, true},
+      {"restored from the cache with its description", true, false, true, false},
   };
   for (const Case& c : cases) {
     TestLevel level;
     level.SetText(text);
     level.SetPatchGrid(level.CreatePatchGrid());
     if (c.fromCache || c.failedRead) level.GetPatchGrid()->LoadDecorations(nullptr);
+    if (c.cachedDescription) {
+      level.GetPatchGrid()->GetDecorationReader()->AddEntry(
+          std::make_unique<CTerrainColorEntry>(CColor(0xFF00FF00u), 1));
+    }
     level.m_TerrainFromGroundCache = c.fromCache;
     level.LoadFoliage();
     EXPECT_EQ(level.GetPatchGrid()->GetFoliageMap() == "foliage.tga", c.foliage) << c.name;
@@ -316,8 +322,9 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
                 U32(Crc32OfFiles("terrain.mesh", 8192)))
           << s.name;
     }
-    // Whatever the terrain's road, a built one takes the foliage description.
-    EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap() == "foliage.tga", !s.fromCache) << s.name;
+    // Whatever the terrain's road, a built one takes the foliage description;
+    // so does a restored one, whose cache holds no description.
+    EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap(), "foliage.tga") << s.name;
     EXPECT_EQ(log.Contains("nuking terrain"), s.truncateCache) << s.name;
   }
 }
