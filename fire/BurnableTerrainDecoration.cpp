@@ -46,9 +46,7 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
 
   CKeySequenceXForm* burn = FindAnimSequence(instance->GetSequenceTable(), "Burn");
   if (burn != nullptr) {
-    CMeshInstanceState& state = GetMeshInstanceState(instance);
-    state.m_Animation = burn->m_Name;
-    state.m_AnimationTime = q * burn->m_Length;
+    instance->SetAnimation(burn->m_Name.c_str(), true, 1.0f, q * burn->m_Length, 0.0f);
   } else {
     CColor colour(GetDecoration()->m_Color);
     instance->SetColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q), true);
@@ -57,7 +55,7 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
   // The ground under the decoration shows its new look on the next pass.
   if (CRenderablePatchGrid* terrain = GetDecoration()->m_Terrain) {
     s_Patches.clear();
-    terrain->GetPatchesInBox(GetMeshInstanceBounds(instance, true), s_Patches, false);
+    terrain->GetPatchesInBox(instance->GetBounds(true), s_Patches, false);
     for (CRenderablePatchSquare* patch : s_Patches) patch->SetRedraw(true);
   }
 }
@@ -77,7 +75,7 @@ float CBurnableTerrainDecoration::GetCoverageRadius(CFireMatrix* fire) {
   if (instance == nullptr) return 0.0f;
   const FuelRecord* fuel = FuelOf(fire, GetFuelType());
   if (fuel == nullptr) return 0.0f;
-  m_InstanceBounds = GetMeshInstanceBounds(instance, true);
+  m_InstanceBounds = instance->GetBounds(true);
   const CBox& b = m_InstanceBounds;
   m_CoverageRadius = ((b.max.y - b.min.y) + (b.max.x - b.min.x)) * 0.25f * fuel->CoverageFactor;
   return m_CoverageRadius;
@@ -89,7 +87,7 @@ C3DVector& CBurnableTerrainDecoration::GetDistanceFromBox(C3DVector& out, CFireM
     out.Set(0.0f, 0.0f, 0.0f);
     return out;
   }
-  const C3DVector p = GetMeshInstanceWorldTransform(instance).position;
+  const C3DVector p = instance->GetWorldTransform().position;
   out.Set(Outside(p.x, box.min.x, box.max.x), Outside(p.y, box.min.y, box.max.y),
           Outside(p.z, box.min.z, box.max.z));
   return out;
@@ -100,7 +98,7 @@ bool CBurnableTerrainDecoration::GetFuelProfile(CFireMatrix* fire, const C3DVect
   const FuelRecord* fuel = FuelOf(fire, GetFuelType());
   CMeshInstance* instance = GetMeshInstance();
   if (fuel == nullptr || instance == nullptr) return false;
-  top = m_InstanceBounds.max.z - GetMeshInstanceWorldTransform(instance).position.z;
+  top = m_InstanceBounds.max.z - instance->GetWorldTransform().position.z;
   base = top * fuel->CanopyFactor;
   weight = 1.0f;
   return true;

@@ -27,7 +27,7 @@ bool CActionWalk::Finished(CVNUnit* unit, float seconds) {
 bool SequenceBeginsWith(const CVNUnit* unit, const char* prefix) {
   const CMeshInstance* node = unit->GetSceneNode();
   if (node == nullptr) return false;
-  const XFormOp* op = node->m_OpStack.GetCurrentSequenceOp();
+  const XFormOp* op = node->GetOpStack()->GetCurrentSequenceOp();
   if (op == nullptr || op->m_Sequence == nullptr) return false;
   return strncasecmp(op->m_Sequence->m_Name.c_str(), prefix, std::strlen(prefix)) == 0;
 }

@@ -185,7 +185,7 @@ bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float bl
   // Until the animation code stands the speed only counts as a rate of the
   // sequence's clock; the pick of the variant and its draw are as played.
   (void)(speed * (float(std::rand()) / 32767.0f * jitter + 1.0f));
-  CXFormOpStack& stack = m_SceneNode->m_OpStack;
+  CXFormOpStack& stack = *m_SceneNode->GetOpStack();
   stack.m_Ops.erase(std::remove_if(stack.m_Ops.begin(), stack.m_Ops.end(),
                                    [](const XFormOp& op) { return op.m_Kind == kXFormOpKeySequence; }),
                     stack.m_Ops.end());
@@ -195,7 +195,7 @@ bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float bl
 }
 
 bool CVNBaseObject::IsAnimationFinished() const {
-  return m_SceneNode == nullptr || m_SceneNode->m_OpStack.IsSequenceFinished();
+  return m_SceneNode == nullptr || m_SceneNode->GetOpStack()->IsSequenceFinished();
 }
 
 bool CVNBaseObject::ReserveStructureSpot(uint32_t structureId, int32_t spotIndex) {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
-#include "framework/attach/AttachObject.h"
 #include "core/math/Camera.h"
+#include "framework/attach/AttachObject.h"
 #include "framework/body/Body.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
@@ -29,7 +29,7 @@ constexpr float kSmallestNearPlane = 0.01f;
 bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& joint,
                       CCameraMarkerRecord& record) {
   if (instance == nullptr) return false;
-  if (const CShadedMesh* mesh = instance->m_SourceMesh) {
+  if (const CShadedMesh* mesh = instance->m_pSourceMesh) {
     std::vector<int32_t> joints;
     mesh->GetJointsOfType(kJointCameraMarker, joints);
     for (int32_t index : joints) {
@@ -44,8 +44,8 @@ bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& jo
       return true;
     }
   }
-  for (CMeshInstance* attached : instance->m_AttachedInstances) {
-    if (FindCameraMarker(attached, node, joint, record)) return true;
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached) {
+    if (entry.m_pInstance != nullptr && FindCameraMarker(entry.m_pInstance, node, joint, record)) return true;
   }
   return false;
 }
@@ -157,8 +157,8 @@ bool CCutScene::Start() {
 }
 
 bool CCutScene::IsSkipHeld() const {
-  return plat::input::IsKeyHeld(plat::input::VK_END) || plat::input::IsKeyHeld(plat::input::VK_SPACE) || plat::input::IsKeyHeld(plat::input::VK_ESCAPE) ||
-         plat::input::IsKeyHeld(plat::input::VK_LBUTTON);
+  return plat::input::IsKeyHeld(plat::input::VK_END) || plat::input::IsKeyHeld(plat::input::VK_SPACE) ||
+         plat::input::IsKeyHeld(plat::input::VK_ESCAPE) || plat::input::IsKeyHeld(plat::input::VK_LBUTTON);
 }
 
 void CCutScene::End() {

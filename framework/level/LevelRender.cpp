@@ -146,7 +146,7 @@ int CGameLevel::CompareRenderOrder(const CBoundedObject* a, const CBoundedObject
 }
 
 void CGameLevel::ResetAnimationFrameState() {
-  ResetAnimatedInstanceFrames();
+  CMeshInstance::ClearFrameLightMarks();
 }
 
 void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {

@@ -19,8 +19,6 @@ std::unordered_map<const CVisibilityNetwork*, bool>& Unavailable() {
   return table;
 }
 
-uint32_t g_AnimationResets = 0;
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08X", value);
@@ -30,9 +28,7 @@ std::string Hex(uint32_t value) {
 }  // namespace
 
 const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance) {
-  if (instance == nullptr) return nullptr;
-  if (instance->m_SourceMesh != nullptr) return instance->m_SourceMesh;
-  return GetMeshInstanceState(instance).m_Mesh;
+  return instance != nullptr ? instance->m_pSourceMesh : nullptr;
 }
 
 CSpacialQuery* ComputeVisibilityVolume(CVisibilityNetwork* network, const CCamera&) {
@@ -51,15 +47,6 @@ void DrawVisibilityDebug(CVisibilityNetwork*, CRenderContext* context, CSpacialQ
   if (context != nullptr) context->Record("DrawVisibilityDebug");
 }
 
-void ResetAnimatedInstanceFrames() {
-  ++g_AnimationResets;
-}
-
-uint32_t GetAnimatedInstanceResetCount() {
-  return g_AnimationResets;
-}
-
 void DrawMeshNormals(CRenderContext* context, const CShadedMesh*, float, uint32_t colour) {
   if (context != nullptr) context->Record("DrawMeshNormals " + Hex(colour));
 }
-

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FireTestFixture.h"
+#include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
@@ -27,12 +28,12 @@ float HashFraction(uint32_t id) {
 class Decoration {
  public:
   Decoration(CRenderablePatchGrid* terrain, uint32_t foliage, const C3DVector& at) {
-    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10));
-    m_Record.m_Instance = CreateMeshInstance(&m_Mesh, nullptr);
+    vntest::BuildBoxMesh(m_Mesh, CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10)));
     COrientation place;
     place.SetIdentity();
     place.position = at;
-    GetMeshInstanceState(m_Record.m_Instance).m_Local = place;
+    m_Instance.Init(&m_Mesh, &place, nullptr);
+    m_Record.m_Instance = &m_Instance;
     m_Record.m_FoliageColor = foliage;
     m_Record.m_Color = 0xFFC8A064u;  // 200, 160, 100
     m_Record.m_GroundPosition = at;
@@ -45,8 +46,6 @@ class Decoration {
   ~Decoration() {
     if (m_Record.m_Terrain != nullptr) m_Record.m_Terrain->RemoveGroundDrawInterface(m_Part.get());
     m_Part.reset();
-    DeleteMeshInstance(m_Record.m_Instance);
-    ForgetShadedMeshData(&m_Mesh);
   }
   CBurnableTerrainDecoration& Part() { return *m_Part; }
   CMeshInstance* Instance() { return m_Record.m_Instance; }
@@ -54,6 +53,7 @@ class Decoration {
 
  private:
   CShadedMesh m_Mesh;
+  CMeshInstance m_Instance;
   CTerrainDecoration m_Record;
   std::unique_ptr<CBurnableTerrainDecoration> m_Part;
 };
@@ -120,9 +120,11 @@ TEST_F(StaticBurnableTest, AMeshWithABurnSequenceIsPosedInItInsteadOfTinted) {
   burn.m_Length = 4.0f;
   tree.Mesh().m_HasSequenceTable = true;
   tree.Mesh().m_SequenceTable.m_Sequences.push_back(burn);
+  // The table is read when the instance is made.
+  tree.Instance()->m_pAnimTable = &tree.Mesh().m_SequenceTable;
   tree.Part().SetBurnLevel(0.6f);
-  EXPECT_EQ(GetMeshInstanceState(tree.Instance()).m_Animation, "Burn");
-  EXPECT_FLOAT_EQ(GetMeshInstanceState(tree.Instance()).m_AnimationTime, 2.0f);
+  EXPECT_STREQ(tree.Instance()->GetCurrentAnimation(), "Burn");
+  EXPECT_FLOAT_EQ(tree.Instance()->GetCurrentAnimationTime(), 2.0f);
   EXPECT_EQ(tree.Instance()->GetColor()[0], 1.0f);
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "MeshFixtures.h"
 #include "UnitFixture.h"
 #include "render/scene/MeshInstance.h"
 #include "units/StructureConstDef.h"
@@ -75,7 +76,8 @@ class ActionFixture : public UnitFixture {
   int32_t AnimatedMesh(std::initializer_list<std::pair<const char*, float>> sequences) {
     auto mesh = std::make_unique<CShadedMesh>();
     mesh->m_FileName = "animated.mesh";
-    GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    vntest::BuildBoxMesh(
+        *mesh, GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     mesh->m_HasSequenceTable = true;
     for (const auto& s : sequences) {
       CKeySequenceXForm sequence;

@@ -79,7 +79,7 @@ TEST(AttachCarrierTest, EffectsLoadInMarkerThenAttachmentOrder) {
   root.AddMarker(EffectMarker({{"text", Text("r2")}}), C3DVector(), 61);  // a trigger marker: not an effect
   first.AddMarker(EffectMarker({{"text", Text("a0")}, {"text", Text("a1")}}));
   second.AddMarker(EffectMarker({{"text", Text("b0")}, {"text", Text("b1")}}));
-  root.instance.m_AttachedInstances = {&first.instance, nullptr, &second.instance};
+  root.instance.m_Attached = {{&first.instance, -1}, {nullptr, -1}, {&second.instance, -1}};
   CAttachObjectCarrier carrier;
   carrier.LoadAttachEffects(&root.instance);
   EXPECT_EQ(TextsOf(carrier), (std::vector<std::string>{"r0", "r1", "a0", "a1", "b0", "b1"}));
@@ -184,7 +184,7 @@ TEST(AttachCarrierTest, TriggerReferenceMultipliesItsThreeSources) {
   walk.m_PlayMode = kPlayLoop;
   walk.m_Length = 2.0f;
   walk.m_AnimTriggers.push_back({9, 30, 15});  // frames 30..44: 1.0 to 1.5 s
-  mesh.instance.m_OpStack.Push({kXFormOpKeySequence, &walk, 1.2f, 1.0f});
+  mesh.instance.GetOpStack()->Push({kXFormOpKeySequence, &walk, 1.2f, 1.0f});
 
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "framework/sound/SoundTriggerGroup.h"
 #include "sound/SoundMan.h"
@@ -40,14 +41,14 @@ class SoundTriggerGroupTest : public ::testing::Test {
     return dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
   }
   XFormOp& PushSequence(CKeySequenceXForm* sequence, float elapsed = 0.0f) {
-    m_Mesh.instance.m_OpStack.Push({kXFormOpKeySequence, sequence, elapsed, 1.0f});
-    return m_Mesh.instance.m_OpStack.m_Ops.back();
+    m_Mesh.instance.GetOpStack()->Push({kXFormOpKeySequence, sequence, elapsed, 1.0f});
+    return m_Mesh.instance.GetOpStack()->m_Ops.back();
   }
   // Plays started at each of the elapsed times.
   std::vector<float> FiresAt(CSoundTriggerGroup* group, int32_t op, const std::vector<float>& times) {
     std::vector<float> fired;
     for (float t : times) {
-      m_Mesh.instance.m_OpStack.m_Ops[static_cast<size_t>(op)].m_Elapsed = t;
+      m_Mesh.instance.GetOpStack()->m_Ops[static_cast<size_t>(op)].m_Elapsed = t;
       const uint32_t before = m_Sounds->m_PlayCount;
       group->Tick(0.1f);
       if (m_Sounds->m_PlayCount != before) fired.push_back(t);
@@ -95,7 +96,7 @@ TEST_F(SoundTriggerGroupTest, FiringByPlayMode) {
     sequence.m_Name = "walk";
     sequence.m_PlayMode = c.mode;
     sequence.m_Length = 1.0f;
-    m_Mesh.instance.m_OpStack.Clear();
+    m_Mesh.instance.GetOpStack()->Clear();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({Record(c.trigger)});
     PushSequence(&sequence);
@@ -140,7 +141,7 @@ TEST_F(SoundTriggerGroupTest, LoopingSoundStopsWhenItsAnimationLeavesOrIsBlended
   SoundTrigger record = Record(0.1f);
   record.m_bLooping = true;
   CSoundTriggerGroup* group = Load({record});
-  CXFormOpStack& stack = m_Mesh.instance.m_OpStack;
+  CXFormOpStack& stack = *m_Mesh.instance.GetOpStack();
   PushSequence(&m_Walk, 0.0f);
   FiresAt(group, 0, {0.0f, 0.2f});
   const SoundTriggerEntry* entry = group->GetEntries().front();
@@ -223,8 +224,8 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     record.m_PerspectiveRadius = 30.0f;
     record.m_MinPerspectiveRadius = 6.0f;
     record.m_JointIndex = 0;
-    m_Mesh.instance.m_OpStack.Clear();
-    m_Mesh.instance.m_WorldTransform.position = C3DVector();
+    m_Mesh.instance.GetOpStack()->Clear();
+    m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector()));
     m_Sounds->m_ListenerPosition = C3DVector();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({record});
@@ -236,7 +237,7 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     EXPECT_EQ(d.m_Position, C3DVector(0, 0, 2));
     EXPECT_FLOAT_EQ(d.m_MaxDistance, c.maxDistance);
     EXPECT_FLOAT_EQ(d.m_MinDistance, c.fades ? 6.0f : 1000000.0f);
-    m_Mesh.instance.m_WorldTransform.position = C3DVector(40, 0, 0);
+    m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(40, 0, 0)));
     FiresAt(group, 0, {0.7f});
     EXPECT_EQ(entry->HasSounds(), c.keptFarAway);
     if (entry->HasSounds()) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/math/Camera.h"
-#include "framework/cutscene/CutScene.h"
 #include "framework/body/Body.h"
+#include "framework/cutscene/CutScene.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -146,7 +146,7 @@ TEST_F(CutSceneTest, TriggerMinusOneLoadsAndStartsOnItsFirstTick) {
 
   // One body per attachment, on the attached instance.
   ASSERT_EQ(cut->GetProps().size(), 2u);
-  EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_SourceMesh, &propMesh);
+  EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_pSourceMesh, &propMesh);
 }
 
 TEST_F(CutSceneTest, StartsOnlyWhenItsTriggerIsFullyOn) {
@@ -235,13 +235,15 @@ TEST_F(CutSceneTest, WithoutMeshCameraOrIdleSequenceItCannotStart) {
     void (*change)(CShadedMesh&, FakeStage&);
   } cases[] = {
       {"no camera marker", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords.clear(); }},
-      {"marker of another kind", [](CShadedMesh& m, FakeStage&) {
+      {"marker of another kind",
+       [](CShadedMesh& m, FakeStage&) {
          m.m_JointRecords.clear();
          AddCameraMarker(m, 2, 1.0f, 1.0f, 100.0f);
        }},
       {"short marker record", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords[1].m_Data.resize(8); }},
       {"no sequence table", [](CShadedMesh& m, FakeStage&) { m.m_HasSequenceTable = false; }},
-      {"no idle sequence", [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable.m_Sequences[0].m_Name = "walk"; }},
+      {"no idle sequence",
+       [](CShadedMesh& m, FakeStage&) { m.m_SequenceTable.m_Sequences[0].m_Name = "walk"; }},
       {"camera not taken", [](CShadedMesh&, FakeStage& s) { s.refuseCameras = true; }},
   };
   for (const Case& c : cases) {
@@ -304,7 +306,8 @@ TEST_F(CutSceneTest, LocalTriggersFollowTheAnimationFrames) {
   } steps[] = {{0.28f, 0.0f}, {0.02f, 1.0f}, {0.25f, 1.0f}, {0.1f, 0.0f}};
   for (const Step& step : steps) {  // frames 2, 3, 5 and 6 at 10 frames a second
     cut->Tick(step.seconds);
-    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected) << cut->GetMeshInstance()->GetOpStack()->m_Ops.back().m_Elapsed;
+    EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected)
+        << cut->GetMeshInstance()->GetOpStack()->m_Ops.back().m_Elapsed;
     EXPECT_EQ(cut->GetLocalTriggerValue(6), 0.0f);
   }
 }
@@ -329,7 +332,7 @@ TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
   auto cut = Make(0);
   cut->UpdateCameraCut();
   ASSERT_NE(cut->GetCameraNode(), nullptr);
-  EXPECT_EQ(cut->GetCameraNode()->m_SourceMesh, &child);
+  EXPECT_EQ(cut->GetCameraNode()->m_pSourceMesh, &child);
   EXPECT_EQ(cut->GetCameraJoint(), 0);
   EXPECT_EQ(stage.lastSetup.nearPlane, 2.0f);
   EXPECT_TRUE(cut->Start());
