@@ -33,7 +33,7 @@ bool Inside(const CBox& box, const C3DVector& p) {
 }
 
 bool Visible(CVNUnit* unit) {
-  return GetMeshInstanceState(unit->GetSceneNode()).m_Visible;
+  return unit->GetSceneNode()->m_bHidden == 0;
 }
 
 TEST(CargoPickup, NearbyMeetingPointsShareOnePickupFartherOnesReplaceIt) {
