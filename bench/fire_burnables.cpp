@@ -98,7 +98,7 @@ class BenchWorld {
   }
   ~BenchWorld() {
     m_Fire.reset();
-    for (CTerrainDecoration& record : m_Records) DeleteMeshInstance(record.m_Instance);
+    for (CTerrainDecoration& record : m_Records) delete record.m_Instance;
   }
 
   // A square front of count burning nodes (fuel that never runs out) from
@@ -130,11 +130,11 @@ class BenchWorld {
  private:
   void Place(uint32_t index, const C3DVector& at) {
     CTerrainDecoration& record = m_Records[index];
-    record.m_Instance = CreateMeshInstance(&m_Mesh, nullptr);
     COrientation place;
     place.SetIdentity();
     place.position = at;
-    GetMeshInstanceState(record.m_Instance).m_Local = place;
+    record.m_Instance = new CMeshInstance();
+    record.m_Instance->Init(&m_Mesh, &place, nullptr);
     record.m_FoliageColor = kGrassColour;
     record.m_GroundPosition = at;
     record.m_Terrain = m_Terrain.get();

@@ -26,14 +26,16 @@ class Level {
   Level() : terrain(C3DVector(0, 0, 0), 16.0f, 64, 64) {
     folder = (std::filesystem::temp_directory_path() / "vn_bench_path_grid").string();
     std::filesystem::create_directories(folder);
-    level.m_SourceMesh = &mesh;
+    level.m_pSourceMesh = &mesh;
     treeType.m_TrunkRadius = 0.8f;
     // The same trees on every run.
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> coordinate(0.0f, 1024.0f);
     for (int i = 0; i < 20000; ++i) {
       auto instance = std::make_unique<CMeshInstance>();
-      instance->m_WorldTransform.position.Set(coordinate(random), coordinate(random), 0);
+      COrientation place;
+      place.position.Set(coordinate(random), coordinate(random), 0);
+      instance->SetLocalTransform(place);
       CPatchSectionItem item;
       item.m_Instance = instance.get();
       item.m_Type = &treeType;

@@ -49,9 +49,6 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
   if (burn != nullptr) {
     // Posed, not played: the sequence stands still at the burnt share.
     GetAnimationNode(instance)->AddKeySequence(table, burn, q * burn->m_Length, 0.0f, true, 0.0f);
-    CMeshInstanceState& state = GetMeshInstanceState(instance);
-    state.m_Animation = burn->m_Name;
-    state.m_AnimationTime = q * burn->m_Length;
   } else {
     CColor colour(GetDecoration()->m_Color);
     instance->SetColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q), true);
@@ -60,7 +57,7 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
   // The ground under the decoration shows its new look on the next pass.
   if (CRenderablePatchGrid* terrain = GetDecoration()->m_Terrain) {
     s_Patches.clear();
-    terrain->GetPatchesInBox(GetMeshInstanceBounds(instance, true), s_Patches, false);
+    terrain->GetPatchesInBox(instance->GetBounds(true), s_Patches, false);
     for (CRenderablePatchSquare* patch : s_Patches) patch->SetRedraw(true);
   }
 }
@@ -80,7 +77,7 @@ float CBurnableTerrainDecoration::GetCoverageRadius(CFireMatrix* fire) {
   if (instance == nullptr) return 0.0f;
   const FuelRecord* fuel = FuelOf(fire, GetFuelType());
   if (fuel == nullptr) return 0.0f;
-  m_InstanceBounds = GetMeshInstanceBounds(instance, true);
+  m_InstanceBounds = instance->GetBounds(true);
   const CBox& b = m_InstanceBounds;
   m_CoverageRadius = ((b.max.y - b.min.y) + (b.max.x - b.min.x)) * 0.25f * fuel->CoverageFactor;
   return m_CoverageRadius;
@@ -92,7 +89,7 @@ C3DVector& CBurnableTerrainDecoration::GetDistanceFromBox(C3DVector& out, CFireM
     out.Set(0.0f, 0.0f, 0.0f);
     return out;
   }
-  const C3DVector p = GetMeshInstanceWorldTransform(instance).position;
+  const C3DVector p = instance->GetWorldTransform().position;
   out.Set(Outside(p.x, box.min.x, box.max.x), Outside(p.y, box.min.y, box.max.y),
           Outside(p.z, box.min.z, box.max.z));
   return out;
@@ -103,7 +100,7 @@ bool CBurnableTerrainDecoration::GetFuelProfile(CFireMatrix* fire, const C3DVect
   const FuelRecord* fuel = FuelOf(fire, GetFuelType());
   CMeshInstance* instance = GetMeshInstance();
   if (fuel == nullptr || instance == nullptr) return false;
-  top = m_InstanceBounds.max.z - GetMeshInstanceWorldTransform(instance).position.z;
+  top = m_InstanceBounds.max.z - instance->GetWorldTransform().position.z;
   base = top * fuel->CanopyFactor;
   weight = 1.0f;
   return true;

@@ -13,7 +13,7 @@
 #include "render/scene/MeshInstanceAnimation.h"
 
 void CWindController::InstanceDeleter::operator()(CMeshInstance* instance) const {
-  DeleteMeshInstance(instance);
+  delete instance;
 }
 
 CWindController::CWindController() {
@@ -31,8 +31,8 @@ void CWindController::LoadWindMesh(const char* path, const COrientation& orienta
     COrientation local;
     local.SetIdentity();
     local.LookAt(orientation.rows[0], true);
-    m_Instance.reset(CreateMeshInstance(mesh, nullptr));
-    GetMeshInstanceState(m_Instance.get()).m_Local = local;
+    m_Instance.reset(new CMeshInstance());
+    m_Instance->Init(mesh, &local, nullptr);
     m_TransitionTime = m_TransitionTimeLeft = -1.0f;
     std::vector<int32_t> files;
     GetPrecipFiles(mesh, files);
@@ -53,11 +53,12 @@ void CWindController::LoadWindMesh(const char* path, const COrientation& orienta
 
 void CWindController::UpdateWindLayer(WindLayer& layer) {
   if (!m_Instance || layer.m_Node < 0) return;
-  const MeshJointRecord* joint =
-      m_Instance->m_SourceMesh != nullptr ? m_Instance->m_SourceMesh->GetJointRecord(layer.m_Node) : nullptr;
+  const MeshJointRecord* joint = m_Instance->m_pSourceMesh != nullptr
+                                     ? m_Instance->m_pSourceMesh->GetJointRecord(layer.m_Node)
+                                     : nullptr;
   if (joint == nullptr) return;
   layer.m_Weight = m_Instance->GetJointOpacity(layer.m_Node);
-  layer.m_Frame = GetMeshInstanceWorldTransform(m_Instance.get()).Compose(joint->m_Transform);
+  layer.m_Frame = m_Instance->GetWorldTransform().Compose(joint->m_Transform);
   layer.m_Amplitude = layer.m_Frame.rows[0].Length() * joint->m_Scale;
   layer.m_InverseAmplitude = layer.m_Amplitude > 0.0f ? 1.0f / layer.m_Amplitude : 0.0f;
   layer.m_Frame.Orthonormalize();
@@ -69,9 +70,8 @@ const WindLayer* CWindController::GetWindLayer(int32_t index) const {
 
 void CWindController::Update(float dt) {
   if (m_Instance) {
-    GetMeshInstanceState(m_Instance.get()).m_Local = m_Current.WindOrientation;
-    AdvanceMeshInstance(m_Instance.get(), dt);
-    GetAnimationNode(m_Instance.get())->AdvanceOperations(dt);
+    m_Instance->SetLocalTransform(m_Current.WindOrientation);
+    m_Instance->AdvanceControlOps(dt);
   }
 
   m_WindVector.Set(0.0f, 0.0f, 0.0f);
@@ -150,7 +150,7 @@ void CWindController::Reset() {
     COrientation local;
     local.SetIdentity();
     local.LookAt(m_Current.WindOrientation.rows[0], true);
-    GetMeshInstanceState(m_Instance.get()).m_Local = local;
+    m_Instance->SetLocalTransform(local);
     PlayWindAnimation("idle", 0.0f);
   }
   for (auto& system : m_Precipitation) system->ResetSlots();
@@ -162,9 +162,6 @@ void CWindController::PlayWindAnimation(const char* name, float blendTime) {
   const AnimSequenceRecord* sequence = FindAnimSequence(table, name, false);
   if (sequence == nullptr) return;
   GetAnimationNode(m_Instance.get())->AddKeySequence(table, sequence, 0.0f, blendTime, true, 1.0f);
-  CMeshInstanceState& state = GetMeshInstanceState(m_Instance.get());
-  state.m_Animation = sequence->m_Name;
-  state.m_AnimationTime = 0.0f;
 }
 
 void CWindController::RenderPrecipitation(CRenderContext* context) {

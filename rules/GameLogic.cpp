@@ -262,7 +262,7 @@ CStaticBurnable* CGameLogic::FindBurnable(const CPatchSectionItem* decoration) c
   CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
   if (terrain == nullptr || decoration == nullptr || decoration->m_Instance == nullptr) return nullptr;
   // The decoration's fire part stands in the ground-draw list of its patch.
-  const C3DVector& at = decoration->m_Instance->m_WorldTransform.position;
+  const C3DVector& at = decoration->m_Instance->GetWorldTransform().position;
   std::vector<CRenderablePatchSquare*> patches;
   CBox spot(at, at);
   spot.Grow(C3DVector(0.01f, 0.01f, 0.0f));
@@ -293,7 +293,7 @@ void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, f
     CStaticBurnable* burnable = FindBurnable(item);
     if (burnable == nullptr) continue;
     const float reach = width + burnable->GetCoverageRadius(fire) * item->m_Scale;
-    if (SegmentDistance2D(a, b, item->m_Instance->m_WorldTransform.position) > reach) continue;
+    if (SegmentDistance2D(a, b, item->m_Instance->GetWorldTransform().position) > reach) continue;
     const FuelRecord* fuel = GetFuelRecord(*constants, burnable->GetFuelType());
     if (fuel == nullptr || fuel->DensityFactor == 0.0f) continue;
     if (fuel->CanopyFactor > 0.0f ? canopyFuels : groundFuels) out.push_back(item);
@@ -310,11 +310,11 @@ void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float 
     BurnableInfo info;
     info.handle = item;
     info.isStaticBurnable = true;
-    info.position = item->m_Instance->m_WorldTransform.position;
+    info.position = item->m_Instance->GetWorldTransform().position;
     info.clearingCentre = info.position;
     info.standDistance = burnable->GetCoverageRadius(fire) * item->m_Scale;
     info.fuelType = burnable->GetFuelType();
-    const CBox bounds = GetMeshInstanceBounds(item->m_Instance, true);
+    const CBox bounds = item->m_Instance->GetBounds(true);
     info.sizeX = bounds.max.x - bounds.min.x;
     info.sizeY = bounds.max.y - bounds.min.y;
     out.push_back(info);
@@ -326,7 +326,7 @@ void CGameLogic::ClearBurnableObject(CPatchSectionItem* decoration) {
   decoration->m_Removed = true;
   CGameGrid* grid = m_Level != nullptr ? m_Level->GetPathGrid() : nullptr;
   if (grid == nullptr) return;
-  const C3DVector& at = decoration->m_Instance->m_WorldTransform.position;
+  const C3DVector& at = decoration->m_Instance->GetWorldTransform().position;
   const CBox box(at - C3DVector(16.0f, 16.0f, 16.0f), at + C3DVector(16.0f, 16.0f, 16.0f));
   grid->MarkObstaclesInBox(box, true);
   grid->RefreshRegion(box);

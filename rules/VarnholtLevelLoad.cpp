@@ -59,9 +59,9 @@ CVarnholtWorld* World() {
 // of its attached instances, in order).
 void AddMarkerCells(CFootprint& footprint, const CMeshInstance* instance, const char* part, bool unwalkable,
                     int depth) {
-  if (instance == nullptr || instance->m_SourceMesh == nullptr || depth > 16) return;
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr || depth > 16) return;
   const size_t n = std::strlen(part);
-  for (const MeshJointRecord& joint : instance->m_SourceMesh->m_JointRecords) {
+  for (const MeshJointRecord& joint : instance->m_pSourceMesh->m_JointRecords) {
     if (joint.m_Type != kJointMarkerBox || joint.m_Data.size() < 24) continue;
     bool named = false;
     for (size_t i = 0; i + n <= joint.m_Name.size() && !named; ++i) {
@@ -81,8 +81,8 @@ void AddMarkerCells(CFootprint& footprint, const CMeshInstance* instance, const 
       }
     }
   }
-  for (const CMeshInstance* child : instance->m_AttachedInstances) {
-    AddMarkerCells(footprint, child, part, unwalkable, depth + 1);
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached) {
+    AddMarkerCells(footprint, entry.m_pInstance, part, unwalkable, depth + 1);
   }
 }
 
@@ -348,8 +348,8 @@ void CVarnholtLevel::SetUpCameras() {
   start.SetIdentity();
   float fov = 1.0471976f;
   for (CMeshInstance* instance : GetEnvironmentMeshes()) {
-    if (instance == nullptr || instance->m_SourceMesh == nullptr) continue;
-    const auto& joints = instance->m_SourceMesh->m_JointRecords;
+    if (instance == nullptr || instance->m_pSourceMesh == nullptr) continue;
+    const auto& joints = instance->m_pSourceMesh->m_JointRecords;
     for (size_t i = 0; i < joints.size(); ++i) {
       const MeshJointRecord& joint = joints[i];
       if (joint.m_Type == kJointMarkerBox && strncasecmp(joint.m_Name.c_str(), "CameraBounds", 12) == 0 &&
@@ -411,10 +411,10 @@ void CVarnholtLevel::BuildFootprints() {
     CFootprint footprint;
     const StructureConstants* type = GetStructureType(i);
     if (CShadedMesh* mesh = type != nullptr ? FindTypeMesh(type->MeshFilename) : nullptr) {
-      CMeshInstance* instance = ::CreateMeshInstance(mesh, nullptr);
-      AddMarkerCells(footprint, instance, "footprint", false, 0);
-      AddMarkerCells(footprint, instance, "unwalkable", true, 0);
-      DeleteMeshInstance(instance);
+      CMeshInstance instance;
+      instance.Init(mesh, nullptr, nullptr);
+      AddMarkerCells(footprint, &instance, "footprint", false, 0);
+      AddMarkerCells(footprint, &instance, "unwalkable", true, 0);
     }
     m_Footprints.push_back(footprint);
   }

@@ -8,12 +8,7 @@
 namespace {
 
 bool IsVisibleRecursive(const CMeshInstance* instance) {
-  if (instance == nullptr) return false;
-  if (GetMeshInstanceState(instance).m_Visible) return true;
-  for (const CMeshInstance* attached : instance->m_AttachedInstances) {
-    if (IsVisibleRecursive(attached)) return true;
-  }
-  return false;
+  return instance != nullptr && instance->IsVisibleRecursive();
 }
 
 }  // namespace

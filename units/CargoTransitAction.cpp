@@ -1,18 +1,16 @@
 #include "units/CargoTransitAction.h"
 
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
 
 CCargoTransitAction::~CCargoTransitAction() {
-  if (m_Unit != nullptr && m_Unit->GetSceneNode() != nullptr)
-    SetMeshInstanceVisible(m_Unit->GetSceneNode(), true, true);
+  if (m_Unit != nullptr && m_Unit->GetSceneNode() != nullptr) m_Unit->GetSceneNode()->SetVisible(true, true);
 }
 
 void CCargoTransitAction::Start(CAIBaseInterface* owner) {
   CUnitAction::Start(owner);
-  if (m_Unit != nullptr && m_Unit->GetSceneNode() != nullptr)
-    SetMeshInstanceVisible(m_Unit->GetSceneNode(), false, true);
+  if (m_Unit != nullptr && m_Unit->GetSceneNode() != nullptr) m_Unit->GetSceneNode()->SetVisible(false, true);
 }
 
 bool CCargoTransitAction::Update(float seconds) {

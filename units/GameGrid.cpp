@@ -109,13 +109,11 @@ void CGameGrid::CollectWaterBodies() {
     if (object == nullptr) continue;
     bool added = false;
     for (const char* name : kNames) {
-      for (CMeshInstance* part : object->m_AttachedInstances) {
+      for (const CMeshInstance::AttachedEntry& entry : object->m_Attached) {
+        CMeshInstance* part = entry.m_pInstance;
         if (part == nullptr || !EqualNoCase(part->GetSourceMeshName(), name)) continue;
         CBox bounds;
-        if (part->m_SourceMesh != nullptr) {
-          bounds = part->m_SourceMesh->m_Bounds;
-          bounds.Translate(part->m_WorldTransform.position);
-        }
+        part->GetBounds(bounds, false);
         m_WaterParts.push_back(WaterPart{part, bounds});
         added = true;
         break;

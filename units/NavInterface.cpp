@@ -53,9 +53,8 @@ CNavInterface::CNavInterface(CVNUnit* unit) : m_Unit(unit) {
     m_GroundNormal = normal;
   }
   if (CMeshInstance* node = unit->GetSceneNode()) {
-    const CMeshInstanceState& state = GetMeshInstanceState(node);
-    if (state.m_Mesh != nullptr) {
-      const CBox& box = GetShadedMeshData(state.m_Mesh).m_Bounds;
+    if (const CShadedMesh* mesh = node->m_pSourceMesh) {
+      const CBox& box = mesh->GetBounds();
       m_FrontOffset = box.max.x;
       m_RearOffset = box.min.x;
     }

@@ -244,7 +244,7 @@ int32_t CPathGrid::MarkObstaclesInBox(const CBox& input, bool mark) {
     if (item->m_Instance == nullptr || item->m_Removed || item->m_Opacity < 0.0f) continue;
     if (item->m_Type == nullptr || item->m_Type->m_TrunkRadius <= 0.0f) continue;
     const float r = item->m_Scale * item->m_Type->m_TrunkRadius;
-    const C3DVector& c = item->m_Instance->m_WorldTransform.position;
+    const C3DVector& c = item->m_Instance->GetWorldTransform().position;
     for (float y = c.y - r; y <= c.y + r + 0.01f; y += 1.0f) {
       for (float x = c.x - r; x <= c.x + r + 0.01f; x += 1.0f) {
         if ((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) >= r * r) continue;
@@ -320,11 +320,11 @@ void CPathGrid::Initialize(int32_t squareSize, bool skipObstacles, bool useCamer
 
   std::vector<int32_t> joints;
   for (CMeshInstance* object : m_LevelObjects) {
-    if (object == nullptr || object->m_SourceMesh == nullptr) continue;
+    if (object == nullptr || object->m_pSourceMesh == nullptr) continue;
     joints.clear();
-    object->m_SourceMesh->GetJointsOfType(kJointNamedMarker, joints);
+    object->m_pSourceMesh->GetJointsOfType(kJointNamedMarker, joints);
     for (int32_t joint : joints) {
-      const std::string& name = object->m_SourceMesh->m_JointRecords[size_t(joint)].m_Name;
+      const std::string& name = object->m_pSourceMesh->m_JointRecords[size_t(joint)].m_Name;
       if (strncasecmp(name.c_str(), "spawn", 5) == 0) object->GetJointTransform(joint, m_SpawnTransform);
     }
   }
@@ -342,12 +342,12 @@ void CPathGrid::Initialize(int32_t squareSize, bool skipObstacles, bool useCamer
 void CPathGrid::ApplyMarkerBoxes(bool useCameraBounds) {
   std::vector<int32_t> joints;
   for (CMeshInstance* object : m_LevelObjects) {
-    if (object == nullptr || object->m_SourceMesh == nullptr) continue;
+    if (object == nullptr || object->m_pSourceMesh == nullptr) continue;
     joints.clear();
-    object->m_SourceMesh->GetJointsOfType(kJointMarkerBox, joints);
+    object->m_pSourceMesh->GetJointsOfType(kJointMarkerBox, joints);
     bool anyMarker = false;
     for (int32_t joint : joints) {
-      const std::string& name = object->m_SourceMesh->m_JointRecords[size_t(joint)].m_Name;
+      const std::string& name = object->m_pSourceMesh->m_JointRecords[size_t(joint)].m_Name;
       anyMarker = anyMarker || ContainsNoCase(name, "camerabounds") || ContainsNoCase(name, "footprint") ||
                   ContainsNoCase(name, "unbuildable") || ContainsNoCase(name, "unwalkable");
     }
@@ -364,7 +364,7 @@ void CPathGrid::ApplyMarkerBoxes(bool useCameraBounds) {
       }
     };
     for (int32_t index : joints) {
-      const MeshJointRecord& joint = object->m_SourceMesh->m_JointRecords[size_t(index)];
+      const MeshJointRecord& joint = object->m_pSourceMesh->m_JointRecords[size_t(index)];
       if (useCameraBounds) {
         if (!ContainsNoCase(joint.m_Name, "camerabounds")) continue;
         m_Unbuildable.Fill(true);
@@ -381,7 +381,7 @@ void CPathGrid::ApplyMarkerBoxes(bool useCameraBounds) {
       m_Unwalkable.Fill(false);
     }
     for (int32_t index : joints) {
-      const MeshJointRecord& joint = object->m_SourceMesh->m_JointRecords[size_t(index)];
+      const MeshJointRecord& joint = object->m_pSourceMesh->m_JointRecords[size_t(index)];
       if (ContainsNoCase(joint.m_Name, "footprint") || ContainsNoCase(joint.m_Name, "unbuildable")) {
         forEachCell(joint, [&](int32_t x, int32_t y) { m_Unbuildable.SetBit(x, y, true); });
       } else if (ContainsNoCase(joint.m_Name, "unwalkable")) {

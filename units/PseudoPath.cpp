@@ -60,7 +60,7 @@ float CPseudoPath::ComputeTreeMask(CPathGrid* grid) {
     const float r = item->m_Scale * item->m_Type->m_TrunkRadius;
     sum += r * r;
     if (item->m_Instance == nullptr) continue;
-    const C3DVector centre = item->m_Instance->m_WorldTransform.position - m_Corner;
+    const C3DVector centre = item->m_Instance->GetWorldTransform().position - m_Corner;
     for (float y = centre.y - r; y <= centre.y + r + 0.01f; y += 1.0f) {
       for (float x = centre.x - r; x <= centre.x + r + 0.01f; x += 1.0f) {
         if (x >= 0.0f && y >= 0.0f && x < 16.0f && y < 16.0f) m_TreeMask.Set(int32_t(x), int32_t(y), true);

@@ -23,8 +23,8 @@ float PlaneDistanceSquared(const C3DVector& a, const C3DVector& b) {
 }
 
 int32_t FindNamedJoint(const CMeshInstance* node, const char* name) {
-  if (node == nullptr || node->m_SourceMesh == nullptr) return -1;
-  const std::vector<MeshJointRecord>& joints = node->m_SourceMesh->m_JointRecords;
+  if (node == nullptr || node->m_pSourceMesh == nullptr) return -1;
+  const std::vector<MeshJointRecord>& joints = node->m_pSourceMesh->m_JointRecords;
   for (size_t i = 0; i < joints.size(); ++i)
     if (strcasecmp(joints[i].m_Name.c_str(), name) == 0) return int32_t(i);
   return -1;

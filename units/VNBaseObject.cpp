@@ -158,8 +158,8 @@ void CVNBaseObject::ReleaseVoiceIfDone() {
 
 void CVNBaseObject::BaseTick(float seconds) {
   m_SelectionTime += seconds;
+  // The body's tick advances the scene node's operations, once.
   CBody::Tick(seconds);
-  if (m_SceneNode != nullptr) GetAnimationNode(m_SceneNode)->AdvanceOperations(seconds);
   ReleaseVoiceIfDone();
 }
 

@@ -328,8 +328,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
   }
   CreateMeshInstance(mesh, 0, 0, false);
   if (m_SceneNode == nullptr) return;
-  GetMeshInstanceState(m_SceneNode).m_Local = placed;
-  m_SceneNode->m_WorldTransform = placed;
+  m_SceneNode->SetLocalTransform(placed);
   SetBoundsMode(kBoundsCurrent);
   m_GroundCentre.Set((m_Bounds.min.x + m_Bounds.max.x) * 0.5f, (m_Bounds.min.y + m_Bounds.max.y) * 0.5f,
                      m_Bounds.min.z);
@@ -345,7 +344,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
 
 std::unique_ptr<CConnectable3DPath> CVNStructure::ReadPathGraph() const {
   auto graph = std::make_unique<CConnectable3DPath>();
-  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_SourceMesh : nullptr;
+  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_pSourceMesh : nullptr;
   if (mesh == nullptr) return graph;
   bool read = false;
   for (const MeshJointRecord& joint : mesh->m_JointRecords) {
@@ -361,7 +360,7 @@ std::unique_ptr<CConnectable3DPath> CVNStructure::ReadPathGraph() const {
 }
 
 void CVNStructure::CollectMarkers() {
-  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_SourceMesh : nullptr;
+  const CShadedMesh* mesh = m_SceneNode != nullptr ? m_SceneNode->m_pSourceMesh : nullptr;
   if (mesh == nullptr) return;
   for (size_t i = 0; i < mesh->m_JointRecords.size(); ++i) {
     const MeshJointRecord& joint = mesh->m_JointRecords[i];
@@ -395,8 +394,7 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
   COrientation transform = GetWorldTransform();
   transform.position.x = std::trunc(transform.position.x);
   transform.position.y = std::trunc(transform.position.y);
-  GetMeshInstanceState(m_SceneNode).m_Local = transform;
-  m_SceneNode->m_WorldTransform = transform;
+  m_SceneNode->SetLocalTransform(transform);
   CBody::UpdateBounds();
   m_Footprint.m_Placement = transform;
   m_Footprint.Update();
@@ -469,10 +467,9 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
 C3DVector CVNStructure::GetMeshCentre() const {
   if (m_SceneNode == nullptr) return {};
   const COrientation transform = GetWorldTransform();
-  const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
   C3DVector centre;
-  if (state.m_Mesh != nullptr) {
-    const CBox& box = GetShadedMeshData(state.m_Mesh).m_Bounds;
+  if (const CShadedMesh* mesh = m_SceneNode->m_pSourceMesh) {
+    const CBox& box = mesh->GetBounds();
     centre = (box.min + box.max) * 0.5f;
   }
   return transform.position + transform.rows[0] * centre.x + transform.rows[1] * centre.y;
@@ -525,7 +522,7 @@ void CVNStructure::RenderShadow(CRenderContext* context) {
 
 void CVNStructure::UpdateBounds() {
   if (m_SceneNode == nullptr) return;
-  CBox box = GetMeshInstanceBounds(m_SceneNode, true);
+  CBox box = m_SceneNode->GetBounds(true);
   if (box.max.x - box.min.x < 2.0f || box.max.y - box.min.y < 2.0f) box.Grow(C3DVector(1.0f, 1.0f, 0.0f));
   NotifyHierarchy(box);
 }
@@ -539,12 +536,11 @@ bool CVNStructure::UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_
   if (!terrain->GetGroundPointAndNormal(position.x, position.y, ground, normal, -1)) return false;
   COrientation transform = GetWorldTransform();
   transform.position.z = ground.z;
-  GetMeshInstanceState(m_SceneNode).m_Local = transform;
-  m_SceneNode->m_WorldTransform = transform;
+  m_SceneNode->SetLocalTransform(transform);
   UpdateBounds();
   m_Footprint.m_Placement = transform;
   m_Footprint.Update();
-  box = GetMeshInstanceBounds(m_SceneNode, true);
+  box = m_SceneNode->GetBounds(true);
   return true;
 }
 
@@ -588,9 +584,8 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
     std::string animation;
     float time = 0.0f;
     if (m_SceneNode != nullptr) {
-      const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
-      animation = state.m_Animation;
-      if (!animation.empty()) time = state.m_AnimationTime;
+      animation = m_SceneNode->GetCurrentAnimation();
+      if (!animation.empty()) time = m_SceneNode->GetCurrentAnimationTime();
     }
     const uint32_t length = uint32_t(animation.size());
     return WriteBytes(file, &version, 1) && WriteBytes(file, &m_RemainingBuildTime, 4) &&

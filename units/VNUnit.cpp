@@ -118,7 +118,6 @@ COrientation CVNUnit::GetTransform() const {
 
 void CVNUnit::SetTransform(const COrientation& transform) {
   if (m_SceneNode == nullptr) return;
-  m_SceneNode->m_WorldTransform = transform;
   RefreshBounds(transform);
 }
 
@@ -150,11 +149,10 @@ void CVNUnit::Init(const COrientation& orientation, const UnitConstants* type) {
   }
   CreateMeshInstance(mesh, 0, 0, false);
   if (m_SceneNode == nullptr) return;
-  GetMeshInstanceState(m_SceneNode).m_Local = placed;
-  m_SceneNode->m_WorldTransform = placed;
+  m_SceneNode->SetLocalTransform(placed);
   SetBoundsMode(kBoundsCurrent);
 
-  const CBox bounds = GetMeshInstanceBounds(m_SceneNode, true);
+  const CBox bounds = m_SceneNode->GetBounds(true);
   m_OverlayHeight = bounds.max.z - bounds.min.z + 5.0f;
   const UnitConstants& t = Type();
   if (t.IsVehicle == 0) {
@@ -394,18 +392,18 @@ void CVNUnit::UpdateBounds() {
   bool own = false;
   if (auto* drop = dynamic_cast<CAirDropAction*>(GetAction()); drop != nullptr && drop->IsDropping()) {
     // The bomber's water falls along the whole line.
-    const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
-    const float radius = state.m_Mesh != nullptr ? GetShadedMeshData(state.m_Mesh).m_Radius : 0.0f;
-    box.SetFromCenterRadius(GetPosition(), state.m_WorldScale * radius);
+    const float radius =
+        m_SceneNode->m_pSourceMesh != nullptr ? m_SceneNode->m_pSourceMesh->GetRadius() : 0.0f;
+    box.SetFromCenterRadius(GetPosition(), m_SceneNode->GetWorldScale() * radius);
     box.ExtendToPoint(drop->GetFrom());
     box.ExtendToPoint(drop->GetTo());
     own = true;
   }
   if (CUnitAction* action = GetAction();
       action != nullptr && action->GetKind() == kActionExtinguish && Type().SpotCanopy != 0) {
-    const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
-    const float radius = state.m_Mesh != nullptr ? GetShadedMeshData(state.m_Mesh).m_Radius : 0.0f;
-    box.SetFromCenterRadius(GetPosition(), state.m_WorldScale * radius);
+    const float radius =
+        m_SceneNode->m_pSourceMesh != nullptr ? m_SceneNode->m_pSourceMesh->GetRadius() : 0.0f;
+    box.SetFromCenterRadius(GetPosition(), m_SceneNode->GetWorldScale() * radius);
     box.Grow(40.0f);
     own = true;
   }

@@ -81,23 +81,23 @@ void CAttachObjectCarrier::LoadAttachEffects(CMeshInstance* instance) {
 }
 
 void CAttachObjectCarrier::LoadAttachEffectsRecursive(CMeshInstance* instance, uint32_t depth) {
-  if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
   if (depth >= kMaxAttachmentDepth) {
     DebugPrintf("CAttachObjectCarrier: attachments of %s nest too deep\n", instance->GetSourceMeshName());
     return;
   }
   std::vector<int32_t> joints;
-  instance->m_SourceMesh->GetJointsOfType(kAttachEffectJointType, joints);
+  instance->m_pSourceMesh->GetJointsOfType(kAttachEffectJointType, joints);
   for (int32_t joint : joints) LoadAttachEffectsFromJoint(instance, joint);
   LoadSoundTriggers(instance);
-  for (CMeshInstance* attached : instance->m_AttachedInstances) {
-    if (attached != nullptr) LoadAttachEffectsRecursive(attached, depth + 1);
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached) {
+    if (entry.m_pInstance != nullptr) LoadAttachEffectsRecursive(entry.m_pInstance, depth + 1);
   }
 }
 
 void CAttachObjectCarrier::LoadAttachEffectsFromJoint(CMeshInstance* instance, int32_t joint) {
-  if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
-  const MeshJointRecord* record = instance->m_SourceMesh->GetJointRecord(joint);
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
+  const MeshJointRecord* record = instance->m_pSourceMesh->GetJointRecord(joint);
   if (record == nullptr) return;
   LoadAttachEffectsFromBlock(instance, joint, record->m_Data.data(), record->m_Data.size());
 }
@@ -117,8 +117,8 @@ void CAttachObjectCarrier::LoadAttachEffectsFromBlock(CMeshInstance* instance, i
 }
 
 void CAttachObjectCarrier::LoadSoundTriggers(CMeshInstance* instance) {
-  if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
-  const std::vector<SoundTrigger>& triggers = instance->m_SourceMesh->m_SoundTriggers;
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
+  const std::vector<SoundTrigger>& triggers = instance->m_pSourceMesh->m_SoundTriggers;
   if (triggers.empty()) return;
   auto* group = new CSoundTriggerGroup();
   group->Attach(this, instance, -1, nullptr, 0);

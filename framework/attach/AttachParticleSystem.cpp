@@ -46,7 +46,7 @@ void CAttachParticleSystem::Tick(float seconds) {
   if (m_System == nullptr) {
     if (v > 0.0f) {
       const MeshJointRecord* joint =
-          m_Instance->m_SourceMesh != nullptr ? m_Instance->m_SourceMesh->GetJointRecord(m_Joint) : nullptr;
+          m_Instance->m_pSourceMesh != nullptr ? m_Instance->m_pSourceMesh->GetJointRecord(m_Joint) : nullptr;
       m_System = std::make_unique<CParticleSystem>();
       m_System->CreateByName(m_FileName.c_str(), m_Instance->GetSkeletonNode(m_Joint), joint, v, 1);
     }

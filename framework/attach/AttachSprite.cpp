@@ -53,7 +53,7 @@ void CAttachSprite::Render(CRenderContext* context) {
   const uint32_t colour = BlendColor(m_OffColor, m_OnColor, v);
   if ((colour >> 24) == 0) return;
   CTexture* texture = nullptr;
-  if (m_Instance->m_SourceMesh != nullptr && m_TextureIndex < m_Instance->m_SourceMesh->m_NumTextures)
+  if (m_Instance->m_pSourceMesh != nullptr && m_TextureIndex < m_Instance->m_pSourceMesh->m_NumTextures)
     texture = m_Instance->GetTexture(m_TextureIndex);
   COrientation joint;
   m_Instance->GetJointTransform(m_Joint, joint);

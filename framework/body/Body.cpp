@@ -35,7 +35,7 @@ CBody::~CBody() {
     if (CPhysicsWorld* physics = GetPhysicsWorld()) physics->ReleaseBody(m_CollisionBody);
     m_CollisionBody = nullptr;
   }
-  DeleteMeshInstance(m_SceneNode);
+  delete m_SceneNode;
   m_SceneNode = nullptr;
   if (m_GroundDrawInterface != nullptr) {
     if (CRenderablePatchGrid* terrain = CurrentTerrain())
@@ -48,48 +48,18 @@ CBody::~CBody() {
 }
 
 void CBody::CreateMeshInstance(CShadedMesh* mesh, int32_t, int32_t attachOption, bool createCollision) {
-  AttachSceneNode(::CreateMeshInstance(mesh, nullptr), attachOption, createCollision);
+  auto* instance = new CMeshInstance();
+  instance->Init(mesh, nullptr, nullptr);
+  AttachSceneNode(instance, attachOption, createCollision);
 }
-
-namespace {
-
-// Scene graphs are shallow; the bound only keeps a damaged (cyclic) one from
-// running away.
-constexpr int kMaxSceneDepth = 64;
-
-// Whether the node or any instance attached below it carries source
-// transform data.
-bool HasSourceDataBelow(const CMeshInstance* node, int depth) {
-  if (node == nullptr || depth > kMaxSceneDepth) return false;
-  const CMeshInstanceState& state = GetMeshInstanceState(node);
-  if (state.m_HasSourceData) return true;
-  for (const auto& attached : state.m_Attached) {
-    if (HasSourceDataBelow(attached.second, depth + 1)) return true;
-  }
-  return false;
-}
-
-// Whether any ancestor of the node carries source transform data.
-bool HasSourceDataAbove(const CMeshInstance* node) {
-  const CMeshInstance* parent = GetMeshInstanceState(node).m_Parent;
-  for (int depth = 0; parent != nullptr && depth <= kMaxSceneDepth; ++depth) {
-    const CMeshInstanceState& state = GetMeshInstanceState(parent);
-    if (state.m_HasSourceData) return true;
-    parent = state.m_Parent;
-  }
-  return false;
-}
-
-}  // namespace
 
 void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) {
   if (node == nullptr) return;
   m_SceneNode = node;
   m_CachedPosition.Set(FLT_MAX, FLT_MAX, FLT_MAX);
   if (GetPhysicsWorld() == nullptr) createCollision = false;
-  const CMeshInstanceState& state = GetMeshInstanceState(node);
   CBoundedObject::m_Flags |= kBoundedRenderable;
-  if (state.m_ShadowOption) CBoundedObject::m_Flags |= kBoundedDrawFlag800;
+  if (node->m_PerFrameShadow) CBoundedObject::m_Flags |= kBoundedDrawFlag800;
   AddFlags(ObjectFlags::Networked);
   if (createCollision) {
     CPhysicsScene scene;
@@ -103,10 +73,10 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
     m_CollisionBody->SetBoundedObject(this);
     m_BoundsMode = kBoundsFromCollision;
   } else {
-    const bool sourceDataBelow = HasSourceDataBelow(node, 0);
-    if (state.m_Parent != nullptr && (sourceDataBelow || HasSourceDataAbove(node))) {
+    const bool sourceDataBelow = node->HasSourceDataRecursive(false);
+    if (node->m_pParent != nullptr && (sourceDataBelow || node->HasSourceDataRecursive(true))) {
       m_BoundsMode = kBoundsRadiusCube;
-    } else if (state.m_AnimationInsideRadius) {
+    } else if (node->IsAnimationInsideRadius()) {
       m_BoundsMode = kBoundsRadiusCube;
     } else if (sourceDataBelow) {
       m_BoundsMode = kBoundsAnimation;
@@ -117,7 +87,7 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
   }
   LoadAttachEffects(node);
   CRenderablePatchGrid* terrain = CurrentTerrain();
-  if (terrain != nullptr && !state.m_ShadowOption && m_BoundsMode != kBoundsRadiusCube &&
+  if (terrain != nullptr && !node->m_PerFrameShadow && m_BoundsMode != kBoundsRadiusCube &&
       (m_CollisionBody == nullptr || m_CollisionBody->GetType() == 1)) {
     m_GroundDrawInterface = new CBodyGDI(this);
     terrain->ModifyTerrain(m_GroundDrawInterface, m_Bounds, true, true);
@@ -138,19 +108,27 @@ void CBody::UpdateBounds() {
       C3DVector moved = position - m_CachedPosition;
       if (moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= 1.0f) return;
       m_CachedPosition = position;
-      const CMeshInstanceState& state = GetMeshInstanceState(m_SceneNode);
-      float radius = state.m_Mesh != nullptr ? GetShadedMeshData(state.m_Mesh).m_Radius : 0.0f;
+      const CShadedMesh* mesh = m_SceneNode->m_pSourceMesh;
+      float radius = mesh != nullptr ? mesh->GetRadius() : 0.0f;
       CBox box;
-      box.SetFromCenterRadius(position, state.m_WorldScale * radius);
+      box.SetFromCenterRadius(position, m_SceneNode->GetWorldScale() * radius);
       NotifyHierarchy(box);
       return;
     }
-    case kBoundsAnimation:
-      // Until animations stand, the box over all frames is the current box.
-      NotifyHierarchy(GetMeshInstanceBounds(m_SceneNode, true));
+    case kBoundsAnimation: {
+      // The box over every key of the animation, in the parent's space.
+      CBox box;
+      m_SceneNode->CalcAnimationBounds(box);
+      if (m_SceneNode->m_pParent != nullptr) {
+        CBox world;
+        box.SetFromTransformedBox(world, m_SceneNode->m_pParent->GetWorldTransform());
+        box = world;
+      }
+      NotifyHierarchy(box);
       return;
+    }
     case kBoundsCurrent:
-      NotifyHierarchy(GetMeshInstanceBounds(m_SceneNode, true));
+      NotifyHierarchy(m_SceneNode->GetBounds(true));
       return;
     default:
       return;
@@ -158,7 +136,7 @@ void CBody::UpdateBounds() {
 }
 
 COrientation CBody::GetWorldTransform() const {
-  return GetMeshInstanceWorldTransform(m_SceneNode);
+  return m_SceneNode != nullptr ? m_SceneNode->GetWorldTransform() : COrientation();
 }
 
 void CBody::RefreshBounds(const COrientation& transform) {
@@ -171,7 +149,7 @@ void CBody::RefreshBounds(const COrientation& transform) {
     return;
   }
   if (m_SceneNode == nullptr) return;
-  GetMeshInstanceState(m_SceneNode).m_Local = transform;
+  m_SceneNode->SetLocalTransform(transform);
   UpdateBounds();
 }
 
@@ -183,7 +161,7 @@ void CBody::OnAddToWorld(bool) {
 
 void CBody::Tick(float seconds) {
   CAIBaseInterface::Tick(seconds);
-  if (m_SceneNode != nullptr) AdvanceMeshInstance(m_SceneNode, seconds);
+  if (m_SceneNode != nullptr) m_SceneNode->AdvanceControlOps(seconds);
   for (CAttachObject* object : m_AttachObjects) object->Tick(seconds);
   if (m_BoundsMode == kBoundsRadiusCube) UpdateBounds();
 
@@ -191,7 +169,7 @@ void CBody::Tick(float seconds) {
   if (octree == nullptr || octree->GetRoot() == nullptr) return;
   if (IsOutside(m_Bounds, octree->GetRoot()->GetBox())) {
     const char* mesh = "";
-    if (m_SceneNode != nullptr) mesh = GetShadedMeshFileName(GetMeshInstanceState(m_SceneNode).m_Mesh);
+    if (m_SceneNode != nullptr) mesh = GetShadedMeshFileName(m_SceneNode->m_pSourceMesh);
     DebugPrintf("<CBody> Warning! ObjectID %d has left the world - Terminating! Meshname = %s\n",
                 static_cast<int>(GetId()), mesh);
     MarkDead();
@@ -208,10 +186,10 @@ void CBody::RenderShadow(CRenderContext* context) {
 CBodyGDI::CBodyGDI(CBody* body) : m_Body(body) {
   CMeshInstance* node = body != nullptr ? body->GetSceneNode() : nullptr;
   if (node == nullptr) return;
-  m_GroundMarker = FindAttachedInstance(node, "JOINT_GROUND");
+  m_GroundMarker = node->FindAttachedOnJoint("JOINT_GROUND");
   if (m_GroundMarker != nullptr) {
     m_HasGroundMarker = true;
-    SetMeshInstanceVisible(m_GroundMarker, false, true);
+    m_GroundMarker->SetVisible(false, true);
   }
   m_Draws = 1;
   m_HasShadow = m_HasGroundMarker ? 1 : 0;
@@ -227,10 +205,10 @@ void CBodyGDI::DrawShadow(CRenderContext* context, void*) {
 
 void CBodyGDI::DrawGroundMarker(CRenderContext* context) {
   if (m_GroundMarker == nullptr || context == nullptr) return;
-  SetMeshInstanceVisible(m_GroundMarker, true, true);
+  m_GroundMarker->SetVisible(true, true);
   context->DrawMesh(m_GroundMarker);
   context->Flush();
-  SetMeshInstanceVisible(m_GroundMarker, false, true);
+  m_GroundMarker->SetVisible(false, true);
 }
 
 void CBodyGDI::DrawBody(void*, void*) {

@@ -21,13 +21,13 @@ float Control(CControlInterface* controls, int32_t id) {
   return controls->GetControlValue(id);
 }
 
-C3DVector NodePosition(const CMeshInstance* node) {
-  return GetMeshInstanceWorldTransform(node).position;
+C3DVector NodePosition(CMeshInstance* node) {
+  return node->GetWorldTransform().position;
 }
 
 float NodeRadius(const CMeshInstance* node) {
-  const CShadedMesh* mesh = GetInstanceMesh(node);
-  return mesh != nullptr ? GetShadedMeshData(mesh).m_Radius : 0.0f;
+  const CShadedMesh* mesh = node->m_pSourceMesh;
+  return mesh != nullptr ? mesh->GetRadius() : 0.0f;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr float kSmallestNearPlane = 0.01f;
 bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& joint,
                       CCameraMarkerRecord& record) {
   if (instance == nullptr) return false;
-  if (const CShadedMesh* mesh = instance->m_SourceMesh) {
+  if (const CShadedMesh* mesh = instance->m_pSourceMesh) {
     std::vector<int32_t> joints;
     mesh->GetJointsOfType(kJointCameraMarker, joints);
     for (int32_t index : joints) {
@@ -44,8 +44,8 @@ bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& jo
       return true;
     }
   }
-  for (CMeshInstance* attached : instance->m_AttachedInstances) {
-    if (FindCameraMarker(attached, node, joint, record)) return true;
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached) {
+    if (entry.m_pInstance != nullptr && FindCameraMarker(entry.m_pInstance, node, joint, record)) return true;
   }
   return false;
 }
@@ -158,8 +158,8 @@ bool CCutScene::Start() {
 }
 
 bool CCutScene::IsSkipHeld() const {
-  return plat::input::IsKeyHeld(plat::input::VK_END) || plat::input::IsKeyHeld(plat::input::VK_SPACE) || plat::input::IsKeyHeld(plat::input::VK_ESCAPE) ||
-         plat::input::IsKeyHeld(plat::input::VK_LBUTTON);
+  return plat::input::IsKeyHeld(plat::input::VK_END) || plat::input::IsKeyHeld(plat::input::VK_SPACE) ||
+         plat::input::IsKeyHeld(plat::input::VK_ESCAPE) || plat::input::IsKeyHeld(plat::input::VK_LBUTTON);
 }
 
 void CCutScene::End() {
@@ -202,7 +202,7 @@ void CCutScene::Tick(float seconds) {
         break;
       }
       s_LastTicked = this;
-      GetAnimationNode(m_MeshInstance.get())->AdvanceOperations(seconds);
+      m_MeshInstance->AdvanceControlOps(seconds);
       for (auto& prop : m_Props) prop->Tick(seconds);
       TickAttachObjects(seconds);
       UpdateCameraView();

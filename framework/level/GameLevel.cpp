@@ -87,9 +87,9 @@ CGameLevel::~CGameLevel() {
   // before the instances.
   m_TriggerManager.DeleteAllTriggers();
 
-  for (CMeshInstance* instance : m_EnvironmentMeshes) DeleteMeshInstance(instance);
+  for (CMeshInstance* instance : m_EnvironmentMeshes) delete instance;
   m_EnvironmentMeshes.clear();
-  DeleteMeshInstance(m_SkyInstance);
+  delete m_SkyInstance;
   m_SkyInstance = nullptr;
   m_ImposterSet.reset();
   m_PatchGrid.reset();
@@ -125,7 +125,8 @@ CGameLevel::~CGameLevel() {
 }
 
 float CGameLevel::GetGameWorldTriggerValue(int32_t id) {
-  if (id == kGameWorldTriggerWind && m_LevelWeather != nullptr) return m_LevelWeather->GetNormalisedWindStrength();
+  if (id == kGameWorldTriggerWind && m_LevelWeather != nullptr)
+    return m_LevelWeather->GetNormalisedWindStrength();
   return 0.0f;
 }
 
@@ -207,9 +208,9 @@ void CGameLevel::Tick(float seconds) {
   // Ctrl, Shift and R with engine debugging reload the particle systems once
   // the particle code stands.
 
-  if (m_SkyInstance != nullptr) AdvanceMeshInstance(m_SkyInstance, seconds);
+  if (m_SkyInstance != nullptr) m_SkyInstance->AdvanceControlOps(seconds);
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
-    if (instance != nullptr) AdvanceMeshInstance(instance, seconds);
+    if (instance != nullptr) instance->AdvanceControlOps(seconds);
   }
   if (m_ImposterSet != nullptr) m_ImposterSet->Tick(seconds);
   if (m_LevelWeather != nullptr) m_LevelWeather->Tick(seconds);

@@ -54,13 +54,8 @@ bool CGlowEmitter::Init(int, CMeshInstance* instance, int32_t joint, const char*
   m_Instance = instance;
   m_Joint = joint;
 
-  COrientation place = GetMeshInstanceWorldTransform(instance);
-  const CShadedMesh* mesh = GetInstanceMesh(instance);
-  if (mesh != nullptr) {
-    const auto& joints = GetShadedMeshData(mesh).m_Joints;
-    if (joint >= 0 && static_cast<size_t>(joint) < joints.size())
-      place = place.Compose(joints[static_cast<size_t>(joint)].m_Transform);
-  }
+  COrientation place;
+  instance->GetJointTransform(joint, place);
   m_LocalTransform.position = place.position;
   const float half = m_Size > 0.0f ? m_Size * 0.5f : 0.5f;
   m_Bounds.SetFromCenterRadius(place.position, half);
@@ -85,9 +80,9 @@ namespace {
 
 void ScanInstance(CGameLevel& level, CMeshInstance* instance, int depth) {
   if (instance == nullptr || depth > kMaxAttachDepth) return;
-  const CShadedMesh* mesh = GetInstanceMesh(instance);
+  const CShadedMesh* mesh = instance->m_pSourceMesh;
   if (mesh != nullptr) {
-    const auto& joints = GetShadedMeshData(mesh).m_Joints;
+    const auto& joints = mesh->m_JointRecords;
     for (size_t index = 0; index < joints.size(); ++index) {
       const CMeshJoint joint = joints[index];
       if (joint.m_Type != kGlowMarkerJoint || joint.m_Text.empty() || !IsGlowMarkerText(joint.m_Text.c_str()))
@@ -98,8 +93,8 @@ void ScanInstance(CGameLevel& level, CMeshInstance* instance, int depth) {
     }
   }
   // Copied: an emitter's placement must not see the list change under it.
-  const auto attached = GetMeshInstanceState(instance).m_Attached;
-  for (const auto& child : attached) ScanInstance(level, child.second, depth + 1);
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached)
+    ScanInstance(level, entry.m_pInstance, depth + 1);
 }
 
 }  // namespace

@@ -279,19 +279,18 @@ namespace {
 template <typename Handler, typename Extra>
 void WalkJoints(CMeshInstance* instance, Handler handler, Extra extra) {
   if (instance == nullptr) return;
-  const CMeshInstanceState& state = GetMeshInstanceState(instance);
-  if (state.m_Mesh != nullptr) {
+  if (CShadedMesh* mesh = instance->m_pSourceMesh) {
     // The handlers get the mesh's own records: the triggers and effects they
     // make keep pointing into them, and the mesh outlives its instances. The
     // table is looked up afresh for every joint, so a handler that loads
     // meshes (cross-references) cannot leave the walk on a stale table.
-    for (size_t i = 0; i < GetShadedMeshData(state.m_Mesh).m_Joints.size(); ++i) {
-      handler(instance, static_cast<int32_t>(i), GetShadedMeshData(state.m_Mesh).m_Joints[i]);
+    for (size_t i = 0; i < mesh->m_JointRecords.size(); ++i) {
+      handler(instance, static_cast<int32_t>(i), mesh->m_JointRecords[i]);
     }
   }
   extra(instance);
-  const auto attached = GetMeshInstanceState(instance).m_Attached;
-  for (const auto& entry : attached) WalkJoints(entry.second, handler, extra);
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached)
+    WalkJoints(entry.m_pInstance, handler, extra);
 }
 }  // namespace
 
@@ -379,7 +378,7 @@ void CGameLevel::CreateLights() {
   plat::debug::OutputDebugString("Init: Adding Lights...\n");
   uint32_t lights = 0;
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
-    uint32_t count = CountLightJoints(instance);
+    uint32_t count = instance->CountLights(true);
     if (m_LightList != nullptr) m_LightList->AddLights(count);
     lights += count;
   }
@@ -430,12 +429,12 @@ void CGameLevel::LoadSkyMesh() {
 }
 
 CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
-  DeleteMeshInstance(m_SkyInstance);
-  m_SkyInstance = ::CreateMeshInstance(mesh, nullptr);
-  CMeshInstanceState& state = GetMeshInstanceState(m_SkyInstance);
-  state.m_TimeRange[0] = state.m_TimeRange[1] = 10000000.0f;
-  state.m_Animation = "Idle";
-  state.m_AnimationTime = 0.0f;
+  delete m_SkyInstance;
+  m_SkyInstance = new CMeshInstance();
+  m_SkyInstance->Init(mesh, nullptr, nullptr);
+  // The sky is never relit.
+  m_SkyInstance->SetTimeRangeRecursive(10000000.0f, 10000000.0f, true);
+  m_SkyInstance->SetAnimation("Idle", true, 1.0f, 0.0f, 0.0f);
   return m_SkyInstance;
 }
 
@@ -503,11 +502,11 @@ void CGameLevel::CollectGroundCacheSources(const char* text, std::vector<std::st
 void CGameLevel::SumEnvironmentMapCounts(uint32_t out[4]) const {
   for (int i = 0; i < 4; ++i) out[i] = 0;
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
-    const CMeshInstanceState& state = GetMeshInstanceState(instance);
-    if (state.m_Mesh == nullptr) continue;
-    int32_t index = FindJointIndex(state.m_Mesh, kJointEnvironmentMaps);
+    const CShadedMesh* mesh = instance->m_pSourceMesh;
+    if (mesh == nullptr) continue;
+    int32_t index = FindJointIndex(mesh, kJointEnvironmentMaps);
     if (index < 0) continue;
-    const std::vector<uint8_t>& data = GetShadedMeshData(state.m_Mesh).m_Joints[size_t(index)].m_Data;
+    const std::vector<uint8_t>& data = mesh->m_JointRecords[size_t(index)].m_Data;
     // A marker too short for its four counts adds none.
     if (data.size() < 16) {
       DebugPrintf("CGameLevel: Environment map marker of %zu bytes - skipped.\n", data.size());

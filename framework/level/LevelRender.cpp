@@ -147,7 +147,7 @@ int CGameLevel::CompareRenderOrder(const CBoundedObject* a, const CBoundedObject
 }
 
 void CGameLevel::ResetAnimationFrameState() {
-  ResetAnimatedInstanceFrames();
+  CMeshInstance::ClearFrameLightMarks();
 }
 
 void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {

@@ -310,8 +310,10 @@ void CGameLevel::LoadTerrain() {
 
   std::vector<CMeshInstance*> instances;
   for (CShadedMesh* mesh : sources) {
-    CMeshInstance* instance = ::CreateMeshInstance(mesh, nullptr);
-    GetMeshInstanceState(instance).m_Independent = true;
+    // Environment pieces keep their own light states.
+    auto* instance = new CMeshInstance();
+    instance->m_bIndependent = 1;
+    instance->Init(mesh, nullptr, nullptr);
     instances.push_back(instance);
   }
   AddEnvironmentInstances(instances, physics);
@@ -337,13 +339,13 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   for (CMeshInstance* instance : instances) {
     m_EnvironmentMeshes.push_back(instance);
-    CMeshInstanceState& state = GetMeshInstanceState(instance);
-    state.m_TimeRange[0] = state.m_TimeRange[1] = 1000000.0f;
-    state.m_Animation = "Idle";
-    state.m_AnimationTime = 0.0f;
+    // The environment is lit once, not relit as time goes by.
+    instance->SetTimeRangeRecursive(1000000.0f, 1000000.0f, true);
+    instance->SetAnimation("Idle", true, 1.0f, 0.0f, 0.0f);
     CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
-    if (renderer != nullptr && renderer->IsSourceUnbuffered(state.m_Mesh)) {
-      state.m_FramesFreed = true;
+    if (renderer != nullptr && renderer->IsSourceUnbuffered(instance->m_pSourceMesh)) {
+      // Drawn without buffers: the software path needs the vertex colours.
+      instance->EnableVertexColours(true);
     }
     // Sections enter the octree as bounded objects once meshes have them.
   }

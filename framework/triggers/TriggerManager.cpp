@@ -103,8 +103,8 @@ CTrigger* CTriggerManager::Adopt(CTrigger* trigger) {
 
 void CTriggerManager::CreateTriggersFromMarker(CMeshInstance* instance, int32_t joint,
                                                std::vector<CTrigger*>* list) {
-  if (instance == nullptr || instance->m_SourceMesh == nullptr) return;
-  const MeshJointRecord* record = instance->m_SourceMesh->GetJointRecord(joint);
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
+  const MeshJointRecord* record = instance->m_pSourceMesh->GetJointRecord(joint);
   if (record == nullptr) return;
   CreateTriggersFromBlock(instance, joint, record->m_Data.data(), record->m_Data.size(), list);
 }
@@ -122,8 +122,8 @@ void CTriggerManager::CreateTriggersFromBlock(CMeshInstance* instance, int32_t j
 CTrigger* CTriggerManager::CreateTrigger(CMeshInstance* instance, int32_t joint, const char* text) {
   // The marker's box and radius, read within the joint's block.
   TriggerMarkerHeader header;
-  const MeshJointRecord* record = instance != nullptr && instance->m_SourceMesh != nullptr
-                                      ? instance->m_SourceMesh->GetJointRecord(joint)
+  const MeshJointRecord* record = instance != nullptr && instance->m_pSourceMesh != nullptr
+                                      ? instance->m_pSourceMesh->GetJointRecord(joint)
                                       : nullptr;
   const bool found =
       record != nullptr && ReadTriggerMarkerHeader(record->m_Data.data(), record->m_Data.size(), header);

@@ -15,6 +15,7 @@
 
 class CBoundedObject;
 class CMeshInstance;
+class CXFormNode;
 class CRenderContext;
 struct CParticleSystemDefinition;
 struct MeshJointRecord;
@@ -69,8 +70,8 @@ class CParticleSystem {
 
   // Attached effects set a system up by definition name; without one it logs
   // "Particle System '%s' not found! -- Current Directory: %s" and keeps none.
-  bool CreateByName(const char* name, CMeshInstance* skeletonNode, const MeshJointRecord* joint,
-                    float intensity, int flags);
+  bool CreateByName(const char* name, CXFormNode* skeletonNode, const MeshJointRecord* joint, float intensity,
+                    int flags);
 
   // What the owner writes each tick, and what the system counts of its ticks
   // and draws (until the particle code simulates and draws).
@@ -81,7 +82,7 @@ class CParticleSystem {
   uint32_t m_TintColor = 0xFFFFFFFFu;
   float m_Age = 0.0f;
   const CParticleSystemDefinition* m_NamedDefinition = nullptr;
-  CMeshInstance* m_SkeletonNode = nullptr;
+  CXFormNode* m_SkeletonNode = nullptr;
   uint32_t m_TickCount = 0;
   uint32_t m_RenderCount = 0;
 

@@ -31,7 +31,7 @@ CParticleSystemManager* GetParticleSystemManager() {
   return &manager;
 }
 
-bool CParticleSystem::CreateByName(const char* name, CMeshInstance* skeletonNode, const MeshJointRecord*,
+bool CParticleSystem::CreateByName(const char* name, CXFormNode* skeletonNode, const MeshJointRecord*,
                                    float intensity, int) {
   m_SkeletonNode = skeletonNode;
   m_Intensity = intensity;

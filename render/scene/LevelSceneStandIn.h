@@ -5,9 +5,7 @@
 // its joint records; the rest of what the level reads of it (bounds, radius,
 // attached child meshes) lives in a side record here that stays empty until
 // meshes load their files, and that tests fill. The side record's joint
-// table is the mesh's own, so there is one copy of every joint. A mesh
-// instance's placement, shadow option, attachments and animation clock live
-// in a side record too.
+// table is the mesh's own, so there is one copy of every joint.
 
 #include <cstdint>
 #include <string>
@@ -63,41 +61,6 @@ void ForgetShadedMeshData(const CShadedMesh* mesh);
 void TransformShadedMesh(const CShadedMesh* mesh, const COrientation& transform);
 // The index of the first joint of the type, or -1.
 int32_t FindJointIndex(const CShadedMesh* mesh, uint32_t type);
-
-struct CMeshInstanceState {
-  CShadedMesh* m_Mesh = nullptr;
-  CMeshInstance* m_Parent = nullptr;
-  COrientation m_Local;
-  float m_WorldScale = 1.0f;
-  bool m_ShadowOption = false;  // "dynamic" or "disc"
-  bool m_DiscShadow = false;
-  bool m_HasSourceData = false;
-  bool m_AnimationInsideRadius = false;
-  bool m_Visible = true;
-  bool m_Independent = false;
-  bool m_FramesFreed = false;
-  float m_TimeRange[2] = {0.0f, 0.0f};
-  std::string m_Animation;
-  float m_AnimationTime = 0.0f;
-  // Attached instances by the joint name they hang on.
-  std::vector<std::pair<std::string, CMeshInstance*>> m_Attached;
-};
-
-CMeshInstanceState& GetMeshInstanceState(const CMeshInstance* instance);
-// A new instance of the mesh (Init with no parent when parent is null).
-CMeshInstance* CreateMeshInstance(CShadedMesh* mesh, CMeshInstance* parent);
-// Deletes the instance with its attached instances and forgets their records.
-void DeleteMeshInstance(CMeshInstance* instance);
-// The instance's world transform (its local one without a parent).
-COrientation GetMeshInstanceWorldTransform(const CMeshInstance* instance);
-// The mesh's bounds carried through the world transform; with attached, the
-// union with every attached instance's box. A zero box without a mesh.
-CBox GetMeshInstanceBounds(const CMeshInstance* instance, bool includeAttached);
-CMeshInstance* FindAttachedInstance(const CMeshInstance* instance, const char* jointName);
-void SetMeshInstanceVisible(CMeshInstance* instance, bool visible, bool recursive);
-// Light records made from the mesh's light joints; their number.
-uint32_t CountLightJoints(const CMeshInstance* instance);
-void AdvanceMeshInstance(CMeshInstance* instance, float seconds);
 
 // The base of levels: the system pointers the render context and other
 // subsystems reach through the current environment. It owns none of them:

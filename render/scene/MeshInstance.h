@@ -1,8 +1,13 @@
 #pragma once
-// A placed instance of a source mesh, as far as the spatial index and the
-// attached effects reach into it before the instance code stands: the
-// instance names its source mesh and has a world placement, its attached
-// instances and its stack of transform operations. Nothing is drawn here.
+// One placed, animated copy of a source mesh. The instance is a scene node
+// (its attached instances and bone nodes hang below it) and a renderable
+// instance (what the renderer reads). It owns a skeleton of bone nodes for a
+// skinned source, an instance for every child mesh of the source (some of
+// them level-of-detail steps), its vertex colours and lighting stamps, and
+// answers joint, bounds and pick queries.
+//
+// Lighting keeps to what the level gives today: the level's default lights,
+// no lightmaps, no reflections, no imposters and no decal layers.
 
 #include <cstdint>
 #include <memory>
@@ -11,13 +16,25 @@
 
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
+#include "render/device/RenderableInstance.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/KeySequenceXForm.h"
 #include "render/scene/ShadedMesh.h"
-#include "render/scene/XFormOpStack.h"
+#include "render/scene/SkeletonNodeInstance.h"
+#include "render/scene/XFormNode.h"
 
 class CTexture;
+class RayInfo;
 
 // Joint type of a camera marker.
 inline constexpr uint32_t kJointCameraMarker = 107;
+// Joint types the instance reads.
+inline constexpr uint32_t kJointSequenceTable = 63;
+inline constexpr uint32_t kJointAttachment = 1020;
+inline constexpr uint32_t kJointLightSource = 10000;
+inline constexpr uint32_t kJointMaterialAnim = 50001;
+// Bytes of a light joint's light description.
+inline constexpr uint32_t kLightDescriptionBytes = 120;
 
 // The property record of a camera marker joint.
 struct CCameraMarkerRecord {
@@ -27,75 +44,264 @@ struct CCameraMarkerRecord {
   float farPlane = 0.0f;
 };
 
-class CMeshInstance {
+// Per-vertex words of the vertex colour record: the height-fog factor, and
+// the two words the drawing path keeps for the transformed vertex.
+struct MeshVertexEntry {
+  float m_Fog = 1.0f;
+  uint32_t m_ViewVertex = 0;
+  uint32_t m_Serial = 0;
+};
+
+// The per-instance colours of a mesh drawn without vertex buffers, and the
+// lighting time stamps of its light-normal groups.
+struct CVertexColourRecord {
+  std::vector<MeshVertexEntry> m_Vertices;
+  std::vector<uint32_t> m_CornerColours;  // three per face, 0xAARRGGBB
+  std::vector<float> m_LightTimes;        // one per light-normal group; -FLT_MAX: never lit
+  float m_IntervalStart = 0.0f;
+  float m_IntervalEnd = 0.0f;
+  float m_IntervalLength = 0.0f;
+  float m_IntervalCurrent = 0.0f;
+  std::vector<uint32_t> m_ChartFrameMarks;  // one per face chart
+  float m_InstanceFog = -1.0f;
+  float m_LastFogParameter = -1.0f;
+  float m_LastFogTop = -1.0f;
+  uint8_t m_LastFogMode = 0;
+};
+
+// The height fog an instance reads.
+struct HeightFogSettings {
+  uint8_t m_Enabled = 0;
+  uint8_t m_Mode = 0;
+  float m_Parameter = 0.0f;
+  float m_TopHeight = 0.0f;
+  float m_Scale = 0.0f;
+};
+
+// Query flags the pick reads.
+namespace pickflags {
+inline constexpr uint32_t kAlphaTest = 0x80;
+inline constexpr uint32_t kSurfaceColour = 0x400;
+inline constexpr uint32_t kTwoSided = 0x800;
+inline constexpr uint32_t kSkipBlended = 0x1000;
+inline constexpr uint32_t kAlphaColour = 0x2000;
+}  // namespace pickflags
+
+// The cached light state of a root or independent instance: until the light
+// list caches per-instance lights, it holds only when the lights were last
+// looked at.
+struct CInstanceLightState {
+  float m_LightChangeTime = 2.0f;
+};
+
+class CMeshInstance : public CRenderableInstance, public CXFormNode {
  public:
-  CMeshInstance() = default;
-  virtual ~CMeshInstance() = default;
+  struct AttachedEntry {
+    CMeshInstance* m_pInstance = nullptr;  // null for a child of the internal kind
+    int32_t m_Joint = -1;
+  };
+  struct LodEntry {
+    CMeshInstance* m_pInstance = nullptr;
+    float m_Distance = 0.0f;
+  };
+  struct MaterialAnim {
+    uint32_t m_FrameCount = 0;
+    uint32_t m_Slot = 0;
+    uint32_t m_Flags = 0;
+    std::vector<uint32_t> m_Textures;
+    bool m_Used = false;
+  };
 
-  CShadedMesh* m_SourceMesh = nullptr;
-  // The instance's world placement.
-  COrientation m_WorldTransform;
-  // Instances attached to this one (entries may be null).
-  std::vector<CMeshInstance*> m_AttachedInstances;
-  CXFormOpStack m_OpStack;
-  // Set when the instance's projected shadow must be rebuilt.
-  bool m_ShadowRefresh = false;
+  CMeshInstance();
+  ~CMeshInstance() override;
 
-  // The zero-terminated name of the source mesh ("" without one).
-  const char* GetSourceMeshName() const { return m_SourceMesh ? m_SourceMesh->GetName() : ""; }
+  // Node and renderable-instance operations.
+  const char* GetName() const override;
+  void OnOpacityChanged() override;
+  bool IsSectionDrawn(uint32_t section, uint32_t frame) const override;
+  CTexture* GetSectionTexture(uint32_t section) const override;
+  const COrientation& GetWorldTransform() override;
 
-  // The joint's current world transform (rows its axes, then its position);
-  // the instance's own placement for a joint it does not have.
-  void GetJointTransform(int32_t joint, COrientation& out) const {
-    const MeshJointRecord* record = m_SourceMesh != nullptr ? m_SourceMesh->GetJointRecord(joint) : nullptr;
-    out = record != nullptr ? m_WorldTransform.Compose(record->m_Transform) : m_WorldTransform;
-  }
-  void GetJointPosition(C3DVector& out, int32_t joint) const {
-    COrientation transform;
-    GetJointTransform(joint, transform);
-    out = transform.position;
-  }
-  // The node that moves with the joint: the instance itself until skeletons
-  // stand.
-  CMeshInstance* GetSkeletonNode(int32_t joint) {
-    (void)joint;
-    return this;
-  }
-  // Textures load with the mesh code; none until then.
-  CTexture* GetTexture(uint32_t index) {
-    (void)index;
-    return nullptr;
-  }
-  CXFormOpStack* GetOpStack() { return &m_OpStack; }
+  // The world time the lighting stamps are measured in.
+  static void SetWorldTime(float seconds);
+  // Whether sources are drawn without vertex buffers (then instances keep
+  // vertex colours); the renderer installs its test, none means always.
+  using UnbufferedTest = bool (*)(const CRenderableSource* source);
+  static void SetUnbufferedTest(UnbufferedTest test);
+  // Loads the mesh through the process's resource table, then Init. The
+  // attachment joints load their meshes the same way.
+  bool InitFromMeshName(const char* path, const COrientation* transform, CMeshInstance* owner);
+  void Init(CShadedMesh* mesh, const COrientation* transform, CMeshInstance* owner);
 
-  // The index of the source mesh's joint of that name (letter case ignored),
-  // or -1.
-  int32_t FindJoint(const char* name) const;
-  // The joint node's opacity (0..1); 0 for a joint the mesh does not have.
-  float GetJointOpacity(int32_t joint) const;
-  // Tints the instance ((1, 1, 1) untinted), and its attached instances when
-  // recursive.
-  void SetColor(float red, float green, float blue, bool recursive);
-  const float* GetColor() const { return m_Color; }
-
-  // Takes the mesh and attaches an instance of every child mesh.
-  void Init(CShadedMesh* mesh, const COrientation* parent, int flags);
-  // Makes an instance for every attachment mesh (and, when recursive, those
-  // of the attached instances) and appends them to out; the caller owns
-  // them (a body that takes one deletes it).
-  void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
-  // Plays every key sequence on the stack on by the seconds.
+  // Animation. Sequences play as key-sequence operations on the instance's
+  // own node (CXFormNode::AddKeySequence); the table is the source mesh's.
+  // Without restart a playing sequence keeps running, and another one takes
+  // over at the current time.
+  CKeySequenceXForm* SetAnimation(const char* name, bool restart, float speed, float startTime,
+                                  float blendTime);
+  bool IsAnimated() const;
+  void SetAnimFrame(int32_t frame);
+  uint32_t GetAnimFrame() const { return m_AnimFrame; }
+  // Advances the operations the instance owns and those of its attached
+  // instances that are roots of their own.
   void AdvanceControlOps(float seconds);
-  void AddKeySequence(CKeySequenceXForm* sequence, int a, int b);
+  const CAnimSequenceTable* GetSequenceTable() const { return m_pAnimTable; }
+  // The current sequence's name ("" without one) and time.
+  const char* GetCurrentAnimation() const;
+  float GetCurrentAnimationTime() const;
+
+  // Search and joints.
+  CMeshInstance* FindInstance(const char* name, bool partial, bool searchAttached);
+  // The attached instance hanging on the source joint of that name.
+  CMeshInstance* FindAttachedOnJoint(const char* jointName);
+  int32_t FindJoint(const char* name) const;
+  CXFormNode* GetSkeletonNode(int32_t joint);
+  CSkeletonNodeInstance* GetSkeletonBone(int32_t bone) const {
+    return bone >= 0 && uint32_t(bone) < m_SkeletonCount ? &m_pSkeleton[bone] : nullptr;
+  }
+  uint32_t GetSkeletonCount() const { return m_SkeletonCount; }
+  void GetJointBindPose(int32_t joint, COrientation& out) const;
+  void GetJointTransform(int32_t joint, COrientation& out);
+  void GetJointPosition(C3DVector& out, int32_t joint);
+  float GetJointOpacity(int32_t joint) const;
+  const char* GetSourceMeshName() const { return m_pSourceMesh ? m_pSourceMesh->GetName() : ""; }
+
+  // Textures.
+  CTexture* GetTexture(uint32_t slot) const;
+  const COrientation* GetTextureTransform(uint32_t slot) const;
+  void SetTextureTransform(uint32_t slot, const COrientation& transform);
+  void SetTextureOverride(uint32_t slot, CTexture* texture);
+
+  // Levels of detail.
+  void InitLods();
+  CMeshInstance* SelectLod(float distance);
+  void SelectLodRecursive(bool recursive);
+  CMeshInstance* GetCurrentLod();
+  bool IsLodStep() const {
+    return m_pSourceMesh != nullptr && (m_pSourceMesh->m_Flags & meshflags::kLevelOfDetail) != 0;
+  }
+  CMeshInstance* GetRenderOwner() { return IsLodStep() && m_pOwner != nullptr ? m_pOwner : this; }
+
+  // Instances made for the attachment joints of the source (and, when
+  // recursive, of the attached instances); the caller owns them.
+  void CreateAttachments(std::vector<CMeshInstance*>& out, bool recursive);
+  std::unique_ptr<CMeshInstance> ReadIni(int32_t joint);
+  bool IsVisibleRecursive() const;
+
+  // Recursive setters.
+  void SetVisible(bool visible, bool recursive);
+  void SetMinProjectedSizeRecursive(float size, bool recursive);
+  void SetReceivesLightsRecursive(bool receives, bool recursive);
+  void SetIndependentRecursive();
+  void SetForcedLodRecursive(int32_t lod, bool recursive);
   void SetSourceFlagRecursive(int flag, bool recursive);
   int GetSourceFlag() const { return m_SourceFlag; }
-  CKeySequenceTable* GetSequenceTable() {
-    return m_SourceMesh != nullptr && m_SourceMesh->m_HasSequenceTable ? &m_SourceMesh->m_SequenceTable
-                                                                       : nullptr;
+
+  // Lighting and colours.
+  void EnableVertexColours(bool enable);
+  // Chart frame marks for the per-frame light caches, and the instance's
+  // place in the list of instances that keep them; recursive.
+  void EnableFrameLightCaches(bool enable);
+  static const std::vector<CMeshInstance*>& GetFrameLightInstanceList();
+  // What the world does once per frame: every listed instance's chart frame
+  // marks back to 0.
+  static void ClearFrameLightMarks();
+  void InitLightState(bool enable, float start, float end, bool recursive);
+  // The lights the source's light joints make (120-byte descriptions only),
+  // with the attached instances' when recursive.
+  uint32_t CountLights(bool recursive) const;
+  void UpdateHeightFog(const HeightFogSettings& fog);
+  void ResetLighting(bool recursive);
+  void ResetTextureLighting(uint32_t slot, bool toWhite);
+  void SetColor(float red, float green, float blue, bool recursive);
+  const float* GetColor() const { return m_Colour; }
+  void SetOpacity(float opacity);
+  void SetOpacityRecursive(float opacity, bool recursive);
+  uint32_t GetCornerColour(uint32_t face, uint32_t corner) const;
+  uint32_t GetSurfaceColour(uint32_t face, float u, float v, bool withTexture, bool lit) const;
+  void SetTimeRangeRecursive(float start, float end, bool recursive);
+  void SetRelightIntervalRecursive(float interval, bool recursive);
+  bool IsLightmapped() const;
+  CMeshInstance* GetLightOwner();
+  void SetLightOwner(CMeshInstance* owner);
+  CVertexColourRecord* GetVertexColours() { return m_pVertexColours.get(); }
+
+  // Bounds and picks.
+  bool IsWorldChainIdentity();
+  void BakeWorldVertices();
+  CBox& GetBounds(CBox& out, bool recursive);
+  CBox GetBounds(bool recursive) {
+    CBox box;
+    return GetBounds(box, recursive);
   }
+  CBox& CalcAnimationBounds(CBox& out);
+  bool IsAnimationLargerThanMesh();
+  // Animated, with the animation's bounds inside twice the source's radius.
+  bool IsAnimationInsideRadius() { return IsAnimated() && !IsAnimationLargerThanMesh(); }
+  float GetBoundingSphere(C3DVector& centre);
+  bool IntersectFaces(RayInfo& query, int32_t& face);
+  // The query's hit record takes the nearest hit of the instance (and its
+  // attached instances); true when that hit lies on the segment.
+  bool RayPick(RayInfo& query, bool recursive);
+  // The level-of-detail step that the last successful pick hit.
+  CMeshInstance* m_LastPicked = nullptr;
+
+  // Source and state.
+  CShadedMesh* m_pSourceMesh = nullptr;
+  uint32_t m_AnimFrame = 0;
+  const CAnimSequenceTable* m_pAnimTable = nullptr;
+  std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
+  bool m_OwnsWorldVertices = false;
+  bool m_HasWorldVertexData = false;
+  std::vector<C3DVector> m_OwnWorldPositions;
+  std::vector<C3DVector> m_OwnWorldNormals;
+  const C3DVector* m_pWorldPositions = nullptr;
+  const C3DVector* m_pWorldNormals = nullptr;
+  std::vector<MaterialAnim> m_MaterialAnims;
+  std::vector<COrientation> m_TextureTransforms;
+  std::vector<CTexture*> m_TextureOverrides;
+  CMeshInstance* m_pOwner = nullptr;
+  CMeshInstance* m_pRoot = this;
+  uint8_t m_bIndependent = 0;
+  CMeshInstance* m_pTextureAnimRoot = this;
+  std::vector<AttachedEntry> m_Attached;
+  int32_t m_LodCount = 1;
+  int32_t m_LodStart = 0;
+  int32_t m_ForcedLod = -1;
+  std::vector<LodEntry> m_LodList;
+  CMeshInstance* m_pSelectedLod = nullptr;
+  int32_t m_SelectedLodIndex = 0;
+  CMeshInstance* m_pCurrentLod = this;
+  float m_MinProjectedSize = 4.0f;
+  uint8_t m_bReceivesLights = 1;
+  CMeshInstance* m_pLightOwner = nullptr;
+  std::unique_ptr<CVertexColourRecord> m_pVertexColours;
+  // Set when the instance's projected shadow must be rebuilt.
+  bool m_ShadowRefresh = false;
+  // The instance's shadow is redrawn every frame (its "dynamic" or "disc"
+  // shadow option); the shadow code sets it.
+  bool m_PerFrameShadow = false;
+  // The light state the instance owns (the root's or an independent one's);
+  // m_pLightState points to it or to the root's.
+  std::unique_ptr<CInstanceLightState> m_OwnLightState;
 
  private:
+  template <typename Action>
+  void ForAttachedInstances(Action action) const {
+    for (const AttachedEntry& entry : m_Attached)
+      if (entry.m_pInstance != nullptr) action(*entry.m_pInstance);
+  }
+  void InitSkeleton();
+  void InitAnimInfo();
+  void CreateAttachedInstances();
+  void LoadColoursFromSource();
+  void ApplyOpacityToColours();
+  void GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVector& normal);
+  void CollectBounds(CBox& out, bool& any, bool recursive);
+
+  CSkeletonNodeInstance* m_pSkeleton = nullptr;
+  uint32_t m_SkeletonCount = 0;
+  std::unique_ptr<CSkeletonNodeInstance[]> m_OwnedSkeleton;
   std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
   int m_SourceFlag = 0;
-  float m_Color[3] = {1.0f, 1.0f, 1.0f};
 };

@@ -1,16 +1,15 @@
 #pragma once
-// Where the game reaches a mesh instance's animation: the transform node on
-// which its sequences play (operand stack, control operations, queries) and
-// the sequence table of its source mesh. Until the instance is a transform
-// node itself, the node is the one it keeps as its operation stack.
+// Where the game reaches a mesh instance's animation: the instance is itself
+// the transform node on which its sequences play, and the table is its source
+// mesh's.
 
 #include "render/scene/MeshInstance.h"
 
 inline CXFormNode* GetAnimationNode(CMeshInstance* instance) {
-  return instance != nullptr ? instance->GetOpStack() : nullptr;
+  return instance;
 }
 
 // Null when the instance or its source has no sequences.
-inline const CAnimSequenceTable* GetAnimationTable(CMeshInstance* instance) {
+inline const CAnimSequenceTable* GetAnimationTable(const CMeshInstance* instance) {
   return instance != nullptr ? instance->GetSequenceTable() : nullptr;
 }

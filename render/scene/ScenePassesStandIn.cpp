@@ -20,14 +20,10 @@ std::unordered_map<const CVisibilityNetwork*, bool>& Unavailable() {
   return table;
 }
 
-uint32_t g_AnimationResets = 0;
-
 }  // namespace
 
 const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance) {
-  if (instance == nullptr) return nullptr;
-  if (instance->m_SourceMesh != nullptr) return instance->m_SourceMesh;
-  return GetMeshInstanceState(instance).m_Mesh;
+  return instance != nullptr ? instance->m_pSourceMesh : nullptr;
 }
 
 CSpacialQuery* ComputeVisibilityVolume(CVisibilityNetwork* network, const CCamera&) {
@@ -44,12 +40,4 @@ void SetVisibilityVolumeAvailable(const CVisibilityNetwork* network, bool availa
 
 void DrawVisibilityDebug(CVisibilityNetwork*, CRenderContext* context, CSpacialQuery*) {
   if (context != nullptr) LogStandInCall("DrawVisibilityDebug");
-}
-
-void ResetAnimatedInstanceFrames() {
-  ++g_AnimationResets;
-}
-
-uint32_t GetAnimatedInstanceResetCount() {
-  return g_AnimationResets;
 }

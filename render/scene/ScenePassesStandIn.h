@@ -1,8 +1,7 @@
 #pragma once
 // What the level's render passes ask of the scene code beyond the render
-// context: the visibility network's volume for a view and its debug view, the
-// reset of the animated instances' per-frame words. The debug shapes are
-// render/scene/DebugDraw's.
+// context: the visibility network's volume for a view and its debug view. The
+// debug shapes are render/scene/DebugDraw's.
 //
 // Stand-in until the visibility network stands: a network gives a volume
 // that takes everything, unless a test said it has none for its views.
@@ -20,15 +19,9 @@ class CVisibilityNetwork;
 class CShadedMesh;
 class CMeshInstance;
 
-// The source mesh an instance draws: its own pointer, else the one its side
-// record names.
+// The source mesh an instance draws (what the recording draw path names).
 const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance);
 
 CSpacialQuery* ComputeVisibilityVolume(CVisibilityNetwork* network, const CCamera& view);
 void SetVisibilityVolumeAvailable(const CVisibilityNetwork* network, bool available);
 void DrawVisibilityDebug(CVisibilityNetwork* network, CRenderContext* context, CSpacialQuery* volume);
-
-// Clears the cached per-frame animation words of every animated instance.
-void ResetAnimatedInstanceFrames();
-uint32_t GetAnimatedInstanceResetCount();
-

@@ -142,9 +142,6 @@ struct MeshJointRecord {
   float m_Scale = 1.0f;
 };
 
-// The key sequences a mesh carries.
-using CKeySequenceTable = CAnimSequenceTable;
-
 class CShadedMesh : public CRenderableSource, public CSimpleMesh {
  public:
   CShadedMesh();
@@ -397,7 +394,7 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   std::vector<CShadedMesh*> m_AttachmentMeshes;
   // The key sequences; m_HasSequenceTable is false for a mesh without any.
   bool m_HasSequenceTable = false;
-  CKeySequenceTable m_SequenceTable;
+  CAnimSequenceTable m_SequenceTable;
 
  protected:
   void OnVerticesSplit(const std::vector<uint32_t>& sources) override;

@@ -109,7 +109,7 @@ CPatchSectionItem* CRenderablePatchGrid::AddDecorationItem(const CPatchSectionIt
   m_DecorationItems.push_back(std::make_unique<CPatchSectionItem>(item));
   CPatchSectionItem* added = m_DecorationItems.back().get();
   if (added->m_Instance != nullptr) {
-    const C3DVector& at = added->m_Instance->m_WorldTransform.position;
+    const C3DVector& at = added->m_Instance->GetWorldTransform().position;
     if (CRenderablePatchSquare* patch = PatchAtCell(at.x, at.y, true)) patch->GetItems().push_back(added);
   }
   return added;
@@ -123,7 +123,7 @@ void CRenderablePatchGrid::GetPatchSectionsInBox(const CBox& box, std::vector<CP
   GetPatchesInBox(grown, patches, true);
   for (CRenderablePatchSquare* patch : patches) {
     for (CPatchSectionItem* item : patch->GetItems()) {
-      const C3DVector& at = item->m_Instance->m_WorldTransform.position;
+      const C3DVector& at = item->m_Instance->GetWorldTransform().position;
       if (at.x >= box.min.x && at.x <= box.max.x && at.y >= box.min.y && at.y <= box.max.y)
         out.push_back(item);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
@@ -107,12 +108,12 @@ struct FoliageTerrain {
 class Decoration {
  public:
   Decoration(CRenderablePatchGrid* terrain, uint32_t foliage, const C3DVector& at) {
-    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10));
-    m_Record.m_Instance = CreateMeshInstance(&m_Mesh, nullptr);
+    vntest::BuildBoxMesh(m_Mesh, CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10)));
     COrientation place;
     place.SetIdentity();
     place.position = at;
-    GetMeshInstanceState(m_Record.m_Instance).m_Local = place;
+    m_Instance.Init(&m_Mesh, &place, nullptr);
+    m_Record.m_Instance = &m_Instance;
     m_Record.m_FoliageColor = foliage;
     m_Record.m_Color = 0xFFC8A064u;  // 200, 160, 100
     m_Record.m_GroundPosition = at;
@@ -125,8 +126,6 @@ class Decoration {
   ~Decoration() {
     if (m_Record.m_Terrain != nullptr) m_Record.m_Terrain->RemoveGroundDrawInterface(m_Part.get());
     m_Part.reset();
-    DeleteMeshInstance(m_Record.m_Instance);
-    ForgetShadedMeshData(&m_Mesh);
   }
   CBurnableTerrainDecoration& Part() { return *m_Part; }
   CMeshInstance* Instance() { return m_Record.m_Instance; }
@@ -134,6 +133,7 @@ class Decoration {
 
  private:
   CShadedMesh m_Mesh;
+  CMeshInstance m_Instance;
   CTerrainDecoration m_Record;
   std::unique_ptr<CBurnableTerrainDecoration> m_Part;
 };

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "MeshFiles.h"
 #include "FireTestFixture.h"
+#include "MeshFiles.h"
+#include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
@@ -91,13 +92,14 @@ TEST_F(LevelWeatherFireTest, AQueuedEventTurnsTheWindAndTheFireRunsDownwind) {
 
   // A tree on grass north of the fire.
   CShadedMesh treeMesh;
-  GetShadedMeshData(&treeMesh).m_Bounds = CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 6));
+  vntest::BuildBoxMesh(treeMesh, CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 6)));
   CTerrainDecoration tree;
-  tree.m_Instance = CreateMeshInstance(&treeMesh, nullptr);
   COrientation place;
   place.SetIdentity();
   place.position = C3DVector(65, 90, 0);
-  GetMeshInstanceState(tree.m_Instance).m_Local = place;
+  CMeshInstance treeInstance;
+  treeInstance.Init(&treeMesh, &place, nullptr);
+  tree.m_Instance = &treeInstance;
   tree.m_FoliageColor = kGrassColour;
   tree.m_Color = 0xFF60A040u;
   tree.m_GroundPosition = place.position;
@@ -126,8 +128,6 @@ TEST_F(LevelWeatherFireTest, AQueuedEventTurnsTheWindAndTheFireRunsDownwind) {
 
   m_World.Terrain().RemoveGroundDrawInterface(part.get());
   part.reset();
-  DeleteMeshInstance(tree.m_Instance);
-  ForgetShadedMeshData(&treeMesh);
 }
 
 TEST_F(LevelWeatherFireTest, RainPutsAGrassFireOut) {

@@ -10,6 +10,7 @@
 
 #include "AnimationFixtures.h"
 #include "FireTestFixture.h"
+#include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstanceAnimation.h"
@@ -82,9 +83,11 @@ TEST_F(StaticBurnableTest, AMeshWithABurnSequenceIsPosedInItInsteadOfTinted) {
   Decoration tree(&m_World.Terrain(), kTreeColour, C3DVector(8, 8, 0));
   tree.Mesh().m_HasSequenceTable = true;
   tree.Mesh().m_SequenceTable = vntest::MakeSequenceTable({{"Burn", 0, 4.0f}});
+  // The table is read when the instance is made.
+  tree.Instance()->m_pAnimTable = &tree.Mesh().m_SequenceTable;
   tree.Part().SetBurnLevel(0.6f);
-  EXPECT_EQ(GetMeshInstanceState(tree.Instance()).m_Animation, "Burn");
-  EXPECT_FLOAT_EQ(GetMeshInstanceState(tree.Instance()).m_AnimationTime, 2.0f);
+  EXPECT_STREQ(tree.Instance()->GetCurrentAnimation(), "Burn");
+  EXPECT_FLOAT_EQ(tree.Instance()->GetCurrentAnimationTime(), 2.0f);
   // The node stands in the sequence at that time and stays there.
   CXFormNode* node = GetAnimationNode(tree.Instance());
   ASSERT_EQ(node->m_OpStack.GetCurrentSequence(), &tree.Mesh().m_SequenceTable.m_Records[0]);

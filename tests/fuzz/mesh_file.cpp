@@ -5,7 +5,9 @@
 // palettes, warp data, the section reads), written again and must read back
 // to the same bytes, and then processed: connectivity, face charts, normals,
 // coverage and a frame change, after which every index must still name
-// something that exists; then the tree is re-optimised and walked again.
+// something that exists; then the tree is re-optimised and walked again, and
+// an instance of it is made and queried (skeleton, attachments, levels of
+// detail, colours, bounds, picks).
 //
 // With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
 // that uses every block there, as a seed for the corpus.
@@ -21,9 +23,11 @@
 #include <vector>
 
 #include "core/files/FileUtils.h"
+#include "core/math/RayInfo.h"
 #include "platform/debug/Debug.h"
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/MeshDataLayer.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/PatchLodData.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/VertexSectionTable.h"
@@ -171,6 +175,52 @@ void Walk(CShadedMesh& mesh, int depth) {
   }
 }
 
+void Instantiate(CShadedMesh& mesh) {
+  CMeshInstance instance;
+  const COrientation place;
+  instance.Init(&mesh, &place, nullptr);
+  instance.AdvanceControlOps(0.25f);
+  instance.SelectLodRecursive(true);
+  (void)instance.SelectLod(50.0f);
+  instance.SetForcedLodRecursive(3, true);
+  instance.SetColor(0.5f, 2.0f, -1.0f, true);
+  instance.SetOpacityRecursive(0.5f, true);
+  instance.UpdateHeightFog({1, 0, 0.0f, 10.0f, 0.1f});
+  instance.ResetLighting(true);
+  instance.ResetTextureLighting(0, false);
+  (void)instance.CountLights(true);
+  for (uint32_t j = 0; j < mesh.GetNumJoints() + 1; ++j) {
+    COrientation joint;
+    instance.GetJointTransform(int32_t(j), joint);
+    (void)instance.ReadIni(int32_t(j));
+  }
+  std::vector<CMeshInstance*> made;
+  instance.CreateAttachments(made, true);
+  for (CMeshInstance* attachment : made) {
+    const std::unique_ptr<CMeshInstance> owned(attachment);
+  }
+  if (CVertexFetchInterface* fetch = instance.m_pVertexFetch.get()) {
+    C3DVector out;
+    for (uint32_t v = 0; v < mesh.m_VertexCount + 1; ++v) {
+      fetch->GetPosition(v, out);
+      fetch->GetVertexNormal(v, out);
+    }
+    for (uint32_t g = 0; g < mesh.m_LightGroups.size() + 1; ++g) fetch->GetLightNormal(g, out);
+  }
+  CBox box;
+  instance.GetBounds(box, true);
+  instance.CalcAnimationBounds(box);
+  C3DVector centre;
+  (void)instance.GetBoundingSphere(centre);
+  RayInfo ray(box.min - C3DVector(1, 1, 1), box.max + C3DVector(1, 1, 1));
+  ray.flags |= pickflags::kAlphaTest | pickflags::kSurfaceColour | pickflags::kTwoSided;
+  (void)instance.RayPick(ray, true);
+  for (uint32_t f = 0; f < mesh.m_FaceCount + 1; ++f)
+    (void)instance.GetSurfaceColour(f, 0.25f, 0.25f, true, true);
+  instance.BakeWorldVertices();
+  instance.UpdateHeightFog({1, 0, 1.0f, 5.0f, 0.2f});
+}
+
 void Tree(const uint8_t* data, size_t size, bool mapped) {
   FILE* file = std::fopen(g_Path.c_str(), "wb");
   if (file == nullptr) return;
@@ -186,6 +236,7 @@ void Tree(const uint8_t* data, size_t size, bool mapped) {
   std::vector<uint8_t> cache;
   mesh.ReoptimizeTree(&cache);
   Walk(mesh, 0);
+  Instantiate(mesh);
 }
 
 template <typename T, typename... Extra>

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mesh.m_JointRecords.push_back(std::move(joint));
   }
   CMeshInstance instance;
-  instance.m_SourceMesh = &mesh;
+  instance.m_pSourceMesh = &mesh;
   {
     CTriggerManager manager;
     manager.SetEnvironment(&environment);

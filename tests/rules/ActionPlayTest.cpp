@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/LevelSceneStandIn.h"
@@ -46,7 +47,8 @@ class ActionPlay : public ::testing::Test {
     m_Level->CreatePathGrid();
     m_Level->CreateGameLogic();
     m_Box.m_FileName = "box.mesh";
-    GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    vntest::BuildBoxMesh(m_Box,
+                         GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
   }
   ~ActionPlay() override {

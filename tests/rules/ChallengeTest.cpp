@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "SpatialTypes.h"
 #include "TestSupport.h"
 #include "core/diag/DebugSwitches.h"
@@ -87,7 +88,8 @@ class ChallengeFixture : public ::testing::Test {
     }
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
     m_Mesh.m_FileName = "box";
-    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    vntest::BuildBoxMesh(
+        m_Mesh, GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Mesh);
     m_Crew = *GetUnitType(*m_World->GetConstants(), 0);
     m_Crew.MeshFilename = kBoxMesh;

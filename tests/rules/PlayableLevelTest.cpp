@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "fire/FireMatrix.h"
@@ -57,7 +58,7 @@ class PlayableLevel : public ::testing::Test {
 
   void Mesh(CShadedMesh& mesh, int32_t index, const CBox& bounds) {
     mesh.m_FileName = "mesh" + std::to_string(index);
-    GetShadedMeshData(&mesh).m_Bounds = bounds;
+    vntest::BuildBoxMesh(mesh, GetShadedMeshData(&mesh).m_Bounds = bounds);
     SetTypeMesh(index, &mesh);
   }
 

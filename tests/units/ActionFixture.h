@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "AnimationFixtures.h"
+#include "MeshFixtures.h"
 #include "UnitFixture.h"
 #include "render/scene/MeshInstance.h"
 #include "units/StructureConstDef.h"
@@ -76,7 +77,8 @@ class ActionFixture : public UnitFixture {
   int32_t AnimatedMesh(std::initializer_list<std::pair<const char*, float>> sequences) {
     auto mesh = std::make_unique<CShadedMesh>();
     mesh->m_FileName = "animated.mesh";
-    GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    vntest::BuildBoxMesh(
+        *mesh, GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     mesh->m_HasSequenceTable = true;
     // Played once, at 30 frames a second.
     for (const auto& s : sequences) vntest::AddSequence(mesh->m_SequenceTable, {s.first, 0, s.second});

@@ -112,7 +112,7 @@ TEST(BoomAction, TheWreckStaysUnlessTheExplosionHidItsMesh) {
     CVNStructure* house = f.AddStructure("Hut", C3DVector(64, 64, 0), {}, 0.0f, mesh);
     house->ApplyBurnLevel(0.5f);
     house->Tick(0.05f);
-    if (hidden) SetMeshInstanceVisible(house->GetSceneNode(), false, true);
+    if (hidden) house->GetSceneNode()->SetVisible(false, true);
     for (int i = 0; i < 10; ++i) house->Tick(0.05f);
     EXPECT_EQ(house->IsDead(), hidden) << (hidden ? "hidden" : "visible");
     EXPECT_EQ(static_cast<CBoomAction*>(house->GetActionScript())->GetState(), hidden ? 1 : 2);

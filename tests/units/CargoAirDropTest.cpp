@@ -33,7 +33,7 @@ bool Inside(const CBox& box, const C3DVector& p) {
 }
 
 bool Visible(CVNUnit* unit) {
-  return GetMeshInstanceState(unit->GetSceneNode()).m_Visible;
+  return unit->GetSceneNode()->m_bHidden == 0;
 }
 
 TEST(CargoPickup, NearbyMeetingPointsShareOnePickupFartherOnesReplaceIt) {
@@ -339,3 +339,16 @@ TEST(AirDrop, NoForwardSpeedPlansNothingAndEndsWithItsUnit) {
 }
 
 }  // namespace
+
+// The body's tick advances the unit's scene node; the unit's own tick must
+// not advance it a second time.
+TEST(UnitAnimation, ATickAdvancesThePlayingSequenceOnce) {
+  ActionFixture f;
+  UnitConstants* type = f.Crew();
+  type->MeshFilename = f.AnimatedMesh({{"wave", 2.0f}});
+  CVNUnit* crew = f.AddUnit(type, C3DVector(50, 50, 0));
+  ASSERT_TRUE(crew->PlayAnimation("wave", false, 0.0f, 1.0f, 0, 0.0f));
+  crew->Tick(0.25f);
+  EXPECT_STREQ(crew->GetSceneNode()->GetCurrentAnimation(), "wave");
+  EXPECT_FLOAT_EQ(crew->GetSceneNode()->GetCurrentAnimationTime(), 0.25f);
+}

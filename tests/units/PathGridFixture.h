@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "render/scene/MeshInstance.h"
@@ -21,7 +22,7 @@ class PathGridFixture {
   PathGridFixture(int patchesX, int patchesY)
       : terrain(std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, uint32_t(patchesX),
                                                        uint32_t(patchesY))) {
-    level.m_SourceMesh = &levelMesh;
+    level.m_pSourceMesh = &levelMesh;
     treeType.m_TrunkRadius = 1.0f;
   }
 
@@ -36,7 +37,7 @@ class PathGridFixture {
 
   void AddTree(float x, float y, float scale = 1.0f) {
     auto instance = std::make_unique<CMeshInstance>();
-    instance->m_WorldTransform.position.Set(x, y, 0);
+    instance->SetLocalTransform(vntest::PlacedAt(C3DVector(x, y, 0)));
     CPatchSectionItem item;
     item.m_Instance = instance.get();
     item.m_Scale = scale;

@@ -80,8 +80,8 @@ TEST(PathGrid, MarkerBoxesSetTheirMasks) {
   PathGridFixture f(4, 4);
   CShadedMesh second, third;
   CMeshInstance secondObject, thirdObject;
-  secondObject.m_SourceMesh = &second;
-  thirdObject.m_SourceMesh = &third;
+  secondObject.m_pSourceMesh = &second;
+  thirdObject.m_pSourceMesh = &third;
   MeshJointRecord joint;
   joint.m_Type = 50003;
   joint.m_Name = "Unwalkable";

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "MeshFixtures.h"
 #include "UnitFixture.h"
 #include "render/scene/MeshInstance.h"
 #include "units/Connectable3DPath.h"
@@ -36,7 +37,8 @@ class StructureTest : public ::testing::Test {
     f.m_Level->m_Terrain = f.m_Grid.terrain.get();
     f.BuildGrid();
     m_House.m_FileName = "house.mesh";
-    GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6));
+    vntest::BuildBoxMesh(
+        m_House, GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
     SetTypeMesh(kHouseMesh, &m_House);
     m_Type = StructureConstants{};
     m_Type.Name = m_Name;
@@ -195,7 +197,8 @@ TEST_F(StructureTest, BurningShowsInHalfStepsAndAnnouncesEachLossOnce) {
 }
 
 TEST_F(StructureTest, SmallStructuresEnterTheHierarchyAtLeastTwoWide) {
-  GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-0.5f, -3, 0), C3DVector(0.5f, 3, 2));
+  vntest::BuildBoxMesh(
+      m_House, GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-0.5f, -3, 0), C3DVector(0.5f, 3, 2)));
   CVNStructure* s = Build(C3DVector(40, 40, 0));
   EXPECT_FLOAT_EQ(s->m_Bounds.max.x - s->m_Bounds.min.x, 3.0f);
   EXPECT_FLOAT_EQ(s->m_Bounds.max.y - s->m_Bounds.min.y, 8.0f);

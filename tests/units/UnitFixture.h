@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "PathGridFixture.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/LevelSceneStandIn.h"
@@ -50,7 +51,8 @@ class UnitFixture {
     m_Level = std::make_unique<FakeUnitLevel>();
     m_Level->m_Terrain = m_Grid.terrain.get();
     m_Box.m_FileName = "box.mesh";
-    GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    vntest::BuildBoxMesh(m_Box,
+                         GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
   }
   ~UnitFixture() {

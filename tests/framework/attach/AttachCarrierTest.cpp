@@ -81,7 +81,7 @@ TEST(AttachCarrierTest, EffectsLoadInMarkerThenAttachmentOrder) {
   root.AddMarker(EffectMarker({{"text", Text("r2")}}), C3DVector(), 61);  // a trigger marker: not an effect
   first.AddMarker(EffectMarker({{"text", Text("a0")}, {"text", Text("a1")}}));
   second.AddMarker(EffectMarker({{"text", Text("b0")}, {"text", Text("b1")}}));
-  root.instance.m_AttachedInstances = {&first.instance, nullptr, &second.instance};
+  root.instance.m_Attached = {{&first.instance, -1}, {nullptr, -1}, {&second.instance, -1}};
   CAttachObjectCarrier carrier;
   carrier.LoadAttachEffects(&root.instance);
   EXPECT_EQ(TextsOf(carrier), (std::vector<std::string>{"r0", "r1", "a0", "a1", "b0", "b1"}));

@@ -102,7 +102,7 @@ struct EffectMesh {
   CMeshInstance instance;
   explicit EffectMesh(const char* name) {
     mesh.m_FileName = name;
-    instance.m_SourceMesh = &mesh;
+    instance.m_pSourceMesh = &mesh;
   }
   int32_t AddMarker(std::vector<uint8_t> block, const C3DVector& position = C3DVector(),
                     uint32_t type = kAttachEffectJointType) {

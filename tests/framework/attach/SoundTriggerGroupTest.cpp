@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimationFixtures.h"
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "framework/sound/SoundTriggerGroup.h"
 #include "render/device/KeyTrack.h"
@@ -242,7 +243,7 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     record.m_MinPerspectiveRadius = 6.0f;
     record.m_JointIndex = 0;
     Clear();
-    m_Mesh.instance.m_WorldTransform.position = C3DVector();
+    m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector()));
     m_Sounds->m_ListenerPosition = C3DVector();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({record});
@@ -254,7 +255,7 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     EXPECT_EQ(d.m_Position, C3DVector(0, 0, 2));
     EXPECT_FLOAT_EQ(d.m_MaxDistance, c.maxDistance);
     EXPECT_FLOAT_EQ(d.m_MinDistance, c.fades ? 6.0f : 1000000.0f);
-    m_Mesh.instance.m_WorldTransform.position = C3DVector(40, 0, 0);
+    m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(40, 0, 0)));
     FiresAt(group, walk, {0.7f});
     EXPECT_EQ(entry->HasSounds(), c.keptFarAway);
     if (entry->HasSounds()) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/sound/TriggeredSound.h"
@@ -293,7 +294,7 @@ TEST_F(TriggeredSoundTest, MovingSoundFollowsItsJoint) {
   sound->Tick(0.5f);
   const int32_t handle = sound->GetHandle();
   ASSERT_NE(handle, -1);
-  m_Mesh.instance.m_WorldTransform.position = C3DVector(2, 0, 0);
+  m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(2, 0, 0)));
   sound->Tick(0.5f);
   const ActiveSoundDesc& d = m_Sounds->GetActiveSound(handle)->m_Desc;
   EXPECT_EQ(d.m_Position, C3DVector(2, 0, 0));

@@ -36,18 +36,36 @@ struct BodyWorld {
   std::unique_ptr<LevelWorld> world;
 };
 
+// A key track whose one key keeps the node where it is: source transform
+// data, and an animation that stays inside any radius.
+CKeyTrack* StillTrack() {
+  static CKeyTrack track = [] {
+    CKeyTrack t;
+    t.m_PositionKeys.push_back(PositionKey{0.0f, 0.0f, {0.0f, 0.0f, 0.0f}});
+    t.m_HasKeys = 1;
+    return t;
+  }();
+  return &track;
+}
+
+// A new instance of the mesh; the body that takes it deletes it.
 CMeshInstance* Node(const TestMesh& mesh, bool shadow = false, bool animated = false) {
-  CMeshInstance* node = CreateMeshInstance(mesh.Get(), nullptr);
-  GetMeshInstanceState(node).m_ShadowOption = shadow;
-  GetMeshInstanceState(node).m_AnimationInsideRadius = animated;
-  return node;
+  auto node = std::make_unique<CMeshInstance>();
+  node->Init(mesh.Get(), nullptr, nullptr);
+  node->m_PerFrameShadow = shadow;
+  if (animated) {
+    static CAnimSequenceTable s_Table;
+    node->m_pAnimTable = &s_Table;
+    node->SetKeyTrack(StillTrack());
+  }
+  return node.release();
 }
 
 TEST(Body, BoundsModeAndGroundDrawInterfaceFromTheNode) {
   BodyWorld setup(true);
   TestMesh mesh("hut.mesh");
   mesh.Bounds(0, 0, 0, 4, 4, 3);
-  mesh.Data().m_Radius = 3.0f;
+  mesh.Get()->m_Radius = 3.0f;
   struct Case {
     const char* name;
     bool shadow;
@@ -85,7 +103,7 @@ TEST(Body, BoundsModeAndGroundDrawInterfaceFromTheNode) {
 TEST(Body, SourceTransformDataAboveOrBelowTheNodeChoosesTheBoundsMode) {
   BodyWorld setup(false);
   TestMesh mesh("rig.mesh");
-  mesh.Data().m_Radius = 2.0f;
+  mesh.Get()->m_Radius = 2.0f;
   // Where the data sits: on the node, its parent, its grandparent or an
   // instance attached below an attached one; and whether it has a parent.
   struct Case {
@@ -105,25 +123,28 @@ TEST(Body, SourceTransformDataAboveOrBelowTheNodeChoosesTheBoundsMode) {
       {"parent and data below", true, false, false, false, true, kBoundsRadiusCube},
   };
   for (const Case& c : cases) {
-    CMeshInstance* grandparent = CreateMeshInstance(mesh.Get(), nullptr);
-    CMeshInstance* parent = CreateMeshInstance(mesh.Get(), grandparent);
+    CMeshInstance grandparent, parent, child, grandchild;
+    for (CMeshInstance* instance : {&grandparent, &parent, &child, &grandchild})
+      instance->Init(mesh.Get(), nullptr, nullptr);
+    grandparent.AddChild(&parent);
     CMeshInstance* node = Node(mesh);
-    CMeshInstance* child = CreateMeshInstance(mesh.Get(), node);
-    CMeshInstance* grandchild = CreateMeshInstance(mesh.Get(), child);
-    GetMeshInstanceState(node).m_Attached.emplace_back("JOINT_A", child);
-    GetMeshInstanceState(child).m_Attached.emplace_back("JOINT_B", grandchild);
-    if (c.parent) GetMeshInstanceState(node).m_Parent = parent;
-    GetMeshInstanceState(node).m_HasSourceData = c.onNode;
-    GetMeshInstanceState(parent).m_HasSourceData = c.onParent;
-    GetMeshInstanceState(grandparent).m_HasSourceData = c.onGrandparent;
-    GetMeshInstanceState(grandchild).m_HasSourceData = c.onGrandchild;
+    node->AddChild(&child);
+    child.AddChild(&grandchild);
+    if (c.parent) parent.AddChild(node);
+    const struct {
+      bool on;
+      CMeshInstance* instance;
+    } data[] = {{c.onNode, node},
+                {c.onParent, &parent},
+                {c.onGrandparent, &grandparent},
+                {c.onGrandchild, &grandchild}};
+    for (const auto& d : data)
+      if (d.on) d.instance->SetKeyTrack(StillTrack());
     {
       CBody body;
       body.AttachSceneNode(node, 0, false);
       EXPECT_EQ(body.GetBoundsMode(), c.mode) << c.name;
     }
-    DeleteMeshInstance(parent);
-    DeleteMeshInstance(grandparent);
   }
 }
 
@@ -139,7 +160,7 @@ TEST(Body, WithoutTerrainNoGroundDrawInterface) {
 TEST(Body, TheRadiusCubeFollowsOnlyMovesOfMoreThanOneUnit) {
   BodyWorld setup(false);
   TestMesh mesh("ball.mesh");
-  mesh.Data().m_Radius = 2.0f;
+  mesh.Get()->m_Radius = 2.0f;
   CBody body;
   body.AttachSceneNode(Node(mesh, false, true), 0, false);
   ASSERT_EQ(body.GetBoundsMode(), kBoundsRadiusCube);
@@ -162,7 +183,7 @@ TEST(Body, TheRadiusCubeFollowsOnlyMovesOfMoreThanOneUnit) {
   // A fresh mode 1 near the origin keeps the old box until the body moves.
   COrientation home;
   home.position = C3DVector(0.5f, 0, 0);
-  GetMeshInstanceState(body.GetSceneNode()).m_Local = home;
+  body.GetSceneNode()->SetLocalTransform(home);
   body.SetBoundsMode(kBoundsRadiusCube);
   EXPECT_FLOAT_EQ((body.GetBounds().min.x + body.GetBounds().max.x) * 0.5f, 2.2f);
 }
@@ -171,7 +192,7 @@ TEST(Body, ABodyThatLeavesTheWorldIsLoggedAndRemovedByTheNextTick) {
   BodyWorld setup(false);
   LogCapture log;
   TestMesh mesh("truck.mesh");
-  mesh.Data().m_Radius = 1.0f;
+  mesh.Get()->m_Radius = 1.0f;
   auto* body = new CBody();
   body->AttachSceneNode(Node(mesh, false, true), 0, false);
   ObjectId id = setup.world->NotifyNewObject(body, kInvalidObjectId);
@@ -202,15 +223,21 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   BodyWorld setup(true);
   TestMesh mesh("tent.mesh"), marker("marker.mesh");
   mesh.Bounds(1, 1, 0, 4, 4, 3);
+  // The marker mesh hangs on the tent's joint "JOINT_GROUND".
+  CMeshJoint joint;
+  joint.m_Name = "JOINT_GROUND";
+  mesh.Data().m_Joints.push_back(joint);
+  mesh.Get()->m_Children.push_back(marker.Get());
+  mesh.Get()->m_ChildJoints.push_back(0);
   CMeshInstance* node = Node(mesh);
-  CMeshInstance* ground = CreateMeshInstance(marker.Get(), node);
-  GetMeshInstanceState(node).m_Attached.emplace_back("JOINT_GROUND", ground);
+  ASSERT_EQ(node->m_Attached.size(), 1u);
+  CMeshInstance* ground = node->m_Attached[0].m_pInstance;
   CBody body;
   body.AttachSceneNode(node, 0, false);
   CBodyGDI* gdi = body.GetGroundDrawInterface();
   ASSERT_NE(gdi, nullptr);
   EXPECT_TRUE(gdi->m_HasGroundMarker);
-  EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
+  EXPECT_TRUE(ground->m_bHidden);
   // A blended billboard waits for a Flush; the marker's draw flushes it.
   CRecordingScene scene;
   CRenderContext& context = scene.context;
@@ -222,7 +249,7 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   EXPECT_EQ(context.m_MeshesDrawn, 1u);
   EXPECT_EQ(context.GetBatchCount(), 0u);
   EXPECT_EQ(scene.rasterizer.m_Batches.size(), 1u);
-  EXPECT_FALSE(GetMeshInstanceState(ground).m_Visible);
+  EXPECT_TRUE(ground->m_bHidden);
 
   // The terrain's composition pass draws the body, then its marker as the
   // shadow layer.

@@ -1,6 +1,8 @@
 // The observer camera: activation, damping, control-driven flight, modes and
 // framing.
 
+#include <memory>
+
 #include "CameraFixture.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/input/UIInputEvent.h"
@@ -131,19 +133,15 @@ class ObserverFollow : public LevelFixture {
  protected:
   CMeshInstance* MakeNode(const C3DVector& position, float radius) {
     m_Mesh.m_FileName = "node.mesh";
-    GetShadedMeshData(&m_Mesh).m_Radius = radius;
-    CMeshInstance* node = CreateMeshInstance(&m_Mesh, nullptr);
-    GetMeshInstanceState(node).m_Local.position = position;
-    m_Nodes.push_back(node);
-    return node;
-  }
-  void TearDown() override {
-    for (CMeshInstance* node : m_Nodes) DeleteMeshInstance(node);
-    ForgetShadedMeshData(&m_Mesh);
-    LevelFixture::TearDown();
+    m_Mesh.m_Radius = radius;
+    COrientation place;
+    place.position = position;
+    m_Nodes.push_back(std::make_unique<CMeshInstance>());
+    m_Nodes.back()->Init(&m_Mesh, &place, nullptr);
+    return m_Nodes.back().get();
   }
   CShadedMesh m_Mesh;
-  std::vector<CMeshInstance*> m_Nodes;
+  std::vector<std::unique_ptr<CMeshInstance>> m_Nodes;
 };
 
 TEST_F(ObserverFollow, FollowModeKeepsTheOffsetOtherModesRecordIt) {
@@ -157,10 +155,13 @@ TEST_F(ObserverFollow, FollowModeKeepsTheOffsetOtherModesRecordIt) {
   COrientation target;
   target.position.Set(0, 10, 10);
   camera.Update(target, 0.033f, nullptr, nullptr, node, nullptr);
-  EXPECT_NEAR(camera.m_View.m_Orientation.rows[0].y, 1.0f, 1e-5) << "the view looks at the target, not the node";
+  EXPECT_NEAR(camera.m_View.m_Orientation.rows[0].y, 1.0f, 1e-5)
+      << "the view looks at the target, not the node";
 
   camera.m_Mode = CObserverCam::kFollow;
-  GetMeshInstanceState(node).m_Local.position.Set(50, 60, 0);
+  COrientation moved;
+  moved.position.Set(50, 60, 0);
+  node->SetLocalTransform(moved);
   camera.Update(COrientation(), 0.033f, nullptr, nullptr, node, nullptr);
   EXPECT_EQ(camera.m_View.m_Orientation.position, C3DVector(45, 60, 10));
 }

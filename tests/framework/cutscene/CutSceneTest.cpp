@@ -143,7 +143,7 @@ TEST_F(CutSceneTest, TriggerMinusOneLoadsAndStartsOnItsFirstTick) {
 
   // One body per attachment, on the attached instance.
   ASSERT_EQ(cut->GetProps().size(), 2u);
-  EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_SourceMesh, &propMesh);
+  EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_pSourceMesh, &propMesh);
 }
 
 TEST_F(CutSceneTest, StartsOnlyWhenItsTriggerIsFullyOn) {
@@ -329,7 +329,7 @@ TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
   auto cut = Make(0);
   cut->UpdateCameraCut();
   ASSERT_NE(cut->GetCameraNode(), nullptr);
-  EXPECT_EQ(cut->GetCameraNode()->m_SourceMesh, &child);
+  EXPECT_EQ(cut->GetCameraNode()->m_pSourceMesh, &child);
   EXPECT_EQ(cut->GetCameraJoint(), 0);
   EXPECT_EQ(stage.lastSetup.nearPlane, 2.0f);
   EXPECT_TRUE(cut->Start());

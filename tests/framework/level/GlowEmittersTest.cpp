@@ -42,6 +42,7 @@ class GlowEmittersTest : public LevelFixture {
     CMeshJoint joint;
     joint.m_Type = type;
     joint.m_Text = text;
+    joint.m_Name = text.substr(0, text.find_first_of(" \t\r\n"));
     joint.m_Transform.position.Set(x, 0, 0);
     GetShadedMeshData(&mesh).m_Joints.push_back(joint);
   }
@@ -64,10 +65,14 @@ TEST_F(GlowEmittersTest, AMeshAndItsAttachedChildGiveOneEmitterPerGlowMarker) {
   AddJoint(m_Parent, kGlowMarkerJoint, "", 0);
   AddJoint(m_Parent, kGlowMarkerJoint, "Glow=b.tga", 20);
   AddJoint(m_Child, kGlowMarkerJoint, "glow=c.tga", 0);
-  CMeshInstance* parent = CreateMeshInstance(&m_Parent, nullptr);
-  GetMeshInstanceState(parent).m_Local.position.Set(100, 0, 0);
-  CMeshInstance* child = CreateMeshInstance(&m_Child, parent);
-  GetMeshInstanceState(parent).m_Attached.emplace_back("JOINT_LAMP", child);
+  // The child mesh hangs on the parent's last joint.
+  AddJoint(m_Parent, 0, "JOINT_LAMP", 0);
+  m_Parent.m_Children.push_back(&m_Child);
+  m_Parent.m_ChildJoints.push_back(5);
+  COrientation place;
+  place.position.Set(100, 0, 0);
+  auto* parent = new CMeshInstance();
+  parent->Init(&m_Parent, &place, nullptr);
   m_Level->m_EnvironmentMeshes.push_back(parent);
 
   m_Level->ScanGlowMarkers(parent);
@@ -92,7 +97,8 @@ TEST_F(GlowEmittersTest, AMeshAndItsAttachedChildGiveOneEmitterPerGlowMarker) {
 TEST_F(GlowEmittersTest, EmittersSeenThisFrameAreDrawnByTheGlowPass) {
   SizeOctree();
   AddJoint(m_Parent, kGlowMarkerJoint, "glow=a.tga", 0);
-  CMeshInstance* parent = CreateMeshInstance(&m_Parent, nullptr);
+  auto* parent = new CMeshInstance();
+  parent->Init(&m_Parent, nullptr, nullptr);
   m_Level->m_EnvironmentMeshes.push_back(parent);
   m_Level->ScanGlowMarkers(parent);
   m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MeshFiles.h"
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
@@ -16,6 +17,7 @@
 #include "framework/level/LevelWeather.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/StandInLog.h"
@@ -38,7 +40,8 @@ class TestLevel : public CGameLevel {
 };
 
 // A source mesh loaded from a small file in the current folder, with its
-// side record (bounds, radius, joints) filled by the test.
+// side record (bounds, radius, joints) filled by the test; a mesh given
+// bounds gets the geometry of that box too, which its instances measure.
 class TestMesh {
  public:
   explicit TestMesh(const std::string& name) {
@@ -53,6 +56,7 @@ class TestMesh {
   CShadedMeshData& Data() const { return GetShadedMeshData(m_Mesh); }
   TestMesh& Bounds(float x0, float y0, float z0, float x1, float y1, float z1) {
     Data().m_Bounds = CBox(C3DVector(x0, y0, z0), C3DVector(x1, y1, z1));
+    BuildBoxMesh(*m_Mesh, Data().m_Bounds);
     return *this;
   }
   // A joint of the type whose data is the given words (floats or u32 bytes).
@@ -70,6 +74,14 @@ class TestMesh {
  private:
   CShadedMesh* m_Mesh = nullptr;
 };
+
+// A new instance of the mesh, for an owner that deletes it (a level's
+// environment list or sky, a body).
+inline CMeshInstance* NewMeshInstance(CShadedMesh* mesh) {
+  auto instance = std::make_unique<CMeshInstance>();
+  instance->Init(mesh, nullptr, nullptr);
+  return instance.release();
+}
 
 // The process-wide settings with chosen detail values for the life of the
 // object (the six values all set to detail unless given one by one).

@@ -348,8 +348,7 @@ TEST(LevelWorldBox, EnvironmentMapSumsAddUpAndShortMarkersAddNothing) {
   b.Joint<uint32_t>(kJointEnvironmentMaps, {10, 20, 30, 2});
   c.Joint<uint32_t>(kJointEnvironmentMaps, {100, 200});
   TestLevel level;
-  for (TestMesh* mesh : {&a, &b, &c})
-    level.m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh->Get(), nullptr));
+  for (TestMesh* mesh : {&a, &b, &c}) level.m_EnvironmentMeshes.push_back(NewMeshInstance(mesh->Get()));
   uint32_t sums[4];
   level.SumEnvironmentMapCounts(sums);
   EXPECT_EQ(sums[0], 11u);
@@ -426,7 +425,7 @@ TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCamer
   TestLevel* level = world.Level();
   ASSERT_EQ(level->GetCameraCount(), 1u);
   world.GetSessionManager()->m_Teams = {100, 101};
-  level->m_EnvironmentMeshes.push_back(CreateMeshInstance(mesh.Get(), nullptr));
+  level->m_EnvironmentMeshes.push_back(NewMeshInstance(mesh.Get()));
 
   LogCapture log;
   level->PlaceStartPositions();

@@ -22,6 +22,15 @@ namespace {
 
 using namespace vntest;
 using namespace plat::input;
+
+namespace {
+// A new instance of the mesh for the level, which deletes it.
+CMeshInstance* NewInstance(CShadedMesh* mesh) {
+  auto instance = std::make_unique<CMeshInstance>();
+  instance->Init(mesh, nullptr, nullptr);
+  return instance.release();
+}
+}  // namespace
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t kPlay = 0x1FE;
@@ -64,8 +73,8 @@ class LevelRenderTest : public LevelFixture {
   void BuildScene() {
     AddTerrain();
     SizeOctree();
-    m_Level->m_EnvironmentMeshes.push_back(CreateMeshInstance(&m_EnvMesh, nullptr));
-    m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
+    m_Level->m_EnvironmentMeshes.push_back(NewInstance(&m_EnvMesh));
+    m_Level->m_SkyInstance = NewInstance(&m_SkyMesh);
     m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
     m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
     AddObject("far", 5.0f);
@@ -108,7 +117,7 @@ class LevelRenderTest : public LevelFixture {
 };
 
 TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
-  m_ObjectInstance.m_SourceMesh = &m_ObjectMesh;
+  m_ObjectInstance.m_pSourceMesh = &m_ObjectMesh;
   BuildScene();
   const Lines expected = {
       "SetEnvironment",
@@ -158,8 +167,7 @@ TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
                {true, kPlay, "Clear depth 0xFF000000"},
                {true, kPlay & ~0x040u, "Clear depth colour 0xFF000000"}};
   for (const auto& c : cases) {
-    if (c.sky && m_Level->m_SkyInstance == nullptr)
-      m_Level->m_SkyInstance = CreateMeshInstance(&m_SkyMesh, nullptr);
+    if (c.sky && m_Level->m_SkyInstance == nullptr) m_Level->m_SkyInstance = NewInstance(&m_SkyMesh);
     const Lines lines = Frame(c.flags);
     EXPECT_TRUE(Has(lines, c.clear)) << "sky " << c.sky << " flags " << c.flags;
     EXPECT_EQ(Has(lines, "DrawMesh sky.mesh"), c.sky && (c.flags & 0x040) != 0);
@@ -227,9 +235,9 @@ TEST_F(LevelRenderTest, RenderOrderIsAThreeWayComparison) {
   CShadedMesh keyed;
   keyed.m_RenderSortKey = 0;
   CMeshInstance a, b, k;
-  a.m_SourceMesh = &meshes[0];
-  b.m_SourceMesh = &meshes[1];
-  k.m_SourceMesh = &keyed;
+  a.m_pSourceMesh = &meshes[0];
+  b.m_pSourceMesh = &meshes[1];
+  k.m_pSourceMesh = &keyed;
   TestObject near("n", 3), far("f", 5), other("o", 1), low("l", 9), none("x", 0), none2("y", 0);
   near.m_RenderInstance = &a;
   far.m_RenderInstance = &a;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerManager.h"
@@ -140,7 +141,7 @@ TEST_F(TriggerTest, BoxStaysWhereTheMarkerWasWhileTheSphereFollowsTheJoint) {
   MarkerMesh level(kTriggerMarkerJointType, C3DVector(10, 0, 0),
                    TriggerMarker(kUnitBox, 2.0f, {"id=1\ntype=prox_cam", "id=2\ntype=prox_cam\nmoving"}));
   m_Manager.CreateTriggersFromMarker(&level.instance, 0, nullptr);
-  level.instance.m_WorldTransform.position = C3DVector(100, 0, 0);
+  level.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(100, 0, 0)));
   m_Env.m_HasCamera = true;
   m_Env.m_Camera = C3DVector(10, 0, 0);
   m_Manager.Update();

@@ -85,7 +85,7 @@ struct MarkerMesh {
     joint.m_Transform.position = jointPosition;
     joint.m_Data = std::move(data);
     mesh.m_JointRecords.push_back(std::move(joint));
-    instance.m_SourceMesh = &mesh;
+    instance.m_pSourceMesh = &mesh;
   }
 };
 

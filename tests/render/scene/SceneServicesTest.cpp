@@ -26,7 +26,7 @@ TEST(SceneServices, TheOctreeNamesTheMeshOfARenderableOutsideItsRoot) {
   CShadedMesh mesh;
   mesh.m_FileName = "barn.mesh";
   CMeshInstance instance;
-  instance.m_SourceMesh = &mesh;
+  instance.m_pSourceMesh = &mesh;
   COctree tree;
   tree.Init(Box(0, 0, 0, 16, 16, 16));
   CBoundedObject object;

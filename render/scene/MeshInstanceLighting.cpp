@@ -1,0 +1,324 @@
+// The mesh instance's colours: its vertex colour record, tint and opacity,
+// height fog, lighting stamps and the surface colour that picks read.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
+
+namespace {
+
+float g_WorldTime = 0.0f;
+std::vector<CMeshInstance*> g_FrameLightInstances;
+
+// Render flags of a source whose colours come from lightmaps: bound by the
+// lightmap loader (2) or baked into the faces (4). Such a mesh takes no
+// dynamic vertex lighting.
+constexpr uint32_t kLightmapRenderFlags = 0x6;
+
+uint8_t ToByte(float value) {
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= 255.0f) return 255;
+  return static_cast<uint8_t>(scaled);
+}
+
+uint32_t Channel(uint32_t colour, int shift) {
+  return (colour >> shift) & 0xFF;
+}
+
+uint32_t Lerp(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float value = float(Channel(a, shift)) + (float(Channel(b, shift)) - float(Channel(a, shift))) * t;
+    const uint32_t byte = value <= 0.0f ? 0 : value >= 255.0f ? 255 : uint32_t(value);
+    out |= byte << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void CMeshInstance::SetWorldTime(float seconds) {
+  g_WorldTime = seconds;
+}
+
+bool CMeshInstance::IsLightmapped() const {
+  return m_pSourceMesh != nullptr && m_pSourceMesh->m_DataLayers.size() > 2 && m_pSourceMesh->m_DataLayers[2];
+}
+
+void CMeshInstance::LoadColoursFromSource() {
+  CVertexColourRecord& record = *m_pVertexColours;
+  const CShadedMesh& mesh = *m_pSourceMesh;
+  const bool white = IsLightmapped() || (mesh.m_RenderFlags & 0x2) != 0;
+  for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
+    for (uint32_t c = 0; c < 3; ++c)
+      record.m_CornerColours[size_t(f) * 3 + c] = white ? 0xFFFFFFFFu : mesh.m_Faces[f].m_Corners[c].m_Colour;
+  }
+}
+
+void CMeshInstance::EnableVertexColours(bool enable) {
+  if (m_pSourceMesh != nullptr && (m_pVertexColours != nullptr) != enable) {
+    if (!enable) {
+      m_pVertexColours.reset();
+    } else {
+      const CShadedMesh& mesh = *m_pSourceMesh;
+      m_pVertexColours = std::make_unique<CVertexColourRecord>();
+      CVertexColourRecord& record = *m_pVertexColours;
+      record.m_Vertices.assign(mesh.m_VertexCount, MeshVertexEntry());
+      record.m_CornerColours.assign(size_t(mesh.m_FaceCount) * 3, 0xFFFFFFFFu);
+      record.m_LightTimes.assign(mesh.m_LightGroups.size(), -FLT_MAX);
+      if (!IsLightmapped()) LoadColoursFromSource();
+      if ((mesh.m_RenderFlags & kLightmapRenderFlags) != 0) {
+        SetTimeRangeRecursive(1000000.0f, 1000000.0f, false);
+        std::fill(record.m_LightTimes.begin(), record.m_LightTimes.end(), g_WorldTime + 1.0f);
+      }
+    }
+  }
+  // The attached instances get a record whatever the flag was.
+  ForAttachedInstances([](CMeshInstance& i) { i.EnableVertexColours(true); });
+}
+
+void CMeshInstance::EnableFrameLightCaches(bool enable) {
+  const auto listed = std::find(g_FrameLightInstances.begin(), g_FrameLightInstances.end(), this);
+  if (enable) {
+    if (m_pVertexColours == nullptr) EnableVertexColours(true);
+    if (m_pVertexColours != nullptr && m_pSourceMesh != nullptr) {
+      const uint32_t charts = m_pSourceMesh->m_FaceCharts ? m_pSourceMesh->m_FaceCharts->GetChartCount() : 0;
+      m_pVertexColours->m_ChartFrameMarks.assign(charts, 0);
+    }
+    if (listed == g_FrameLightInstances.end()) g_FrameLightInstances.push_back(this);
+  } else {
+    if (m_pVertexColours != nullptr) m_pVertexColours->m_ChartFrameMarks.clear();
+    if (listed != g_FrameLightInstances.end()) g_FrameLightInstances.erase(listed);
+  }
+  ForAttachedInstances([enable](CMeshInstance& i) { i.EnableFrameLightCaches(enable); });
+}
+
+const std::vector<CMeshInstance*>& CMeshInstance::GetFrameLightInstanceList() {
+  return g_FrameLightInstances;
+}
+
+void CMeshInstance::ClearFrameLightMarks() {
+  for (CMeshInstance* instance : g_FrameLightInstances) {
+    if (instance->m_pVertexColours != nullptr)
+      std::fill(instance->m_pVertexColours->m_ChartFrameMarks.begin(),
+                instance->m_pVertexColours->m_ChartFrameMarks.end(), 0u);
+  }
+}
+
+void CMeshInstance::InitLightState(bool enable, float start, float end, bool recursive) {
+  const bool lightmapped =
+      m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+  if (m_bIndependent == 0 && m_pRoot != this) {
+    m_OwnLightState.reset();
+    m_pLightState = m_pRoot->m_pLightState;
+  } else if (enable && !lightmapped) {
+    if (!m_OwnLightState) m_OwnLightState = std::make_unique<CInstanceLightState>();
+    m_pLightState = m_OwnLightState.get();
+  } else {
+    m_OwnLightState.reset();
+    m_pLightState = nullptr;
+  }
+  if (CVertexColourRecord* record = m_pVertexColours.get()) {
+    if (enable) {
+      record->m_IntervalStart = std::min(start, end);
+      record->m_IntervalEnd = end;
+      record->m_IntervalCurrent = record->m_IntervalStart;
+      record->m_IntervalLength = record->m_IntervalEnd - record->m_IntervalStart;
+    } else {
+      record->m_IntervalStart = record->m_IntervalEnd = record->m_IntervalCurrent = 10000000.0f;
+      record->m_IntervalLength = 0.0f;
+      LoadColoursFromSource();
+    }
+  }
+  if (recursive) ForAttachedInstances([&](CMeshInstance& i) { i.InitLightState(enable, start, end, true); });
+}
+
+uint32_t CMeshInstance::CountLights(bool recursive) const {
+  uint32_t count = 0;
+  if (m_pSourceMesh != nullptr) {
+    for (const CXFormBlob& joint : m_pSourceMesh->m_Joints) {
+      // A light description of another size makes no light.
+      count += joint.m_Type == kJointLightSource && joint.GetPayloadSize() == kLightDescriptionBytes;
+    }
+  }
+  if (recursive) {
+    for (const AttachedEntry& entry : m_Attached)
+      if (entry.m_pInstance != nullptr) count += entry.m_pInstance->CountLights(true);
+  }
+  return count;
+}
+
+void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
+  CVertexColourRecord* record = m_pVertexColours.get();
+  if (record == nullptr) return;
+  const auto factor = [&fog](float z) {
+    if (fog.m_Enabled == 0 || fog.m_Mode != 0) return 1.0f;
+    return std::clamp((fog.m_TopHeight - z) * fog.m_Scale, 0.0f, 1.0f);
+  };
+  if (m_HasWorldVertexData && m_pWorldPositions != nullptr) {
+    if (record->m_LastFogParameter == fog.m_Parameter && record->m_LastFogTop == fog.m_TopHeight &&
+        record->m_LastFogMode == fog.m_Mode)
+      return;
+    record->m_LastFogParameter = fog.m_Parameter;
+    record->m_LastFogTop = fog.m_TopHeight;
+    record->m_LastFogMode = fog.m_Mode;
+    for (size_t v = 0; v < record->m_Vertices.size(); ++v)
+      record->m_Vertices[v].m_Fog = factor(m_pWorldPositions[v].z);
+    return;
+  }
+  const float value = factor(GetWorldTransform().position.z);
+  if (value == record->m_InstanceFog) return;
+  record->m_InstanceFog = value;
+  for (MeshVertexEntry& entry : record->m_Vertices) entry.m_Fog = value;
+}
+
+void CMeshInstance::ResetLighting(bool recursive) {
+  const bool baked = m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+  // A lightmapped source would take its corner colours from its lightmaps;
+  // there are none without the lightmap registry, so its colours stay.
+  if (!baked && !IsLightmapped() && m_pVertexColours != nullptr) {
+    std::fill(m_pVertexColours->m_LightTimes.begin(), m_pVertexColours->m_LightTimes.end(), -FLT_MAX);
+  }
+  if (recursive) ForAttachedInstances([](CMeshInstance& i) { i.ResetLighting(true); });
+}
+
+void CMeshInstance::ResetTextureLighting(uint32_t slot, bool toWhite) {
+  CVertexColourRecord* record = m_pVertexColours.get();
+  if (record == nullptr || m_pSourceMesh == nullptr) return;
+  const CShadedMesh& mesh = *m_pSourceMesh;
+  if ((mesh.m_RenderFlags & kLightmapRenderFlags) != 0 || IsLightmapped()) return;
+  for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
+    if (mesh.m_Faces[f].m_Material != slot) continue;
+    for (uint32_t c = 0; c < 3; ++c) {
+      if (toWhite) {
+        record->m_CornerColours[size_t(f) * 3 + c] = 0xFFFFFFFFu;
+        continue;
+      }
+      const uint32_t group = mesh.m_Faces[f].m_Corners[c].m_Normal;
+      if (group < record->m_LightTimes.size()) record->m_LightTimes[group] = -FLT_MAX;
+    }
+  }
+}
+
+void CMeshInstance::SetColor(float red, float green, float blue, bool recursive) {
+  m_Colour[0] = red;
+  m_Colour[1] = green;
+  m_Colour[2] = blue;
+  if (CVertexColourRecord* record = m_pVertexColours.get()) {
+    const uint32_t rgb = uint32_t(ToByte(red)) << 16 | uint32_t(ToByte(green)) << 8 | ToByte(blue);
+    for (uint32_t& colour : record->m_CornerColours) colour = (colour & 0xFF000000u) | rgb;
+  }
+  ResetLighting(false);
+  for (const AttachedEntry& entry : m_Attached) {
+    if (entry.m_pInstance != nullptr && (recursive || entry.m_pInstance->IsLodStep()))
+      entry.m_pInstance->SetColor(red, green, blue, recursive);
+  }
+}
+
+void CMeshInstance::SetOpacity(float opacity) {
+  m_RequestedOpacity = opacity;
+  const float value = opacity * m_FadeFactor;
+  if (value == m_Colour[3]) return;
+  m_Colour[3] = value;
+  ++m_ChangeStamp;
+  OnOpacityChanged();
+}
+
+void CMeshInstance::SetOpacityRecursive(float opacity, bool recursive) {
+  SetOpacity(opacity);
+  for (const AttachedEntry& entry : m_Attached) {
+    if (entry.m_pInstance != nullptr && (recursive || entry.m_pInstance->IsLodStep()))
+      entry.m_pInstance->SetOpacityRecursive(opacity, recursive);
+  }
+}
+
+void CMeshInstance::OnOpacityChanged() {
+  CVertexColourRecord* record = m_pVertexColours.get();
+  if (record == nullptr) return;
+  const uint32_t alpha = uint32_t(ToByte(m_Colour[3])) << 24;
+  for (uint32_t& colour : record->m_CornerColours) colour = (colour & 0x00FFFFFFu) | alpha;
+}
+
+uint32_t CMeshInstance::GetCornerColour(uint32_t face, uint32_t corner) const {
+  if (m_pSourceMesh == nullptr || face >= m_pSourceMesh->m_Faces.size() || corner >= 3) return 0xFFFFFFFFu;
+  if (m_pVertexColours != nullptr) return m_pVertexColours->m_CornerColours[size_t(face) * 3 + corner];
+  return m_pSourceMesh->m_Faces[face].m_Corners[corner].m_Colour;
+}
+
+uint32_t CMeshInstance::GetSurfaceColour(uint32_t face, float u, float v, bool withTexture, bool lit) const {
+  if (!lit || m_pSourceMesh == nullptr || face >= m_pSourceMesh->m_FaceCount ||
+      face >= m_pSourceMesh->m_Faces.size())
+    return 0xFFFFFFFFu;
+  const CShadedMesh& mesh = *m_pSourceMesh;
+  uint32_t colour = 0xFFFFFFFFu;
+  // A lightmapped source would answer its lightmap's texel; without the
+  // registry it has none, and counts as unlit white.
+  if (!IsLightmapped()) {
+    const uint32_t c0 = GetCornerColour(face, 0), c1 = GetCornerColour(face, 1),
+                   c2 = GetCornerColour(face, 2);
+    const float w = u == 1.0f ? 0.0f : v / (1.0f - u);
+    colour = Lerp(Lerp(c0, c1, u), Lerp(c2, c1, u), w);
+  }
+  if (!withTexture) return colour;
+  const MeshFace& record = mesh.m_Faces[face];
+  CTexture* texture = GetTexture(record.m_Material);
+  if (texture == nullptr || texture->GetBitmap() == nullptr) return colour;
+  // The texel at the face's texture coordinates for (u, v).
+  MeshTexCoord at[3];
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t index = record.m_Corners[c].m_TexCoord;
+    if (index < mesh.m_TexCoords.size()) at[c] = mesh.m_TexCoords[index];
+  }
+  const float tu = at[0].u + (at[1].u - at[0].u) * u + (at[2].u - at[0].u) * v;
+  const float tv = at[0].v + (at[1].v - at[0].v) * u + (at[2].v - at[0].v) * v;
+  uint32_t texel = 0;
+  texture->SamplePixel(texel, tu, tv);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= std::min<uint32_t>(255, Channel(colour, shift) * Channel(texel, shift) / 255) << shift;
+  return out;
+}
+
+void CMeshInstance::SetTimeRangeRecursive(float start, float end, bool recursive) {
+  CVertexColourRecord* record = m_pVertexColours.get();
+  if (record == nullptr) return;
+  record->m_IntervalCurrent = start;
+  record->m_IntervalStart = start;
+  record->m_IntervalEnd = end;
+  record->m_IntervalLength = end - start;
+  if (recursive) ForAttachedInstances([&](CMeshInstance& i) { i.SetTimeRangeRecursive(start, end, true); });
+}
+
+void CMeshInstance::SetRelightIntervalRecursive(float interval, bool recursive) {
+  if (m_pVertexColours != nullptr) m_pVertexColours->m_IntervalCurrent = interval;
+  if (recursive)
+    ForAttachedInstances([&](CMeshInstance& i) { i.SetRelightIntervalRecursive(interval, true); });
+}
+
+CMeshInstance* CMeshInstance::GetLightOwner() {
+  return IsLodStep() && m_pOwner != nullptr ? m_pOwner->m_pLightOwner : m_pLightOwner;
+}
+
+void CMeshInstance::SetLightOwner(CMeshInstance* owner) {
+  (IsLodStep() && m_pOwner != nullptr ? m_pOwner : this)->m_pLightOwner = owner;
+}
+
+bool CMeshInstance::IsSectionDrawn(uint32_t section, uint32_t) const {
+  // No sections are registered with the level's environment yet.
+  if (m_bReceivesLights == 0) return true;
+  const CTexture* texture = GetSectionTexture(section);
+  return texture == nullptr || (texture->GetFlags() & 0x10000) == 0;
+}
+
+CTexture* CMeshInstance::GetSectionTexture(uint32_t section) const {
+  if (m_pSourceMesh == nullptr || !m_pSourceMesh->m_SectionTable) return nullptr;
+  const CVertexSectionTable& table = *m_pSourceMesh->m_SectionTable;
+  if (section >= table.GetSectionCount()) return nullptr;
+  const uint32_t face = table.m_FirstFaces[section];
+  if (face >= m_pSourceMesh->m_Faces.size()) return nullptr;
+  return GetTexture(m_pSourceMesh->m_Faces[face].m_Material);
+}
