@@ -135,7 +135,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 }
 
 // The foliage map and description reach the terrain's reader on every load
-// (built or restored from the ground cache), and the fire's fuel matrix over
+// (restored from the ground cache the build ships), and the fire's fuel matrix over
 // the loaded terrain holds grass where the map paints grass and nothing in
 // the clearing or where the map paints no foliage. Brush and trees are fuels
 // the fire takes from the placed plants' geometry, so the map paints their
