@@ -10,6 +10,7 @@
 #include "physics/ConstantsResources.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
+#include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/TerrainAccess.h"
 #include "sound/SoundResources.h"
@@ -46,6 +47,12 @@ CRenderablePatchGrid* WorldPatchGrid() {
   return level != nullptr ? level->GetPatchGrid() : nullptr;
 }
 
+// The current level's lights; none without a world or level.
+CLightList* WorldLightList() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetLightList() : nullptr;
+}
+
 }  // namespace
 
 void RegisterEngineServices() {
@@ -59,4 +66,5 @@ void RegisterEngineServices() {
   SetAIKindRegistryLookup(WorldAIKinds);
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
+  SetWorldLightListSource(WorldLightList);
 }

@@ -6,12 +6,20 @@
 
 #include <cstdint>
 
+#include "core/math/Box.h"
 #include "core/math/Orientation.h"
+
+class CShadowImposter;
 
 inline constexpr uint32_t kLightAmbient = 1;
 inline constexpr uint32_t kLightDirectional = 2;
 inline constexpr uint32_t kLightPoint = 3;
 inline constexpr uint32_t kLightSpot = 4;
+
+// Flag bits: the light lights surfaces; it casts ground shadows and relights
+// the terrain.
+inline constexpr uint32_t kLightFlagLights = 1;
+inline constexpr uint32_t kLightFlagShadows = 4;
 
 class CLight {
  public:
@@ -25,4 +33,9 @@ class CLight {
   float m_OuterCone = 0.0f;
   float m_InnerCone = 0.0f;
   COrientation m_World;
+  // What the light lists and the terrain read: the flag bits above, the box
+  // the light reaches, and the terrain's shadow imposter for it (not owned).
+  uint32_t m_Flags = kLightFlagLights;
+  CBox m_Bounds{C3DVector(-1e30f, -1e30f, -1e30f), C3DVector(1e30f, 1e30f, 1e30f)};
+  CShadowImposter* m_ShadowImposter = nullptr;
 };

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <unordered_map>
 
 #include "core/math/RayInfo.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
-
-std::unordered_map<const CRenderablePatchGrid*, CPatchGridShape>& ShapeTable() {
-  static std::unordered_map<const CRenderablePatchGrid*, CPatchGridShape> table;
-  return table;
-}
 
 // The point of triangle (a, b, c) nearest to p.
 C3DVector ClosestOnTriangle(const C3DVector& p, const C3DVector& a, const C3DVector& b, const C3DVector& c) {
@@ -49,14 +43,6 @@ float BoxDistance(const C3DVector& p, const CBox& box) {
 }
 
 }  // namespace
-
-CPatchGridShape& GetPatchGridShape(const CRenderablePatchGrid* grid) {
-  return ShapeTable()[grid];
-}
-
-void ForgetPatchGridShape(const CRenderablePatchGrid* grid) {
-  ShapeTable().erase(grid);
-}
 
 bool PatchGridRayCast(const CRenderablePatchGrid* grid, RayInfo& ray, int, uint32_t) {
   const CPatchNode* root = grid != nullptr ? grid->GetRoot() : nullptr;
@@ -152,13 +138,8 @@ void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
       }
 }
 
-void WritePatchGridLightData(const CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,
+void WritePatchGridLightData(CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,
                              int tileSize) {
-  if (grid == nullptr) return;
-  CPatchGridShape& shape = GetPatchGridShape(grid);
-  ++shape.m_LightWrites;
-  shape.m_LightFile = file != nullptr ? file : "";
-  shape.m_LightTiles[0] = tilesX;
-  shape.m_LightTiles[1] = tilesY;
-  shape.m_LightTiles[2] = tileSize;
+  if (grid == nullptr || file == nullptr) return;
+  grid->GenerateLightmaps(tilesX, tilesY, tileSize, file);
 }

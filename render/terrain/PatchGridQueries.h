@@ -2,14 +2,9 @@
 // What the level's render passes and the cameras ask of the terrain's patch
 // grid beside its frame driver: ray casts through the patch tree, surface
 // searches near a point, the root box, the debug normals and the light-data
-// writer.
-//
-// Ray casts, surface searches, the root box and the debug surface samples
-// answer from the grid's patch tree. Until the lighting stands, a record
-// kept beside each grid holds what the light-data writer was last given.
+// writer, all answered from the grid's patch tree.
 
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,16 +14,6 @@ class CPatchChild;
 class CPatchSquare;
 class CRenderablePatchGrid;
 class RayInfo;
-
-struct CPatchGridShape {
-  // What the light-data writer was last given, and how often it ran.
-  int m_LightWrites = 0;
-  std::string m_LightFile;
-  int m_LightTiles[3] = {0, 0, 0};
-};
-
-CPatchGridShape& GetPatchGridShape(const CRenderablePatchGrid* grid);
-void ForgetPatchGridShape(const CRenderablePatchGrid* grid);
 
 // The patch tree's ray cast (flag and mask as the callers pass them): true on
 // a hit nearer than the one the query already holds, which it then holds.
@@ -51,7 +36,7 @@ bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x,
 void SamplePatchGridSurfaces(const CRenderablePatchGrid* grid,
                              std::vector<std::pair<C3DVector, C3DVector>>& out);
 
-// Writes the grid's lightmaps; the stand-in counts the calls and keeps the
-// last arguments in the shape's record.
-void WritePatchGridLightData(const CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,
+// Bakes the grid's lightmaps as tilesX x tilesY textures of tileSize texels
+// and writes them to the bundle file.
+void WritePatchGridLightData(CRenderablePatchGrid* grid, const char* file, int tilesX, int tilesY,
                              int tileSize);

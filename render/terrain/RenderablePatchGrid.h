@@ -16,8 +16,10 @@
 #include "core/math/Orientation.h"
 #include "render/device/RenderableSource.h"
 #include "render/scene/PatchLodMesh.h"
+#include "render/terrain/LightmapBundle.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/PatchSectionRecord.h"
+#include "render/terrain/ShadowImposter.h"
 
 class CCamera;
 class CGroundDrawInterface;
@@ -80,6 +82,12 @@ class CRenderablePatchSquare : public CPatchSquare {
   // vertex light colours.
   bool Serialize(std::FILE* file, bool writing) override;
 
+  // The nine light colours (0xAARRGGBB, alpha 255) at u, v in {0, 0.5, 1},
+  // row v major, from the lights that reach each sample point; all white
+  // until the patch is first lit (TerrainLighting.cpp).
+  void ComputeVertexLight(CLightList* lights);
+  const uint32_t* GetVertexLight() const { return m_LightColours; }
+
   // The segment counts of the four edges in the patch's section: the
   // smaller of its own count and the neighbour's along each shared edge.
   void GetEdgeTessellation(CPatchLodState& out) const;
@@ -99,7 +107,8 @@ class CRenderablePatchSquare : public CPatchSquare {
   int32_t m_GroundType = 0;
   int32_t m_BaseGroundType = 0;
   int32_t m_FootprintMarks = 0;
-  uint32_t m_LightColours[9] = {};
+  uint32_t m_LightColours[9] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
   std::vector<CPatchSectionItem*> m_Items;
@@ -228,7 +237,6 @@ class CRenderablePatchGrid : public CRenderableSource {
   void BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3], int32_t patchSizeX,
                                 int32_t patchSizeY);
   void ApplyGroundTypeMap(const void* bitmap);
-  bool LoadCache(const char* lightmapFile, int32_t a, int32_t b, int32_t c, int32_t d);
   // Deletes the grid's reader and keeps the given one; with none the grid
   // makes a new empty reader.
   void LoadDecorations(CTerrainDecorationReader* reader);
@@ -236,11 +244,59 @@ class CRenderablePatchGrid : public CRenderableSource {
   const std::string& GetFoliageMap() const { return m_FoliageMap; }
   const std::string& GetFoliageIni() const { return m_FoliageIni; }
   void DeletePatchTree();
-  void RelightPatches();
-  void CreateShadowImposters(CLightList* lights);
   bool IsLit() const { return m_Lit; }
   void SetLit(bool lit) { m_Lit = lit; }
 
+  // --- Lighting, shadows and lightmaps (TerrainLighting.cpp). ---
+  // Lights every patch with the world's light list; the grid is then lit.
+  void RelightPatches();
+  // One shadow imposter for each light that casts ground shadows over the
+  // terrain; the grid keeps them, the light points to its own.
+  void CreateShadowImposters(CLightList* lights);
+  const std::vector<std::unique_ptr<CShadowImposter>>& GetShadowImposters() const {
+    return m_ShadowImposters;
+  }
+  // A patch an edit changed, with its box before the change.
+  struct PatchChange {
+    CRenderablePatchSquare* patch = nullptr;
+    CBox before;
+  };
+  // Relights the changed patches and the patches that each shadow-casting
+  // light sees over their old and new boxes; answers how many were relit.
+  uint32_t RelightShadowedPatches(const std::vector<PatchChange>& changes);
+  // The lightmap bundle: loaded from the file when it exists (true), else
+  // generated (and written) when asked (true), else none (false).
+  bool LoadCache(const char* file, int32_t columns, int32_t rows, int32_t size, bool generate);
+  // Bakes columns x rows lightmaps of size x size texels over the bounds;
+  // writes them when a file is given.
+  void GenerateLightmaps(int32_t columns, int32_t rows, int32_t size, const char* file);
+  // False when the bundle could not be written whole (an earlier bundle is
+  // then left as it was); without lightmaps the file is deleted.
+  bool WriteLightmaps(const char* file);
+  void ClearLightmaps();
+  // The texels of a lightmap's box, size x size words 0xAARRGGBB, texel x
+  // along world x and y along world y: 16 vertical rays a texel, the lights
+  // summed at every hit and averaged; black where every ray misses.
+  void BakeLightmapTile(const CLightmap& record, uint32_t* pixels, int32_t size);
+  const std::vector<CLightmap>& GetLightmaps() const { return m_Lightmaps; }
+  bool AreLightmapsLoaded() const { return m_LightmapsLoaded; }
+  int32_t GetLightmapColumns() const { return m_LightmapColumns; }
+  int32_t GetLightmapRows() const { return m_LightmapRows; }
+  // Texels baked since the grid was made (for the bake's report).
+  uint64_t GetBakedTexels() const { return m_BakedTexels; }
+
+ private:
+  int32_t m_LightmapColumns = -1;
+  int32_t m_LightmapRows = -1;
+  std::vector<CLightmap> m_Lightmaps;
+  bool m_LightmapsLoaded = false;
+  uint64_t m_BakedTexels = 0;
+  std::vector<std::unique_ptr<CShadowImposter>> m_ShadowImposters;
+  // The ray detail level while the grid bakes or relights (the grid's
+  // bounded object carries it to the octree's queries).
+  void SetRayDetailLevel(int32_t level);
+
+ public:
   // Registers an interface with the patches under the box / takes it off
   // every patch again (it is not freed).
   void ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool a, bool b);

@@ -201,10 +201,6 @@ void CRenderablePatchGrid::AddGroundType(std::unique_ptr<CGroundType> type) {
 
 void CRenderablePatchGrid::ApplyGroundTypeMap(const void*) {}
 
-bool CRenderablePatchGrid::LoadCache(const char*, int32_t, int32_t, int32_t, int32_t) {
-  return false;
-}
-
 void CRenderablePatchGrid::LoadDecorations(CTerrainDecorationReader* reader) {
   m_OwnedDecorationReader.reset(reader != nullptr ? reader : new CTerrainDecorationReader());
   m_DecorationReader = m_OwnedDecorationReader.get();
@@ -226,13 +222,6 @@ void CRenderablePatchGrid::DeletePatchTree() {
   m_PatchesX = m_PatchesY = 0;
   m_Bounds = CBox();
 }
-
-void CRenderablePatchGrid::RelightPatches() {
-  ++m_Relights;
-  m_Lit = true;
-}
-
-void CRenderablePatchGrid::CreateShadowImposters(CLightList*) {}
 
 void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool, bool) {
   if (gdi == nullptr) return;

@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
-#include "framework/camera/GenericCam.h"
-#include "framework/camera/SwoopCam.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/SwoopCam.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -79,6 +80,25 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_LT(ground.max.z, 150.0f);
     EXPECT_EQ(level->GetEnvironmentMeshes().size(), 1u);
     EXPECT_NE(level->GetSky(), nullptr);
+    // The build baked the terrain's lightmaps and wrote its ground cache: the
+    // level loads both (lit, from the cache) instead of building them.
+    CRenderablePatchGrid* terrain = level->GetPatchGrid();
+    EXPECT_TRUE(log.Contains("CRenderablePatchGrid: Serialize - Loading from cached map.")) << load;
+    EXPECT_FALSE(log.Contains("CPatchGrid: Update Lighting")) << load;
+    EXPECT_EQ(terrain->GetRelightCount(), 0u);
+    EXPECT_TRUE(terrain->AreLightmapsLoaded());
+    EXPECT_EQ(terrain->GetLightmaps().size(), 4u);
+    EXPECT_EQ(terrain->GetLightmapColumns(), 2);
+    // The valley floor faces the sun more than the hills' far sides: the
+    // patches' light differs, and none is left white.
+    uint32_t darkest = 0xFFu, brightest = 0u;
+    for (CRenderablePatchSquare* patch : terrain->GetPatchList()) {
+      const uint32_t green = (patch->GetVertexLight()[4] >> 8) & 0xFFu;
+      darkest = std::min(darkest, green);
+      brightest = std::max(brightest, green);
+    }
+    EXPECT_LT(brightest, 0xFFu);
+    EXPECT_GT(brightest, darkest + 20u);
     // The default observer camera stands over the valley's middle, well above
     // its floor, looking along the valley (+x).
     CGenericCam* observer = level->GetCamera(0);
@@ -115,7 +135,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 }
 
 // The foliage map and description reach the terrain's reader on every load
-// (built or restored from the ground cache), and the fire's fuel matrix over
+// (restored from the ground cache the build ships), and the fire's fuel matrix over
 // the loaded terrain holds grass where the map paints grass and nothing in
 // the clearing or where the map paints no foliage. Brush and trees are fuels
 // the fire takes from the placed plants' geometry, so the map paints their
@@ -123,7 +143,8 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
   ScopedTempDir dir;
   // The shipped data with the fuels of data/Fire.ini.
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   for (int load = 0; load < 2; ++load) {
@@ -151,7 +172,8 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
       for (uint32_t i = 1; i < n; i += 4) {
         const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
         uint32_t texel = 0;
-        const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
+        const CTerrainColorEntry* entry =
+            reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
         const int32_t type = entry != nullptr ? entry->m_FuelType : 0;
         ++painted[type];
         const FuelCell cell = fuel->GetCell(u * 1024.0f, v * 1024.0f, 0);

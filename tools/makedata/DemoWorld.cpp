@@ -105,13 +105,16 @@ namespace vnmake {
 bool WriteDemoTerrain(const std::string& dataFolder);
 bool WriteDemoMeshes(const std::string& dataFolder);
 bool WriteDemoFoliage(const std::string& dataFolder);
+bool WriteDemoLighting(const std::string& dataFolder);
 
 // The whole demo world's generated content, in one registration.
 bool WriteDemoWorld(const std::string& dataFolder) {
   const bool terrain = WriteDemoTerrain(dataFolder);
   const bool meshes = WriteDemoMeshes(dataFolder);
   const bool foliage = WriteDemoFoliage(dataFolder);
-  return terrain && meshes && foliage;
+  // The lighting loads the level over everything above.
+  const bool lighting = terrain && meshes && foliage && WriteDemoLighting(dataFolder);
+  return terrain && meshes && foliage && lighting;
 }
 
 }  // namespace vnmake

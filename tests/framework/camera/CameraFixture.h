@@ -16,8 +16,8 @@
 #include "framework/input/ControlInterface.h"
 #include "framework/input/Win32MouseSampler.h"
 #include "framework/level/GameLevel.h"
-#include "framework/world/DebugSwitches.h"
 #include "framework/level/LevelWeather.h"
+#include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
@@ -102,7 +102,6 @@ class LevelFixture : public ::testing::Test {
 
   void TearDown() override {
     if (m_Level != nullptr) {
-      ForgetPatchGridShape(m_Level->GetPatchGrid());
       ForgetFogState(m_Level->GetFogState());
       ForgetFogState(m_Level->GetSkyFog());
     }
@@ -123,13 +122,11 @@ class LevelFixture : public ::testing::Test {
   // Gives the level a terrain: flat ground at height 0 of patches x patches
   // square patches of size metres from the origin (by default 80 x 80
   // patches of 25 m over a 2000 x 2000 box centred on 0).
-  CPatchGridShape& AddTerrain(const C3DVector& origin = C3DVector(-1000.0f, -1000.0f, 0.0f),
-                              float size = 25.0f, uint32_t patchesX = 80, uint32_t patchesY = 80) {
+  CRenderablePatchGrid* AddTerrain(const C3DVector& origin = C3DVector(-1000.0f, -1000.0f, 0.0f),
+                                   float size = 25.0f, uint32_t patchesX = 80, uint32_t patchesY = 80) {
     if (m_Level->GetPatchGrid() == nullptr)
       m_Level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(origin, size, patchesX, patchesY));
-    CPatchGridShape& shape = GetPatchGridShape(m_Level->GetPatchGrid());
-    shape = CPatchGridShape();
-    return shape;
+    return m_Level->GetPatchGrid();
   }
 
   // Raises the terrain's height lattice to height at the patch corners

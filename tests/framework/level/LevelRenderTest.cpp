@@ -4,6 +4,7 @@
 // paths and the engine-debugging keys.
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,16 @@
 #include "../camera/CameraFixture.h"
 #include "RecordingRasterizer.h"
 #include "framework/world/MessageManager.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ScenePassesStandIn.h"
+#include "render/terrain/LightmapBundle.h"
 
 namespace {
 
@@ -334,33 +339,41 @@ TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {
 }
 
 TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
-  CPatchGridShape& shape = AddTerrain(C3DVector(0, 0, 0), 100.0f, 10, 6);
+  // A 1000 x 600 m terrain; the bundle lands beside the terrain file (its
+  // folder made when missing).
+  ScopedTempDir dir;
+  CRenderablePatchGrid* grid = AddTerrain(C3DVector(0, 0, 0), 100.0f, 10, 6);
   const struct {
     const char* text;
     float metres;
-    int writes;
-    const char* file;
+    const char* file;  // null: nothing is written
     int tilesX, tilesY;
   } cases[] = {
-      {"ProceduralTerrain = data/terrain/ground.bmp", 0.5f, 1, "data/terrain/ground_LT.mob", 8, 5},
-      {"ProceduralTerrain = a.b.tga", 2.0f, 1, "a.b_LT.mob", 2, 2},
-      {"ProceduralTerrain = noextension", 1.0f, 0, "", 0, 0},
-      {"Other = 1", 1.0f, 0, "", 0, 0},
+      {"ProceduralTerrain = terrain/ground.bmp", 50.0f, "terrain/ground_LT.mob", 5, 3},
+      {"ProceduralTerrain = a.b.tga", 200.0f, "a.b_LT.mob", 2, 1},
+      {"ProceduralTerrain = noextension", 50.0f, nullptr, 0, 0},
+      {"Other = 1", 50.0f, nullptr, 0, 0},
   };
   for (const auto& c : cases) {
-    shape.m_LightWrites = 0;
-    shape.m_LightFile.clear();
     m_Level->m_LevelText = c.text;
-    m_Level->GenerateLightData(c.metres, 256, 0, 1);
-    EXPECT_EQ(shape.m_LightWrites, c.writes) << c.text;
-    EXPECT_EQ(shape.m_LightFile, c.file);
-    if (c.writes == 0) continue;
-    EXPECT_EQ(shape.m_LightTiles[0], c.tilesX);
-    EXPECT_EQ(shape.m_LightTiles[1], c.tilesY);
-    EXPECT_EQ(shape.m_LightTiles[2], 256);
+    grid->ClearLightmaps();
+    m_Level->GenerateLightData(c.metres, 4, 0, 1);
+    if (c.file == nullptr) {
+      EXPECT_TRUE(grid->GetLightmaps().empty()) << c.text;
+      continue;
+    }
+    std::vector<CLightmap> maps;
+    ASSERT_TRUE(LoadLightmapBundle(c.file, grid->GetBounds(), maps)) << c.text;
+    ASSERT_EQ(maps.size(), size_t(c.tilesX * c.tilesY)) << c.text;
+    EXPECT_EQ(maps[0].texture->GetBitmap()->GetDesc().m_Width, 4u) << c.text;
+    // The last tile reaches the terrain's far corner.
+    EXPECT_NEAR(maps.back().box.max.x, 1000.0f, 0.01f) << c.text;
+    EXPECT_NEAR(maps.back().box.max.y, 600.0f, 0.01f) << c.text;
   }
-  m_Level->GenerateLightData(0.5f, 256, 0, 0);
-  EXPECT_EQ(shape.m_LightWrites, 0) << "no passes, no bake";
+  std::remove("a.b_LT.mob");
+  m_Level->m_LevelText = cases[1].text;
+  m_Level->GenerateLightData(200.0f, 4, 0, 0);
+  EXPECT_FALSE(plat::fs::Exists("a.b_LT.mob")) << "no passes, no bake";
 }
 
 }  // namespace
