@@ -10,10 +10,10 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "framework/camera/GenericCam.h"
-#include "framework/camera/SwoopCam.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/SwoopCam.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -26,6 +26,7 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "units/CommandLayer.h"
 #include "units/GameGrid.h"
+#include "units/StructureConstDef.h"
 
 using namespace vntest;
 
@@ -114,6 +115,43 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   SetShadowIntensity(0.75f);
 }
 
+// With the game's constants and the generated structure meshes beside the
+// level, every structure type takes its footprint from the marker boxes of
+// its mesh: cells from the "footprint" boxes, blocked cells from the
+// "unwalkable" ones.
+TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
+  ScopedTempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories("data/levels");
+  fs::create_directories("data/objects");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  for (const char* folder : {"data/levels/demo", "data/objects/structures"})
+    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  world->LoadLevel(kDemoLevel, nullptr);
+  auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+  ASSERT_NE(game, nullptr);
+  const std::map<std::string, bool> blocked = {
+      {"Command Center", true}, {"Remote Camp", true}, {"Helipad", false}};
+  const uint32_t count = GetNumStructureTypes(*world->GetConstants());
+  ASSERT_EQ(count, blocked.size());
+  ASSERT_EQ(game->GetFootprints().size(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = GetStructureType(*world->GetConstants(), i)->Name;
+    ASSERT_EQ(blocked.count(name), 1u) << name;
+    const CFootprint& footprint = game->GetFootprints()[i];
+    size_t unwalkable = 0;
+    for (const auto& [key, cell] : footprint.GetCells())
+      unwalkable += cell.kind == kFootprintUnwalkable ? 1 : 0;
+    EXPECT_GT(footprint.GetCells().size(), 50u) << name;
+    EXPECT_EQ(unwalkable > 0, blocked.at(name)) << name;
+  }
+  world->CloseLevel(true);
+  SetShadowIntensity(0.75f);
+}
+
 // The foliage map and description reach the terrain's reader on every load
 // (built or restored from the ground cache), and the fire's fuel matrix over
 // the loaded terrain holds grass where the map paints grass and nothing in
@@ -123,7 +161,8 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
   ScopedTempDir dir;
   // The shipped data with the fuels of data/Fire.ini.
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   for (int load = 0; load < 2; ++load) {
@@ -151,7 +190,8 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
       for (uint32_t i = 1; i < n; i += 4) {
         const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
         uint32_t texel = 0;
-        const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
+        const CTerrainColorEntry* entry =
+            reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
         const int32_t type = entry != nullptr ? entry->m_FuelType : 0;
         ++painted[type];
         const FuelCell cell = fuel->GetCell(u * 1024.0f, v * 1024.0f, 0);
