@@ -78,9 +78,6 @@ CNavInterface::CNavInterface(CVNUnit* unit) : m_Unit(unit) {
 
 CNavInterface::~CNavInterface() {
   ReleasePath();
-  m_Queue.clear();
-  m_QueueDistances.clear();
-  m_History.clear();
 }
 
 CRootPath* CNavInterface::GetRootPath() const {
@@ -170,7 +167,6 @@ bool CNavInterface::MoveTo(C3DVector& point, float speedScale, float altitude, i
   if (level != nullptr) level->GetGround(m_Start.x, m_Start.y, ground, normal);
   m_GroundPosition = ground;
   m_Queue.clear();
-  m_QueueDistances.clear();
   m_History.clear();
 
   CRootPath* root = GetRootPath();
@@ -213,8 +209,7 @@ bool CNavInterface::AdvanceLookAhead() {
   if (m_Queue.empty()) {
     NavPoint next;
     if (m_Path->GetNextWaypoint(next)) {
-      m_QueueDistances.push_back((next.position - m_LookAhead.position).Length());
-      m_Queue.push_back(next);
+      m_Queue.push_back({next, (next.position - m_LookAhead.position).Length()});
     }
   }
   if (m_Queue.empty()) {
@@ -225,10 +220,10 @@ bool CNavInterface::AdvanceLookAhead() {
     }
     return false;
   }
-  m_LookAhead = m_Queue.front();
+  m_LookAhead = m_Queue.front().point;
   m_Queue.pop_front();
-  m_QueueDistances.pop_front();
   m_History.push_front({m_GroundPosition, m_LookAhead.position, m_LookAhead.type, m_LookAhead.id});
+  TrimHistory();
   if (m_LookAhead.type == 16) {
     DebugPrintf("CNavInterface: PATH_FIND_FAILED_POINT Found!\n");
     m_State = kNavFailed;
@@ -236,6 +231,22 @@ bool CNavInterface::AdvanceLookAhead() {
   }
   SetNextWaypoint();
   return true;
+}
+
+void CNavInterface::TrimHistory() {
+  // A backward look walks from the ground position to the newest passed
+  // point and on from point to point until it has gone its distance. Once
+  // the points from the newest on span the rear offset (with a metre to
+  // spare against rounding), older points are never reached.
+  const float reach = std::max(-m_RearOffset, 0.0f);
+  float span = 0.0f;
+  for (size_t i = 1; i < m_History.size(); ++i) {
+    span += (m_History[i].groundPosition - m_History[i - 1].groundPosition).Length();
+    if (span > reach + 1.0f) {
+      while (m_History.size() > i + 1) m_History.pop_back();
+      return;
+    }
+  }
 }
 
 void CNavInterface::SetNextWaypoint() {
@@ -427,19 +438,18 @@ C3DVector CNavInterface::PointAlongPath(float offset) {
       if (index >= m_Queue.size()) {
         NavPoint next;
         if (m_Path == nullptr || !m_Path->GetNextWaypoint(next)) return to;
-        m_QueueDistances.push_back((next.position - to).Length());
-        m_Queue.push_back(next);
+        m_Queue.push_back({next, (next.position - to).Length()});
       }
       from = to;
-      to = m_Queue[index].position;
+      to = m_Queue[index].point.position;
       ++index;
     }
     return to;
   }
   float remaining = -offset;
   C3DVector from = m_GroundPosition;
-  for (const PassedPoint& passed : m_History) {
-    const C3DVector to = passed.groundPosition;
+  for (size_t i = 0; i < m_History.size(); ++i) {
+    const C3DVector to = m_History[i].groundPosition;
     const float length = (to - from).Length();
     if (remaining <= length) {
       const float t = length > 0.0f ? ClampFloat(remaining / length, 0.0f, 1.0f) : 0.0f;

@@ -7,11 +7,11 @@
 // point over rings around it.
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/math/Orientation.h"
 #include "framework/saveable/SaveableElement.h"
+#include "units/RingQueue.h"
 #include "units/RootPath.h"
 
 class CRenderContext;
@@ -51,7 +51,8 @@ class CNavInterface : public CSaveableElement {
   // when it already faces it.
   bool TurnTowards(const C3DVector& direction);
   // The point at the signed distance along the route ahead (behind for a
-  // negative offset) of the ground position.
+  // negative offset) of the ground position. The passed part of the route is
+  // kept as far back as the unit's rear reaches.
   C3DVector PointAlongPath(float offset);
 
   int32_t GetState() const { return m_State; }
@@ -78,11 +79,19 @@ class CNavInterface : public CSaveableElement {
     uint32_t type;
     int32_t id;
   };
+  // A route point taken from the route ahead of the look-ahead point, with
+  // its distance from the point before it.
+  struct QueuedPoint {
+    NavPoint point;
+    float distance;
+  };
 
   CRootPath* GetRootPath() const;
   void ReleasePath();
   bool AdvanceLookAhead();
   void SetNextWaypoint();
+  // Drops the passed points that no backward look can reach.
+  void TrimHistory();
   float SpeedFactor() const;
   void UpdateMoving(float seconds);
   void ControlHeight(float seconds, C3DVector& p);
@@ -107,9 +116,9 @@ class CNavInterface : public CSaveableElement {
   float m_SpeedScale = 1.0f;
   float m_Altitude = 0.0f;
   float m_VerticalSpeed = 0.0f;
-  std::deque<NavPoint> m_Queue;
-  std::deque<float> m_QueueDistances;
-  std::deque<PassedPoint> m_History;
+  // Both kept in reused storage: following a route allocates nothing.
+  CRingQueue<QueuedPoint> m_Queue;
+  CRingQueue<PassedPoint> m_History;
   float m_FrontOffset = 0.0f;
   float m_RearOffset = 0.0f;
   PathRequest m_Request;

@@ -191,21 +191,46 @@ bool FindPortal(const CPseudoPath& self, const CPseudoPath& other, std::vector<u
   return found;
 }
 
+void CBitMaskedWorkingPath::AddEdge(int32_t from, int32_t to, float length, int32_t twin) {
+  WorkingEdge& edge = m_Edges[size_t(m_NumEdges)];
+  edge = WorkingEdge();
+  edge.from = from;
+  edge.to = to;
+  edge.twin = twin;
+  edge.length = edge.baseLength = length;
+  m_Out[size_t(from)][m_OutCount[size_t(from)]++] = int16_t(m_NumEdges);
+  ++m_NumEdges;
+}
+
 void CBitMaskedWorkingPath::Link(int32_t a, int32_t b, float length) {
-  auto forward = std::make_unique<WorkingEdge>();
-  forward->length = forward->baseLength = length;
-  auto backward = std::make_unique<WorkingEdge>();
-  backward->length = backward->baseLength = length;
-  AddEdge(m_CellNodes[a], m_CellNodes[b], std::move(forward), false);
-  AddEdge(m_CellNodes[b], m_CellNodes[a], std::move(backward), false);
+  const int32_t forward = m_NumEdges;
+  AddEdge(a, b, length, forward + 1);
+  AddEdge(b, a, length, forward);
+}
+
+template <typename Visit>
+void CBitMaskedWorkingPath::ForEachOut(int32_t cell, Visit&& visit) {
+  // The order of a ring into which each edge is inserted after the first:
+  // the first edge, then the others newest first. Searches visit neighbours
+  // in this order, which decides between routes of equal cost.
+  const auto& out = m_Out[size_t(cell)];
+  const int32_t count = m_OutCount[size_t(cell)];
+  if (count == 0) return;
+  visit(m_Edges[size_t(out[0])]);
+  for (int32_t i = count - 1; i >= 1; --i) visit(m_Edges[size_t(out[size_t(i)])]);
 }
 
 void CBitMaskedWorkingPath::Build() {
-  m_OwnsContents = true;
-  m_Width = 16;
-  for (int32_t r = 0; r < 16; ++r)
-    for (int32_t c = 0; c < 16; ++c)
-      m_CellNodes[r * 16 + c] = FindOrAddNode(C3DVector(float(c), float(r), 0.0f), -1.0f);
+  m_NumEdges = 0;
+  m_OutCount.fill(0);
+  for (int32_t r = 0; r < 16; ++r) {
+    for (int32_t c = 0; c < 16; ++c) {
+      CPathNode& node = m_Nodes[size_t(r * 16 + c)];
+      node = CPathNode();
+      node.position = C3DVector(float(c), float(r), 0.0f);
+    }
+  }
+  m_NumNodes = kNodes;
   constexpr float kDiagonal = 1.4142135f;
   for (int32_t r = 0; r < 15; ++r) {
     for (int32_t c = 0; c < 15; ++c) {
@@ -218,31 +243,54 @@ void CBitMaskedWorkingPath::Build() {
   }
   for (int32_t r = 0; r < 15; ++r) Link(r * 16 + 15, (r + 1) * 16 + 15, 1.0f);
   for (int32_t c = 0; c < 15; ++c) Link(15 * 16 + c, 15 * 16 + c + 1, 1.0f);
+  for (int32_t i = 0; i < kNodes; ++i) {
+    if (m_OutCount[size_t(i)] != 0) m_Nodes[size_t(i)].m_FirstEdge = m_Out[size_t(i)][0];
+  }
+}
+
+int32_t CBitMaskedWorkingPath::FindEdge(int32_t fromCell, int32_t toCell) const {
+  if (fromCell < 0 || fromCell >= m_NumNodes) return -1;
+  for (uint8_t i = 0; i < m_OutCount[size_t(fromCell)]; ++i) {
+    const int32_t k = m_Out[size_t(fromCell)][i];
+    if (m_Edges[size_t(k)].to == toCell) return k;
+  }
+  return -1;
+}
+
+void CBitMaskedWorkingPath::GetNeighbours(CPathNode* node, std::vector<PathStep>& out) {
+  const auto cell = int32_t(node - m_Nodes.data());
+  if (cell < 0 || cell >= m_NumNodes) return;
+  ForEachOut(cell, [&](WorkingEdge& edge) {
+    if (edge.stamp != m_SearchStamp) out.emplace_back(&m_Nodes[size_t(edge.to)], &edge);
+  });
+}
+
+float CBitMaskedWorkingPath::EdgeCost(CPathNode*, CPathNode*, PathEdge* edge) {
+  return edge != nullptr ? edge->length : 0.0f;
+}
+
+float CBitMaskedWorkingPath::Heuristic(CPathNode* node, CPathNode* goal) {
+  return (goal->position - node->position).Length();
 }
 
 void CBitMaskedWorkingPath::ScaleLinks(int32_t cell, float factor) {
-  WalkRing(GetNodeByIndex(m_CellNodes[cell]), [&](int32_t, PathEdge* out) {
-    auto* edge = static_cast<WorkingEdge*>(out);
-    edge->length = factor * edge->baseLength;
-    auto* twin = static_cast<WorkingEdge*>(GetEdgeByIndex(edge->twin));
-    if (twin == nullptr) return true;
+  ForEachOut(cell, [&](WorkingEdge& edge) {
+    edge.length = factor * edge.baseLength;
+    if (edge.twin < 0) return;
+    WorkingEdge& twin = m_Edges[size_t(edge.twin)];
     // A link into a cell outside the region stays blocked whatever the cell
     // on its other side: otherwise a tree cell visited later would make a
     // step through a wall cheap.
-    const bool blockedOther = twin->length >= 1000.0f * twin->baseLength && factor < 1000.0f;
+    const bool blockedOther = twin.length >= 1000.0f * twin.baseLength && factor < 1000.0f;
     if (!blockedOther)
-      twin->length = factor * twin->baseLength;
+      twin.length = factor * twin.baseLength;
     else
-      edge->length = twin->length;
-    return true;
+      edge.length = twin.length;
   });
 }
 
 void CBitMaskedWorkingPath::ApplyMasks(const PathBlock& region, const PathBlock& trees, float roughness) {
-  for (auto& edge : m_Edges) {
-    auto* working = static_cast<WorkingEdge*>(edge.get());
-    working->length = working->baseLength;
-  }
+  for (int32_t k = 0; k < m_NumEdges; ++k) m_Edges[size_t(k)].length = m_Edges[size_t(k)].baseLength;
   for (int32_t y = 0; y < 16; ++y) {
     for (int32_t x = 0; x < 16; ++x) {
       const bool outside = region.Test(x, y);

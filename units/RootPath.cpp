@@ -14,6 +14,8 @@
 
 namespace {
 constexpr float kTreeDense = 0.0025f;
+// Waypoints a new route has room for before its storage grows.
+constexpr size_t kWaypointReserve = 64;
 }  // namespace
 
 PathRequest& CRootPath::CurrentRequest() {
@@ -29,6 +31,7 @@ CRootPath::CRootPath() {
 CRootPath::~CRootPath() {
   ClearWorkingPathCache();
   m_Results.clear();
+  m_FreeResults.clear();
 }
 
 void CRootPath::SetGrid(CPathGrid* grid) {
@@ -222,20 +225,26 @@ PathResult* CRootPath::FindPath(const C3DVector& start, const C3DVector& goal, c
   m_Route.clear();
   if (!Search(GetSuperNode(startNode), GetSuperNode(goalNode), &m_Route, FLT_MAX, 0x7FFFFFFF, false))
     return nullptr;
-  auto result = std::make_unique<PathResult>();
-  result->m_RootPath = this;
-  result->m_Request = request;
-  result->m_Goal = goal;
-  result->m_CurrentWaypoint = NavPoint{start, C3DVector(0.0f, 0.0f, 1.0f), 0, -1};
-  FillResult(*result, start, startNode, startCell, goalNode, goalCell);
-  m_Results.push_back(std::move(result));
-  return m_Results.back().get();
+  if (m_FreeResults.empty()) {
+    m_FreeResults.push_back(std::make_unique<PathResult>());
+    // Room for the waypoints of a long route through one region.
+    m_FreeResults.back()->m_WaypointStack.reserve(kWaypointReserve);
+  }
+  m_Results.splice(m_Results.end(), m_FreeResults, m_FreeResults.begin());
+  PathResult& result = *m_Results.back();
+  result.m_RootPath = this;
+  result.m_Request = request;
+  result.m_Goal = goal;
+  result.m_CurrentWaypoint = NavPoint{start, C3DVector(0.0f, 0.0f, 1.0f), 0, -1};
+  result.m_Dirty = false;
+  FillResult(result, start, startNode, startCell, goalNode, goalCell);
+  return &result;
 }
 
 void CRootPath::ReleasePath(PathResult* result) {
   for (auto it = m_Results.begin(); it != m_Results.end(); ++it) {
     if (it->get() == result) {
-      m_Results.erase(it);
+      m_FreeResults.splice(m_FreeResults.begin(), m_Results, it);
       return;
     }
   }

@@ -135,5 +135,8 @@ class CRootPath : public C3DPath {
 
   CPathGrid* m_Grid = nullptr;
   std::list<std::unique_ptr<PathResult>> m_Results;
+  // Released results, kept with their storage for the next searches
+  // (results move between the two lists without allocating).
+  std::list<std::unique_ptr<PathResult>> m_FreeResults;
   std::vector<PathStep> m_Route;
 };

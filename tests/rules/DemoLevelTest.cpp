@@ -27,6 +27,7 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "units/CommandLayer.h"
 #include "units/GameGrid.h"
+#include "units/StructureConstDef.h"
 
 using namespace vntest;
 
@@ -131,6 +132,43 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);
+  SetShadowIntensity(0.75f);
+}
+
+// With the game's constants and the generated structure meshes beside the
+// level, every structure type takes its footprint from the marker boxes of
+// its mesh: cells from the "footprint" boxes, blocked cells from the
+// "unwalkable" ones.
+TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
+  ScopedTempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories("data/levels");
+  fs::create_directories("data/objects");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  for (const char* folder : {"data/levels/demo", "data/objects/structures"})
+    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  world->LoadLevel(kDemoLevel, nullptr);
+  auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+  ASSERT_NE(game, nullptr);
+  const std::map<std::string, bool> blocked = {
+      {"Command Center", true}, {"Remote Camp", true}, {"Helipad", false}};
+  const uint32_t count = GetNumStructureTypes(*world->GetConstants());
+  ASSERT_EQ(count, blocked.size());
+  ASSERT_EQ(game->GetFootprints().size(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = GetStructureType(*world->GetConstants(), i)->Name;
+    ASSERT_EQ(blocked.count(name), 1u) << name;
+    const CFootprint& footprint = game->GetFootprints()[i];
+    size_t unwalkable = 0;
+    for (const auto& [key, cell] : footprint.GetCells())
+      unwalkable += cell.kind == kFootprintUnwalkable ? 1 : 0;
+    EXPECT_GT(footprint.GetCells().size(), 50u) << name;
+    EXPECT_EQ(unwalkable > 0, blocked.at(name)) << name;
+  }
+  world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }
 

@@ -252,16 +252,28 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
     const char* name;
     std::vector<std::string> spots;
     std::vector<std::string> boxes;
+    bool onSite;  // the command post and the camp are only types' meshes
   };
   const std::vector<Case> cases = {
       {"helipad",
        {"HeliSpot01", "HelicopterHealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
-       {"footprint01"}},
-      {"house", {"GridEntrance01"}, {"unwalkable01", "footprint01"}},
+       {"footprint01"},
+       true},
+      {"house", {"GridEntrance01"}, {"unwalkable01", "footprint01"}, true},
       {"firestation",
        {"StartPoint01", "ParkingSpot01", "ParkingSpot02", "ParkingSpot03", "VehicleHealPoint01",
         "HealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
-       {"unwalkable01", "footprint01"}},
+       {"unwalkable01", "footprint01"},
+       true},
+      {"command",
+       {"StartPoint01", "ParkingSpot01", "ParkingSpot02", "VehicleHealPoint01", "HealPoint01", "HealPoint02",
+        "BuildPoint01", "BuildPoint02", "GridEntrance01"},
+       {"unwalkable01", "footprint01"},
+       false},
+      {"camp",
+       {"HealPoint01", "HealPoint02", "HealPoint03", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
+       {"unwalkable01", "footprint01"},
+       false},
   };
   auto site = LoadMesh(kData + "levels/demo/demosite.mesh");
   ASSERT_NE(site, nullptr);
@@ -272,6 +284,9 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
     ASSERT_NE(mesh, nullptr) << c.name;
     EXPECT_EQ(JointNames(*mesh, kJointNamed), c.spots) << c.name;
     EXPECT_EQ(JointNames(*mesh, kJointBox), c.boxes) << c.name;
+    const std::string siteName = std::string(c.name) + "_GridEntrance01";
+    EXPECT_EQ(std::find(siteSpots.begin(), siteSpots.end(), siteName) != siteSpots.end(), c.onSite) << c.name;
+    if (!c.onSite) continue;
     for (const std::string& spot : c.spots) {
       const std::string prefixed = std::string(c.name) + "_" + spot;
       EXPECT_NE(std::find(siteSpots.begin(), siteSpots.end(), prefixed), siteSpots.end()) << prefixed;
@@ -309,6 +324,26 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   uint32_t colour = 0;
   EXPECT_GT(shadow->SamplePixel(colour, 0.5f, 0.5f) >> 24, 150u);
   EXPECT_EQ(shadow->SamplePixel(colour, 0.01f, 0.01f) >> 24, 0u);
+}
+
+// Every mesh the game's constants name for a unit or structure type is
+// generated and reloads through the mesh reader.
+TEST(DemoContent, EveryMeshTheGameConstantsNameIsGenerated) {
+  const std::vector<unsigned char> bytes = ReadBytes(kData + "Game.ini");
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string key = "MeshFilename = ";
+  std::set<std::string> names;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const size_t begin = at + key.size();
+    names.insert(text.substr(begin, text.find_first_of("\r\n", begin) - begin));
+  }
+  EXPECT_GE(names.size(), 9u) << "six unit types and three structure types";
+  for (const std::string& name : names) {
+    ASSERT_EQ(name.rfind("data/", 0), 0u) << name;
+    auto mesh = LoadMesh(kData + name.substr(5));
+    ASSERT_NE(mesh, nullptr) << name;
+    EXPECT_GT(mesh->GetBounds().max.z, mesh->GetBounds().min.z) << name;
+  }
 }
 
 TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {

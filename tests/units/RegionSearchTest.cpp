@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "PathGridFixture.h"
@@ -242,13 +244,111 @@ TEST(WorkingPath, TreesNeverOpenAWall) {
   for (auto [from, to] : {std::pair{PackCell(6, 5), PackCell(5, 5)},
                           {PackCell(5, 5), PackCell(6, 5)},
                           {PackCell(4, 5), PackCell(5, 5)}}) {
-    const int32_t edge = graph.FindEdge(graph.m_CellNodes[CellRow(from) * 16 + CellColumn(from)],
-                                        graph.m_CellNodes[CellRow(to) * 16 + CellColumn(to)]);
+    const int32_t edge =
+        graph.FindEdge(CellRow(from) * 16 + CellColumn(from), CellRow(to) * 16 + CellColumn(to));
     ASSERT_NE(edge, -1);
-    EXPECT_EQ(graph.m_Edges[size_t(edge)]->length, 1000.0f);
+    EXPECT_EQ(graph.GetEdge(edge).length, 1000.0f);
   }
-  const int32_t free = graph.FindEdge(graph.m_CellNodes[5 * 16 + 6], graph.m_CellNodes[5 * 16 + 7]);
-  EXPECT_EQ(graph.m_Edges[size_t(free)]->length, 0.5f);
+  const int32_t free = graph.FindEdge(5 * 16 + 6, 5 * 16 + 7);
+  ASSERT_NE(free, -1);
+  EXPECT_EQ(graph.GetEdge(free).length, 0.5f);
+}
+
+// A working graph searches exactly as a general path graph linked the same
+// way: the same route, tie for tie, under random walls and trees. The
+// reference is a C3DPath given the links in the working graph's order, with
+// the weights the masks imply (a link touching a wall cell costs 1000 times
+// its length, else one touching a tree cell the roughness times).
+TEST(WorkingPath, SearchesAsAGeneralGraphLinkedTheSameWay) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    PathBlock region, trees;
+    region.Fill(false);
+    trees.Fill(false);
+    for (int i = 0; i < 40; ++i) region.Set(int32_t(random() % 16), int32_t(random() % 16), true);
+    for (int i = 0; i < 30; ++i) trees.Set(int32_t(random() % 16), int32_t(random() % 16), true);
+    const float roughness = trial % 2 == 0 ? 1.0f : 3.0f;
+    CBitMaskedWorkingPath graph;
+    graph.Build();
+    graph.ApplyMasks(region, trees, roughness);
+
+    C3DPath reference;
+    for (int32_t r = 0; r < 16; ++r)
+      for (int32_t c = 0; c < 16; ++c) reference.FindOrAddNode(C3DVector(float(c), float(r), 0.0f), -1.0f);
+    auto factor = [&](int32_t cell) {
+      const int32_t x = cell % 16, y = cell / 16;
+      return region.Test(x, y) ? 1000.0f : (trees.Test(x, y) ? roughness : 1.0f);
+    };
+    auto link = [&](int32_t a, int32_t b, float length) {
+      const float fa = factor(a), fb = factor(b);
+      const float scale = fa == 1000.0f || fb == 1000.0f ? 1000.0f : std::max(fa, fb);
+      for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        auto edge = std::make_unique<PathEdge>();
+        edge->length = scale * length;
+        reference.AddEdge(from, to, std::move(edge), false);
+      }
+    };
+    for (int32_t r = 0; r < 15; ++r) {
+      for (int32_t c = 0; c < 15; ++c) {
+        const int32_t at = r * 16 + c;
+        link(at, at + 16, 1.0f);
+        link(at, at + 17, 1.4142135f);
+        link(at, at + 1, 1.0f);
+        link(at + 1, at + 16, 1.4142135f);
+      }
+    }
+    for (int32_t r = 0; r < 15; ++r) link(r * 16 + 15, (r + 1) * 16 + 15, 1.0f);
+    for (int32_t c = 0; c < 15; ++c) link(15 * 16 + c, 15 * 16 + c + 1, 1.0f);
+    ASSERT_EQ(graph.GetNumEdges(), reference.GetNumEdges());
+
+    for (int query = 0; query < 10; ++query) {
+      const int32_t from = int32_t(random() % 256), to = int32_t(random() % 256);
+      std::vector<PathStep> got, want;
+      ASSERT_TRUE(graph.Search(graph.CellNode(from % 16, from / 16), graph.CellNode(to % 16, to / 16), &got,
+                               FLT_MAX, 0x7FFFFFFF, false));
+      ASSERT_TRUE(reference.Search(reference.GetNodeByIndex(from), reference.GetNodeByIndex(to), &want,
+                                   FLT_MAX, 0x7FFFFFFF, false));
+      ASSERT_EQ(got.size(), want.size()) << "trial " << trial << " from " << from << " to " << to;
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].first->position, want[i].first->position) << "trial " << trial << " step " << i;
+    }
+  }
+}
+
+// A released route's storage serves the next search, and what it held does
+// not leak into the new route: the route read after a reuse is the one a
+// fresh search gives.
+TEST(RootPathResults, AReusedResultGivesTheFreshRoute) {
+  PathGridFixture f(3, 2);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  std::vector<std::pair<int, int>> blocked;
+  for (int y = 0; y < 28; ++y) blocked.push_back({20, y});
+  Rebuild(*grid, blocked);
+  CRootPath* root = grid->GetRootPath();
+  const C3DVector start(3.5f, 3.5f, 0), goal(40.5f, 5.5f, 0), other(10.5f, 25.5f, 0);
+  auto readAll = [](PathResult* result) {
+    std::vector<C3DVector> points;
+    NavPoint point;
+    while (points.size() < 500 && result->GetNextWaypoint(point)) points.push_back(point.position);
+    return points;
+  };
+  PathResult* fresh = root->FindPath(start, goal, PathRequest());
+  ASSERT_NE(fresh, nullptr);
+  const std::vector<C3DVector> want = readAll(fresh);
+  ASSERT_GT(want.size(), 5u);
+  root->ReleasePath(fresh);
+
+  PathResult* elsewhere = root->FindPath(other, start, PathRequest());
+  ASSERT_EQ(elsewhere, fresh) << "the released result is taken again";
+  NavPoint point;
+  ASSERT_TRUE(elsewhere->GetNextWaypoint(point));
+  ASSERT_TRUE(elsewhere->GetNextWaypoint(point));
+  root->ReleasePath(elsewhere);
+  PathResult* again = root->FindPath(start, goal, PathRequest());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(readAll(again), want);
+  EXPECT_EQ(root->GetNumResults(), 1u);
 }
 
 }  // namespace

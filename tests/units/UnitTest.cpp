@@ -169,6 +169,43 @@ TEST(Navigation, ACrewWalksToItsGoalAndAUnitWithoutEnergyAtHalfSpeed) {
   }
 }
 
+// A vehicle's rear follows the route it drove: once it has gone further than
+// its length, the point at its rear offset stands that length behind it on a
+// straight route, however many route points lie in between (the passed
+// points are dropped only beyond the rear's reach).
+TEST(Navigation, AVehiclesRearStaysItsLengthBehindOnTheRouteItDrove) {
+  UnitFixture f;
+  f.BuildGrid();
+  constexpr int32_t kLongMesh = 900002;
+  CShadedMesh longBox;
+  longBox.m_FileName = "long.mesh";
+  BuildBoxMesh(longBox,
+               GetShadedMeshData(&longBox).m_Bounds = CBox(C3DVector(-6, -1, 0), C3DVector(1, 1, 2)));
+  SetTypeMesh(kLongMesh, &longBox);
+  UnitConstants* truck = f.NewType("Truck");
+  truck->MeshFilename = kLongMesh;
+  truck->IsVehicle = 1;
+  truck->MaxTravelSpeed = 8.0f;
+  truck->Acceleration = 8.0f;
+  truck->TurnRate = 6.0f;
+  CVNUnit* unit = f.AddUnit(truck, C3DVector(8.5f, 40.5f, 0));
+  CNavInterface* nav = unit->GetNavInterface();
+  C3DVector goal(120.5f, 40.5f, 0);
+  ASSERT_TRUE(nav->MoveTo(goal, 1.0f, 0.0f, 0));
+  int checked = 0;
+  for (int i = 0; i < 4000 && !nav->Update(0.05f); ++i) {
+    const C3DVector ground = nav->GetGroundPosition();
+    if (ground.x < 20.0f || ground.x > 110.0f) continue;
+    const C3DVector rear = nav->PointAlongPath(-6.0f);
+    EXPECT_NEAR(ground.x - rear.x, 6.0f, 0.05f) << "at x " << ground.x;
+    EXPECT_NEAR(rear.y, ground.y, 0.05f) << "at x " << ground.x;
+    ++checked;
+  }
+  EXPECT_EQ(nav->GetState(), kNavIdle);
+  EXPECT_GT(checked, 100);
+  SetTypeMesh(kLongMesh, nullptr);
+}
+
 TEST(StrandedCivilian, RescuedByACrewOnTheGroundNotByAHoveringHelicopter) {
   for (bool crewComes : {true, false}) {
     UnitFixture f;

@@ -1,6 +1,7 @@
 // The demo world's meshes, written through the mesh code's own writer:
 // trees and brush with level-of-detail steps, the structures (helipad, house,
-// fire station) with their marker joints, the site mesh that places them in
+// fire station; the command post and the camp of the game's structure types)
+// with their marker joints, the site mesh that places the first three in
 // the clearing as the level's terrain mesh, the sky dome, the shadow texture
 // and the unit meshes with the animation sequences the unit actions play.
 //
@@ -361,6 +362,41 @@ StructureMesh BuildFireStation() {
   return s;
 }
 
+// The command centre: an incident command post (an office trailer with a
+// mast) in a yard where bought units start, park and recover.
+StructureMesh BuildCommandCenter() {
+  StructureMesh s;
+  const uint32_t wall = 0xFFE4E0D0u, roof = 0xFF7A7A78u, yard = 0xFF9A968Eu;
+  s.shape.Box(C3DVector(-7.0f, -12.0f, 0.0f), C3DVector(7.0f, -3.0f, 0.1f), yard, yard);
+  s.shape.Box(C3DVector(-5.0f, -3.0f, 0.0f), C3DVector(5.0f, 3.0f, 3.2f), wall, roof);
+  s.shape.Quad({-0.6f, -3.02f, 0.0f}, {0.6f, -3.02f, 0.0f}, {0.6f, -3.02f, 2.1f}, {-0.6f, -3.02f, 2.1f},
+               0xFF3A5A8Au);
+  // The radio mast.
+  s.shape.Frustum(C3DVector(4.0f, 2.0f, 3.2f), 0.12f, 0.05f, 6.0f, 4, 0xFFB0B0B0u, false);
+  s.spots = {{{-4.0f, -8.0f, 0.1f}, "StartPoint01"},  {{-4.0f, -8.0f, 0.1f}, "ParkingSpot01"},
+             {{0.0f, -8.0f, 0.1f}, "ParkingSpot02"},  {{4.0f, -8.0f, 0.1f}, "VehicleHealPoint01"},
+             {{-2.0f, -4.5f, 0.1f}, "HealPoint01"},   {{2.0f, -4.5f, 0.1f}, "HealPoint02"},
+             {{-9.0f, 0.0f, 0.0f}, "BuildPoint01"},   {{9.0f, 0.0f, 0.0f}, "BuildPoint02"},
+             {{0.0f, -13.5f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-5.0f, -3.0f, 0.0f}, {5.0f, 3.0f, 3.2f}, "unwalkable01"},
+             {{-7.0f, -12.0f, 0.0f}, {7.0f, 4.0f, 0.5f}, "footprint01"}};
+  return s;
+}
+
+// The remote camp: two tents where crews rest away from the base.
+StructureMesh BuildCamp() {
+  StructureMesh s;
+  // Ridge tents: gabled roofs standing on the ground.
+  Roof(s.shape, C3DVector(-5.0f, -1.5f, 0.0f), C3DVector(-1.0f, 1.5f, 0.0f), 2.2f, 0xFFC8A040u);
+  Roof(s.shape, C3DVector(1.0f, -1.5f, 0.0f), C3DVector(5.0f, 1.5f, 0.0f), 2.2f, 0xFF5A7A3Au);
+  s.spots = {{{-3.0f, -3.5f, 0.0f}, "HealPoint01"}, {{0.0f, -3.5f, 0.0f}, "HealPoint02"},
+             {{3.0f, -3.5f, 0.0f}, "HealPoint03"},  {{-7.5f, 0.0f, 0.0f}, "BuildPoint01"},
+             {{7.5f, 0.0f, 0.0f}, "BuildPoint02"},  {{0.0f, -6.5f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-5.0f, -1.5f, 0.0f}, {5.0f, 1.5f, 2.2f}, "unwalkable01"},
+             {{-6.0f, -5.0f, 0.0f}, {6.0f, 3.0f, 0.5f}, "footprint01"}};
+  return s;
+}
+
 void AddStructureJoints(CShadedMesh& mesh, const StructureMesh& s, const COrientation& place,
                         const std::string& prefix) {
   for (const auto& spot : s.spots)
@@ -380,22 +416,36 @@ constexpr PlacedStructure kStructures[] = {
     {"house", BuildHouse, 10.0f, 30.0f},
 };
 
+// The structures of the game's types that the player is given or builds:
+// written for their types only, they stand on no site.
+struct TypeStructure {
+  const char* name;
+  StructureMesh (*build)();
+};
+constexpr TypeStructure kTypeStructures[] = {{"command", BuildCommandCenter}, {"camp", BuildCamp}};
+
+// The structure's own mesh, its markers in its own frame.
+bool WriteStructureMesh(const std::string& dataFolder, const char* name, const StructureMesh& s) {
+  MeshTree tree;
+  CShadedMesh& root = tree.AddRoot(name, s.shape);
+  AddStructureJoints(root, s, COrientation(), "");
+  return tree.Save(dataFolder + "/objects/structures/" + name + "/" + name + ".mesh");
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
   std::vector<std::pair<StructureMesh, COrientation>> placed;
   for (const PlacedStructure& p : kStructures) {
     const StructureMesh s = p.build();
-    MeshTree tree;
-    CShadedMesh& root = tree.AddRoot(p.name, s.shape);
-    AddStructureJoints(root, s, COrientation(), "");
-    ok = tree.Save(dataFolder + "/objects/structures/" + p.name + "/" + p.name + ".mesh") && ok;
+    ok = WriteStructureMesh(dataFolder, p.name, s) && ok;
     COrientation place;
     place.position = C3DVector(kClearingX + p.x, ClearingCentreY() + p.y, 0.0f);
     place.position.z = DemoHeight(place.position.x, place.position.y);
     site.Append(s.shape, place);
     placed.emplace_back(s, place);
   }
+  for (const TypeStructure& t : kTypeStructures) ok = WriteStructureMesh(dataFolder, t.name, t.build()) && ok;
   // The site: the three buildings where they stand in the clearing, with
   // every marker of them in the one mesh the path grid reads its boxes from.
   MeshTree tree;
