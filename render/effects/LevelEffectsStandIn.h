@@ -5,26 +5,43 @@
 // (so that the level's set-up can be checked) and draws nothing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/scene/FogState.h"
+#include "render/scene/LightListInterface.h"
+#include "render/scene/SceneLight.h"
 
 class COctree;
 class CRenderContext;
 
-class CLightList {
+// Keeps the lights it is given; every instance is lit by the level's
+// default lights, so gathering leaves light states as they are.
+class CLightList : public CLightListInterface {
  public:
   explicit CLightList(COctree* octree) : m_Octree(octree) {}
   // Empties the list, then adds an ambient and a directional light.
-  void AddDefaultLights() { m_NumLights = 2; }
+  void AddDefaultLights() {
+    m_Lights.clear();
+    m_NumLights = 2;
+  }
   uint32_t GetNumLights() const { return m_NumLights; }
-  void AddLights(uint32_t count) { m_NumLights += count; }
+
+  void AddLight(std::unique_ptr<CSceneLight> light) override {
+    if (light == nullptr) return;
+    m_Lights.push_back(std::move(light));
+    ++m_NumLights;
+  }
+  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {}
+  void UpdateLightState(CInstanceLightState&) override {}
+  void UpdateInstanceLights(std::vector<InstanceLight>&) override {}
 
   COctree* m_Octree = nullptr;
   float m_ColorMultiplier[3] = {1.0f, 1.0f, 1.0f};
 
  private:
+  std::vector<std::unique_ptr<CSceneLight>> m_Lights;
   uint32_t m_NumLights = 0;
 };
 
