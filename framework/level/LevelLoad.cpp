@@ -376,13 +376,9 @@ void CGameLevel::HandleBodyMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint
 
 void CGameLevel::CreateLights() {
   plat::debug::OutputDebugString("Init: Adding Lights...\n");
-  uint32_t lights = 0;
-  for (CMeshInstance* instance : m_EnvironmentMeshes) {
-    uint32_t count = instance->CountLights(true);
-    if (m_LightList != nullptr) m_LightList->AddLights(count);
-    lights += count;
-  }
-  if (lights == 0 && m_LightList != nullptr && m_LightList->GetNumLights() == 0) {
+  if (m_LightList == nullptr) return;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) instance->CreateLights(m_LightList, true);
+  if (m_LightList->GetNumLights() == 0) {
     plat::debug::OutputDebugString("Init: Adding Default Lights...\n");
     m_LightList->AddDefaultLights();
   }

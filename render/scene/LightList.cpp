@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/device/Light.h"
+#include "render/scene/SceneLight.h"
 
 namespace {
 WorldLightListSource s_WorldLightListSource = nullptr;
@@ -21,14 +22,22 @@ CLightList::~CLightList() = default;
 
 CLight* CLightList::AddLight(std::unique_ptr<CLight> light) {
   if (!light) return nullptr;
-  m_Lights.push_back(std::move(light));
-  return m_Lights.back().get();
+  m_Lights.push_back(light.get());
+  m_PlainLights.push_back(std::move(light));
+  return m_Lights.back();
+}
+
+void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
+  if (!light) return;
+  m_Lights.push_back(light.get());
+  m_SceneLights.push_back(std::move(light));
 }
 
 void CLightList::AddDefaultLights() {
   m_Lights.clear();
+  m_PlainLights.clear();
+  m_SceneLights.clear();
   m_Active.clear();
-  m_DescribedLights = 0;
   auto ambient = std::make_unique<CLight>();
   ambient->m_Kind = kLightAmbient;
   ambient->m_Color[0] = 0.30f;
@@ -53,8 +62,8 @@ void CLightList::AddDefaultLights() {
 
 void CLightList::GatherLightsAt(const CBox& box, uint32_t mask) {
   m_Active.clear();
-  for (const std::unique_ptr<CLight>& light : m_Lights)
-    if ((light->m_Flags & mask) == mask && BoxesMeet(light->m_Bounds, box)) m_Active.push_back(light.get());
+  for (CLight* light : m_Lights)
+    if ((light->m_Flags & mask) == mask && BoxesMeet(light->m_Bounds, box)) m_Active.push_back(light);
 }
 
 void CLightList::UpdateTransforms(const C3DVector&, uint32_t, uint32_t) const {}

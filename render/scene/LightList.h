@@ -11,11 +11,12 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "render/scene/LightListInterface.h"
 
 class CLight;
 class COctree;
 
-class CLightList {
+class CLightList : public CLightListInterface {
  public:
   explicit CLightList(COctree* octree);
   ~CLightList();
@@ -24,14 +25,19 @@ class CLightList {
 
   // The light takes part in the environment's lighting (the list keeps it).
   CLight* AddLight(std::unique_ptr<CLight> light);
+  // A light a mesh describes.
+  void AddLight(std::unique_ptr<CSceneLight> light) override;
+  // Every instance is lit by the environment's lights as they are: the
+  // gathering and refreshing of per-instance light states wait for the
+  // lighting code, so these leave the states as they are.
+  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {}
+  void UpdateLightState(CInstanceLightState&) override {}
+  void UpdateInstanceLights(std::vector<InstanceLight>&) override {}
   // Empties the list, then adds an ambient and a directional light (the
   // directional one casts ground shadows).
   void AddDefaultLights();
-  // Lights that meshes describe but that are not made into lights here; they
-  // count but do not light.
-  void AddLights(uint32_t count) { m_DescribedLights += count; }
-  uint32_t GetNumLights() const { return uint32_t(m_Lights.size()) + m_DescribedLights; }
-  const std::vector<std::unique_ptr<CLight>>& GetLights() const { return m_Lights; }
+  uint32_t GetNumLights() const { return uint32_t(m_Lights.size()); }
+  const std::vector<CLight*>& GetLights() const { return m_Lights; }
 
   // The active list becomes the lights whose bounds meet the box and whose
   // flags hold every bit of the mask.
@@ -48,9 +54,12 @@ class CLightList {
   float m_ColorMultiplier[3] = {1.0f, 1.0f, 1.0f};
 
  private:
-  std::vector<std::unique_ptr<CLight>> m_Lights;
+  // Every light in the order added; the two owning lists keep them (a scene
+  // light is deleted as what it is).
+  std::vector<CLight*> m_Lights;
+  std::vector<std::unique_ptr<CLight>> m_PlainLights;
+  std::vector<std::unique_ptr<CSceneLight>> m_SceneLights;
   std::vector<CLight*> m_Active;
-  uint32_t m_DescribedLights = 0;
 };
 
 // The strength of one light at a surface point (before its colour): the

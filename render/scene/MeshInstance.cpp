@@ -46,6 +46,8 @@ CMeshInstance::~CMeshInstance() {
   // Only the root's own entry is in the list; attached instances leave it
   // with their own destructors.
   EnableFrameLightCaches(false);
+  // Local lights hang under instances of this tree: they leave first.
+  m_OwnedLocalLights.clear();
   // Attached instances hang under this node or its bones: they go first, then
   // the bones, then the node itself.
   m_OwnedAttached.clear();
@@ -111,6 +113,7 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   CreateAttachedInstances();
   InitLods();
   if (owner == nullptr) InvalidateWorldTransform();
+  CreateLocalLights();
 
   if (owner == nullptr) {
     // Texture flips: a record of 64 unread bytes, frame count, slot, flags
@@ -133,6 +136,7 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
       m_MaterialAnims.push_back(std::move(anim));
     }
   }
+  if (m_pTextureAnimRoot == this) InitTextureAnimSlots();
 
   // Every instance of the tree that has a table starts its "idle".
   std::vector<CMeshInstance*> pending{this};

@@ -19,6 +19,8 @@
 #include "render/device/RenderableInstance.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/KeySequenceXForm.h"
+#include "render/scene/LightListInterface.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkeletonNodeInstance.h"
 #include "render/scene/XFormNode.h"
@@ -35,6 +37,8 @@ inline constexpr uint32_t kJointLightSource = 10000;
 inline constexpr uint32_t kJointMaterialAnim = 50001;
 // Bytes of a light joint's light description.
 inline constexpr uint32_t kLightDescriptionBytes = 120;
+// The most lights gathered for one instance while it limits them.
+inline constexpr uint32_t kLocalLightLimit = 1024;
 
 // The property record of a camera marker joint.
 struct CCameraMarkerRecord {
@@ -115,8 +119,12 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   CMeshInstance();
   ~CMeshInstance() override;
 
-  // Node and renderable-instance operations.
+  // Node and renderable-instance operations. Evaluating the offset also
+  // animates the textures when the instance is its own texture-animation
+  // root and plays a sequence.
+  void EvaluateOffset() override;
   const char* GetName() const override;
+  void CollectLights(std::vector<CLight*>* lights) override;
   void OnOpacityChanged() override;
   bool IsSectionDrawn(uint32_t section, uint32_t frame) const override;
   CTexture* GetSectionTexture(uint32_t section) const override;
@@ -209,7 +217,13 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void InitLightState(bool enable, float start, float end, bool recursive);
   // The lights the source's light joints make (120-byte descriptions only),
   // with the attached instances' when recursive.
-  uint32_t CountLights(bool recursive) const;
+  // Lights of the source's light joints: the local ones stay with the
+  // instance tree (the root lists and owns them), the others go to the list.
+  void CreateLocalLights();
+  void CreateLights(CLightListInterface* list, bool recursive);
+  // Gathers the lights reaching the instance into its light state, at most
+  // 1024 of them while m_bLocalLights is set.
+  void UpdateLocalLights(CLightListInterface* list, bool full);
   void UpdateHeightFog(const HeightFogSettings& fog);
   void ResetLighting(bool recursive);
   void ResetTextureLighting(uint32_t slot, bool toWhite);
@@ -258,6 +272,11 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   const C3DVector* m_pWorldPositions = nullptr;
   const C3DVector* m_pWorldNormals = nullptr;
   std::vector<MaterialAnim> m_MaterialAnims;
+  // Slots whose texture carries a key track for its coordinates.
+  std::vector<uint32_t> m_TextureAnimSlots;
+  // Kept on the root of the attachment tree.
+  std::vector<InstanceLight> m_Lights;
+  std::vector<InstanceLight> m_LocalLights;
   std::vector<COrientation> m_TextureTransforms;
   std::vector<CTexture*> m_TextureOverrides;
   CMeshInstance* m_pOwner = nullptr;
@@ -298,10 +317,17 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void ApplyOpacityToColours();
   void GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVector& normal);
   void CollectBounds(CBox& out, bool& any, bool recursive);
+  void AnimateTextures();
+  void InitTextureAnimSlots();
+  // The light of a light joint's description, hung under this instance;
+  // null for an unknown kind.
+  std::unique_ptr<CSceneLight> MakeJointLight(const LightJointData& description);
 
   CSkeletonNodeInstance* m_pSkeleton = nullptr;
   uint32_t m_SkeletonCount = 0;
   std::unique_ptr<CSkeletonNodeInstance[]> m_OwnedSkeleton;
   std::vector<std::unique_ptr<CMeshInstance>> m_OwnedAttached;
+  // The local lights of the whole tree, owned by the root.
+  std::vector<std::unique_ptr<CSceneLight>> m_OwnedLocalLights;
   int m_SourceFlag = 0;
 };

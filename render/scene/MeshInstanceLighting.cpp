@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
@@ -137,19 +138,90 @@ void CMeshInstance::InitLightState(bool enable, float start, float end, bool rec
   if (recursive) ForAttachedInstances([&](CMeshInstance& i) { i.InitLightState(enable, start, end, true); });
 }
 
-uint32_t CMeshInstance::CountLights(bool recursive) const {
-  uint32_t count = 0;
-  if (m_pSourceMesh != nullptr) {
-    for (const CXFormBlob& joint : m_pSourceMesh->m_Joints) {
-      // A light description of another size makes no light.
-      count += joint.m_Type == kJointLightSource && joint.GetPayloadSize() == kLightDescriptionBytes;
+namespace {
+
+// The joint's light description with the joint's frame written into it and
+// its box moved by the joint's position; false for a joint that is not a
+// light, or whose description is not exactly a whole one.
+bool ReadLightJoint(const CXFormBlob& joint, LightJointData& out) {
+  if (joint.m_Type != kJointLightSource || joint.GetPayloadSize() != kLightDescriptionBytes) return false;
+  std::memcpy(&out, joint.GetPayload(), sizeof(out));
+  for (int i = 0; i < 9; ++i) out.m_Orientation[i] = joint.m_Rotation[i];
+  for (int i = 0; i < 3; ++i) {
+    out.m_Orientation[9 + i] = joint.m_Position[i];
+    out.m_Box[i] += joint.m_Position[i];
+    out.m_Box[3 + i] += joint.m_Position[i];
+  }
+  return true;
+}
+
+bool IsLocalLight(const LightJointData& description) {
+  return (description.m_Flags & kLightFlagLocal) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CSceneLight> CMeshInstance::MakeJointLight(const LightJointData& description) {
+  std::unique_ptr<CSceneLight> light = CreateLightByType(description);
+  if (light != nullptr) AddChild(light.get());
+  return light;
+}
+
+void CMeshInstance::CreateLocalLights() {
+  if (m_pSourceMesh == nullptr) return;
+  for (const CXFormBlob& joint : m_pSourceMesh->m_Joints) {
+    LightJointData description;
+    if (!ReadLightJoint(joint, description) || !IsLocalLight(description)) continue;
+    if (std::unique_ptr<CSceneLight> light = MakeJointLight(description)) {
+      m_pRoot->m_LocalLights.push_back({light.get(), COrientation()});
+      m_pRoot->m_OwnedLocalLights.push_back(std::move(light));
     }
   }
-  if (recursive) {
-    for (const AttachedEntry& entry : m_Attached)
-      if (entry.m_pInstance != nullptr) count += entry.m_pInstance->CountLights(true);
+}
+
+void CMeshInstance::CreateLights(CLightListInterface* list, bool recursive) {
+  if (list == nullptr) return;
+  if (m_pSourceMesh != nullptr) {
+    for (const CXFormBlob& joint : m_pSourceMesh->m_Joints) {
+      LightJointData description;
+      if (!ReadLightJoint(joint, description) || IsLocalLight(description)) continue;
+      if (std::unique_ptr<CSceneLight> light = MakeJointLight(description)) {
+        light->UpdateBounds();
+        m_pRoot->m_Lights.push_back({light.get(), COrientation()});
+        list->AddLight(std::move(light));
+      }
+    }
   }
-  return count;
+  if (recursive) ForAttachedInstances([list](CMeshInstance& i) { i.CreateLights(list, true); });
+}
+
+void CMeshInstance::UpdateLocalLights(CLightListInterface* list, bool full) {
+  auto* state = static_cast<CInstanceLightState*>(m_pLightState);
+  if (state == nullptr || list == nullptr || m_pSourceMesh == nullptr) return;
+  CMeshInstance* lit = m_bIndependent != 0 ? this : m_pRoot;
+  if ((m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) == 0 && lit->m_bReceivesLights == 0) return;
+  state->m_LightChangeTime = full ? 2.0f : 0.0f;
+  const C3DVector centre = GetWorldTransform().TransformPoint(m_pSourceMesh->m_Centre);
+  // The instance's own lights must not count as reaching it while they are
+  // gathered.
+  lit->SetLightOwner(nullptr);
+  list->GatherLights(*state, centre, g_WorldTime, lit->m_bLocalLights != 0 ? kLocalLightLimit : kNoLightLimit,
+                     1);
+  lit->SetLightOwner(lit);
+  list->UpdateLightState(*state);
+  list->UpdateInstanceLights(m_pRoot->m_Lights);
+}
+
+void CMeshInstance::CollectLights(std::vector<CLight*>* lights) {
+  if (lights == nullptr) return;
+  const bool lightmapped =
+      m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+  for (const InstanceLight& entry : m_pRoot->m_LocalLights) {
+    if (lightmapped && (entry.m_pLight->GetFlags() & kLightFlagLightmapped) == 0) continue;
+    // The renderer reads the light's world frame.
+    entry.m_pLight->UpdateBounds();
+    lights->push_back(entry.m_pLight);
+  }
 }
 
 void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {

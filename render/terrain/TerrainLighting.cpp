@@ -118,10 +118,10 @@ uint32_t CRenderablePatchGrid::RelightShadowedPatches(const std::vector<PatchCha
   CLightList* lights = GetWorldLightList();
   if (lights != nullptr) {
     std::vector<CPatchSquare*> found;
-    for (const std::unique_ptr<CLight>& light : lights->GetLights())
+    for (CLight* light : lights->GetLights())
       for (const CBox& box : boxes) {
         CLightingUpdateQuery query;
-        query.m_Light = light.get();
+        query.m_Light = light;
         query.m_RegionBox = box;
         query.BuildVolume();
         m_Root->WalkQuery(&query, found);

@@ -7,7 +7,8 @@
 // coverage and a frame change, after which every index must still name
 // something that exists; then the tree is re-optimised and walked again, and
 // an instance of it is made and queried (skeleton, attachments, levels of
-// detail, colours, bounds, picks).
+// detail, lights, sequences with their texture animation, colours, bounds,
+// picks).
 //
 // With VN_FUZZ_WRITE_SEED set to a path, the target first writes a mesh file
 // that uses every block there, as a seed for the corpus.
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "core/math/RayInfo.h"
 #include "platform/debug/Debug.h"
 #include "render/scene/FaceChartTable.h"
+#include "render/scene/LightListInterface.h"
 #include "render/scene/MeshDataLayer.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/PatchLodData.h"
@@ -175,7 +178,43 @@ void Walk(CShadedMesh& mesh, int depth) {
   }
 }
 
+// Keeps the lights the instance hands over and asks for every gathering
+// limit, as the level's list would.
+class CKeepingLightList : public CLightListInterface {
+ public:
+  void AddLight(std::unique_ptr<CSceneLight> light) override { m_Lights.push_back(std::move(light)); }
+  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {}
+  void UpdateLightState(CInstanceLightState&) override {}
+  void UpdateInstanceLights(std::vector<InstanceLight>& lights) override {
+    for (InstanceLight& entry : lights) entry.m_pLight->UpdateBounds();
+  }
+  std::vector<std::unique_ptr<CSceneLight>> m_Lights;
+};
+
+// Plays every sequence of the instance's table for a few steps, so that
+// frame ranges, texture flips and texture tracks are evaluated.
+void PlaySequences(CMeshInstance& instance) {
+  const CAnimSequenceTable* table = instance.GetSequenceTable();
+  if (table == nullptr) return;
+  size_t played = 0;
+  for (const AnimSequenceRecord& record : table->m_Records) {
+    if (record.m_Kind != kSequenceComposite || ++played > 8) continue;
+    char name[sizeof(record.m_Name) + 1] = {};
+    std::memcpy(name, record.m_Name, sizeof(record.m_Name));
+    (void)instance.SetAnimation(name, true, 1.0f, 0.0f, 0.0f);
+    for (int step = 0; step < 3; ++step) {
+      instance.AdvanceControlOps(0.4f);
+      (void)instance.GetWorldTransform();
+      for (uint32_t slot = 0; slot < instance.m_pSourceMesh->GetTextureCount() + 1; ++slot) {
+        (void)instance.GetTexture(slot);
+        (void)instance.GetTextureTransform(slot);
+      }
+    }
+  }
+}
+
 void Instantiate(CShadedMesh& mesh) {
+  CKeepingLightList lights;
   CMeshInstance instance;
   const COrientation place;
   instance.Init(&mesh, &place, nullptr);
@@ -188,7 +227,11 @@ void Instantiate(CShadedMesh& mesh) {
   instance.UpdateHeightFog({1, 0, 0.0f, 10.0f, 0.1f});
   instance.ResetLighting(true);
   instance.ResetTextureLighting(0, false);
-  (void)instance.CountLights(true);
+  instance.CreateLights(&lights, true);
+  instance.UpdateLocalLights(&lights, true);
+  std::vector<CLight*> collected;
+  instance.CollectLights(&collected);
+  PlaySequences(instance);
   for (uint32_t j = 0; j < mesh.GetNumJoints() + 1; ++j) {
     COrientation joint;
     instance.GetJointTransform(int32_t(j), joint);
@@ -270,6 +313,39 @@ void WriteSeed(const char* path) {
   const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const char text[] = "warp in=1";
   mesh.AddJoint(identity, C3DVector(), kJointNamed, sizeof(text), text, true, 0);
+  // A local and a listed light, a texture flip, and a sequence that drives
+  // the flip, a frame range and a clip.
+  LightJointData light;
+  light.m_Kind = kLightPoint;
+  light.m_Flags = kLightFlagLocal;
+  light.m_Range = 2.0f;
+  mesh.AddJoint(identity, C3DVector(1, 0, 0), kJointLightSource, sizeof(light), &light, false, -1);
+  light.m_Kind = kLightSpot;
+  light.m_Flags = 0;
+  mesh.AddJoint(identity, C3DVector(0, 1, 0), kJointLightSource, sizeof(light), &light, false, -1);
+  uint8_t flip[84] = {};
+  const uint32_t flipWords[5] = {2, 0, 0, 0, 0};  // frames, slot, flags, two texture numbers
+  std::memcpy(flip + 64, flipWords, sizeof(flipWords));
+  mesh.AddJoint(identity, C3DVector(), kJointMaterialAnim, sizeof(flip), flip, false, -1);
+  CAnimSequenceTable table;
+  const auto record = [](int32_t kind, uint32_t extra) {
+    AnimSequenceRecord r;
+    std::strcpy(r.m_Name, kind == kSequenceComposite ? "idle" : "");
+    r.m_Kind = kind;
+    r.m_PlayMode = 1;
+    r.m_FrameCount = 2;
+    r.m_FramesPerSecond = 2.0f;
+    r.m_Length = 1.0f;
+    r.m_InverseLength = 1.0f;
+    r.m_Extra = extra;
+    return r;
+  };
+  table.m_Records = {record(kSequenceComposite, 3), record(kSequenceFrameRange, 0),
+                     record(kSequenceTextureFlip, 0), record(kSequenceClip, 0)};
+  std::vector<uint8_t> tableBytes;
+  table.Write(tableBytes);
+  mesh.AddJoint(identity, C3DVector(), kJointSequenceTable, uint32_t(tableBytes.size()), tableBytes.data(),
+                false, -1);
   mesh.m_AllVertexNormalCodes.assign(8, 3);
   mesh.m_TextureCoverage = {1.0f};
   mesh.m_PatchData = std::make_unique<CPatchLodData>();

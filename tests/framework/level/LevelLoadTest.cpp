@@ -16,7 +16,9 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneLight.h"
 
 using namespace vntest;
 
@@ -355,6 +357,33 @@ TEST(LevelWorldBox, EnvironmentMapSumsAddUpAndShortMarkersAddNothing) {
   EXPECT_EQ(sums[1], 22u);
   EXPECT_EQ(sums[2], 33u);
   EXPECT_EQ(sums[3], 1u) << "32-bit wrap-around";
+}
+
+TEST(LevelLights, MeshLightsGoToTheListAndOnlyAnEmptyListTakesTheDefaults) {
+  ScopedTempDir dir;
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  LightJointData point;
+  point.m_Kind = kLightPoint;
+  LightJointData local = point;
+  local.m_Flags = kLightFlagLocal;
+  struct Case {
+    const char* m_What;
+    std::vector<LightJointData> m_Joints;
+    uint32_t m_Lights;
+  } cases[] = {
+      {"two mesh lights", {point, point}, 2},
+      {"a local light stays with its mesh", {local}, 2},
+      {"one mesh light, no defaults", {point, local}, 1},
+  };
+  for (const Case& c : cases) {
+    TestMesh mesh("lamp.mesh");
+    for (const LightJointData& d : c.m_Joints)
+      mesh.Get()->AddJoint(rotation, C3DVector(), kJointLightSource, sizeof(d), &d, false, -1);
+    TestLevel level;
+    level.m_EnvironmentMeshes.push_back(NewMeshInstance(mesh.Get()));
+    level.CreateLights();
+    EXPECT_EQ(level.GetLightList()->GetNumLights(), c.m_Lights) << c.m_What;
+  }
 }
 
 TEST(LevelLoadFatal, AMissingEnvironmentMeshEndsTheProgramWithAFailureStatus) {

@@ -1,0 +1,286 @@
+// Lights of mesh instances: light joints become local lights kept on the
+// root of the attachment tree or lights handed to the level's list, the
+// gathering of an instance's lights with its limit, and the lights the
+// renderer collects.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "render/scene/LightListInterface.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/SceneLight.h"
+#include "render/scene/ShadedMesh.h"
+
+namespace {
+
+// Records what the instance hands over and asks for.
+class CRecordingLightList : public CLightListInterface {
+ public:
+  void AddLight(std::unique_ptr<CSceneLight> light) override { m_Lights.push_back(std::move(light)); }
+  void GatherLights(CInstanceLightState& state, const C3DVector& point, float, uint32_t limit,
+                    uint32_t flag) override {
+    ++m_Gathers;
+    m_State = &state;
+    m_Point = point;
+    m_Limit = limit;
+    m_Flag = flag;
+    m_OwnerWhileGathering = m_pWatched != nullptr ? m_pWatched->GetLightOwner() : nullptr;
+  }
+  void UpdateLightState(CInstanceLightState&) override { ++m_StateUpdates; }
+  void UpdateInstanceLights(std::vector<InstanceLight>& lights) override { m_InstanceLights = &lights; }
+
+  std::vector<std::unique_ptr<CSceneLight>> m_Lights;
+  int m_Gathers = 0;
+  int m_StateUpdates = 0;
+  CInstanceLightState* m_State = nullptr;
+  C3DVector m_Point;
+  uint32_t m_Limit = 99;
+  uint32_t m_Flag = 0;
+  CMeshInstance* m_pWatched = nullptr;
+  CMeshInstance* m_OwnerWhileGathering = nullptr;
+  std::vector<InstanceLight>* m_InstanceLights = nullptr;
+};
+
+LightJointData Description(uint32_t kind, uint32_t flags) {
+  LightJointData d;
+  d.m_Kind = kind;
+  d.m_Flags = flags;
+  d.m_Colour[0] = 1.0f;
+  d.m_Range = 5.0f;
+  for (int i = 0; i < 3; ++i) {
+    d.m_Box[i] = -1.0f;
+    d.m_Box[3 + i] = 1.0f;
+  }
+  return d;
+}
+
+uint32_t AddLightJoint(CShadedMesh& mesh, const C3DVector& position, const LightJointData& d,
+                       uint32_t size = sizeof(LightJointData)) {
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<uint8_t> payload(size + 8, 0);
+  std::memcpy(payload.data(), &d, std::min<size_t>(size, sizeof(d)));
+  return mesh.AddJoint(rotation, position, kJointLightSource, size, payload.data(), false, -1);
+}
+
+std::unique_ptr<CShadedMesh> MakeMesh(const char* name) {
+  auto mesh = std::make_unique<CShadedMesh>();
+  mesh->Init(name, 3, 1, 0, 0, 3, 1);
+  mesh->SetFilePath(name);
+  mesh->m_Centre.Set(0.0f, 0.0f, 2.0f);
+  return mesh;
+}
+
+TEST(MeshInstanceLights, JointsMakeLocalAndListLights) {
+  auto mesh = MakeMesh("lamp");
+  AddLightJoint(*mesh, C3DVector(1, 0, 0), Description(kLightPoint, kLightFlagLocal));
+  AddLightJoint(*mesh, C3DVector(0, 2, 0), Description(kLightAmbient, kLightFlagLocal));
+  AddLightJoint(*mesh, C3DVector(0, 0, 3), Description(kLightSpot, 0));
+  // Never lights: a description one byte short, one byte long, and a kind
+  // that does not exist.
+  AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal), 119);
+  AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, 0), 121);
+  AddLightJoint(*mesh, C3DVector(), Description(9, 0));
+
+  CMeshInstance instance;
+  COrientation placed;
+  placed.position.Set(10, 0, 0);
+  instance.Init(mesh.get(), &placed, nullptr);
+  ASSERT_EQ(instance.m_LocalLights.size(), 2u);
+  CSceneLight* point = instance.m_LocalLights[0].m_pLight;
+  CSceneLight* ambient = instance.m_LocalLights[1].m_pLight;
+  EXPECT_EQ(point->m_Kind, kLightPoint);
+  EXPECT_EQ(point->m_pParent, &instance);
+  EXPECT_FLOAT_EQ(point->GetWorldTransform().position.x, 11.0f);
+  EXPECT_EQ(ambient->m_Kind, kLightAmbient);
+  // The ambient box moves with its joint, then with the instance.
+  ambient->UpdateBounds();
+  EXPECT_FLOAT_EQ(ambient->GetWorldBox().min.y, 1.0f);
+  EXPECT_FLOAT_EQ(ambient->GetWorldBox().max.x, 11.0f);
+  EXPECT_FLOAT_EQ(instance.m_LocalLights[0].m_Transform.position.x, 0.0f);
+  EXPECT_TRUE(instance.m_Lights.empty());
+
+  CRecordingLightList list;
+  instance.CreateLights(&list, true);
+  ASSERT_EQ(list.m_Lights.size(), 1u);
+  CSceneLight* spot = list.m_Lights[0].get();
+  EXPECT_EQ(spot->m_Kind, kLightSpot);
+  EXPECT_EQ(spot->m_pParent, &instance);
+  // Told to read its parameters: its frame is already the world one.
+  EXPECT_FLOAT_EQ(spot->m_World.position.z, 3.0f);
+  EXPECT_FLOAT_EQ(spot->m_World.position.x, 10.0f);
+  ASSERT_EQ(instance.m_Lights.size(), 1u);
+  EXPECT_EQ(instance.m_Lights[0].m_pLight, spot);
+
+  // The renderer takes the local lights.
+  std::vector<CLight*> collected;
+  instance.CollectLights(&collected);
+  EXPECT_EQ(collected, (std::vector<CLight*>{point, ambient}));
+}
+
+TEST(MeshInstanceLights, AttachedLightsAreKeptOnTheRoot) {
+  auto root = MakeMesh("tower");
+  auto child = MakeMesh("beacon");
+  AddLightJoint(*child, C3DVector(0, 0, 1), Description(kLightPoint, kLightFlagLocal));
+  AddLightJoint(*child, C3DVector(0, 0, 1), Description(kLightPoint, 0));
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const uint32_t joint = root->AddJoint(rotation, C3DVector(0, 0, 5), 1, 0, nullptr, false, -1);
+  root->m_Children.push_back(child.get());
+  root->m_ChildJoints.push_back(joint);
+  child->m_Parent = root.get();
+  child->m_Root = root.get();
+
+  CRecordingLightList list;
+  CMeshInstance instance;
+  instance.Init(root.get(), nullptr, nullptr);
+  CMeshInstance* attached = instance.m_Attached.at(0).m_pInstance;
+  ASSERT_NE(attached, nullptr);
+  ASSERT_EQ(instance.m_LocalLights.size(), 1u);
+  EXPECT_TRUE(attached->m_LocalLights.empty());
+  EXPECT_EQ(instance.m_LocalLights[0].m_pLight->m_pParent, attached);
+  EXPECT_FLOAT_EQ(instance.m_LocalLights[0].m_pLight->GetWorldTransform().position.z, 6.0f);
+
+  // Without the recursive flag only the root's own joints count.
+  instance.CreateLights(&list, false);
+  EXPECT_TRUE(list.m_Lights.empty());
+  instance.CreateLights(&list, true);
+  ASSERT_EQ(list.m_Lights.size(), 1u);
+  EXPECT_EQ(instance.m_Lights.size(), 1u);
+  EXPECT_TRUE(attached->m_Lights.empty());
+
+  // The attached instance collects the root's local lights.
+  std::vector<CLight*> collected;
+  attached->CollectLights(&collected);
+  EXPECT_EQ(collected.size(), 1u);
+  root->m_Children.clear();
+}
+
+TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
+  struct Case {
+    const char* m_What;
+    uint8_t m_LocalLights;
+    uint8_t m_Receives;
+    uint32_t m_RenderFlags;
+    bool m_Full;
+    int m_Gathers;
+    uint32_t m_Limit;
+    float m_ChangeTime;
+  } cases[] = {
+      {"limited", 1, 1, 0, true, 1, 1024, 2.0f},
+      {"unlimited", 0, 1, 0, false, 1, kNoLightLimit, 0.0f},
+      {"not receiving", 1, 0, 0, true, 0, 99, -1.0f},
+      {"lightmapped, not receiving", 1, 0, 0x2, false, 1, 1024, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    auto mesh = MakeMesh("hut");
+    CMeshInstance instance;
+    COrientation placed;
+    placed.position.Set(0, 4, 0);
+    instance.Init(mesh.get(), &placed, nullptr);
+    // A light state exists only for meshes that take dynamic lighting.
+    ASSERT_NE(instance.m_pLightState, nullptr);
+    auto* state = static_cast<CInstanceLightState*>(instance.m_pLightState);
+    state->m_LightChangeTime = -1.0f;
+    mesh->m_RenderFlags = c.m_RenderFlags;
+    instance.m_bLocalLights = c.m_LocalLights;
+    instance.SetReceivesLightsRecursive(c.m_Receives != 0, true);
+
+    CRecordingLightList list;
+    list.m_pWatched = &instance;
+    instance.UpdateLocalLights(&list, c.m_Full);
+    EXPECT_EQ(list.m_Gathers, c.m_Gathers);
+    EXPECT_EQ(list.m_Limit, c.m_Limit);
+    EXPECT_EQ(state->m_LightChangeTime, c.m_ChangeTime);
+    if (list.m_Gathers == 0) continue;
+    EXPECT_EQ(list.m_State, state);
+    EXPECT_EQ(list.m_Flag, 1u);
+    // The source's centre (0, 0, 2) in the world.
+    EXPECT_FLOAT_EQ(list.m_Point.y, 4.0f);
+    EXPECT_FLOAT_EQ(list.m_Point.z, 2.0f);
+    EXPECT_EQ(list.m_OwnerWhileGathering, nullptr);
+    EXPECT_EQ(instance.GetLightOwner(), &instance);
+    EXPECT_EQ(list.m_StateUpdates, 1);
+    EXPECT_EQ(list.m_InstanceLights, &instance.m_Lights);
+  }
+}
+
+TEST(MeshInstanceLights, AttachedInstancesGatherForTheRootUnlessIndependent) {
+  auto root = MakeMesh("truck");
+  auto child = MakeMesh("cab");
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const uint32_t joint = root->AddJoint(rotation, C3DVector(), 1, 0, nullptr, false, -1);
+  root->m_Children.push_back(child.get());
+  root->m_ChildJoints.push_back(joint);
+  child->m_Parent = root.get();
+  child->m_Root = root.get();
+  CMeshInstance instance;
+  instance.Init(root.get(), nullptr, nullptr);
+  CMeshInstance* attached = instance.m_Attached.at(0).m_pInstance;
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->m_pLightState, instance.m_pLightState);
+
+  // The root's limit and its receiving decide for the attached instance.
+  CRecordingLightList list;
+  instance.m_bLocalLights = 0;
+  attached->UpdateLocalLights(&list, true);
+  EXPECT_EQ(list.m_Limit, kNoLightLimit);
+  instance.m_bReceivesLights = 0;
+  list.m_Gathers = 0;
+  attached->UpdateLocalLights(&list, true);
+  EXPECT_EQ(list.m_Gathers, 0);
+
+  // An independent instance keeps its own state and decides for itself.
+  attached->SetIndependentRecursive();
+  attached->InitLightState(true, 0.05f, 1.0f, false);
+  ASSERT_NE(attached->m_pLightState, instance.m_pLightState);
+  attached->UpdateLocalLights(&list, true);
+  EXPECT_EQ(list.m_Gathers, 1);
+  EXPECT_EQ(list.m_Limit, 1024u);
+  EXPECT_EQ(list.m_State, attached->m_pLightState);
+  root->m_Children.clear();
+}
+
+TEST(MeshInstanceLights, LightmappedMeshesCollectOnlyLightsMarkedForThem) {
+  auto mesh = MakeMesh("chapel");
+  AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal));
+  AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal | kLightFlagLightmapped));
+  CMeshInstance instance;
+  instance.Init(mesh.get(), nullptr, nullptr);
+  ASSERT_EQ(instance.m_LocalLights.size(), 2u);
+  for (uint32_t flags : {0x2u, 0x4u}) {
+    mesh->m_RenderFlags = flags;
+    std::vector<CLight*> collected;
+    instance.CollectLights(&collected);
+    EXPECT_EQ(collected, std::vector<CLight*>{instance.m_LocalLights[1].m_pLight}) << flags;
+  }
+  mesh->m_RenderFlags = 0;
+  std::vector<CLight*> collected;
+  instance.CollectLights(&collected);
+  EXPECT_EQ(collected.size(), 2u);
+}
+
+TEST(SceneLight, DescriptionKindsMakeTheirLights) {
+  LightJointData d = Description(kLightDirectional, 0);
+  d.m_Orientation[9] = 3.0f;
+  d.m_LengthOrOuter = 40.0f;
+  const struct {
+    uint32_t m_Kind;
+    bool m_Made;
+    float m_LocalX;  // where the node stands
+  } cases[] = {{0, false, 0},          {kLightAmbient, true, 0}, {kLightDirectional, true, 3},
+               {kLightPoint, true, 3}, {kLightSpot, true, 3},    {5, false, 0}};
+  for (const auto& c : cases) {
+    d.m_Kind = c.m_Kind;
+    std::unique_ptr<CSceneLight> light = CreateLightByType(d);
+    ASSERT_EQ(light != nullptr, c.m_Made) << c.m_Kind;
+    if (!light) continue;
+    EXPECT_EQ(light->m_Kind, c.m_Kind);
+    EXPECT_FLOAT_EQ(light->GetLocalTransform().position.x, c.m_LocalX) << c.m_Kind;
+  }
+}
+
+}  // namespace
