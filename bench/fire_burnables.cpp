@@ -19,7 +19,6 @@
 #include "fire/FireMatrix.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/Texture.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -74,7 +73,7 @@ class BenchWorld {
     m_Reader.AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(&m_Reader);
 
-    GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+    m_Mesh.m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
     m_Records.resize(kDecorations);
     uint32_t placed = 0;
     for (const auto& special : kSpecial) {

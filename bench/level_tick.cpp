@@ -21,7 +21,6 @@
 
 #include "CountingAllocator.h"
 #include "fire/FireMatrix.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
@@ -90,9 +89,9 @@ void LevelTick(benchmark::State& state) {
 
   CShadedMesh box, house;
   box.m_FileName = "box.mesh";
-  GetShadedMeshData(&box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
+  box.m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
   house.m_FileName = "house.mesh";
-  GetShadedMeshData(&house).m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 6));
+  house.m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 6));
   SetTypeMesh(920001, &box);
   SetTypeMesh(920002, &house);
   UnitConstants crew{};

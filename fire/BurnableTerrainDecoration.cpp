@@ -7,7 +7,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -44,11 +44,11 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
   if (q == m_BurnLevel) return;
   m_BurnLevel = q;
 
-  const CAnimSequenceTable* table = GetAnimationTable(instance);
+  const CAnimSequenceTable* table = instance->GetSequenceTable();
   const AnimSequenceRecord* burn = FindAnimSequence(table, "Burn", false);
   if (burn != nullptr) {
     // Posed, not played: the sequence stands still at the burnt share.
-    GetAnimationNode(instance)->AddKeySequence(table, burn, q * burn->m_Length, 0.0f, true, 0.0f);
+    instance->AddKeySequence(table, burn, q * burn->m_Length, 0.0f, true, 0.0f);
   } else {
     CColor colour(GetDecoration()->m_Color);
     instance->SetColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q), true);

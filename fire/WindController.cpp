@@ -10,7 +10,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/effects/ParticleSystem.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 
 void CWindController::InstanceDeleter::operator()(CMeshInstance* instance) const {
   delete instance;
@@ -158,10 +158,10 @@ void CWindController::Reset() {
 
 void CWindController::PlayWindAnimation(const char* name, float blendTime) {
   if (!m_Instance || name == nullptr) return;
-  const CAnimSequenceTable* table = GetAnimationTable(m_Instance.get());
+  const CAnimSequenceTable* table = m_Instance->GetSequenceTable();
   const AnimSequenceRecord* sequence = FindAnimSequence(table, name, false);
   if (sequence == nullptr) return;
-  GetAnimationNode(m_Instance.get())->AddKeySequence(table, sequence, 0.0f, blendTime, true, 1.0f);
+  m_Instance->AddKeySequence(table, sequence, 0.0f, blendTime, true, 1.0f);
 }
 
 void CWindController::RenderPrecipitation(CRenderContext* context) {

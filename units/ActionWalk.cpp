@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "units/NavInterface.h"
 #include "units/VNUnit.h"
 
@@ -25,7 +25,7 @@ bool CActionWalk::Finished(CVNUnit* unit, float seconds) {
 }
 
 bool SequenceBeginsWith(const CVNUnit* unit, const char* prefix) {
-  CXFormNode* node = GetAnimationNode(unit->GetSceneNode());
+  CXFormNode* node = unit->GetSceneNode();
   if (node == nullptr) return false;
   const AnimSequenceRecord* sequence = node->m_OpStack.GetCurrentSequence();
   if (sequence == nullptr) return false;

@@ -6,7 +6,7 @@
 
 #include "framework/world/GameWorld.h"
 #include "platform/rand/Rand.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -168,7 +168,7 @@ bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float bl
   // Every caller passes mode 0: the sequence starts at its beginning.
   (void)mode;
   if (m_SceneNode == nullptr || name == nullptr) return false;
-  const CAnimSequenceTable* table = GetAnimationTable(m_SceneNode);
+  const CAnimSequenceTable* table = m_SceneNode->GetSequenceTable();
   if (table == nullptr) return false;
   const AnimSequenceRecord* chosen = nullptr;
   if (randomVariant) {
@@ -182,14 +182,14 @@ bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float bl
     if (chosen == nullptr) return false;
   }
   const float rate = (float(plat::rand::Rand()) / 32767.0f * jitter + 1.0f) * speed;
-  GetAnimationNode(m_SceneNode)->AddKeySequence(table, chosen, 0.0f, blend, true, rate);
+  m_SceneNode->AddKeySequence(table, chosen, 0.0f, blend, true, rate);
   return true;
 }
 
 bool CVNBaseObject::IsAnimationFinished() const {
   if (m_SceneNode == nullptr) return true;
   // A mesh that plays nothing leaves nothing to wait for.
-  const CXFormOperandStack& stack = GetAnimationNode(m_SceneNode)->m_OpStack;
+  const CXFormOperandStack& stack = m_SceneNode->m_OpStack;
   return stack.GetCurrentKeySequence() == nullptr || stack.IsSequenceFinished();
 }
 

@@ -9,8 +9,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
 #include "units/CommandLayer.h"
@@ -317,7 +316,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
   if (mesh == nullptr) return;
   COrientation placed = orientation;
   if (centreOnMesh) {
-    const CBox& box = GetShadedMeshData(mesh).m_Bounds;
+    const CBox& box = mesh->GetBounds();
     const C3DVector centre = (box.min + box.max) * 0.5f;
     placed.position -= placed.rows[0] * centre.x + placed.rows[1] * centre.y;
   }
@@ -334,7 +333,7 @@ void CVNStructure::InitFromType(const COrientation& orientation, const Structure
                      m_Bounds.min.z);
   m_Footprint.m_Placement = placed;
   m_Footprint.Update();
-  if (FindAnimSequence(GetAnimationTable(m_SceneNode), "boom", false) != nullptr) {
+  if (FindAnimSequence(m_SceneNode->GetSequenceTable(), "boom", false) != nullptr) {
     int32_t count = 0;
     float range = 0.0f, radius = 0.0f;
     if (level != nullptr) level->GetBoomValues(count, range, radius);

@@ -6,7 +6,7 @@
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 
 bool TriggerEventRef::FromBytes(const uint8_t* data, size_t size) {
   if (data == nullptr || size < kTriggerEventRefSize) return false;
@@ -49,7 +49,7 @@ float TriggerEventRef::Evaluate(CGameWorld* world, CAttachObjectCarrier* carrier
     if (v == 0.0f) return 0.0f;
   }
   if (m_AnimationId > 0 && m_Version == kTriggerEventRefVersion) {
-    CXFormNode* node = GetAnimationNode(instance);
+    CXFormNode* node = instance;
     v *= node != nullptr ? node->m_OpStack.GetEventWeight(static_cast<uint32_t>(m_AnimationId)) : 0.0f;
   }
   return v;

@@ -9,7 +9,7 @@
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ bool FindCameraMarker(CMeshInstance* instance, CMeshInstance*& node, int32_t& jo
     std::vector<int32_t> joints;
     mesh->GetJointsOfType(kJointCameraMarker, joints);
     for (int32_t index : joints) {
-      const std::vector<uint8_t>& data = mesh->m_JointRecords[static_cast<size_t>(index)].m_Data;
-      if (data.size() < sizeof(CCameraMarkerRecord)) continue;
+      const MeshJointRecord* marker = mesh->GetJointRecord(index);
+      if (marker == nullptr || marker->m_Data.size() < sizeof(CCameraMarkerRecord)) continue;
+      const std::vector<uint8_t>& data = marker->m_Data;
       CCameraMarkerRecord candidate;
       std::memcpy(&candidate, data.data(), sizeof(candidate));
       if (candidate.kind != 1) continue;
@@ -145,10 +146,10 @@ bool CCutScene::Start() {
   if (m_MeshInstance == nullptr || m_CameraNode == nullptr || m_CameraIndex < 0) return false;
   ClearProps();
   CreateProps();
-  const CAnimSequenceTable* table = GetAnimationTable(m_MeshInstance.get());
+  const CAnimSequenceTable* table = m_MeshInstance->GetSequenceTable();
   const AnimSequenceRecord* idle = FindAnimSequence(table, "idle", false);
   if (idle == nullptr) return false;
-  GetAnimationNode(m_MeshInstance.get())->AddKeySequence(table, idle, 0.0f, 0.0f, true, 1.0f);
+  m_MeshInstance->AddKeySequence(table, idle, 0.0f, 0.0f, true, 1.0f);
   m_SavedCameraIndex = Stage().GetCameraIndex();
   Stage().SetCameraIndex(m_CameraIndex);
   SetState(kStateRunning);
@@ -194,8 +195,7 @@ void CCutScene::Tick(float seconds) {
       if (Stage().GetTriggerValue(m_TriggerId) == 1.0f) Start();
       break;
     case kStateRunning: {
-      const bool finished =
-          m_MeshInstance == nullptr || GetAnimationNode(m_MeshInstance.get())->m_OpStack.IsSequenceFinished();
+      const bool finished = m_MeshInstance == nullptr || m_MeshInstance->m_OpStack.IsSequenceFinished();
       const bool skipped = m_Skippable && IsSkipHeld();
       if (finished || skipped) {
         End();
@@ -223,5 +223,5 @@ void CCutScene::Render(CRenderContext* context) {
 float CCutScene::GetLocalTriggerValue(int32_t id) {
   if (id == 0) return 1.0f;
   if (m_MeshInstance == nullptr) return 0.0f;
-  return GetAnimationNode(m_MeshInstance.get())->m_OpStack.GetEventWeight(static_cast<uint32_t>(id));
+  return m_MeshInstance->m_OpStack.GetEventWeight(static_cast<uint32_t>(id));
 }

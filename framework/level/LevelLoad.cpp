@@ -32,6 +32,7 @@
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -123,7 +124,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   if (CSettingsData* data = GetSettingsData()) {
     data->m_ForceHardAlpha = GetKeyValueBool(t, "ForceHardAlpha", false) ? 1 : 0;
   }
-  if (context != nullptr) context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
+  if (context != nullptr)
+    context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
   if (KeyPresent(t, "LightMultiplier") && m_LightList != nullptr) {
     GetKeyValueVector3(t, "LightMultiplier", m_LightList->m_ColorMultiplier);
   }
@@ -417,9 +419,10 @@ void CGameLevel::LoadSkyMesh() {
   auto* mesh = static_cast<CShadedMesh*>(resources->Get(index));
   if (mesh == nullptr) return;
   if (m_WorldOffset.x != 0.0f || m_WorldOffset.y != 0.0f || m_WorldOffset.z != 0.0f) {
-    COrientation shift;
-    shift.position = C3DVector(0.0f, 0.0f, 0.0f) - m_WorldOffset;
-    TransformShadedMesh(mesh, shift);
+    // Expressed in the frame that starts at the offset: moved by minus it.
+    COrientation frame;
+    frame.position = m_WorldOffset;
+    mesh->TransformIntoFrame(frame);
   }
   CreateSkyInstance(mesh);
 }
@@ -500,9 +503,9 @@ void CGameLevel::SumEnvironmentMapCounts(uint32_t out[4]) const {
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     const CShadedMesh* mesh = instance->m_pSourceMesh;
     if (mesh == nullptr) continue;
-    int32_t index = FindJointIndex(mesh, kJointEnvironmentMaps);
-    if (index < 0) continue;
-    const std::vector<uint8_t>& data = mesh->m_JointRecords[size_t(index)].m_Data;
+    const MeshJointRecord* marker = mesh->GetJointRecord(mesh->FindJointIndex(kJointEnvironmentMaps));
+    if (marker == nullptr) continue;
+    const std::vector<uint8_t>& data = marker->m_Data;
     // A marker too short for its four counts adds none.
     if (data.size() < 16) {
       DebugPrintf("CGameLevel: Environment map marker of %zu bytes - skipped.\n", data.size());

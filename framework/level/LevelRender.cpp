@@ -34,6 +34,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -420,7 +421,7 @@ void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   CFogState* keptFog = rc->GetFogState();
 
   const CShadedMesh* sky = GetInstanceMesh(m_SkyInstance);
-  const float radius = sky != nullptr ? GetShadedMeshData(sky).m_Radius : 0.0f;
+  const float radius = sky != nullptr ? sky->GetRadius() : 0.0f;
   rc->m_Camera.m_Far = radius * 4.0f + 1200.0f;
   rc->SetCamera(rc->m_Camera, viewport);
   rc->SetFog(m_SkyFog != nullptr ? m_SkyFog.get() : m_FogState);

@@ -26,6 +26,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -147,12 +148,10 @@ struct BoundsWalk {
 
   void Walk(const CShadedMesh* mesh, const COrientation& transform, int depth) {
     if (decided || mesh == nullptr || depth > kMaxMeshDepth) return;
-    const CShadedMeshData& data = GetShadedMeshData(mesh);
     CBox nodeBox;
-    data.m_Bounds.SetFromTransformedBox(nodeBox, transform);
-    int32_t marker = FindJointIndex(mesh, kJointWorldBounds);
-    if (marker >= 0) {
-      const std::vector<uint8_t>& bytes = data.m_Joints[size_t(marker)].m_Data;
+    mesh->GetBounds().SetFromTransformedBox(nodeBox, transform);
+    if (const MeshJointRecord* marker = mesh->GetJointRecord(mesh->FindJointIndex(kJointWorldBounds))) {
+      const std::vector<uint8_t>& bytes = marker->m_Data;
       if (bytes.size() < sizeof(float) * 6) {
         DebugPrintf("CGameLevel: World bounds marker of %zu bytes - skipped.\n", bytes.size());
       } else {
@@ -173,9 +172,13 @@ struct BoundsWalk {
     } else {
       box.Union(nodeBox);
     }
-    for (const CMeshChild& child : data.m_Children) {
-      if (child.m_JointIndex < 0 || static_cast<size_t>(child.m_JointIndex) >= data.m_Joints.size()) continue;
-      Walk(child.m_Mesh, transform.Compose(data.m_Joints[size_t(child.m_JointIndex)].m_Transform), depth + 1);
+    // Attached child meshes hang on joints of this one; a child without a
+    // joint number, or on a joint the mesh does not have, is skipped.
+    for (size_t i = 0; i < mesh->m_Children.size(); ++i) {
+      if (i >= mesh->m_ChildJoints.size()) break;
+      const MeshJointRecord* joint = mesh->GetJointRecord(int32_t(mesh->m_ChildJoints[i]));
+      if (joint == nullptr) continue;
+      Walk(mesh->m_Children[i], transform.Compose(joint->m_Transform), depth + 1);
       if (decided) return;
     }
   }
@@ -197,10 +200,15 @@ void CGameLevel::ComputeWorldBounds(CBox& out, const std::vector<CShadedMesh*>& 
     box.Grow(1.0f);
     if (GetKeyValueBool(t, "ForceWorldPositive", false)) {
       m_WorldOffset = box.min - C3DVector(1000.0f, 1000.0f, 1000.0f);
-      COrientation shift;
-      shift.position = C3DVector(0.0f, 0.0f, 0.0f) - m_WorldOffset;
-      for (const CShadedMesh* mesh : sources) TransformShadedMesh(mesh, shift);
-      box.Translate(shift.position);
+      // Every source is expressed in the frame that starts at the offset,
+      // which moves it by minus the offset; its attached children follow
+      // their moved joints.
+      COrientation frame;
+      frame.position = m_WorldOffset;
+      for (CShadedMesh* mesh : sources) {
+        if (mesh != nullptr) mesh->TransformIntoFrame(frame);
+      }
+      box.Translate(C3DVector(0.0f, 0.0f, 0.0f) - m_WorldOffset);
     }
   }
   out = box;

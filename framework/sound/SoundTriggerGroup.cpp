@@ -10,7 +10,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/KeySequenceXForm.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/XFormAutoBlendOperation.h"
 #include "sound/SoundMan.h"
 
@@ -246,7 +246,7 @@ void CSoundTriggerGroup::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
 void CSoundTriggerGroup::Tick(float seconds) {
   CSoundMan* sounds = WorldSoundMan();
   if (m_Instance == nullptr || sounds == nullptr) return;
-  CXFormNode* node = GetAnimationNode(m_Instance);
+  CXFormNode* node = m_Instance;
   const CXFormOperandStack* stack = &node->m_OpStack;
   if (node->m_ChangeCount != m_StackStamp) {
     m_StackStamp = node->m_ChangeCount;

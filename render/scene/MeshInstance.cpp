@@ -469,13 +469,6 @@ void CMeshInstance::CreateAttachments(std::vector<CMeshInstance*>& out, bool rec
       if (m_pSourceMesh->m_Joints[j].m_Type != kJointAttachment) continue;
       if (std::unique_ptr<CMeshInstance> instance = ReadIni(int32_t(j))) out.push_back(instance.release());
     }
-    // Attachment meshes that were resolved ahead of time.
-    for (CShadedMesh* mesh : m_pSourceMesh->m_AttachmentMeshes) {
-      auto instance = std::make_unique<CMeshInstance>();
-      const COrientation place = GetWorldTransform();
-      instance->Init(mesh, &place, nullptr);
-      out.push_back(instance.release());
-    }
   }
   if (!recursive) return;
   for (const AttachedEntry& entry : m_Attached)

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/ShadedMesh.h"
 
 CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
@@ -14,8 +13,6 @@ CShadedMesh* LoadShadedMesh(const char* path, int32_t mipLevelsToDrop) {
 }
 
 void DeleteShadedMesh(CShadedMesh* mesh) {
-  // A later mesh at the same address must not inherit this one's record.
-  ForgetShadedMeshData(mesh);
   delete mesh;
 }
 

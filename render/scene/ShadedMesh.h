@@ -390,8 +390,6 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
 
   // Objects drawn by meshes of one key are drawn together, keys ascending.
   uint32_t m_RenderSortKey = 0;
-  // Meshes that attachment markers create on demand (not owned).
-  std::vector<CShadedMesh*> m_AttachmentMeshes;
   // The key sequences; m_HasSequenceTable is false for a mesh without any.
   bool m_HasSequenceTable = false;
   CAnimSequenceTable m_SequenceTable;

@@ -13,7 +13,7 @@
 #include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "render/scene/LevelSceneStandIn.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 
 using namespace firetest;
 
@@ -89,7 +89,7 @@ TEST_F(StaticBurnableTest, AMeshWithABurnSequenceIsPosedInItInsteadOfTinted) {
   EXPECT_STREQ(tree.Instance()->GetCurrentAnimation(), "Burn");
   EXPECT_FLOAT_EQ(tree.Instance()->GetCurrentAnimationTime(), 2.0f);
   // The node stands in the sequence at that time and stays there.
-  CXFormNode* node = GetAnimationNode(tree.Instance());
+  CXFormNode* node = tree.Instance();
   ASSERT_EQ(node->m_OpStack.GetCurrentSequence(), &tree.Mesh().m_SequenceTable.m_Records[0]);
   node->AdvanceOperations(1.0f);
   EXPECT_FLOAT_EQ(node->m_OpStack.GetSequenceTime(), 2.0f);

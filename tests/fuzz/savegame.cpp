@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CVarnholtWorld* world = new CVarnholtWorld(nullptr, nullptr, nullptr);
   static SavegameLevel* level = [] {
     mesh.m_FileName = "fuzz.mesh";
-    GetShadedMeshData(&mesh).m_Bounds = CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 3));
+    mesh.m_Bounds = CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 3));
     SetTypeMesh(7, &mesh);
     auto* made = new SavegameLevel();
     made->m_Type.MeshFilename = 7;

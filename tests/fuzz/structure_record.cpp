@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -36,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CShadedMesh mesh;
   static bool once = [] {
     mesh.m_FileName = "fuzz.mesh";
-    GetShadedMeshData(&mesh).m_Bounds = CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 3));
+    mesh.m_Bounds = CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 3));
     MeshJointRecord spot;
     spot.m_Type = kJointMarker;
     spot.m_Name = "HealPoint1";

@@ -14,7 +14,6 @@
 #include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
@@ -47,8 +46,7 @@ class ActionPlay : public ::testing::Test {
     m_Level->CreatePathGrid();
     m_Level->CreateGameLogic();
     m_Box.m_FileName = "box.mesh";
-    vntest::BuildBoxMesh(m_Box,
-                         GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
+    vntest::BuildBoxMesh(m_Box, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
   }
   ~ActionPlay() override {

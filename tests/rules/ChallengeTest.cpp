@@ -20,7 +20,6 @@
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
 #include "framework/input/UIInputEvent.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeLogic.h"
@@ -88,8 +87,7 @@ class ChallengeFixture : public ::testing::Test {
     }
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
     m_Mesh.m_FileName = "box";
-    vntest::BuildBoxMesh(
-        m_Mesh, GetShadedMeshData(&m_Mesh).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
+    vntest::BuildBoxMesh(m_Mesh, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Mesh);
     m_Crew = *GetUnitType(*m_World->GetConstants(), 0);
     m_Crew.MeshFilename = kBoxMesh;

@@ -43,10 +43,13 @@ class DemoChallenge : public ::testing::Test {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
-    // The level's whole folder: settings, triggers, terrain and meshes.
-    std::filesystem::create_directories("data/levels");
-    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/levels/demo", "data/levels/demo",
-                          std::filesystem::copy_options::recursive);
+    // The level's whole folder (settings, triggers, terrain and meshes) and
+    // the meshes of the units and structures, which place them in the world.
+    for (const char* folder : {"data/levels/demo", "data/objects"}) {
+      std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+      std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
+                            std::filesystem::copy_options::recursive);
+    }
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~DemoChallenge() override { m_World.reset(); }

@@ -10,7 +10,6 @@
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "fire/FireMatrix.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
@@ -58,7 +57,7 @@ class PlayableLevel : public ::testing::Test {
 
   void Mesh(CShadedMesh& mesh, int32_t index, const CBox& bounds) {
     mesh.m_FileName = "mesh" + std::to_string(index);
-    vntest::BuildBoxMesh(mesh, GetShadedMeshData(&mesh).m_Bounds = bounds);
+    vntest::BuildBoxMesh(mesh, bounds);
     SetTypeMesh(index, &mesh);
   }
 

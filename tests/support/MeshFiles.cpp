@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "render/scene/ShadedMesh.h"
 
 namespace vntest {
 
@@ -37,6 +39,12 @@ void WriteEmptyMeshFile(const std::string& path, const std::string& trailer) {
 
 void WritePatchMeshFile(const std::string& path, const std::vector<unsigned char>& patchBlock) {
   WriteBytes(path, EmptyNode(patchBlock));
+}
+
+bool WriteBoxMeshFile(const std::string& path, const CBox& box) {
+  CShadedMesh mesh;
+  BuildBoxMesh(mesh, box);
+  return mesh.Save(path.c_str());
 }
 
 }  // namespace vntest

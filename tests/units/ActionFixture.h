@@ -77,8 +77,7 @@ class ActionFixture : public UnitFixture {
   int32_t AnimatedMesh(std::initializer_list<std::pair<const char*, float>> sequences) {
     auto mesh = std::make_unique<CShadedMesh>();
     mesh->m_FileName = "animated.mesh";
-    vntest::BuildBoxMesh(
-        *mesh, GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
+    vntest::BuildBoxMesh(*mesh, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     mesh->m_HasSequenceTable = true;
     // Played once, at 30 frames a second.
     for (const auto& s : sequences) vntest::AddSequence(mesh->m_SequenceTable, {s.first, 0, s.second});

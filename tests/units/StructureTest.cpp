@@ -5,8 +5,11 @@
 
 #include <cstdio>
 
+#include "MeshFiles.h"
 #include "MeshFixtures.h"
+#include "TestSupport.h"
 #include "UnitFixture.h"
+#include "core/resources/ResourceTable.h"
 #include "render/scene/MeshInstance.h"
 #include "units/Connectable3DPath.h"
 #include "units/MoveToAction.h"
@@ -37,8 +40,7 @@ class StructureTest : public ::testing::Test {
     f.m_Level->m_Terrain = f.m_Grid.terrain.get();
     f.BuildGrid();
     m_House.m_FileName = "house.mesh";
-    vntest::BuildBoxMesh(
-        m_House, GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
+    vntest::BuildBoxMesh(m_House, CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
     SetTypeMesh(kHouseMesh, &m_House);
     m_Type = StructureConstants{};
     m_Type.Name = m_Name;
@@ -197,11 +199,24 @@ TEST_F(StructureTest, BurningShowsInHalfStepsAndAnnouncesEachLossOnce) {
 }
 
 TEST_F(StructureTest, SmallStructuresEnterTheHierarchyAtLeastTwoWide) {
-  vntest::BuildBoxMesh(
-      m_House, GetShadedMeshData(&m_House).m_Bounds = CBox(C3DVector(-0.5f, -3, 0), C3DVector(0.5f, 3, 2)));
+  vntest::BuildBoxMesh(m_House, CBox(C3DVector(-0.5f, -3, 0), C3DVector(0.5f, 3, 2)));
   CVNStructure* s = Build(C3DVector(40, 40, 0));
   EXPECT_FLOAT_EQ(s->m_Bounds.max.x - s->m_Bounds.min.x, 3.0f);
   EXPECT_FLOAT_EQ(s->m_Bounds.max.y - s->m_Bounds.min.y, 8.0f);
+}
+
+TEST_F(StructureTest, CentringOnTheMeshUsesTheBoxOfTheLoadedFile) {
+  ScopedTempDir dir;
+  // Off centre: the box's middle is (4, 6), which the placement moves onto
+  // the given position.
+  ASSERT_TRUE(WriteBoxMeshFile("shed.mesh", CBox(C3DVector(2, 4, 0), C3DVector(6, 8, 3))));
+  m_Type.MeshFilename = f.m_World->GetResourceTable()->Register("shed.mesh");
+  CVNStructure* s = NewStructure();
+  s->InitFromType(PlacedAt(C3DVector(40, 40, 0)), &m_Type, Level()->m_Footprint, true);
+  f.m_World->NotifyNewObject(s, ++f.m_LastId);
+  EXPECT_FLOAT_EQ((s->m_Bounds.min.x + s->m_Bounds.max.x) * 0.5f, 40.0f);
+  EXPECT_FLOAT_EQ((s->m_Bounds.min.y + s->m_Bounds.max.y) * 0.5f, 40.0f);
+  EXPECT_FLOAT_EQ(s->m_Bounds.max.x - s->m_Bounds.min.x, 4.0f);
 }
 
 TEST_F(StructureTest, PlacingWithAHelicopterPutsItOnTheFirstFreeHelicopterHealPoint) {

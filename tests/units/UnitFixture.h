@@ -10,7 +10,6 @@
 #include "MeshFixtures.h"
 #include "PathGridFixture.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "units/CommandLayer.h"
 #include "units/HUD.h"
 #include "units/NavInterface.h"
@@ -51,8 +50,7 @@ class UnitFixture {
     m_Level = std::make_unique<FakeUnitLevel>();
     m_Level->m_Terrain = m_Grid.terrain.get();
     m_Box.m_FileName = "box.mesh";
-    vntest::BuildBoxMesh(m_Box,
-                         GetShadedMeshData(&m_Box).m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
+    vntest::BuildBoxMesh(m_Box, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
   }
   ~UnitFixture() {

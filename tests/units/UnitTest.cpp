@@ -179,8 +179,7 @@ TEST(Navigation, AVehiclesRearStaysItsLengthBehindOnTheRouteItDrove) {
   constexpr int32_t kLongMesh = 900002;
   CShadedMesh longBox;
   longBox.m_FileName = "long.mesh";
-  BuildBoxMesh(longBox,
-               GetShadedMeshData(&longBox).m_Bounds = CBox(C3DVector(-6, -1, 0), C3DVector(1, 1, 2)));
+  vntest::BuildBoxMesh(longBox, CBox(C3DVector(-6, -1, 0), C3DVector(1, 1, 2)));
   SetTypeMesh(kLongMesh, &longBox);
   UnitConstants* truck = f.NewType("Truck");
   truck->MeshFilename = kLongMesh;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -89,7 +88,7 @@ bool WriteDefaultSavegame(const std::string& dataFolder) {
     }
     auto mesh = std::make_unique<CShadedMesh>();
     mesh->m_FileName = std::string("savegame-") + placement.type;
-    GetShadedMeshData(mesh.get()).m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 4));
+    mesh->m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 4));
     SetTypeMesh(type->MeshFilename, mesh.get());
     meshes.push_back(std::move(mesh));
 

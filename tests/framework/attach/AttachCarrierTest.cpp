@@ -12,7 +12,7 @@
 #include "framework/sound/TriggeredSound.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerManager.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
 
@@ -183,7 +183,7 @@ TEST(AttachCarrierTest, TriggerReferenceMultipliesItsThreeSources) {
   EffectMesh mesh("anim.mesh");
   // Event 9 on frames 30..44 of a looping walk: 1.0 to 1.5 s.
   const CAnimSequenceTable walk = MakeSequenceTable({{"walk", 1, 2.0f, 30.0f, 0, {{9, 30, 15}}}});
-  GetAnimationNode(&mesh.instance)->AddKeySequence(&walk, &walk.m_Records[0], 1.2f, 0.0f, false, 1.0f);
+  mesh.instance.AddKeySequence(&walk, &walk.m_Records[0], 1.2f, 0.0f, false, 1.0f);
 
   struct Case {
     const char* name;

@@ -9,7 +9,7 @@
 #include "framework/sound/SoundTriggerGroup.h"
 #include "render/device/KeyTrack.h"
 #include "render/scene/KeySequenceXForm.h"
-#include "render/scene/MeshInstanceAnimation.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/XFormAutoBlendOperation.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/WorldTestSupport.h"
@@ -42,7 +42,7 @@ class SoundTriggerGroupTest : public ::testing::Test {
     m_Carrier.LoadAttachEffects(&m_Mesh.instance);
     return dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
   }
-  CXFormNode* Node() { return GetAnimationNode(&m_Mesh.instance); }
+  CXFormNode* Node() { return &m_Mesh.instance; }
   CKeySequenceXForm* Play(const CAnimSequenceTable& table, size_t record, float blend = 0.0f) {
     return Node()->AddKeySequence(&table, &table.m_Records[record], 0.0f, blend, false, 1.0f);
   }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "RecordingRasterizer.h"
 #include "../level/LevelFixtures.h"
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
 #include "framework/body/Body.h"
@@ -226,9 +226,8 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   // The marker mesh hangs on the tent's joint "JOINT_GROUND".
   CMeshJoint joint;
   joint.m_Name = "JOINT_GROUND";
-  mesh.Data().m_Joints.push_back(joint);
-  mesh.Get()->m_Children.push_back(marker.Get());
-  mesh.Get()->m_ChildJoints.push_back(0);
+  mesh.Get()->m_JointRecords.push_back(joint);
+  mesh.Child(marker.Get(), 0);
   CMeshInstance* node = Node(mesh);
   ASSERT_EQ(node->m_Attached.size(), 1u);
   CMeshInstance* ground = node->m_Attached[0].m_pInstance;

@@ -2,20 +2,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "AnimationFixtures.h"
+#include "MeshFiles.h"
+#include "TestSupport.h"
 #include "core/math/Camera.h"
+#include "core/resources/ResourceTable.h"
 #include "framework/body/Body.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/cutscene/CutSceneStage.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/scene/MeshInstance.h"
-#include "render/scene/MeshInstanceAnimation.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneServices.h"
 
 namespace {
 
@@ -58,14 +62,38 @@ class FakeStage : public CCutSceneStage {
   int draws = 0;
 };
 
+std::vector<uint8_t> CameraMarkerRecord(uint32_t kind, float fov, float nearPlane, float farPlane) {
+  const CCameraMarkerRecord record{kind, fov, nearPlane, farPlane};
+  std::vector<uint8_t> bytes(sizeof(record));
+  std::memcpy(bytes.data(), &record, sizeof(record));
+  return bytes;
+}
+
+void AddJoint(CShadedMesh& mesh, uint32_t type, const std::vector<uint8_t>& payload,
+              const C3DVector& position = {}) {
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  mesh.AddJoint(rotation, position, type, uint32_t(payload.size()),
+                payload.empty() ? nullptr : payload.data(), false, -1);
+}
+
 void AddCameraMarker(CShadedMesh& mesh, uint32_t kind, float fov, float nearPlane, float farPlane) {
-  MeshJointRecord joint;
-  joint.m_Type = kJointCameraMarker;
-  joint.m_Transform.position = C3DVector(1, 2, 3);
-  CCameraMarkerRecord record{kind, fov, nearPlane, farPlane};
-  joint.m_Data.resize(sizeof(record));
-  std::memcpy(joint.m_Data.data(), &record, sizeof(record));
-  mesh.m_JointRecords.push_back(joint);
+  AddJoint(mesh, kJointCameraMarker, CameraMarkerRecord(kind, fov, nearPlane, farPlane), C3DVector(1, 2, 3));
+}
+
+void SetJointPayload(CShadedMesh& mesh, size_t joint, const std::vector<uint8_t>& payload) {
+  mesh.m_Joints[joint].SetPayload(payload.data(), uint32_t(payload.size()));
+  mesh.RefreshJointRecords();
+}
+
+// An attachment joint naming the mesh file to hang there, with an empty
+// property text.
+void AddAttachment(CShadedMesh& mesh, const std::string& path) {
+  std::vector<uint8_t> payload(16, 0);
+  const uint32_t words[4] = {16, 0, 16, uint32_t(16 + path.size() + 1)};
+  std::memcpy(payload.data(), words, sizeof(words));
+  payload.insert(payload.end(), path.begin(), path.end());
+  payload.insert(payload.end(), 2, 0);
+  AddJoint(mesh, kJointAttachment, payload);
 }
 
 void AddIdle(CShadedMesh& mesh, float length) {
@@ -74,18 +102,34 @@ void AddIdle(CShadedMesh& mesh, float length) {
   mesh.m_SequenceTable = vntest::MakeSequenceTable({{"idle", 0, length, 10.0f, 0, {{5, 3, 3}}}});
 }
 
+// The cut-scene mesh: an unrelated joint, the camera marker (joint 1), the
+// idle sequence and two attachments of the prop beside the mesh's file.
+void BuildCutSceneMesh(CShadedMesh& mesh) {
+  mesh.m_FileName = "data/cutscenes/intro.mesh";
+  AddJoint(mesh, 0, {});
+  AddCameraMarker(mesh, 1, 1.2f, 0.0f, 500.0f);
+  AddIdle(mesh, 1.0f);
+  AddAttachment(mesh, "crate.mesh");
+  AddAttachment(mesh, "props\\crate.mesh");
+}
+
 class CutSceneTest : public ::testing::Test {
  protected:
-  CutSceneTest() {
+  CutSceneTest() : m_KeptTable(GetResourceTable()) {
     plat::input::ResetKeyboard();
-    mesh.m_FileName = "data/cutscenes/intro.mesh";
-    mesh.m_JointRecords.push_back(MeshJointRecord{});  // an unrelated joint first
-    AddCameraMarker(mesh, 1, 1.2f, 0.0f, 500.0f);
-    AddIdle(mesh, 1.0f);
-    mesh.m_AttachmentMeshes = {&propMesh, &propMesh};
+    // Attachments are found through the resource table, in the folder of
+    // the cut-scene mesh.
+    std::filesystem::create_directories("data/cutscenes");
+    vntest::WriteEmptyMeshFile("data/cutscenes/crate.mesh");
+    RegisterSceneServices();
+    SetResourceTable(&m_Resources);
+    BuildCutSceneMesh(mesh);
     stage.mesh = &mesh;
   }
-  ~CutSceneTest() override { plat::input::ResetKeyboard(); }
+  ~CutSceneTest() override {
+    SetResourceTable(m_KeptTable);
+    plat::input::ResetKeyboard();
+  }
 
   std::unique_ptr<CCutScene> Make(int32_t trigger, bool skippable = true) {
     auto cut = std::make_unique<CCutScene>(mesh.m_FileName.c_str(), trigger, false, skippable);
@@ -93,8 +137,10 @@ class CutSceneTest : public ::testing::Test {
     return cut;
   }
 
+  vntest::ScopedTempDir m_Dir;
+  CResourceTable* m_KeptTable;
+  CResourceTable m_Resources;
   CShadedMesh mesh;
-  CShadedMesh propMesh;
   FakeStage stage;
 };
 
@@ -141,9 +187,13 @@ TEST_F(CutSceneTest, TriggerMinusOneLoadsAndStartsOnItsFirstTick) {
   EXPECT_EQ(view.rows[2].z, 1.0f);
   EXPECT_EQ(view.position.z, 3.0f);
 
-  // One body per attachment, on the attached instance.
+  // One body per attachment joint, on an instance of the mesh it names: the
+  // path as written, or its file name, beside the cut-scene mesh.
   ASSERT_EQ(cut->GetProps().size(), 2u);
-  EXPECT_EQ(cut->GetProps()[1]->GetSceneNode()->m_pSourceMesh, &propMesh);
+  for (const auto& prop : cut->GetProps()) {
+    ASSERT_NE(prop->GetSceneNode()->m_pSourceMesh, nullptr);
+    EXPECT_EQ(prop->GetSceneNode()->m_pSourceMesh->m_FileName, "data/cutscenes/crate.mesh");
+  }
 }
 
 TEST_F(CutSceneTest, StartsOnlyWhenItsTriggerIsFullyOn) {
@@ -231,13 +281,15 @@ TEST_F(CutSceneTest, WithoutMeshCameraOrIdleSequenceItCannotStart) {
     const char* name;
     void (*change)(CShadedMesh&, FakeStage&);
   } cases[] = {
-      {"no camera marker", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords.clear(); }},
-      {"marker of another kind",
+      {"no camera marker",
        [](CShadedMesh& m, FakeStage&) {
-         m.m_JointRecords.clear();
-         AddCameraMarker(m, 2, 1.0f, 1.0f, 100.0f);
+         m.m_Joints[1].m_Type = 0;
+         m.RefreshJointRecords();
        }},
-      {"short marker record", [](CShadedMesh& m, FakeStage&) { m.m_JointRecords[1].m_Data.resize(8); }},
+      {"marker of another kind",
+       [](CShadedMesh& m, FakeStage&) { SetJointPayload(m, 1, CameraMarkerRecord(2, 1.0f, 1.0f, 100.0f)); }},
+      {"short marker record",
+       [](CShadedMesh& m, FakeStage&) { SetJointPayload(m, 1, std::vector<uint8_t>(8, 1)); }},
       {"no sequence table", [](CShadedMesh& m, FakeStage&) { m.m_HasSequenceTable = false; }},
       {"no idle sequence",
        [](CShadedMesh& m, FakeStage&) { std::strcpy(m.m_SequenceTable.m_Records[0].m_Name, "walk"); }},
@@ -246,9 +298,7 @@ TEST_F(CutSceneTest, WithoutMeshCameraOrIdleSequenceItCannotStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CShadedMesh changed;
-    changed.m_JointRecords = mesh.m_JointRecords;
-    AddIdle(changed, 1.0f);
-    changed.m_AttachmentMeshes = mesh.m_AttachmentMeshes;
+    BuildCutSceneMesh(changed);
     FakeStage local;
     local.mesh = &changed;
     c.change(changed, local);
@@ -304,7 +354,7 @@ TEST_F(CutSceneTest, LocalTriggersFollowTheAnimationFrames) {
   for (const Step& step : steps) {  // frames 2, 3, 5 and 6 at 10 frames a second
     cut->Tick(step.seconds);
     EXPECT_EQ(cut->GetLocalTriggerValue(5), step.expected)
-        << GetAnimationNode(cut->GetMeshInstance())->m_OpStack.GetSequenceTime();
+        << cut->GetMeshInstance()->m_OpStack.GetSequenceTime();
     EXPECT_EQ(cut->GetLocalTriggerValue(6), 0.0f);
   }
 }
@@ -324,7 +374,8 @@ TEST_F(CutSceneTest, RendersOnlyWhileRunning) {
 TEST_F(CutSceneTest, CameraMarkerIsFoundOnAnAttachedMesh) {
   CShadedMesh child;
   AddCameraMarker(child, 1, 0.8f, 2.0f, 90.0f);
-  mesh.m_JointRecords.clear();
+  mesh.m_Joints[1].m_Type = 0;  // the cut-scene mesh's own marker gone
+  mesh.RefreshJointRecords();
   mesh.m_Children.push_back(&child);
   auto cut = Make(0);
   cut->UpdateCameraCut();

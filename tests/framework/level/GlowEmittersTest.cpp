@@ -32,19 +32,13 @@ TEST(GlowMarker, TextMustHoldGlowEqualsInAnyCase) {
 
 class GlowEmittersTest : public LevelFixture {
  protected:
-  void TearDown() override {
-    LevelFixture::TearDown();
-    ForgetShadedMeshData(&m_Parent);
-    ForgetShadedMeshData(&m_Child);
-  }
-
   static void AddJoint(CShadedMesh& mesh, uint32_t type, const std::string& text, float x) {
     CMeshJoint joint;
     joint.m_Type = type;
     joint.m_Text = text;
     joint.m_Name = text.substr(0, text.find_first_of(" \t\r\n"));
     joint.m_Transform.position.Set(x, 0, 0);
-    GetShadedMeshData(&mesh).m_Joints.push_back(joint);
+    mesh.m_JointRecords.push_back(joint);
   }
 
   std::vector<std::string> Textures() const {

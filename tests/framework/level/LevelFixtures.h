@@ -20,6 +20,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/scene/StandInLog.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -39,9 +40,9 @@ class TestLevel : public CGameLevel {
   void SetText(const char* text) { m_LevelText = text; }
 };
 
-// A source mesh loaded from a small file in the current folder, with its
-// side record (bounds, radius, joints) filled by the test; a mesh given
-// bounds gets the geometry of that box too, which its instances measure.
+// A source mesh loaded from a small file in the current folder; the test
+// gives it the geometry of a box (which sets its bounds and radius), joints
+// and attached child meshes.
 class TestMesh {
  public:
   explicit TestMesh(const std::string& name) {
@@ -53,21 +54,24 @@ class TestMesh {
   TestMesh& operator=(const TestMesh&) = delete;
 
   CShadedMesh* Get() const { return m_Mesh; }
-  CShadedMeshData& Data() const { return GetShadedMeshData(m_Mesh); }
   TestMesh& Bounds(float x0, float y0, float z0, float x1, float y1, float z1) {
-    Data().m_Bounds = CBox(C3DVector(x0, y0, z0), C3DVector(x1, y1, z1));
-    BuildBoxMesh(*m_Mesh, Data().m_Bounds);
+    BuildBoxMesh(*m_Mesh, CBox(C3DVector(x0, y0, z0), C3DVector(x1, y1, z1)));
     return *this;
   }
-  // A joint of the type whose data is the given words (floats or u32 bytes).
+  // A joint of the type whose payload is the given words (floats or u32
+  // bytes).
   template <typename T>
   TestMesh& Joint(uint32_t type, const std::vector<T>& words, C3DVector position = {}) {
-    CMeshJoint joint;
-    joint.m_Type = type;
-    joint.m_Transform.position = position;
-    joint.m_Data.resize(words.size() * sizeof(T));
-    if (!words.empty()) std::memcpy(joint.m_Data.data(), words.data(), joint.m_Data.size());
-    Data().m_Joints.push_back(joint);
+    const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    m_Mesh->AddJoint(rotation, position, type, uint32_t(words.size() * sizeof(T)),
+                     words.empty() ? nullptr : words.data(), false, -1);
+    return *this;
+  }
+  // A mesh hanging on joint number joint of this one; this mesh does not own
+  // it (the test does).
+  TestMesh& Child(CShadedMesh* child, uint32_t joint) {
+    m_Mesh->m_Children.push_back(child);
+    m_Mesh->m_ChildJoints.push_back(joint);
     return *this;
   }
 

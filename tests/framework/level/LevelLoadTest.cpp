@@ -293,7 +293,7 @@ TEST(LevelWorldBox, EnvironmentMeshesMarkersAndTheWorldShift) {
       EXPECT_FLOAT_EQ(level.GetWorldOffset()[i], c.offset[i]) << c.name;
     }
     // The shift moves the meshes with the box.
-    EXPECT_FLOAT_EQ(b.Data().m_Bounds.max.x, 30.0f - c.offset.x) << c.name;
+    EXPECT_FLOAT_EQ(b.Get()->GetBounds().max.x, 30.0f - c.offset.x) << c.name;
   }
 }
 
@@ -305,8 +305,8 @@ TEST(LevelWorldBox, TheShiftStartsTheWorldAtAThousandAndChildrenFollowTheirJoint
   ground.Bounds(-500, 0, 20, 100, 50, 60);
   hut.Bounds(0, 0, 0, 2, 2, 2);
   ground.Joint<uint32_t>(7, {}, C3DVector(200, 0, 0));
-  ground.Data().m_Children.push_back({hut.Get(), 0});
-  ground.Data().m_Children.push_back({hut.Get(), 5});  // no such joint: skipped
+  ground.Child(hut.Get(), 0);
+  ground.Child(hut.Get(), 5);  // no such joint: skipped
   TestLevel level;
   level.SetText("ForceWorldPositive = true\r\n");
   CBox box;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../camera/CameraFixture.h"
+#include "MeshFiles.h"
 #include "RecordingRasterizer.h"
+#include "TestSupport.h"
 #include "framework/world/MessageManager.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/VirtualKeys.h"
@@ -59,7 +61,7 @@ class LevelRenderTest : public LevelFixture {
     CGameLevel::ResetRenderDebugState();
     m_EnvMesh.m_FileName = "env.mesh";
     m_SkyMesh.m_FileName = "sky.mesh";
-    GetShadedMeshData(&m_SkyMesh).m_Radius = 100.0f;
+    m_SkyMesh.m_Radius = 100.0f;
     m_Recorder.m_Calls = &m_Calls;
     SetStandInLog(&m_Calls);
     Context()->Init(&m_Recorder, nullptr);
@@ -68,9 +70,6 @@ class LevelRenderTest : public LevelFixture {
     CGameLevel::ResetRenderDebugState();
     LevelFixture::TearDown();
     SetStandInLog(nullptr);
-    ForgetShadedMeshData(&m_EnvMesh);
-    ForgetShadedMeshData(&m_SkyMesh);
-    ForgetShadedMeshData(&m_ObjectMesh);
   }
 
   // Terrain, an environment mesh, a sky, imposters, a visibility network and
@@ -187,6 +186,29 @@ TEST_F(LevelRenderTest, SkyFirstDrawsItBeforeTheTerrain) {
   lines = Frame();
   EXPECT_LT(IndexOf(lines, "DrawMesh sky.mesh"), IndexOf(lines, "DrawMesh env.mesh"));
   EXPECT_TRUE(Has(lines, "SetCamera depth 0.950-1.000 far 1600.0"));
+}
+
+TEST_F(LevelRenderTest, TheSkyOfALoadedMeshReachesByItsRadiusAndMovesWithTheWorld) {
+  ScopedTempDir dir;
+  // The corners (+-12, +-16, +-15) lie 25 from the origin: the far plane is
+  // 4 x 25 + 1200.
+  const CBox box(C3DVector(-12, -16, -15), C3DVector(12, 16, 15));
+  ASSERT_TRUE(WriteBoxMeshFile("sky.mesh", box));
+  ASSERT_TRUE(WriteBoxMeshFile("shifted.mesh", box));
+  m_Level->m_LevelText = "SkyMesh = sky.mesh\r\n";
+  m_Level->LoadSkyMesh();
+  ASSERT_NE(m_Level->GetSky(), nullptr);
+  EXPECT_TRUE(Has(Frame(), "SetCamera depth 0.950-1.000 far 1300.0"));
+
+  // A level moved to positive coordinates moves its sky by minus the offset.
+  m_Level->m_WorldOffset.Set(-1000, 0, 0);
+  m_Level->m_LevelText = "SkyMesh = shifted.mesh\r\n";
+  m_Level->LoadSkyMesh();
+  ASSERT_NE(m_Level->GetSky(), nullptr);
+  const CShadedMesh* shifted = m_Level->GetSky()->m_pSourceMesh;
+  EXPECT_FLOAT_EQ(shifted->GetBounds().min.x, 988.0f);
+  EXPECT_FLOAT_EQ(shifted->GetBounds().max.x, 1012.0f);
+  EXPECT_FLOAT_EQ(shifted->GetBounds().max.y, 16.0f);
 }
 
 TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
