@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AnimationFixtures.h"
+#include "MeshFixtures.h"
 #include "core/math/Camera.h"
 #include "framework/body/Body.h"
 #include "framework/cutscene/CutScene.h"
@@ -82,6 +83,8 @@ class CutSceneTest : public ::testing::Test {
     mesh.m_JointRecords.push_back(MeshJointRecord{});  // an unrelated joint first
     AddCameraMarker(mesh, 1, 1.2f, 0.0f, 500.0f);
     AddIdle(mesh, 1.0f);
+    // Props with faces, so that drawing them reaches the drawing path.
+    vntest::BuildBoxMesh(propMesh, CBox(C3DVector(-1.0f, -1.0f, 0.0f), C3DVector(1.0f, 1.0f, 2.0f)));
     mesh.m_AttachmentMeshes = {&propMesh, &propMesh};
     stage.mesh = &mesh;
   }
