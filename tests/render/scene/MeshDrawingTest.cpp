@@ -79,6 +79,18 @@ void Attach(CShadedMesh& parent, CShadedMesh& child, const float* size) {
   child.m_Root = parent.m_Root;
 }
 
+// A one-texture panel of the texture.
+void BuildTexturedPanel(CShadedMesh& mesh, const char* name, ClassTexture& texture) {
+  BuildPanel(mesh, name, 1, 0);
+  mesh.SetTexture(0, &texture.texture);
+}
+
+// An instance of the mesh 10 units ahead of the recording scene's camera.
+void PlaceAhead(CMeshInstance& instance, CShadedMesh& mesh) {
+  instance.Init(&mesh, nullptr, nullptr);
+  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+}
+
 // A recording scene whose renderer has no buffers for any source, so the
 // context's own pipeline draws every mesh.
 struct MeshStage {
@@ -245,11 +257,9 @@ TEST(MeshDrawing, BlendedChartsAreDrawnAtOnceOrDeferredByTextureClass) {
     ClassTexture texture(c.textureClass);
     ASSERT_EQ(texture.texture.GetRenderWord() & kRenderClassMask, c.textureClass);
     CShadedMesh mesh;
-    BuildPanel(mesh, "pane", 1, 0);
-    mesh.SetTexture(0, &texture.texture);
+    BuildTexturedPanel(mesh, "pane", texture);
     CMeshInstance instance;
-    instance.Init(&mesh, nullptr, nullptr);
-    instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+    PlaceAhead(instance, mesh);
     instance.m_Colour[3] = c.opacity;
     stage.Restart();
     context.DrawMesh(&instance);
@@ -265,11 +275,9 @@ TEST(MeshDrawing, VerticesAreTransformedOnceAndRelitByTheirInterval) {
   CRenderContext& context = stage.scene.context;
   ClassTexture texture(0);
   CShadedMesh mesh;
-  BuildPanel(mesh, "wall", 1, 0);
-  mesh.SetTexture(0, &texture.texture);
+  BuildTexturedPanel(mesh, "wall", texture);
   CMeshInstance instance;
-  instance.Init(&mesh, nullptr, nullptr);
-  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+  PlaceAhead(instance, mesh);
   instance.EnableVertexColours(true);
   instance.InitLightState(true, 2.0f, 2.0f, true);
   instance.SetColor(0.5f, 1.0f, 0.25f, true);
@@ -318,12 +326,10 @@ TEST(MeshDrawing, TheSoftwarePathMakesAMissingColourRecord) {
   MeshStage stage;
   ClassTexture texture(0);
   CShadedMesh mesh;
-  BuildPanel(mesh, "door", 1, 0);
-  mesh.SetTexture(0, &texture.texture);
+  BuildTexturedPanel(mesh, "door", texture);
   CMeshInstance instance;
-  instance.Init(&mesh, nullptr, nullptr);
+  PlaceAhead(instance, mesh);
   CMeshInstance::SetUnbufferedTest(nullptr);
-  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
   ASSERT_EQ(instance.GetVertexColours(), nullptr);
   stage.scene.context.DrawMesh(&instance);
   EXPECT_NE(instance.GetVertexColours(), nullptr);
@@ -337,8 +343,7 @@ TEST(MeshDrawing, TheBufferedPathHandsTheStepToTheRenderer) {
   BuildPanel(mesh, "glass", 1, 0);
   mesh.m_VertexBufferEntry = 0;
   CMeshInstance instance;
-  instance.Init(&mesh, nullptr, nullptr);
-  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+  PlaceAhead(instance, mesh);
   // A see-through step waits for Flush as a whole; nothing goes through the
   // context's own pipeline.
   instance.m_Colour[3] = 0.5f;
@@ -353,8 +358,7 @@ TEST(MeshDrawing, ASkinnedStepIsDrawnInItsPose) {
   CRenderContext& context = stage.scene.context;
   ClassTexture texture(0);
   CShadedMesh mesh;
-  BuildPanel(mesh, "flag", 1, 0);
-  mesh.SetTexture(0, &texture.texture);
+  BuildTexturedPanel(mesh, "flag", texture);
   // Two bones: the root at the origin and a second one unit up; the lower
   // corners follow the root, the upper ones the second bone.
   auto skin = std::make_unique<CSkinData>();
@@ -374,8 +378,7 @@ TEST(MeshDrawing, ASkinnedStepIsDrawnInItsPose) {
   skin->BuildInverseBindPoses();
   mesh.m_Skin = std::move(skin);
   CMeshInstance instance;
-  instance.Init(&mesh, nullptr, nullptr);
-  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+  PlaceAhead(instance, mesh);
   ASSERT_EQ(instance.GetSkeletonCount(), 2u);
 
   // The heights of the drawn corners, lowest and highest.
