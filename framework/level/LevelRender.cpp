@@ -102,8 +102,12 @@ C3DVector BoundsCentre(const CBoundedObject* object) {
   return (object->m_Bounds.min + object->m_Bounds.max) * 0.5f;
 }
 
+const CShadedMesh* InstanceMesh(const CMeshInstance* instance) {
+  return instance != nullptr ? instance->m_pSourceMesh : nullptr;
+}
+
 const CShadedMesh* SourceMesh(const CBoundedObject* object) {
-  return GetInstanceMesh(object->m_RenderInstance);
+  return InstanceMesh(object->m_RenderInstance);
 }
 
 // A NaN projection sorts after every number, so the order stays total.
@@ -388,7 +392,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     if (instance == nullptr) continue;
     rc->DrawMesh(instance);
-    if (normals) DrawMeshNormals(rc, GetInstanceMesh(instance), 2.0f, kWhite);
+    if (normals) DrawMeshNormals(rc, InstanceMesh(instance), 2.0f, kWhite);
   }
   if (diagnostics && CtrlShiftHeld()) {
     struct LightCalc {
@@ -420,7 +424,7 @@ void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   const float keptFar = rc->m_Camera.m_Far;
   CFogState* keptFog = rc->GetFogState();
 
-  const CShadedMesh* sky = GetInstanceMesh(m_SkyInstance);
+  const CShadedMesh* sky = InstanceMesh(m_SkyInstance);
   const float radius = sky != nullptr ? sky->GetRadius() : 0.0f;
   rc->m_Camera.m_Far = radius * 4.0f + 1200.0f;
   rc->SetCamera(rc->m_Camera, viewport);
@@ -457,7 +461,7 @@ void CGameLevel::GenerateLightData(float metres, int tileSize, int reserved, int
   if (!m_EnvironmentMeshes.empty() && m_EnvironmentMeshes.front() != nullptr) {
     // The environment mesh's own lightmaps are baked by the lighting code;
     // until it stands only the bake's report is given.
-    const CShadedMesh* mesh = GetInstanceMesh(m_EnvironmentMeshes.front());
+    const CShadedMesh* mesh = InstanceMesh(m_EnvironmentMeshes.front());
     DebugPrintf("CGameWorld: Generating Light Data: %s\n", mesh != nullptr ? mesh->GetName() : "");
   }
 }

@@ -343,18 +343,11 @@ void CGameLevel::LoadTerrain() {
 
 void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& instances, bool physics) {
   // The mesh code's current folder becomes the level folder once it has one.
-  CGameWorld* world = GetGameWorld();
-  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   for (CMeshInstance* instance : instances) {
     m_EnvironmentMeshes.push_back(instance);
     // The environment is lit once, not relit as time goes by.
     instance->SetTimeRangeRecursive(1000000.0f, 1000000.0f, true);
     instance->SetAnimation("Idle", true, 1.0f, 0.0f, 0.0f);
-    CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
-    if (renderer != nullptr && renderer->IsSourceUnbuffered(instance->m_pSourceMesh)) {
-      // Drawn without buffers: the software path needs the vertex colours.
-      instance->EnableVertexColours(true);
-    }
     // Sections enter the octree as bounded objects once meshes have them.
   }
   if (!physics || m_PhysicsWorld == nullptr) return;

@@ -132,6 +132,9 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
 
   // The world time the lighting stamps are measured in.
   static void SetWorldTime(float seconds);
+  static float GetWorldTime();
+  // The texture clock value of the last section texture size requests.
+  uint32_t m_TextureClock = 0xFFFFFFFEu;
   // Whether sources are drawn without vertex buffers (then instances keep
   // vertex colours); the renderer installs its test, none means always.
   using UnbufferedTest = bool (*)(const CRenderableSource* source);

@@ -46,6 +46,10 @@ void CMeshInstance::SetWorldTime(float seconds) {
   g_WorldTime = seconds;
 }
 
+float CMeshInstance::GetWorldTime() {
+  return g_WorldTime;
+}
+
 bool CMeshInstance::IsLightmapped() const {
   return m_pSourceMesh != nullptr && m_pSourceMesh->m_DataLayers.size() > 2 && m_pSourceMesh->m_DataLayers[2];
 }

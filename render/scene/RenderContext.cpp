@@ -978,13 +978,7 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
   return true;
 }
 
-// --- what waits for the mesh drawing path
-
-void CRenderContext::DrawMesh(CMeshInstance* instance) {
-  ++m_MeshesDrawn;
-  const CShadedMesh* mesh = GetInstanceMesh(instance);
-  LogStandInCall(std::string("DrawMesh ") + (mesh != nullptr ? mesh->GetName() : ""));
-}
+// --- waits for the light list
 
 void CRenderContext::UpdateInstanceLighting(const void*, int mode) {
   LogStandInCall("UpdateInstanceLighting " + std::to_string(mode));

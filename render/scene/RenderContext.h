@@ -244,10 +244,23 @@ class CRenderContext {
   // deferred whole).
   bool DrawRenderableInstance(CRenderableInstance* instance, uint32_t mode);
 
-  // --- what waits for the mesh drawing path: it counts and names the
-  // instances it is given in the stand-in record, and draws nothing.
+  // --- the mesh drawing path
+  // Skips an instance that has an imposter entry while imposters are
+  // active; otherwise DrawMeshInstance.
   void DrawMesh(CMeshInstance* instance);
+  // Draws the chosen level-of-detail step through the renderer's buffers,
+  // or through the context's own pipeline when the renderer has none for
+  // its source, then the ordinary attached instances (also of a hidden one).
+  void DrawMeshInstance(CMeshInstance* instance);
+  // The step to draw by projected size (null: too small or a bad step);
+  // also sets the relighting interval of a lit root instance.
+  CMeshInstance* SelectDrawLod(CMeshInstance* instance);
+  // Texture size requests of the instance's registered sections, at most
+  // once per tick of the renderer's texture clock.
+  bool RequestSectionTextureSizes(CMeshInstance* instance);
+  // Waits for the light list: it names the call in the stand-in record.
   void UpdateInstanceLighting(const void* instance, int mode);
+  // Steps that reached one of the two drawing paths.
   uint32_t m_MeshesDrawn = 0;
 
   // --- fields
@@ -291,6 +304,18 @@ class CRenderContext {
   void DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
                     const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4]);
   uint32_t AllocDeferredVertices(uint32_t count);
+  // The software mesh path: the charts of the step's source in groups of one
+  // texture pair, drawn at once or deferred.
+  struct ChartGroup {
+    uint32_t faceCount = 0;
+    const uint32_t* faces = nullptr;
+  };
+  void DrawMeshSoftware(CMeshInstance* step);
+  void DrawChartGroup(CMeshInstance* step, CTexture* texture, CTexture* secondTexture, uint32_t material,
+                      bool immediate);
+  // Refreshes the corner colours of a lighting vertex whose stamp is due.
+  void LightVertex(CMeshInstance* step, uint32_t group);
+  std::vector<ChartGroup> m_ChartGroups;
 
   std::vector<SortedPart> m_SortedParts;
   std::vector<uint32_t> m_SortedWords;

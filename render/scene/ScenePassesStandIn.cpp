@@ -22,10 +22,6 @@ std::unordered_map<const CVisibilityNetwork*, bool>& Unavailable() {
 
 }  // namespace
 
-const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance) {
-  return instance != nullptr ? instance->m_pSourceMesh : nullptr;
-}
-
 CSpacialQuery* ComputeVisibilityVolume(CVisibilityNetwork* network, const CCamera&) {
   if (network == nullptr) return nullptr;
   auto found = Unavailable().find(network);

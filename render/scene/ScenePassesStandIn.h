@@ -16,11 +16,6 @@ class CCamera;
 class CSpacialQuery;
 class CSpacialHeirarchy;
 class CVisibilityNetwork;
-class CShadedMesh;
-class CMeshInstance;
-
-// The source mesh an instance draws (what the recording draw path names).
-const CShadedMesh* GetInstanceMesh(const CMeshInstance* instance);
 
 CSpacialQuery* ComputeVisibilityVolume(CVisibilityNetwork* network, const CCamera& view);
 void SetVisibilityVolumeAvailable(const CVisibilityNetwork* network, bool available);

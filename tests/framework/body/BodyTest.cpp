@@ -223,6 +223,7 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   BodyWorld setup(true);
   TestMesh mesh("tent.mesh"), marker("marker.mesh");
   mesh.Bounds(1, 1, 0, 4, 4, 3);
+  marker.Bounds(1, 1, 0, 4, 4, 0.1f);
   // The marker mesh hangs on the tent's joint "JOINT_GROUND".
   CMeshJoint joint;
   joint.m_Name = "JOINT_GROUND";

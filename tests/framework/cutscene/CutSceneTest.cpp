@@ -118,9 +118,10 @@ class CutSceneTest : public ::testing::Test {
   CutSceneTest() : m_KeptTable(GetResourceTable()) {
     plat::input::ResetKeyboard();
     // Attachments are found through the resource table, in the folder of
-    // the cut-scene mesh.
+    // the cut-scene mesh; the prop has faces, so that drawing it reaches the
+    // drawing path.
     std::filesystem::create_directories("data/cutscenes");
-    vntest::WriteEmptyMeshFile("data/cutscenes/crate.mesh");
+    vntest::WriteBoxMeshFile("data/cutscenes/crate.mesh", CBox(C3DVector(-1.0f, -1.0f, 0.0f), C3DVector(1.0f, 1.0f, 2.0f)));
     RegisterSceneServices();
     SetResourceTable(&m_Resources);
     BuildCutSceneMesh(mesh);

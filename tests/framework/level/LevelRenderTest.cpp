@@ -11,6 +11,7 @@
 
 #include "../camera/CameraFixture.h"
 #include "MeshFiles.h"
+#include "MeshFixtures.h"
 #include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "framework/world/MessageManager.h"
@@ -54,6 +55,33 @@ class TestObject : public CBoundedObject {
   std::string m_Name;
 };
 
+// Writes the texture name of every triangle batch into the call record, so
+// that a mesh's draw takes its place among the frame's calls.
+class NamingRecorder : public CRecordingRasterizer {
+ public:
+  void DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                      uint32_t triangleCount, CTexture* texture, CTexture* secondTexture,
+                      uint32_t reserved) override {
+    CRecordingRasterizer::DrawPrimitives(vertices, vertexCount, indices, triangleCount, texture,
+                                         secondTexture, reserved);
+    m_Calls->push_back(std::string("Draw ") + (texture != nullptr ? texture->GetName() : "untextured"));
+  }
+};
+
+// A two-sided box of 2,000 units around the origin (so that some of it is in
+// view from anywhere inside), drawn with a texture of the name.
+void BuildNamedBox(CShadedMesh& mesh, CTexture& texture, const char* name) {
+  vntest::BuildBoxMesh(mesh,
+                       CBox(C3DVector(-1000.0f, -1000.0f, -1000.0f), C3DVector(1000.0f, 1000.0f, 1000.0f)));
+  const uint32_t texel = 0xFFFFFFFFu;
+  texture.Create(&texel, 4, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, name, true);
+  texture.SetFlags(0, 0, 0, true);
+  mesh.m_Textures.assign(1, &texture);
+  mesh.m_NumTextures = 1;
+  mesh.m_Flags |= meshflags::kTexturesNotOwned;
+  for (MeshFace& face : mesh.m_Faces) face.m_Material = 0;
+}
+
 class LevelRenderTest : public LevelFixture {
  protected:
   void SetUp() override {
@@ -61,6 +89,9 @@ class LevelRenderTest : public LevelFixture {
     CGameLevel::ResetRenderDebugState();
     m_EnvMesh.m_FileName = "env.mesh";
     m_SkyMesh.m_FileName = "sky.mesh";
+    BuildNamedBox(m_EnvMesh, m_EnvTexture, "env");
+    BuildNamedBox(m_SkyMesh, m_SkyTexture, "sky");
+    m_Recorder.m_SourcesUnbuffered = true;
     m_SkyMesh.m_Radius = 100.0f;
     m_Recorder.m_Calls = &m_Calls;
     SetStandInLog(&m_Calls);
@@ -112,11 +143,13 @@ class LevelRenderTest : public LevelFixture {
                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
 
+  CTexture m_EnvTexture;
+  CTexture m_SkyTexture;
   CShadedMesh m_EnvMesh;
   CShadedMesh m_SkyMesh;
   CShadedMesh m_ObjectMesh;
   CMeshInstance m_ObjectInstance;
-  CRecordingRasterizer m_Recorder;
+  NamingRecorder m_Recorder;
   Lines m_Calls;
 };
 
@@ -137,12 +170,12 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "SetCamera depth 0.050-0.950 far 10000.0",
       "UpdateInstanceLighting 3",
       "UpdateDirtySections",
-      "DrawMesh env.mesh",
+      "Draw env",
       // The sky in the far slice with its own fog, then the level's again.
       "SetCamera depth 0.950-1.000 far 1600.0",
       "SetEnvironment",
       "SetFogColor 0xFFFFFFFF",
-      "DrawMesh sky.mesh",
+      "Draw sky",
       "SetEnvironment",
       "SetFogColor 0xFFFFFFFF",
       "SetCamera depth 0.050-0.950 far 10000.0",
@@ -174,17 +207,17 @@ TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
     if (c.sky && m_Level->m_SkyInstance == nullptr) m_Level->m_SkyInstance = NewInstance(&m_SkyMesh);
     const Lines lines = Frame(c.flags);
     EXPECT_TRUE(Has(lines, c.clear)) << "sky " << c.sky << " flags " << c.flags;
-    EXPECT_EQ(Has(lines, "DrawMesh sky.mesh"), c.sky && (c.flags & 0x040) != 0);
+    EXPECT_EQ(Has(lines, "Draw sky"), c.sky && (c.flags & 0x040) != 0);
   }
 }
 
 TEST_F(LevelRenderTest, SkyFirstDrawsItBeforeTheTerrain) {
   BuildScene();
   Lines lines = Frame();
-  EXPECT_LT(IndexOf(lines, "DrawMesh env.mesh"), IndexOf(lines, "DrawMesh sky.mesh"));
+  EXPECT_LT(IndexOf(lines, "Draw env"), IndexOf(lines, "Draw sky"));
   m_Level->m_RenderSkyFirst = 1;
   lines = Frame();
-  EXPECT_LT(IndexOf(lines, "DrawMesh sky.mesh"), IndexOf(lines, "DrawMesh env.mesh"));
+  EXPECT_LT(IndexOf(lines, "Draw sky"), IndexOf(lines, "Draw env"));
   EXPECT_TRUE(Has(lines, "SetCamera depth 0.950-1.000 far 1600.0"));
 }
 
@@ -215,8 +248,8 @@ TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
   BuildScene();
   SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), false);
   const Lines lines = Frame();
-  EXPECT_TRUE(Has(lines, "DrawMesh env.mesh"));
-  EXPECT_TRUE(Has(lines, "DrawMesh sky.mesh"));
+  EXPECT_TRUE(Has(lines, "Draw env"));
+  EXPECT_TRUE(Has(lines, "Draw sky"));
   EXPECT_EQ(Count(lines, "Render "), 0u);
   SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), true);
 }
@@ -230,7 +263,7 @@ TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
   const Lines lines = Frame();
   EXPECT_TRUE(Has(lines, "PreparePatches"));
   EXPECT_TRUE(Has(lines, "BeginScene failed"));
-  EXPECT_EQ(Count(lines, "DrawMesh"), 0u);
+  EXPECT_EQ(Count(lines, "Draw "), 0u);
   EXPECT_FALSE(Has(lines, "EndScene"));
   EXPECT_EQ(Context()->m_bImpostersActive, 0);
 }

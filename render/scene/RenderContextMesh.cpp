@@ -1,0 +1,364 @@
+// The render context's mesh drawing path: the imposter skip, the choice of
+// the level-of-detail step from the projected size, the relighting interval,
+// and the two ways of drawing a step: the renderer's vertex buffers, or the
+// context's own vertex pipeline over the source's face charts with the
+// instance's cached, adaptively relit corner colours.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/diag/DebugSwitches.h"
+#include "platform/debug/Debug.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
+#include "render/device/DDTexture.h"
+#include "render/device/ShadowSettings.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
+#include "render/scene/FaceChartTable.h"
+#include "render/scene/FogState.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
+
+namespace {
+
+// Texture flags of the first flag word the path reads.
+constexpr uint32_t kUnlitTexture = 0x200;
+constexpr uint32_t kSkippedChartTexture = 0x400;
+constexpr uint32_t kHiddenTexture = 0x800000;
+// Screen indices are 16 bits; a triangle adds at most five screen vertices
+// (three corners and two near-plane edge points).
+constexpr uint32_t kMaxBatchVertices = 65536;
+constexpr uint32_t kMostVerticesPerTriangle = 5;
+
+uint32_t TextureClass(const CTexture* texture) {
+  return texture != nullptr ? (texture->GetRenderWord() & kRenderClassMask) : 0u;
+}
+
+bool HasDeviceEntry(const CTexture* texture) {
+  const CTextureBitmap* bitmap = texture != nullptr ? texture->GetBitmap() : nullptr;
+  return bitmap != nullptr && bitmap->GetDeviceTexture() != nullptr;
+}
+
+// The mesh's texture for a face: its material's entry of the root's table,
+// or null without face records or for the material "none".
+CTexture* FaceTexture(const CShadedMesh& mesh, uint32_t face) {
+  if (face >= mesh.m_Faces.size()) return nullptr;
+  const uint32_t material = mesh.m_Faces[face].m_Material;
+  return material == 0xFFFFFFFFu ? nullptr : mesh.GetTexture(material);
+}
+
+float TexelDensity(const CShadedMesh& mesh, uint32_t material) {
+  const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
+  return material < root.m_TextureCoverage.size() ? root.m_TextureCoverage[material] : 1.0f;
+}
+
+uint8_t ChannelByte(float value) {
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+// The step that the engine-debugging digit keys force (Shift with 1 to 9:
+// steps 0 to 8), or -1.
+int32_t DebugForcedStep() {
+  if (!DebugSwitches::EngineDiagnostics || !plat::input::IsKeyHeld(plat::input::VK_SHIFT)) return -1;
+  for (int32_t digit = 1; digit <= 9; ++digit)
+    if (plat::input::IsKeyHeld('0' + digit)) return digit - 1;
+  return -1;
+}
+
+}  // namespace
+
+void CRenderContext::DrawMesh(CMeshInstance* instance) {
+  if (instance == nullptr) return;
+  if (m_bImpostersActive != 0 && instance->m_ImposterIndex != -1) return;
+  DrawMeshInstance(instance);
+}
+
+void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
+  auto hidden = [instance] { return instance->m_bHidden != 0 || instance->GetOpacity() <= 0.0f; };
+  CMeshInstance* step = nullptr;
+  if (!hidden()) {
+    const int32_t forced = DebugForcedStep();
+    if (forced >= 0 && forced < instance->m_LodCount && size_t(forced) < instance->m_LodList.size())
+      step = instance->m_LodList[size_t(forced)].m_pInstance;
+    else if (instance->m_ForcedLod >= 0 && instance->m_ForcedLod < instance->m_LodCount &&
+             size_t(instance->m_ForcedLod) < instance->m_LodList.size())
+      step = instance->m_LodList[size_t(instance->m_ForcedLod)].m_pInstance;
+    else if (instance->m_LodCount <= 1)
+      step = instance;
+    else
+      step = SelectDrawLod(instance);
+  }
+  CShadedMesh* mesh = step != nullptr ? step->m_pSourceMesh : nullptr;
+  if (mesh != nullptr && mesh->m_FaceCount > 0) {
+    mesh->SetFrame(instance->m_AnimFrame);
+    // The instance's local lights wait for the light list; nothing to refresh.
+    if (!hidden()) {
+      SetWorldTransform(step->GetWorldTransform().ToMatrix4x4());
+      ++m_MeshesDrawn;
+      if (m_pRasterizer != nullptr && !m_pRasterizer->IsSourceUnbuffered(mesh)) {
+        RequestSectionTextureSizes(step);
+        // Registered mesh sections and decal layers wait for the visibility
+        // network and the mesh layers: a step draws as one transparent whole.
+        DrawRenderableInstance(step, kDrawOpaqueNow | kDeferTransparentInstance);
+      } else {
+        DrawMeshSoftware(step);
+      }
+    }
+  }
+  // Ordinary attached instances are drawn in every case; level-of-detail
+  // steps only when chosen above.
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached) {
+    CMeshInstance* child = entry.m_pInstance;
+    if (child != nullptr && child->m_pSourceMesh != nullptr &&
+        (child->m_pSourceMesh->m_Flags & meshflags::kOrdinary) != 0)
+      DrawMeshInstance(child);
+  }
+}
+
+CMeshInstance* CRenderContext::SelectDrawLod(CMeshInstance* instance) {
+  const CShadedMesh* mesh = instance->m_pSourceMesh;
+  if (mesh == nullptr) return nullptr;
+  const COrientation& world = instance->GetWorldTransform();
+  m_LodCentre = world.TransformPoint(mesh->m_Centre);
+  float d = ApproximateLength(m_LodCentre - m_Camera.m_Orientation.position);
+  const float r = mesh->m_Radius * instance->GetWorldScale();
+  float size;
+  if (!IsPerspective()) {
+    size = 2.0f * r * m_Projection.orthoScale;
+  } else {
+    if (d < 0.1f) d = 0.1f;
+    size = 2.0f * r / d * m_Projection.focal;
+  }
+  m_LastProjectedSize = size;
+  if (size < instance->m_MinProjectedSize) return nullptr;
+
+  CVertexColourRecord* record = instance->GetVertexColours();
+  if (instance->m_pOwner == nullptr && record != nullptr && instance->m_pLightState != nullptr &&
+      record->m_IntervalStart != record->m_IntervalEnd) {
+    const float t = (size - m_DetailFullSize) * m_DetailScale;
+    float interval;
+    if (t <= 0.0f)
+      interval = record->m_IntervalStart;
+    else if (t >= 1.0f)
+      interval = record->m_IntervalEnd;
+    else
+      interval = record->m_IntervalStart + std::trunc(record->m_IntervalLength * t);
+    instance->SetRelightIntervalRecursive(interval, true);
+  }
+
+  CMeshInstance* step = instance;
+  if (instance->m_LodCount > 1) step = instance->SelectLod(size * m_DetailLodScale);
+  if (step == nullptr) {
+    plat::debug::OutputDebugString("Invalid LOD Mesh Instance in DrawMesh.  \n");
+    return nullptr;
+  }
+  if (step->m_pSourceMesh == nullptr) {
+    plat::debug::OutputDebugString("Invalid LOD Source Mesh in DrawMesh.  \n");
+    return nullptr;
+  }
+  return step;
+}
+
+bool CRenderContext::RequestSectionTextureSizes(CMeshInstance* instance) {
+  const uint32_t clock = m_pRasterizer != nullptr ? m_pRasterizer->GetTextureTick() : 0u;
+  // Registered mesh sections (the visibility network's) are not built: an
+  // instance has none to ask for.
+  instance->m_TextureClock = clock;
+  return true;
+}
+
+// --- the software path
+
+void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
+  CShadedMesh& mesh = *step->m_pSourceMesh;
+  // Buffers may be lost or fail after Init, so a step drawn here may lack
+  // the colour record that only unbuffered sources get at Init.
+  if (step->GetVertexColours() == nullptr) step->EnableVertexColours(true);
+  if (step->GetVertexColours() == nullptr) return;
+  if (const CFogState* fog = GetFogState()) {
+    step->UpdateHeightFog({fog->m_Enabled, fog->m_ConstantFog, fog->m_ElevationScale, fog->m_EndElevation,
+                           fog->m_ElevationScale});
+  } else {
+    step->UpdateHeightFog({0, 0, 0.0f, 0.0f, 0.0f});
+  }
+  const CFaceChartTable* charts = mesh.GetFaceCharts();
+  if (charts == nullptr) return;
+  const float opacity = step->GetOpacity();
+  const bool defer = (m_Flags & 1u) != 0;
+
+  m_ChartGroups.clear();
+  CTexture* groupTexture = nullptr;
+  CTexture* groupSecond = nullptr;
+  uint32_t groupMaterial = 0xFFFFFFFFu;
+  bool blended = false;
+  auto drawGroup = [&] {
+    if (m_ChartGroups.empty()) return;
+    DrawChartGroup(step, groupTexture, groupSecond, groupMaterial, !blended);
+    if (blended) DeferTriangles(groupTexture, groupSecond);
+    m_ChartGroups.clear();
+  };
+  for (uint32_t chart = 0; chart < charts->GetChartCount(); ++chart) {
+    const std::vector<uint32_t>& faces = charts->m_ChartFaces[chart];
+    if (faces.empty()) continue;
+    CTexture* texture = FaceTexture(mesh, faces.front());
+    // Lightmaps wait for the lightmap registry: a lightmapped step has none.
+    CTexture* second = nullptr;
+    if (texture != nullptr && (texture->GetFlags() & (kSkippedChartTexture | kHiddenTexture)) != 0) continue;
+    if (m_ChartGroups.empty() || texture != groupTexture || second != groupSecond) {
+      drawGroup();
+      groupTexture = texture;
+      groupSecond = second;
+      groupMaterial =
+          faces.front() < mesh.m_Faces.size() ? mesh.m_Faces[faces.front()].m_Material : 0xFFFFFFFFu;
+      const uint32_t textureClass = TextureClass(texture);
+      blended = defer && (textureClass == 0x300u || (opacity < 1.0f && textureClass != 0x200u));
+    }
+    m_ChartGroups.push_back({static_cast<uint32_t>(faces.size()), faces.data()});
+  }
+  drawGroup();
+}
+
+void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTexture* secondTexture,
+                                    uint32_t material, bool immediate) {
+  CShadedMesh& mesh = *step->m_pSourceMesh;
+  CVertexColourRecord& record = *step->GetVertexColours();
+  const uint32_t flags = texture != nullptr ? texture->GetFlags() : 0u;
+  const C3DVector* faceNormals = mesh.GetFaceNormals();
+  const bool skinned = step->GetSkeletonCount() > 0;
+  const bool cull = (flags & kTextureTwoSided) == 0 && (faceNormals != nullptr || skinned) &&
+                    m_pRasterizer != nullptr && m_pRasterizer->IsCullingEnabled();
+  const bool lit = (flags & kUnlitTexture) == 0 && !step->IsLightmapped();
+  float offsetU = 0.0f, offsetV = 0.0f;
+  if (const COrientation* transform = step->GetTextureTransform(material)) {
+    offsetU = transform->position.x;
+    offsetV = transform->position.y;
+  }
+  CVertexFetchInterface* fetch = step->m_pVertexFetch.get();
+  const C3DVector* positions = mesh.GetPositions();
+  const bool perspective = IsPerspective();
+  const uint32_t vertexCount = static_cast<uint32_t>(record.m_Vertices.size());
+
+  for (const ChartGroup& group : m_ChartGroups) {
+    ++m_Serial;
+    for (uint32_t k = 0; k < group.faceCount; ++k) {
+      const uint32_t face = group.faces[k];
+      if (face >= mesh.m_FaceCount || face >= mesh.m_FaceIndices.size()) continue;
+      if (m_ScreenVertexCount + kMostVerticesPerTriangle > kMaxBatchVertices) {
+        // Hand the batch on as it would end, then restart it: every vertex
+        // is emitted again into the new batch.
+        if (immediate)
+          FlushImmediate(texture, secondTexture);
+        else
+          DeferTriangles(texture, secondTexture);
+        ++m_Serial;
+      }
+      uint32_t view[3];
+      bool valid = true;
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t vertex = mesh.m_FaceIndices[face].m_Vertices[c];
+        if (vertex >= vertexCount || vertex >= mesh.m_VertexCount) {
+          valid = false;
+          break;
+        }
+        MeshVertexEntry& entry = record.m_Vertices[vertex];
+        if (entry.m_Serial < m_WorldSerial || entry.m_ViewVertex >= m_ViewVertexCount) {
+          const uint32_t index = AllocViewVertex();
+          C3DVector position;
+          if (skinned && fetch != nullptr)
+            fetch->GetPosition(vertex, position);
+          else if (positions != nullptr)
+            position = positions[vertex];
+          TransformVertex(index, position, entry.m_Fog);
+          entry.m_ViewVertex = index;
+          entry.m_Serial = m_Serial;
+        } else if (entry.m_Serial != m_Serial) {
+          entry.m_Serial = m_Serial;
+          m_ViewVertices[entry.m_ViewVertex].screenIndex = kNoScreenVertex;
+        }
+        view[c] = entry.m_ViewVertex;
+      }
+      if (!valid) continue;
+
+      if (cull) {
+        const ViewVertex& a = m_ViewVertices[view[0]];
+        bool away;
+        if (skinned) {
+          const ViewVertex &b = m_ViewVertices[view[1]], &c = m_ViewVertices[view[2]];
+          const C3DVector pa(a.x, a.y, a.z);
+          const C3DVector normal = CrossProduct(C3DVector(c.x, c.y, c.z) - pa, C3DVector(b.x, b.y, b.z) - pa);
+          away = perspective ? normal.Dot(pa) > 0.0f : normal.x > 0.0f;
+        } else {
+          const C3DVector& normal = faceNormals[face];
+          const C3DVector toVertex =
+              perspective && positions != nullptr
+                  ? positions[mesh.m_FaceIndices[face].m_Vertices[0]] - m_LocalCameraPos
+                  : m_LocalCameraDir;
+          away = normal.Dot(toVertex) > 0.0f;
+        }
+        if (away) continue;
+      }
+
+      for (int c = 0; c < 3; ++c) {
+        if (m_ViewVertices[view[c]].screenIndex != kNoScreenVertex) continue;
+        const MeshCorner& corner = mesh.m_Faces[face].m_Corners[c];
+        float uv[4] = {offsetU, offsetV, 0.0f, 0.0f};
+        if (corner.m_TexCoord < mesh.m_TexCoords.size()) {
+          uv[0] += mesh.m_TexCoords[corner.m_TexCoord].u;
+          uv[1] += mesh.m_TexCoords[corner.m_TexCoord].v;
+        }
+        if (lit && corner.m_Normal < mesh.m_LightGroups.size()) LightVertex(step, corner.m_Normal);
+        const size_t slot = size_t(face) * 3 + size_t(c);
+        const uint32_t colour =
+            slot < record.m_CornerColours.size() ? record.m_CornerColours[slot] : 0xFFFFFFFFu;
+        EmitScreenVertex(view[c], colour, uv);
+      }
+      EmitTriangle(view[0], view[1], view[2]);
+    }
+  }
+
+  if (texture != nullptr) {
+    if (!HasDeviceEntry(texture) && m_pRasterizer != nullptr) {
+      m_pRasterizer->PrepareTexture(texture);
+    } else if (CDDTexture* device = texture->GetBitmap()->GetDeviceTexture()) {
+      const float density = TexelDensity(mesh, material) * m_Projection.sizeScale;
+      device->RequestSize(perspective ? density * LargestPendingRhw() : density);
+    }
+  }
+  if (immediate) FlushImmediate(texture, secondTexture);
+}
+
+void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
+  CVertexColourRecord& record = *step->GetVertexColours();
+  if (group >= record.m_LightTimes.size()) return;
+  const float now = CMeshInstance::GetWorldTime();
+  float& stamp = record.m_LightTimes[group];
+  if (stamp > -FLT_MAX && stamp + record.m_IntervalCurrent > now) return;
+  stamp = now;
+  ++m_Stats[kStatVerticesLit];
+  // The light list is not built yet: every vertex takes full light, so the
+  // colour is the light scale of the shadow settings times the tint.
+  uint8_t rgb[3] = {255, 255, 255};
+  if (!step->IsLightmapped()) {
+    const float scale = GetShadowSettings().m_LightScale;
+    const float* tint = step->GetColor();
+    for (int i = 0; i < 3; ++i) rgb[i] = ChannelByte(scale * tint[i]);
+  }
+  const float opacity = step->GetOpacity();
+  const uint32_t alpha = opacity <= 0.0f   ? 0u
+                         : opacity >= 1.0f ? 255u
+                                           : static_cast<uint32_t>(opacity * 255.0f);
+  const uint32_t colour = alpha << 24 | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+  const CShadedMesh& mesh = *step->m_pSourceMesh;
+  const LightNormalGroup& lights = mesh.m_LightGroups[group];
+  for (uint32_t r = lights.m_FirstReference; r < lights.m_EndReference && r < mesh.m_CornerReferences.size();
+       ++r) {
+    const uint32_t reference = mesh.m_CornerReferences[r];
+    const size_t slot = size_t(reference / 4) * 3 + reference % 4;
+    if (reference % 4 < 3 && slot < record.m_CornerColours.size()) record.m_CornerColours[slot] = colour;
+  }
+}

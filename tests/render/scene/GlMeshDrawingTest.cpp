@@ -1,0 +1,182 @@
+// Mesh instances drawn by the render context's own pipeline on the OpenGL
+// device (SDL's off-screen driver): an unlit textured panel covers the part
+// of the view its projection gives, and a level-of-detail step changes with
+// distance.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "../device/ShaderFragments.h"
+#include "TestSupport.h"
+#include "core/math/Camera.h"
+#include "core/settings/SettingsData.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// A 4 x 4 texture of four quadrants: red, green / blue, white, each masked
+// by the tint (drawn without lighting).
+void MakeChecker(CTexture& texture, uint32_t tint) {
+  const uint32_t quadrants[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  uint32_t texels[16];
+  for (int i = 0; i < 16; ++i) texels[i] = quadrants[(i / 8) * 2 + (i % 4) / 2] & tint;
+  texture.Create(texels, 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "checker", true);
+  texture.SetFlags(0, 0, 0, false);
+  // Unlit: the software path keeps the corner colours (white).
+  texture.SetFlagWord(texture.GetFlags() | 0x200);
+}
+
+// A 6 x 6 square in the plane x = 0 facing -x, the texture once across it,
+// white corners, one lighting vertex per vertex.
+void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture) {
+  mesh.Init(name, 4, 2, 1, 1, 4, 1);
+  mesh.SetFilePath(name);
+  mesh.m_Flags |= meshflags::kTexturesNotOwned;
+  const float yz[4][2] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}};
+  for (uint32_t v = 0; v < 4; ++v) {
+    mesh.m_AllPositions[v].Set(0.0f, yz[v][0], yz[v][1]);
+    mesh.m_TexCoords[v] = {(yz[v][0] + 3.0f) / 6.0f, (3.0f - yz[v][1]) / 6.0f};
+    mesh.m_LightGroups.push_back({v, 0, 0});
+  }
+  const uint16_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (uint32_t f = 0; f < 2; ++f) {
+    mesh.m_Faces[f].m_Material = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+      mesh.m_FaceIndices[f].m_Vertices[c] = faces[f][c];
+      mesh.m_Faces[f].m_Corners[c] = {faces[f][c], faces[f][c], 0xFFFFFFFFu};
+    }
+    mesh.m_AllFaceNormals.emplace_back(-1.0f, 0.0f, 0.0f);
+  }
+  mesh.SetTexture(0, texture);
+  mesh.UpdateBounds();
+}
+
+class MeshDrawingGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+    vntest::InstallShaderFragments();
+    CSettingsData mode;
+    mode.m_Width = kWidth;
+    mode.m_Height = kHeight;
+    mode.m_BitsPerPixel = 32;
+    ASSERT_TRUE(m_Renderer.Init(nullptr, mode, false));
+    m_Context.m_Camera.m_Orientation.SetIdentity();
+    m_Context.m_Camera.SetFov(1.0f);
+    m_Context.m_Camera.SetAspect(float(kWidth) / float(kHeight));
+    m_Context.Init(&m_Renderer, nullptr);
+    CMeshInstance::SetWorldTime(0.0f);
+  }
+  void TearDown() override {
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+
+  // Draws the instance alone and reads the picture back (0xRRGGBB each).
+  std::vector<uint32_t> Picture(CMeshInstance& instance) {
+    EXPECT_TRUE(m_Context.BeginScene(nullptr, nullptr, true));
+    m_Context.Clear(true, true, 0xFF000000u);
+    m_Context.DrawMesh(&instance);
+    m_Context.Flush();
+    m_Context.EndScene();
+    std::vector<uint32_t> pixels;
+    CSurfaceLock* lock = m_Renderer.LockBackBuffer();
+    if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
+                                                          size_t(y) * lock->m_Pitch);
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFFu);
+    }
+    m_Renderer.UnlockBackBuffer();
+    return pixels;
+  }
+
+  vntest::ScopedTempDir m_Folder;
+  CD3DRasterizer m_Renderer;
+  CRenderContext m_Context;
+};
+
+int Channel(uint32_t pixel, int shift) {
+  return int((pixel >> shift) & 0xFF);
+}
+
+TEST_F(MeshDrawingGl, TheSoftwarePathDrawsTheTexturedPanel) {
+  CTexture texture;
+  MakeChecker(texture, 0xFFFFFFFFu);
+  CShadedMesh panel;
+  BuildPanel(panel, "panel", &texture);
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panel));
+  COrientation at;
+  at.position.Set(10.0f, 0.0f, 0.0f);
+  CMeshInstance instance;
+  instance.Init(&panel, &at, nullptr);
+  const std::vector<uint32_t> picture = Picture(instance);
+  ASSERT_EQ(picture.size(), size_t(kWidth * kHeight));
+  // The 6 x 6 panel at distance 10 covers the middle of the view (about 88
+  // pixels to each side with this field of view) and nothing else.
+  auto pixel = [&picture](int dx, int dy) {
+    return picture[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
+  };
+  for (int dx : {-70, -20, 20, 70})
+    for (int dy : {-70, -20, 20, 70})
+      EXPECT_GT(Channel(pixel(dx, dy), 16) + Channel(pixel(dx, dy), 8), 100) << dx << "," << dy;
+  for (int dx : {-150, 110, 150}) EXPECT_EQ(pixel(dx, 0), 0u) << dx;
+  for (int dy : {-110, 110}) EXPECT_EQ(pixel(0, dy), 0u) << dy;
+}
+
+TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {
+  CTexture red, blue;
+  MakeChecker(red, 0xFFFF0000u);
+  MakeChecker(blue, 0xFF0000FFu);
+  CShadedMesh root, far;
+  BuildPanel(root, "sign", &red);
+  BuildPanel(far, "sign_LOD_far", nullptr);
+  far.m_Textures.clear();
+  // The step's faces use the root's second texture.
+  root.m_Textures.push_back(&blue);
+  root.m_NumTextures = 2;
+  for (MeshFace& face : far.m_Faces) face.m_Material = 1;
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float switchSize = 60.0f;
+  const uint32_t joint = root.AddJoint(rotation, C3DVector(), 1, 4, &switchSize, false, -1);
+  root.m_Children.push_back(&far);
+  root.m_ChildJoints.push_back(joint);
+  far.m_Parent = &root;
+  far.m_Root = &root;
+
+  CMeshInstance instance;
+  instance.Init(&root, nullptr, nullptr);
+  ASSERT_EQ(instance.m_LodCount, 2);
+  // The red and blue sums of the picture at a distance.
+  auto colours = [&](float distance) {
+    COrientation o;
+    o.position.Set(distance, 0.0f, 0.0f);
+    instance.SetLocalTransform(o);
+    long sums[2] = {0, 0};
+    for (uint32_t pixel : Picture(instance)) {
+      sums[0] += Channel(pixel, 16);
+      sums[1] += Channel(pixel, 0);
+    }
+    return std::vector<long>{sums[0], sums[1]};
+  };
+  const std::vector<long> nearSums = colours(10.0f);
+  EXPECT_GT(nearSums[0], 0);
+  EXPECT_EQ(nearSums[1], 0) << "near: the root's red texture";
+  const std::vector<long> farSums = colours(200.0f);
+  EXPECT_EQ(farSums[0], 0);
+  EXPECT_GT(farSums[1], 0) << "far: the step's blue texture";
+}
+
+}  // namespace
