@@ -59,4 +59,5 @@ void RegisterEngineServices() {
   SetAIKindRegistryLookup(WorldAIKinds);
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
+  RegisterTerrainGroundQuery();
 }

@@ -123,9 +123,10 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   if (CSettingsData* data = GetSettingsData()) {
     data->m_ForceHardAlpha = GetKeyValueBool(t, "ForceHardAlpha", false) ? 1 : 0;
   }
-  if (context != nullptr) context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
-  if (KeyPresent(t, "LightMultiplier") && m_LightList != nullptr) {
-    GetKeyValueVector3(t, "LightMultiplier", m_LightList->m_ColorMultiplier);
+  if (context != nullptr)
+    context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
+  if (KeyPresent(t, "LightMultiplier") && m_pLights != nullptr) {
+    GetKeyValueVector3(t, "LightMultiplier", m_pLights->m_ColorMultiplier);
   }
   if (KeyPresent(t, "LoadXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadXRefs", s_LoadXRefs);
   if (KeyPresent(t, "LoadTerrainXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadTerrainXRefs", s_LoadXRefs);
@@ -172,7 +173,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
       if (!WriteCacheFile(cache.c_str()))
         DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
     }
-    if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_LightList);
+    if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_pLights);
   }
   UpdateLoadScreen(2);
   return true;
@@ -237,13 +238,12 @@ void CGameLevel::LoadShadowSettings() {
     }
     std::free(block);
   }
-  if (m_ShadowSet != nullptr) m_ShadowSet->Init(Context(), m_Octree, counts, checkFactor);
+  if (m_pShadowSet != nullptr) m_pShadowSet->Init(Context(), m_pOctree, counts, checkFactor);
 
   const CSettingsData* data = GetSettingsData();
   bool enabled = data != nullptr && (data->m_FeatureFlags & kFeatureShadowDetail) != 0;
   CD3DRasterizer* renderer = Renderer();
-  if (renderer != nullptr && renderer->SupportsEnvironmentMaps() && enabled &&
-      m_ReflectionManager != nullptr) {
+  if (renderer != nullptr && renderer->SupportsEnvironmentMaps() && enabled && m_pReflections != nullptr) {
     int32_t maps = -1;
     if (char* env = CopyKeyValueBlock(t, "EnvironmentMapSettings")) {
       maps = static_cast<int32_t>(GetKeyValueFloat(env, "NumActiveMaps", 0.0f));
@@ -252,7 +252,7 @@ void CGameLevel::LoadShadowSettings() {
     uint32_t sums[4];
     SumEnvironmentMapCounts(sums);
     std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
-    m_ReflectionManager->AllocateMaps(maps, sums, path.c_str());
+    m_pReflections->AllocateMaps(maps, sums, path.c_str());
   }
 }
 
@@ -379,12 +379,12 @@ void CGameLevel::CreateLights() {
   uint32_t lights = 0;
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     uint32_t count = instance->CountLights(true);
-    if (m_LightList != nullptr) m_LightList->AddLights(count);
+    if (m_pLights != nullptr) m_pLights->AddLights(count);
     lights += count;
   }
-  if (lights == 0 && m_LightList != nullptr && m_LightList->GetNumLights() == 0) {
+  if (lights == 0 && m_pLights != nullptr && m_pLights->GetNumLights() == 0) {
     plat::debug::OutputDebugString("Init: Adding Default Lights...\n");
-    m_LightList->AddDefaultLights();
+    m_pLights->AddDefaultLights();
   }
 }
 
@@ -441,8 +441,8 @@ CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
 void CGameLevel::AddDefaultObserverCamera() {
   if (!GetKeyValueBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false)) return;
   COrientation view;
-  if (m_Octree != nullptr && m_Octree->GetRoot() != nullptr) {
-    const CBox& box = m_Octree->GetRoot()->GetBox();
+  if (m_pOctree != nullptr && m_pOctree->GetRoot() != nullptr) {
+    const CBox& box = m_pOctree->GetRoot()->GetBox();
     view.position = (box.min + box.max) * 0.5f;
   }
   auto camera = std::make_unique<CObserverCam>();

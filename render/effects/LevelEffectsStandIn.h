@@ -9,24 +9,10 @@
 #include <vector>
 
 #include "render/scene/FogState.h"
+#include "render/scene/LightList.h"
 
 class COctree;
 class CRenderContext;
-
-class CLightList {
- public:
-  explicit CLightList(COctree* octree) : m_Octree(octree) {}
-  // Empties the list, then adds an ambient and a directional light.
-  void AddDefaultLights() { m_NumLights = 2; }
-  uint32_t GetNumLights() const { return m_NumLights; }
-  void AddLights(uint32_t count) { m_NumLights += count; }
-
-  COctree* m_Octree = nullptr;
-  float m_ColorMultiplier[3] = {1.0f, 1.0f, 1.0f};
-
- private:
-  uint32_t m_NumLights = 0;
-};
 
 // The program-wide projected-shadow intensity (0.75 by default).
 void SetShadowIntensity(float intensity);

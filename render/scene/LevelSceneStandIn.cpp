@@ -41,10 +41,6 @@ int32_t FindJointIndex(const CShadedMesh* mesh, uint32_t type) {
   return -1;
 }
 
-CEnvironmentContext::CEnvironmentContext() = default;
-
-CEnvironmentContext::~CEnvironmentContext() = default;
-
 void CVisibilityNetwork::Build(COctree*, const std::vector<CMeshInstance*>& instances) {
   m_Built = true;
   m_NumInstances = static_cast<uint32_t>(instances.size());

@@ -1,6 +1,6 @@
 #pragma once
-// What the level and its bodies ask of source meshes, mesh instances, the
-// environment context and the visibility network, until the mesh code
+// What the level and its bodies ask of source meshes, mesh instances and
+// the visibility network, until the mesh code
 // stands. A source mesh from the resource table carries its file name and
 // its joint records; the rest of what the level reads of it (bounds, radius,
 // attached child meshes) lives in a side record here that stays empty until
@@ -18,12 +18,6 @@
 class CShadedMesh;
 class CMeshInstance;
 class COctree;
-class CLightList;
-class CFogState;
-class CShadowSet;
-class CReflectionManager;
-class CWindController;
-class CLightmapRegistry;
 
 // Joint types of level meshes.
 inline constexpr uint32_t kJointTrigger = 61;
@@ -61,25 +55,6 @@ void ForgetShadedMeshData(const CShadedMesh* mesh);
 void TransformShadedMesh(const CShadedMesh* mesh, const COrientation& transform);
 // The index of the first joint of the type, or -1.
 int32_t FindJointIndex(const CShadedMesh* mesh, uint32_t type);
-
-// The base of levels: the system pointers the render context and other
-// subsystems reach through the current environment. It owns none of them:
-// the level that fills them in does.
-class CEnvironmentContext {
- public:
-  CEnvironmentContext();
-  virtual ~CEnvironmentContext();
-  CEnvironmentContext(const CEnvironmentContext&) = delete;
-  CEnvironmentContext& operator=(const CEnvironmentContext&) = delete;
-
-  CLightList* m_LightList = nullptr;
-  CFogState* m_FogState = nullptr;
-  COctree* m_Octree = nullptr;
-  CShadowSet* m_ShadowSet = nullptr;
-  CReflectionManager* m_ReflectionManager = nullptr;
-  CWindController* m_Weather = nullptr;
-  CLightmapRegistry* m_LightmapRegistry = nullptr;
-};
 
 class CVisibilityNetwork {
  public:

@@ -16,8 +16,8 @@
 #include "framework/input/ControlInterface.h"
 #include "framework/input/Win32MouseSampler.h"
 #include "framework/level/GameLevel.h"
-#include "framework/world/DebugSwitches.h"
 #include "framework/level/LevelWeather.h"
+#include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
@@ -151,9 +151,9 @@ class LevelFixture : public ::testing::Test {
 
   // Sizes the level's octree around the playing area.
   COctree& SizeOctree() {
-    m_Level->m_Octree->DeleteSkeleton(
+    m_Level->m_pOctree->DeleteSkeleton(
         CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
-    return *m_Level->m_Octree;
+    return *m_Level->m_pOctree;
   }
 
   static void Key(uint8_t vk, bool down) { plat::input::KeyEvent(vk, down, false); }

@@ -84,7 +84,7 @@ class LevelRenderTest : public LevelFixture {
   TestObject* AddObject(const std::string& name, float x) {
     auto* object = new TestObject(name, x);
     object->m_RenderInstance = &m_ObjectInstance;
-    m_Level->m_Octree->Add(object, false);
+    m_Level->m_pOctree->Add(object, false);
     return object;
   }
 
