@@ -67,4 +67,5 @@ void RegisterEngineServices() {
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
   SetWorldLightListSource(WorldLightList);
+  RegisterTerrainGroundQuery();
 }

@@ -12,6 +12,7 @@
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -23,37 +24,33 @@ CGameLevel::CGameLevel() {
   if (context != nullptr) context->SetEnvironment(this);
 
   m_OwnedOctree = std::make_unique<COctree>();
-  m_Octree = m_OwnedOctree.get();
+  m_pOctree = m_OwnedOctree.get();
   // Objects may arrive before the terrain load sizes the tree; an empty root
   // takes them until DeleteSkeleton rebuilds it around the world box.
-  m_Octree->Init(CBox());
-  m_OwnedLightList = std::make_unique<CLightList>(m_Octree);
-  m_LightList = m_OwnedLightList.get();
-  m_OwnedFogState = std::make_unique<CFogState>();
-  m_FogState = m_OwnedFogState.get();
-  m_EnvironmentFog = m_FogState;
+  m_pOctree->Init(CBox());
+  if (m_pLights != nullptr) m_pLights->m_Octree = m_pOctree;
   m_OwnedShadowSet = std::make_unique<CShadowSet>();
-  m_ShadowSet = m_OwnedShadowSet.get();
+  m_pShadowSet = m_OwnedShadowSet.get();
   m_OwnedReflectionManager = std::make_unique<CReflectionManager>();
-  m_ReflectionManager = m_OwnedReflectionManager.get();
+  m_pReflections = m_OwnedReflectionManager.get();
   // The weather belongs to the game's fire and weather code; the world makes it.
   if (world != nullptr) m_LevelWeather = world->CreateLevelWeather();
-  m_Weather = m_LevelWeather != nullptr ? m_LevelWeather->GetWindController() : nullptr;
+  m_pWind = m_LevelWeather != nullptr ? m_LevelWeather->GetWindController() : nullptr;
   m_ContactParticles = std::make_unique<CContactParticles>();
   m_OwnedLightmapRegistry = std::make_unique<CLightmapRegistry>();
-  m_LightmapRegistry = m_OwnedLightmapRegistry.get();
+  m_pLightmaps = m_OwnedLightmapRegistry.get();
 
   CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
   void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
-  m_ReflectionManager->Init(context, m_Octree, glow);
+  m_pReflections->Init(context, m_pOctree, glow);
 
   SetFlags(false, false, false, false, false, false, false);
 }
 
 void CGameLevel::RemoveFromOctree(CGameObject* object) {
   auto* bounded = dynamic_cast<CBoundedObject*>(object);
-  if (bounded != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0 && m_Octree != nullptr) {
-    m_Octree->Remove(bounded);
+  if (bounded != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0 && m_pOctree != nullptr) {
+    m_pOctree->Remove(bounded);
   }
 }
 
@@ -69,13 +66,14 @@ CGameLevel::~CGameLevel() {
   DeleteRegisteredObjects();
 
   // What the octree still indexes belongs to it (paths, splines, the
-  // terrain's entry), unless flagged as owned elsewhere.
+  // terrain's entry), unless flagged as owned elsewhere; mesh sections
+  // belong to their instances.
   BoundedObjectList left;
-  if (m_Octree != nullptr) m_Octree->CollectAll(&left, 0, true);
-  m_Octree = nullptr;
+  if (m_pOctree != nullptr) m_pOctree->CollectAll(&left, 0, true);
+  m_pOctree = nullptr;
   m_OwnedOctree.reset();
   for (CBoundedObject* object : left) {
-    if ((object->GetFlags() & 0x80000) == 0) delete object;
+    if ((object->GetFlags() & 0x80000) == 0 && dynamic_cast<CMeshSection*>(object) == nullptr) delete object;
   }
 
   if (m_TerrainCollisionBody != nullptr && m_PhysicsWorld != nullptr) {
@@ -97,17 +95,12 @@ CGameLevel::~CGameLevel() {
   DeleteCameras();
 
   m_ContactParticles.reset();
-  m_Weather = nullptr;
+  m_pWind = nullptr;
   m_LevelWeather.reset();
-  m_ShadowSet = nullptr;
+  m_pShadowSet = nullptr;
   m_OwnedShadowSet.reset();
-  m_ReflectionManager = nullptr;
+  m_pReflections = nullptr;
   m_OwnedReflectionManager.reset();
-  m_LightList = nullptr;
-  m_OwnedLightList.reset();
-  m_FogState = nullptr;
-  m_EnvironmentFog = nullptr;
-  m_OwnedFogState.reset();
   DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();
@@ -116,7 +109,7 @@ CGameLevel::~CGameLevel() {
 
   m_ObjectiveController.reset();
   m_VisibilityNetwork.reset();
-  m_LightmapRegistry = nullptr;
+  m_pLightmaps = nullptr;
   m_OwnedLightmapRegistry.reset();
   // The physics world is process-wide: only the level that still owns it
   // destroys it.
@@ -236,8 +229,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
     }
     // The same object registered again under its id stays where it is.
     if (found == m_Registry.end()) m_Registry.emplace(id, std::unique_ptr<CGameObject>(object));
-    if (bounded != nullptr && m_Octree != nullptr)
-      m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+    if (bounded != nullptr && m_pOctree != nullptr)
+      m_pOctree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
     return static_cast<int32_t>(id);
   }
   if (object->HasFlags(ObjectFlags::LevelTicked)) {
@@ -245,8 +238,8 @@ int32_t CGameLevel::RegisterObject(CGameObject* object, ObjectId id) {
   } else {
     m_StaticObjects.emplace_back(object);
   }
-  if (bounded != nullptr && m_Octree != nullptr)
-    m_Octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+  if (bounded != nullptr && m_pOctree != nullptr)
+    m_pOctree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
   object->OnAddToWorld(true);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "framework/level/LevelWeather.h"
 #include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameObject.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/LevelSceneStandIn.h"
 
 class CCamera;
@@ -143,12 +144,12 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   const std::string& GetLevelFolder() const { return m_LevelFolder; }
   void SetScenarioFile(const std::string& path) { m_ScenarioFile = path; }
   const std::string& GetScenarioFile() const { return m_ScenarioFile; }
-  COctree* GetOctree() const { return m_Octree; }
-  CLightList* GetLightList() const { return m_LightList; }
-  CFogState* GetFogState() const { return m_FogState; }
-  CReflectionManager* GetReflectionManager() const { return m_ReflectionManager; }
-  CWindController* GetWeather() const { return m_Weather; }
-  CShadowSet* GetShadowSet() const { return m_ShadowSet; }
+  COctree* GetOctree() const { return m_pOctree; }
+  CLightList* GetLightList() const { return m_pLights; }
+  CFogState* GetFogState() const { return m_pFog; }
+  CReflectionManager* GetReflectionManager() const { return m_pReflections; }
+  CWindController* GetWeather() const { return m_pWind; }
+  CShadowSet* GetShadowSet() const { return m_pShadowSet; }
   CImposterSet* GetImposterSet() const { return m_ImposterSet.get(); }
   CRenderablePatchGrid* GetPatchGrid() const { return m_PatchGrid.get(); }
   // The old grid goes before the new one takes its place.
@@ -223,12 +224,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // Takes a bounded object out of the octree when it is registered there.
   void RemoveFromOctree(CGameObject* object);
 
-  CFogState* m_EnvironmentFog = nullptr;
   // What the level owns of its environment's systems; the environment's
   // pointers are views of these, cleared before each is reset.
   std::unique_ptr<COctree> m_OwnedOctree;
-  std::unique_ptr<CLightList> m_OwnedLightList;
-  std::unique_ptr<CFogState> m_OwnedFogState;
   std::unique_ptr<CShadowSet> m_OwnedShadowSet;
   std::unique_ptr<CReflectionManager> m_OwnedReflectionManager;
   std::unique_ptr<CLightmapRegistry> m_OwnedLightmapRegistry;

@@ -124,11 +124,11 @@ void CGameLevel::LoadFog() {
     // moved by its world offset since.
     settings.m_FogStartElevation -= m_WorldOffset.z;
     settings.m_FogEndElevation -= m_WorldOffset.z;
-    ApplyFogSettings(m_FogState, settings);
-  } else if (m_FogState != nullptr) {
+    ApplyFogSettings(m_pFog, settings);
+  } else if (m_pFog != nullptr) {
     // No fog block: the fog is off and no earlier settings linger with it.
-    ForgetFogState(m_FogState);
-    m_FogState->m_Enabled = 0;
+    ForgetFogState(m_pFog);
+    m_pFog->m_Enabled = 0;
   }
 
   block.clear();

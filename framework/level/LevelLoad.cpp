@@ -126,8 +126,8 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   }
   if (context != nullptr)
     context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
-  if (KeyPresent(t, "LightMultiplier") && m_LightList != nullptr) {
-    GetKeyValueVector3(t, "LightMultiplier", m_LightList->m_ColorMultiplier);
+  if (KeyPresent(t, "LightMultiplier") && m_pLights != nullptr) {
+    GetKeyValueVector3(t, "LightMultiplier", m_pLights->m_ColorMultiplier);
   }
   if (KeyPresent(t, "LoadXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadXRefs", s_LoadXRefs);
   if (KeyPresent(t, "LoadTerrainXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadTerrainXRefs", s_LoadXRefs);
@@ -174,7 +174,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
       if (!WriteCacheFile(cache.c_str()))
         DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
     }
-    if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_LightList);
+    if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_pLights);
   }
   UpdateLoadScreen(2);
   return true;
@@ -239,13 +239,12 @@ void CGameLevel::LoadShadowSettings() {
     }
     std::free(block);
   }
-  if (m_ShadowSet != nullptr) m_ShadowSet->Init(Context(), m_Octree, counts, checkFactor);
+  if (m_pShadowSet != nullptr) m_pShadowSet->Init(Context(), m_pOctree, counts, checkFactor);
 
   const CSettingsData* data = GetSettingsData();
   bool enabled = data != nullptr && (data->m_FeatureFlags & kFeatureShadowDetail) != 0;
   CD3DRasterizer* renderer = Renderer();
-  if (renderer != nullptr && renderer->SupportsEnvironmentMaps() && enabled &&
-      m_ReflectionManager != nullptr) {
+  if (renderer != nullptr && renderer->SupportsEnvironmentMaps() && enabled && m_pReflections != nullptr) {
     int32_t maps = -1;
     if (char* env = CopyKeyValueBlock(t, "EnvironmentMapSettings")) {
       maps = static_cast<int32_t>(GetKeyValueFloat(env, "NumActiveMaps", 0.0f));
@@ -254,7 +253,7 @@ void CGameLevel::LoadShadowSettings() {
     uint32_t sums[4];
     SumEnvironmentMapCounts(sums);
     std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
-    m_ReflectionManager->AllocateMaps(maps, sums, path.c_str());
+    m_pReflections->AllocateMaps(maps, sums, path.c_str());
   }
 }
 
@@ -378,11 +377,11 @@ void CGameLevel::HandleBodyMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint
 
 void CGameLevel::CreateLights() {
   plat::debug::OutputDebugString("Init: Adding Lights...\n");
-  if (m_LightList == nullptr) return;
-  for (CMeshInstance* instance : m_EnvironmentMeshes) instance->CreateLights(m_LightList, true);
-  if (m_LightList->GetNumLights() == 0) {
+  if (m_pLights == nullptr) return;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) instance->CreateLights(m_pLights, true);
+  if (m_pLights->GetNumLights() == 0) {
     plat::debug::OutputDebugString("Init: Adding Default Lights...\n");
-    m_LightList->AddDefaultLights();
+    m_pLights->AddDefaultLights();
   }
 }
 
@@ -440,8 +439,8 @@ CMeshInstance* CGameLevel::CreateSkyInstance(CShadedMesh* mesh) {
 void CGameLevel::AddDefaultObserverCamera() {
   if (!GetKeyValueBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false)) return;
   COrientation view;
-  if (m_Octree != nullptr && m_Octree->GetRoot() != nullptr) {
-    const CBox& box = m_Octree->GetRoot()->GetBox();
+  if (m_pOctree != nullptr && m_pOctree->GetRoot() != nullptr) {
+    const CBox& box = m_pOctree->GetRoot()->GetBox();
     view.position = (box.min + box.max) * 0.5f;
   }
   auto camera = std::make_unique<CObserverCam>();

@@ -200,19 +200,19 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
 
   {
     CProfileScope scope("PrepareShadows");
-    if (flags & kPassShadows) PrepareShadowSet(m_ShadowSet, rc);
+    if (flags & kPassShadows) PrepareShadowSet(m_pShadowSet, rc);
   }
   {
     CProfileScope scope("PrepareReflections");
-    if (flags & kPassReflections) PrepareReflectionMaps(m_ReflectionManager, rc, true);
+    if (flags & kPassReflections) PrepareReflectionMaps(m_pReflections, rc, true);
   }
   {
     CProfileScope scope("VisQuery");
-    if (m_Octree != nullptr) {
-      if (volume != nullptr && m_Octree->GetRoot() != nullptr)
-        m_Octree->QueryExpression(*volume, nullptr, kBoundedRenderable);
+    if (m_pOctree != nullptr) {
+      if (volume != nullptr && m_pOctree->GetRoot() != nullptr)
+        m_pOctree->QueryExpression(*volume, nullptr, kBoundedRenderable);
       else
-        m_Octree->m_Results.clear();
+        m_pOctree->m_Results.clear();
     }
   }
   rc->m_Flags |= 1u;
@@ -235,8 +235,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
 
     std::vector<CBoundedObject*>& visible = state.visible;
     visible.clear();
-    if (m_Octree != nullptr) {
-      for (CBoundedObject* object : m_Octree->GetResults()) {
+    if (m_pOctree != nullptr) {
+      for (CBoundedObject* object : m_pOctree->GetResults()) {
         if (object->m_Flags & kDrawAtOnce)
           object->Render(rc);
         else
@@ -298,7 +298,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
           CBoundedObject* object = visible[i];
           object->Render(rc);
           CMeshInstance* instance = object->m_RenderInstance;
-          if (instance != nullptr && instance->m_ShadowRefresh) RefreshShadowLight(m_ShadowSet, instance, rc);
+          if (instance != nullptr && instance->m_ShadowRefresh)
+            RefreshShadowLight(m_pShadowSet, instance, rc);
         }
         if (CParamManager* params = world != nullptr ? world->GetParamManager() : nullptr; params != nullptr)
           params->RenderEditor(rc);
@@ -329,27 +330,27 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       const bool pressedS = Pressed('S');
       const bool pressedF10 = Pressed(plat::input::VK_F1 + 9);
       if (ctrlShift && pressedS) state.refreshAllShadows = !state.refreshAllShadows;
-      if (state.refreshAllShadows) RefreshAllShadows(m_ShadowSet, rc);
+      if (state.refreshAllShadows) RefreshAllShadows(m_pShadowSet, rc);
       if (ctrlShift && pressedF10) {
         state.octreeView = !state.octreeView;
         if (state.octreeView) state.octreeViewMode = (state.octreeViewMode + 1) % 3;
       }
-      if (m_Octree != nullptr) DrawOctreePickDebug(rc, *m_Octree);
-      if (state.octreeView && m_Octree != nullptr) {
+      if (m_pOctree != nullptr) DrawOctreePickDebug(rc, *m_pOctree);
+      if (state.octreeView && m_pOctree != nullptr) {
         if (state.octreeViewMode == 0) {
-          DrawSpatialTreeDebug(*rc, *m_Octree, 0, kWhite);
+          DrawSpatialTreeDebug(*rc, *m_pOctree, 0, kWhite);
         } else if (state.octreeViewMode == 1) {
           BoundedObjectList containers;
-          if (m_Octree->GetRoot() != nullptr) m_Octree->CollectAll(&containers, kBoundedContainer, false);
+          if (m_pOctree->GetRoot() != nullptr) m_pOctree->CollectAll(&containers, kBoundedContainer, false);
           for (CBoundedObject* object : containers) DrawWireBox(*rc, object->m_Bounds, kYellow);
         } else {
           for (CBoundedObject* object : visible) DrawWireBox(*rc, object->m_Bounds, kRed);
         }
       }
       if (ctrlShift && plat::input::IsKeyHeld(plat::input::VK_F1 + 8)) {
-        DrawLightListDebug(m_LightList, rc);
-        RefreshAllShadows(m_ShadowSet, rc);
-        for (const C3DVector& position : GetReflectionMapPositions(m_ReflectionManager)) {
+        DrawLightListDebug(m_pLights, rc);
+        RefreshAllShadows(m_pShadowSet, rc);
+        for (const C3DVector& position : GetReflectionMapPositions(m_pReflections)) {
           COrientation frame;
           frame.position = position;
           DrawWireSphere(*rc, frame, 1.0f, kWhite);
@@ -428,12 +429,12 @@ void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   const float radius = sky != nullptr ? sky->GetRadius() : 0.0f;
   rc->m_Camera.m_Far = radius * 4.0f + 1200.0f;
   rc->SetCamera(rc->m_Camera, viewport);
-  rc->SetFog(m_SkyFog != nullptr ? m_SkyFog.get() : m_FogState);
+  rc->SetFog(m_SkyFog != nullptr ? m_SkyFog.get() : m_pFog);
   if (state.wireframe && rc->GetRasterizer() != nullptr) rc->GetRasterizer()->SetWireframe(false);
   rc->DrawMesh(m_SkyInstance);
   if (state.wireframe && rc->GetRasterizer() != nullptr) rc->GetRasterizer()->SetWireframe(true);
 
-  rc->SetFog(keptFog != nullptr ? keptFog : m_FogState);
+  rc->SetFog(keptFog != nullptr ? keptFog : m_pFog);
   rc->m_Camera.m_Far = keptFar;
   rc->SetCamera(rc->m_Camera, keptViewport);
 }

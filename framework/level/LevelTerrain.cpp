@@ -25,6 +25,7 @@
 #include "platform/fs/FileSystem.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderableGridBO.h"
@@ -300,9 +301,9 @@ void CGameLevel::LoadTerrain() {
   }
 
   m_WorldBox = worldBox;
-  if (m_Octree != nullptr) m_Octree->DeleteSkeleton(worldBox);
-  if (m_PatchGrid != nullptr && m_Octree != nullptr)
-    m_Octree->Add(new CRenderableGridBO(m_PatchGrid.get()), false);
+  if (m_pOctree != nullptr) m_pOctree->DeleteSkeleton(worldBox);
+  if (m_PatchGrid != nullptr && m_pOctree != nullptr)
+    m_pOctree->Add(new CRenderableGridBO(m_PatchGrid.get()), false);
 
   bool physics = GetKeyValueBool(t, "EnableTerrainCollisionAndPhysics", true);
   if (physics) {
@@ -329,7 +330,7 @@ void CGameLevel::LoadTerrain() {
 
   m_VisibilityNetwork.reset();
   m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
-  m_VisibilityNetwork->Build(m_Octree, m_EnvironmentMeshes);
+  m_VisibilityNetwork->Build(m_pOctree, m_EnvironmentMeshes);
 
   if (m_PatchGrid != nullptr) {
     uint32_t sums[4];
@@ -348,7 +349,8 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
     // The environment is lit once, not relit as time goes by.
     instance->SetTimeRangeRecursive(1000000.0f, 1000000.0f, true);
     instance->SetAnimation("Idle", true, 1.0f, 0.0f, 0.0f);
-    // Sections enter the octree as bounded objects once meshes have them.
+    // Large pieces are seen section by section.
+    if (m_pOctree != nullptr) CMeshSection::RegisterSections(*instance, *m_pOctree);
   }
   if (!physics || m_PhysicsWorld == nullptr) return;
   std::string skeleton = m_LevelFolder + "/skeleton.bin";
@@ -362,7 +364,7 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
   bool cache = GetKeyValueBool(m_LevelText.c_str(), "EnableCollisionCache", true);
   for (CMeshInstance* instance : instances) {
     (void)instance;
-    BuildTerrainCollisionFromNode(m_Octree, nullptr, 0, 6, 0, 0, true, cache, 0);
+    BuildTerrainCollisionFromNode(m_pOctree, nullptr, 0, 6, 0, 0, true, cache, 0);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// What the level and its bodies ask of the environment context and the
-// visibility network until those stand, and the joint types the level reads
-// of its meshes.
+// What the level and its bodies ask of the visibility network until it
+// stands, and the joint types the level reads of its meshes.
 
 #include <cstdint>
 #include <string>
@@ -12,12 +11,6 @@
 class CShadedMesh;
 class CMeshInstance;
 class COctree;
-class CLightList;
-class CFogState;
-class CShadowSet;
-class CReflectionManager;
-class CWindController;
-class CLightmapRegistry;
 
 // Joint types of level meshes.
 inline constexpr uint32_t kJointTrigger = 61;
@@ -33,25 +26,6 @@ inline constexpr uint32_t kJointEnvironmentMaps = 50002;
 
 // A joint record of the mesh's own table.
 using CMeshJoint = MeshJointRecord;
-
-// The base of levels: the system pointers the render context and other
-// subsystems reach through the current environment. It owns none of them:
-// the level that fills them in does.
-class CEnvironmentContext {
- public:
-  CEnvironmentContext();
-  virtual ~CEnvironmentContext();
-  CEnvironmentContext(const CEnvironmentContext&) = delete;
-  CEnvironmentContext& operator=(const CEnvironmentContext&) = delete;
-
-  CLightList* m_LightList = nullptr;
-  CFogState* m_FogState = nullptr;
-  COctree* m_Octree = nullptr;
-  CShadowSet* m_ShadowSet = nullptr;
-  CReflectionManager* m_ReflectionManager = nullptr;
-  CWindController* m_Weather = nullptr;
-  CLightmapRegistry* m_LightmapRegistry = nullptr;
-};
 
 class CVisibilityNetwork {
  public:

@@ -18,7 +18,7 @@ class COctree;
 
 class CLightList : public CLightListInterface {
  public:
-  explicit CLightList(COctree* octree);
+  explicit CLightList(COctree* octree = nullptr);
   ~CLightList();
   CLightList(const CLightList&) = delete;
   CLightList& operator=(const CLightList&) = delete;

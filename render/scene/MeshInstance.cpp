@@ -10,6 +10,7 @@
 #include "core/text/Tokenizer.h"
 #include "render/device/KeyTrack.h"
 #include "render/device/Texture.h"
+#include "render/scene/MeshSection.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ void CMeshInstance::SetUnbufferedTest(UnbufferedTest test) {
 CMeshInstance::CMeshInstance() = default;
 
 CMeshInstance::~CMeshInstance() {
+  // The sections leave the level's hierarchy before anything they point at.
+  m_Sections.clear();
+  m_PatchSections.clear();
   // Only the root's own entry is in the list; attached instances leave it
   // with their own destructors.
   EnableFrameLightCaches(false);

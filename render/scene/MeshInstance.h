@@ -98,6 +98,8 @@ struct CInstanceLightState {
   float m_LightChangeTime = 2.0f;
 };
 
+class CMeshSection;
+
 class CMeshInstance : public CRenderableInstance, public CXFormNode {
  public:
   struct AttachedEntry {
@@ -306,6 +308,10 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // The light state the instance owns (the root's or an independent one's);
   // m_pLightState points to it or to the root's.
   std::unique_ptr<CInstanceLightState> m_OwnLightState;
+  // The instance's sections in the level's spatial hierarchy: one per
+  // section of its source mesh, and one per section of its patch data.
+  std::vector<std::unique_ptr<CMeshSection>> m_Sections;
+  std::vector<std::unique_ptr<CMeshSection>> m_PatchSections;
 
  private:
   template <typename Action>

@@ -8,6 +8,7 @@
 
 #include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/MeshSection.h"
 
 namespace {
 
@@ -383,8 +384,10 @@ void CMeshInstance::SetLightOwner(CMeshInstance* owner) {
   (IsLodStep() && m_pOwner != nullptr ? m_pOwner : this)->m_pLightOwner = owner;
 }
 
-bool CMeshInstance::IsSectionDrawn(uint32_t section, uint32_t) const {
-  // No sections are registered with the level's environment yet.
+bool CMeshInstance::IsSectionDrawn(uint32_t section, uint32_t frame) const {
+  if (section < m_Sections.size()) return m_Sections[section]->m_DrawnFrame == frame;
+  // Sections never registered: everything but what the environment draws on
+  // its own.
   if (m_bReceivesLights == 0) return true;
   const CTexture* texture = GetSectionTexture(section);
   return texture == nullptr || (texture->GetFlags() & 0x10000) == 0;

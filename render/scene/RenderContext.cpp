@@ -16,8 +16,8 @@
 #include "render/device/ShadowSettings.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/FogState.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ScenePassesStandIn.h"
 #include "render/scene/StandInLog.h"
@@ -137,12 +137,12 @@ void CRenderContext::SetEnvironment(CEnvironmentContext* environment) {
 }
 
 CFogState* CRenderContext::GetFogState() const {
-  return m_pEnvironment != nullptr ? m_pEnvironment->m_FogState : nullptr;
+  return m_pEnvironment != nullptr ? m_pEnvironment->m_pFog : nullptr;
 }
 
 void CRenderContext::SetFog(CFogState* fog) {
   if (m_pEnvironment == nullptr) return;
-  m_pEnvironment->m_FogState = fog;
+  m_pEnvironment->m_pFog = fog;
   if (m_pRasterizer == nullptr) return;
   m_pRasterizer->SetEnvironment(m_pEnvironment);
   m_pRasterizer->SetFogColor(fog != nullptr ? fog->m_Colour : 0u);

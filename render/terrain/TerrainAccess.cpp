@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "render/scene/GroundQuery.h"
 #include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/PatchChild.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -45,4 +47,11 @@ void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi) {
   std::vector<CPatchSquare*> patches;
   grid->GetRoot()->GetPatchesInComplexBounds(&bounds, patches, true);
   for (CPatchSquare* patch : patches) static_cast<CRenderablePatchSquare*>(patch)->SetRedraw(true);
+}
+
+void RegisterTerrainGroundQuery() {
+  SetGroundPointQuery([](const CPatchChild* root, float x, float y, C3DVector& point, C3DVector& normal) {
+    const float xy[2] = {x, y};
+    return root->GetGroundPointAndNormal(xy, point, normal, -1);
+  });
 }

@@ -19,3 +19,7 @@ C3DVector& GetTerrainGroundNormal(C3DVector& out, const float* xy);
 // Marks the patches under the interface's box (x and y) for redrawing;
 // nothing without a terrain.
 void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi);
+
+// Hands the scene code the patch tree's ground query (the disc shadows ask
+// through it).
+void RegisterTerrainGroundQuery();

@@ -148,9 +148,9 @@ class LevelFixture : public ::testing::Test {
 
   // Sizes the level's octree around the playing area.
   COctree& SizeOctree() {
-    m_Level->m_Octree->DeleteSkeleton(
+    m_Level->m_pOctree->DeleteSkeleton(
         CBox(C3DVector(-1000.0f, -1000.0f, -100.0f), C3DVector(1000.0f, 1000.0f, 400.0f)));
-    return *m_Level->m_Octree;
+    return *m_Level->m_pOctree;
   }
 
   static void Key(uint8_t vk, bool down) { plat::input::KeyEvent(vk, down, false); }

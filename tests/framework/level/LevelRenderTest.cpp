@@ -23,8 +23,10 @@
 #include "render/effects/LevelPassesStandIn.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/MeshSection.h"
 #include "render/scene/ScenePassesStandIn.h"
 #include "render/terrain/LightmapBundle.h"
+#include "render/scene/ShadedMesh.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ class LevelRenderTest : public LevelFixture {
   TestObject* AddObject(const std::string& name, float x) {
     auto* object = new TestObject(name, x);
     object->m_RenderInstance = &m_ObjectInstance;
-    m_Level->m_Octree->Add(object, false);
+    m_Level->m_pOctree->Add(object, false);
     return object;
   }
 
@@ -429,6 +431,39 @@ TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
   m_Level->m_LevelText = cases[1].text;
   m_Level->GenerateLightData(200.0f, 4, 0, 0);
   EXPECT_FALSE(plat::fs::Exists("a.b_LT.mob")) << "no passes, no bake";
+}
+
+// The visibility pass stamps the sections of a large piece that it finds in
+// the frame it draws, before the piece itself is drawn; a frame without a
+// visibility volume finds none, and the piece's sections are not drawn in it.
+TEST_F(LevelRenderTest, TheVisibilityPassStampsTheSectionsItFinds) {
+  BuildScene();
+  CShadedMesh hall;
+  hall.Init("hall", 6, 2, 0, 0, 6, 1);
+  const C3DVector corners[6] = {{4, -1, -1}, {4, 1, -1}, {4, 0, 1}, {40, -1, -1}, {40, 1, -1}, {40, 0, 1}};
+  for (uint32_t v = 0; v < 6; ++v) hall.m_AllPositions[v] = corners[v];
+  for (uint32_t f = 0; f < 2; ++f)
+    for (int c = 0; c < 3; ++c) hall.m_FaceIndices[f].m_Vertices[c] = uint16_t(3 * f + uint32_t(c));
+  hall.m_SectionTable = std::make_unique<CVertexSectionTable>();
+  hall.m_SectionTable->m_FirstFaces = {0, 1, 2};
+  CMeshInstance instance;
+  instance.Init(&hall, nullptr, nullptr);
+  CMeshSection::RegisterSections(instance, *m_Level->m_pOctree);
+  ASSERT_EQ(instance.m_Sections.size(), 2u);
+
+  const uint32_t frame = Context()->GetFrameNumber();
+  Frame();
+  for (uint32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(instance.m_Sections[k]->m_DrawnFrame, frame) << k;
+    EXPECT_TRUE(instance.IsSectionDrawn(k, frame)) << k;
+  }
+  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), false);
+  Frame();
+  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), true);
+  for (uint32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(instance.m_Sections[k]->m_DrawnFrame, frame) << k;
+    EXPECT_FALSE(instance.IsSectionDrawn(k, frame + 1)) << k;
+  }
 }
 
 }  // namespace

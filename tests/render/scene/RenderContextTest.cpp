@@ -16,8 +16,8 @@
 #include "render/device/ShadowSettings.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/FogState.h"
-#include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/RenderContext.h"
 
 namespace {
@@ -200,7 +200,7 @@ TEST(RenderContext, LinesAreClippedAndNeverFogged) {
   CEnvironmentContext environment;
   CFogState fog;
   fog.SetVisibilityDistance(10.0f);
-  environment.m_FogState = &fog;
+  environment.m_pFog = &fog;
   scene.context.SetEnvironment(&environment);
   const struct {
     C3DVector from, to;
@@ -252,7 +252,7 @@ TEST(RenderContext, FrameLifeCycle) {
   // An environment with fog hands its colour on at every scene.
   CEnvironmentContext environment;
   fog.m_Colour = 0xFF336699u;
-  environment.m_FogState = &fog;
+  environment.m_pFog = &fog;
   context.SetEnvironment(&environment);
   renderer.m_BeginSceneResult = true;
   context.BeginScene(nullptr, nullptr, true);
@@ -260,7 +260,7 @@ TEST(RenderContext, FrameLifeCycle) {
   CFogState sky;
   sky.m_Colour = 0xFF0000FFu;
   context.SetFog(&sky);
-  EXPECT_EQ(environment.m_FogState, &sky);
+  EXPECT_EQ(environment.m_pFog, &sky);
   EXPECT_EQ(renderer.m_FogColour, 0xFF0000FFu);
   context.EndScene();
   context.SetRasterizer(nullptr);
@@ -323,7 +323,7 @@ TEST(Billboards, AreFoggedAtTheirCentreUnlikeQuads) {
   CFogState fog;
   fog.SetVisibilityDistance(40.0f);
   fog.m_MaxAmount = 1.0f;
-  environment.m_FogState = &fog;
+  environment.m_pFog = &fog;
   scene.context.SetEnvironment(&environment);
   const C3DVector a(0, 1, 0), b(0, 0, 1);
   const struct {

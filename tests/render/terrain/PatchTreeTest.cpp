@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/math/RayInfo.h"
+#include "render/scene/GroundQuery.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/PatchCellGrid.h"
 #include "render/terrain/PatchGridQueries.h"
@@ -363,3 +364,28 @@ TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
 }
 
 }  // namespace
+
+// The scene code's ground query reaches the patch tree once the terrain has
+// registered it; without a tree it answers the flat ground.
+TEST(PatchTree, TheRegisteredGroundQueryAnswersFromTheTree) {
+  auto grid = Terrain(2, 2, [](float c, float) { return 4.0f * c; });
+  const CPatchNode* root = grid->GetRoot();
+  RegisterTerrainGroundQuery();
+  const struct { float x, y; } points[] = {{12, 2}, {2, 12}, {-1, 3}};
+  for (const auto& p : points) {
+    const float xy[2] = {p.x, p.y};
+    C3DVector want, wantNormal, point, normal;
+    const bool hit = root->GetGroundPointAndNormal(xy, want, wantNormal, -1);
+    EXPECT_EQ(QueryGroundPointAndNormal(root, p.x, p.y, point, normal), hit) << p.x << "," << p.y;
+    EXPECT_EQ(point.z, want.z) << p.x << "," << p.y;
+    EXPECT_EQ(normal.x, wantNormal.x) << p.x << "," << p.y;
+  }
+  C3DVector a, b, n;
+  QueryGroundPointAndNormal(root, 12, 2, a, n);
+  QueryGroundPointAndNormal(root, 2, 12, b, n);
+  EXPECT_GT(a.z - b.z, 1.0f) << "the ground rises along x";
+  QueryGroundPointAndNormal(nullptr, 12, 2, a, n);
+  EXPECT_EQ(a.z, 0.0f);
+  EXPECT_EQ(n.z, 1.0f);
+  SetGroundPointQuery(nullptr);
+}

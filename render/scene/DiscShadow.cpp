@@ -1,0 +1,62 @@
+#include "render/scene/DiscShadow.h"
+
+#include <cmath>
+
+#include "render/device/Light.h"
+#include "render/scene/GroundQuery.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+
+namespace {
+
+constexpr float kDefaultShadowIntensity = 0.75f;
+
+bool NoShadowCaster(const CMeshInstance&, CShadowCaster&) {
+  return false;
+}
+
+void GroundShadowColour(float out[3], const CMeshInstance&, const CLight& light, float,
+                        const CRenderContext&) {
+  const float scale = std::fabs(light.m_World.rows[0].z) * kDefaultShadowIntensity;
+  for (int i = 0; i < 3; ++i) out[i] = light.m_Color[i] * scale;
+}
+
+ShadowCasterQuery g_Caster = NoShadowCaster;
+ShadowColourQuery g_Colour = GroundShadowColour;
+
+uint32_t ColourByte(float value) {
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+}  // namespace
+
+void SetDiscShadowLighting(ShadowCasterQuery caster, ShadowColourQuery colour) {
+  g_Caster = caster != nullptr ? caster : NoShadowCaster;
+  g_Colour = colour != nullptr ? colour : GroundShadowColour;
+}
+
+void DrawDiscShadow(CRenderContext& context, const CPatchChild* ground, CMeshInstance& instance,
+                    int32_t joint) {
+  if (instance.m_pSourceMesh == nullptr) return;
+  const CBox& bounds = instance.m_pSourceMesh->GetBounds();
+  const C3DVector extent = bounds.max - bounds.min;
+  const float size = instance.GetWorldScale() * (extent.x + extent.y + extent.z) * 0.16f;
+
+  CShadowCaster caster;
+  if (!g_Caster(instance, caster) || caster.m_pLight == nullptr) return;
+  float rgb[3] = {0.0f, 0.0f, 0.0f};
+  g_Colour(rgb, instance, *caster.m_pLight, caster.m_Value, context);
+  const uint32_t colour =
+      0xFF000000u | ColourByte(rgb[0]) << 16 | ColourByte(rgb[1]) << 8 | ColourByte(rgb[2]);
+
+  C3DVector centre;
+  if (joint == -1)
+    centre = instance.GetWorldTransform().position;
+  else
+    instance.GetJointPosition(centre, joint);
+  C3DVector point, normal;
+  QueryGroundPointAndNormal(ground, centre.x, centre.y, point, normal);
+  DrawGroundQuad(context, point, normal, instance.m_pShadowTexture, size, colour, size * 0.2f);
+}
