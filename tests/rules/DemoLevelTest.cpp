@@ -11,10 +11,10 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "framework/camera/GenericCam.h"
-#include "framework/camera/SwoopCam.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
+#include "framework/camera/GenericCam.h"
+#include "framework/camera/SwoopCam.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -124,10 +124,16 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
   ScopedTempDir dir;
   // The shipped data with the fuels of data/Fire.ini.
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   for (int load = 0; load < 2; ++load) {
+    // The second load's fuel map is computed again, from the plants that
+    // the ground cache brought.
+    if (load == 1) {
+      ASSERT_TRUE(std::filesystem::remove("data/levels/demo/FuelCoverage.dat"));
+    }
     LogCapture log;
     world->LoadLevel(kDemoLevel, nullptr);
     auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
@@ -135,6 +141,7 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
     CRenderablePatchGrid* terrain = game->GetPatchGrid();
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(game->IsTerrainFromGroundCache(), load == 1);
+    EXPECT_TRUE(log.Contains("CFuelMatrix: Calculating Fuel Coverage...")) << load;
     const CTerrainDecorationReader* reader = terrain->GetDecorationReader();
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->GetNumTypes(), 4u) << load;
@@ -150,7 +157,8 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
       i = std::clamp<int32_t>(i, 0, int32_t(n) - 1), j = std::clamp<int32_t>(j, 0, int32_t(n) - 1);
       uint32_t texel = 0;
       const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
-      const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
+      const CTerrainColorEntry* entry =
+          reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
       return entry != nullptr ? entry->m_FuelType : 0;
     };
     // Every fourth texel of the map: the fire's two layers at its centre.
