@@ -4,6 +4,7 @@
 // description. Reports the plants placed per run.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,9 +15,9 @@
 #include "platform/rand/Rand.h"
 #include "render/device/Texture.h"
 #include "render/scene/MeshResources.h"
-#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "tests/support/PlantMeshFile.h"
 
 namespace {
 
@@ -25,18 +26,13 @@ constexpr uint32_t kColours[4] = {0xFF5AC83Cu, 0xFFC8A028u, 0xFF1E8C46u, 0xFF0A5
 class Foliage {
  public:
   Foliage() {
-    folder = (std::filesystem::temp_directory_path() / "vn_bench_foliage_place").string();
+    folder = (std::filesystem::temp_directory_path() / ("vn_bench_foliage_place." + std::to_string(getpid())))
+                 .string();
     std::filesystem::create_directories(folder);
     RegisterMeshResources();
     SetResourceTable(&table);
-    CShadedMesh mesh;
-    mesh.Init("plant", 3, 1, 0, 1, 0, 1);
-    mesh.m_AllPositions[0] = C3DVector(-1, -1, 0);
-    mesh.m_AllPositions[1] = C3DVector(1, -1, 0);
-    mesh.m_AllPositions[2] = C3DVector(0, 1, 4);
-    mesh.m_FaceIndices[0] = {{0, 1, 2}};
     meshPath = folder + "/plant.mesh";
-    mesh.Save(meshPath.c_str());
+    vntest::WritePlantMeshFile(meshPath);
     std::vector<uint32_t> pixels(256 * 256);
     for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = kColours[(i % 256) / 64];
     map.Create(pixels.data(), 4, 256, 256, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "foliage", true);

@@ -19,9 +19,9 @@
 
 #include "core/resources/ResourceTable.h"
 #include "render/scene/MeshResources.h"
-#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "tests/support/PlantMeshFile.h"
 
 namespace {
 void Check(bool condition) {
@@ -53,13 +53,7 @@ struct Setup {
     meshPath = std::string(folder) + "/plant.mesh";
     RegisterMeshResources();
     SetResourceTable(&table);
-    CShadedMesh mesh;
-    mesh.Init("plant", 3, 1, 0, 1, 0, 1);
-    mesh.m_AllPositions[0] = C3DVector(-1, -1, 0);
-    mesh.m_AllPositions[1] = C3DVector(1, -1, 0);
-    mesh.m_AllPositions[2] = C3DVector(0, 1, 4);
-    mesh.m_FaceIndices[0] = {{0, 1, 2}};
-    Check(mesh.Save(meshPath.c_str()));
+    Check(vntest::WritePlantMeshFile(meshPath));
     reader = MakeReader();
     CRenderablePatchGrid grid(C3DVector(0, 0, 0), 16.0f, 1, 1);
     grid.LoadDecorations(MakeReader().release());

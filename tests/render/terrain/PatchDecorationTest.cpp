@@ -17,9 +17,9 @@
 #include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshResources.h"
-#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "tests/support/PlantMeshFile.h"
 
 using vntest::ReadBytes;
 using vntest::ScopedTempDir;
@@ -41,13 +41,7 @@ class PatchDecorationTest : public ::testing::Test {
   PatchDecorationTest() {
     RegisterMeshResources();
     SetResourceTable(&m_Table);
-    CShadedMesh mesh;
-    mesh.Init("plant", 3, 1, 0, 1, 0, 1);
-    mesh.m_AllPositions[0] = C3DVector(-1, -1, 0);
-    mesh.m_AllPositions[1] = C3DVector(1, -1, 0);
-    mesh.m_AllPositions[2] = C3DVector(0, 1, 4);
-    mesh.m_FaceIndices[0] = {{0, 1, 2}};
-    EXPECT_TRUE(mesh.Save("plant.mesh"));
+    EXPECT_TRUE(vntest::WritePlantMeshFile("plant.mesh"));
     m_Grid = MakeGrid();
   }
   ~PatchDecorationTest() override {
