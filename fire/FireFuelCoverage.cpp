@@ -75,6 +75,21 @@ uint32_t CFireMatrix::CalcFuelDepenencies(const FireConstants* constants, CRende
       ReleaseFileBuffer(bytes);
     }
   }
+  // The foliage map and description paint map fuels and place the plants:
+  // their names and bytes count as well, so that a changed foliage never
+  // reuses an older fuel map. A named file that cannot be read still counts
+  // by its name.
+  if (terrain != nullptr) {
+    for (const std::string* name : {&terrain->GetFoliageMap(), &terrain->GetFoliageIni()}) {
+      if (name->empty()) continue;
+      crc = CrcBytes(crc, name->data(), uint32_t(name->size()));
+      uint32_t size = 0;
+      uint8_t* bytes = ReadFileRange(name->c_str(), &size, 0);
+      if (bytes == nullptr) continue;
+      crc = CrcBytes(crc, bytes, size);
+      ReleaseFileBuffer(bytes);
+    }
+  }
   DebugPrintf("CFireMatrix::CalcFuelDepenencies - doing crc on %s (%d,%d,%d)\n",
               cacheName != nullptr ? cacheName : "(null)", int(a), int(b), int(c));
   return crc;

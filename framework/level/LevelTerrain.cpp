@@ -375,11 +375,14 @@ void CGameLevel::LoadFoliage() {
   // description) takes the level's foliage description.
   if (m_PatchGrid == nullptr) return;
   const CTerrainDecorationReader* reader = m_PatchGrid->GetDecorationReader();
-  if (reader != nullptr && reader->GetNumTypes() != 0 && m_TerrainFromGroundCache) return;
   const char* t = m_LevelText.c_str();
   std::string map, ini;
   if (const char* value = GetKeyValueString(t, "ProceduralFoliageMap")) map = value;
   if (const char* value = GetKeyValueString(t, "ProceduralFoliageIni")) ini = value;
+  if (reader != nullptr && reader->GetNumTypes() != 0 && m_TerrainFromGroundCache) {
+    m_PatchGrid->SetFoliageNames(map.c_str(), ini.c_str());
+    return;
+  }
   if (map.empty() || ini.empty()) return;
   m_PatchGrid->LoadDecorations(new CTerrainDecorationReader());
   m_PatchGrid->SetDecorationFile(map.c_str(), ini.c_str());

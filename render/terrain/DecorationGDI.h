@@ -1,30 +1,72 @@
 #pragma once
-// A foliage decoration's ground-draw part: the decoration it draws (its plant
-// kind's foliage colour, its own colour, its mesh instance, its ground
-// position) and the terrain it stands on. The world sets the factory that
-// makes each decoration's part, so the game's decorations can take part in
-// the fire.
+// A placed plant of the terrain (CTerrainDecoration) and its ground-draw part
+// (CDecorationGDI). The world sets the factory that makes each decoration's
+// part, so the game's decorations can take part in the fire.
 //
-// Stand-in until the terrain's decorations draw: the part keeps the
-// decoration's record and draws nothing into the ground.
+// The part keeps the decoration's record; drawing into the ground (footprint,
+// shadow, re-fit to an edited patch) is not done yet.
 
 #include <cstdint>
 #include <memory>
 
+#include "core/files/ByteFields.h"
+#include "core/math/Box.h"
+#include "core/math/Color.h"
 #include "render/terrain/GroundDrawInterface.h"
 
+class CDecorationGDI;
 class CMeshInstance;
 class CRenderablePatchGrid;
+class CTerrainDecorationInfo;
+class CTerrainDecorationReader;
 
-// What the terrain knows of one decoration.
-struct CTerrainDecoration {
+// One placed plant: its plant kind, the mesh instance it owns, its colour and
+// size, its cached world box and its ground-draw part. A slot of a patch's
+// decoration array is free while it has no mesh instance.
+class CTerrainDecoration {
+ public:
+  CTerrainDecoration();
+  ~CTerrainDecoration();
+  CTerrainDecoration(CTerrainDecoration&&) noexcept;
+  CTerrainDecoration& operator=(CTerrainDecoration&&) noexcept;
+
+  // Takes the instance (the old one is released); null frees the slot.
+  void SetMeshInstance(std::unique_ptr<CMeshInstance> instance);
+  // Stores the colour and shows it on the instance: red, green and blue as a
+  // colour multiplier and alpha as opacity.
+  void SetColour(CColor colour);
+  // The instance's world box, computed once (an empty box without one).
+  const CBox& GetBounds();
+  // The ground-draw part, made through the factory on first use.
+  CDecorationGDI* GetGDI();
+  // Releases the instance and clears the record; the part stays.
+  void Reset();
+
+  // The record: the saveable header, version 3, colour, the plant's colour
+  // key and index, whether an instance follows and its 12-float transform, a
+  // light-state byte (0) and the size. Reading resolves the plant through the
+  // reader and recreates the instance on the plant's mesh; false for a cut or
+  // inconsistent record.
+  void Serialize(std::vector<uint8_t>& out);
+  bool Deserialize(bytefields::Cursor& in, const CTerrainDecorationReader* reader);
+
   // The plant kind's colour on the foliage map (0xAARRGGBB).
   uint32_t m_FoliageColor = 0;
   // The decoration's own colour (0xAARRGGBB), the untinted look.
   uint32_t m_Color = 0xFFFFFFFFu;
+  // The instance (owned when the decoration made or was given it).
   CMeshInstance* m_Instance = nullptr;
   C3DVector m_GroundPosition;
   CRenderablePatchGrid* m_Terrain = nullptr;
+  const CTerrainDecorationInfo* m_Info = nullptr;
+  uint8_t m_Flags = 0;
+  float m_Size = 1.0f;
+
+ private:
+  std::unique_ptr<CMeshInstance> m_OwnedInstance;
+  std::unique_ptr<CDecorationGDI> m_GDI;
+  CBox m_Bounds;
+  bool m_BoundsValid = false;
 };
 
 class CDecorationGDI : public CGroundDrawInterface {
@@ -33,6 +75,7 @@ class CDecorationGDI : public CGroundDrawInterface {
   explicit CDecorationGDI(const CTerrainDecoration* decoration) : m_Decoration(decoration) {}
 
   const CTerrainDecoration* GetDecoration() const { return m_Decoration; }
+  void SetDecoration(const CTerrainDecoration* decoration) { m_Decoration = decoration; }
   CMeshInstance* GetMeshInstance() const {
     return m_Decoration != nullptr ? m_Decoration->m_Instance : nullptr;
   }

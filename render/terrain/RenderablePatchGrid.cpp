@@ -4,6 +4,15 @@
 #include <cmath>
 
 #include "render/terrain/GroundType.h"
+#include "render/terrain/TerrainDecorationReader.h"
+#include "render/terrain/TerrainDecorationRecords.h"
+
+namespace {
+// A stored decoration: 11 bytes at the least (no instance), 72 at the most.
+constexpr uint32_t kMinDecorationBytes = 11;
+constexpr size_t kMaxDecorationBytes = 72;
+constexpr uint32_t kMaxDecorationsPerPatch = 65536;
+}  // namespace
 
 void CRenderablePatchSquare::SetGroundType(int32_t type, bool markNeighbours) {
   if (type == m_GroundType) return;
@@ -31,13 +40,35 @@ bool CRenderablePatchSquare::Serialize(std::FILE* file, bool writing) {
   if (!PatchFileMove(file, &version, 1, writing) || version >= 2) return false;
   if (!SerializeLeaf(file, writing)) return false;
   uint32_t groundType = uint32_t(m_GroundType);
-  // Decorations have no stored form yet: none are written, and a record
-  // that claims some cannot be read.
-  uint32_t decorations = 0;
+  // Only the used slots are stored.
+  if (writing) CompactDecorations();
+  uint32_t decorations = uint32_t(m_Decorations.size());
   if (!PatchFileMove(file, &m_FootprintMarks, 4, writing) || !PatchFileMove(file, &groundType, 4, writing) ||
-      !PatchFileMove(file, &decorations, 4, writing) || decorations != 0)
+      !PatchFileMove(file, &decorations, 4, writing))
     return false;
-  if (!writing) m_GroundType = int32_t(groundType);
+  if (writing) {
+    std::vector<uint8_t> bytes;
+    for (CTerrainDecoration& d : m_Decorations) d.Serialize(bytes);
+    if (!bytes.empty() && !PatchFileMove(file, bytes.data(), bytes.size(), true)) return false;
+  } else {
+    // Every record takes at least kMinDecorationBytes; a count the file
+    // cannot hold is refused before anything is made.
+    if (decorations > kMaxDecorationsPerPatch || decorations > FileBytesLeft(file) / kMinDecorationBytes)
+      return false;
+    DeleteDecorations();
+    m_Decorations.resize(decorations);
+    const CTerrainDecorationReader* reader = m_Grid != nullptr ? m_Grid->GetDecorationReader() : nullptr;
+    const bool read = ReadFileRecords(file, size_t(decorations) * kMaxDecorationBytes, [&](bytefields::Cursor& in) {
+      for (CTerrainDecoration& d : m_Decorations)
+        if (!d.Deserialize(in, reader)) return false;
+      return true;
+    });
+    if (!read) {
+      m_Decorations.clear();
+      return false;
+    }
+    m_GroundType = int32_t(groundType);
+  }
   if (version == 0) return true;
   return PatchFileMove(file, m_LightColours, sizeof(m_LightColours), writing);
 }
@@ -51,9 +82,12 @@ CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchS
   BuildFromLattice(heights, normals, int32_t(patchesX), int32_t(patchesY), origin, spacing);
 }
 
-CRenderablePatchGrid::~CRenderablePatchGrid() = default;
+CRenderablePatchGrid::~CRenderablePatchGrid() {
+  ReleaseDecorations();
+}
 
 void CRenderablePatchGrid::NewRoot() {
+  ReleaseDecorations();
   ClearSections();
   m_Root = std::make_unique<CPatchNode>();
   m_Root->SetLeafFactory([this] {
@@ -70,6 +104,7 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
                                             const C3DVector& origin, const float spacing[2]) {
   m_Origin = origin;
   m_PatchSize = spacing[0];
+  ReleaseDecorations();
   ClearSections();
   m_Root.reset();
   m_PatchList.clear();

@@ -16,6 +16,7 @@
 #include "core/math/Orientation.h"
 #include "render/device/RenderableSource.h"
 #include "render/scene/PatchLodMesh.h"
+#include "render/terrain/DecorationGDI.h"
 #include "render/terrain/LightmapBundle.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/PatchSectionRecord.h"
@@ -35,6 +36,8 @@ class CRenderableGridBO;
 class CShadedMesh;
 class CRenderablePatchGrid;
 class CTerrainDecorationReader;
+class CTerrainDecorationInfo;
+class CTexture;
 
 // A decoration's type as the path grid reads it: the radius of its trunk
 // (0.0 for plants that block nothing).
@@ -77,8 +80,28 @@ class CRenderablePatchSquare : public CPatchSquare {
   // The decoration items standing on the patch (the grid owns them).
   std::vector<CPatchSectionItem*>& GetItems() { return m_Items; }
 
+  // --- The patch's placed plants (PatchDecorations.cpp): an array of
+  // slots, a slot free while its decoration has no mesh instance. ---
+  std::vector<CTerrainDecoration>& GetDecorations() { return m_Decorations; }
+  // The first free slot, -1 when there is none.
+  int32_t GetFreeDecorationSlot() const;
+  // Takes a free slot (growing the array by grow slots when none is free)
+  // for the instance and plant; null without an instance.
+  virtual CTerrainDecoration* AddDecoration(std::unique_ptr<CMeshInstance> instance,
+                                            const CTerrainDecorationInfo* type, int32_t grow);
+  // Detaches every decoration's ground-draw part from the grid, then frees
+  // the array.
+  void DeleteDecorations();
+  // Keeps only the used slots, in order.
+  void CompactDecorations();
+  void ResizeDecorations(int32_t count);
+  // After a load: attaches every decoration's part to the grid.
+  void PostLoadDecorations();
+  // Frees the array without detaching (the grid has cleared the lists).
+  void DropDecorations() { m_Decorations.clear(); }
+
   // The leaf record wrapped with the patch's own data (version 1): footprint
-  // marks, ground type, decoration count (none are stored yet) and the nine
+  // marks, ground type, the used decorations and the nine
   // vertex light colours.
   bool Serialize(std::FILE* file, bool writing) override;
 
@@ -112,6 +135,7 @@ class CRenderablePatchSquare : public CPatchSquare {
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
   std::vector<CPatchSectionItem*> m_Items;
+  std::vector<CTerrainDecoration> m_Decorations;
 };
 
 class CRenderablePatchGrid : public CRenderableSource {
@@ -241,6 +265,22 @@ class CRenderablePatchGrid : public CRenderableSource {
   // makes a new empty reader.
   void LoadDecorations(CTerrainDecorationReader* reader);
   void SetDecorationFile(const char* foliageMap, const char* foliageIni);
+  // Remembers the foliage names alone (a terrain whose plants came from the
+  // ground cache): what the fire's fuel map depends on.
+  void SetFoliageNames(const char* foliageMap, const char* foliageIni) {
+    m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
+    m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
+  }
+  // --- Placed plants (PatchDecorations.cpp). ---
+  // Places on the patches the plants that the foliage maps call for (the
+  // reader's maps when textures is null), then sorts the patches' drawer
+  // lists, prints the placement totals and recomputes the tree's bounds.
+  void PlaceDecorations(CRenderablePatchSquare* const* patches, uint32_t count, CTexture* const* textures,
+                        uint32_t textureCount);
+  // Detaches the decoration's part and frees its slot.
+  void RemoveDecoration(CRenderablePatchSquare* patch, int32_t index);
+  // Every patch's decorations, parts taken off every list first.
+  void ReleaseDecorations();
   const std::string& GetFoliageMap() const { return m_FoliageMap; }
   const std::string& GetFoliageIni() const { return m_FoliageIni; }
   void DeletePatchTree();
@@ -338,7 +378,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // the tree, the lit byte. A grid without a reader gets an empty one
   // before it writes, so that every written cache reads back.
   bool SerializeTerrain(std::FILE* file, bool writing);
-  void PostLoad() { ++m_PostLoads; }
+  // Attaches the loaded decorations' ground-draw parts (PatchDecorations.cpp).
+  void PostLoad();
   uint32_t GetPostLoadCount() const { return m_PostLoads; }
   uint32_t GetRelightCount() const { return m_Relights; }
 

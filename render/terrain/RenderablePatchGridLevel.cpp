@@ -15,6 +15,7 @@
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "render/terrain/TerrainDecorationRecords.h"
 
 namespace {
 // A grid of more patches than this on a side is not a terrain this program
@@ -212,10 +213,18 @@ void CRenderablePatchGrid::SetDecorationFile(const char* foliageMap, const char*
   if (m_DecorationReader != nullptr) {
     m_DecorationReader->ClearEntries();
     m_DecorationReader->Read(m_FoliageIni.c_str(), m_FoliageMap.c_str());
+    if (m_Root) {
+      const std::vector<CPatchSquare*>& leaves = m_Root->GetLeafTable();
+      std::vector<CRenderablePatchSquare*> patches;
+      patches.reserve(leaves.size());
+      for (CPatchSquare* leaf : leaves) patches.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+      PlaceDecorations(patches.data(), uint32_t(patches.size()), nullptr, 0);
+    }
   }
 }
 
 void CRenderablePatchGrid::DeletePatchTree() {
+  ReleaseDecorations();
   ClearSections();
   m_Root.reset();
   AdoptTree();
@@ -255,12 +264,13 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
   uint8_t version = 1, saveable = 0x80, hasTree = m_Root ? 1 : 0, lit = m_Lit ? 1 : 0;
   // A reader is always given one before it reads, so a cache must always
-  // be written with one. (The reader's foliage has no stored form yet, so
-  // its part of the record is empty.)
+  // be written with one.
   if (m_DecorationReader == nullptr) LoadDecorations(nullptr);
   if (writing) {
+    std::vector<uint8_t> reader;
+    m_DecorationReader->Serialize(reader);
     if (!PatchFileMove(file, &version, 1, true) || !PatchFileMove(file, &saveable, 1, true) ||
-        !PatchFileMove(file, &hasTree, 1, true))
+        !PatchFileMove(file, reader.data(), reader.size(), true) || !PatchFileMove(file, &hasTree, 1, true))
       return false;
     if (m_Root && !m_Root->Serialize(file, true)) return false;
     return PatchFileMove(file, &lit, 1, true);
@@ -273,6 +283,9 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   } else if (ok && saveable != 0x80) {
     ok = false;
   }
+  // The reader's record is read within the bytes the file has left.
+  ok = ok && ReadFileRecords(file, FileBytesLeft(file),
+                             [this](bytefields::Cursor& in) { return m_DecorationReader->Deserialize(in); });
   ok = ok && PatchFileMove(file, &hasTree, 1, false) && hasTree <= 1;
   if (ok && hasTree == 1) {
     NewRoot();

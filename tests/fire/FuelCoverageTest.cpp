@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -101,6 +102,21 @@ TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
          m_World.Terrain().SetGroundCacheName("ground.cache");
        }},
       {"ground cache bytes", [&] { vntest::WriteText("ground.cache", "other ground types"); }},
+      // The foliage paints map fuels and places the plants: a changed map or
+      // description must not reuse the old fuel map.
+      {"foliage map",
+       [&] {
+         vntest::WriteText("foliage.mob", "foliage map");
+         m_World.Terrain().SetFoliageNames("foliage.mob", "");
+       }},
+      {"foliage map bytes", [&] { vntest::WriteText("foliage.mob", "other foliage map"); }},
+      {"foliage description",
+       [&] {
+         vntest::WriteText("foliage.ini", "[General]\nNumTypes = 1\n");
+         m_World.Terrain().SetFoliageNames("foliage.mob", "foliage.ini");
+       }},
+      {"foliage description bytes", [&] { vntest::WriteText("foliage.ini", "[General]\nNumTypes = 2\n"); }},
+      {"foliage description gone", [&] { std::remove("foliage.ini"); }},
   };
   for (auto& [name, change] : changes) {
     change();

@@ -37,10 +37,13 @@ const char* const kDemoLevel = "data/levels/demo/demo.ini";
 
 TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   ScopedTempDir dir;
-  // The whole level folder: settings, triggers, terrain layers, ground types
-  // and their textures, the site and sky meshes.
+  // The whole level folder (settings, triggers, terrain layers, ground types
+  // and their textures, the site and sky meshes, the ground cache) and the
+  // objects it names: the plants its ground cache places.
   std::filesystem::create_directories("data/levels");
   std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/levels/demo", "data/levels/demo",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/objects", "data/objects",
                         std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
@@ -172,12 +175,12 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
   SetShadowIntensity(0.75f);
 }
 
-// The foliage map and description reach the terrain's reader on every load
-// (restored from the ground cache the build ships), and the fire's fuel matrix over
-// the loaded terrain holds grass where the map paints grass and nothing in
-// the clearing or where the map paints no foliage. Brush and trees are fuels
-// the fire takes from the placed plants' geometry, so the map paints their
-// fuel types for the reader only.
+// The foliage map and description reach the terrain on every load (built,
+// or restored from the ground cache with its placed plants), and the fire's
+// fuel matrix over the loaded terrain holds the fuels the map paints: grass
+// as a map fuel, brush and trees from the placed plants' geometry (brush on
+// the ground layer, trees on the canopy layer), and nothing on bare ground,
+// rock or in the clearing.
 TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
   ScopedTempDir dir;
   // The shipped data with the fuels of data/Fire.ini.
@@ -186,12 +189,21 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   for (int load = 0; load < 2; ++load) {
+    // The first load builds the terrain and places its plants (the shipped
+    // ground cache is put aside); the second restores them from the cache
+    // the first wrote. Each computes its fuel map again, from its plants.
+    if (load == 0) {
+      ASSERT_TRUE(std::filesystem::remove("data/levels/demo/GroundCache.map"));
+    }
+    ASSERT_TRUE(std::filesystem::remove("data/levels/demo/FuelCoverage.dat"));
     LogCapture log;
     world->LoadLevel(kDemoLevel, nullptr);
     auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
     ASSERT_NE(game, nullptr);
     CRenderablePatchGrid* terrain = game->GetPatchGrid();
     ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(game->IsTerrainFromGroundCache(), load == 1);
+    EXPECT_TRUE(log.Contains("CFuelMatrix: Calculating Fuel Coverage...")) << load;
     const CTerrainDecorationReader* reader = terrain->GetDecorationReader();
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->GetNumTypes(), 4u) << load;
@@ -202,32 +214,52 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
     const CFuelMatrix* fuel = game->GetFire()->GetFuelMatrix();
     ASSERT_NE(fuel, nullptr);
 
-    // Every fourth texel of the map: its foliage type's fuel, the fire's
-    // ground fuel at its centre.
-    std::map<int32_t, uint32_t> painted;  // fuel type -> texels
-    uint32_t grassMatches = 0, bareMatches = 0;
-    for (uint32_t j = 1; j < n; j += 4) {
-      for (uint32_t i = 1; i < n; i += 4) {
-        const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
-        uint32_t texel = 0;
-        const CTerrainColorEntry* entry =
-            reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
-        const int32_t type = entry != nullptr ? entry->m_FuelType : 0;
+    // The fuel type the map paints at a texel (0 for none).
+    auto paintedAt = [&](int32_t i, int32_t j) {
+      i = std::clamp<int32_t>(i, 0, int32_t(n) - 1), j = std::clamp<int32_t>(j, 0, int32_t(n) - 1);
+      uint32_t texel = 0;
+      const float u = (float(i) + 0.5f) / float(n), v = (float(j) + 0.5f) / float(n);
+      const CTerrainColorEntry* entry =
+          reader->GetType(reader->FindEntry(CColor(map->SamplePixel(texel, u, v))));
+      return entry != nullptr ? entry->m_FuelType : 0;
+    };
+    // Every fourth texel of the map: the fire's two layers at its centre.
+    // A texel whose neighbours all paint the same holds exactly that map
+    // fuel (plants next door may reach over a border texel).
+    std::map<int32_t, uint32_t> painted, found;  // fuel type -> texels
+    uint32_t interiorGrass = 0, interiorBare = 0, grassMatches = 0, bareMatches = 0;
+    for (int32_t j = 1; j < int32_t(n); j += 4) {
+      for (int32_t i = 1; i < int32_t(n); i += 4) {
+        const int32_t type = paintedAt(i, j);
         ++painted[type];
-        const FuelCell cell = fuel->GetCell(u * 1024.0f, v * 1024.0f, 0);
+        bool interior = true;
+        for (int32_t dj = -1; dj <= 1; ++dj)
+          for (int32_t di = -1; di <= 1; ++di) interior = interior && paintedAt(i + di, j + dj) == type;
+        const float x = (float(i) + 0.5f) / float(n) * 1024.0f, y = (float(j) + 0.5f) / float(n) * 1024.0f;
+        const FuelCell ground = fuel->GetCell(x, y, 0), canopy = fuel->GetCell(x, y, 1);
+        if (type == 2 && ground.m_FuelType == 2) ++found[2];
+        if ((type == 4 || type == 5) && canopy.m_FuelType == type) ++found[type];
+        if (!interior) continue;
         if (type == 1) {
-          EXPECT_EQ(cell.m_FuelType, 1) << i << "," << j;
-          grassMatches += cell.m_FuelType == 1;
+          ++interiorGrass;
+          grassMatches += ground.m_FuelType == 1 && canopy.m_FuelType == 0;
         } else if (type == 0) {
-          EXPECT_EQ(cell.m_FuelType, 0) << i << "," << j;
-          bareMatches += cell.m_FuelType == 0;
+          ++interiorBare;
+          bareMatches += ground.m_FuelType == 0 && canopy.m_FuelType == 0;
         }
       }
     }
     // Grass, brush, young and mature forest and bare ground all appear.
     for (int32_t type : {0, 1, 2, 4, 5}) EXPECT_GT(painted[type], 40u) << "fuel " << type;
-    EXPECT_EQ(grassMatches, painted[1]);
-    EXPECT_EQ(bareMatches, painted[0]);
+    EXPECT_GT(interiorGrass, 40u);
+    EXPECT_GT(interiorBare, 40u);
+    EXPECT_EQ(grassMatches, interiorGrass) << load;
+    EXPECT_EQ(bareMatches, interiorBare) << load;
+    // The plants stand where their colours are painted: most brush and
+    // forest texels carry the plants' fuel.
+    for (int32_t type : {2, 4, 5})
+      EXPECT_GT(found[type] * 2, painted[type]) << "fuel " << type << " found " << found[type] << " of "
+                                                << painted[type] << " (load " << load << ")";
     // The clearing's middle is bare on the map and in both fuel layers.
     const float cx = 680.0f, cy = 544.0f;
     uint32_t texel = 0;

@@ -143,8 +143,9 @@ TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesDamage) {
   std::fclose(out);
   EXPECT_EQ(ReadBytes("again.bin"), bytes) << "a read tree writes back the same bytes";
 
-  // The root's leaf count sits after the grid's three bytes, the node's
-  // version byte and its six-byte header.
+  // The root's leaf count sits after the grid's two bytes, the empty
+  // foliage description's ten, the tree byte, the node's version byte and
+  // its six-byte header.
   struct Case {
     const char* name;
     size_t keep;  // bytes kept
@@ -156,7 +157,7 @@ TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesDamage) {
   for (const Case& c : cases) {
     std::vector<unsigned char> bad(bytes.begin(), bytes.begin() + long(c.keep));
     auto w = U32(c.leafCount);
-    std::copy(w.begin(), w.end(), bad.begin() + 10);
+    std::copy(w.begin(), w.end(), bad.begin() + 20);
     WriteBytes("bad.bin", bad);
     CRenderablePatchGrid grid2(80, 0, 512, 289, 256, 256);
     grid2.BuildPatchTreeFromLayers(nullptr, dimensions, 2, 2);
@@ -193,7 +194,7 @@ TEST(GroundCache, ATerrainRebuiltAfterAFailedCachedReadStillGetsItsFoliage) {
     bool fromCache;
     bool failedRead;
     bool cachedDescription;  // the cache brought colour entries
-    bool foliage;
+    bool reread;             // the description is read from the files
   };
   const Case cases[] = {
       {"built", false, false, false, true},
@@ -212,8 +213,12 @@ TEST(GroundCache, ATerrainRebuiltAfterAFailedCachedReadStillGetsItsFoliage) {
     }
     level.m_TerrainFromGroundCache = c.fromCache;
     level.LoadFoliage();
-    EXPECT_EQ(level.GetPatchGrid()->GetFoliageMap() == "foliage.tga", c.foliage) << c.name;
-    EXPECT_NE(level.GetPatchGrid()->GetDecorationReader(), nullptr) << c.name;
+    // The names are known either way: the fire's fuel map depends on them.
+    EXPECT_EQ(level.GetPatchGrid()->GetFoliageMap(), "foliage.tga") << c.name;
+    EXPECT_EQ(level.GetPatchGrid()->GetFoliageIni(), "foliage.ini") << c.name;
+    ASSERT_NE(level.GetPatchGrid()->GetDecorationReader(), nullptr) << c.name;
+    // The files do not exist: a description read from them has no entries.
+    EXPECT_EQ(level.GetPatchGrid()->GetDecorationReader()->GetNumTypes(), c.reread ? 0u : 1u) << c.name;
   }
 }
 
@@ -322,8 +327,9 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
                 U32(Crc32OfFiles("terrain.mesh", 8192)))
           << s.name;
     }
-    // Whatever the terrain's road, a built one takes the foliage description;
-    // so does a restored one, whose cache holds no description.
+    // Whatever the terrain's road, it knows the level's foliage names: a built
+    // one reads the description, a restored one brings it from the cache
+    // (here without entries, so it reads the files again).
     EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap(), "foliage.tga") << s.name;
     EXPECT_EQ(log.Contains("nuking terrain"), s.truncateCache) << s.name;
   }

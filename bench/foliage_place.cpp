@@ -1,0 +1,96 @@
+// Placing the foliage of a 1 km x 1 km terrain (64 x 64 patches of 16 units)
+// from a 256 x 256 foliage map painted in four bands: grass (no plants),
+// brush, young and mature forest, with the spacing of the demo level's
+// description. Reports the plants placed per run.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/resources/ResourceTable.h"
+#include "platform/rand/Rand.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshResources.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainDecorationReader.h"
+#include "tests/support/PlantMeshFile.h"
+
+namespace {
+
+constexpr uint32_t kColours[4] = {0xFF5AC83Cu, 0xFFC8A028u, 0xFF1E8C46u, 0xFF0A5028u};
+
+class Foliage {
+ public:
+  Foliage() {
+    folder = (std::filesystem::temp_directory_path() / ("vn_bench_foliage_place." + std::to_string(getpid())))
+                 .string();
+    std::filesystem::create_directories(folder);
+    RegisterMeshResources();
+    SetResourceTable(&table);
+    meshPath = folder + "/plant.mesh";
+    vntest::WritePlantMeshFile(meshPath);
+    std::vector<uint32_t> pixels(256 * 256);
+    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = kColours[(i % 256) / 64];
+    map.Create(pixels.data(), 4, 256, 256, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "foliage", true);
+  }
+  ~Foliage() {
+    SetResourceTable(nullptr);
+    std::filesystem::remove_all(folder);
+  }
+
+  std::unique_ptr<CTerrainDecorationReader> MakeReader() const {
+    auto reader = std::make_unique<CTerrainDecorationReader>();
+    // Average spacing and placement radius of brush, young and mature trees.
+    const float spacing[4] = {0.0f, 7.0f, 10.0f, 9.0f}, radius[4] = {0.0f, 0.8f, 1.5f, 2.0f};
+    for (int t = 0; t < 4; ++t) {
+      auto entry = std::make_unique<CTerrainColorEntry>(CColor(kColours[t]), t);
+      if (t > 0) {
+        auto plant = std::make_unique<CTerrainDecorationInfo>();
+        plant->m_MeshPath = meshPath;
+        plant->m_Color = entry->m_Color;
+        plant->m_PlantIndex = 0;
+        plant->m_Density = 1.0f / (spacing[t] * spacing[t]);
+        plant->m_PlacementRadius = radius[t];
+        plant->m_ScaleRange = C3DVector(0.3f, 0.2f, -1.0f);
+        entry->m_Plants.push_back(std::move(plant));
+      }
+      reader->AddEntry(std::move(entry));
+    }
+    return reader;
+  }
+
+  std::string folder, meshPath;
+  CResourceTable table;
+  CTexture map;
+};
+
+void BM_PlaceFoliageOneSquareKilometre(benchmark::State& state) {
+  Foliage foliage;
+  uint64_t placed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 64, 64);
+    grid->LoadDecorations(foliage.MakeReader().release());
+    std::vector<CRenderablePatchSquare*> patches(grid->GetPatchList().begin(), grid->GetPatchList().end());
+    CTexture* maps[1] = {&foliage.map};
+    plat::rand::Srand(1);
+    state.ResumeTiming();
+    grid->PlaceDecorations(patches.data(), uint32_t(patches.size()), maps, 1);
+    state.PauseTiming();
+    placed = 0;
+    for (CRenderablePatchSquare* patch : grid->GetPatchList())
+      for (const CTerrainDecoration& d : patch->GetDecorations()) placed += d.m_Instance != nullptr;
+    grid.reset();
+    state.ResumeTiming();
+  }
+  state.counters["plants"] = double(placed);
+  state.counters["plants_per_s"] =
+      benchmark::Counter(double(placed) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlaceFoliageOneSquareKilometre)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include <cmath>
+
+#include "core/diag/DebugLog.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/DecorationGDI.h"
+#include "render/terrain/TerrainColorEntry.h"
+#include "render/terrain/TerrainDecorationInfo.h"
+#include "render/terrain/TerrainDecorationReader.h"
+#include "render/terrain/TerrainDecorationRecords.h"
+
+namespace {
+constexpr uint8_t kDecorationVersion = 3;
+}  // namespace
+
+CTerrainDecoration::CTerrainDecoration() = default;
+CTerrainDecoration::~CTerrainDecoration() = default;
+
+// The part points back at the record it belongs to, so it follows the move.
+CTerrainDecoration::CTerrainDecoration(CTerrainDecoration&& other) noexcept {
+  *this = std::move(other);
+}
+
+CTerrainDecoration& CTerrainDecoration::operator=(CTerrainDecoration&& other) noexcept {
+  if (this == &other) return *this;
+  m_FoliageColor = other.m_FoliageColor;
+  m_Color = other.m_Color;
+  m_Instance = other.m_Instance;
+  m_GroundPosition = other.m_GroundPosition;
+  m_Terrain = other.m_Terrain;
+  m_Info = other.m_Info;
+  m_Flags = other.m_Flags;
+  m_Size = other.m_Size;
+  m_OwnedInstance = std::move(other.m_OwnedInstance);
+  m_GDI = std::move(other.m_GDI);
+  m_Bounds = other.m_Bounds;
+  m_BoundsValid = other.m_BoundsValid;
+  if (m_GDI) m_GDI->SetDecoration(this);
+  other.m_Instance = nullptr;
+  other.m_BoundsValid = false;
+  return *this;
+}
+
+void CTerrainDecoration::SetMeshInstance(std::unique_ptr<CMeshInstance> instance) {
+  m_OwnedInstance = std::move(instance);
+  m_Instance = m_OwnedInstance.get();
+  m_BoundsValid = false;
+}
+
+void CTerrainDecoration::SetColour(CColor colour) {
+  m_Color = colour.value;
+  if (m_Instance == nullptr) return;
+  m_Instance->SetColor(float(colour.Red()) / 255.0f, float(colour.Green()) / 255.0f,
+                       float(colour.Blue()) / 255.0f, true);
+  m_Instance->SetOpacity(float(colour.Alpha()) / 255.0f);
+}
+
+const CBox& CTerrainDecoration::GetBounds() {
+  if (!m_BoundsValid) {
+    m_Bounds = m_Instance != nullptr ? m_Instance->GetBounds(true) : CBox();
+    m_BoundsValid = m_Instance != nullptr;
+  }
+  return m_Bounds;
+}
+
+CDecorationGDI* CTerrainDecoration::GetGDI() {
+  if (!m_GDI) m_GDI = CreateDecorationGDI(this);
+  return m_GDI.get();
+}
+
+void CTerrainDecoration::Reset() {
+  m_OwnedInstance.reset();
+  m_Instance = nullptr;
+  m_Info = nullptr;
+  m_Flags = 0;
+  m_Size = 1.0f;
+  m_Color = 0xFFFFFFFFu;
+  m_FoliageColor = 0;
+  m_BoundsValid = false;
+}
+
+void CTerrainDecoration::Serialize(std::vector<uint8_t>& out) {
+  using namespace bytefields;
+  PutSaveableHeader(out);
+  out.push_back(kDecorationVersion);
+  PutU32(out, m_Color);
+  PutU32(out, m_Info != nullptr ? m_Info->m_Color.value : m_FoliageColor);
+  PutU32(out, uint32_t(m_Info != nullptr ? m_Info->m_PlantIndex : -1));
+  out.push_back(m_Instance != nullptr ? 1 : 0);
+  if (m_Instance != nullptr) {
+    const COrientation& t = m_Instance->GetLocalTransform();
+    for (const C3DVector& row : t.rows) PutVector(out, row);
+    PutVector(out, t.position);
+  }
+  // The instance's cached light state has no stored form here.
+  out.push_back(0);
+  PutF32(out, m_Size);
+}
+
+bool CTerrainDecoration::Deserialize(bytefields::Cursor& in, const CTerrainDecorationReader* reader) {
+  if (!ReadSaveableHeader(in)) return false;
+  const uint8_t version = in.U8();
+  if (!in.Ok() || version > kDecorationVersion) return false;
+  uint32_t colour = 0xFFFFFFFFu;
+  if (version == 1 || version == 3) colour = in.U32();
+  const uint32_t key = in.U32();
+  const int32_t plant = int32_t(in.U32());
+  const uint8_t hasInstance = in.U8();
+  if (!in.Ok() || hasInstance > 1) return false;
+  COrientation transform;
+  if (hasInstance != 0) {
+    for (C3DVector& row : transform.rows) row = ReadVector(in);
+    transform.position = ReadVector(in);
+  }
+  if (version == 3) {
+    const uint8_t lightState = in.U8();
+    if (!in.Ok() || lightState != 0) return false;
+  }
+  float size = hasInstance != 0 ? transform.rows[0].Length() : 1.0f;
+  if (version >= 2) size = in.F32();
+  if (!in.Ok() || !std::isfinite(size)) return false;
+  for (const C3DVector& row : transform.rows)
+    if (!std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(row.z)) return false;
+  if (!std::isfinite(transform.position.x) || !std::isfinite(transform.position.y) ||
+      !std::isfinite(transform.position.z))
+    return false;
+
+  Reset();
+  m_FoliageColor = key;
+  if (reader != nullptr)
+    if (const CTerrainColorEntry* entry = reader->GetType(reader->FindEntry(CColor(key))))
+      m_Info = entry->GetPlant(plant);
+  if (hasInstance != 0) {
+    auto instance = std::make_unique<CMeshInstance>();
+    if (m_Info != nullptr && instance->InitFromMeshName(m_Info->m_MeshPath.c_str(), &transform, nullptr)) {
+      SetMeshInstance(std::move(instance));
+    } else {
+      DebugPrintf("Error in CPatchDecoration::Serialize, could not load source mesh for: %s\n",
+                  m_Info != nullptr ? m_Info->m_MeshPath.c_str() : "(no plant)");
+    }
+  }
+  SetColour(CColor(colour));
+  m_Size = size;
+  if (m_GDI) m_GDI->m_HasShadow = m_Info != nullptr && m_Info->m_CastsShadow ? 1 : 0;
+  return true;
+}
