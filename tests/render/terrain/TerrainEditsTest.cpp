@@ -241,7 +241,9 @@ TEST(TerrainEdits, AGroundTypeMapGivesEachPatchTheTypeOfItsPixel) {
     type->mapColor = colour;
     grid->AddGroundType(std::move(type));
   }
+  // Both start as type 1: the unknown colour must set type 0, not keep it.
   grid->GetPatch(0, 0)->SetGroundType(1, false);
+  grid->GetPatch(0, 1)->SetGroundType(1, false);
   // One pixel per patch; the alpha byte of the map plays no part.
   const uint32_t pixels[4] = {0x00405060u, 0xFF102030u, 0xFF777777u, 0x80405060u};
   CTexture map;
