@@ -38,6 +38,7 @@ void CCamera::CopyView(const CCamera& o) {
   m_Fov = o.m_Fov;
   m_Aspect = o.m_Aspect;
   m_Orthographic = o.m_Orthographic;
+  m_NoDistanceWeighting = o.m_NoDistanceWeighting;
   m_OrthoSize = o.m_OrthoSize;
   m_ViewLeft = o.m_ViewLeft;
   m_ViewTop = o.m_ViewTop;

@@ -70,6 +70,9 @@ class CCamera {
   float m_Fov = 0.0f;
   float m_Aspect = 4.0f / 3.0f;
   uint8_t m_Orthographic = 0;
+  // Set, consumers that rank things by their distance to the eye (the
+  // terrain's sections) rank by size alone.
+  uint8_t m_NoDistanceWeighting = 0;
   float m_OrthoSize = 100.0f;
   float m_ViewLeft = 0.0f;
   float m_ViewTop = 0.0f;

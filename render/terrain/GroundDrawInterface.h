@@ -11,6 +11,7 @@
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
 
+class CPatchNode;
 class CRenderContext;
 class CRenderablePatchGrid;
 
@@ -38,13 +39,22 @@ class CGroundDrawInterface {
     return false;
   }
   virtual void Draw(CRenderContext* context) { (void)context; }
-  // The shadow or decal layer; record is what the pass carries (may be null).
+  // The shadow or decal layer; record is what the pass carries (may be null;
+  // the terrain's section compositing passes the CLight the shadow is for).
   virtual void DrawShadow(CRenderContext* context, void* record) { (void)context, (void)record; }
   // Drawers of a pass are drawn in ascending key order; the default last.
   virtual uint32_t GetDrawOrder() { return 0xFFFFFFFFu; }
 
   // The object's position on the ground, for the fire's fuel walk.
   virtual C3DVector GetGroundPosition() const { return {}; }
+
+  // Drawn over the ground, its footprints and its shadows (markers, fire
+  // lines seen from above); only for drawers with m_DrawsOverlay.
+  virtual void DrawOverlay(CRenderContext* context) { (void)context; }
+  // The first attachment to a terrain runs this once.
+  virtual void Register() { m_Registered = 1; }
+  // Every attachment to a terrain ends with this.
+  virtual void OnAttached() {}
 
   uint32_t m_PassStamp = 0xFFFFFFFFu;
   // Kept by the terrain for the registration.
@@ -56,4 +66,12 @@ class CGroundDrawInterface {
   uint8_t m_Spare = 0;
   // Needed as well for Draw in the composition passes that ask for it.
   uint8_t m_PassByte = 0;
+
+  // The terrain's attachment: the patch tree the drawer is listed on (null
+  // while detached) and whether it has ever been registered.
+  CPatchNode* m_Tree = nullptr;
+  uint8_t m_Registered = 0;
+  uint8_t m_DrawsOverlay = 0;
+  // Its shadow is still drawn when the user's detail is low.
+  uint8_t m_LowDetailShadow = 0;
 };

@@ -30,38 +30,12 @@ void EndGroundDrawPass() {
 }
 
 void CRenderablePatchGrid::RefreshPatches(const std::vector<CRenderablePatchSquare*>& patches) {
-  const uint32_t pass = BeginGroundDrawPass();
-  // Moved drawers are listed again only after the walk: relisting changes
-  // the lists being walked.
-  std::vector<CGroundDrawInterface*> moved;
-  for (CRenderablePatchSquare* patch : patches) {
-    if (patch == nullptr) continue;
-    // A drawer's UpdateBounds may rebuild things that list drawers; walk a
-    // copy of this patch's list.
-    const std::vector<CGroundDrawInterface*> drawers = patch->GetGDIs();
-    for (CGroundDrawInterface* gdi : drawers) {
-      if (gdi->m_PassStamp == pass) continue;
-      CBox box = gdi->m_Box;
-      uint8_t flag = gdi->m_Spare;
-      const bool changed = gdi->UpdateBounds(this, box, flag);
-      gdi->m_PassStamp = pass;
-      if (changed) {
-        gdi->m_Box = box;
-        gdi->m_Spare = flag;
-        moved.push_back(gdi);
-      }
-    }
-  }
-  for (CGroundDrawInterface* gdi : moved) {
-    RemoveGroundDrawInterface(gdi);
-    ModifyTerrain(gdi, gdi->m_Box, gdi->m_Spare != 0, true);
-  }
-  EndGroundDrawPass();
+  RefreshGroundDrawInterfacesOfPatches(patches);
 }
 
 void CRenderablePatchGrid::PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
                                     std::vector<CGroundDrawInterface*>& out) {
-  const uint32_t pass = GetGroundDrawPass();
+  const uint32_t pass = BeginGroundDrawPass();
   for (uint32_t i = 0; i < count; ++i) {
     if (patches[i] == nullptr) continue;
     for (CGroundDrawInterface* gdi : patches[i]->GetGDIs()) {
@@ -73,11 +47,11 @@ void CRenderablePatchGrid::PickGDIs(CRenderablePatchSquare* const* patches, uint
   std::stable_sort(out.begin(), out.end(), [](CGroundDrawInterface* a, CGroundDrawInterface* b) {
     return a->GetDrawOrder() < b->GetDrawOrder();
   });
+  EndGroundDrawPass();
 }
 
 void CRenderablePatchGrid::ComposePatches(const std::vector<CRenderablePatchSquare*>& patches,
                                           CRenderContext* context, bool needPassByte, void* shadowRecord) {
-  BeginGroundDrawPass();
   std::vector<CGroundDrawInterface*> drawers;
   PickGDIs(patches.data(), uint32_t(patches.size()), drawers);
   for (CGroundDrawInterface* gdi : drawers) {
@@ -86,7 +60,6 @@ void CRenderablePatchGrid::ComposePatches(const std::vector<CRenderablePatchSqua
   for (CGroundDrawInterface* gdi : drawers) {
     if (gdi->m_HasShadow != 0) gdi->DrawShadow(context, shadowRecord);
   }
-  EndGroundDrawPass();
 }
 
 void CRenderablePatchGrid::SetGroundTypeFlags(int32_t type, bool walkable, bool buildable) {

@@ -15,7 +15,6 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
-#include "render/scene/StandInLog.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -112,6 +111,11 @@ void CRenderablePatchGrid::FinishBuild() {
   m_Centre = (box.min + box.max) * 0.5f;
   m_Radius = 0.5f * (box.max - box.min).Length();
   m_OriginRadius = m_Radius;
+  // The renderer makes the grid's buffers once it knows the source's counts.
+  if (CRasterizerInterface* renderer = GetRasterizer()) {
+    const std::vector<CRenderableSource*> sources{this};
+    renderer->PrepareSources(sources);
+  }
   ClearSections();
   if (m_Root && !m_Sections.empty()) AssignSection(0, m_Root.get());
 }
@@ -125,7 +129,8 @@ float CRenderablePatchGrid::GetNodePriority(const CCamera& camera, const CPolyhe
   const C3DVector& eye = camera.m_Orientation.position;
   C3DVector nearest;
   float best = FLT_MAX;
-  if (CollectSurfacePoints(node, eye, nearest, nullptr, best, 0)) p = node->m_Radius / (best + 0.01f);
+  if (camera.m_NoDistanceWeighting == 0 && CollectSurfacePoints(node, eye, nearest, nullptr, best, 0))
+    p = node->m_Radius / (best + 0.01f);
   if (view != nullptr) {
     uint8_t cache = 0;
     if (const_cast<CPolyhedron*>(view)->ContainsBox(node->m_Box, false, &cache) < 0) {
@@ -426,7 +431,6 @@ void CRenderablePatchGrid::UpdateSectionVisibility(CSpacialQuery* visibility) {
 
 void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& camera,
                                         CSpacialQuery* visibility, float time) {
-  if (context != nullptr) LogStandInCall("PreparePatches");
   ++m_FrameStamp;
   const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
   m_LastPrepareTime = time;
@@ -437,11 +441,17 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
   for (CPatchChild* node : m_Work) {
     CPatchSectionRecord& section = m_Sections[node->m_SectionIndex];
     section.m_RebuildTime = time;
-    // The section's texture is composited by the texturing pass; until it
-    // stands the section counts as re-made.
-    section.m_TextureDirty = 0;
+    FitSectionFrame(section);
+    ComputeSectionUVs(section);
+    if (context != nullptr)
+      RenderSectionTexture(context, node->m_SectionIndex);
+    else
+      section.m_TextureDirty = 0;
     ChooseTessellationLevel(node);
   }
+  // Back to the back buffer after painting section textures.
+  CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
+  if (renderer != nullptr && !m_Work.empty()) renderer->SetTextureRenderTarget(nullptr, 0, 0xFFFFFFFFu, true);
   m_Neighbours.clear();
   for (CPatchChild* node : m_Work) TessellateSection(node, &m_Neighbours);
   const size_t made = m_Work.size();
@@ -453,7 +463,6 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
     TessellateSection(node, nullptr);
     m_Work.push_back(node);
   }
-  CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
   if (renderer != nullptr)
     for (CPatchChild* node : m_Work)
       renderer->UpdateSourceBuffer(this, node->m_SectionIndex, node->m_SectionIndex);
@@ -463,7 +472,6 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
 
 void CRenderablePatchGrid::UpdateDirtySections(CRenderContext* context) {
   if (context == nullptr) return;
-  LogStandInCall("UpdateDirtySections");
   for (const CPatchSectionRecord& section : m_Sections) {
     if (section.m_Visible == 0) continue;
     const SectionPatches patches = PatchesOf(section.m_Node);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/device/Texture.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "render/terrain/TerrainDecorationRecords.h"
@@ -13,27 +14,6 @@ constexpr uint32_t kMinDecorationBytes = 11;
 constexpr size_t kMaxDecorationBytes = 72;
 constexpr uint32_t kMaxDecorationsPerPatch = 65536;
 }  // namespace
-
-void CRenderablePatchSquare::SetGroundType(int32_t type, bool markNeighbours) {
-  if (type == m_GroundType) return;
-  m_GroundType = type;
-  if (!markNeighbours) return;
-  // This patch, the four across its sides and the four at its corners.
-  m_Redraw = true;
-  for (int side = 0; side < 4; ++side) {
-    auto* n = static_cast<CRenderablePatchSquare*>(m_Neighbours[side]);
-    if (n == nullptr) continue;
-    n->m_Redraw = true;
-    if (auto* corner = static_cast<CRenderablePatchSquare*>(n->m_Neighbours[(side + 1) % 4]))
-      corner->m_Redraw = true;
-  }
-  for (int side = 0; side < 4; ++side) {
-    auto* n = static_cast<CRenderablePatchSquare*>(m_Neighbours[side]);
-    if (n == nullptr) continue;
-    if (auto* corner = static_cast<CRenderablePatchSquare*>(n->m_Neighbours[(side + 3) % 4]))
-      corner->m_Redraw = true;
-  }
-}
 
 bool CRenderablePatchSquare::Serialize(std::FILE* file, bool writing) {
   uint8_t version = 1;

@@ -29,6 +29,9 @@ class CSpacialQuery;
 class CGroundType;
 class CPatchLodData;
 struct PatchRecord;
+class CLight;
+class CRasterizerInterface;
+class CTexture;
 class CLightList;
 class CMeshInstance;
 class CRenderContext;
@@ -114,6 +117,41 @@ class CRenderablePatchSquare : public CPatchSquare {
   // The segment counts of the four edges in the patch's section: the
   // smaller of its own count and the neighbour's along each shared edge.
   void GetEdgeTessellation(CPatchLodState& out) const;
+
+  // --- Ground drawers, neighbours, footprints and texturing
+  // (TerrainEdits.cpp, PatchTexturing.cpp). ---
+  // Appends; with keepSorted a sorted list stays sorted (equal keys keep
+  // their order) and an unsorted one is sorted whole.
+  void AddGroundDrawInterface(CGroundDrawInterface* gdi, bool keepSorted);
+  // Removes every listing; true when there was one.
+  bool RemoveGroundDrawInterface(CGroundDrawInterface* gdi);
+  void SortGroundDrawInterfaces();
+  bool AreGroundDrawInterfacesSorted() const { return m_GDIsSorted; }
+  // Signed: the magnitude counts the footprints, the sign marks a footprint
+  // that asked for the negative mark.
+  int32_t GetFootprintMarks() const { return m_FootprintMarks; }
+  void SetFootprintMarks(int32_t marks) { m_FootprintMarks = marks; }
+  const uint32_t* GetVertexLightColours() const { return m_LightColours; }
+  CRenderablePatchSquare* GetNeighbour(int link) const;
+  // The link that leads to the patch, or -1; and the links after and before it.
+  int GetNeighbourLink(const CPatchSquare* patch) const;
+  int GetNextNeighbourLink(const CPatchSquare* patch) const;
+  int GetPreviousNeighbourLink(const CPatchSquare* patch) const;
+  void MarkSectionDirty();
+  // The ground types around the patch for the blend table: top-left, top,
+  // top-right, left, right, bottom-left, bottom, bottom-right, own
+  // (0xFFFFFFFF where no patch is).
+  void BuildNeighbourhood(uint32_t out[9]) const;
+  // The texture mapping from the section-frame coordinates of the corner
+  // control points 12, 15, 3 and 0.
+  void SetTextureMapping(const float t12[2], const float t15[2], const float t3[2], const float t0[2]);
+  // The flags of the ground type the compositor paints at the point (the
+  // last covering type wins; both false when none covers).
+  void BuildTextureList(const C3DVector& point, bool& walkable, bool& buildable,
+                        const CRenderablePatchGrid& grid) const;
+  // The seed of the patch's random texture choices.
+  uint32_t GetTextureSeed() const { return m_LeafIndex; }
+  bool m_GDIsSorted = true;
 
   // Drawing state of the patch in its section.
   CRenderablePatchGrid* m_Grid = nullptr;
@@ -337,20 +375,50 @@ class CRenderablePatchGrid : public CRenderableSource {
   void SetRayDetailLevel(int32_t level);
 
  public:
-  // Registers an interface with the patches under the box / takes it off
-  // every patch again (it is not freed).
-  void ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool a, bool b);
+  // Attaches a drawer to every patch its box (unbounded in z; with
+  // extendForShadows grown by where its shadows fall) touches, and grows
+  // the drawer's box to those patches; removal takes it off every patch
+  // again (it is not freed).
+  void ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool extendForShadows, bool keepSorted);
   void RemoveGroundDrawInterface(CGroundDrawInterface* gdi);
   const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs; }
+
+  // --- Terrain edits (TerrainEdits.cpp) and section texturing
+  // (PatchTexturing.cpp). ---
+  // Asks the drawers of the patch whose area changed and attaches them again.
+  void RefreshGroundDrawInterfaces(CRenderablePatchSquare* patch);
+  void RefreshGroundDrawInterfacesOfPatches(const std::vector<CRenderablePatchSquare*>& patches);
+  void MarkPatchesDirty(const std::vector<CBox>& bounds, bool twoD);
+  void MarkPatchesUnderFootprint(const std::vector<CBox>& bounds, bool twoD, bool negative);
+  // Flattens the ground under the footprint (and the footprints it touches)
+  // to their average corner height; answers it (0 without patches).
+  float RebuildPatchesInRegion(const std::vector<CBox>& bounds, bool twoD);
+  void ComputeGridInfo();
+  bool IsGridInfoValid() const { return m_GridInfoValid; }
+  int32_t GetGridColumns() const { return m_GridColumns; }
+  int32_t GetGridRows() const { return m_GridRows; }
+  // The lights that cast ground shadows onto the terrain. Until the level's
+  // light list can gather by box, every listed light counts everywhere.
+  void SetShadowLights(std::vector<const CLight*> lights) { m_ShadowLights = std::move(lights); }
+  const std::vector<const CLight*>& GetShadowLights() const { return m_ShadowLights; }
+  void FitSectionFrame(CPatchSectionRecord& section);
+  void ComputeSectionUVs(CPatchSectionRecord& section);
+  // Paints the section's texture; a refused render target leaves it as it was.
+  void RenderSectionTexture(CRenderContext* context, uint32_t index);
+  // Paints the patches of the node into the current render target.
+  void CompositePatchTexture(CRenderContext* context, CPatchChild* node, bool pickInterfaces);
+  // The debug overlay that tints patches with footprint marks.
+  static void SetFootprintOverlay(bool on);
+  static bool GetFootprintOverlay();
 
   // --- Ground passes over a set of patches (PatchGridGroundDraw.cpp). ---
   // Refresh: every drawer listed on the patches is asked UpdateBounds once
   // (unless already stamped in this pass); the ones that moved are listed
   // again under their new box.
   void RefreshPatches(const std::vector<CRenderablePatchSquare*>& patches);
-  // The drawers of the patches, each once, in ascending draw order.
-  void PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
-                std::vector<CGroundDrawInterface*>& out);
+  // Appends the drawers of the patches, each once, in ascending draw order.
+  static void PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
+                       std::vector<CGroundDrawInterface*>& out);
   // Composition: Draw for the drawers that draw (and, when asked, carry the
   // pass byte), then DrawShadow for those with a shadow.
   void ComposePatches(const std::vector<CRenderablePatchSquare*>& patches, CRenderContext* context,
@@ -406,6 +474,17 @@ class CRenderablePatchGrid : public CRenderableSource {
   std::vector<GroundFlags> m_GroundTypeFlags;
   std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
   std::vector<std::unique_ptr<CGroundType>> m_GroundTypes;
+  bool m_GridInfoValid = false;
+  int32_t m_GridColumns = 0;
+  int32_t m_GridRows = 0;
+  // World to cell: p = (x - origin) * scale, in x and y; 0..1 over the root.
+  float m_CellOrigin[2] = {0.0f, 0.0f};
+  float m_CellScale[2] = {1.0f, 1.0f};
+  std::vector<const CLight*> m_ShadowLights;
+  std::vector<std::unique_ptr<CTexture>> m_SectionTextures;
+  // The section's texture, made as a render target on first use; null
+  // without a renderer or when the renderer cannot make one.
+  CTexture* SectionTexture(uint32_t index, CRasterizerInterface* renderer);
 
  private:
   // Makes the root for a build or a load, with this grid's patch factory.

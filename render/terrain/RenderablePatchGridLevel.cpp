@@ -68,11 +68,6 @@ void CRenderablePatchGrid::DecorationReaderDeleter::operator()(CTerrainDecoratio
   delete reader;
 }
 
-bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
-  m_GroundInfo = groundInfo != nullptr ? groundInfo : "";
-  return true;
-}
-
 namespace {
 
 // Seconds since the previous mark, for the build's timing lines.
@@ -200,8 +195,6 @@ void CRenderablePatchGrid::AddGroundType(std::unique_ptr<CGroundType> type) {
   if (type) m_GroundTypes.push_back(std::move(type));
 }
 
-void CRenderablePatchGrid::ApplyGroundTypeMap(const void*) {}
-
 void CRenderablePatchGrid::LoadDecorations(CTerrainDecorationReader* reader) {
   m_OwnedDecorationReader.reset(reader != nullptr ? reader : new CTerrainDecorationReader());
   m_DecorationReader = m_OwnedDecorationReader.get();
@@ -230,32 +223,6 @@ void CRenderablePatchGrid::DeletePatchTree() {
   AdoptTree();
   m_PatchesX = m_PatchesY = 0;
   m_Bounds = CBox();
-}
-
-void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool, bool) {
-  if (gdi == nullptr) return;
-  if (std::find(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi) == m_LevelGDIs.end()) m_LevelGDIs.push_back(gdi);
-  std::vector<CRenderablePatchSquare*> patches;
-  GetPatchesInBox(box, patches, true);
-  for (CRenderablePatchSquare* patch : patches) {
-    // A drawer whose box only touches a patch's border draws nothing there.
-    const CBox& b = patch->GetBounds();
-    if (!(box.max.x > b.min.x && box.min.x < b.max.x && box.max.y > b.min.y && box.min.y < b.max.y)) continue;
-    patch->GetGDIs().push_back(gdi);
-    patch->SetRedraw(true);
-  }
-}
-
-void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) {
-  m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
-  for (CRenderablePatchSquare* patch : m_PatchList) {
-    auto& list = patch->GetGDIs();
-    auto end = std::remove(list.begin(), list.end(), gdi);
-    if (end != list.end()) {
-      list.erase(end, list.end());
-      patch->SetRedraw(true);
-    }
-  }
 }
 
 // The grid's part of the ground cache: version 1, the saveable byte (0x80:

@@ -41,12 +41,8 @@ C3DVector& GetTerrainGroundNormal(C3DVector& out, const float* xy) {
 void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi) {
   CRenderablePatchGrid* grid = GetCurrentPatchGrid();
   if (gdi == nullptr || grid == nullptr || grid->GetRoot() == nullptr) return;
-  // Until the section textures stand, marking raises the patches' redraw
-  // flags.
   const std::vector<CBox> bounds{gdi->m_Box};
-  std::vector<CPatchSquare*> patches;
-  grid->GetRoot()->GetPatchesInComplexBounds(&bounds, patches, true);
-  for (CPatchSquare* patch : patches) static_cast<CRenderablePatchSquare*>(patch)->SetRedraw(true);
+  grid->MarkPatchesDirty(bounds, true);
 }
 
 void RegisterTerrainGroundQuery() {

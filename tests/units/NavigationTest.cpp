@@ -158,7 +158,10 @@ TEST(GroundDraw, TerrainRefreshRebuildsTheSquaresUnderIt) {
   EXPECT_EQ(square->m_PseudoPaths.size(), 2u) << "rebuilt, though it answered false";
   EXPECT_NE(square->m_PseudoPaths[0]->m_NodeIndex, before);
   EXPECT_EQ(square->m_PassStamp, GetGroundDrawPass());
-  EXPECT_EQ(f.terrain->GetPatch(0, 0)->GetGDIs().size(), 1u) << "not listed again";
+  // The neighbouring square touches this patch's border and is listed on it
+  // too; this square is listed once, not again.
+  const std::vector<CGroundDrawInterface*>& listed = f.terrain->GetPatch(0, 0)->GetGDIs();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), square), 1) << "not listed again";
 }
 
 // A structure graph: a short line whose both ends are connectors.

@@ -58,9 +58,15 @@ class TestObject : public CBoundedObject {
 };
 
 // Writes the texture name of every triangle batch into the call record, so
-// that a mesh's draw takes its place among the frame's calls.
+// that a mesh's draw takes its place among the frame's calls; also takes
+// section textures as render targets and notes them.
 class NamingRecorder : public CRecordingRasterizer {
  public:
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t, uint32_t, bool) override {
+    m_Calls->push_back(texture != nullptr ? "SetTextureRenderTarget section"
+                                          : "SetTextureRenderTarget back buffer");
+    return true;
+  }
   void DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                       uint32_t triangleCount, CTexture* texture, CTexture* secondTexture,
                       uint32_t reserved) override {
@@ -161,7 +167,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
   const Lines expected = {
       "SetEnvironment",
       "PrepareReflections",
-      "PreparePatches",
       "SelectImposters",
       // The scene begins on the whole screen with the level's fog.
       "SetCamera depth 0.000-1.000 far 10000.0",
@@ -171,7 +176,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "Clear depth 0xFF000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
       "UpdateInstanceLighting 3",
-      "UpdateDirtySections",
       "Draw env",
       // The sky in the far slice with its own fog, then the level's again.
       "SetCamera depth 0.950-1.000 far 1600.0",
@@ -195,6 +199,28 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
 
   const Lines withShadows = Frame(kPlay | 0x001);
   EXPECT_EQ(IndexOf(withShadows, "PrepareShadows"), 1) << "shadows are prepared first, only when asked";
+}
+
+TEST_F(LevelRenderTest, TheTerrainPaintsTheSectionsItRemakesBeforeTheScene) {
+  auto terrain = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
+  const float dimensions[3] = {256, 256, 20};
+  terrain->BuildPatchTreeFromLayers(nullptr, dimensions, 8, 8);
+  m_Level->SetPatchGrid(std::move(terrain));
+  BuildScene();
+  Lines lines = Frame();
+  const long first = IndexOf(lines, "SetTextureRenderTarget section");
+  const long back = IndexOf(lines, "SetTextureRenderTarget back buffer");
+  ASSERT_GE(first, 0);
+  EXPECT_LT(IndexOf(lines, "PrepareReflections"), first);
+  EXPECT_LT(back, IndexOf(lines, "SelectImposters"));
+  // Each painted section is a scene of its own that starts from a cleared target.
+  const Lines painting(lines.begin() + first, lines.begin() + back + 1);
+  const size_t sections = Count(painting, "SetTextureRenderTarget section");
+  EXPECT_GE(sections, 1u);
+  EXPECT_EQ(Count(painting, "Clear depth colour 0x00000000"), sections);
+  EXPECT_EQ(Count(painting, "EndScene"), sections);
+  lines = Frame();
+  EXPECT_EQ(Count(lines, "SetTextureRenderTarget"), 0u) << "nothing changed, nothing painted";
 }
 
 TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
@@ -263,7 +289,7 @@ TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
   Context()->Init(&m_Recorder, nullptr);
   m_Recorder.m_BeginSceneResult = false;
   const Lines lines = Frame();
-  EXPECT_TRUE(Has(lines, "PreparePatches"));
+  EXPECT_TRUE(Has(lines, "PrepareReflections"));
   EXPECT_TRUE(Has(lines, "BeginScene failed"));
   EXPECT_EQ(Count(lines, "Draw "), 0u);
   EXPECT_FALSE(Has(lines, "EndScene"));

@@ -1,0 +1,199 @@
+// The section textures: the frame fitted around a section's patches and the
+// patches' maps into it, the order in which the compositor paints a node
+// (ground types, footprints, shadows per light at one depth per caster,
+// overlays), and the frame driver painting the sections it re-makes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../support/RecordingRasterizer.h"
+#include "../../support/TestSupport.h"
+#include "render/device/Light.h"
+#include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/RenderablePatchGrid.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(PatchTexturing, TheFrameIsTheSmallestBoxAroundTheSectionAndEveryPatchMapsIntoIt) {
+  struct Case {
+    uint32_t nx, ny;
+  };
+  for (const Case& c : {Case{2, 1}, Case{3, 3}, Case{1, 4}}) {
+    CRenderablePatchGrid grid(C3DVector(10, 20, 0), 8.0f, c.nx, c.ny);
+    CPatchSectionRecord section;
+    section.m_Node = grid.GetRoot();
+    grid.FitSectionFrame(section);
+    const float* f = section.m_TextureFrame;
+    const float w = 8.0f * float(c.nx), h = 8.0f * float(c.ny);
+    const float expected[6] = {10, 20, w, 0, 0, h};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(f[i], expected[i], 1e-3f) << c.nx << "x" << c.ny << " " << i;
+    grid.ComputeSectionUVs(section);
+    for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
+      const float* m = patch->m_TextureMapping;
+      // The first map at (u, v) = (0, 0), (1, 0), (0, 1); the second at (1, 1).
+      const struct {
+        int point;
+        float u, v;
+      } corners[4] = {
+          {0, m[0], m[1]}, {3, m[0] + m[2], m[1] + m[3]}, {12, m[0] + m[4], m[1] + m[5]}, {15, m[6], m[7]}};
+      for (const auto& k : corners) {
+        const PatchControlPoint& p = patch->m_ControlPoints[k.point];
+        EXPECT_NEAR(k.u, (p.x - 10.0f) / w, 1e-5f);
+        EXPECT_NEAR(k.v, (p.y - 20.0f) / h, 1e-5f);
+      }
+      EXPECT_NEAR(m[6] + m[8], m[0] + m[4], 1e-5f) << "both maps agree at corner 12";
+      EXPECT_NEAR(m[7] + m[11], m[1] + m[3], 1e-5f) << "and at corner 3";
+    }
+  }
+}
+
+// A drawer that writes what it is asked to draw into a shared record.
+class RecordingDrawer : public CGroundDrawInterface {
+ public:
+  RecordingDrawer(std::string name, uint32_t key, Lines* lines)
+      : m_Name(std::move(name)), m_Key(key), m_Lines(lines) {}
+  uint32_t GetDrawOrder() override { return m_Key; }
+  void Draw(CRenderContext*) override { m_Lines->push_back("footprint " + m_Name); }
+  void DrawShadow(CRenderContext* context, void* record) override {
+    const auto* light = static_cast<const CLight*>(record);
+    char text[96];
+    std::snprintf(text, sizeof(text), "shadow %s light %.0f depth %.2f", m_Name.c_str(), light->m_Intensity,
+                  context->m_Viewport[2]);
+    m_Lines->push_back(text);
+    if (m_Slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  void DrawOverlay(CRenderContext*) override { m_Lines->push_back("overlay " + m_Name); }
+
+  std::string m_Name;
+  uint32_t m_Key;
+  Lines* m_Lines;
+  bool m_Slow = false;
+};
+
+TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadowsThenOverlays) {
+  vntest::LogCapture log;
+  CRecordingScene scene;
+  CCamera above;
+  above.m_Orientation.position.Set(12, 4, 50);
+  above.m_Orientation.rows[0].Set(0, 0, -1);
+  above.m_Orientation.rows[1].Set(0, 1, 0);
+  above.m_Orientation.rows[2].Set(1, 0, 0);
+  above.EnableOrthographic();
+  above.SetOrthoSize(40);
+  scene.context.SetCamera(above, nullptr);
+  Lines lines;
+  scene.rasterizer.m_Calls = &lines;
+  CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
+  grid.AddGroundType(std::make_unique<CGroundType>());
+  grid.GetGroundTypes()[0]->index = 0;
+  CLight sun, moon;
+  sun.m_Intensity = 1;
+  moon.m_Intensity = 2;
+  grid.SetShadowLights({&sun, &moon});
+  RecordingDrawer trail("trail", 9, &lines), house("house", 3, &lines), tree("tree", 5, &lines),
+      flag("flag", 1, &lines);
+  trail.m_Draws = 1;
+  house.m_Draws = house.m_HasShadow = 1;
+  tree.m_HasShadow = 1;
+  tree.m_Slow = true;
+  flag.m_DrawsOverlay = 1;
+  // The trail crosses all three patches; it is still drawn once.
+  grid.ModifyTerrain(&trail, CBox(C3DVector(1, 1, 0), C3DVector(23, 2, 0)), false, true);
+  for (RecordingDrawer* d : {&house, &tree, &flag})
+    grid.ModifyTerrain(d, CBox(C3DVector(9, 3, 0), C3DVector(10, 4, 0)), false, true);
+
+  scene.rasterizer.Reset();
+  lines.clear();
+  grid.CompositePatchTexture(&scene.context, grid.GetRoot(), true);
+  // One whole layer: four two-sided quads a patch.
+  EXPECT_EQ(scene.rasterizer.CountTriangles(), 3u * 4u * 4u);
+  Lines drawn;
+  for (const std::string& line : lines)
+    if (line.rfind("Clear", 0) == 0 || line.rfind("footprint", 0) == 0 || line.rfind("shadow", 0) == 0 ||
+        line.rfind("overlay", 0) == 0)
+      drawn.push_back(line);
+  const Lines expected = {
+      "Clear depth colour 0x00000000",
+      "footprint house",
+      "footprint trail",
+      // Each drawer at its own depth, a step of 1 / (drawers + 1) apart.
+      "Clear depth 0x00000000",
+      "shadow house light 1 depth 0.20",
+      "shadow tree light 1 depth 0.40",
+      "Clear depth 0x00000000",
+      "shadow house light 2 depth 0.20",
+      "shadow tree light 2 depth 0.40",
+      "Clear depth 0xFF000000",
+      "overlay flag",
+  };
+  EXPECT_EQ(drawn, expected);
+  // The slow tree is the third drawer that passed the filter for each light.
+  EXPECT_TRUE(log.Contains(" at 2\n")) << log.Text();
+  EXPECT_NE(log.Text().find("We have a peak of "), std::string::npos);
+  EXPECT_EQ(scene.rasterizer.m_ZCompare, 4u) << "compare function restored";
+  EXPECT_TRUE(scene.rasterizer.m_DepthWrites);
+
+  // Without picking, only the ground.
+  lines.clear();
+  grid.CompositePatchTexture(&scene.context, grid.GetRoot(), false);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("footprint"), std::string::npos) << line;
+  for (RecordingDrawer* d : {&trail, &house, &tree, &flag}) grid.RemoveGroundDrawInterface(d);
+}
+
+// A renderer that takes every section texture as a render target and notes
+// which one.
+class TargetRecorder : public CRecordingRasterizer {
+ public:
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t, uint32_t, bool) override {
+    targets.push_back(texture);
+    return true;
+  }
+  std::vector<CTexture*> targets;
+};
+
+TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
+  TargetRecorder renderer;
+  CRenderContext context;
+  context.Init(&renderer, nullptr);
+  CRenderablePatchGrid grid(4, 0, 512, 289, 64, 64);
+  const float dimensions[3] = {64, 64, 10};
+  grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+  CCamera camera;
+  camera.m_Orientation.position.Set(8, 8, 30);
+  grid.PrepareFrame(&context, camera, nullptr, 0.0f);
+  ASSERT_GE(renderer.targets.size(), 2u);
+  EXPECT_EQ(renderer.targets.back(), nullptr) << "the back buffer again";
+  uint32_t painted = 0;
+  for (uint32_t s = 0; s < grid.GetSectionCount(); ++s) {
+    const CPatchSectionRecord& section = grid.GetSections()[s];
+    if (section.m_Node == nullptr) continue;
+    ++painted;
+    EXPECT_NE(section.m_Texture, nullptr);
+    EXPECT_EQ(section.m_TextureDirty, 0);
+    EXPECT_NE(std::find(renderer.targets.begin(), renderer.targets.end(), section.m_Texture),
+              renderer.targets.end());
+  }
+  EXPECT_EQ(renderer.targets.size(), painted + 1);
+
+  renderer.targets.clear();
+  grid.PrepareFrame(&context, camera, nullptr, 0.1f);
+  EXPECT_TRUE(renderer.targets.empty()) << "nothing changed";
+
+  // A drawer on one patch dirties that patch's section alone.
+  CGroundDrawInterface mark;
+  grid.ModifyTerrain(&mark, CBox(C3DVector(50, 50, 0), C3DVector(51, 51, 0)), false, true);
+  const uint16_t dirty = grid.GetPatch(3, 3)->GetSectionIndex();
+  grid.PrepareFrame(&context, camera, nullptr, 0.2f);
+  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetSections()[dirty].m_Texture, nullptr}));
+  grid.RemoveGroundDrawInterface(&mark);
+}
+
+}  // namespace
