@@ -5,6 +5,7 @@
 
 #include "core/ini/IniReader.h"
 #include "core/materials/MaterialType.h"
+#include "core/resources/ResourceTable.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
 #include "core/text/KeyValueParser.h"
@@ -20,6 +21,14 @@ constexpr uint32_t kMaskTextureFlags = 0x30800u;
 GroundTextureLoader& Loader() {
   static GroundTextureLoader loader;
   return loader;
+}
+
+// Ground textures belong to the resource table, which loads them on demand;
+// a registered loader takes its place (tools and tests without a table).
+CTexture* LoadGroundTexture(const char* path) {
+  if (Loader()) return Loader()(path);
+  CResourceTable* table = GetResourceTable();
+  return table != nullptr ? static_cast<CTexture*>(table->Load(path)) : nullptr;
 }
 
 float DetailLevel() {
@@ -45,8 +54,8 @@ void ReadList(const CIniFileReader& ini, const char* section, const ListKeys& ke
     char key[64];
     std::snprintf(key, sizeof key, keys.pathKey, i);
     const std::string path = ini.GetValue(section, key, "");
-    if (path.empty() || !Loader()) continue;
-    CTexture* texture = Loader()(path.c_str());
+    if (path.empty()) continue;
+    CTexture* texture = LoadGroundTexture(path.c_str());
     if (texture == nullptr) continue;
     if (keys.mask) {
       texture->SetFlagWord(texture->GetFlags() | kMaskTextureFlags);

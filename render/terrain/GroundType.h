@@ -33,8 +33,9 @@ struct GroundLayerQuad {
   float maskUV[4][2] = {};
 };
 
-// Loads a texture by path through the world's resource table; registered
-// by the world at start-up. Null when the file is absent or does not load.
+// Loads a ground texture by path in place of the resource table (which
+// loads them when no loader is set). Null when the file is absent or does
+// not load.
 using GroundTextureLoader = std::function<CTexture*(const char* path)>;
 void SetGroundTextureLoader(GroundTextureLoader loader);
 
