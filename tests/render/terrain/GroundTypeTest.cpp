@@ -5,8 +5,10 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "core/resources/ResourceTable.h"
 #include "core/settings/Settings.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureResources.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/PatchSquare.h"
 
@@ -390,4 +392,31 @@ TEST_F(GroundTypeLoadTest, PatchLayerQuadsFollowTheChoices) {
     EXPECT_EQ(quads[q].mask, nullptr);
     EXPECT_EQ(quads[q].ground, m_Textures["g1"].get());
   }
+}
+
+// Without a loader of its own a ground type takes its textures from the
+// resource table, which loads them on demand; a path it cannot load adds
+// nothing.
+TEST(GroundTypeResources, TexturesComeFromTheResourceTableWhenNoLoaderIsSet) {
+  ScopedTempDir dir;
+  CSettings settings;
+  SetSettings(&settings);
+  RegisterTextureResources();
+  CResourceTable table;
+  CResourceTable* kept = GetResourceTable();
+  SetResourceTable(&table);
+  // A 2 x 2 uncompressed 24-bit Targa, rows top-down.
+  std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0x20};
+  tga.resize(tga.size() + 2 * 2 * 3, 0x80);
+  vntest::WriteBytes("grass.tga", tga);
+  WriteText("ground.ini", "[TextureSet01]\nNumGroundTextures=2\nGroundTexture01=grass.tga\n"
+                          "GroundTexture02=missing.tga\n");
+  CGroundType type;
+  type.index = 0;
+  type.Load("ground.ini", "TextureSet01");
+  ASSERT_EQ(type.groundTextures.size(), 1u);
+  ASSERT_NE(type.groundTextures[0].texture, nullptr);
+  EXPECT_EQ(type.groundTextures[0].texture, table.Load("grass.tga")) << "the table's own texture";
+  SetResourceTable(kept);
+  SetSettings(nullptr);
 }
