@@ -74,7 +74,7 @@ void BM_PlaceFoliageOneSquareKilometre(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 64, 64);
-    grid->LoadDecorations(foliage.MakeReader().release());
+    grid->LoadDecorations(foliage.MakeReader());
     std::vector<CRenderablePatchSquare*> patches(grid->GetPatchList().begin(), grid->GetPatchList().end());
     CTexture* maps[1] = {&foliage.map};
     plat::rand::Srand(1);

@@ -250,7 +250,7 @@ void CGameLevel::LoadTerrain() {
       m_GroundCacheCurrent = keep ? check.current : check.ok;
       if (check.ok && (!keep || m_GroundCacheCurrent)) {
         plat::debug::OutputDebugString("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
-        m_PatchGrid->LoadDecorations(new CTerrainDecorationReader());
+        m_PatchGrid->LoadDecorations(std::make_unique<CTerrainDecorationReader>());
         m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(file, false);
         if (!m_TerrainFromGroundCache) {
           plat::debug::OutputDebugString(
@@ -384,6 +384,6 @@ void CGameLevel::LoadFoliage() {
     return;
   }
   if (map.empty() || ini.empty()) return;
-  m_PatchGrid->LoadDecorations(new CTerrainDecorationReader());
+  m_PatchGrid->LoadDecorations(std::make_unique<CTerrainDecorationReader>());
   m_PatchGrid->SetDecorationFile(map.c_str(), ini.c_str());
 }

@@ -301,7 +301,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   void ApplyGroundTypeMap(const void* bitmap);
   // Deletes the grid's reader and keeps the given one; with none the grid
   // makes a new empty reader.
-  void LoadDecorations(CTerrainDecorationReader* reader);
+  void LoadDecorations(std::unique_ptr<CTerrainDecorationReader> reader);
   void SetDecorationFile(const char* foliageMap, const char* foliageIni);
   // Remembers the foliage names alone (a terrain whose plants came from the
   // ground cache): what the fire's fuel map depends on.

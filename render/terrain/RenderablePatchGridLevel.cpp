@@ -195,8 +195,9 @@ void CRenderablePatchGrid::AddGroundType(std::unique_ptr<CGroundType> type) {
   if (type) m_GroundTypes.push_back(std::move(type));
 }
 
-void CRenderablePatchGrid::LoadDecorations(CTerrainDecorationReader* reader) {
-  m_OwnedDecorationReader.reset(reader != nullptr ? reader : new CTerrainDecorationReader());
+void CRenderablePatchGrid::LoadDecorations(std::unique_ptr<CTerrainDecorationReader> reader) {
+  if (reader == nullptr) reader = std::make_unique<CTerrainDecorationReader>();
+  m_OwnedDecorationReader.reset(reader.release());
   m_DecorationReader = m_OwnedDecorationReader.get();
 }
 

@@ -56,7 +56,7 @@ struct Setup {
     Check(vntest::WritePlantMeshFile(meshPath));
     reader = MakeReader();
     CRenderablePatchGrid grid(C3DVector(0, 0, 0), 16.0f, 1, 1);
-    grid.LoadDecorations(MakeReader().release());
+    grid.LoadDecorations(MakeReader());
     prefix = WriteGrid(grid);
     // The leaf's count, its nine light colours and the lit byte end the file.
     Check(prefix.size() > 41);

@@ -61,7 +61,7 @@ class PatchDecorationTest : public ::testing::Test {
     plant->m_PlacementRadius = 1.0f;
     entry->m_Plants.push_back(std::move(plant));
     reader->AddEntry(std::move(entry));
-    grid->LoadDecorations(reader.release());
+    grid->LoadDecorations(std::move(reader));
     return grid;
   }
   const CTerrainDecorationInfo* Plant(CRenderablePatchGrid& grid) {
@@ -105,7 +105,7 @@ class PatchDecorationTest : public ::testing::Test {
   std::unique_ptr<CRenderablePatchGrid> Read(const char* path, bool& ok) {
     auto grid = MakeGrid();
     grid->GetGroundTypeTable().assign(1, 1);
-    grid->LoadDecorations(new CTerrainDecorationReader());
+    grid->LoadDecorations(std::make_unique<CTerrainDecorationReader>());
     std::FILE* file = std::fopen(path, "rb");
     ok = grid->SerializeTerrain(file, false);
     std::fclose(file);
