@@ -371,7 +371,8 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
     patch->m_VisitStamp = g_PatchVisitStamp;
     uint32_t neighbourhood[9];
     patch->BuildNeighbourhood(neighbourhood);
-    const uint32_t* light = patch->GetVertexLightColours();
+    // Loaded lightmaps carry the light themselves; the ground stays untinted.
+    const uint32_t* light = m_LightmapsLoaded ? nullptr : patch->GetVertexLightColours();
     for (const std::unique_ptr<CGroundType>& type : m_GroundTypes) {
       GroundLayerQuad quads[4];
       const int count =
@@ -411,9 +412,31 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
     if (gdi->m_Draws != 0) gdi->Draw(context);
   if (!s_Picked.empty()) context->Flush();
 
+  // Baked light and shadow: each lightmap over its rectangle of the ground,
+  // u along world x and v along world y from the rectangle's low corner.
+  if (m_LightmapsLoaded) {
+    if (renderer != nullptr) {
+      renderer->EnableBufferWrites(false);
+      renderer->SetZCompareFunction(kCompareAlways);
+    }
+    static const float kLightmapUV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    for (const CLightmap& map : m_Lightmaps) {
+      const CBox& b = map.box;
+      context->DrawQuad(C3DVector(b.min.x, b.min.y, b.max.z), C3DVector(b.max.x, b.min.y, b.max.z),
+                        C3DVector(b.max.x, b.max.y, b.max.z), C3DVector(b.min.x, b.max.y, b.max.z),
+                        0xFFFFFFFFu, true, map.texture.get(), nullptr, kLightmapUV);
+    }
+    context->Flush();
+    if (renderer != nullptr) {
+      renderer->EnableBufferWrites(true);
+      renderer->SetZCompareFunction(kCompareLessEqual);
+    }
+  }
+
   // Shadows: every caster at its own depth under a strict compare, so that
-  // a texel is darkened at most once per light.
-  if (!s_Picked.empty() && !m_ShadowLights.empty()) {
+  // a texel is darkened at most once per light; then the light's imposter
+  // adds the shadows of what is too far or too static to draw one by one.
+  if ((!s_Picked.empty() || !m_ShadowImposters.empty()) && !m_ShadowLights.empty()) {
     if (renderer != nullptr) {
       renderer->SetBlendOverride(kShadowBlend);
       renderer->SetZCompareFunction(kCompareLess);
@@ -442,6 +465,7 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
         z = std::min(z + step, 1.0f);
       }
       context->SetFog(&fog);
+      if (light->m_ShadowImposter != nullptr) light->m_ShadowImposter->DrawForPatch(node, context);
     }
     context->SetDepthRange(0.0f, 1.0f);
     if (renderer != nullptr) {

@@ -33,6 +33,7 @@ class CLight;
 class CRasterizerInterface;
 class CTexture;
 class CLightList;
+class PatchChangeSet;
 class CMeshInstance;
 class CRenderContext;
 class CRenderableGridBO;
@@ -334,14 +335,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   const std::vector<std::unique_ptr<CShadowImposter>>& GetShadowImposters() const {
     return m_ShadowImposters;
   }
-  // A patch an edit changed, with its box before the change.
-  struct PatchChange {
-    CRenderablePatchSquare* patch = nullptr;
-    CBox before;
-  };
-  // Relights the changed patches and the patches that each shadow-casting
-  // light sees over their old and new boxes; answers how many were relit.
-  uint32_t RelightShadowedPatches(const std::vector<PatchChange>& changes);
+  // Relights the patches an edit changed (each with its box before the
+  // edit) and the patches that each light sees over their old and new
+  // boxes; answers how many were relit.
+  uint32_t RelightShadowedPatches(const PatchChangeSet& changes);
   // The lightmap bundle: loaded from the file when it exists (true), else
   // generated (and written) when asked (true), else none (false).
   bool LoadCache(const char* file, int32_t columns, int32_t rows, int32_t size, bool generate);

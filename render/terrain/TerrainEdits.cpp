@@ -342,6 +342,9 @@ float CRenderablePatchGrid::RebuildPatchesInRegion(const std::vector<CBox>& boun
   for (CRenderablePatchSquare* patch : changes.GetPatches()) patch->BoundsChanged();
   RefreshGroundDrawInterfacesOfPatches(changes.GetPatches());
   for (CRenderablePatchSquare* patch : changes.GetPatches()) patch->BoundsChanged();
+  // The new slopes take light differently, and the shapes they cast shadows
+  // from have moved: the changed patches and those in their shadow relight.
+  RelightShadowedPatches(changes);
   return h;
 }
 

@@ -13,6 +13,7 @@
 #include "render/device/TextureBitmap.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/LightingUpdateQuery.h"
+#include "render/terrain/PatchChangeSet.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -102,18 +103,19 @@ void CRenderablePatchGrid::CreateShadowImposters(CLightList* lights) {
   }
 }
 
-uint32_t CRenderablePatchGrid::RelightShadowedPatches(const std::vector<PatchChange>& changes) {
+uint32_t CRenderablePatchGrid::RelightShadowedPatches(const PatchChangeSet& changes) {
   if (!m_Root) return 0;
   ++g_PatchVisitStamp;
   std::vector<CRenderablePatchSquare*> relight;
   std::vector<CBox> boxes;
-  for (const PatchChange& change : changes) {
-    if (change.patch == nullptr || change.patch->m_VisitStamp == g_PatchVisitStamp) continue;
-    CBox box = change.before;
-    box.Union(change.patch->GetBox());
+  for (size_t n = 0; n < changes.GetPatches().size(); ++n) {
+    CRenderablePatchSquare* patch = changes.GetPatches()[n];
+    if (patch == nullptr || patch->m_VisitStamp == g_PatchVisitStamp) continue;
+    CBox box = changes.GetBoxes()[n];
+    box.Union(patch->GetBox());
     boxes.push_back(box);
-    change.patch->m_VisitStamp = g_PatchVisitStamp;
-    relight.push_back(change.patch);
+    patch->m_VisitStamp = g_PatchVisitStamp;
+    relight.push_back(patch);
   }
   CLightList* lights = GetWorldLightList();
   if (lights != nullptr) {

@@ -14,6 +14,7 @@
 #include "../../support/RecordingRasterizer.h"
 #include "../../support/TestSupport.h"
 #include "render/device/Light.h"
+#include "render/scene/LightList.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -78,9 +79,8 @@ class RecordingDrawer : public CGroundDrawInterface {
   bool m_Slow = false;
 };
 
-TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadowsThenOverlays) {
-  vntest::LogCapture log;
-  CRecordingScene scene;
+// An orthographic camera over the 24 x 8 m strip of three patches.
+void LookDownOnTheStrip(CRecordingScene& scene) {
   CCamera above;
   above.m_Orientation.position.Set(12, 4, 50);
   above.m_Orientation.rows[0].Set(0, 0, -1);
@@ -89,6 +89,12 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
   above.EnableOrthographic();
   above.SetOrthoSize(40);
   scene.context.SetCamera(above, nullptr);
+}
+
+TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadowsThenOverlays) {
+  vntest::LogCapture log;
+  CRecordingScene scene;
+  LookDownOnTheStrip(scene);
   Lines lines;
   scene.rasterizer.m_Calls = &lines;
   CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
@@ -194,6 +200,117 @@ TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
   grid.PrepareFrame(&context, camera, nullptr, 0.2f);
   EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetSections()[dirty].m_Texture, nullptr}));
   grid.RemoveGroundDrawInterface(&mark);
+}
+
+CLightList* s_WorldLights = nullptr;
+CLightList* WorldLights() {
+  return s_WorldLights;
+}
+
+// Records how many batches the renderer had taken when the compositor asked
+// for its footprint and its shadow.
+class BatchCountingDrawer : public CGroundDrawInterface {
+ public:
+  explicit BatchCountingDrawer(CRecordingRasterizer* renderer) : m_Renderer(renderer) {
+    m_Draws = m_HasShadow = 1;
+  }
+  void Draw(CRenderContext*) override { m_AtFootprint = m_Renderer->m_Batches.size(); }
+  void DrawShadow(CRenderContext*, void*) override { m_AtShadow = m_Renderer->m_Batches.size(); }
+  CRecordingRasterizer* m_Renderer;
+  size_t m_AtFootprint = 0, m_AtShadow = 0;
+};
+
+TEST(PatchTexturing, LoadedLightmapsReplaceTheVertexLightBetweenFootprintsAndShadows) {
+  // Half-bright ambient light gives every patch grey vertex light; two
+  // lightmaps cover the strip's halves.
+  CLightList list(nullptr);
+  auto ambient = std::make_unique<CLight>();
+  ambient->m_Kind = kLightAmbient;
+  ambient->m_Color[0] = ambient->m_Color[1] = ambient->m_Color[2] = 0.5f;
+  list.AddLight(std::move(ambient));
+  s_WorldLights = &list;
+  SetWorldLightListSource(WorldLights);
+  CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
+  grid.AddGroundType(std::make_unique<CGroundType>());
+  grid.GetGroundTypes()[0]->index = 0;
+  grid.RelightPatches();
+  grid.GenerateLightmaps(2, 1, 2, nullptr);
+  SetWorldLightListSource(nullptr);
+  s_WorldLights = nullptr;
+  ASSERT_TRUE(grid.AreLightmapsLoaded());
+  ASSERT_EQ(grid.GetLightmaps().size(), 2u);
+  const uint32_t grey = grid.GetPatchList()[0]->GetVertexLight()[4] & 0xFFFFFFu;
+  ASSERT_NE(grey, 0xFFFFFFu);
+  CLight sun;
+  grid.SetShadowLights({&sun});
+
+  const struct {
+    const char* what;
+    bool lightmaps;
+    uint32_t groundColour;
+  } cases[] = {{"lightmaps", true, 0xFFFFFFu}, {"vertex light", false, grey}};
+  for (const auto& c : cases) {
+    if (!c.lightmaps) grid.ClearLightmaps();
+    CRecordingScene scene;
+    LookDownOnTheStrip(scene);
+    BatchCountingDrawer drawer(&scene.rasterizer);
+    grid.ModifyTerrain(&drawer, CBox(C3DVector(9, 3, 0), C3DVector(10, 4, 0)), false, true);
+    grid.CompositePatchTexture(&scene.context, grid.GetRoot(), true);
+    grid.RemoveGroundDrawInterface(&drawer);
+    const auto& batches = scene.rasterizer.m_Batches;
+    ASSERT_FALSE(batches.empty()) << c.what;
+    for (size_t b = 0; b < drawer.m_AtFootprint; ++b)
+      for (const CTLVertex& v : batches[b].vertices)
+        EXPECT_EQ(v.diffuse & 0xFFFFFFu, c.groundColour) << c.what << ": the ground's tint";
+    // Between the footprint and the shadow: one quad for each lightmap, or nothing.
+    std::vector<const CRecordingRasterizer::Batch*> baked;
+    for (size_t b = drawer.m_AtFootprint; b < drawer.m_AtShadow; ++b) baked.push_back(&batches[b]);
+    if (!c.lightmaps) {
+      EXPECT_TRUE(baked.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(baked.size(), 2u);
+    for (size_t m = 0; m < 2; ++m) {
+      EXPECT_EQ(baked[m]->texture, grid.GetLightmaps()[m].texture.get());
+      EXPECT_EQ(baked[m]->triangles, 4u) << "a two-sided quad";
+    }
+    // u runs along world x: the left map's u = 1 edge is the right map's
+    // u = 0 edge, at the same v.
+    int shared = 0;
+    for (const CTLVertex& l : baked[0]->vertices)
+      for (const CTLVertex& r : baked[1]->vertices)
+        if (l.u0 == 1.0f && r.u0 == 0.0f && l.v0 == r.v0) {
+          EXPECT_NEAR(l.x, r.x, 1e-3f);
+          EXPECT_NEAR(l.y, r.y, 1e-3f);
+          ++shared;
+        }
+    EXPECT_GT(shared, 0);
+  }
+}
+
+TEST(PatchTexturing, AShadowImposterOpensTheShadowPassWithoutAnyCaster) {
+  // No drawer at all: the per-light pass (its depth clear under the shadow
+  // blend) still runs for a light with an imposter, so that the imposter
+  // can add its shadows over the section.
+  CLightList list(nullptr);
+  auto owned = std::make_unique<CLight>();
+  owned->m_Flags = kLightFlagLights | kLightFlagShadows;
+  CLight* sun = list.AddLight(std::move(owned));
+  for (bool imposters : {false, true}) {
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
+    grid.SetShadowLights({sun});
+    if (imposters) grid.CreateShadowImposters(&list);
+    ASSERT_EQ(grid.GetShadowImposters().size(), imposters ? 1u : 0u);
+    CRecordingScene scene;
+    LookDownOnTheStrip(scene);
+    Lines lines;
+    scene.rasterizer.m_Calls = &lines;
+    grid.CompositePatchTexture(&scene.context, grid.GetRoot(), true);
+    size_t depthClears = 0;
+    for (const std::string& line : lines) depthClears += line == "Clear depth 0x00000000" ? 1 : 0;
+    EXPECT_EQ(depthClears, imposters ? 1u : 0u) << (imposters ? "with" : "without") << " an imposter";
+    sun->m_ShadowImposter = nullptr;
+  }
 }
 
 }  // namespace

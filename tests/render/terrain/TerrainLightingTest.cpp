@@ -12,6 +12,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/LightmapBundle.h"
+#include "render/terrain/PatchChangeSet.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 using vntest::LogCapture;
@@ -240,6 +241,40 @@ TEST(TerrainLighting, ShadowImpostersGoToTheShadowCastingLightsOverTheTerrain) {
   for (CLight* none : {unlit, lamp, far}) EXPECT_EQ(none->m_ShadowImposter, nullptr);
 }
 
+TEST(TerrainLighting, FlatteningABuildingsFootprintRelightsTheGroundItShaded) {
+  // A spike 8 m high at the corner (40, 50) under a sun low along +x. The
+  // footprint on patch (3, 4) is levelled, which lowers the spike and the
+  // patches around it: the ground downwind, which the spike used to shade,
+  // relights, though flattening never touched it.
+  auto grid = Terrain(8, 8, [](float c, float r) { return c == 4.0f && r == 5.0f ? 8.0f : 0.0f; });
+  WorldLights lights;
+  lights.Add(kLightAmbient, 0.2f);
+  lights.Add(kLightDirectional, 0.6f, C3DVector(1, 0, -0.5f), kLightFlagLights | kLightFlagShadows);
+  for (CRenderablePatchSquare* patch : grid->GetPatchList()) patch->ComputeVertexLight(nullptr);  // white
+  const std::vector<CBox> footprint{CBox(C3DVector(32, 42, 0), C3DVector(38, 48, 0))};
+  grid->MarkPatchesUnderFootprint(footprint, true, false);
+  LogCapture log;
+  EXPECT_FLOAT_EQ(grid->RebuildPatchesInRegion(footprint, true), 2.0f);
+  auto isRelit = [](CRenderablePatchSquare* p) { return p->GetVertexLight()[4] != 0xFFFFFFFFu; };
+  const struct {
+    uint32_t column, row;
+    bool relit;
+    const char* what;
+  } cases[] = {
+      {3, 4, true, "the flattened patch"},
+      {4, 5, true, "a levelled neighbour"},
+      {6, 4, true, "downwind, in the old shadow"},
+      {0, 4, false, "upwind"},
+      {6, 0, false, "another row"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isRelit(grid->GetPatch(c.column, c.row)), c.relit) << c.what;
+  uint32_t counted = 0;
+  for (CRenderablePatchSquare* patch : grid->GetPatchList()) counted += isRelit(patch) ? 1 : 0;
+  EXPECT_TRUE(log.Contains("Found a total of " + std::to_string(counted) +
+                           " patches in shadow, with 64 total patches."))
+      << log.Text();
+}
+
 TEST(TerrainLighting, AnEditRelightsTheChangedPatchesAndThoseInTheirShadow) {
   // A sun low along +x: raising a patch shades the patches downwind of it
   // (larger x) in the same row, not those upwind or in far rows.
@@ -250,12 +285,13 @@ TEST(TerrainLighting, AnEditRelightsTheChangedPatchesAndThoseInTheirShadow) {
   for (CRenderablePatchSquare* patch : grid->GetPatchList()) patch->ComputeVertexLight(nullptr);  // white
   CRenderablePatchSquare* raised = grid->GetPatch(3, 4);
   ASSERT_NE(raised, nullptr);
-  CRenderablePatchGrid::PatchChange change;
-  change.patch = raised;
-  change.before = raised->GetBounds();
-  change.before.max.z += 8.0f;  // what the edit raised it to and back: its old box was taller
+  CBox before = raised->GetBounds();
+  before.max.z += 8.0f;  // what the edit raised it to and back: its old box was taller
+  PatchChangeSet changes;
+  changes.Add(raised, before);
+  changes.Add(raised, before);
   LogCapture log;
-  const uint32_t relit = grid->RelightShadowedPatches({change, change});
+  const uint32_t relit = grid->RelightShadowedPatches(changes);
   auto isRelit = [](CRenderablePatchSquare* p) { return p->GetVertexLight()[4] != 0xFFFFFFFFu; };
   EXPECT_TRUE(isRelit(raised));
   EXPECT_TRUE(isRelit(grid->GetPatch(5, 4))) << "downwind";
