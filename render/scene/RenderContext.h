@@ -22,6 +22,7 @@
 
 class CD3DRasterizer;
 class CEnvironmentContext;
+class CLightList;
 class CFogState;
 class CMeshInstance;
 class CRenderableInstance;
@@ -316,6 +317,11 @@ class CRenderContext {
   // Refreshes the corner colours of a lighting vertex whose stamp is due.
   void LightVertex(CMeshInstance* step, uint32_t group);
   std::vector<ChartGroup> m_ChartGroups;
+  // The environment's light list, or null without an environment.
+  CLightList* EnvironmentLights() const;
+  // The list whose active lights light the step being drawn; null while no
+  // step is drawn or without lights (full light).
+  CLightList* m_pMeshLights = nullptr;
 
   std::vector<SortedPart> m_SortedParts;
   std::vector<uint32_t> m_SortedWords;

@@ -13,14 +13,18 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/device/DDTexture.h"
+#include "render/device/Light.h"
 #include "render/device/ShadowSettings.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/FogState.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/SkeletonNodeInstance.h"
 
 namespace {
 
@@ -72,6 +76,10 @@ int32_t DebugForcedStep() {
 
 }  // namespace
 
+CLightList* CRenderContext::EnvironmentLights() const {
+  return m_pEnvironment != nullptr ? m_pEnvironment->m_pLights : nullptr;
+}
+
 void CRenderContext::DrawMesh(CMeshInstance* instance) {
   if (instance == nullptr) return;
   if (m_bImpostersActive != 0 && instance->m_ImposterIndex != -1) return;
@@ -96,7 +104,7 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
   CShadedMesh* mesh = step != nullptr ? step->m_pSourceMesh : nullptr;
   if (mesh != nullptr && mesh->m_FaceCount > 0) {
     mesh->SetFrame(instance->m_AnimFrame);
-    // The instance's local lights wait for the light list; nothing to refresh.
+    if (CLightList* lights = EnvironmentLights()) instance->UpdateLocalLights(lights, false);
     if (!hidden()) {
       SetWorldTransform(step->GetWorldTransform().ToMatrix4x4());
       ++m_MeshesDrawn;
@@ -190,6 +198,16 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
   if (charts == nullptr) return;
   const float opacity = step->GetOpacity();
   const bool defer = (m_Flags & 1u) != 0;
+  // The lights that reach the step's bounding sphere stay the list's active
+  // ones while its vertices are lit below.
+  m_pMeshLights = EnvironmentLights();
+  if (m_pMeshLights != nullptr && m_pMeshLights->GetNumLights() == 0) m_pMeshLights = nullptr;
+  if (m_pMeshLights != nullptr) {
+    const C3DVector centre = step->GetWorldTransform().TransformPoint(mesh.m_Centre);
+    const float r = mesh.m_Radius * step->GetWorldScale();
+    const C3DVector extent(r, r, r);
+    m_pMeshLights->GatherLightsAt(CBox(centre - extent, centre + extent), kLightFlagLights);
+  }
 
   m_ChartGroups.clear();
   CTexture* groupTexture = nullptr;
@@ -221,6 +239,7 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
     m_ChartGroups.push_back({static_cast<uint32_t>(faces.size()), faces.data()});
   }
   drawGroup();
+  m_pMeshLights = nullptr;
 }
 
 void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTexture* secondTexture,
@@ -340,13 +359,27 @@ void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
   if (stamp > -FLT_MAX && stamp + record.m_IntervalCurrent > now) return;
   stamp = now;
   ++m_Stats[kStatVerticesLit];
-  // The light list is not built yet: every vertex takes full light, so the
-  // colour is the light scale of the shadow settings times the tint.
+  // A lightmapped step takes its light from the lightmap; without an
+  // environment's lights every vertex takes full light. Otherwise the lights
+  // gathered for the step are summed at the vertex with its normal. Either
+  // light is scaled by the shadow settings and tinted.
   uint8_t rgb[3] = {255, 255, 255};
   if (!step->IsLightmapped()) {
+    float light[3] = {1.0f, 1.0f, 1.0f};
+    CVertexFetchInterface* fetch = step->m_pVertexFetch.get();
+    if (m_pMeshLights != nullptr && fetch != nullptr) {
+      // The fetch reads the current frame or the skinned pose.
+      C3DVector position, normal;
+      fetch->GetPosition(step->m_pSourceMesh->m_LightGroups[group].m_Vertex, position);
+      fetch->GetLightNormal(group, normal);
+      const COrientation& world = step->GetWorldTransform();
+      C3DVector worldNormal = world.RotateVector(normal);
+      worldNormal.Normalize();
+      m_pMeshLights->SumLightingAt(light, worldNormal, world.TransformPoint(position));
+    }
     const float scale = GetShadowSettings().m_LightScale;
     const float* tint = step->GetColor();
-    for (int i = 0; i < 3; ++i) rgb[i] = ChannelByte(scale * tint[i]);
+    for (int i = 0; i < 3; ++i) rgb[i] = ChannelByte(light[i] * scale * tint[i]);
   }
   const float opacity = step->GetOpacity();
   const uint32_t alpha = opacity <= 0.0f   ? 0u

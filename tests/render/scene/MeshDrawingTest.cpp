@@ -2,8 +2,9 @@
 // hidden instances and their attachments, the level-of-detail step and the
 // relighting interval chosen by projected size, the debug-forced step,
 // blended charts drawn at once or deferred, the buffered path's hand-over,
-// the vertex and lighting caches, a skinned step's pose, and batches handed
-// on before their indices overflow.
+// the vertex and lighting caches, the environment's lights on the vertices
+// and the per-draw refresh of an instance's local lights, a skinned step's
+// pose, and batches handed on before their indices overflow.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,15 @@
 #include "core/diag/DebugSwitches.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/device/Light.h"
 #include "render/device/Texture.h"
+#include "render/scene/EnvironmentContext.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
+#include "render/scene/UnitDirectionTable.h"
 
 namespace {
 
@@ -317,6 +322,133 @@ TEST(MeshDrawing, VerticesAreTransformedOnceAndRelitByTheirInterval) {
   stage.Restart();
   context.DrawMesh(&instance);
   EXPECT_EQ(stage.scene.rasterizer.CountTriangles(), 0u);
+}
+
+// The code of the unit direction nearest to the direction (within a few
+// hundredths of it, so the lit colours below may differ by a unit or two).
+uint16_t NearestNormalCode(const C3DVector& direction) {
+  const C3DVector* table = GetUnitDirectionTable();
+  uint16_t best = 0;
+  for (size_t code = 1; code < kUnitDirectionCount; ++code)
+    if (table[code].Dot(direction) > table[best].Dot(direction)) best = static_cast<uint16_t>(code);
+  return best;
+}
+
+TEST(MeshDrawing, TheEnvironmentsLightsLightTheVerticesByTheirNormals) {
+  MeshStage stage;
+  CRenderContext& context = stage.scene.context;
+  ClassTexture texture(0);
+  CShadedMesh mesh;
+  BuildTexturedPanel(mesh, "roof", texture);
+  // The upper edge's lighting vertices (2 and 3, z = 1) face up, the lower
+  // edge's face down.
+  const uint16_t up = NearestNormalCode(C3DVector(0.0f, 0.0f, 1.0f));
+  const uint16_t down = NearestNormalCode(C3DVector(0.0f, 0.0f, -1.0f));
+  mesh.m_AllLightNormalCodes = {down, down, up, up};
+  CMeshInstance instance;
+  PlaceAhead(instance, mesh);
+  instance.EnableVertexColours(true);
+  instance.SetColor(0.5f, 1.0f, 0.25f, true);
+
+  // The sun shines straight down; the second environment adds an ambient
+  // light of half strength.
+  CEnvironmentContext sunny, sunnyWithAmbient;
+  for (CEnvironmentContext* environment : {&sunny, &sunnyWithAmbient}) {
+    CLight* sun = environment->m_pLights->AddLight(std::make_unique<CLight>());
+    sun->m_Kind = kLightDirectional;
+    sun->m_World.SetIdentity();
+    sun->m_World.rows[0].Set(0.0f, 0.0f, -1.0f);
+  }
+  CLight* ambient = sunnyWithAmbient.m_pLights->AddLight(std::make_unique<CLight>());
+  ambient->m_Kind = kLightAmbient;
+  ambient->m_Intensity = 0.5f;
+  CEnvironmentContext unlit;
+
+  COrientation upsideDown = vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f));
+  upsideDown.rows[1].Set(0.0f, -1.0f, 0.0f);
+  upsideDown.rows[2].Set(0.0f, 0.0f, -1.0f);
+  const struct {
+    const char* name;
+    CEnvironmentContext* environment;
+    bool turned;
+    uint32_t upper, lower;  // the colours of the world's upper and lower corners
+  } cases[] = {
+      {"no environment: full light", nullptr, false, 0xFF7FFF3Fu, 0xFF7FFF3Fu},
+      {"an environment without lights: full light", &unlit, false, 0xFF7FFF3Fu, 0xFF7FFF3Fu},
+      {"the sun lights what faces it", &sunny, false, 0xFF7FFF3Fu, 0xFF000000u},
+      {"the ambient light adds to both", &sunnyWithAmbient, false, 0xFFBFFF5Fu, 0xFF3F7F1Fu},
+      // Upside down, the vertices facing down in the mesh face up in the
+      // world, and those are the ones the sun lights.
+      {"normals turn with the instance", &sunny, true, 0xFF7FFF3Fu, 0xFF000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance.SetLocalTransform(c.turned ? upsideDown : vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
+    instance.ResetLighting(true);
+    context.SetEnvironment(c.environment);
+    stage.Restart();
+    context.DrawMesh(&instance);
+    ASSERT_EQ(stage.scene.rasterizer.m_Batches.size(), 1u);
+    const CRecordingRasterizer::Batch& batch = stage.scene.rasterizer.m_Batches[0];
+    ASSERT_EQ(batch.vertices.size(), 4u);
+    for (uint32_t t = 0; t < batch.triangles; ++t) {
+      for (int i = 0; i < 3; ++i) {
+        const CTLVertex& corner = batch.Corner(t, i);
+        const bool upper = UnprojectToWorld(context, corner).z > 0.0f;
+        const uint32_t expected = upper ? c.upper : c.lower;
+        for (int shift = 0; shift < 32; shift += 8) {
+          EXPECT_NEAR(int(corner.diffuse >> shift & 0xFF), int(expected >> shift & 0xFF), 2)
+              << (upper ? "upper" : "lower") << " corner, bits " << shift;
+        }
+      }
+    }
+  }
+  context.SetEnvironment(nullptr);
+}
+
+// A light list that counts the gatherings of instance light states.
+class CCountingLightList : public CLightList {
+ public:
+  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {
+    ++gathered;
+  }
+  int gathered = 0;
+};
+
+TEST(MeshDrawing, EachDrawRefreshesTheInstancesLocalLightsOnce) {
+  MeshStage stage;
+  CRenderContext& context = stage.scene.context;
+  LodTree tree;
+  CMeshInstance instance;
+  instance.Init(&tree.root, nullptr, nullptr);
+  instance.SetLocalTransform(vntest::PlacedAt(C3DVector(stage.DistanceFor(tree.root, 150.0f), 0.0f, 0.0f)));
+  instance.InitLightState(true, 2.0f, 2.0f, true);
+  CCountingLightList lights;
+  CEnvironmentContext environment;
+  environment.m_pLights = &lights;
+  context.SetEnvironment(&environment);
+
+  const struct {
+    const char* name;
+    bool hidden;
+    int gathered;
+  } cases[] = {
+      // Drawn through a level-of-detail step, the instance is still refreshed
+      // once, not once for it and once for the step.
+      {"drawn", false, 1},
+      {"hidden", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    instance.m_bHidden = c.hidden ? 1 : 0;
+    lights.gathered = 0;
+    stage.Restart();
+    context.DrawMesh(&instance);
+    EXPECT_EQ(lights.gathered, c.gathered);
+    EXPECT_EQ(stage.scene.rasterizer.m_Batches.empty(), c.hidden);
+  }
+  context.SetEnvironment(nullptr);
+  environment.m_pLights = nullptr;
 }
 
 TEST(MeshDrawing, TheSoftwarePathMakesAMissingColourRecord) {
