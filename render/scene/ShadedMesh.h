@@ -310,15 +310,19 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
 
   const char* GetName() const { return m_FileName.c_str(); }
   uint32_t GetFrameCount() const { return m_FrameCount; }
+  // The current frame's codes; null when the stored codes do not reach to
+  // the end of that frame.
   const uint16_t* GetLightNormalCodes() const {
-    return m_AllLightNormalCodes.empty()
+    const size_t count = m_LightGroups.size();
+    return m_AllLightNormalCodes.empty() || m_AllLightNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
                ? nullptr
-               : m_AllLightNormalCodes.data() + size_t(m_CurrentFrame) * m_LightGroups.size();
+               : m_AllLightNormalCodes.data() + size_t(m_CurrentFrame) * count;
   }
   const uint16_t* GetVertexNormalCodes() const {
-    return m_AllVertexNormalCodes.empty()
+    const size_t count = m_VertexCount;
+    return m_AllVertexNormalCodes.empty() || m_AllVertexNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
                ? nullptr
-               : m_AllVertexNormalCodes.data() + size_t(m_CurrentFrame) * m_VertexCount;
+               : m_AllVertexNormalCodes.data() + size_t(m_CurrentFrame) * count;
   }
 
   // Node geometry: counts, positions, face normals and index triples are

@@ -614,3 +614,18 @@ TEST(ShadedMesh, ARecordReadsTheSameAloneAsInsideALargerFile) {
 }
 
 }  // namespace
+
+// A frame the stored normal codes do not reach gives no codes (the vertex
+// fetch then takes its default normal) instead of a pointer past the array.
+TEST(ShadedMesh, NormalCodesOfAFrameBeyondTheStoredOnesAreAbsent) {
+  CShadedMesh mesh;
+  mesh.m_VertexCount = 4;
+  mesh.m_LightGroups.resize(2);
+  mesh.m_AllVertexNormalCodes.assign(4, 7);  // one frame
+  mesh.m_AllLightNormalCodes.assign(2, 9);
+  EXPECT_EQ(mesh.GetVertexNormalCodes(), mesh.m_AllVertexNormalCodes.data());
+  EXPECT_EQ(mesh.GetLightNormalCodes(), mesh.m_AllLightNormalCodes.data());
+  mesh.m_CurrentFrame = 1;
+  EXPECT_EQ(mesh.GetVertexNormalCodes(), nullptr);
+  EXPECT_EQ(mesh.GetLightNormalCodes(), nullptr);
+}
