@@ -1,9 +1,12 @@
 #pragma once
 // The level's terrain: the patch tree over the level's ground (its leaves
-// are the patches, each with its ground types and the objects that draw into
-// its ground), the ground probe with its normal, the foliage description,
-// the name of the painted ground cache, and the terrain's part of the level's
-// ground cache. Tessellation, texturing and lighting are not here yet.
+// are the patches, each with its ground types, its plants and the objects
+// that draw into its ground), the ground probe with its normal, the foliage
+// description, the name of the painted ground cache, and the terrain's part
+// of the level's ground cache. Sections and tessellation live in
+// PatchSections.cpp, section textures in PatchTexturing.cpp, edits in
+// TerrainEdits.cpp, plants in PatchDecorations.cpp, lighting and lightmaps
+// in TerrainLighting.cpp.
 
 #include <cstdint>
 #include <cstdio>
