@@ -12,13 +12,6 @@
 
 namespace {
 
-C3DVector FaceNormal(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2) {
-  C3DVector n = CrossProduct(p2 - p0, p1 - p0);
-  const float length = n.Length();
-  if (length < 0.000001f) return C3DVector(1.0f, 0.0f, 0.0f);
-  return n * (1.0f / length);
-}
-
 float ApproximateLength(const C3DVector& v) {
   const float a[3] = {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
   const float largest = std::max({a[0], a[1], a[2]});
@@ -68,8 +61,8 @@ void CMeshInstance::BakeWorldVertices() {
   for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_FaceIndices.size(); ++f) {
     if ((m_Flags & kNodeScaled) != 0 || normals == nullptr) {
       const uint16_t* corners = mesh.m_FaceIndices[f].m_Vertices;
-      C3DVector n = FaceNormal(m_OwnWorldPositions[corners[0]], m_OwnWorldPositions[corners[1]],
-                               m_OwnWorldPositions[corners[2]]);
+      C3DVector n = CSimpleMesh::FaceNormal(m_OwnWorldPositions[corners[0]], m_OwnWorldPositions[corners[1]],
+                                            m_OwnWorldPositions[corners[2]]);
       if ((m_Flags & kNodeMirrored) != 0) n = n * -1.0f;
       m_OwnWorldNormals[f] = n;
     } else {
@@ -184,7 +177,7 @@ void CMeshInstance::GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVecto
   const uint16_t* index = mesh.m_FaceIndices[face].m_Vertices;
   if (m_SkeletonCount != 0 && m_pVertexFetch != nullptr) {
     for (int c = 0; c < 3; ++c) m_pVertexFetch->GetPosition(index[c], corners[c]);
-    normal = FaceNormal(corners[0], corners[1], corners[2]);
+    normal = CSimpleMesh::FaceNormal(corners[0], corners[1], corners[2]);
     return;
   }
   const C3DVector* positions = mesh.GetPositions();
@@ -193,7 +186,7 @@ void CMeshInstance::GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVecto
   if (at < mesh.m_AllFaceNormals.size()) {
     normal = mesh.m_AllFaceNormals[at];
   } else {
-    normal = FaceNormal(corners[0], corners[1], corners[2]);
+    normal = CSimpleMesh::FaceNormal(corners[0], corners[1], corners[2]);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/math/RayInfo.h"
 #include "render/scene/PatchLodMesh.h"
+#include "render/scene/SimpleMesh.h"
 #include "render/terrain/PatchNode.h"
 
 void CubicBernstein(float t, float b[4], float d[4]) {
@@ -20,17 +21,6 @@ void CubicBernstein(float t, float b[4], float d[4]) {
   d[2] = 6.0f * t * s - 3.0f * t * t;
   d[3] = 3.0f * t * t;
 }
-
-namespace {
-
-C3DVector FaceNormal(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2) {
-  C3DVector n = CrossProduct(p2 - p0, p1 - p0);
-  const float length = n.Length();
-  if (length < 0.000001f) return C3DVector(1.0f, 0.0f, 0.0f);
-  return n * (1.0f / length);
-}
-
-}  // namespace
 
 CPatchSquare::CPatchSquare() : CPatchChild(1) {}
 CPatchSquare::~CPatchSquare() = default;
@@ -198,11 +188,13 @@ bool CPatchSquare::RayTest(RayInfo& ray, bool nearest, int32_t level) const {
     const C3DVector p0 = Point(0, 0).Position(), p3 = Point(3, 0).Position(), p12 = Point(0, 3).Position(),
                     p15 = Point(3, 3).Position();
     copy.hit.Reset();
-    if (copy.TestTriangle(p0, p12, p3, FaceNormal(p0, p12, p3), false, 0)) take(copy.hit.v, copy.hit.u);
+    if (copy.TestTriangle(p0, p12, p3, CSimpleMesh::FaceNormal(p0, p12, p3), false, 0))
+      take(copy.hit.v, copy.hit.u);
     if (nearest || !taken) {
       const float before = taken ? best.t : FLT_MAX;
       copy.hit.Reset();
-      if (copy.TestTriangle(p15, p3, p12, FaceNormal(p15, p3, p12), false, 0) && copy.hit.t < before)
+      if (copy.TestTriangle(p15, p3, p12, CSimpleMesh::FaceNormal(p15, p3, p12), false, 0) &&
+          copy.hit.t < before)
         take(1.0f - copy.hit.v, 1.0f - copy.hit.u);
     }
   } else {
@@ -221,7 +213,8 @@ bool CPatchSquare::RayTest(RayInfo& ray, bool nearest, int32_t level) const {
       const uint16_t* tri = &triangles[3 * t];
       const C3DVector &a = points[tri[0]], &b = points[tri[1]], &c = points[tri[2]];
       copy.hit.Reset();
-      if (!copy.TestTriangle(a, b, c, FaceNormal(a, b, c), false, 0) || !(copy.hit.t < bestT)) continue;
+      if (!copy.TestTriangle(a, b, c, CSimpleMesh::FaceNormal(a, b, c), false, 0) || !(copy.hit.t < bestT))
+        continue;
       bestT = copy.hit.t;
       const float b1 = copy.hit.u, b2 = copy.hit.v;
       const float* uv0 = &params[2 * tri[0]];
