@@ -25,7 +25,9 @@
 #include "render/terrain/PatchSectionRecord.h"
 #include "render/terrain/ShadowImposter.h"
 
+class CBasePatchQuery;
 class CCamera;
+class CImposterObjectSet;
 class CGroundDrawInterface;
 class CPolyhedron;
 class CSpacialQuery;
@@ -106,6 +108,13 @@ class CRenderablePatchSquare : public CPatchSquare {
   void PostLoadDecorations();
   // Frees the array without detaching (the grid has cleared the lists).
   void DropDecorations() { m_Decorations.clear(); }
+  // Draws every plant of the patch through the context's mesh path.
+  void DrawDecorations(CRenderContext* context);
+  // Enters the plants without an imposter record in the grid's imposter set.
+  void AddDecorationsToImposters();
+  // The box of the control points united with the boxes of the plants, so
+  // that the frustum and the tree's queries see the trees' crowns.
+  void RecomputeBounds() override;
 
   // The leaf record wrapped with the patch's own data (version 1): footprint
   // marks, ground type, the used decorations and the nine
@@ -321,6 +330,17 @@ class CRenderablePatchGrid : public CRenderableSource {
                         uint32_t textureCount);
   // Detaches the decoration's part and frees its slot.
   void RemoveDecoration(CRenderablePatchSquare* patch, int32_t index);
+  // Deletes the plants of the patches the query collects and places them
+  // again from the textures (the reader's maps when null).
+  void ReplaceDecorationsInQuery(CBasePatchQuery* query, CTexture* const* textures, uint32_t textureCount);
+  // A plant whose shadow changed: the shadow imposters take its quads again,
+  // the ground under it is redrawn and its imposter record refreshed.
+  void AddObjectShadows(CTerrainDecoration* decoration);
+  // Every patch's plants that have no imposter record join the imposter set.
+  void AddDecorationsToImposters();
+  // The level's imposter set that plants join (null: none); not owned.
+  void SetImposterSet(CImposterObjectSet* set) { m_ImposterSet = set; }
+  CImposterObjectSet* GetImposterSet() const { return m_ImposterSet; }
   // Every patch's decorations, parts taken off every list first.
   void ReleaseDecorations();
   const std::string& GetFoliageMap() const { return m_FoliageMap; }
@@ -498,6 +518,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // then the source's counts and bounds and the root as section 0.
   void AdoptTree();
   void LayOutCells();
+  // The ground's extent: the patches' control points, without their plants.
+  CBox GroundExtent() const;
   void FinishBuild();
   // Frees every section (the tree they show is going away).
   void ClearSections();
@@ -545,5 +567,6 @@ class CRenderablePatchGrid : public CRenderableSource {
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
+  CImposterObjectSet* m_ImposterSet = nullptr;
   std::string m_GroundCacheName;
 };
