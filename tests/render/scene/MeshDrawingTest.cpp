@@ -454,14 +454,17 @@ TEST(MeshDrawing, EachDrawRefreshesTheInstancesLocalLightsOnce) {
 TEST(MeshDrawing, TheSoftwarePathMakesAMissingColourRecord) {
   // Buffered at Init (no colour record), then drawn without buffers: the
   // buffers were lost or failed later.
-  CMeshInstance::SetUnbufferedTest([](const CRenderableSource*) { return false; });
   MeshStage stage;
   ClassTexture texture(0);
   CShadedMesh mesh;
   BuildTexturedPanel(mesh, "door", texture);
   CMeshInstance instance;
+  CRasterizerInterface* const previous = GetRasterizer();
+  SetRasterizer(&stage.scene.rasterizer);
+  stage.scene.rasterizer.m_SourcesUnbuffered = false;
   PlaceAhead(instance, mesh);
-  CMeshInstance::SetUnbufferedTest(nullptr);
+  stage.scene.rasterizer.m_SourcesUnbuffered = true;
+  SetRasterizer(previous);
   ASSERT_EQ(instance.GetVertexColours(), nullptr);
   stage.scene.context.DrawMesh(&instance);
   EXPECT_NE(instance.GetVertexColours(), nullptr);

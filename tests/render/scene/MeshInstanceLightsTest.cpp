@@ -163,7 +163,7 @@ TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
     const char* m_What;
     uint8_t m_LocalLights;
     uint8_t m_Receives;
-    uint32_t m_RenderFlags;
+    uint32_t m_SourceFlags;
     bool m_Full;
     int m_Gathers;
     uint32_t m_Limit;
@@ -185,7 +185,7 @@ TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
     ASSERT_NE(instance.m_pLightState, nullptr);
     auto* state = static_cast<CInstanceLightState*>(instance.m_pLightState);
     state->m_LightChangeTime = -1.0f;
-    mesh->m_RenderFlags = c.m_RenderFlags;
+    mesh->m_SourceFlags = c.m_SourceFlags;
     instance.m_bLocalLights = c.m_LocalLights;
     instance.SetReceivesLightsRecursive(c.m_Receives != 0, true);
 
@@ -252,12 +252,12 @@ TEST(MeshInstanceLights, LightmappedMeshesCollectOnlyLightsMarkedForThem) {
   instance.Init(mesh.get(), nullptr, nullptr);
   ASSERT_EQ(instance.m_LocalLights.size(), 2u);
   for (uint32_t flags : {0x2u, 0x4u}) {
-    mesh->m_RenderFlags = flags;
+    mesh->m_SourceFlags = flags;
     std::vector<CLight*> collected;
     instance.CollectLights(&collected);
     EXPECT_EQ(collected, std::vector<CLight*>{instance.m_LocalLights[1].m_pLight}) << flags;
   }
-  mesh->m_RenderFlags = 0;
+  mesh->m_SourceFlags = 0;
   std::vector<CLight*> collected;
   instance.CollectLights(&collected);
   EXPECT_EQ(collected.size(), 2u);
