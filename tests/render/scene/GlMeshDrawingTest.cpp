@@ -20,6 +20,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
@@ -231,8 +232,11 @@ TEST_F(MeshDrawingGl, TheBufferedAndTheSoftwarePathDrawTheSamePicture) {
   at.position.Set(10.0f, 0.0f, 0.0f);
   CMeshInstance first, second;
   first.Init(&buffered, &at, nullptr);
+  // Init made the device copy of the mesh's texture ...
+  ASSERT_NE(texture.GetBitmap(), nullptr);
+  EXPECT_NE(texture.GetBitmap()->GetDeviceTexture(), nullptr);
   second.Init(&software, &at, nullptr);
-  // Init handed the sectioned mesh to the renderer's buffers.
+  // ... and handed the sectioned mesh to the renderer's buffers.
   EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&buffered));
   EXPECT_EQ(first.GetVertexColours(), nullptr);
   ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&software));
