@@ -9,11 +9,25 @@
 
 namespace {
 
-// The mesh and every mesh below it that the renderer can buffer (one with
-// sections to draw), parents before children.
+// Whether the renderer's buffers and shaders draw the mesh as the context's
+// own pipeline does. They hold one frame of rigid geometry with fixed
+// texture coordinates: skinned poses, vertex-animation frames and textures
+// whose coordinates move keep the mesh on the context's pipeline.
+bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
+  if (mesh.m_TriangleCount == 0 || mesh.m_Skin || mesh.m_FrameCount > 1) return false;
+  const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
+  for (uint32_t slot = 0; slot < root.GetTextureCount(); ++slot) {
+    const CTexture* texture = root.GetTexture(slot);
+    if (texture != nullptr && texture->GetExtraBlock() != nullptr) return false;
+  }
+  return true;
+}
+
+// The mesh and every mesh below it that the renderer's buffers draw alike,
+// parents before children.
 void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& out) {
   if (mesh == nullptr) return;
-  if (mesh->m_TriangleCount != 0) out.push_back(mesh);
+  if (DrawsAlikeFromBuffers(*mesh)) out.push_back(mesh);
   for (CShadedMesh* child : mesh->m_Children) CollectBufferedMeshes(child, out);
 }
 
@@ -22,8 +36,8 @@ void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& o
 void CMeshInstance::PreloadBuffers() {
   CRasterizerInterface* renderer = GetRasterizer();
   if (renderer == nullptr || m_pSourceMesh == nullptr) return;
-  // A mesh without a section table has nothing for the buffers: it stays
-  // unbuffered and draws through the render context's own pipeline. The
+  // A mesh left out (no section table, or drawn differently from buffers)
+  // stays unbuffered and draws through the render context's own pipeline. The
   // renderer ignores a list whose first source it has seen already, so
   // later instances of the mesh cost nothing here.
   std::vector<CRenderableSource*> sources;

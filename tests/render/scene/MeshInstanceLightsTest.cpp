@@ -279,9 +279,8 @@ TEST(MeshInstanceLights, TheEnvironmentsLightsThatReachAnInstanceAreCollectedBef
   CLight* shadowOnly = add(kLightDirectional, kLightFlagShadows, everywhere);
   CLight* nearby = add(kLightPoint, kLightFlagLights | kLightFlagShadows,
                        CBox(C3DVector(-5.0f, -5.0f, -5.0f), C3DVector(5.0f, 5.0f, 5.0f)));
-  CLight* faraway = add(kLightPoint, kLightFlagLights,
-                        CBox(C3DVector(95.0f, -5.0f, -5.0f), C3DVector(105.0f, 5.0f, 5.0f)));
-  (void)shadowOnly;
+  CLight* faraway =
+      add(kLightPoint, kLightFlagLights, CBox(C3DVector(95.0f, -5.0f, -5.0f), C3DVector(105.0f, 5.0f, 5.0f)));
 
   // The list's gathering: the point inside the bounds, every flag bit, the
   // limit, in the list's order.
