@@ -476,8 +476,8 @@ void CRenderablePatchGrid::UpdateDirtySections(CRenderContext* context) {
     if (section.m_Visible == 0) continue;
     const SectionPatches patches = PatchesOf(section.m_Node);
     for (int32_t i = 0; i < patches.count; ++i)
-      for (CPatchSectionItem* item : patches[i]->GetItems())
-        if (item->m_Instance != nullptr && !item->m_Removed) context->DrawMesh(item->m_Instance);
+      for (const CTerrainDecoration& d : patches[i]->GetDecorations())
+        if (d.m_Instance != nullptr && d.m_Instance->m_bHidden == 0) context->DrawMesh(d.m_Instance);
   }
 }
 
