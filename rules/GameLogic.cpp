@@ -264,6 +264,16 @@ CStaticBurnable* CGameLogic::FindBurnable(CTerrainDecoration* decoration) {
   return dynamic_cast<CBurnableTerrainDecoration*>(decoration->GetGDI());
 }
 
+CTerrainDecoration* CGameLogic::FindPlacedDecoration(const void* handle) const {
+  CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
+  if (terrain == nullptr || handle == nullptr) return nullptr;
+  // Only addresses are compared: a gone plant's part is not read.
+  for (CRenderablePatchSquare* patch : terrain->GetPatchList())
+    for (CTerrainDecoration& d : patch->GetDecorations())
+      if (d.m_Instance != nullptr && d.GetGDI() == handle) return &d;
+  return nullptr;
+}
+
 void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
                                        std::vector<CTerrainDecoration*>& out, bool groundFuels,
                                        bool canopyFuels) {
@@ -296,7 +306,7 @@ void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float 
   for (CTerrainDecoration* item : items) {
     CStaticBurnable* burnable = FindBurnable(item);
     BurnableInfo info;
-    info.handle = item;
+    info.handle = item->GetGDI();
     info.isStaticBurnable = true;
     info.position = item->m_Instance->GetWorldTransform().position;
     info.clearingCentre = info.position;

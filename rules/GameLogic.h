@@ -120,6 +120,11 @@ class CGameLogic : public CGameActionLayer {
   // The shown static burnables of the strip of both fuels, as the
   // fire-fighting actions see them.
   void CollectBurnables(const C3DVector& a, const C3DVector& b, float width, std::vector<BurnableInfo>& out);
+  // The placed plant whose ground-draw part the handle of a burnable names;
+  // null once the plant is gone (removed under a structure, say). The part
+  // stays where it is while its plant's slot moves, so a handle kept over
+  // ticks stays good.
+  CTerrainDecoration* FindPlacedDecoration(const void* handle) const;
   // The fire's part of a placed decoration, null when it does not burn.
   static CStaticBurnable* FindBurnable(CTerrainDecoration* decoration);
 

@@ -448,4 +448,28 @@ TEST_F(DecorationLevel, AClearedDecorationLeavesTheGridAndComesBackOnRestore) {
   EXPECT_EQ(Collect(C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, true, true).size(), 2u);
 }
 
+TEST_F(DecorationLevel, AKeptHandleFollowsItsPlantAndForgetsARemovedOne) {
+  CTerrainDecoration* neighbour = Add(m_BushKind, C3DVector(22, 22, 0));
+  ASSERT_EQ(neighbour - m_Bush, 1) << "the two bushes share a patch";
+  std::vector<BurnableInfo> found;
+  m_Logic->CollectBurnables(C3DVector(10, 20, 0), C3DVector(30, 20, 0), 3.0f, found);
+  ASSERT_EQ(found.size(), 2u);
+  const void* bush = found[0].position.x == 20.0f ? found[0].handle : found[1].handle;
+  const void* other = found[0].position.x == 20.0f ? found[1].handle : found[0].handle;
+  ASSERT_EQ(m_Logic->FindPlacedDecoration(bush), m_Bush);
+  ASSERT_EQ(m_Logic->FindPlacedDecoration(other), neighbour);
+  EXPECT_NE(m_Logic->FindBurnable(m_Bush), nullptr) << "a placed plant burns through its own part";
+
+  // A structure over the first bush: it goes and the patch closes up.
+  ASSERT_EQ(m_Level->GetPatchGrid()->GetPatchesInComplexBounds(
+                {CBox(C3DVector(19, 19, 0), C3DVector(21, 21, 1))}, true, false),
+            1);
+  EXPECT_EQ(m_Logic->FindPlacedDecoration(bush), nullptr) << "the removed bush is not found again";
+  CTerrainDecoration* moved = m_Logic->FindPlacedDecoration(other);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->m_Instance->GetLocalTransform().position.x, 22.0f) << "the handle follows the moved bush";
+  m_Logic->ClearBurnableObject(moved);
+  EXPECT_TRUE(moved->IsRemoved());
+}
+
 }  // namespace
