@@ -51,6 +51,16 @@ class CTerrainDecoration {
   void LeaveImposters();
   void RefreshImposter();
 
+  // What the path grid, the fire and the units read of a plant: whether it
+  // was cleared (its instance hidden), its opacity, its scale and its trunk
+  // radius (the plant's walk radius, 0 without a plant).
+  bool IsRemoved() const;
+  float GetOpacity() const;
+  float GetScale() const { return m_Size; }
+  float GetTrunkRadius() const;
+  // Clearing hides the instance with its attachments; restoring shows them.
+  void SetRemoved(bool removed);
+
   // The record: the saveable header, version 3, colour, the plant's colour
   // key and index, whether an instance follows and its 12-float transform, a
   // light-state byte (0) and the size. Reading resolves the plant through the

@@ -48,23 +48,6 @@ class CTerrainDecorationReader;
 class CTerrainDecorationInfo;
 class CTexture;
 
-// A decoration's type as the path grid reads it: the radius of its trunk
-// (0.0 for plants that block nothing).
-struct CDecorationType {
-  float m_TrunkRadius = 0.0f;
-};
-
-// A decoration item of the terrain's patch sections (a tree or a bush): its
-// mesh instance (the instance's world position is the trunk's centre; may be
-// absent), removed flag, scale, opacity and type.
-struct CPatchSectionItem {
-  CMeshInstance* m_Instance = nullptr;
-  bool m_Removed = false;
-  float m_Scale = 1.0f;
-  float m_Opacity = 1.0f;
-  const CDecorationType* m_Type = nullptr;
-};
-
 // A leaf of the terrain's tree with what the game keeps on it.
 class CRenderablePatchSquare : public CPatchSquare {
  public:
@@ -86,8 +69,6 @@ class CRenderablePatchSquare : public CPatchSquare {
   void SetRedraw(bool redraw);
 
   std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
-  // The decoration items standing on the patch (the grid owns them).
-  std::vector<CPatchSectionItem*>& GetItems() { return m_Items; }
 
   // --- The patch's placed plants (PatchDecorations.cpp): an array of
   // slots, a slot free while its decoration has no mesh instance. ---
@@ -185,7 +166,6 @@ class CRenderablePatchSquare : public CPatchSquare {
                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
-  std::vector<CPatchSectionItem*> m_Items;
   std::vector<CTerrainDecoration> m_Decorations;
 };
 
@@ -343,6 +323,15 @@ class CRenderablePatchGrid : public CRenderableSource {
   CImposterObjectSet* GetImposterSet() const { return m_ImposterSet; }
   // Every patch's decorations, parts taken off every list first.
   void ReleaseDecorations();
+  // (PatchDecorationQueries.cpp) Appends the used decorations in the box
+  // (x and y only with twoD) and answers the output's size. Without grow a
+  // plant counts by its walk centre; with grow the tree walk reaches 2
+  // further and a plant counts when its walk circle (walk radius x size)
+  // meets the box.
+  int32_t GetPatchSectionsInBox(const CBox& box, std::vector<CTerrainDecoration*>& out, bool twoD, bool grow);
+  // Removes the decorations under the boxes (tested as above, against each
+  // box) and compacts the patches that lost one; answers how many went.
+  int32_t GetPatchesInComplexBounds(const std::vector<CBox>& bounds, bool twoD, bool grow);
   const std::string& GetFoliageMap() const { return m_FoliageMap; }
   const std::string& GetFoliageIni() const { return m_FoliageIni; }
   void DeletePatchTree();
@@ -454,12 +443,6 @@ class CRenderablePatchGrid : public CRenderableSource {
   // under it (walkable and buildable off the terrain and for unknown types).
   void GetGroundTextureFlags(float x, float y, bool& walkable, bool& buildable) const;
 
-  // --- Decoration items (trees and bushes) of the patch sections. ---
-  // The grid keeps the item; the answer stays valid for the grid's life.
-  CPatchSectionItem* AddDecorationItem(const CPatchSectionItem& item);
-  // The items whose trunk position lies in the box (x and y).
-  void GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool a, bool b);
-
   // The saveable part: the terrain to or from an open file; false on a short
   // or inconsistent read (the grid is then left without patches). Version
   // 1, the saveable byte, the decoration reader's data, a tree byte and
@@ -492,7 +475,6 @@ class CRenderablePatchGrid : public CRenderableSource {
     bool buildable = true;
   };
   std::vector<GroundFlags> m_GroundTypeFlags;
-  std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
   std::vector<std::unique_ptr<CGroundType>> m_GroundTypes;
   bool m_GridInfoValid = false;
   int32_t m_GridColumns = 0;

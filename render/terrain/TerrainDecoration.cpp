@@ -113,6 +113,22 @@ void CTerrainDecoration::Reset() {
   m_BoundsValid = false;
 }
 
+bool CTerrainDecoration::IsRemoved() const {
+  return m_Instance != nullptr && m_Instance->m_bHidden != 0;
+}
+
+float CTerrainDecoration::GetOpacity() const {
+  return m_Instance != nullptr ? m_Instance->GetOpacity() : 0.0f;
+}
+
+float CTerrainDecoration::GetTrunkRadius() const {
+  return m_Info != nullptr ? m_Info->m_WalkRadius : 0.0f;
+}
+
+void CTerrainDecoration::SetRemoved(bool removed) {
+  if (m_Instance != nullptr) m_Instance->SetVisible(!removed, true);
+}
+
 void CTerrainDecoration::Serialize(std::vector<uint8_t>& out) {
   using namespace bytefields;
   PutSaveableHeader(out);
