@@ -406,10 +406,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   bool IsGridInfoValid() const { return m_GridInfoValid; }
   int32_t GetGridColumns() const { return m_GridColumns; }
   int32_t GetGridRows() const { return m_GridRows; }
-  // The lights that cast ground shadows onto the terrain. Until the level's
-  // light list can gather by box, every listed light counts everywhere.
-  void SetShadowLights(std::vector<const CLight*> lights) { m_ShadowLights = std::move(lights); }
-  const std::vector<const CLight*>& GetShadowLights() const { return m_ShadowLights; }
+  // The world's lights that reach the box and cast ground shadows (none
+  // without a world light list). A copy: drawing a caster may gather the
+  // world's list again while the caller walks this one.
+  const std::vector<CLight*>& GatherShadowLights(const CBox& box);
   void FitSectionFrame(CPatchSectionRecord& section);
   void ComputeSectionUVs(CPatchSectionRecord& section);
   // Paints the section's texture; a refused render target leaves it as it was.
@@ -482,7 +482,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   // World to cell: p = (x - origin) * scale, in x and y; 0..1 over the root.
   float m_CellOrigin[2] = {0.0f, 0.0f};
   float m_CellScale[2] = {1.0f, 1.0f};
-  std::vector<const CLight*> m_ShadowLights;
+  std::vector<CLight*> m_ShadowLights;
   std::vector<std::unique_ptr<CTexture>> m_SectionTextures;
   // The section's texture, made as a render target on first use; null
   // without a renderer or when the renderer cannot make one.
