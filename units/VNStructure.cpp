@@ -10,6 +10,7 @@
 #include "core/diag/DebugLog.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/MeshInstance.h"
+#include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
 #include "units/CommandLayer.h"
@@ -444,8 +445,10 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
 
   if (grid != nullptr) m_Path.Register(grid, 1.0f);
   if (level != nullptr) {
-    if (CRenderablePatchGrid* terrain = level->GetTerrain())
+    if (CRenderablePatchGrid* terrain = level->GetTerrain()) {
+      m_HasShadow = 1;
       terrain->ModifyTerrain(this, m_Bounds, true, true);
+    }
     level->RecalcFuelInBox(m_Bounds);
     if (level->IsEditMode()) m_RemainingBuildTime = 0.0f;
     if (CHUD* hud = level->GetHUD()) {
@@ -559,9 +562,8 @@ bool CVNStructure::UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_
   return true;
 }
 
-void CVNStructure::DrawShadow(CRenderContext* context, void* record) {
-  // The mesh is drawn into the ground texture by the scene's ground pass.
-  (void)context, (void)record;
+void CVNStructure::DrawShadow(CRenderContext* context, void* light) {
+  DrawGroundObject(context, static_cast<const CLight*>(light), m_SceneNode);
 }
 
 C3DVector CVNStructure::DistanceFromBox(const CBox& box) const {

@@ -11,6 +11,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -191,16 +192,18 @@ CBodyGDI::CBodyGDI(CBody* body) : m_Body(body) {
     m_HasGroundMarker = true;
     m_GroundMarker->SetVisible(false, true);
   }
-  m_Draws = 1;
-  m_HasShadow = m_HasGroundMarker ? 1 : 0;
+  // The marker is the body's footprint; the body itself shades the ground
+  // under every shadow-casting light.
+  m_Draws = m_HasGroundMarker ? 1 : 0;
+  m_HasShadow = 1;
 }
 
-void CBodyGDI::Draw(CRenderContext*) {
-  DrawBody(nullptr, nullptr);
-}
-
-void CBodyGDI::DrawShadow(CRenderContext* context, void*) {
+void CBodyGDI::Draw(CRenderContext* context) {
   DrawGroundMarker(context);
+}
+
+void CBodyGDI::DrawShadow(CRenderContext* context, void* light) {
+  DrawBody(context, static_cast<const CLight*>(light));
 }
 
 void CBodyGDI::DrawGroundMarker(CRenderContext* context) {
@@ -211,7 +214,7 @@ void CBodyGDI::DrawGroundMarker(CRenderContext* context) {
   m_GroundMarker->SetVisible(false, true);
 }
 
-void CBodyGDI::DrawBody(void*, void*) {
-  // Drawing into the ground texture arrives with the terrain's compositing.
-  if (m_DrawBody) ++m_BodyDraws;
+void CBodyGDI::DrawBody(CRenderContext* context, const CLight* light) {
+  if (!m_DrawBody || m_Body == nullptr) return;
+  DrawGroundObject(context, light, m_Body->GetSceneNode());
 }

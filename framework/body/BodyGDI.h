@@ -7,6 +7,7 @@
 #include "render/terrain/GroundDrawInterface.h"
 
 class CBody;
+class CLight;
 class CMeshInstance;
 class CRenderContext;
 
@@ -15,10 +16,11 @@ class CBodyGDI : public CGroundDrawInterface {
   explicit CBodyGDI(CBody* body);
 
   void DrawGroundMarker(CRenderContext* context);
-  void DrawBody(void* terrainA, void* terrainB);
+  // The body squashed onto the ground along the light, in its shadow colour.
+  void DrawBody(CRenderContext* context, const CLight* light);
 
-  // The terrain's composition pass: the body into the ground texture, then
-  // its ground marker as the shadow layer (drawers with a marker only).
+  // The terrain's composition: the ground marker as the body's footprint
+  // (bodies with a marker only), then the body's shadow for each light.
   void Draw(CRenderContext* context) override;
   void DrawShadow(CRenderContext* context, void* record) override;
 
@@ -27,5 +29,4 @@ class CBodyGDI : public CGroundDrawInterface {
   bool m_HasGroundMarker = false;
   bool m_DrawBody = true;
   int32_t m_Id = -1;
-  uint32_t m_BodyDraws = 0;
 };

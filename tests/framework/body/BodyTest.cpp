@@ -12,6 +12,7 @@
 #include "core/spatial/Octree.h"
 #include "framework/body/Body.h"
 #include "framework/body/BodyGDI.h"
+#include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -251,15 +252,40 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   EXPECT_EQ(scene.rasterizer.m_Batches.size(), 1u);
   EXPECT_TRUE(ground->m_bHidden);
 
-  // The terrain's composition pass draws the body, then its marker as the
-  // shadow layer.
+  // The terrain's composition pass draws the marker as the body's footprint;
+  // the pass carries no light, so no shadow.
   CRenderablePatchGrid* terrain = setup.world->Level()->GetPatchGrid();
   std::vector<CRenderablePatchSquare*> patches;
   for (auto& patch : terrain->GetPatchList()) patches.push_back(patch);
   CRenderContext pass;
   terrain->ComposePatches(patches, &pass, false, nullptr);
-  EXPECT_EQ(gdi->m_BodyDraws, 1u);
   EXPECT_EQ(pass.m_MeshesDrawn, 1u);
+
+  // The body's shadow: once for a shadow-casting light, squashed and put
+  // back; nothing for a light without shadows or while the body is not drawn.
+  ASSERT_NE(gdi->m_HasShadow, 0u);
+  CLight sun;
+  sun.m_Kind = kLightDirectional;
+  sun.m_World.SetIdentity();
+  sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);
+  const COrientation standing = node->GetLocalTransform();
+  const struct {
+    uint32_t flags;
+    bool drawBody;
+    uint32_t drawn;
+  } cases[] = {
+      {kLightFlagLights | kLightFlagShadows, true, 1},
+      {kLightFlagLights, true, 0},
+      {kLightFlagLights | kLightFlagShadows, false, 0},
+  };
+  for (const auto& c : cases) {
+    sun.m_Flags = c.flags;
+    gdi->m_DrawBody = c.drawBody;
+    const uint32_t before = pass.m_MeshesDrawn;
+    gdi->DrawShadow(&pass, &sun);
+    EXPECT_EQ(pass.m_MeshesDrawn - before, c.drawn) << std::hex << c.flags << " " << c.drawBody;
+    EXPECT_EQ(node->GetLocalTransform().rows[2], standing.rows[2]);
+  }
 }
 
 }  // namespace
