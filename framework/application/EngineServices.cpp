@@ -12,8 +12,10 @@
 #include "render/device/TextureResources.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
+#include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
 #include "sound/SoundResources.h"
+#include "ui/GroundLabels.h"
 #include "ui/StringTable.h"
 
 namespace {
@@ -53,6 +55,13 @@ CLightList* WorldLightList() {
   return world != nullptr ? world->GetLightList() : nullptr;
 }
 
+// The terrain's debug labels in the world's texture fonts; none without a
+// world.
+void DrawWorldGroundLabel(CRenderContext* context, const char* text, const C3DVector& centre, float size) {
+  CGameWorld* world = GetGameWorld();
+  if (world != nullptr) DrawGroundLabel(context, world->GetTextureFontManager(), text, centre, size);
+}
+
 }  // namespace
 
 void RegisterEngineServices() {
@@ -68,4 +77,5 @@ void RegisterEngineServices() {
   SetCurrentPatchGridSource(WorldPatchGrid);
   SetWorldLightListSource(WorldLightList);
   RegisterTerrainGroundQuery();
+  SetGroundLabelDrawer(DrawWorldGroundLabel);
 }

@@ -25,14 +25,6 @@ GroundTextureLoader& Loader() {
   return loader;
 }
 
-// Ground textures belong to the resource table, which loads them on demand;
-// a registered loader takes its place (tools and tests without a table).
-CTexture* LoadGroundTexture(const char* path) {
-  if (Loader()) return Loader()(path);
-  CResourceTable* table = GetResourceTable();
-  return table != nullptr ? static_cast<CTexture*>(table->Load(path)) : nullptr;
-}
-
 float DetailLevel() {
   const CSettingsData* data = GetSettingsData();
   return data != nullptr ? data->m_TerrainDetail : 1.0f;
@@ -77,6 +69,14 @@ void ReadList(const CIniFileReader& ini, const char* section, const ListKeys& ke
 
 void SetGroundTextureLoader(GroundTextureLoader loader) {
   Loader() = std::move(loader);
+}
+
+// Ground textures belong to the resource table, which loads them on demand;
+// a registered loader takes its place (tools and tests without a table).
+CTexture* LoadGroundTexture(const char* path) {
+  if (Loader()) return Loader()(path);
+  CResourceTable* table = GetResourceTable();
+  return table != nullptr ? static_cast<CTexture*>(table->Load(path)) : nullptr;
 }
 
 CGroundType::CGroundType() {

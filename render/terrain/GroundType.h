@@ -38,6 +38,8 @@ struct GroundLayerQuad {
 // not load.
 using GroundTextureLoader = std::function<CTexture*(const char* path)>;
 void SetGroundTextureLoader(GroundTextureLoader loader);
+// A terrain texture through the registered loader or the resource table.
+CTexture* LoadGroundTexture(const char* path);
 
 // The detail level above which every listed texture is read.
 inline constexpr float kGroundFullDetail = 0.75f;

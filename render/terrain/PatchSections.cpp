@@ -433,6 +433,7 @@ void CRenderablePatchGrid::UpdateSectionVisibility(CSpacialQuery* visibility) {
 void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& camera,
                                         CSpacialQuery* visibility, float time) {
   ++m_FrameStamp;
+  PollFootprintOverlayKeys();
   const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
   m_LastPrepareTime = time;
   if (m_IncrementalSelection)

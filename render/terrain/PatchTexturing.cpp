@@ -13,18 +13,23 @@
 #include <cstdlib>
 
 #include "core/diag/DebugLog.h"
+#include "core/diag/DebugSwitches.h"
 #include "core/ini/IniReader.h"
 #include "core/math/Camera.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
 #include "platform/gfx/Types.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "render/device/Light.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/scene/FogState.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundBlendTable.h"
 #include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/GroundLabel.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -45,6 +50,18 @@ constexpr uint32_t kShadowBlend = 0x100001;
 constexpr uint32_t kNoBlendOverride = 0xFFFFFFFFu;
 
 bool s_FootprintOverlay = false;
+// Frames until the overlay's key chord is read again.
+int32_t s_OverlayKeyRest = 0;
+constexpr int32_t kOverlayKeyRestFrames = 10;
+// The debug views' textures and tints.
+constexpr const char* kOutlineTexture = "data/textures/outline.tga";
+constexpr const char* kWhiteTexture = "data/textures/white.tga";
+constexpr uint32_t kHighDetailOutline = 0xFF0000FFu;
+constexpr uint32_t kOutline = 0xFFFFFFFFu;
+constexpr uint32_t kPositiveMarks = 0x40FFA000u;
+constexpr uint32_t kNegativeMarks = 0x40FF1818u;
+// Ground-type numbers fill this much of their patch.
+constexpr float kLabelScale = 0.85f;
 // The interfaces of the composite in progress; reused by every composite.
 std::vector<CGroundDrawInterface*> s_Picked;
 std::vector<CRenderablePatchSquare*> s_Patches;
@@ -86,6 +103,19 @@ void CRenderablePatchGrid::SetFootprintOverlay(bool on) {
 
 bool CRenderablePatchGrid::GetFootprintOverlay() {
   return s_FootprintOverlay;
+}
+
+void CRenderablePatchGrid::PollFootprintOverlayKeys() {
+  if (!DebugSwitches::EngineDiagnostics) return;
+  if (s_OverlayKeyRest > 0) {
+    --s_OverlayKeyRest;
+    return;
+  }
+  using namespace plat::input;
+  if (IsKeyHeld('L') && IsKeyHeld(VK_CONTROL) && IsKeyHeld(VK_SHIFT)) {
+    s_FootprintOverlay = !s_FootprintOverlay;
+    s_OverlayKeyRest = kOverlayKeyRestFrames;
+  }
 }
 
 bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
@@ -341,8 +371,27 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext* context, uint32_
   context->SetCamera(camera, viewport);
   context->BeginScene(viewport, renderer, true);
   CompositePatchTexture(context, section.m_Node, true);
+  if (DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('G')) DrawSectionOutline(context, index);
   context->EndScene();
   context->SetCamera(saved, savedViewport);
+}
+
+// The section's frame with the outline texture over it, inset by a texel of
+// the outline so that its border lines are not cut in half.
+void CRenderablePatchGrid::DrawSectionOutline(CRenderContext* context, uint32_t index) {
+  CTexture* outline = LoadGroundTexture(kOutlineTexture);
+  const CTextureBitmap* bitmap = outline != nullptr ? outline->GetBitmap() : nullptr;
+  if (bitmap == nullptr || bitmap->GetDesc().m_Width == 0) return;
+  const float inset = 1.0f / float(bitmap->GetDesc().m_Width);
+  const float lo = inset, hi = 1.0f - inset;
+  const float uv[8] = {lo, lo, hi, lo, hi, hi, lo, hi};
+  const float* f = m_Sections[index].m_TextureFrame;
+  const float z = m_Root->m_Box.max.z;
+  context->DrawQuad(C3DVector(f[0], f[1], z), C3DVector(f[0] + f[2], f[1] + f[3], z),
+                    C3DVector(f[0] + f[2] + f[4], f[1] + f[3] + f[5], z),
+                    C3DVector(f[0] + f[4], f[1] + f[5], z),
+                    index < m_HDSectionCount ? kHighDetailOutline : kOutline, true, outline, nullptr, uv);
+  context->Flush();
 }
 
 void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatchChild* node, bool pick) {
@@ -367,6 +416,10 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
     renderer->EnableBufferWrites(false);
     renderer->SetZCompareFunction(kCompareAlways);
   }
+  // The debug views, looked up once per composite.
+  const GroundLabelDrawer labels =
+      DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('T') ? GetGroundLabelDrawer() : nullptr;
+  CTexture* white = s_FootprintOverlay ? LoadGroundTexture(kWhiteTexture) : nullptr;
   for (CRenderablePatchSquare* patch : s_Patches) {
     patch->m_VisitStamp = g_PatchVisitStamp;
     uint32_t neighbourhood[9];
@@ -394,14 +447,21 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
                                   masked ? uv1 : uv0, uv0);
       }
     }
+    if (labels != nullptr) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%d", patch->GetGroundType());
+      const CBox& box = patch->GetBounds();
+      const float extent = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+      labels(context, number, (box.min + box.max) * 0.5f, kLabelScale * extent);
+    }
     // The debug view of the footprint marks: orange where footprints count
     // up, red where one asked for the negative mark.
-    if (s_FootprintOverlay && patch->GetFootprintMarks() != 0) {
+    if (white != nullptr && patch->GetFootprintMarks() != 0) {
       const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
       const PatchControlPoint* c = patch->m_ControlPoints;
       context->DrawQuad(c[0].Position(), c[3].Position(), c[15].Position(), c[12].Position(),
-                        patch->GetFootprintMarks() > 0 ? 0x40FFA000u : 0x40FF1818u, true, nullptr, nullptr,
-                        uv);
+                        patch->GetFootprintMarks() > 0 ? kPositiveMarks : kNegativeMarks, true, white,
+                        nullptr, uv);
     }
   }
   context->Flush();

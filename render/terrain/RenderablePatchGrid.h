@@ -414,11 +414,16 @@ class CRenderablePatchGrid : public CRenderableSource {
   void ComputeSectionUVs(CPatchSectionRecord& section);
   // Paints the section's texture; a refused render target leaves it as it was.
   void RenderSectionTexture(CRenderContext* context, uint32_t index);
+  // The debug view of a section's extent, over its painted texture.
+  void DrawSectionOutline(CRenderContext* context, uint32_t index);
   // Paints the patches of the node into the current render target.
   void CompositePatchTexture(CRenderContext* context, CPatchChild* node, bool pickInterfaces);
   // The debug overlay that tints patches with footprint marks.
   static void SetFootprintOverlay(bool on);
   static bool GetFootprintOverlay();
+  // With engine diagnostics on, L with Ctrl and Shift toggles that overlay;
+  // the toggle then rests for ten frames so a held chord flips it once.
+  static void PollFootprintOverlayKeys();
 
   // --- Ground passes over a set of patches (PatchGridGroundDraw.cpp). ---
   // Refresh: every drawer listed on the patches is asked UpdateBounds once

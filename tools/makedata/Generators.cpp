@@ -9,6 +9,7 @@ bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
+bool WriteDebugTextures(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -19,6 +20,7 @@ const std::vector<Generator>& AllGenerators() {
       {"unit action sounds", WriteActionSounds},
       {"default savegame", WriteDefaultSavegame},
       {"demo world", WriteDemoWorld},
+      {"debug textures", WriteDebugTextures},
   };
   return generators;
 }

@@ -1,0 +1,65 @@
+#pragma once
+// TrueType faces for text drawn from textures. A face is found by its family
+// name through fontconfig, so that the game's Windows face names reach the
+// free faces installed as their metric-compatible stand-ins, and rasterised by
+// FreeType into 8-bit coverage bitmaps. Character codes are those of the
+// Windows Latin code page.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::font {
+
+// The file of the installed face that best matches the family and style;
+// empty when fontconfig finds none.
+std::string FindFaceFile(const char* family, bool bold, bool italic);
+
+// The Unicode code point of a character of the Windows Latin code page.
+uint32_t CodePoint(uint8_t code);
+
+// Space before, glyph width and space after, in pixels.
+struct AbcWidth {
+  float a = 0.0f;
+  float b = 0.0f;
+  float c = 0.0f;
+};
+
+struct KerningPair {
+  uint8_t first = 0;
+  uint8_t second = 0;
+  float amount = 0.0f;  // pixels
+};
+
+class CFontFace {
+ public:
+  CFontFace();
+  ~CFontFace();
+  CFontFace(const CFontFace&) = delete;
+  CFontFace& operator=(const CFontFace&) = delete;
+
+  // Opens the face matching the family and style; false when none is found
+  // or the file cannot be read.
+  bool Open(const char* family, bool bold, bool italic);
+  bool IsOpen() const;
+  // Character height (the em) in pixels.
+  bool SetPixelHeight(int32_t pixels);
+  // Ascent plus descent in pixels at the current height.
+  int32_t GetCellHeight() const;
+  int32_t GetAscent() const;
+  // Widths of the codes 0 to 255 at the current height.
+  void GetAbcWidths(AbcWidth out[256]) const;
+  // The kerning pairs among the codes 0 to 255 that move the pen.
+  std::vector<KerningPair> GetKerningPairs() const;
+  // Draws a glyph with its cell's top-left at (x, y): the pen at x, the
+  // cell top at y. Coverage adds (saturating) into the bitmap; pixels outside
+  // are clipped.
+  bool DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, int32_t width, int32_t height) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_Impl;
+};
+
+}  // namespace plat::font
