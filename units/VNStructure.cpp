@@ -388,11 +388,7 @@ void CVNStructure::CollectMarkers() {
   }
 }
 
-void CVNStructure::ClearPlantsUnderFootprint(CUnitLevel* level) {
-  CRenderablePatchGrid* terrain = level != nullptr ? level->GetTerrain() : nullptr;
-  if (terrain == nullptr || m_Footprint.GetCells().empty()) return;
-  // One box a cell; a plant goes when its trunk circle reaches a cell, so
-  // that no trunk stands inside the walls.
+std::vector<CBox> CVNStructure::FootprintCellBoxes() const {
   std::vector<CBox> cells;
   cells.reserve(m_Footprint.GetCells().size());
   const C3DVector half(0.5f, 0.5f, 0.5f);
@@ -400,7 +396,26 @@ void CVNStructure::ClearPlantsUnderFootprint(CUnitLevel* level) {
     (void)key;
     cells.emplace_back(cell.world - half, cell.world + half);
   }
+  return cells;
+}
+
+void CVNStructure::SettleOnTerrain(CUnitLevel* level) {
+  CRenderablePatchGrid* terrain = level != nullptr ? level->GetTerrain() : nullptr;
+  if (terrain == nullptr || m_Footprint.GetCells().empty()) return;
+  const std::vector<CBox> cells = FootprintCellBoxes();
+  // A plant goes when its trunk circle reaches a cell, so that no trunk
+  // stands inside the walls.
   terrain->GetPatchesInComplexBounds(cells, true, true);
+  // The ground under the footprint is levelled and the structure stands at
+  // that level; the marks let a neighbouring footprint level both together.
+  const float height = terrain->RebuildPatchesInRegion(cells, true);
+  terrain->MarkPatchesUnderFootprint(cells, true, false);
+  COrientation transform = GetWorldTransform();
+  transform.position.z = height;
+  m_SceneNode->SetLocalTransform(transform);
+  CBody::UpdateBounds();
+  m_Footprint.m_Placement = transform;
+  m_Footprint.Update();
 }
 
 void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
@@ -414,7 +429,7 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
   m_Footprint.m_Placement = transform;
   m_Footprint.Update();
 
-  ClearPlantsUnderFootprint(level);
+  SettleOnTerrain(level);
   CGameGrid* grid = level != nullptr ? level->GetPathGrid() : nullptr;
   if (grid != nullptr && !m_Footprint.GetCells().empty()) {
     CBox box = m_Footprint.GetBounds();

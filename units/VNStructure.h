@@ -72,8 +72,12 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   // Puts the structure into the world: footprint, path, spots, alert, and
   // with a unit type a new unit on its heal spot.
   void Place(const UnitConstants* unitType, int32_t spotIndex);
-  // Removes the terrain's plants under the footprint's cells.
-  void ClearPlantsUnderFootprint(CUnitLevel* level);
+  // On terrain: removes the plants under the footprint's cells, levels the
+  // ground under them, counts the footprint on its patches and stands the
+  // structure at the level used.
+  void SettleOnTerrain(CUnitLevel* level);
+  // One box per footprint cell, in the world.
+  std::vector<CBox> FootprintCellBoxes() const;
   C3DVector GetMeshCentre() const;
   // The next point of one of the two rings where units gather.
   C3DVector GetGatherPoint(bool secondRing);

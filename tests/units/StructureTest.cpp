@@ -154,6 +154,22 @@ TEST_F(StructureTest, PlacingClearsThePlantsWhoseTrunksReachTheFootprint) {
   EXPECT_TRUE(PathBitMaskTestBit(f.m_PathGrid->m_Obstacles, 43, 40, false));
 }
 
+TEST_F(StructureTest, PlacingLevelsTheGroundUnderTheFootprintAndStandsOnIt) {
+  // The patch under (40, 40) rises to 3 at its corners and 5 inside; the
+  // footprint levels it at the corners' average and counts itself there.
+  for (int y = -2; y < 2; ++y)
+    for (int x = -2; x < 2; ++x) Level()->m_Footprint.AddCell(x, y, kFootprintSolid, true);
+  CRenderablePatchSquare* under = f.m_Grid.terrain->GetPatch(2, 2);
+  ASSERT_NE(under, nullptr);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) under->Point(i, j).z = (i % 3 == 0 && j % 3 == 0) ? 3.0f : 5.0f;
+  CVNStructure* s = Build(C3DVector(40, 40, 0));
+  EXPECT_FLOAT_EQ(s->GetWorldTransform().position.z, 3.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(under->m_ControlPoints[k].z, 3.0f) << k;
+  EXPECT_EQ(under->GetFootprintMarks(), 1);
+  EXPECT_EQ(f.m_Grid.terrain->GetPatch(0, 0)->GetFootprintMarks(), 0);
+}
+
 TEST_F(StructureTest, PathJointsGiveTheGraphWhereTheStructureStands) {
   C3DPath path;
   path.CreateEdge(C3DVector(0, 0, 0), C3DVector(3, 0, 0), nullptr, 0.01f, false);
