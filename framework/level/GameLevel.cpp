@@ -16,6 +16,7 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainInstance.h"
 
 CGameLevel::CGameLevel() {
   m_WorldOffset.Set(0.0f, 0.0f, 0.0f);
@@ -90,6 +91,7 @@ CGameLevel::~CGameLevel() {
   delete m_SkyInstance;
   m_SkyInstance = nullptr;
   m_ImposterSet.reset();
+  m_TerrainInstance.reset();
   m_PatchGrid.reset();
 
   DeleteCameras();

@@ -84,6 +84,9 @@ bool CD3DRasterizer::SetTextureRenderTarget(CTexture* texture, uint32_t cubeEntr
       DebugPrintf("Not A Custom Texture!\n");
       return false;
     }
+    // A render target made since the cache last built its table has no
+    // device texture until the table is built again.
+    m_TextureCache->EnsureSlotTable();
     if (entry->GetD3DTexture(m_TextureCache.get()) == nullptr) {
       DebugPrintf("No D3D Texture!\n");
       return false;
