@@ -101,8 +101,9 @@ void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
   // The scenario's default observer camera: the middle of the world's box,
   // looking along +x down the valley.
   level->SetCameraIndex(0);
-  // The first frame starts the game logic (its tick), the next ones draw.
-  for (int frame = 0; frame < 3; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
+  // The first frame starts the game logic (its tick); the second is the
+  // first the level draws, and it must already show all of it.
+  for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
 
   CSurfaceLock* lock = renderer->LockBackBuffer();
   ASSERT_NE(lock, nullptr);

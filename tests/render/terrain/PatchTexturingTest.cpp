@@ -14,6 +14,7 @@
 #include "../../support/RecordingRasterizer.h"
 #include "../../support/TestSupport.h"
 #include "render/device/Light.h"
+#include "render/device/Texture.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"
@@ -200,6 +201,50 @@ TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
   grid.PrepareFrame(&context, camera, nullptr, 0.2f);
   EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetSections()[dirty].m_Texture, nullptr}));
   grid.RemoveGroundDrawInterface(&mark);
+}
+
+// Making a render-target texture may drop the device's copies of the others:
+// every section has its texture before the first is painted, and a section
+// whose device copy was made again since its painting is painted again.
+class CopyLosingRecorder : public TargetRecorder {
+ public:
+  int32_t CreateCustomTextureOfFormats(CTextureBitmap*, const std::vector<uint32_t>&, uint32_t, uint32_t,
+                                       uint32_t, bool, bool, bool, bool, bool) override {
+    ++made;
+    return 0;
+  }
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t cube, uint32_t face, bool depth) override {
+    if (texture != nullptr && madeAtFirstPainting < 0) madeAtFirstPainting = made;
+    return TargetRecorder::SetTextureRenderTarget(texture, cube, face, depth);
+  }
+  uint32_t GetTextureState(CTextureBitmap* bitmap) override {
+    return bitmap == lost ? kTextureStateNotProduced : kTextureStateValid;
+  }
+  int made = 0, madeAtFirstPainting = -1;
+  CTextureBitmap* lost = nullptr;
+};
+
+TEST(PatchTexturing, SectionsGetTheirTexturesFirstAndRepaintALostCopy) {
+  CopyLosingRecorder renderer;
+  CRenderContext context;
+  context.Init(&renderer, nullptr);
+  CRenderablePatchGrid grid(4, 0, 512, 289, 64, 64);
+  const float dimensions[3] = {64, 64, 10};
+  grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+  CCamera camera;
+  camera.m_Orientation.position.Set(8, 8, 30);
+  grid.PrepareFrame(&context, camera, nullptr, 0.0f);
+  EXPECT_EQ(renderer.madeAtFirstPainting, int(grid.GetSectionCount()));
+
+  uint32_t painted = 0;
+  while (painted < grid.GetSectionCount() && grid.GetSections()[painted].m_Node == nullptr) ++painted;
+  ASSERT_LT(painted, grid.GetSectionCount());
+  CTexture* texture = grid.GetSections()[painted].m_Texture;
+  ASSERT_NE(texture, nullptr);
+  renderer.lost = texture->GetBitmap();
+  renderer.targets.clear();
+  grid.PrepareFrame(&context, camera, nullptr, 0.1f);
+  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{texture, nullptr}));
 }
 
 CLightList* s_WorldLights = nullptr;
