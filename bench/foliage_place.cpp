@@ -1,20 +1,30 @@
 // Placing the foliage of a 1 km x 1 km terrain (64 x 64 patches of 16 units)
 // from a 256 x 256 foliage map painted in four bands: grass (no plants),
 // brush, young and mature forest, with the spacing of the demo level's
-// description. Reports the plants placed per run.
+// description. Reports the plants placed per run. Then drawing those plants
+// every frame with the terrain's visible sections on the null device (a
+// camera over the middle of the terrain, every section visible): frames per
+// second, plants drawn per frame and allocations per frame (expected: none).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "core/resources/ResourceTable.h"
+#include "core/settings/SettingsData.h"
 #include "platform/rand/Rand.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/MeshResources.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "tests/support/PlantMeshFile.h"
@@ -92,5 +102,63 @@ void BM_PlaceFoliageOneSquareKilometre(benchmark::State& state) {
       benchmark::Counter(double(placed) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlaceFoliageOneSquareKilometre)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DrawFoliageOfOneSquareKilometre(benchmark::State& state) {
+  setenv("VN_HEADLESS", "1", 1);
+  Foliage foliage;
+  CD3DRasterizer renderer;
+  CSettingsData mode;
+  mode.m_Width = 800;
+  mode.m_Height = 600;
+  mode.m_BitsPerPixel = 32;
+  if (!renderer.Init(nullptr, mode, false)) {
+    state.SkipWithError("no renderer");
+    return;
+  }
+  {
+    // The level's section budgets over the same ground, planted as above.
+    CRenderablePatchGrid grid(80, 2, 512, 289, 256, 256);
+    const float dimensions[3] = {1024.0f, 1024.0f, 0.0f};
+    grid.BuildPatchTreeFromLayers(nullptr, dimensions, 64, 64);
+    grid.LoadDecorations(foliage.MakeReader());
+    std::vector<CRenderablePatchSquare*> patches(grid.GetPatchList().begin(), grid.GetPatchList().end());
+    CTexture* maps[1] = {&foliage.map};
+    plat::rand::Srand(1);
+    grid.PlaceDecorations(patches.data(), uint32_t(patches.size()), maps, 1);
+    uint64_t placed = 0;
+    for (CRenderablePatchSquare* patch : grid.GetPatchList())
+      for (const CTerrainDecoration& d : patch->GetDecorations()) placed += d.m_Instance != nullptr;
+
+    CRenderContext context;
+    context.Init(&renderer, nullptr);
+    CCamera camera;
+    camera.m_Orientation.position.Set(512.0f, 512.0f, 40.0f);
+    context.SetCamera(camera, nullptr);
+    grid.PrepareFrame(&context, camera, nullptr, 0.0f);
+    auto frame = [&] {
+      context.BeginScene(nullptr, nullptr, true);
+      grid.UpdateDirtySections(&context);
+      context.Flush();
+      context.EndScene();
+    };
+    frame();  // the staging vectors grow once
+    uint64_t allocations = 0, frames = 0, drawn = 0;
+    for (auto _ : state) {
+      const uint32_t before = context.m_MeshesDrawn;
+      const uint64_t allocated = g_Allocations.load();
+      frame();
+      allocations += g_Allocations.load() - allocated;
+      drawn += context.m_MeshesDrawn - before;
+      ++frames;
+    }
+    const double n = double(frames != 0 ? frames : 1);
+    state.counters["plants"] = double(placed);
+    state.counters["plants_drawn_per_frame"] = double(drawn) / n;
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = double(allocations) / n;
+  }
+  ReleaseDirect3D();
+}
+BENCHMARK(BM_DrawFoliageOfOneSquareKilometre)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
+#include "render/scene/EnvironmentContext.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -85,16 +87,8 @@ struct Stage {
     texture.Create(texels.data(), 4, 64, 64, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "grid", true);
     BuildGrid(mesh, &texture);
     if (buffered) {
+      // As the mesh loader does: the sections the renderer's buffers take.
       mesh.OptimizeForVertexBuffers(mesh.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
-      // What the renderer reads of a source to build its buffers; the mesh
-      // loader does not fill it in yet.
-      mesh.CRenderableSource::m_TriangleCount = mesh.m_RenderFaceCount;
-      mesh.CRenderableSource::m_VertexCount = mesh.m_RenderVertexCount;
-      mesh.m_PositionRange = mesh.m_QuantizationScales[1];
-      for (int i = 0; i < 3; ++i) mesh.m_Decompress[i] = mesh.m_QuantizationScales[1];
-      mesh.m_Decompress[3] = mesh.m_QuantizationScales[3];
-      renderer.PrepareSources({&mesh});
-      if (renderer.IsSourceUnbuffered(&mesh)) return;
     }
     context.m_Camera.m_Orientation.SetIdentity();
     context.Init(&renderer, nullptr);
@@ -103,14 +97,20 @@ struct Stage {
       COrientation at;
       at.position.Set(60.0f + float(i % 3), 4.5f * float(i % 25) - 54.0f, 3.0f * float(i / 25) - 30.0f);
       auto instance = std::make_unique<CMeshInstance>();
+      // Init hands a buffered mesh to the renderer's buffers.
       instance->Init(&mesh, &at, nullptr);
-      instance->EnableVertexColours(true);
       instance->InitLightState(true, 0.5f, 2.0f, false);
       instances.push_back(std::move(instance));
     }
+    if (renderer.IsSourceUnbuffered(&mesh) == buffered) return;
+    // The level's lights: an ambient light and the sun.
+    lights.AddDefaultLights();
+    environment.m_pLights = &lights;
+    context.SetEnvironment(&environment);
     ready = true;
   }
   ~Stage() {
+    context.SetEnvironment(nullptr);
     instances.clear();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
@@ -124,6 +124,8 @@ struct Stage {
   }
   CD3DRasterizer renderer;
   CRenderContext context;
+  CLightList lights;
+  CEnvironmentContext environment;
   CTexture texture;
   CShadedMesh mesh;
   std::vector<std::unique_ptr<CMeshInstance>> instances;

@@ -16,6 +16,7 @@
 #include "core/files/ByteFields.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "tests/support/PlacedPlant.h"
 #include "units/GameGrid.h"
 #include "units/PseudoPath.h"
 
@@ -27,20 +28,13 @@ class Level {
     folder = (std::filesystem::temp_directory_path() / "vn_bench_path_grid").string();
     std::filesystem::create_directories(folder);
     level.m_pSourceMesh = &mesh;
-    treeType.m_TrunkRadius = 0.8f;
     // The same trees on every run.
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> coordinate(0.0f, 1024.0f);
     for (int i = 0; i < 20000; ++i) {
-      auto instance = std::make_unique<CMeshInstance>();
-      COrientation place;
-      place.position.Set(coordinate(random), coordinate(random), 0);
-      instance->SetLocalTransform(place);
-      CPatchSectionItem item;
-      item.m_Instance = instance.get();
-      item.m_Type = &treeType;
-      terrain.AddDecorationItem(item);
-      trees.push_back(std::move(instance));
+      C3DVector at;
+      at.Set(coordinate(random), coordinate(random), 0);
+      vntest::PlacePlant(terrain, &treeKind, at);
     }
     // Eight long walls with gaps, alternating from the bottom and the top.
     for (int w = 0; w < 8; ++w) {
@@ -71,11 +65,11 @@ class Level {
   void DropCache() { std::filesystem::remove(folder + "/CollisionData.dat"); }
 
   std::string folder;
+  // Before the terrain: its plants point at their kind to the end.
+  CTerrainDecorationInfo treeKind = vntest::MakePlantKind(0.8f, 0.8f);
   CRenderablePatchGrid terrain;
   CShadedMesh mesh;
   CMeshInstance level;
-  CDecorationType treeType;
-  std::vector<std::unique_ptr<CMeshInstance>> trees;
 };
 
 Level& TheLevel() {

@@ -10,6 +10,7 @@
 
 #include "render/device/Light.h"
 #include "render/device/RasterizerInterface.h"
+#include "render/scene/LightList.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"
@@ -33,6 +34,11 @@ class NullRenderer : public CRasterizerInterface {
   }
   CSurfaceLock m_Surface;
 };
+
+CLightList* s_Lights = nullptr;
+CLightList* WorldLights() {
+  return s_Lights;
+}
 
 // A square footprint with a square shadow beside it.
 class BenchDrawer : public CGroundDrawInterface {
@@ -69,11 +75,17 @@ void CompositeSection(benchmark::State& state) {
   // A checkerboard, so that every patch blends with its neighbours.
   for (CRenderablePatchSquare* patch : grid.GetPatchList())
     patch->SetGroundType(int32_t((patch->GetIndex() + patch->GetIndex() / 4) % 2), false);
-  CLight sun, moon;
-  sun.m_Kind = moon.m_Kind = kLightDirectional;
-  sun.m_World.rows[0].Set(0.5f, 0.3f, -0.8f);
-  moon.m_World.rows[0].Set(-0.4f, 0.2f, -0.9f);
-  grid.SetShadowLights({&sun, &moon});
+  // The world's lights: two that cast ground shadows.
+  CLightList lights(nullptr);
+  s_Lights = &lights;
+  SetWorldLightListSource(WorldLights);
+  for (const C3DVector& direction : {C3DVector(0.5f, 0.3f, -0.8f), C3DVector(-0.4f, 0.2f, -0.9f)}) {
+    auto light = std::make_unique<CLight>();
+    light->m_Kind = kLightDirectional;
+    light->m_Flags = kLightFlagLights | kLightFlagShadows;
+    light->m_World.rows[0] = direction;
+    lights.AddLight(std::move(light));
+  }
   std::vector<std::unique_ptr<BenchDrawer>> drawers;
   for (int i = 0; i < 20; ++i) {
     const float x = float((i * 13) % 56), y = float((i * 29) % 56);
@@ -88,6 +100,8 @@ void CompositeSection(benchmark::State& state) {
   state.counters["triangles"] =
       benchmark::Counter(double(renderer.m_TriangleCount), benchmark::Counter::kAvgIterations);
   for (auto& d : drawers) grid.RemoveGroundDrawInterface(d.get());
+  SetWorldLightListSource(nullptr);
+  s_Lights = nullptr;
 }
 BENCHMARK(CompositeSection)->Unit(benchmark::kMicrosecond);
 

@@ -69,8 +69,8 @@ float SegmentDistance2D(const C3DVector& a, const C3DVector& b, const C3DVector&
   return std::sqrt(ex * ex + ey * ey);
 }
 
-bool IsShown(const CPatchSectionItem* item) {
-  return item != nullptr && item->m_Instance != nullptr && !item->m_Removed && item->m_Opacity > 0.0f;
+bool IsShown(const CTerrainDecoration* item) {
+  return item != nullptr && item->m_Instance != nullptr && !item->IsRemoved() && item->GetOpacity() > 0.0f;
 }
 
 bool Contains2D(const CBox& box, const C3DVector& p) {
@@ -258,26 +258,24 @@ void CGameLogic::UpdateRainSound() {
   }
 }
 
-CStaticBurnable* CGameLogic::FindBurnable(const CPatchSectionItem* decoration) const {
+CStaticBurnable* CGameLogic::FindBurnable(CTerrainDecoration* decoration) {
+  // The fire's part of a placed plant is the plant's ground-draw part.
+  if (decoration == nullptr || decoration->m_Instance == nullptr) return nullptr;
+  return dynamic_cast<CBurnableTerrainDecoration*>(decoration->GetGDI());
+}
+
+CTerrainDecoration* CGameLogic::FindPlacedDecoration(const void* handle) const {
   CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
-  if (terrain == nullptr || decoration == nullptr || decoration->m_Instance == nullptr) return nullptr;
-  // The decoration's fire part stands in the ground-draw list of its patch.
-  const C3DVector& at = decoration->m_Instance->GetWorldTransform().position;
-  std::vector<CRenderablePatchSquare*> patches;
-  CBox spot(at, at);
-  spot.Grow(C3DVector(0.01f, 0.01f, 0.0f));
-  terrain->GetPatchesInBox(spot, patches, true);
-  for (CRenderablePatchSquare* patch : patches) {
-    for (CGroundDrawInterface* part : patch->GetGDIs()) {
-      auto* burnable = dynamic_cast<CBurnableTerrainDecoration*>(part);
-      if (burnable != nullptr && burnable->GetMeshInstance() == decoration->m_Instance) return burnable;
-    }
-  }
+  if (terrain == nullptr || handle == nullptr) return nullptr;
+  // Only addresses are compared: a gone plant's part is not read.
+  for (CRenderablePatchSquare* patch : terrain->GetPatchList())
+    for (CTerrainDecoration& d : patch->GetDecorations())
+      if (d.m_Instance != nullptr && d.GetGDI() == handle) return &d;
   return nullptr;
 }
 
 void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
-                                       std::vector<CPatchSectionItem*>& out, bool groundFuels,
+                                       std::vector<CTerrainDecoration*>& out, bool groundFuels,
                                        bool canopyFuels) {
   CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
   CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
@@ -286,13 +284,13 @@ void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, f
   CBox box(C3DVector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
            C3DVector(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
   box.Grow(C3DVector(width, width, width));
-  std::vector<CPatchSectionItem*> items;
+  std::vector<CTerrainDecoration*> items;
   terrain->GetPatchSectionsInBox(box, items, true, true);
-  for (CPatchSectionItem* item : items) {
+  for (CTerrainDecoration* item : items) {
     if (!IsShown(item)) continue;
     CStaticBurnable* burnable = FindBurnable(item);
     if (burnable == nullptr) continue;
-    const float reach = width + burnable->GetCoverageRadius(fire) * item->m_Scale;
+    const float reach = width + burnable->GetCoverageRadius(fire) * item->GetScale();
     if (SegmentDistance2D(a, b, item->m_Instance->GetWorldTransform().position) > reach) continue;
     const FuelRecord* fuel = GetFuelRecord(*constants, burnable->GetFuelType());
     if (fuel == nullptr || fuel->DensityFactor == 0.0f) continue;
@@ -302,17 +300,17 @@ void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, f
 
 void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float width,
                                   std::vector<BurnableInfo>& out) {
-  std::vector<CPatchSectionItem*> items;
+  std::vector<CTerrainDecoration*> items;
   CollectBurnablesInBox(a, b, width, items, true, true);
   CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
-  for (CPatchSectionItem* item : items) {
+  for (CTerrainDecoration* item : items) {
     CStaticBurnable* burnable = FindBurnable(item);
     BurnableInfo info;
-    info.handle = item;
+    info.handle = item->GetGDI();
     info.isStaticBurnable = true;
     info.position = item->m_Instance->GetWorldTransform().position;
     info.clearingCentre = info.position;
-    info.standDistance = burnable->GetCoverageRadius(fire) * item->m_Scale;
+    info.standDistance = burnable->GetCoverageRadius(fire) * item->GetScale();
     info.fuelType = burnable->GetFuelType();
     const CBox bounds = item->m_Instance->GetBounds(true);
     info.sizeX = bounds.max.x - bounds.min.x;
@@ -321,9 +319,9 @@ void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float 
   }
 }
 
-void CGameLogic::ClearBurnableObject(CPatchSectionItem* decoration) {
+void CGameLogic::ClearBurnableObject(CTerrainDecoration* decoration) {
   if (!IsShown(decoration)) return;
-  decoration->m_Removed = true;
+  decoration->SetRemoved(true);
   CGameGrid* grid = m_Level != nullptr ? m_Level->GetPathGrid() : nullptr;
   if (grid == nullptr) return;
   const C3DVector& at = decoration->m_Instance->GetWorldTransform().position;
@@ -336,7 +334,7 @@ void CGameLogic::RestoreDecorations() {
   CRenderablePatchGrid* terrain = m_Level != nullptr ? m_Level->GetPatchGrid() : nullptr;
   if (terrain == nullptr) return;
   for (CRenderablePatchSquare* patch : terrain->GetPatchList()) {
-    for (CPatchSectionItem* item : patch->GetItems()) item->m_Removed = false;
+    for (CTerrainDecoration& item : patch->GetDecorations()) item.SetRemoved(false);
   }
   if (CGameGrid* grid = m_Level->GetPathGrid()) {
     grid->MarkObstaclesInBox(terrain->GetBounds(), true);

@@ -21,7 +21,7 @@
 
 class CHUD;
 class CStaticBurnable;
-struct CPatchSectionItem;
+class CTerrainDecoration;
 class CVarnholtLevel;
 class CVNUnit;
 
@@ -110,18 +110,23 @@ class CGameLogic : public CGameActionLayer {
 
   // --- burnable decorations (the terrain's trees and bushes) ---
   // Hides a shown decoration and frees the path grid around it.
-  void ClearBurnableObject(CPatchSectionItem* decoration);
+  void ClearBurnableObject(CTerrainDecoration* decoration);
   // Shows every decoration again and re-marks the whole path grid.
   void RestoreDecorations();
   // The shown static burnables near the segment from a to b (within width
   // plus their own burn radius), of the fuels asked for.
   void CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, float width,
-                             std::vector<CPatchSectionItem*>& out, bool groundFuels, bool canopyFuels);
+                             std::vector<CTerrainDecoration*>& out, bool groundFuels, bool canopyFuels);
   // The shown static burnables of the strip of both fuels, as the
   // fire-fighting actions see them.
   void CollectBurnables(const C3DVector& a, const C3DVector& b, float width, std::vector<BurnableInfo>& out);
-  // The fire's part of a decoration, null when it does not burn.
-  CStaticBurnable* FindBurnable(const CPatchSectionItem* decoration) const;
+  // The placed plant whose ground-draw part the handle of a burnable names;
+  // null once the plant is gone (removed under a structure, say). The part
+  // stays where it is while its plant's slot moves, so a handle kept over
+  // ticks stays good.
+  CTerrainDecoration* FindPlacedDecoration(const void* handle) const;
+  // The fire's part of a placed decoration, null when it does not burn.
+  static CStaticBurnable* FindBurnable(CTerrainDecoration* decoration);
 
   // --- work records and orders ---
   WorkRecord* CreateWorkRecord(int32_t plannedLine, int32_t trailType);

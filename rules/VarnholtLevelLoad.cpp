@@ -247,7 +247,7 @@ void CVarnholtLevel::RegisterActionServices() {
     if (HasLiveGameLogic()) m_GameLogic->CollectBurnables(a, b, width, out);
   };
   sources.clearBurnable = [this](void* handle) {
-    if (HasLiveGameLogic()) m_GameLogic->ClearBurnableObject(static_cast<CPatchSectionItem*>(handle));
+    if (HasLiveGameLogic()) m_GameLogic->ClearBurnableObject(m_GameLogic->FindPlacedDecoration(handle));
   };
   m_ActionServices = std::make_unique<CFireActionServices>(std::move(sources));
   SetActionServices(m_ActionServices.get());

@@ -33,7 +33,8 @@ struct FireNodeInfo {
 
 // One burnable decoration (tree, bush) as the chainsaw sees it.
 struct BurnableInfo {
-  // The decoration record, handed back to ClearBurnableObject.
+  // What names the decoration to ClearBurnableObject; it stays good while
+  // the decoration lives, over any number of ticks.
   void* handle = nullptr;
   // Whether it takes part in the fire as a static burnable.
   bool isStaticBurnable = false;

@@ -237,13 +237,14 @@ int32_t CPathGrid::MarkObstaclesInBox(const CBox& input, bool mark) {
   box.Grow(10.0f);
   if (mark) ClearObstaclesInBox(box);
   if (m_Terrain == nullptr) return 0;
-  std::vector<CPatchSectionItem*> items;
+  std::vector<CTerrainDecoration*>& items = m_DecorationScratch;
+  items.clear();
   m_Terrain->GetPatchSectionsInBox(box, items, true, true);
   int32_t count = 0;
-  for (CPatchSectionItem* item : items) {
-    if (item->m_Instance == nullptr || item->m_Removed || item->m_Opacity < 0.0f) continue;
-    if (item->m_Type == nullptr || item->m_Type->m_TrunkRadius <= 0.0f) continue;
-    const float r = item->m_Scale * item->m_Type->m_TrunkRadius;
+  for (CTerrainDecoration* item : items) {
+    if (item->m_Instance == nullptr || item->IsRemoved() || item->GetOpacity() < 0.0f) continue;
+    if (item->GetTrunkRadius() <= 0.0f) continue;
+    const float r = item->GetScale() * item->GetTrunkRadius();
     const C3DVector& c = item->m_Instance->GetWorldTransform().position;
     for (float y = c.y - r; y <= c.y + r + 0.01f; y += 1.0f) {
       for (float x = c.x - r; x <= c.x + r + 0.01f; x += 1.0f) {

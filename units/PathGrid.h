@@ -23,6 +23,7 @@ class CMeshInstance;
 class CPathGrid;
 class CRenderablePatchGrid;
 class CRenderContext;
+class CTerrainDecoration;
 
 class CPathGridSquare : public CSaveableElement {
  public:
@@ -117,6 +118,9 @@ class CPathGrid : public CSaveableElement {
   uint8_t m_Flag = 0;
   // The masks came from the cache on the last Initialize.
   bool m_LoadedFromCache = false;
+  // The terrain's plants of one obstacle or tree-mask pass; the list keeps
+  // its room between passes.
+  std::vector<CTerrainDecoration*> m_DecorationScratch;
 
  protected:
   void ApplyMarkerBoxes(bool useCameraBounds);

@@ -51,13 +51,13 @@ CPseudoPath::CPseudoPath() {
 float CPseudoPath::ComputeTreeMask(CPathGrid* grid) {
   m_TreeMask.Fill(false);
   if (grid == nullptr || grid->m_Terrain == nullptr) return 0.0f;
-  std::vector<CPatchSectionItem*> items;
-  CBox box = m_Bounds;
-  grid->m_Terrain->GetPatchSectionsInBox(box, items, true, true);
+  std::vector<CTerrainDecoration*>& items = grid->m_DecorationScratch;
+  items.clear();
+  grid->m_Terrain->GetPatchSectionsInBox(m_Bounds, items, true, true);
   float sum = 0.0f;
-  for (CPatchSectionItem* item : items) {
-    if (item->m_Type == nullptr || item->m_Type->m_TrunkRadius <= 0.0f) continue;
-    const float r = item->m_Scale * item->m_Type->m_TrunkRadius;
+  for (CTerrainDecoration* item : items) {
+    if (item->GetTrunkRadius() <= 0.0f) continue;
+    const float r = item->GetScale() * item->GetTrunkRadius();
     sum += r * r;
     if (item->m_Instance == nullptr) continue;
     const C3DVector centre = item->m_Instance->GetWorldTransform().position - m_Corner;

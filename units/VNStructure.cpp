@@ -387,6 +387,21 @@ void CVNStructure::CollectMarkers() {
   }
 }
 
+void CVNStructure::ClearPlantsUnderFootprint(CUnitLevel* level) {
+  CRenderablePatchGrid* terrain = level != nullptr ? level->GetTerrain() : nullptr;
+  if (terrain == nullptr || m_Footprint.GetCells().empty()) return;
+  // One box a cell; a plant goes when its trunk circle reaches a cell, so
+  // that no trunk stands inside the walls.
+  std::vector<CBox> cells;
+  cells.reserve(m_Footprint.GetCells().size());
+  const C3DVector half(0.5f, 0.5f, 0.5f);
+  for (const auto& [key, cell] : m_Footprint.GetCells()) {
+    (void)key;
+    cells.emplace_back(cell.world - half, cell.world + half);
+  }
+  terrain->GetPatchesInComplexBounds(cells, true, true);
+}
+
 void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
   if (m_SceneNode == nullptr) return;
   CUnitLevel* level = GetUnitLevel();
@@ -398,6 +413,7 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
   m_Footprint.m_Placement = transform;
   m_Footprint.Update();
 
+  ClearPlantsUnderFootprint(level);
   CGameGrid* grid = level != nullptr ? level->GetPathGrid() : nullptr;
   if (grid != nullptr && !m_Footprint.GetCells().empty()) {
     CBox box = m_Footprint.GetBounds();

@@ -16,6 +16,8 @@
 #include "units/StructurePath.h"
 #include "units/VNBaseObject.h"
 
+class CUnitLevel;
+
 enum StructureSpotKind : int32_t {
   kSpotStartPoint = 0,
   kSpotParkingSpot = 1,
@@ -70,6 +72,8 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   // Puts the structure into the world: footprint, path, spots, alert, and
   // with a unit type a new unit on its heal spot.
   void Place(const UnitConstants* unitType, int32_t spotIndex);
+  // Removes the terrain's plants under the footprint's cells.
+  void ClearPlantsUnderFootprint(CUnitLevel* level);
   C3DVector GetMeshCentre() const;
   // The next point of one of the two rings where units gather.
   C3DVector GetGatherPoint(bool secondRing);

@@ -90,6 +90,7 @@ CGameLevel::~CGameLevel() {
   m_EnvironmentMeshes.clear();
   delete m_SkyInstance;
   m_SkyInstance = nullptr;
+  if (m_PatchGrid != nullptr) m_PatchGrid->SetImposterSet(nullptr);
   m_ImposterSet.reset();
   m_TerrainInstance.reset();
   m_PatchGrid.reset();

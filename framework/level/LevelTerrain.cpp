@@ -91,6 +91,7 @@ void CGameLevel::CreateImposterSet() {
   m_ImposterSet = std::make_unique<CImposterSet>();
   std::string cache = m_LevelFolder + "CachedImposters.bin";
   m_ImposterSet->Init(nodes, quads, size, minDistance, angle, cache.c_str());
+  if (m_PatchGrid != nullptr) m_PatchGrid->SetImposterSet(m_ImposterSet.get());
 }
 
 std::unique_ptr<CRenderablePatchGrid> CGameLevel::CreatePatchGrid() {
@@ -115,6 +116,8 @@ std::unique_ptr<CRenderablePatchGrid> CGameLevel::CreatePatchGrid() {
 void CGameLevel::SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) {
   m_PatchGrid.reset();
   m_PatchGrid = std::move(grid);
+  // Plants placed or loaded from here on join the level's imposter set.
+  if (m_PatchGrid != nullptr) m_PatchGrid->SetImposterSet(m_ImposterSet.get());
 }
 
 void CGameLevel::LoadEnvironmentMeshes(std::vector<CShadedMesh*>& out) {

@@ -175,6 +175,11 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool PrepareTexture(CTexture* texture) override;
   void ReleaseTextureSurfaces(CTexture* texture) override;
   void SaveTexture(CTextureBitmap* bitmap, const char* fileName) override;
+  // Level 0 of a custom texture (face 0 of a cube) as 0xAARRGGBB words, top
+  // row first; a render target gives what was drawn into it so far. For
+  // tests and pictures: false without a device texture or for a format that
+  // has no colour words.
+  bool ReadTexturePixels(CTexture* texture, std::vector<uint32_t>& pixels, uint32_t& width, uint32_t& height);
   void ReleaseSource(CRenderableSource* source) override;
   // Sources and their buffers (D3DRasterizerSources.cpp).
   void PrepareSources(const std::vector<CRenderableSource*>& sources) override;

@@ -4,6 +4,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/image/Image.h"
 #include "render/device/Cubemap.h"
 #include "render/device/CustomTextureEntry.h"
 #include "render/device/D3DDevice.h"
@@ -84,9 +85,11 @@ bool CD3DRasterizer::SetTextureRenderTarget(CTexture* texture, uint32_t cubeEntr
       DebugPrintf("Not A Custom Texture!\n");
       return false;
     }
-    // A render target made since the cache last built its table has no
-    // device texture until the table is built again.
-    m_TextureCache->EnsureSlotTable();
+    // A render target gets its device texture when the cache builds its
+    // slot table, which making the target (or any other default-pool entry)
+    // has just thrown away: build it now, or a target made this frame could
+    // not be drawn into.
+    m_TextureCache->GetCustomTexture(entry->m_Number);
     if (entry->GetD3DTexture(m_TextureCache.get()) == nullptr) {
       DebugPrintf("No D3D Texture!\n");
       return false;
@@ -180,6 +183,30 @@ void CD3DRasterizer::ReleaseTextureSurfaces(CTexture* texture) {
   if (texture == nullptr) return;
   if (texture->GetBitmap() != nullptr) texture->GetBitmap()->ReleaseDeviceTexture();
   if (texture->GetCubemap() != nullptr) texture->GetCubemap()->ReleaseDeviceTexture();
+}
+
+bool CD3DRasterizer::ReadTexturePixels(CTexture* texture, std::vector<uint32_t>& pixels, uint32_t& width,
+                                       uint32_t& height) {
+  Surface* surface = EntrySurface(CustomOf(texture), 0);
+  if (surface == nullptr) return false;
+  SurfaceDesc desc;
+  LockedRect locked;
+  bool read = false;
+  if (Succeeded(surface->GetDesc(&desc)) && Succeeded(surface->LockRect(&locked, nullptr, kLockReadOnly))) {
+    pixels.assign(size_t(desc.width) * desc.height, 0);
+    read = image::ConvertPixels(Format::A8R8G8B8, reinterpret_cast<uint8_t*>(pixels.data()), desc.width * 4,
+                                nullptr, desc.format, static_cast<const uint8_t*>(locked.bits),
+                                uint32_t(locked.pitch), nullptr, desc.width, desc.height);
+    surface->UnlockRect();
+  }
+  surface->Release();
+  if (!read) {
+    pixels.clear();
+    return false;
+  }
+  width = desc.width;
+  height = desc.height;
+  return true;
 }
 
 void CD3DRasterizer::SaveTexture(CTextureBitmap* bitmap, const char* fileName) {

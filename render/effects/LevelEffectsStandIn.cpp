@@ -1,5 +1,7 @@
 #include "render/effects/LevelEffectsStandIn.h"
 
+#include "render/scene/MeshInstance.h"
+
 namespace {
 float s_ShadowIntensity = 0.75f;
 }
@@ -38,4 +40,27 @@ void CImposterSet::Init(uint32_t nodes, uint32_t quads, uint32_t textureSize, fl
   m_MinDistance = minDistance;
   m_AngleThreshold = angleThreshold;
   m_CachePath = cachePath != nullptr ? cachePath : "";
+}
+
+CImposterSet::~CImposterSet() {
+  for (CMeshInstance* instance : m_Objects)
+    if (instance != nullptr) instance->m_ImposterIndex = -1;
+}
+
+void CImposterSet::AddObject(CMeshInstance* instance) {
+  if (instance == nullptr || instance->m_ImposterIndex != -1) return;
+  instance->m_ImposterIndex = int32_t(m_Objects.size());
+  m_Objects.push_back(instance);
+}
+
+void CImposterSet::UpdateObject(CMeshInstance* instance) {
+  if (instance != nullptr && instance->m_ImposterIndex != -1) ++m_Updates;
+}
+
+void CImposterSet::RemoveObject(CMeshInstance* instance) {
+  if (instance == nullptr) return;
+  const int32_t index = instance->m_ImposterIndex;
+  if (index < 0 || size_t(index) >= m_Objects.size() || m_Objects[size_t(index)] != instance) return;
+  m_Objects[size_t(index)] = nullptr;
+  instance->m_ImposterIndex = -1;
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "render/scene/FogState.h"
+#include "render/scene/ImposterObjectSet.h"
 #include "render/scene/LightList.h"
 
+class CMeshInstance;
 class COctree;
 class CRenderContext;
 
@@ -50,8 +52,23 @@ class CContactParticles {
   float m_Time = 0.0f;
 };
 
-class CImposterSet {
+// Until imposters are drawn, the set only keeps its members: each joins
+// with the next entry number and leaves with -1, and every member counts as
+// near, so the level draws them as ordinary meshes (RenderNearImposters).
+class CImposterSet : public CImposterObjectSet {
  public:
+  CImposterSet() = default;
+  CImposterSet(const CImposterSet&) = delete;
+  CImposterSet& operator=(const CImposterSet&) = delete;
+  // Members keep no entry in a set that is gone.
+  ~CImposterSet() override;
+  void AddObject(CMeshInstance* instance) override;
+  void UpdateObject(CMeshInstance* instance) override;
+  void RemoveObject(CMeshInstance* instance) override;
+  // The entries in joining order (null where a member left).
+  const std::vector<CMeshInstance*>& GetObjects() const { return m_Objects; }
+  uint32_t GetUpdateCount() const { return m_Updates; }
+
   void Init(uint32_t nodes, uint32_t quads, uint32_t textureSize, float minDistance, float angleThreshold,
             const char* cachePath);
   void Tick(float seconds) { m_Time += seconds; }
@@ -64,4 +81,8 @@ class CImposterSet {
   float m_AngleThreshold = 0.0f;
   std::string m_CachePath;
   float m_Time = 0.0f;
+
+ private:
+  std::vector<CMeshInstance*> m_Objects;
+  uint32_t m_Updates = 0;
 };

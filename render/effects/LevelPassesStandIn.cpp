@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/StandInLog.h"
@@ -57,8 +58,12 @@ void SelectImposters(CImposterSet*, CRenderContext* context, const CCamera&, CSp
   Note(context, "SelectImposters");
 }
 
-void RenderNearImposters(CImposterSet*, CRenderContext* context, CSpacialQuery*) {
+void RenderNearImposters(CImposterSet* imposters, CRenderContext* context, CSpacialQuery*) {
   Note(context, "RenderNearImposters");
+  // No imposter is ever made, so every member is near: drawn as it is.
+  if (imposters == nullptr || context == nullptr) return;
+  for (CMeshInstance* instance : imposters->GetObjects())
+    if (instance != nullptr) context->DrawMesh(instance);
 }
 
 const void* GetImposterInstance(const CImposterSet* imposters) {

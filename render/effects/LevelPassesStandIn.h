@@ -37,6 +37,7 @@ void RenderContactParticles(CContactParticles* particles, CRenderContext* contex
 
 void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,
                      CSpacialQuery* volume, float time);
+// Draws the set's members through the mesh path (no member has an imposter).
 void RenderNearImposters(CImposterSet* imposters, CRenderContext* context, CSpacialQuery* volume);
 const void* GetImposterInstance(const CImposterSet* imposters);
 // Fades the imposters the query touches toward the value at the rate; the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/device/Light.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/SceneLight.h"
 
 namespace {
@@ -64,6 +65,16 @@ void CLightList::GatherLightsAt(const CBox& box, uint32_t mask) {
   m_Active.clear();
   for (CLight* light : m_Lights)
     if ((light->m_Flags & mask) == mask && BoxesMeet(light->m_Bounds, box)) m_Active.push_back(light);
+}
+
+void CLightList::GatherLights(CInstanceLightState& state, const C3DVector& point, float, uint32_t limit,
+                              uint32_t flag) {
+  state.m_Lights.clear();
+  for (CLight* light : m_Lights) {
+    if (limit != kNoLightLimit && state.m_Lights.size() >= limit) break;
+    if ((light->m_Flags & flag) == flag && BoxesMeet(light->m_Bounds, CBox(point, point)))
+      state.m_Lights.push_back(light);
+  }
 }
 
 void CLightList::UpdateTransforms(const C3DVector&, uint32_t, uint32_t) const {}

@@ -27,10 +27,12 @@ class CLightList : public CLightListInterface {
   CLight* AddLight(std::unique_ptr<CLight> light);
   // A light a mesh describes.
   void AddLight(std::unique_ptr<CSceneLight> light) override;
-  // Every instance is lit by the environment's lights as they are: the
-  // gathering and refreshing of per-instance light states wait for the
-  // lighting code, so these leave the states as they are.
-  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {}
+  // The state keeps the lights whose bounds hold the point and whose flags
+  // hold every bit of the flag word, in the list's order, at most limit of
+  // them. The lights keep their own values, so a state has nothing to
+  // refresh: no per-light intensities are cached yet.
+  void GatherLights(CInstanceLightState& state, const C3DVector& point, float time, uint32_t limit,
+                    uint32_t flag) override;
   void UpdateLightState(CInstanceLightState&) override {}
   void UpdateInstanceLights(std::vector<InstanceLight>&) override {}
   // Empties the list, then adds an ambient and a directional light (the

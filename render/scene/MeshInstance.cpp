@@ -9,12 +9,11 @@
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
 #include "render/device/KeyTrack.h"
+#include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
 #include "render/scene/MeshSection.h"
 
 namespace {
-
-CMeshInstance::UnbufferedTest g_UnbufferedTest = nullptr;
 
 uint32_t ReadWord(const uint8_t* data, size_t offset) {
   uint32_t value;
@@ -36,10 +35,6 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
-
-void CMeshInstance::SetUnbufferedTest(UnbufferedTest test) {
-  g_UnbufferedTest = test;
-}
 
 CMeshInstance::CMeshInstance() = default;
 
@@ -155,8 +150,12 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
       if (it->m_pInstance != nullptr) pending.push_back(it->m_pInstance);
   }
 
+  PreloadBuffers();
+  PreloadTextures();
   if (owner == nullptr) {
-    EnableVertexColours(g_UnbufferedTest == nullptr || g_UnbufferedTest(mesh));
+    // Only a source drawn without buffers needs corner colours of its own.
+    CRasterizerInterface* renderer = GetRasterizer();
+    EnableVertexColours(renderer == nullptr || renderer->IsSourceUnbuffered(mesh));
     InitLightState(true, 0.05f, 1.0f, true);
   }
   m_pLightOwner = this;

@@ -16,6 +16,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
+#include "render/device/Material.h"
 #include "render/device/RenderableInstance.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/KeySequenceXForm.h"
@@ -91,11 +92,13 @@ inline constexpr uint32_t kSkipBlended = 0x1000;
 inline constexpr uint32_t kAlphaColour = 0x2000;
 }  // namespace pickflags
 
-// The cached light state of a root or independent instance: until the light
-// list caches per-instance lights, it holds only when the lights were last
-// looked at.
+// The cached light state of a root or independent instance: when the lights
+// were last looked at, and the environment's lights that reached the
+// instance when they were last gathered (the renderer's shaders light a
+// buffered instance with them).
 struct CInstanceLightState {
   float m_LightChangeTime = 2.0f;
+  std::vector<CLight*> m_Lights;
 };
 
 class CMeshSection;
@@ -130,6 +133,10 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void OnOpacityChanged() override;
   bool IsSectionDrawn(uint32_t section, uint32_t frame) const override;
   CTexture* GetSectionTexture(uint32_t section) const override;
+  const COrientation* GetSectionTextureTransform(uint32_t section) const override;
+  // The section's texture as the renderer's shaders take it; valid until
+  // the next call.
+  CMaterial* GetSectionMaterial(uint32_t section) const override;
   const COrientation& GetWorldTransform() override;
 
   // The world time the lighting stamps are measured in.
@@ -137,10 +144,6 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   static float GetWorldTime();
   // The texture clock value of the last section texture size requests.
   uint32_t m_TextureClock = 0xFFFFFFFEu;
-  // Whether sources are drawn without vertex buffers (then instances keep
-  // vertex colours); the renderer installs its test, none means always.
-  using UnbufferedTest = bool (*)(const CRenderableSource* source);
-  static void SetUnbufferedTest(UnbufferedTest test);
   // Loads the mesh through the process's resource table, then Init. The
   // attachment joints load their meshes the same way.
   bool InitFromMeshName(const char* path, const COrientation* transform, CMeshInstance* owner);
@@ -328,6 +331,13 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void CollectBounds(CBox& out, bool& any, bool recursive);
   void AnimateTextures();
   void InitTextureAnimSlots();
+  // The renderer's buffers for the source and its child meshes, and device
+  // copies of the source's textures (MeshInstanceBuffers.cpp).
+  void PreloadBuffers();
+  void PreloadTextures();
+  // The material number of the section's first face, or -1.
+  int64_t GetSectionMaterialNumber(uint32_t section) const;
+  mutable CMaterial m_SectionMaterial;
   // The light of a light joint's description, hung under this instance;
   // null for an unknown kind.
   std::unique_ptr<CSceneLight> MakeJointLight(const LightJointData& description);

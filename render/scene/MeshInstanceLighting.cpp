@@ -58,7 +58,7 @@ bool CMeshInstance::IsLightmapped() const {
 void CMeshInstance::LoadColoursFromSource() {
   CVertexColourRecord& record = *m_pVertexColours;
   const CShadedMesh& mesh = *m_pSourceMesh;
-  const bool white = IsLightmapped() || (mesh.m_RenderFlags & 0x2) != 0;
+  const bool white = IsLightmapped() || (mesh.m_SourceFlags & 0x2) != 0;
   for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
     for (uint32_t c = 0; c < 3; ++c)
       record.m_CornerColours[size_t(f) * 3 + c] = white ? 0xFFFFFFFFu : mesh.m_Faces[f].m_Corners[c].m_Colour;
@@ -77,7 +77,7 @@ void CMeshInstance::EnableVertexColours(bool enable) {
       record.m_CornerColours.assign(size_t(mesh.m_FaceCount) * 3, 0xFFFFFFFFu);
       record.m_LightTimes.assign(mesh.m_LightGroups.size(), -FLT_MAX);
       if (!IsLightmapped()) LoadColoursFromSource();
-      if ((mesh.m_RenderFlags & kLightmapRenderFlags) != 0) {
+      if ((mesh.m_SourceFlags & kLightmapRenderFlags) != 0) {
         SetTimeRangeRecursive(1000000.0f, 1000000.0f, false);
         std::fill(record.m_LightTimes.begin(), record.m_LightTimes.end(), g_WorldTime + 1.0f);
       }
@@ -117,7 +117,7 @@ void CMeshInstance::ClearFrameLightMarks() {
 
 void CMeshInstance::InitLightState(bool enable, float start, float end, bool recursive) {
   const bool lightmapped =
-      m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+      m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   if (m_bIndependent == 0 && m_pRoot != this) {
     m_OwnLightState.reset();
     m_pLightState = m_pRoot->m_pLightState;
@@ -204,7 +204,7 @@ void CMeshInstance::UpdateLocalLights(CLightListInterface* list, bool full) {
   auto* state = static_cast<CInstanceLightState*>(m_pLightState);
   if (state == nullptr || list == nullptr || m_pSourceMesh == nullptr) return;
   CMeshInstance* lit = m_bIndependent != 0 ? this : m_pRoot;
-  if ((m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) == 0 && lit->m_bReceivesLights == 0) return;
+  if ((m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) == 0 && lit->m_bReceivesLights == 0) return;
   state->m_LightChangeTime = full ? 2.0f : 0.0f;
   const C3DVector centre = GetWorldTransform().TransformPoint(m_pSourceMesh->m_Centre);
   // The instance's own lights must not count as reaching it while they are
@@ -219,8 +219,12 @@ void CMeshInstance::UpdateLocalLights(CLightListInterface* list, bool full) {
 
 void CMeshInstance::CollectLights(std::vector<CLight*>* lights) {
   if (lights == nullptr) return;
+  // The environment's lights that reached the instance when its state was
+  // last gathered, then the tree's own local lights.
+  if (const auto* state = static_cast<const CInstanceLightState*>(m_pLightState))
+    lights->insert(lights->end(), state->m_Lights.begin(), state->m_Lights.end());
   const bool lightmapped =
-      m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+      m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   for (const InstanceLight& entry : m_pRoot->m_LocalLights) {
     if (lightmapped && (entry.m_pLight->GetFlags() & kLightFlagLightmapped) == 0) continue;
     // The renderer reads the light's world frame.
@@ -254,7 +258,7 @@ void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
 }
 
 void CMeshInstance::ResetLighting(bool recursive) {
-  const bool baked = m_pSourceMesh != nullptr && (m_pSourceMesh->m_RenderFlags & kLightmapRenderFlags) != 0;
+  const bool baked = m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   // A lightmapped source would take its corner colours from its lightmaps;
   // there are none without the lightmap registry, so its colours stay.
   if (!baked && !IsLightmapped() && m_pVertexColours != nullptr) {
@@ -267,7 +271,7 @@ void CMeshInstance::ResetTextureLighting(uint32_t slot, bool toWhite) {
   CVertexColourRecord* record = m_pVertexColours.get();
   if (record == nullptr || m_pSourceMesh == nullptr) return;
   const CShadedMesh& mesh = *m_pSourceMesh;
-  if ((mesh.m_RenderFlags & kLightmapRenderFlags) != 0 || IsLightmapped()) return;
+  if ((mesh.m_SourceFlags & kLightmapRenderFlags) != 0 || IsLightmapped()) return;
   for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
     if (mesh.m_Faces[f].m_Material != slot) continue;
     for (uint32_t c = 0; c < 3; ++c) {
@@ -394,10 +398,6 @@ bool CMeshInstance::IsSectionDrawn(uint32_t section, uint32_t frame) const {
 }
 
 CTexture* CMeshInstance::GetSectionTexture(uint32_t section) const {
-  if (m_pSourceMesh == nullptr || !m_pSourceMesh->m_SectionTable) return nullptr;
-  const CVertexSectionTable& table = *m_pSourceMesh->m_SectionTable;
-  if (section >= table.GetSectionCount()) return nullptr;
-  const uint32_t face = table.m_FirstFaces[section];
-  if (face >= m_pSourceMesh->m_Faces.size()) return nullptr;
-  return GetTexture(m_pSourceMesh->m_Faces[face].m_Material);
+  const int64_t material = GetSectionMaterialNumber(section);
+  return material >= 0 ? GetTexture(uint32_t(material)) : nullptr;
 }

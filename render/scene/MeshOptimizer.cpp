@@ -148,8 +148,10 @@ uint32_t CShadedMesh::ClassifyTextures() {
     tree = tree || (child->m_Flags & meshflags::kTreeFlaggedTexture) != 0;
   }
   setFlag(meshflags::kTreeFlaggedTexture, tree);
-  m_RenderFlags = flagged ? m_RenderFlags | 0x10 : m_RenderFlags & ~0x10u;
-  m_RenderFlags = allClass200 ? m_RenderFlags | 0x20 : m_RenderFlags & ~0x20u;
+  m_SourceFlags =
+      flagged ? m_SourceFlags | kSourceAlwaysTransparent : m_SourceFlags & ~kSourceAlwaysTransparent;
+  m_SourceFlags =
+      allClass200 ? m_SourceFlags | kSourceOpacityKeepsOpaque : m_SourceFlags & ~kSourceOpacityKeepsOpaque;
   return m_Flags;
 }
 

@@ -122,8 +122,10 @@ void CShadedMesh::Reset() {
   m_TexCoordRange = 1.0f;
   m_InverseTexCoordRange = 0.0f;
   std::fill(std::begin(m_QuantizationScales), std::end(m_QuantizationScales), 0.0f);
-  m_RenderVertexCount = m_RenderFaceCount = 0;
-  m_RenderFlags = 0;
+  CRenderableSource::m_VertexCount = m_TriangleCount = 0;
+  m_SourceFlags = 0;
+  m_PositionRange = 0.0f;
+  std::fill(std::begin(m_Decompress), std::end(m_Decompress), 0.0f);
   m_DrawMode = 0;
   m_DetailLevel = 0;
   m_LightmapWords[0] = m_LightmapWords[1] = 0;
@@ -414,17 +416,24 @@ void CShadedMesh::ComputeQuantizationScales() {
   m_QuantizationScales[1] = m_Radius;
   m_QuantizationScales[2] = 2.0f * range / 257.0f;
   m_QuantizationScales[3] = range;
+  UpdatePackingRanges();
+}
+
+void CShadedMesh::UpdatePackingRanges() {
+  m_PositionRange = m_QuantizationScales[1];
+  for (int i = 0; i < 3; ++i) m_Decompress[i] = m_QuantizationScales[1];
+  m_Decompress[3] = m_QuantizationScales[3];
 }
 
 void CShadedMesh::SetSectionTable(std::unique_ptr<CVertexSectionTable> table) {
   m_SectionTable = std::move(table);
   if (m_SectionTable) {
     m_Flags |= meshflags::kSectionTable;
-    m_RenderVertexCount = uint32_t(m_SectionTable->m_Vertices.size());
-    m_RenderFaceCount = m_SectionTable->m_FirstFaces.empty() ? 0 : m_SectionTable->m_FirstFaces.back();
+    CRenderableSource::m_VertexCount = uint32_t(m_SectionTable->m_Vertices.size());
+    m_TriangleCount = m_SectionTable->m_FirstFaces.empty() ? 0 : m_SectionTable->m_FirstFaces.back();
   } else {
     m_Flags &= ~meshflags::kSectionTable;
-    m_RenderVertexCount = m_RenderFaceCount = 0;
+    CRenderableSource::m_VertexCount = m_TriangleCount = 0;
   }
 }
 

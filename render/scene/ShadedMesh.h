@@ -220,6 +220,13 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   float GetRadius() const { return m_Radius; }
   const CBox& GetBounds() const { return m_Bounds; }
   void ComputeQuantizationScales();
+  // The renderer's decompression vector and position range from the
+  // quantisation scales: packed positions span the radius on every axis,
+  // packed texture pairs the texture-coordinate range.
+  void UpdatePackingRanges();
+  // The number of vertices the section table lists: what the renderer
+  // puts in its buffers for this source.
+  uint32_t GetRenderVertexCount() const { return CRenderableSource::m_VertexCount; }
 
   // Sections and skin palettes.
   void SetSectionTable(std::unique_ptr<CVertexSectionTable> table);
@@ -371,19 +378,15 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   std::unique_ptr<MeshWarpBlock> m_WarpBlock;
   std::vector<uint32_t> m_WarpWords;
 
-  // What the renderer reads of the source: bounds, centre and radii, the
-  // quantisation scales, the section counts and the draw words.
-  C3DVector m_Centre;
-  CBox m_Bounds;
-  float m_Radius = 0.0f;
+  // Radii and the quantisation scales as the file keeps them. The bounds,
+  // centre and radius, the section counts (m_TriangleCount and the source's
+  // own vertex count) and the render flags (m_SourceFlags) are the
+  // renderable source's fields, which the renderer reads.
   float m_CentreRadius = 0.0f;
   float m_InverseRadius = 0.0f;
   float m_TexCoordRange = 1.0f;
   float m_InverseTexCoordRange = 0.0f;
   float m_QuantizationScales[4] = {};
-  uint32_t m_RenderVertexCount = 0;
-  uint32_t m_RenderFaceCount = 0;
-  uint32_t m_RenderFlags = 0;
   uint32_t m_DrawMode = 0;
 
   std::string m_FileName;

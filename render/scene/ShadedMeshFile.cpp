@@ -359,6 +359,7 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
     m_TexCoordRange = in.F32();
     m_InverseTexCoordRange = in.F32();
     for (float& scale : m_QuantizationScales) scale = in.F32();
+    UpdatePackingRanges();
     const uint32_t warp = in.U32();
     if (!in.Ok()) return false;
     if (warp != 0) {
@@ -379,9 +380,9 @@ void CShadedMesh::AfterRecord() {
   if (m_Version < kMeshFileVersion) UpdateBounds();
   if (m_Version < kMeshFileVersion) BuildWarpData();
   if (HardAlphaForced()) m_Flags &= ~(meshflags::kFlaggedTexture | meshflags::kTreeFlaggedTexture);
-  if ((m_Flags & meshflags::kFlaggedTexture) != 0) m_RenderFlags |= 0x10;
-  if ((m_Flags & meshflags::kAllClass200) != 0) m_RenderFlags |= 0x20;
-  m_RenderFlags |= 0x80;
+  if ((m_Flags & meshflags::kFlaggedTexture) != 0) m_SourceFlags |= kSourceAlwaysTransparent;
+  if ((m_Flags & meshflags::kAllClass200) != 0) m_SourceFlags |= kSourceOpacityKeepsOpaque;
+  m_SourceFlags |= kSourceMesh;
 }
 
 void CShadedMesh::WriteNode(std::vector<uint8_t>& out) {

@@ -3,8 +3,9 @@
 // (CDecorationGDI). The world sets the factory that makes each decoration's
 // part, so the game's decorations can take part in the fire.
 //
-// The part keeps the decoration's record; drawing into the ground (footprint,
-// shadow, re-fit to an edited patch) is not done yet.
+// The part draws the plant into the ground texture: its footprint (when its
+// mesh has a ground marker) and its ground shadow for each shadow light, and
+// stands the plant again on the ground after an edit.
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +40,26 @@ class CTerrainDecoration {
   const CBox& GetBounds();
   // The ground-draw part, made through the factory on first use.
   CDecorationGDI* GetGDI();
-  // Releases the instance and clears the record; the part stays.
+  // Releases the instance (out of the imposter set first) and clears the
+  // record; the part stays.
   void Reset();
+  // The cached world box is made again on the next GetBounds.
+  void DropBounds() { m_BoundsValid = false; }
+  // Enters the instance in the terrain's imposter set unless it has a
+  // record there already; leaves it; refreshes its record.
+  void JoinImposters();
+  void LeaveImposters();
+  void RefreshImposter();
+
+  // What the path grid, the fire and the units read of a plant: whether it
+  // was cleared (its instance hidden), its opacity, its scale and its trunk
+  // radius (the plant's walk radius, 0 without a plant).
+  bool IsRemoved() const;
+  float GetOpacity() const;
+  float GetScale() const { return m_Size; }
+  float GetTrunkRadius() const;
+  // Clearing hides the instance with its attachments; restoring shows them.
+  void SetRemoved(bool removed);
 
   // The record: the saveable header, version 3, colour, the plant's colour
   // key and index, whether an instance follows and its 12-float transform, a
@@ -61,6 +80,9 @@ class CTerrainDecoration {
   const CTerrainDecorationInfo* m_Info = nullptr;
   uint8_t m_Flags = 0;
   float m_Size = 1.0f;
+  // The instance's "JOINT_GROUND" attachment (hidden in the scene, drawn as
+  // the footprint), or null.
+  CMeshInstance* m_GroundMarker = nullptr;
 
  private:
   std::unique_ptr<CMeshInstance> m_OwnedInstance;
@@ -83,9 +105,35 @@ class CDecorationGDI : public CGroundDrawInterface {
     return m_Decoration != nullptr ? m_Decoration->m_GroundPosition : C3DVector();
   }
 
+  // Takes the ground point and normal under the plant from the terrain it
+  // is attached to.
+  void OnAttached() override;
+  // After an edit: the plant stands again on the ground under it (aligned to
+  // the slope as its plant asks, each axis keeping its length); box becomes
+  // its new world box and flag its plant's shadow flag. False without an
+  // instance or when no ground lies under it.
+  bool UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_t& flag) override;
+  // The footprint: the ground marker drawn into the ground (only for plants
+  // with one, see m_Draws).
+  void Draw(CRenderContext* context) override;
+  // The plant's ground shadow for the light (record) when its plant casts one.
+  void DrawShadow(CRenderContext* context, void* record) override;
+  // Plants of one mesh draw together: the mesh source's sort key.
+  uint32_t GetDrawOrder() override;
+
+  C3DVector m_GroundNormal{0.0f, 0.0f, 1.0f};
+
  private:
+  // The record is owned by a patch's array, never const in itself.
+  CTerrainDecoration* Decoration() const { return const_cast<CTerrainDecoration*>(m_Decoration); }
   const CTerrainDecoration* m_Decoration;
 };
+
+// While on (the default), every plant that gets a mesh instance joins the
+// terrain's imposter set; the terrain editor switches it off while it paints
+// and enters the plants afterwards (AddDecorationsToImposters).
+void SetDecorationsJoinImposters(bool on);
+bool GetDecorationsJoinImposters();
 
 // Makes a decoration's ground-draw part; null falls back to a plain part.
 using DecorationGDIFactory = std::unique_ptr<CDecorationGDI> (*)(const CTerrainDecoration* decoration);

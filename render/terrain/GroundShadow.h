@@ -9,6 +9,8 @@
 #include "core/math/Orientation.h"
 
 class CLight;
+class CMeshInstance;
+class CRenderContext;
 
 // Below this downward share a light is too flat (or points up) to cast a
 // ground shadow.
@@ -40,3 +42,12 @@ inline float GetRecordedShadowIntensity(const float* recorded) {
 // The shadow colour word (alpha 255) of a light's ground-shadow colour
 // (three components 0..1) at an intensity.
 uint32_t MakeGroundShadowColour(const float shadowColour[3], float intensity);
+
+// Draws the instance's ground shadow for the light into the context's
+// current target: squashed along the light onto the plane through its
+// origin, at its coarsest detail, in the light's ground-shadow colour times
+// its strength at the mesh's centre (the renderer's fog colour, in which
+// the compositor's shadow pass draws). Nothing for a light without
+// kLightFlagShadows or one that does not fall onto the object. The
+// instance is left as it was, but it ends not receiving lights.
+void DrawGroundObject(CRenderContext* context, const CLight* light, CMeshInstance* instance);

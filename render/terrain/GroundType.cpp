@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kAbsent = "*J*U*N*K*";
 // Clamp U and V, two-sided: masks are never tiled.
 constexpr uint32_t kMaskTextureFlags = 0x30800u;
+// The texture class that blends by alpha.
+constexpr uint32_t kBlendMaskClass = 0x200u;
 
 GroundTextureLoader& Loader() {
   static GroundTextureLoader loader;
@@ -45,6 +47,7 @@ struct ListKeys {
   const char* pathKey;
   const char* weightKey;
   bool mask;
+  bool blends;  // a mask that fades its type in by its alpha (all but the full masks)
 };
 
 void ReadList(const CIniFileReader& ini, const char* section, const ListKeys& keys, bool everyEntry,
@@ -60,6 +63,11 @@ void ReadList(const CIniFileReader& ini, const char* section, const ListKeys& ke
     if (keys.mask) {
       texture->SetFlagWord(texture->GetFlags() | kMaskTextureFlags);
       texture->UpdateDerivedFlags();
+      // Drawn first under its quad, a blend mask's alpha class makes the
+      // renderer blend the type over what lies below; a full mask covers.
+      if (keys.blends)
+        texture->SetFlags(kBlendMaskClass, uint8_t(texture->GetRenderWord() & kRenderAlphaRefMask),
+                          uint8_t(texture->GetOption() & 0xFFu), true);
     }
     std::snprintf(key, sizeof key, keys.weightKey, i);
     list.push_back({TextToFloat(ini.GetValue(section, key, "1.0").c_str()), texture});
@@ -107,13 +115,13 @@ void CGroundType::Load(const char* iniPath, const char* section) {
 
   const bool everyEntry = DetailLevel() > kGroundFullDetail;
   const ListKeys lists[] = {
-      {"NumGroundTextures", "GroundTexture%.2d", "GroundTextureWeight%.2d", false},
-      {"NumCornerBlends", "CornerBlend%.2d", "CornerBlendWeight%.2d", true},
-      {"NumInvCornerBlends", "InvCornerBlend%.2d", "InvCornerBlendWeight%.2d", true},
-      {"NumDoubleCornerBlends", "DoubleCornerBlend%.2d", "DoubleCornerBlendWeight%.2d", true},
-      {"NumDoubleInvCornerBlends", "DoubleInvCorner%.2d", "DoubleInvCornerWeight%.2d", true},
-      {"NumEdgeBlends", "EdgeBlend%.2d", "EdgeBlendWeight%.2d", true},
-      {"NumFullMasks", "FullMask%.2d", "FullMaskWeight%.2d", true},
+      {"NumGroundTextures", "GroundTexture%.2d", "GroundTextureWeight%.2d", false, false},
+      {"NumCornerBlends", "CornerBlend%.2d", "CornerBlendWeight%.2d", true, true},
+      {"NumInvCornerBlends", "InvCornerBlend%.2d", "InvCornerBlendWeight%.2d", true, true},
+      {"NumDoubleCornerBlends", "DoubleCornerBlend%.2d", "DoubleCornerBlendWeight%.2d", true, true},
+      {"NumDoubleInvCornerBlends", "DoubleInvCorner%.2d", "DoubleInvCornerWeight%.2d", true, true},
+      {"NumEdgeBlends", "EdgeBlend%.2d", "EdgeBlendWeight%.2d", true, true},
+      {"NumFullMasks", "FullMask%.2d", "FullMaskWeight%.2d", true, false},
   };
   std::vector<WeightedTexture>* targets[] = {&groundTextures,     &cornerBlends,     &invCornerBlends,
                                              &doubleCornerBlends, &doubleInvCorners, &edgeBlends,

@@ -6,8 +6,11 @@
 #include <unordered_set>
 
 #include "render/device/Texture.h"
+#include "render/scene/ImposterObjectSet.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/DecorationGDI.h"
+#include "render/terrain/PatchQuery.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationInfo.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -24,7 +27,7 @@ class CPatchPlacementSite : public CDecorationPlacementSite {
  public:
   CPatchPlacementSite(CRenderablePatchGrid& grid, CRenderablePatchSquare& patch)
       : m_Grid(grid), m_Patch(patch) {
-    const CBox& box = patch.GetBounds();
+    const CBox box = patch.GetControlPointBox();
     // A little beyond the patch's edges reaches the neighbours' boxes only.
     const float reach = std::max(box.max.x - box.min.x, box.max.y - box.min.y) * 0.5f;
     CBox around = box;
@@ -33,14 +36,14 @@ class CPatchPlacementSite : public CDecorationPlacementSite {
   }
 
   void GetGround(float u, float v, bool wantNormal, C3DVector& point, C3DVector& normal) override {
-    const CBox& box = m_Patch.GetBounds();
+    const CBox box = m_Patch.GetControlPointBox();
     const float x = box.min.x + (box.max.x - box.min.x) * u, y = box.min.y + (box.max.y - box.min.y) * v;
     if (!m_Grid.GetGroundPointAndNormal(x, y, point, normal, -1)) point.Set(x, y, box.min.z);
     if (!wantNormal) normal.Set(0.0f, 0.0f, 1.0f);
   }
 
   float GetPatchArea() override {
-    const CBox& box = m_Patch.GetBounds();
+    const CBox box = m_Patch.GetControlPointBox();
     return (box.max.x - box.min.x) * (box.max.y - box.min.y);
   }
 
@@ -92,6 +95,7 @@ CTerrainDecoration* CRenderablePatchSquare::AddDecoration(std::unique_ptr<CMeshI
   d.m_GroundPosition = d.m_Instance->GetLocalTransform().position;
   d.m_Flags = 0;
   d.GetGDI()->m_HasShadow = type != nullptr && type->m_CastsShadow ? 1 : 0;
+  if (GetDecorationsJoinImposters()) d.JoinImposters();
   return &d;
 }
 
@@ -137,7 +141,36 @@ void CRenderablePatchSquare::PostLoadDecorations() {
     CDecorationGDI* gdi = d.GetGDI();
     gdi->m_HasShadow = d.m_Info != nullptr && d.m_Info->m_CastsShadow ? 1 : 0;
     if (m_Grid != nullptr) m_Grid->ModifyTerrain(gdi, d.GetBounds(), gdi->m_HasShadow != 0, false);
+    if (GetDecorationsJoinImposters()) d.JoinImposters();
   }
+}
+
+void CRenderablePatchSquare::DrawDecorations(CRenderContext* context) {
+  if (context == nullptr) return;
+  for (CTerrainDecoration& d : m_Decorations)
+    if (IsUsed(d)) context->DrawMesh(d.m_Instance);
+}
+
+void CRenderablePatchSquare::AddDecorationsToImposters() {
+  CImposterObjectSet* set = m_Grid != nullptr ? m_Grid->GetImposterSet() : nullptr;
+  if (set == nullptr) return;
+  for (CTerrainDecoration& d : m_Decorations)
+    if (IsUsed(d) && d.m_Instance->m_ImposterIndex == -1) set->AddObject(d.m_Instance);
+}
+
+void CRenderablePatchSquare::RecomputeBounds() {
+  CPatchSquare::RecomputeBounds();
+  bool grown = false;
+  for (CTerrainDecoration& d : m_Decorations) {
+    if (!IsUsed(d)) continue;
+    m_Box.Union(d.GetBounds());
+    grown = true;
+  }
+  if (grown) m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
+}
+
+void CRenderablePatchGrid::AddDecorationsToImposters() {
+  for (CRenderablePatchSquare* patch : m_PatchList) patch->AddDecorationsToImposters();
 }
 
 void CRenderablePatchGrid::PostLoad() {
@@ -158,18 +191,44 @@ void CRenderablePatchGrid::PlaceDecorations(CRenderablePatchSquare* const* patch
     for (uint32_t i = 0; i < count; ++i) {
       if (patches[i] == nullptr) continue;
       CPatchPlacementSite site(*this, *patches[i]);
-      m_DecorationReader->PlaceInPatch(*map, m_Bounds, patches[i]->GetBounds(), site);
+      m_DecorationReader->PlaceInPatch(*map, m_Bounds, patches[i]->GetControlPointBox(), site);
     }
   }
+  for (CRenderablePatchSquare* patch : m_PatchList) patch->SortGroundDrawInterfaces();
   PrintDecorationStats();
+  if (m_Root) m_Root->RecomputeBounds();
+}
+
+void CRenderablePatchGrid::ReplaceDecorationsInQuery(CBasePatchQuery* query, CTexture* const* textures,
+                                                     uint32_t textureCount) {
+  if (!m_Root || query == nullptr) return;
+  std::vector<CPatchSquare*> found;
+  m_Root->WalkQuery(query, found);
+  std::vector<CRenderablePatchSquare*> patches;
+  patches.reserve(found.size());
+  for (CPatchSquare* leaf : found) {
+    auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
+    patch->DeleteDecorations();
+    patches.push_back(patch);
+  }
+  PlaceDecorations(patches.data(), uint32_t(patches.size()), textures, textureCount);
 }
 
 void CRenderablePatchGrid::RemoveDecoration(CRenderablePatchSquare* patch, int32_t index) {
   if (patch == nullptr || index < 0 || size_t(index) >= patch->GetDecorations().size()) return;
   CTerrainDecoration& d = patch->GetDecorations()[size_t(index)];
   if (!IsUsed(d)) return;
+  for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(d.GetGDI());
   RemoveGroundDrawInterface(d.GetGDI());
   d.Reset();
+}
+
+void CRenderablePatchGrid::AddObjectShadows(CTerrainDecoration* decoration) {
+  if (decoration == nullptr || !IsUsed(*decoration)) return;
+  CDecorationGDI* gdi = decoration->GetGDI();
+  for (const auto& imposter : m_ShadowImposters) imposter->AddObjectQuads(gdi);
+  MarkPatchesDirty({gdi->m_Box}, true);
+  decoration->RefreshImposter();
 }
 
 void CRenderablePatchGrid::ReleaseDecorations() {

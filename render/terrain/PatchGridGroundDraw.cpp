@@ -77,28 +77,3 @@ void CRenderablePatchGrid::GetGroundTextureFlags(float x, float y, bool& walkabl
   walkable = m_GroundTypeFlags[size_t(type)].walkable;
   buildable = m_GroundTypeFlags[size_t(type)].buildable;
 }
-
-CPatchSectionItem* CRenderablePatchGrid::AddDecorationItem(const CPatchSectionItem& item) {
-  m_DecorationItems.push_back(std::make_unique<CPatchSectionItem>(item));
-  CPatchSectionItem* added = m_DecorationItems.back().get();
-  if (added->m_Instance != nullptr) {
-    const C3DVector& at = added->m_Instance->GetWorldTransform().position;
-    if (CRenderablePatchSquare* patch = PatchAtCell(at.x, at.y, true)) patch->GetItems().push_back(added);
-  }
-  return added;
-}
-
-void CRenderablePatchGrid::GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool,
-                                                 bool) {
-  std::vector<CRenderablePatchSquare*> patches;
-  CBox grown = box;
-  grown.Grow(C3DVector(0.01f, 0.01f, 0.0f));
-  GetPatchesInBox(grown, patches, true);
-  for (CRenderablePatchSquare* patch : patches) {
-    for (CPatchSectionItem* item : patch->GetItems()) {
-      const C3DVector& at = item->m_Instance->GetWorldTransform().position;
-      if (at.x >= box.min.x && at.x <= box.max.x && at.y >= box.min.y && at.y <= box.max.y)
-        out.push_back(item);
-    }
-  }
-}

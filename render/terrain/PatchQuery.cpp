@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "core/math/Geometry.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/DecorationGDI.h"
 #include "render/terrain/PatchSquare.h"
+#include "render/terrain/TerrainDecorationInfo.h"
 
 bool CPatchXYQuery::TestNode(const CPatchChild* child) {
   const CBox& b = child->m_Box;
@@ -30,6 +34,37 @@ bool CPatchComplexBoundsQuery::TestNode(const CPatchChild* child) {
   if (m_Mode != 0) grown.Grow(2.0f);
   for (const CBox& box : *m_Bounds)
     if (PatchBoxesOverlap(grown, box, m_Mode, m_2D != 0)) return true;
+  return false;
+}
+
+bool GetDecorationQuerySphere(const CTerrainDecoration* item, int32_t mode, C3DVector& centre,
+                              float& radius) {
+  if (item == nullptr || item->m_Instance == nullptr) return false;
+  const COrientation& transform = item->m_Instance->GetLocalTransform();
+  const CTerrainDecorationInfo* info = item->m_Info;
+  radius = 0.0f;
+  if (info != nullptr && mode == 1) radius = info->m_WalkRadius * item->m_Size;
+  if (info != nullptr && mode == 2) radius = info->m_PlacementRadius * item->m_Size;
+  if (info == nullptr || mode < 0 || mode > 2)
+    centre = transform.position;
+  else
+    centre = transform.TransformPoint(mode == 2 ? info->m_PlacementCentre : info->m_WalkCentre);
+  return true;
+}
+
+bool CPatchBoxQuery::TestItem(const CTerrainDecoration* item) {
+  C3DVector centre;
+  float radius = 0.0f;
+  if (!GetDecorationQuerySphere(item, m_Mode, centre, radius)) return false;
+  return SphereIntersectsBox(centre, radius, m_Box, m_2D != 0 ? 2 : 3);
+}
+
+bool CPatchComplexBoundsQuery::TestItem(const CTerrainDecoration* item) {
+  C3DVector centre;
+  float radius = 0.0f;
+  if (m_Bounds == nullptr || !GetDecorationQuerySphere(item, m_Mode, centre, radius)) return false;
+  for (const CBox& box : *m_Bounds)
+    if (SphereIntersectsBox(centre, radius, box, m_2D != 0 ? 2 : 3)) return true;
   return false;
 }
 

@@ -40,10 +40,18 @@ class CPatchXYQuery : public CBasePatchQuery {
 // Box overlap (x and y only with the 2D flag; grown by 2 unless mode is 0).
 bool PatchBoxesOverlap(const CBox& child, const CBox& query, int32_t mode, bool twoD);
 
+// The sphere a decoration stands in for the item tests: mode 1 its walk
+// shape, mode 2 its placement shape (each scaled by its size), mode 0 the
+// walk centre alone, any other mode the instance's position alone. False
+// without a decoration or instance.
+bool GetDecorationQuerySphere(const CTerrainDecoration* item, int32_t mode, C3DVector& centre, float& radius);
+
 class CPatchBoxQuery : public CBasePatchQuery {
  public:
   explicit CPatchBoxQuery(const CBox& box) : m_Box(box) {}
   bool TestNode(const CPatchChild* child) override;
+  // The decoration's sphere meets the query box.
+  bool TestItem(const CTerrainDecoration* item) override;
   CBox m_Box;
 };
 
@@ -51,6 +59,8 @@ class CPatchComplexBoundsQuery : public CBasePatchQuery {
  public:
   explicit CPatchComplexBoundsQuery(const std::vector<CBox>* bounds) : m_Bounds(bounds) {}
   bool TestNode(const CPatchChild* child) override;
+  // The decoration's sphere meets any box of the list.
+  bool TestItem(const CTerrainDecoration* item) override;
   const std::vector<CBox>* m_Bounds;
 };
 

@@ -107,8 +107,9 @@ void CRenderablePatchGrid::FinishBuild() {
   m_TriangleCount = uint32_t(m_Sections.size()) * m_FacesPerSection;
   m_FirstVertex = m_FirstTriangle = 0;
   m_SourceFlags = kSourceDefaultPool;
+  // The terrain's extent is its ground; the drawn whole also holds the plants.
   const CBox box = m_Root ? m_Root->m_Box : CBox();
-  m_Bounds = box;
+  m_Bounds = GroundExtent();
   m_Centre = (box.min + box.max) * 0.5f;
   m_Radius = 0.5f * (box.max - box.min).Length();
   m_OriginRadius = m_Radius;
@@ -487,9 +488,7 @@ void CRenderablePatchGrid::UpdateDirtySections(CRenderContext* context) {
   for (const CPatchSectionRecord& section : m_Sections) {
     if (section.m_Visible == 0) continue;
     const SectionPatches patches = PatchesOf(section.m_Node);
-    for (int32_t i = 0; i < patches.count; ++i)
-      for (CPatchSectionItem* item : patches[i]->GetItems())
-        if (item->m_Instance != nullptr && !item->m_Removed) context->DrawMesh(item->m_Instance);
+    for (int32_t i = 0; i < patches.count; ++i) patches[i]->DrawDecorations(context);
   }
 }
 

@@ -29,9 +29,15 @@ std::unique_ptr<CPatchSquare> CPatchSquare::Create() {
   return std::make_unique<CPatchSquare>();
 }
 
+CBox CPatchSquare::GetControlPointBox() const {
+  CBox box;
+  box.min = box.max = m_ControlPoints[0].Position();
+  for (const PatchControlPoint& p : m_ControlPoints) box.ExtendToPoint(p.Position());
+  return box;
+}
+
 void CPatchSquare::RecomputeBounds() {
-  m_Box.min = m_Box.max = m_ControlPoints[0].Position();
-  for (const PatchControlPoint& p : m_ControlPoints) m_Box.ExtendToPoint(p.Position());
+  m_Box = GetControlPointBox();
   m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
 }
 

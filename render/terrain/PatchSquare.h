@@ -36,6 +36,9 @@ class CPatchSquare : public CPatchChild {
   bool Serialize(std::FILE* file, bool writing) override;
   void RecomputeBounds() override;
   void BoundsChanged() override;
+  // The box of the control points alone: the patch's ground, without what
+  // a derived patch lets stand on it.
+  CBox GetControlPointBox() const;
   // Control points from the 4 x 4 window of a height lattice around the
   // patch (heights[b * stride + a]; normals null or three floats each).
   virtual void InitFromHeightGrid(const float* heights, const float* normals, int32_t column, int32_t row,

@@ -386,9 +386,12 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
           uv1[2 * i] = quad.maskUV[i][0];
           uv1[2 * i + 1] = quad.maskUV[i][1];
         }
+        // A mask goes first: its class decides whether the quad blends.
+        const bool masked = quad.mask != nullptr;
         context->EmitTexturedQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3],
                                   quad.colours[0], quad.colours[1], quad.colours[2], quad.colours[3], true,
-                                  quad.ground, quad.mask, uv0, uv1);
+                                  masked ? quad.mask : quad.ground, masked ? quad.ground : nullptr,
+                                  masked ? uv1 : uv0, uv0);
       }
     }
     // The debug view of the footprint marks: orange where footprints count
@@ -436,7 +439,8 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
   // Shadows: every caster at its own depth under a strict compare, so that
   // a texel is darkened at most once per light; then the light's imposter
   // adds the shadows of what is too far or too static to draw one by one.
-  if ((!s_Picked.empty() || !m_ShadowImposters.empty()) && !m_ShadowLights.empty()) {
+  // The lights are the world's shadow casters that reach the node.
+  if ((!s_Picked.empty() || !m_ShadowImposters.empty()) && !GatherShadowLights(node->m_Box).empty()) {
     if (renderer != nullptr) {
       renderer->SetBlendOverride(kShadowBlend);
       renderer->SetZCompareFunction(kCompareLess);

@@ -134,11 +134,11 @@ void CRenderablePatchGrid::LayOutCells() {
     leaf->m_LeafIndex = uint16_t(m_PatchList.size());
     m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
   }
-  m_Bounds = m_Root->m_Box;
+  m_Bounds = GroundExtent();
   if (m_PatchList.empty()) return;
   // The cell layout of a regular terrain: patches of the first patch's width
   // from the low corner of the tree.
-  const CBox& first = m_PatchList[0]->m_Box;
+  const CBox first = m_PatchList[0]->GetControlPointBox();
   const float size = first.max.x - first.min.x;
   if (!(size > 0.0f)) return;
   m_PatchSize = size;
@@ -176,8 +176,16 @@ bool CRenderablePatchGrid::SetCornerHeights(const std::vector<float>& heights) {
       }
     }
   m_Root->RecomputeBounds();
-  m_Bounds = m_Root->m_Box;
+  m_Bounds = GroundExtent();
   return true;
+}
+
+CBox CRenderablePatchGrid::GroundExtent() const {
+  // The patches' own boxes also hold the plants standing on them.
+  if (m_PatchList.empty()) return m_Root ? m_Root->m_Box : CBox();
+  CBox extent = m_PatchList[0]->GetControlPointBox();
+  for (const CRenderablePatchSquare* patch : m_PatchList) extent.Union(patch->GetControlPointBox());
+  return extent;
 }
 
 CRenderablePatchSquare* CRenderablePatchGrid::GetPatch(uint32_t column, uint32_t row) {

@@ -25,7 +25,9 @@
 #include "render/terrain/PatchSectionRecord.h"
 #include "render/terrain/ShadowImposter.h"
 
+class CBasePatchQuery;
 class CCamera;
+class CImposterObjectSet;
 class CGroundDrawInterface;
 class CPolyhedron;
 class CSpacialQuery;
@@ -45,23 +47,6 @@ class CRenderablePatchGrid;
 class CTerrainDecorationReader;
 class CTerrainDecorationInfo;
 class CTexture;
-
-// A decoration's type as the path grid reads it: the radius of its trunk
-// (0.0 for plants that block nothing).
-struct CDecorationType {
-  float m_TrunkRadius = 0.0f;
-};
-
-// A decoration item of the terrain's patch sections (a tree or a bush): its
-// mesh instance (the instance's world position is the trunk's centre; may be
-// absent), removed flag, scale, opacity and type.
-struct CPatchSectionItem {
-  CMeshInstance* m_Instance = nullptr;
-  bool m_Removed = false;
-  float m_Scale = 1.0f;
-  float m_Opacity = 1.0f;
-  const CDecorationType* m_Type = nullptr;
-};
 
 // A leaf of the terrain's tree with what the game keeps on it.
 class CRenderablePatchSquare : public CPatchSquare {
@@ -84,8 +69,6 @@ class CRenderablePatchSquare : public CPatchSquare {
   void SetRedraw(bool redraw);
 
   std::vector<CGroundDrawInterface*>& GetGDIs() { return m_GDIs; }
-  // The decoration items standing on the patch (the grid owns them).
-  std::vector<CPatchSectionItem*>& GetItems() { return m_Items; }
 
   // --- The patch's placed plants (PatchDecorations.cpp): an array of
   // slots, a slot free while its decoration has no mesh instance. ---
@@ -106,6 +89,13 @@ class CRenderablePatchSquare : public CPatchSquare {
   void PostLoadDecorations();
   // Frees the array without detaching (the grid has cleared the lists).
   void DropDecorations() { m_Decorations.clear(); }
+  // Draws every plant of the patch through the context's mesh path.
+  void DrawDecorations(CRenderContext* context);
+  // Enters the plants without an imposter record in the grid's imposter set.
+  void AddDecorationsToImposters();
+  // The box of the control points united with the boxes of the plants, so
+  // that the frustum and the tree's queries see the trees' crowns.
+  void RecomputeBounds() override;
 
   // The leaf record wrapped with the patch's own data (version 1): footprint
   // marks, ground type, the used decorations and the nine
@@ -176,7 +166,6 @@ class CRenderablePatchSquare : public CPatchSquare {
                                 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   bool m_Redraw = false;
   std::vector<CGroundDrawInterface*> m_GDIs;
-  std::vector<CPatchSectionItem*> m_Items;
   std::vector<CTerrainDecoration> m_Decorations;
 };
 
@@ -321,8 +310,28 @@ class CRenderablePatchGrid : public CRenderableSource {
                         uint32_t textureCount);
   // Detaches the decoration's part and frees its slot.
   void RemoveDecoration(CRenderablePatchSquare* patch, int32_t index);
+  // Deletes the plants of the patches the query collects and places them
+  // again from the textures (the reader's maps when null).
+  void ReplaceDecorationsInQuery(CBasePatchQuery* query, CTexture* const* textures, uint32_t textureCount);
+  // A plant whose shadow changed: the shadow imposters take its quads again,
+  // the ground under it is redrawn and its imposter record refreshed.
+  void AddObjectShadows(CTerrainDecoration* decoration);
+  // Every patch's plants that have no imposter record join the imposter set.
+  void AddDecorationsToImposters();
+  // The level's imposter set that plants join (null: none); not owned.
+  void SetImposterSet(CImposterObjectSet* set) { m_ImposterSet = set; }
+  CImposterObjectSet* GetImposterSet() const { return m_ImposterSet; }
   // Every patch's decorations, parts taken off every list first.
   void ReleaseDecorations();
+  // (PatchDecorationQueries.cpp) Appends the used decorations in the box
+  // (x and y only with twoD) and answers the output's size. Without grow a
+  // plant counts by its walk centre; with grow the tree walk reaches 2
+  // further and a plant counts when its walk circle (walk radius x size)
+  // meets the box.
+  int32_t GetPatchSectionsInBox(const CBox& box, std::vector<CTerrainDecoration*>& out, bool twoD, bool grow);
+  // Removes the decorations under the boxes (tested as above, against each
+  // box) and compacts the patches that lost one; answers how many went.
+  int32_t GetPatchesInComplexBounds(const std::vector<CBox>& bounds, bool twoD, bool grow);
   const std::string& GetFoliageMap() const { return m_FoliageMap; }
   const std::string& GetFoliageIni() const { return m_FoliageIni; }
   void DeletePatchTree();
@@ -397,10 +406,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   bool IsGridInfoValid() const { return m_GridInfoValid; }
   int32_t GetGridColumns() const { return m_GridColumns; }
   int32_t GetGridRows() const { return m_GridRows; }
-  // The lights that cast ground shadows onto the terrain. Until the level's
-  // light list can gather by box, every listed light counts everywhere.
-  void SetShadowLights(std::vector<const CLight*> lights) { m_ShadowLights = std::move(lights); }
-  const std::vector<const CLight*>& GetShadowLights() const { return m_ShadowLights; }
+  // The world's lights that reach the box and cast ground shadows (none
+  // without a world light list). A copy: drawing a caster may gather the
+  // world's list again while the caller walks this one.
+  const std::vector<CLight*>& GatherShadowLights(const CBox& box);
   void FitSectionFrame(CPatchSectionRecord& section);
   void ComputeSectionUVs(CPatchSectionRecord& section);
   // Paints the section's texture; a refused render target leaves it as it was.
@@ -434,12 +443,6 @@ class CRenderablePatchGrid : public CRenderableSource {
   // under it (walkable and buildable off the terrain and for unknown types).
   void GetGroundTextureFlags(float x, float y, bool& walkable, bool& buildable) const;
 
-  // --- Decoration items (trees and bushes) of the patch sections. ---
-  // The grid keeps the item; the answer stays valid for the grid's life.
-  CPatchSectionItem* AddDecorationItem(const CPatchSectionItem& item);
-  // The items whose trunk position lies in the box (x and y).
-  void GetPatchSectionsInBox(const CBox& box, std::vector<CPatchSectionItem*>& out, bool a, bool b);
-
   // The saveable part: the terrain to or from an open file; false on a short
   // or inconsistent read (the grid is then left without patches). Version
   // 1, the saveable byte, the decoration reader's data, a tree byte and
@@ -472,7 +475,6 @@ class CRenderablePatchGrid : public CRenderableSource {
     bool buildable = true;
   };
   std::vector<GroundFlags> m_GroundTypeFlags;
-  std::vector<std::unique_ptr<CPatchSectionItem>> m_DecorationItems;
   std::vector<std::unique_ptr<CGroundType>> m_GroundTypes;
   bool m_GridInfoValid = false;
   int32_t m_GridColumns = 0;
@@ -480,7 +482,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   // World to cell: p = (x - origin) * scale, in x and y; 0..1 over the root.
   float m_CellOrigin[2] = {0.0f, 0.0f};
   float m_CellScale[2] = {1.0f, 1.0f};
-  std::vector<const CLight*> m_ShadowLights;
+  std::vector<CLight*> m_ShadowLights;
   std::vector<std::unique_ptr<CTexture>> m_SectionTextures;
   // The section's texture, made as a render target on first use; null
   // without a renderer or when the renderer cannot make one.
@@ -498,6 +500,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // then the source's counts and bounds and the root as section 0.
   void AdoptTree();
   void LayOutCells();
+  // The ground's extent: the patches' control points, without their plants.
+  CBox GroundExtent() const;
   void FinishBuild();
   // Frees every section (the tree they show is going away).
   void ClearSections();
@@ -545,5 +549,6 @@ class CRenderablePatchGrid : public CRenderableSource {
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
+  CImposterObjectSet* m_ImposterSet = nullptr;
   std::string m_GroundCacheName;
 };

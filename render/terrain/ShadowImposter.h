@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CGroundDrawInterface;
 class CLight;
 class CPatchChild;
 class CRenderContext;
@@ -19,6 +20,9 @@ class CShadowImposter {
 
   void Update(CRenderContext*) {}
   void DrawForPatch(CPatchChild*, CRenderContext*) {}
+  // A static object's shadow quads join or leave the imposter.
+  void AddObjectQuads(CGroundDrawInterface*) {}
+  void RemoveObjectQuads(CGroundDrawInterface*) {}
 
   CRenderablePatchGrid* GetGrid() const { return m_Grid; }
   CLight* GetLight() const { return m_Light; }

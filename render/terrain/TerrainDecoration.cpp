@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "render/scene/ImposterObjectSet.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/DecorationGDI.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainColorEntry.h"
 #include "render/terrain/TerrainDecorationInfo.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -13,7 +15,10 @@ constexpr uint8_t kDecorationVersion = 3;
 }  // namespace
 
 CTerrainDecoration::CTerrainDecoration() = default;
-CTerrainDecoration::~CTerrainDecoration() = default;
+
+CTerrainDecoration::~CTerrainDecoration() {
+  LeaveImposters();
+}
 
 // The part points back at the record it belongs to, so it follows the move.
 CTerrainDecoration::CTerrainDecoration(CTerrainDecoration&& other) noexcept {
@@ -22,6 +27,7 @@ CTerrainDecoration::CTerrainDecoration(CTerrainDecoration&& other) noexcept {
 
 CTerrainDecoration& CTerrainDecoration::operator=(CTerrainDecoration&& other) noexcept {
   if (this == &other) return *this;
+  LeaveImposters();
   m_FoliageColor = other.m_FoliageColor;
   m_Color = other.m_Color;
   m_Instance = other.m_Instance;
@@ -30,20 +36,42 @@ CTerrainDecoration& CTerrainDecoration::operator=(CTerrainDecoration&& other) no
   m_Info = other.m_Info;
   m_Flags = other.m_Flags;
   m_Size = other.m_Size;
+  m_GroundMarker = other.m_GroundMarker;
   m_OwnedInstance = std::move(other.m_OwnedInstance);
   m_GDI = std::move(other.m_GDI);
   m_Bounds = other.m_Bounds;
   m_BoundsValid = other.m_BoundsValid;
   if (m_GDI) m_GDI->SetDecoration(this);
   other.m_Instance = nullptr;
+  other.m_GroundMarker = nullptr;
   other.m_BoundsValid = false;
   return *this;
 }
 
 void CTerrainDecoration::SetMeshInstance(std::unique_ptr<CMeshInstance> instance) {
+  LeaveImposters();
   m_OwnedInstance = std::move(instance);
   m_Instance = m_OwnedInstance.get();
   m_BoundsValid = false;
+  // The footprint marker is drawn into the ground only, never in the scene.
+  m_GroundMarker = m_Instance != nullptr ? m_Instance->FindAttachedOnJoint("JOINT_GROUND") : nullptr;
+  if (m_GroundMarker != nullptr) m_GroundMarker->SetVisible(false, true);
+  if (m_GDI) m_GDI->m_Draws = m_GroundMarker != nullptr ? 1 : 0;
+}
+
+void CTerrainDecoration::JoinImposters() {
+  if (m_Instance == nullptr || m_Instance->m_ImposterIndex != -1 || m_Terrain == nullptr) return;
+  if (CImposterObjectSet* set = m_Terrain->GetImposterSet()) set->AddObject(m_Instance);
+}
+
+void CTerrainDecoration::LeaveImposters() {
+  if (m_Instance == nullptr || m_Instance->m_ImposterIndex == -1 || m_Terrain == nullptr) return;
+  if (CImposterObjectSet* set = m_Terrain->GetImposterSet()) set->RemoveObject(m_Instance);
+}
+
+void CTerrainDecoration::RefreshImposter() {
+  if (m_Instance == nullptr || m_Instance->m_ImposterIndex == -1 || m_Terrain == nullptr) return;
+  if (CImposterObjectSet* set = m_Terrain->GetImposterSet()) set->UpdateObject(m_Instance);
 }
 
 void CTerrainDecoration::SetColour(CColor colour) {
@@ -52,6 +80,7 @@ void CTerrainDecoration::SetColour(CColor colour) {
   m_Instance->SetColor(float(colour.Red()) / 255.0f, float(colour.Green()) / 255.0f,
                        float(colour.Blue()) / 255.0f, true);
   m_Instance->SetOpacity(float(colour.Alpha()) / 255.0f);
+  RefreshImposter();
 }
 
 const CBox& CTerrainDecoration::GetBounds() {
@@ -63,19 +92,41 @@ const CBox& CTerrainDecoration::GetBounds() {
 }
 
 CDecorationGDI* CTerrainDecoration::GetGDI() {
-  if (!m_GDI) m_GDI = CreateDecorationGDI(this);
+  if (!m_GDI) {
+    m_GDI = CreateDecorationGDI(this);
+    m_GDI->m_Draws = m_GroundMarker != nullptr ? 1 : 0;
+  }
   return m_GDI.get();
 }
 
 void CTerrainDecoration::Reset() {
+  LeaveImposters();
   m_OwnedInstance.reset();
   m_Instance = nullptr;
+  m_GroundMarker = nullptr;
+  if (m_GDI) m_GDI->m_Draws = 0;
   m_Info = nullptr;
   m_Flags = 0;
   m_Size = 1.0f;
   m_Color = 0xFFFFFFFFu;
   m_FoliageColor = 0;
   m_BoundsValid = false;
+}
+
+bool CTerrainDecoration::IsRemoved() const {
+  return m_Instance != nullptr && m_Instance->m_bHidden != 0;
+}
+
+float CTerrainDecoration::GetOpacity() const {
+  return m_Instance != nullptr ? m_Instance->GetOpacity() : 0.0f;
+}
+
+float CTerrainDecoration::GetTrunkRadius() const {
+  return m_Info != nullptr ? m_Info->m_WalkRadius : 0.0f;
+}
+
+void CTerrainDecoration::SetRemoved(bool removed) {
+  if (m_Instance != nullptr) m_Instance->SetVisible(!removed, true);
 }
 
 void CTerrainDecoration::Serialize(std::vector<uint8_t>& out) {

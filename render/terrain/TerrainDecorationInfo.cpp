@@ -197,36 +197,39 @@ void CTerrainDecorationInfo::ReadBoundsMarkers(const CShadedMesh& mesh) {
   }
 }
 
+void CTerrainDecorationInfo::AlignToGround(const C3DVector& forward, const C3DVector& side,
+                                           const C3DVector& normal, C3DVector rows[3]) const {
+  const C3DVector n = normal;
+  C3DVector t1;
+  bool found = false;
+  for (int i = 0; i < 3 && !found; ++i) {
+    const float a = std::fabs(n[i]);
+    if (a > 0.2f && a < 0.95f) {
+      const int j = (i + 1) % 3, k = (i + 2) % 3;
+      t1[i] = -(n[j] * n[j] + n[k] * n[k]) / n[i];
+      t1[j] = n[j];
+      t1[k] = n[k];
+      found = true;
+    }
+  }
+  if (!found) t1 = CrossProduct(n, C3DVector(n.y, n.z, n.x));
+  t1 = Unit3(t1);
+  const C3DVector t2 = Unit3(CrossProduct(n, t1));
+  auto project = [&](const C3DVector& v) { return Unit3(t1 * v.Dot(t1) + t2 * v.Dot(t2)); };
+  C3DVector flat(forward.x, forward.y, 0.0f);
+  flat = flat.Length() > 0.001f ? Unit3(flat) : C3DVector(1.0f, 0.0f, 0.0f);
+  rows[0] = project(flat);
+  rows[1] = project(side);
+  rows[2] = m_UpIsNormal ? Unit3(n) : C3DVector(0.0f, 0.0f, 1.0f);
+}
+
 COrientation CTerrainDecorationInfo::MakeTransform(const C3DVector& point, const C3DVector& normal, float yaw,
                                                    const C3DVector& scale) const {
   COrientation t;
   const C3DVector forward(std::sin(yaw), std::cos(yaw), 0.0f);
   const C3DVector side(-std::cos(yaw), std::sin(yaw), 0.0f);
   C3DVector rows[3] = {forward, side, C3DVector(0.0f, 0.0f, 1.0f)};
-  if (m_UpIsNormal || m_SkewTillFlush) {
-    const C3DVector n = normal;
-    C3DVector t1;
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-      const float a = std::fabs(n[i]);
-      if (a > 0.2f && a < 0.95f) {
-        const int j = (i + 1) % 3, k = (i + 2) % 3;
-        t1[i] = -(n[j] * n[j] + n[k] * n[k]) / n[i];
-        t1[j] = n[j];
-        t1[k] = n[k];
-        found = true;
-      }
-    }
-    if (!found) t1 = CrossProduct(n, C3DVector(n.y, n.z, n.x));
-    t1 = Unit3(t1);
-    const C3DVector t2 = Unit3(CrossProduct(n, t1));
-    auto project = [&](const C3DVector& v) { return Unit3(t1 * v.Dot(t1) + t2 * v.Dot(t2)); };
-    C3DVector flat(forward.x, forward.y, 0.0f);
-    flat = flat.Length() > 0.001f ? Unit3(flat) : C3DVector(1.0f, 0.0f, 0.0f);
-    rows[0] = project(flat);
-    rows[1] = project(side);
-    rows[2] = m_UpIsNormal ? Unit3(n) : C3DVector(0.0f, 0.0f, 1.0f);
-  }
+  if (m_UpIsNormal || m_SkewTillFlush) AlignToGround(forward, side, normal, rows);
   // The first scale component sizes the plant's height, the other two its
   // width.
   t.rows[0] = rows[0] * scale.z;

@@ -81,6 +81,11 @@ class CTerrainDecorationInfo {
   // upIsNormal or skewTillFlush) the ground normal.
   COrientation MakeTransform(const C3DVector& point, const C3DVector& normal, float yaw,
                              const C3DVector& scale) const;
+  // The unscaled rows of a plant on a slope (for upIsNormal or
+  // skewTillFlush): the horizontal part of forward and side projected onto
+  // the ground's plane, up the normal (upIsNormal) or vertical.
+  void AlignToGround(const C3DVector& forward, const C3DVector& side, const C3DVector& normal,
+                     C3DVector rows[3]) const;
   // The spacing shape of a plant with this transform and size (radius 0 for
   // a plant that nothing keeps apart).
   PlacedPlantShape GetPlacementShape(const COrientation& transform, float size) const;

@@ -32,7 +32,7 @@ CRenderablePatchSquare* AsPatch(CPatchChild* child) {
 
 // Grows the box by where the shadows of its top corners fall on the plane
 // through its bottom centre, for every light that casts downward.
-void ExtendForShadows(CBox& box, const std::vector<const CLight*>& lights) {
+void ExtendForShadows(CBox& box, const std::vector<CLight*>& lights) {
   const CBox original = box;
   const C3DVector bottom((original.min.x + original.max.x) * 0.5f, (original.min.y + original.max.y) * 0.5f,
                          original.min.z);
@@ -132,7 +132,7 @@ void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& 
   if (gdi == nullptr) return;
   if (std::find(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi) == m_LevelGDIs.end()) m_LevelGDIs.push_back(gdi);
   CBox area = box;
-  if (extendForShadows) ExtendForShadows(area, m_ShadowLights);
+  if (extendForShadows) ExtendForShadows(area, GatherShadowLights(area));
   area.min.z = -FLT_MAX;
   area.max.z = FLT_MAX;
   gdi->m_Tree = m_Root.get();

@@ -93,6 +93,15 @@ void CRenderablePatchGrid::RelightPatches() {
   m_Lit = true;
 }
 
+const std::vector<CLight*>& CRenderablePatchGrid::GatherShadowLights(const CBox& box) {
+  m_ShadowLights.clear();
+  if (CLightList* lights = GetWorldLightList()) {
+    lights->GatherLightsAt(box, kShadowMask);
+    m_ShadowLights.assign(lights->GetActiveLights().begin(), lights->GetActiveLights().end());
+  }
+  return m_ShadowLights;
+}
+
 void CRenderablePatchGrid::CreateShadowImposters(CLightList* lights) {
   if (lights == nullptr || !m_Root) return;
   lights->GatherLightsAt(m_Root->GetBox(), kShadowMask);

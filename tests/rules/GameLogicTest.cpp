@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "MeshFixtures.h"
+#include "PlacedPlant.h"
 #include "TestSupport.h"
 #include "core/diag/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
@@ -338,9 +340,9 @@ TEST(GameLogic, TheRainSoundFollowsThePrecipitation) {
   }
 }
 
-// A grassland of 64 x 64 m with three decorations as the terrain reader
-// makes them (a patch item and its fire part on one mesh instance): a bush
-// and a tree on the line y = 20, another bush 30 m off it.
+// A grassland of 64 x 64 m with three plants placed on its patches (each
+// with the fire's part that the world's factory makes): a bush and a tree on
+// the line y = 20, another bush 30 m off it.
 class DecorationLevel : public ::testing::Test {
  protected:
   DecorationLevel() {
@@ -353,40 +355,33 @@ class DecorationLevel : public ::testing::Test {
         0.5f;
     m_Level = std::make_unique<CVarnholtLevel>();
     m_Level->SetPatchGrid(m_Foliage.Build(64, 64, std::vector<uint32_t>(32, firetest::kGrassColour)));
-    m_Type.m_TrunkRadius = 1.5f;
-    m_Bush = Add(firetest::kGrassColour, C3DVector(20, 20, 0));
-    m_Tree = Add(firetest::kTreeColour, C3DVector(40, 20, 0));
-    m_FarBush = Add(firetest::kGrassColour, C3DVector(20, 50, 0));
+    vntest::BuildBoxMesh(m_Mesh, CBox(C3DVector(-2, -3, 0), C3DVector(2, 3, 10)));
+    m_Bush = Add(m_BushKind, C3DVector(20, 20, 0));
+    m_Tree = Add(m_TreeKind, C3DVector(40, 20, 0));
+    m_FarBush = Add(m_BushKind, C3DVector(20, 50, 0));
     m_Level->CreateFire();
     m_Level->CreatePathGrid();
     m_Logic = std::make_unique<CGameLogic>(m_Level.get());
   }
   ~DecorationLevel() override {
     m_Logic.reset();
-    m_Decorations.clear();
     m_Level.reset();
   }
 
-  CPatchSectionItem* Add(uint32_t colour, const C3DVector& at) {
-    m_Decorations.push_back(std::make_unique<firetest::Decoration>(m_Level->GetPatchGrid(), colour, at));
-    CMeshInstance* instance = m_Decorations.back()->Instance();
-    instance->m_WorldTransform.position = at;
-    CPatchSectionItem item;
-    item.m_Instance = instance;
-    item.m_Type = &m_Type;
-    return m_Level->GetPatchGrid()->AddDecorationItem(item);
+  CTerrainDecoration* Add(const CTerrainDecorationInfo& kind, const C3DVector& at) {
+    return vntest::PlacePlant(*m_Level->GetPatchGrid(), &kind, at, 1.0f, &m_Mesh);
   }
 
-  std::vector<CPatchSectionItem*> Collect(const C3DVector& a, const C3DVector& b, float width, bool ground,
-                                          bool canopy) {
-    std::vector<CPatchSectionItem*> out;
+  std::vector<CTerrainDecoration*> Collect(const C3DVector& a, const C3DVector& b, float width, bool ground,
+                                           bool canopy) {
+    std::vector<CTerrainDecoration*> out;
     m_Logic->CollectBurnablesInBox(a, b, width, out, ground, canopy);
     std::sort(out.begin(), out.end());
     return out;
   }
 
   // Whether the path grid holds an obstacle at the point.
-  bool Blocked(const CPatchSectionItem* item) {
+  bool Blocked(CTerrainDecoration* item) {
     const C3DVector& at = item->m_Instance->m_WorldTransform.position;
     return PathBitMaskTestBit(m_Level->GetPathGrid()->m_Obstacles, int32_t(at.x), int32_t(at.y), false);
   }
@@ -395,17 +390,19 @@ class DecorationLevel : public ::testing::Test {
   vntest::LogCapture m_Log;
   std::unique_ptr<CVarnholtWorld> m_World;
   firetest::FoliageTerrain m_Foliage;
-  CDecorationType m_Type;
+  // Trunks of 1.5 m; the plants' kinds and mesh outlive the level.
+  CShadedMesh m_Mesh;
+  CTerrainDecorationInfo m_BushKind = vntest::MakePlantKind(1.5f, 1.5f, firetest::kGrassColour);
+  CTerrainDecorationInfo m_TreeKind = vntest::MakePlantKind(1.5f, 1.5f, firetest::kTreeColour);
   std::unique_ptr<CVarnholtLevel> m_Level;
-  std::vector<std::unique_ptr<firetest::Decoration>> m_Decorations;
   std::unique_ptr<CGameLogic> m_Logic;
-  CPatchSectionItem* m_Bush = nullptr;
-  CPatchSectionItem* m_Tree = nullptr;
-  CPatchSectionItem* m_FarBush = nullptr;
+  CTerrainDecoration* m_Bush = nullptr;
+  CTerrainDecoration* m_Tree = nullptr;
+  CTerrainDecoration* m_FarBush = nullptr;
 };
 
 TEST_F(DecorationLevel, BurnablesAreCollectedAlongTheStripByTheirFuelsLayer) {
-  using Items = std::vector<CPatchSectionItem*>;
+  using Items = std::vector<CTerrainDecoration*>;
   auto sorted = [](Items items) {
     std::sort(items.begin(), items.end());
     return items;
@@ -432,22 +429,47 @@ TEST_F(DecorationLevel, AClearedDecorationLeavesTheGridAndComesBackOnRestore) {
   ASSERT_TRUE(Blocked(m_Bush)) << "a trunk blocks walking";
   ASSERT_TRUE(Blocked(m_Tree));
   m_Logic->ClearBurnableObject(m_Bush);
-  EXPECT_TRUE(m_Bush->m_Removed);
+  EXPECT_TRUE(m_Bush->IsRemoved());
+  EXPECT_FALSE(m_Bush->m_Instance->IsVisibleRecursive()) << "the plant is no longer drawn";
   EXPECT_FALSE(Blocked(m_Bush)) << "the grid around it is free at once";
   EXPECT_TRUE(Blocked(m_Tree));
   EXPECT_EQ(Collect(C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, true, true),
-            std::vector<CPatchSectionItem*>{m_Tree})
+            std::vector<CTerrainDecoration*>{m_Tree})
       << "no longer a burnable";
   m_Logic->ClearBurnableObject(m_Bush);  // once cleared, nothing more happens
-  EXPECT_TRUE(m_Bush->m_Removed);
+  EXPECT_TRUE(m_Bush->IsRemoved());
 
   m_Logic->ClearBurnableObject(m_Tree);
   m_Logic->RestoreDecorations();
-  EXPECT_FALSE(m_Bush->m_Removed);
-  EXPECT_FALSE(m_Tree->m_Removed);
+  EXPECT_FALSE(m_Bush->IsRemoved());
+  EXPECT_FALSE(m_Tree->IsRemoved());
   EXPECT_TRUE(Blocked(m_Bush));
   EXPECT_TRUE(Blocked(m_Tree));
   EXPECT_EQ(Collect(C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, true, true).size(), 2u);
+}
+
+TEST_F(DecorationLevel, AKeptHandleFollowsItsPlantAndForgetsARemovedOne) {
+  CTerrainDecoration* neighbour = Add(m_BushKind, C3DVector(22, 22, 0));
+  ASSERT_EQ(neighbour - m_Bush, 1) << "the two bushes share a patch";
+  std::vector<BurnableInfo> found;
+  m_Logic->CollectBurnables(C3DVector(10, 20, 0), C3DVector(30, 20, 0), 3.0f, found);
+  ASSERT_EQ(found.size(), 2u);
+  const void* bush = found[0].position.x == 20.0f ? found[0].handle : found[1].handle;
+  const void* other = found[0].position.x == 20.0f ? found[1].handle : found[0].handle;
+  ASSERT_EQ(m_Logic->FindPlacedDecoration(bush), m_Bush);
+  ASSERT_EQ(m_Logic->FindPlacedDecoration(other), neighbour);
+  EXPECT_NE(m_Logic->FindBurnable(m_Bush), nullptr) << "a placed plant burns through its own part";
+
+  // A structure over the first bush: it goes and the patch closes up.
+  ASSERT_EQ(m_Level->GetPatchGrid()->GetPatchesInComplexBounds(
+                {CBox(C3DVector(19, 19, 0), C3DVector(21, 21, 1))}, true, false),
+            1);
+  EXPECT_EQ(m_Logic->FindPlacedDecoration(bush), nullptr) << "the removed bush is not found again";
+  CTerrainDecoration* moved = m_Logic->FindPlacedDecoration(other);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->m_Instance->GetLocalTransform().position.x, 22.0f) << "the handle follows the moved bush";
+  m_Logic->ClearBurnableObject(moved);
+  EXPECT_TRUE(moved->IsRemoved());
 }
 
 }  // namespace

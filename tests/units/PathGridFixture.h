@@ -1,13 +1,14 @@
 #pragma once
 // A flat terrain with the level objects a path grid is built from: marker
-// boxes in a level mesh, trees as decoration items, and a folder for the
-// collision cache.
+// boxes in a level mesh, trees placed on the terrain's patches, and a folder
+// for the collision cache.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MeshFixtures.h"
+#include "PlacedPlant.h"
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "render/scene/MeshInstance.h"
@@ -23,7 +24,6 @@ class PathGridFixture {
       : terrain(std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, uint32_t(patchesX),
                                                        uint32_t(patchesY))) {
     level.m_pSourceMesh = &levelMesh;
-    treeType.m_TrunkRadius = 1.0f;
   }
 
   // A level object's marker box (joint type 50003) from lo to hi.
@@ -35,15 +35,9 @@ class PathGridFixture {
     levelMesh.m_JointRecords.push_back(joint);
   }
 
-  void AddTree(float x, float y, float scale = 1.0f) {
-    auto instance = std::make_unique<CMeshInstance>();
-    instance->SetLocalTransform(vntest::PlacedAt(C3DVector(x, y, 0)));
-    CPatchSectionItem item;
-    item.m_Instance = instance.get();
-    item.m_Scale = scale;
-    item.m_Type = &treeType;
-    terrain->AddDecorationItem(item);
-    trees.push_back(std::move(instance));
+  // A tree with a trunk of radius scale (its kind's trunk is 1 unit).
+  CTerrainDecoration* AddTree(float x, float y, float scale = 1.0f) {
+    return PlacePlant(*terrain, &treeKind, C3DVector(x, y, 0), scale);
   }
 
   // A grid over the terrain with this fixture's objects and folder.
@@ -56,11 +50,11 @@ class PathGridFixture {
   }
 
   ScopedTempDir dir;
+  // Before the terrain: its plants point at their kind to the end.
+  CTerrainDecorationInfo treeKind = MakePlantKind(1.0f, 1.0f);
   std::unique_ptr<CRenderablePatchGrid> terrain;
   CShadedMesh levelMesh;
   CMeshInstance level;
-  CDecorationType treeType;
-  std::vector<std::unique_ptr<CMeshInstance>> trees;
 };
 
 }  // namespace vntest

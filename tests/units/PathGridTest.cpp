@@ -114,7 +114,7 @@ TEST(PathGrid, TreesMarkTheCellsStrictlyInsideTheirTrunks) {
   EXPECT_FALSE(PathBitMaskTestBit(grid->m_Obstacles, 18, 18, false));  // (18.5, 18.5) is 2.1 away
   EXPECT_FALSE(PathBitMaskTestBit(grid->m_Obstacles, 40, 40, false));
   // Cutting the tree: the cells clear when it is marked again as removed.
-  f.terrain->GetPatch(1, 1)->GetItems()[0]->m_Removed = true;
+  f.terrain->GetPatch(1, 1)->GetDecorations()[0].SetRemoved(true);
   grid->MarkObstaclesInBox(CBox(C3DVector(20, 20, 0), C3DVector(20, 20, 0)), true);
   EXPECT_FALSE(PathBitMaskTestBit(grid->m_Obstacles, 19, 19, false));
 }

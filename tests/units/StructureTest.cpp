@@ -134,6 +134,26 @@ TEST_F(StructureTest, MarkersGiveSpotsEntrancesAndUsePositions) {
   EXPECT_EQ(alert->kind, 5);
 }
 
+TEST_F(StructureTest, PlacingClearsThePlantsWhoseTrunksReachTheFootprint) {
+  // Cells -2..1 in x and y: world x 38..42 around (40, 40). Trunks of 1 unit.
+  for (int y = -2; y < 2; ++y)
+    for (int x = -2; x < 2; ++x) Level()->m_Footprint.AddCell(x, y, kFootprintSolid, true);
+  f.m_Grid.AddTree(40, 40);     // under the building
+  f.m_Grid.AddTree(42.8f, 40);  // its trunk reaches 0.2 into the last cell
+  f.m_Grid.AddTree(43.5f, 40);  // clear of it by half a unit
+  f.m_PathGrid->MarkObstaclesInBox(CBox(C3DVector(40, 40, 0), C3DVector(40, 40, 0)), true);
+  ASSERT_TRUE(PathBitMaskTestBit(f.m_PathGrid->m_Obstacles, 40, 40, false));
+  Build(C3DVector(40, 40, 0));
+  std::vector<CTerrainDecoration*> left;
+  f.m_Grid.terrain->GetPatchSectionsInBox(CBox(C3DVector(0, 0, -10), C3DVector(128, 128, 10)), left, true,
+                                          false);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FLOAT_EQ(left[0]->m_Instance->GetLocalTransform().position.x, 43.5f);
+  // The path grid re-marked after the plants went: only the last trunk blocks.
+  EXPECT_FALSE(PathBitMaskTestBit(f.m_PathGrid->m_Obstacles, 40, 40, false));
+  EXPECT_TRUE(PathBitMaskTestBit(f.m_PathGrid->m_Obstacles, 43, 40, false));
+}
+
 TEST_F(StructureTest, PathJointsGiveTheGraphWhereTheStructureStands) {
   C3DPath path;
   path.CreateEdge(C3DVector(0, 0, 0), C3DVector(3, 0, 0), nullptr, 0.01f, false);

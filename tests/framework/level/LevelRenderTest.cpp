@@ -17,6 +17,7 @@
 #include "framework/world/MessageManager.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -25,8 +26,9 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/ScenePassesStandIn.h"
-#include "render/terrain/LightmapBundle.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/terrain/GroundDrawInterface.h"
+#include "render/terrain/LightmapBundle.h"
 
 namespace {
 
@@ -221,6 +223,57 @@ TEST_F(LevelRenderTest, TheTerrainPaintsTheSectionsItRemakesBeforeTheScene) {
   EXPECT_EQ(Count(painting, "EndScene"), sections);
   lines = Frame();
   EXPECT_EQ(Count(lines, "SetTextureRenderTarget"), 0u) << "nothing changed, nothing painted";
+}
+
+// A ground drawer with a shadow: it notes which light it casts for and draws
+// a black square, which the compositor turns into the light's shadow.
+class ShadowCaster : public CGroundDrawInterface {
+ public:
+  explicit ShadowCaster(Lines* calls) : m_Calls(calls) { m_HasShadow = 1; }
+  void DrawShadow(CRenderContext* context, void* light) override {
+    m_Lights.push_back(static_cast<CLight*>(light));
+    m_Calls->push_back("DrawShadow");
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    context->DrawQuad(C3DVector(100, 100, 0), C3DVector(110, 100, 0), C3DVector(110, 110, 0),
+                      C3DVector(100, 110, 0), 0xFF000000u, true, nullptr, nullptr, uv);
+  }
+  Lines* m_Calls;
+  std::vector<CLight*> m_Lights;
+};
+
+TEST_F(LevelRenderTest, TheLevelsSunCastsTheGroundShadowsOfItsDrawers) {
+  auto terrain = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
+  const float dimensions[3] = {256, 256, 20};
+  terrain->BuildPatchTreeFromLayers(nullptr, dimensions, 8, 8);
+  CRenderablePatchGrid* grid = terrain.get();
+  m_Level->SetPatchGrid(std::move(terrain));
+  // The level's own lights: an ambient light and a sun that casts shadows.
+  m_Level->GetLightList()->AddDefaultLights();
+  CLight* sun = nullptr;
+  for (CLight* light : m_Level->GetLightList()->GetLights())
+    if ((light->m_Flags & kLightFlagShadows) != 0) sun = light;
+  ASSERT_NE(sun, nullptr);
+  BuildScene();
+  // Over the whole ground, so that every section painted has it.
+  ShadowCaster caster(&m_Calls);
+  grid->ModifyTerrain(&caster, CBox(C3DVector(0, 0, 0), C3DVector(256, 256, 4)), true, true);
+  const Lines lines = Frame();
+  grid->RemoveGroundDrawInterface(&caster);
+  ASSERT_FALSE(caster.m_Lights.empty()) << "no shadow cast in play";
+  for (CLight* light : caster.m_Lights) EXPECT_EQ(light, sun);
+  // Each shadow is drawn under a fog colour darker than white in every
+  // channel: the multiplying blend darkens the ground by it.
+  const long cast = IndexOf(lines, "DrawShadow");
+  uint32_t fog = 0xFFFFFFFFu;
+  for (long i = cast; i >= 0 && fog == 0xFFFFFFFFu; --i)
+    if (lines[size_t(i)].rfind("SetFogColor ", 0) == 0)
+      fog = uint32_t(std::stoul(lines[size_t(i)].substr(12), nullptr, 16));
+  EXPECT_EQ(fog >> 24, 0xFFu);
+  for (int shift : {0, 8, 16}) {
+    EXPECT_LT((fog >> shift) & 0xFFu, 0xFFu) << std::hex << fog;
+    EXPECT_GT((fog >> shift) & 0xFFu, 0u) << std::hex << fog;
+  }
+  EXPECT_EQ(lines.at(size_t(cast) + 1), "Draw untextured");
 }
 
 TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {

@@ -1,11 +1,14 @@
-// Mesh instances drawn by the render context's own pipeline on the OpenGL
-// device (SDL's off-screen driver): an unlit textured panel covers the part
-// of the view its projection gives, and a level-of-detail step changes with
-// distance.
+// Mesh instances drawn on the OpenGL device (SDL's off-screen driver): an
+// unlit textured panel drawn by the render context's own pipeline shows its
+// texels where its projection puts them, a level-of-detail step changes
+// with distance, and a lit panel looks the same from the renderer's buffers
+// as from the context's pipeline.
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "../device/ShaderFragments.h"
@@ -15,7 +18,11 @@
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/Light.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
+#include "render/scene/EnvironmentContext.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -24,20 +31,22 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// A 4 x 4 texture of four quadrants: red, green / blue, white, each masked
-// by the tint (drawn without lighting).
+// An 8 x 8 texture of four quadrants: red, green / blue, white, each masked
+// by the tint (drawn without lighting). The device keeps textures in DXT3,
+// whose 4 x 4 blocks hold two colours and two between them, so each
+// quadrant is one whole block of one colour.
 void MakeChecker(CTexture& texture, uint32_t tint) {
   const uint32_t quadrants[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-  uint32_t texels[16];
-  for (int i = 0; i < 16; ++i) texels[i] = quadrants[(i / 8) * 2 + (i % 4) / 2] & tint;
-  texture.Create(texels, 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "checker", true);
+  uint32_t texels[64];
+  for (int i = 0; i < 64; ++i) texels[i] = quadrants[(i / 32) * 2 + (i % 8) / 4] & tint;
+  texture.Create(texels, 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "checker", true);
   texture.SetFlags(0, 0, 0, false);
   // Unlit: the software path keeps the corner colours (white).
   texture.SetFlagWord(texture.GetFlags() | 0x200);
 }
 
 // A 6 x 6 square in the plane x = 0 facing -x, the texture once across it,
-// white corners, one lighting vertex per vertex.
+// white corners, one lighting vertex per vertex with the corners it lights.
 void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture) {
   mesh.Init(name, 4, 2, 1, 1, 4, 1);
   mesh.SetFilePath(name);
@@ -46,9 +55,15 @@ void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture) {
   for (uint32_t v = 0; v < 4; ++v) {
     mesh.m_AllPositions[v].Set(0.0f, yz[v][0], yz[v][1]);
     mesh.m_TexCoords[v] = {(yz[v][0] + 3.0f) / 6.0f, (3.0f - yz[v][1]) / 6.0f};
-    mesh.m_LightGroups.push_back({v, 0, 0});
   }
   const uint16_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (uint32_t v = 0; v < 4; ++v) {
+    const auto first = uint32_t(mesh.m_CornerReferences.size());
+    for (uint32_t f = 0; f < 2; ++f)
+      for (uint32_t c = 0; c < 3; ++c)
+        if (faces[f][c] == v) mesh.m_CornerReferences.push_back(f * 4 + c);
+    mesh.m_LightGroups.push_back({v, first, uint32_t(mesh.m_CornerReferences.size())});
+  }
   for (uint32_t f = 0; f < 2; ++f) {
     mesh.m_Faces[f].m_Material = 0;
     for (uint32_t c = 0; c < 3; ++c) {
@@ -112,6 +127,14 @@ int Channel(uint32_t pixel, int shift) {
   return int((pixel >> shift) & 0xFF);
 }
 
+// The checker's texel (0xRRGGBB) that a panel drawn as the tests draw it
+// shows at that offset from the middle of the view: the view's right is the
+// texture's left, its top the texture's top.
+uint32_t CheckerTexelAt(int dx, int dy) {
+  if (dy < 0) return dx > 0 ? 0xFF0000u : 0x00FF00u;
+  return dx > 0 ? 0x0000FFu : 0xFFFFFFu;
+}
+
 TEST_F(MeshDrawingGl, TheSoftwarePathDrawsTheTexturedPanel) {
   CTexture texture;
   MakeChecker(texture, 0xFFFFFFFFu);
@@ -129,9 +152,12 @@ TEST_F(MeshDrawingGl, TheSoftwarePathDrawsTheTexturedPanel) {
   auto pixel = [&picture](int dx, int dy) {
     return picture[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
   };
+  // Each quadrant shows its own texel, unlit.
   for (int dx : {-70, -20, 20, 70})
     for (int dy : {-70, -20, 20, 70})
-      EXPECT_GT(Channel(pixel(dx, dy), 16) + Channel(pixel(dx, dy), 8), 100) << dx << "," << dy;
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(Channel(pixel(dx, dy), shift), Channel(CheckerTexelAt(dx, dy), shift), 4)
+            << dx << "," << dy << " shift " << shift;
   for (int dx : {-150, 110, 150}) EXPECT_EQ(pixel(dx, 0), 0u) << dx;
   for (int dy : {-110, 110}) EXPECT_EQ(pixel(0, dy), 0u) << dy;
 }
@@ -177,6 +203,77 @@ TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {
   const std::vector<long> farSums = colours(200.0f);
   EXPECT_EQ(farSums[0], 0);
   EXPECT_GT(farSums[1], 0) << "far: the step's blue texture";
+}
+
+TEST_F(MeshDrawingGl, TheBufferedAndTheSoftwarePathDrawTheSamePicture) {
+  // A lit textured panel under one ambient light: once as loaded meshes are
+  // (sections for the renderer's buffers), once as a mesh without sections,
+  // which only the render context's own pipeline can draw.
+  CTexture texture;
+  MakeChecker(texture, 0xFFFFFFFFu);
+  texture.SetFlagWord(texture.GetFlags() & ~0x200u);
+  CShadedMesh buffered, software;
+  BuildPanel(buffered, "buffered", &texture);
+  buffered.OptimizeForVertexBuffers(buffered.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+  BuildPanel(software, "software", &texture);
+
+  CLightList lights;
+  auto ambient = std::make_unique<CLight>();
+  ambient->m_Kind = kLightAmbient;
+  ambient->m_Color[0] = 0.8f;
+  ambient->m_Color[1] = 0.6f;
+  ambient->m_Color[2] = 0.4f;
+  lights.AddLight(std::move(ambient));
+  CEnvironmentContext environment;
+  environment.m_pLights = &lights;
+  m_Context.SetEnvironment(&environment);
+
+  COrientation at;
+  at.position.Set(10.0f, 0.0f, 0.0f);
+  CMeshInstance first, second;
+  first.Init(&buffered, &at, nullptr);
+  // Init made the device copy of the mesh's texture ...
+  ASSERT_NE(texture.GetBitmap(), nullptr);
+  EXPECT_NE(texture.GetBitmap()->GetDeviceTexture(), nullptr);
+  second.Init(&software, &at, nullptr);
+  // ... and handed the sectioned mesh to the renderer's buffers.
+  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&buffered));
+  EXPECT_EQ(first.GetVertexColours(), nullptr);
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&software));
+  // The buffers are filled when the next scene begins.
+  Picture(first);
+  const std::vector<uint32_t> fromBuffers = Picture(first);
+  const std::vector<uint32_t> fromContext = Picture(second);
+  m_Context.SetEnvironment(nullptr);
+  ASSERT_EQ(fromBuffers.size(), size_t(kWidth * kHeight));
+  ASSERT_EQ(fromContext.size(), fromBuffers.size());
+
+  // Each quadrant shows its texel lit by the ambient light.
+  const float light[3] = {0.8f, 0.6f, 0.4f};
+  for (const std::vector<uint32_t>* picture : {&fromBuffers, &fromContext}) {
+    SCOPED_TRACE(picture == &fromBuffers ? "buffered" : "software");
+    for (int dx : {-40, 40})
+      for (int dy : {-40, 40}) {
+        const uint32_t pixel = (*picture)[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
+        for (int c = 0; c < 3; ++c) {
+          const int shift = 16 - 8 * c;
+          const int expected = int(float(Channel(CheckerTexelAt(dx, dy), shift)) * light[c]);
+          EXPECT_NEAR(Channel(pixel, shift), expected, 4) << dx << "," << dy << " channel " << c;
+        }
+      }
+  }
+  // And the two pictures agree everywhere but along the edges, where the
+  // two rasterisations may round a pixel differently.
+  int differing = 0;
+  for (size_t i = 0; i < fromBuffers.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      if (std::abs(Channel(fromBuffers[i], shift) - Channel(fromContext[i], shift)) > 4) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(differing, kWidth * kHeight / 100);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "core/diag/DebugSwitches.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/device/KeyTrack.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/scene/EnvironmentContext.h"
@@ -454,14 +456,17 @@ TEST(MeshDrawing, EachDrawRefreshesTheInstancesLocalLightsOnce) {
 TEST(MeshDrawing, TheSoftwarePathMakesAMissingColourRecord) {
   // Buffered at Init (no colour record), then drawn without buffers: the
   // buffers were lost or failed later.
-  CMeshInstance::SetUnbufferedTest([](const CRenderableSource*) { return false; });
   MeshStage stage;
   ClassTexture texture(0);
   CShadedMesh mesh;
   BuildTexturedPanel(mesh, "door", texture);
   CMeshInstance instance;
+  CRasterizerInterface* const previous = GetRasterizer();
+  SetRasterizer(&stage.scene.rasterizer);
+  stage.scene.rasterizer.m_SourcesUnbuffered = false;
   PlaceAhead(instance, mesh);
-  CMeshInstance::SetUnbufferedTest(nullptr);
+  stage.scene.rasterizer.m_SourcesUnbuffered = true;
+  SetRasterizer(previous);
   ASSERT_EQ(instance.GetVertexColours(), nullptr);
   stage.scene.context.DrawMesh(&instance);
   EXPECT_NE(instance.GetVertexColours(), nullptr);
@@ -572,6 +577,53 @@ TEST(MeshDrawing, ABatchIsHandedOnBeforeItPasses65536Vertices) {
     triangles += batch.triangles;
   }
   EXPECT_EQ(triangles, 2 * kFaces) << "each clipped triangle leaves two";
+}
+
+// Records the sources handed to the renderer's buffers.
+class CPreparingRasterizer : public CRecordingRasterizer {
+ public:
+  void PrepareSources(const std::vector<CRenderableSource*>& sources) override {
+    m_Prepared.insert(m_Prepared.end(), sources.begin(), sources.end());
+  }
+  std::vector<CRenderableSource*> m_Prepared;
+};
+
+TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
+  // Buffers hold one frame of rigid geometry with fixed texture
+  // coordinates; anything else stays with the context's own pipeline.
+  ClassTexture plain(0), animated(0);
+  animated.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
+  enum Change { kNone, kNoSections, kSkinned, kTwoFrames, kMovingTexture };
+  struct Case {
+    const char* name;
+    Change change;
+    bool prepared;
+  };
+  const Case cases[] = {{"sectioned", kNone, true},
+                        {"no section table", kNoSections, false},
+                        {"skinned", kSkinned, false},
+                        {"two frames", kTwoFrames, false},
+                        {"texture coordinates with a key track", kMovingTexture, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CShadedMesh mesh;
+    BuildTexturedPanel(mesh, "sign", c.change == kMovingTexture ? animated : plain);
+    if (c.change != kNoSections)
+      mesh.OptimizeForVertexBuffers(mesh.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+    if (c.change == kSkinned) mesh.m_Skin = std::make_unique<CSkinData>();
+    if (c.change == kTwoFrames) {
+      mesh.m_AllPositions.resize(mesh.m_AllPositions.size() * 2);
+      mesh.m_FrameCount = 2;
+    }
+    CPreparingRasterizer renderer;
+    CRasterizerInterface* const previous = GetRasterizer();
+    SetRasterizer(&renderer);
+    CMeshInstance instance;
+    instance.Init(&mesh, nullptr, nullptr);
+    SetRasterizer(previous);
+    EXPECT_EQ(renderer.m_Prepared,
+              c.prepared ? std::vector<CRenderableSource*>{&mesh} : std::vector<CRenderableSource*>{});
+  }
 }
 
 }  // namespace

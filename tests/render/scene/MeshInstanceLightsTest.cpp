@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/device/Light.h"
+#include "render/scene/LightList.h"
 #include "render/scene/LightListInterface.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/SceneLight.h"
@@ -163,7 +165,7 @@ TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
     const char* m_What;
     uint8_t m_LocalLights;
     uint8_t m_Receives;
-    uint32_t m_RenderFlags;
+    uint32_t m_SourceFlags;
     bool m_Full;
     int m_Gathers;
     uint32_t m_Limit;
@@ -185,7 +187,7 @@ TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
     ASSERT_NE(instance.m_pLightState, nullptr);
     auto* state = static_cast<CInstanceLightState*>(instance.m_pLightState);
     state->m_LightChangeTime = -1.0f;
-    mesh->m_RenderFlags = c.m_RenderFlags;
+    mesh->m_SourceFlags = c.m_SourceFlags;
     instance.m_bLocalLights = c.m_LocalLights;
     instance.SetReceivesLightsRecursive(c.m_Receives != 0, true);
 
@@ -252,15 +254,68 @@ TEST(MeshInstanceLights, LightmappedMeshesCollectOnlyLightsMarkedForThem) {
   instance.Init(mesh.get(), nullptr, nullptr);
   ASSERT_EQ(instance.m_LocalLights.size(), 2u);
   for (uint32_t flags : {0x2u, 0x4u}) {
-    mesh->m_RenderFlags = flags;
+    mesh->m_SourceFlags = flags;
     std::vector<CLight*> collected;
     instance.CollectLights(&collected);
     EXPECT_EQ(collected, std::vector<CLight*>{instance.m_LocalLights[1].m_pLight}) << flags;
   }
-  mesh->m_RenderFlags = 0;
+  mesh->m_SourceFlags = 0;
   std::vector<CLight*> collected;
   instance.CollectLights(&collected);
   EXPECT_EQ(collected.size(), 2u);
+}
+
+TEST(MeshInstanceLights, TheEnvironmentsLightsThatReachAnInstanceAreCollectedBeforeItsOwn) {
+  CLightList list;
+  auto add = [&list](uint32_t kind, uint32_t flags, const CBox& bounds) {
+    auto light = std::make_unique<CLight>();
+    light->m_Kind = kind;
+    light->m_Flags = flags;
+    light->m_Bounds = bounds;
+    return list.AddLight(std::move(light));
+  };
+  const CBox everywhere = CLight().m_Bounds;
+  CLight* ambient = add(kLightAmbient, kLightFlagLights, everywhere);
+  CLight* shadowOnly = add(kLightDirectional, kLightFlagShadows, everywhere);
+  CLight* nearby = add(kLightPoint, kLightFlagLights | kLightFlagShadows,
+                       CBox(C3DVector(-5.0f, -5.0f, -5.0f), C3DVector(5.0f, 5.0f, 5.0f)));
+  CLight* faraway =
+      add(kLightPoint, kLightFlagLights, CBox(C3DVector(95.0f, -5.0f, -5.0f), C3DVector(105.0f, 5.0f, 5.0f)));
+
+  // The list's gathering: the point inside the bounds, every flag bit, the
+  // limit, in the list's order.
+  struct Case {
+    const char* name;
+    C3DVector point;
+    uint32_t limit, flag;
+    std::vector<CLight*> gathered;
+  };
+  const Case cases[] = {
+      {"at the origin", C3DVector(), kNoLightLimit, kLightFlagLights, {ambient, nearby}},
+      {"far out", C3DVector(100.0f, 0.0f, 0.0f), kNoLightLimit, kLightFlagLights, {ambient, faraway}},
+      {"one at most", C3DVector(), 1, kLightFlagLights, {ambient}},
+      {"shadow casters", C3DVector(), kNoLightLimit, kLightFlagShadows, {shadowOnly, nearby}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CInstanceLightState state;
+    state.m_Lights.push_back(faraway);  // what an earlier gathering left
+    list.GatherLights(state, c.point, 0.0f, c.limit, c.flag);
+    EXPECT_EQ(state.m_Lights, c.gathered);
+  }
+
+  // An instance gathers at its centre when drawn; the renderer then
+  // collects those lights and the tree's local ones.
+  auto mesh = MakeMesh("lamp");
+  AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal));
+  CMeshInstance instance;
+  instance.Init(mesh.get(), nullptr, nullptr);
+  ASSERT_EQ(instance.m_LocalLights.size(), 1u);
+  instance.UpdateLocalLights(&list, false);
+  std::vector<CLight*> collected;
+  instance.CollectLights(&collected);
+  const std::vector<CLight*> expected{ambient, nearby, instance.m_LocalLights[0].m_pLight};
+  EXPECT_EQ(collected, expected);
 }
 
 TEST(SceneLight, DescriptionKindsMakeTheirLights) {

@@ -313,8 +313,8 @@ TEST(MeshInstanceColours, ResetLightingSparesLightmappedMeshes) {
     if (c.kind == kLightmapLayer) mesh->m_DataLayers[2] = std::make_unique<CMeshDataLayer>(0, 2, 2);
     CMeshInstance instance;
     instance.Init(mesh.get(), nullptr, nullptr);
-    if (c.kind == kBaked) mesh->m_RenderFlags |= 4;
-    if (c.kind == kBound) mesh->m_RenderFlags |= 2;
+    if (c.kind == kBaked) mesh->m_SourceFlags |= 4;
+    if (c.kind == kBound) mesh->m_SourceFlags |= 2;
     CVertexColourRecord* record = instance.GetVertexColours();
     ASSERT_NE(record, nullptr);
     std::fill(record->m_LightTimes.begin(), record->m_LightTimes.end(), 7.0f);

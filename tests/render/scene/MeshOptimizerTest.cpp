@@ -80,7 +80,7 @@ void ExpectConsistentTable(const CShadedMesh& mesh) {
   ASSERT_EQ(t.m_FirstVertices.back(), t.m_Vertices.size());
   ASSERT_EQ(t.m_Indices.size(), 3u * mesh.m_FaceCount);
   EXPECT_EQ(mesh.m_Flags & meshflags::kSectionTable, meshflags::kSectionTable);
-  EXPECT_EQ(mesh.m_RenderVertexCount, t.m_Vertices.size());
+  EXPECT_EQ(mesh.GetRenderVertexCount(), t.m_Vertices.size());
   for (uint32_t s = 0; s < mesh.GetSectionCount(); ++s) {
     for (uint32_t i = 0; i < mesh.GetSectionFaceCount(s); ++i) {
       const uint32_t face = mesh.GetSectionFirstFace(s) + i;
@@ -601,7 +601,7 @@ TEST(MeshOptimizer, TextureClassesMarkTheTree) {
   root.ClassifyTextures();
   EXPECT_NE(root.m_Flags & meshflags::kFlaggedTexture, 0u);
   EXPECT_NE(root.m_Flags & meshflags::kTreeFlaggedTexture, 0u);
-  EXPECT_NE(root.m_RenderFlags & 0x10, 0u);
+  EXPECT_NE(root.m_SourceFlags & 0x10, 0u);
   EXPECT_NE(child->m_Flags & meshflags::kFlaggedTexture, 0u);
   root.m_Children.clear();
 }

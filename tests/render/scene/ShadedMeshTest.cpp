@@ -138,7 +138,21 @@ TEST(ShadedMesh, EveryBlockOfASavedNodeReadsBackToTheSameBytes) {
     EXPECT_TRUE(loaded.m_JointFrames[1].empty());
     EXPECT_EQ(loaded.GetJointBone(0), 1);
     EXPECT_EQ(loaded.m_DrawMode, 3u);  // key tracks without smooth fades
-    EXPECT_EQ(loaded.m_RenderVertexCount, 4u);
+    EXPECT_EQ(loaded.GetRenderVertexCount(), 4u);
+    // The renderer reads the loaded mesh as a source: its counts, packing
+    // ranges, bounds and flags are the ones the mesh keeps.
+    const CRenderableSource& source = loaded;
+    ASSERT_NE(loaded.m_SectionTable, nullptr);
+    EXPECT_EQ(source.m_VertexCount, 4u);
+    EXPECT_EQ(source.m_TriangleCount, loaded.m_SectionTable->m_FirstFaces.back());
+    EXPECT_GT(source.m_TriangleCount, 0u);
+    EXPECT_GT(source.m_Radius, 0.0f);
+    EXPECT_EQ(source.m_Radius, loaded.GetRadius());
+    EXPECT_EQ(source.m_Bounds.max.x, loaded.GetBounds().max.x);
+    EXPECT_EQ(source.m_PositionRange, loaded.m_QuantizationScales[1]);
+    EXPECT_EQ(source.m_Decompress[2], loaded.m_QuantizationScales[1]);
+    EXPECT_EQ(source.m_Decompress[3], loaded.m_QuantizationScales[3]);
+    EXPECT_NE(source.m_SourceFlags & kSourceMesh, 0u);
     ASSERT_EQ(loaded.m_DataLayers.size(), 3u);
     EXPECT_EQ(loaded.m_DataLayers[1], nullptr);
     EXPECT_NE(loaded.m_DataLayers[2], nullptr);

@@ -1,6 +1,8 @@
 // The terrain's placed plants: the patches' decoration slots, placement from
-// a foliage map over the grid, the parts registered with the ground, and the
-// plants' part of the ground cache.
+// a foliage map over the grid, the parts registered with the ground, the
+// plants' part of the ground cache, drawing them with the visible sections,
+// their shadows in the section textures, re-placing them in a region, the
+// imposter set and standing them again on edited ground.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
+#include "core/spatial/SpacialQuery.h"
 #include "platform/rand/Rand.h"
+#include "render/device/Light.h"
 #include "render/device/Texture.h"
+#include "render/scene/ImposterObjectSet.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshResources.h"
+#include "render/terrain/PatchQuery.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "tests/core/spatial/SpatialFixtures.h"
 #include "tests/support/PlantMeshFile.h"
 
 using vntest::ReadBytes;
@@ -323,6 +331,318 @@ TEST_F(PatchDecorationTest, ADamagedPlantRecordFailsTheWholeRead) {
     auto grid = Read("bad.bin", ok);
     EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(grid->GetRoot(), nullptr) << c.name;
+  }
+}
+
+// A renderer that notes, for every buffered draw of a mesh instance, the
+// instance, its local transform at that moment and the fog colour set.
+class DrawWatcher : public CRecordingRasterizer {
+ public:
+  struct Draw {
+    const CMeshInstance* instance;
+    COrientation transform;
+    uint32_t fog;
+  };
+  void DrawSource(CRenderableInstance* instance, uint32_t part) override {
+    CRecordingRasterizer::DrawSource(instance, part);
+    Note(instance);
+  }
+  void DrawSourceTriangles(CRenderableInstance* instance, const std::vector<uint32_t>& triangles) override {
+    CRecordingRasterizer::DrawSourceTriangles(instance, triangles);
+    Note(instance);
+  }
+  size_t CountOf(const CMeshInstance* instance) const {
+    return size_t(
+        std::count_if(draws.begin(), draws.end(), [&](const Draw& d) { return d.instance == instance; }));
+  }
+  std::vector<Draw> draws;
+
+ private:
+  void Note(CRenderableInstance* instance) {
+    auto* mesh = static_cast<CMeshInstance*>(instance);
+    draws.push_back({mesh, mesh->GetLocalTransform(), m_FogColour});
+  }
+};
+
+// The plant mesh as if the renderer held it in its buffers, so that its
+// draws reach DrawSource with the instance.
+void MarkBuffered(CMeshInstance* instance) {
+  instance->m_pSource->m_VertexBufferEntry = 0;
+}
+
+// A camera at the point looking along +x.
+void LookEast(CRenderContext& context, const C3DVector& eye) {
+  CCamera camera;
+  camera.m_Orientation.position = eye;
+  context.SetCamera(camera, nullptr);
+}
+
+TEST_F(PatchDecorationTest, AVisibleSectionDrawsItsPlantsOnceAFrameAndAHiddenOneNone) {
+  CRenderablePatchGrid grid(4, 0, 512, 289, 64, 64);
+  const float dimensions[3] = {64, 64, 0};
+  grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+  ASSERT_EQ(grid.GetPatchList().size(), 16u);
+  std::vector<std::pair<CMeshInstance*, CRenderablePatchSquare*>> plants;
+  for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
+    const CBox& box = patch->GetBounds();
+    const C3DVector centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, 0.0f);
+    CTerrainDecoration* d = patch->AddDecoration(Instance(centre), nullptr, 2);
+    ASSERT_NE(d, nullptr);
+    plants.push_back({d->m_Instance, patch});
+  }
+  MarkBuffered(plants[0].first);
+  grid.GetRoot()->RecomputeBounds();
+  // The level's visibility holds the western half of the ground.
+  CPolyhedron west = spatialtest::BoxVolume(CBox(C3DVector(-1, -1, -100), C3DVector(30, 65, 100)));
+  CSpacialQuery visibility;
+  visibility.Set(CSpacialQuery::kNotOutside, nullptr, nullptr, &west, 0);
+  DrawWatcher renderer;
+  CRenderContext context;
+  context.Init(&renderer, nullptr);
+  CCamera camera;
+  camera.m_Orientation.position.Set(32, 32, 40);
+  grid.PrepareFrame(&context, camera, &visibility, 0.0f);
+  LookEast(context, C3DVector(-30, 32, 3));
+  context.BeginScene(nullptr, nullptr, true);
+
+  renderer.draws.clear();
+  grid.UpdateDirtySections(&context);
+  uint32_t shown = 0, hidden = 0;
+  for (const auto& [instance, patch] : plants) {
+    ASSERT_LT(patch->GetSectionIndex(), grid.GetSectionCount());
+    const bool visible = grid.IsSectionDrawn(patch->GetSectionIndex());
+    EXPECT_EQ(renderer.CountOf(instance), visible ? 1u : 0u)
+        << "plant at " << instance->GetLocalTransform().position.x << ","
+        << instance->GetLocalTransform().position.y;
+    (visible ? shown : hidden) += 1;
+  }
+  EXPECT_GT(shown, 0u);
+  EXPECT_GT(hidden, 0u);
+  // Only the plants of the patches in sections are drawn: nothing else.
+  EXPECT_EQ(renderer.draws.size(), shown);
+}
+
+TEST_F(PatchDecorationTest, RePlacingInAQueryRenewsExactlyThePlantsOfTheCollectedPatches) {
+  const struct {
+    const char* name;
+    CBox box;
+    std::vector<std::pair<uint32_t, uint32_t>> renewed;
+  } cases[] = {
+      {"inside one patch", CBox(C3DVector(20, 20, -1e30f), C3DVector(28, 28, 1e30f)), {{1, 1}}},
+      {"across two patches", CBox(C3DVector(20, 20, -1e30f), C3DVector(44, 28, 1e30f)), {{1, 1}, {2, 1}}},
+      {"beside the terrain", CBox(C3DVector(100, 100, -1e30f), C3DVector(110, 110, 1e30f)), {}},
+  };
+  for (const auto& c : cases) {
+    auto grid = MakeGrid();
+    auto map = Map([](int, int) { return true; });
+    plat::rand::Srand(3);
+    PlaceAll(*grid, map.get());
+    std::vector<std::vector<CMeshInstance*>> before(16);
+    std::vector<std::vector<C3DVector>> where(16);
+    for (CRenderablePatchSquare* patch : grid->GetPatchList())
+      for (CTerrainDecoration& d : patch->GetDecorations())
+        if (d.m_Instance != nullptr) {
+          before[patch->GetIndex()].push_back(d.m_Instance);
+          where[patch->GetIndex()].push_back(d.m_Instance->GetLocalTransform().position);
+        }
+
+    CPatchBoxQuery query(c.box);
+    CTexture* maps[1] = {map.get()};
+    grid->ReplaceDecorationsInQuery(&query, maps, 1);
+
+    size_t total = 0;
+    for (uint32_t row = 0; row < 4; ++row)
+      for (uint32_t column = 0; column < 4; ++column) {
+        CRenderablePatchSquare& patch = *grid->GetPatch(column, row);
+        std::vector<CMeshInstance*> now;
+        std::vector<C3DVector> at;
+        for (CTerrainDecoration& d : patch.GetDecorations())
+          if (d.m_Instance != nullptr) {
+            now.push_back(d.m_Instance);
+            at.push_back(d.m_Instance->GetLocalTransform().position);
+            EXPECT_TRUE(Contains(patch.GetGDIs(), d.GetGDI())) << c.name;
+            // The patch's box holds its plants.
+            EXPECT_GE(patch.GetBounds().max.z, d.GetBounds().max.z) << c.name;
+          }
+        total += now.size();
+        const bool renewed =
+            std::find(c.renewed.begin(), c.renewed.end(), std::make_pair(column, row)) != c.renewed.end();
+        const uint32_t i = patch.GetIndex();
+        if (!renewed) {
+          EXPECT_EQ(now, before[i]) << c.name << ": patch " << column << "," << row << " untouched";
+          continue;
+        }
+        EXPECT_FALSE(now.empty()) << c.name << ": planted again";
+        for (const C3DVector& old : where[i])
+          EXPECT_EQ(std::find(at.begin(), at.end(), old), at.end()) << c.name << ": every old plant gone";
+        for (const C3DVector& p : at) {
+          EXPECT_GE(p.x, patch.GetControlPointBox().min.x);
+          EXPECT_LE(p.x, 16.0f * float(column + 1)) << c.name << ": on the patch's own ground";
+        }
+      }
+    // The old plants' parts left the grid's lists with them.
+    EXPECT_EQ(grid->GetGroundDrawInterfaces().size(), total) << c.name;
+  }
+}
+
+// An imposter set that keeps its members as the level's does and counts
+// the refreshes.
+class RecordingImposters : public CImposterObjectSet {
+ public:
+  void AddObject(CMeshInstance* instance) override {
+    instance->m_ImposterIndex = int32_t(members.size());
+    members.push_back(instance);
+  }
+  void UpdateObject(CMeshInstance*) override { ++updates; }
+  void RemoveObject(CMeshInstance* instance) override {
+    members[size_t(instance->m_ImposterIndex)] = nullptr;
+    instance->m_ImposterIndex = -1;
+  }
+  size_t Count() const {
+    return size_t(std::count_if(members.begin(), members.end(), [](auto* m) { return m; }));
+  }
+  std::vector<CMeshInstance*> members;
+  uint32_t updates = 0;
+};
+
+TEST_F(PatchDecorationTest, PlantsJoinTheImposterSetUnlessTheSettingIsOffAndLeaveItWithTheirSlot) {
+  RecordingImposters set;
+  m_Grid->SetImposterSet(&set);
+  auto map = Map([](int column, int) { return column == 1; });
+  SetDecorationsJoinImposters(false);
+  plat::rand::Srand(9);
+  PlaceAll(*m_Grid, map.get());
+  SetDecorationsJoinImposters(true);
+  uint32_t plants = 0;
+  for (CRenderablePatchSquare* patch : m_Grid->GetPatchList()) plants += Used(*patch);
+  ASSERT_GT(plants, 2u);
+  EXPECT_EQ(set.Count(), 0u) << "placed while the setting was off";
+
+  m_Grid->AddDecorationsToImposters();
+  EXPECT_EQ(set.Count(), plants);
+  m_Grid->AddDecorationsToImposters();
+  EXPECT_EQ(set.members.size(), plants) << "a plant with a record is not entered twice";
+
+  // With the setting on, a new plant joins at once; a new colour refreshes it.
+  CRenderablePatchSquare& patch = *m_Grid->GetPatch(3, 3);
+  CTerrainDecoration* d = patch.AddDecoration(Instance(C3DVector(56, 56, 0)), Plant(*m_Grid), 1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->m_Instance->m_ImposterIndex, -1);
+  EXPECT_EQ(set.Count(), plants + 1);
+  d->SetColour(CColor(0xFF808080u));
+  EXPECT_EQ(set.updates, 1u);
+  // A plant's new shadow: its record again, and the ground under it redrawn.
+  m_Grid->ModifyTerrain(d->GetGDI(), d->GetBounds(), true, false);
+  patch.SetRedraw(false);
+  m_Grid->AddObjectShadows(d);
+  EXPECT_EQ(set.updates, 2u);
+  EXPECT_TRUE(patch.NeedsRedraw());
+
+  // While imposters are drawn, the terrain's own pass skips the members.
+  CRecordingScene scene;
+  scene.context.m_bImpostersActive = 1;
+  const uint32_t drawn = scene.context.m_MeshesDrawn;
+  patch.DrawDecorations(&scene.context);
+  EXPECT_EQ(scene.context.m_MeshesDrawn, drawn);
+
+  // A removed plant and a re-planted region leave the set.
+  m_Grid->RemoveDecoration(&patch, 0);
+  EXPECT_EQ(set.Count(), plants);
+  CPatchBoxQuery query(CBox(C3DVector(16, 0, -1e30f), C3DVector(32, 64, 1e30f)));
+  SetDecorationsJoinImposters(false);
+  m_Grid->ReplaceDecorationsInQuery(&query, nullptr, 0);
+  SetDecorationsJoinImposters(true);
+  EXPECT_EQ(set.Count(), 0u);
+  m_Grid->SetImposterSet(nullptr);
+}
+
+TEST_F(PatchDecorationTest, APlantsShadowReachesTheSectionTextureInItsLightsShadowColour) {
+  // A 45-degree-ish sun from the west; 0.6 of its white falls into the
+  // shadow colour: 153 = 0x99.
+  CLight sun;
+  sun.m_Kind = kLightDirectional;
+  sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);
+  const struct {
+    const char* name;
+    bool castsShadow;
+    uint32_t lightFlags;
+    bool shadowDrawn;
+  } cases[] = {
+      {"a shadow-casting plant", true, kLightFlagLights | kLightFlagShadows, true},
+      {"a plant without shadow", false, kLightFlagLights | kLightFlagShadows, false},
+      {"a light that casts none", true, kLightFlagLights, false},
+  };
+  for (const auto& c : cases) {
+    auto grid = MakeGrid();
+    MutablePlant(*grid)->m_CastsShadow = c.castsShadow;
+    sun.m_Flags = c.lightFlags;
+    grid->SetShadowLights({&sun});
+    CRenderablePatchSquare& patch = *grid->GetPatch(1, 1);
+    CTerrainDecoration* d = patch.AddDecoration(Instance(C3DVector(24, 24, 0)), Plant(*grid), 1);
+    ASSERT_NE(d, nullptr);
+    grid->ModifyTerrain(d->GetGDI(), d->GetBounds(), c.castsShadow, false);
+    const COrientation standing = d->m_Instance->GetLocalTransform();
+    MarkBuffered(d->m_Instance);
+
+    DrawWatcher renderer;
+    CRenderContext context;
+    context.Init(&renderer, nullptr);
+    context.BeginScene(nullptr, nullptr, true);
+    grid->CompositePatchTexture(&context, grid->GetRoot(), true);
+
+    ASSERT_EQ(renderer.CountOf(d->m_Instance), c.shadowDrawn ? 1u : 0u) << c.name;
+    if (c.shadowDrawn) {
+      const DrawWatcher::Draw& draw = renderer.draws.front();
+      EXPECT_EQ(draw.fog, 0xFF999999u) << c.name;
+      // Squashed onto the ground along the light: the plant's top (local
+      // z 4) lands 3 units east of its foot.
+      EXPECT_EQ(draw.transform.position, standing.position);
+      const C3DVector top = draw.transform.TransformPoint(C3DVector(0, 0, 4));
+      EXPECT_NEAR(top.x, 27.0f, 1e-4f) << c.name;
+      EXPECT_NEAR(top.y, 24.0f, 1e-4f) << c.name;
+      EXPECT_NEAR(top.z, 0.0f, 1e-4f) << c.name;
+    }
+    // The plant stands as before.
+    EXPECT_EQ(d->m_Instance->GetLocalTransform().rows[2], standing.rows[2]) << c.name;
+    EXPECT_EQ(d->m_Instance->GetOpacity(), 1.0f) << c.name;
+  }
+}
+
+TEST_F(PatchDecorationTest, AfterAnEditAPlantStandsOnTheNewGroundFollowingTheSlopeWhenItsPlantAsks) {
+  // Heights rise by half a unit per unit eastward: the normal leans west.
+  std::vector<float> heights;
+  for (int row = 0; row <= 4; ++row)
+    for (int column = 0; column <= 4; ++column) heights.push_back(8.0f * float(column));
+  const C3DVector slopeNormal = C3DVector(-0.5f, 0.0f, 1.0f) * (1.0f / std::sqrt(1.25f));
+  const struct {
+    const char* name;
+    bool upIsNormal;
+  } cases[] = {{"upright plant", false}, {"plant along the normal", true}};
+  for (const auto& c : cases) {
+    auto grid = MakeGrid();
+    MutablePlant(*grid)->m_UpIsNormal = c.upIsNormal;
+    CRenderablePatchSquare& patch = *grid->GetPatch(1, 1);
+    auto instance = Instance(C3DVector(24, 24, 0));
+    COrientation t = instance->GetLocalTransform();
+    t.rows[2] = t.rows[2] * 2.0f;  // twice as tall
+    instance->SetLocalTransform(t);
+    CTerrainDecoration* d = patch.AddDecoration(std::move(instance), Plant(*grid), 1);
+    grid->ModifyTerrain(d->GetGDI(), d->GetBounds(), true, false);
+
+    ASSERT_TRUE(grid->SetCornerHeights(heights));
+    std::vector<CRenderablePatchSquare*> all(grid->GetPatchList().begin(), grid->GetPatchList().end());
+    grid->RefreshPatches(all);
+
+    const COrientation& now = d->m_Instance->GetLocalTransform();
+    EXPECT_NEAR(now.position.z, 12.0f, 1e-3f) << c.name << ": on the raised ground";
+    EXPECT_NEAR(d->m_GroundPosition.z, 12.0f, 1e-3f) << c.name;
+    EXPECT_NEAR(now.rows[2].Length(), 2.0f, 1e-4f) << c.name << ": keeps its height";
+    const C3DVector up = now.rows[2] * 0.5f;
+    const C3DVector expected = c.upIsNormal ? slopeNormal : C3DVector(0, 0, 1);
+    EXPECT_NEAR(up.x, expected.x, 1e-3f) << c.name;
+    EXPECT_NEAR(up.z, expected.z, 1e-3f) << c.name;
+    EXPECT_GE(d->GetBounds().min.z, 11.0f) << c.name << ": the cached box follows";
+    EXPECT_TRUE(Contains(grid->GetPatch(1, 1)->GetGDIs(), d->GetGDI())) << c.name;
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "../../support/RecordingRasterizer.h"
 #include "../../support/TestSupport.h"
+#include "../../support/WorldLights.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/scene/LightList.h"
@@ -101,10 +102,16 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
   CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
   grid.AddGroundType(std::make_unique<CGroundType>());
   grid.GetGroundTypes()[0]->index = 0;
-  CLight sun, moon;
-  sun.m_Intensity = 1;
-  moon.m_Intensity = 2;
-  grid.SetShadowLights({&sun, &moon});
+  // The world's lights: two cast ground shadows over the strip; one only
+  // lights, one casts its shadows elsewhere, and neither takes part.
+  vntest::WorldLights lights;
+  const uint32_t casts = kLightFlagLights | kLightFlagShadows;
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Intensity = 1;
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), kLightFlagLights)->m_Intensity = 7;
+  CLight* far = lights.Add(kLightPoint, 0.5f, C3DVector(0, 0, -1), casts);
+  far->m_Intensity = 8;
+  far->m_Bounds = CBox(C3DVector(100, 100, -10), C3DVector(110, 110, 10));
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Intensity = 2;
   RecordingDrawer trail("trail", 9, &lines), house("house", 3, &lines), tree("tree", 5, &lines),
       flag("flag", 1, &lines);
   trail.m_Draws = 1;
@@ -251,11 +258,6 @@ TEST(PatchTexturing, SectionsGetTheirTexturesFirstAndRepaintALostCopy) {
   EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{texture, nullptr}));
 }
 
-CLightList* s_WorldLights = nullptr;
-CLightList* WorldLights() {
-  return s_WorldLights;
-}
-
 // Records how many batches the renderer had taken when the compositor asked
 // for its footprint and its shadow.
 class BatchCountingDrawer : public CGroundDrawInterface {
@@ -272,26 +274,19 @@ class BatchCountingDrawer : public CGroundDrawInterface {
 TEST(PatchTexturing, LoadedLightmapsReplaceTheVertexLightBetweenFootprintsAndShadows) {
   // Half-bright ambient light gives every patch grey vertex light; two
   // lightmaps cover the strip's halves.
-  CLightList list(nullptr);
-  auto ambient = std::make_unique<CLight>();
-  ambient->m_Kind = kLightAmbient;
-  ambient->m_Color[0] = ambient->m_Color[1] = ambient->m_Color[2] = 0.5f;
-  list.AddLight(std::move(ambient));
-  s_WorldLights = &list;
-  SetWorldLightListSource(WorldLights);
+  vntest::WorldLights lights;
+  lights.Add(kLightAmbient, 0.5f);
   CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
   grid.AddGroundType(std::make_unique<CGroundType>());
   grid.GetGroundTypes()[0]->index = 0;
   grid.RelightPatches();
   grid.GenerateLightmaps(2, 1, 2, nullptr);
-  SetWorldLightListSource(nullptr);
-  s_WorldLights = nullptr;
   ASSERT_TRUE(grid.AreLightmapsLoaded());
   ASSERT_EQ(grid.GetLightmaps().size(), 2u);
   const uint32_t grey = grid.GetPatchList()[0]->GetVertexLight()[4] & 0xFFFFFFu;
   ASSERT_NE(grey, 0xFFFFFFu);
-  CLight sun;
-  grid.SetShadowLights({&sun});
+  // A shadow caster that lights nothing more (the patches are lit already).
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), kLightFlagLights | kLightFlagShadows);
 
   const struct {
     const char* what;
@@ -341,14 +336,12 @@ TEST(PatchTexturing, AShadowImposterOpensTheShadowPassWithoutAnyCaster) {
   // No drawer at all: the per-light pass (its depth clear under the shadow
   // blend) still runs for a light with an imposter, so that the imposter
   // can add its shadows over the section.
-  CLightList list(nullptr);
-  auto owned = std::make_unique<CLight>();
-  owned->m_Flags = kLightFlagLights | kLightFlagShadows;
-  CLight* sun = list.AddLight(std::move(owned));
+  vntest::WorldLights lights;
+  CLight* sun =
+      lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), kLightFlagLights | kLightFlagShadows);
   for (bool imposters : {false, true}) {
     CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 3, 1);
-    grid.SetShadowLights({sun});
-    if (imposters) grid.CreateShadowImposters(&list);
+    if (imposters) grid.CreateShadowImposters(&lights.m_List);
     ASSERT_EQ(grid.GetShadowImposters().size(), imposters ? 1u : 0u);
     CRecordingScene scene;
     LookDownOnTheStrip(scene);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../support/TestSupport.h"
+#include "../../support/WorldLights.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/terrain/GroundBlendTable.h"
@@ -133,23 +134,33 @@ TEST(TerrainEdits, PickingGivesEachDrawerOnceInKeyOrder) {
 }
 
 TEST(TerrainEdits, ADrawerThatCastsAGroundShadowReachesThePatchesItsShadowFallsOn) {
+  // The world's light, when there is one: its direction, flags and bounds.
+  constexpr uint32_t kCasts = kLightFlagLights | kLightFlagShadows;
+  const CBox everywhere(C3DVector(-1e30f, -1e30f, -1e30f), C3DVector(1e30f, 1e30f, 1e30f));
+  const CBox elsewhere(C3DVector(100, 100, 0), C3DVector(110, 110, 10));
   struct Case {
     const char* name;
     C3DVector direction;
+    uint32_t flags;
+    CBox bounds;
     int listed;
   };
   // A 1 m cube 8 m tall in the middle of patch (1, 1) of a 4 x 4 terrain.
   const Case cases[] = {
-      {"no light: its own patch", C3DVector(0, 0, 0), 1},
-      {"falling at 45 degrees along +x: the next patch too", C3DVector(1, 0, -1), 2},
-      {"too flat to cast", C3DVector(1, 0, -0.005f), 1},
+      {"no light: its own patch", C3DVector(0, 0, 0), 0, everywhere, 1},
+      {"falling at 45 degrees along +x: the next patch too", C3DVector(1, 0, -1), kCasts, everywhere, 2},
+      {"too flat to cast", C3DVector(1, 0, -0.005f), kCasts, everywhere, 1},
+      {"a light that casts no shadows", C3DVector(1, 0, -1), kLightFlagLights, everywhere, 1},
+      {"a caster that does not reach the drawer", C3DVector(1, 0, -1), kCasts, elsewhere, 1},
   };
   for (const Case& c : cases) {
     auto grid = Flat(4);
-    CLight sun;
-    sun.m_Kind = kLightDirectional;
-    sun.m_World.rows[0] = c.direction;
-    if (c.direction.Length() > 0.0f) grid->SetShadowLights({&sun});
+    vntest::WorldLights lights;
+    if (c.flags != 0) {
+      CLight* sun = lights.Add(kLightDirectional, 1.0f, C3DVector(0, 0, -1), c.flags);
+      sun->m_World.rows[0] = c.direction;
+      sun->m_Bounds = c.bounds;
+    }
     KeyedDrawer tower;
     grid->ModifyTerrain(&tower, CBox(C3DVector(11.5f, 11.5f, 0), C3DVector(12.5f, 12.5f, 8)), true, true);
     EXPECT_EQ(CountListed(*grid, &tower), c.listed) << c.name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WorldLights.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
@@ -17,37 +18,9 @@
 
 using vntest::LogCapture;
 using vntest::ScopedTempDir;
+using vntest::WorldLights;
 
 namespace {
-
-CLightList* s_Lights = nullptr;
-CLightList* TestLights() {
-  return s_Lights;
-}
-
-// Makes the list the world's light list while it lives.
-class WorldLights {
- public:
-  WorldLights() {
-    s_Lights = &m_List;
-    SetWorldLightListSource(TestLights);
-  }
-  ~WorldLights() {
-    SetWorldLightListSource(nullptr);
-    s_Lights = nullptr;
-  }
-  CLight* Add(uint32_t kind, float grey, const C3DVector& direction = C3DVector(0, 0, -1),
-              uint32_t flags = kLightFlagLights) {
-    auto light = std::make_unique<CLight>();
-    light->m_Kind = kind;
-    light->m_Color[0] = light->m_Color[1] = light->m_Color[2] = grey;
-    light->m_Flags = flags;
-    light->m_World.SetIdentity();
-    light->m_World.LookAt(direction, true);
-    return m_List.AddLight(std::move(light));
-  }
-  CLightList m_List{nullptr};
-};
 
 // nx x ny patches of 10 m from the origin with corner heights h(column, row).
 template <class Height>

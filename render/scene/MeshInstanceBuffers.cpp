@@ -1,0 +1,78 @@
+// What a mesh instance does for the renderer's shared buffers: at Init it
+// has the renderer build buffers for its source tree and device copies of
+// the source's textures, and while a buffered source is drawn it answers the
+// renderer's per-section questions (texture, texture transform, material).
+
+#include "render/device/RasterizerInterface.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
+
+namespace {
+
+// Whether the renderer's buffers and shaders draw the mesh as the context's
+// own pipeline does. They hold one frame of rigid geometry with fixed
+// texture coordinates: skinned poses, vertex-animation frames and textures
+// whose coordinates move keep the mesh on the context's pipeline.
+bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
+  if (mesh.m_TriangleCount == 0 || mesh.m_Skin || mesh.m_FrameCount > 1) return false;
+  const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
+  for (uint32_t slot = 0; slot < root.GetTextureCount(); ++slot) {
+    const CTexture* texture = root.GetTexture(slot);
+    if (texture != nullptr && texture->GetExtraBlock() != nullptr) return false;
+  }
+  return true;
+}
+
+// The mesh and every mesh below it that the renderer's buffers draw alike,
+// parents before children.
+void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& out) {
+  if (mesh == nullptr) return;
+  if (DrawsAlikeFromBuffers(*mesh)) out.push_back(mesh);
+  for (CShadedMesh* child : mesh->m_Children) CollectBufferedMeshes(child, out);
+}
+
+}  // namespace
+
+void CMeshInstance::PreloadBuffers() {
+  CRasterizerInterface* renderer = GetRasterizer();
+  if (renderer == nullptr || m_pSourceMesh == nullptr) return;
+  // A mesh left out (no section table, or drawn differently from buffers)
+  // stays unbuffered and draws through the render context's own pipeline. The
+  // renderer ignores a list whose first source it has seen already, so
+  // later instances of the mesh cost nothing here.
+  std::vector<CRenderableSource*> sources;
+  CollectBufferedMeshes(m_pSourceMesh, sources);
+  if (!sources.empty()) renderer->PrepareSources(sources);
+}
+
+void CMeshInstance::PreloadTextures() {
+  CRasterizerInterface* renderer = GetRasterizer();
+  if (renderer == nullptr || m_pSourceMesh == nullptr || m_pSourceMesh->m_Root != m_pSourceMesh) return;
+  for (uint32_t slot = 0; slot < m_pSourceMesh->GetTextureCount(); ++slot)
+    if (CTexture* texture = m_pSourceMesh->GetTexture(slot)) renderer->PrepareTexture(texture);
+}
+
+int64_t CMeshInstance::GetSectionMaterialNumber(uint32_t section) const {
+  if (m_pSourceMesh == nullptr || !m_pSourceMesh->m_SectionTable) return -1;
+  const CVertexSectionTable& table = *m_pSourceMesh->m_SectionTable;
+  if (section >= table.GetSectionCount()) return -1;
+  const uint32_t face = table.m_FirstFaces[section];
+  if (face >= m_pSourceMesh->m_Faces.size()) return -1;
+  const uint32_t material = m_pSourceMesh->m_Faces[face].m_Material;
+  return material == 0xFFFFFFFFu ? -1 : int64_t(material);
+}
+
+const COrientation* CMeshInstance::GetSectionTextureTransform(uint32_t section) const {
+  const int64_t material = GetSectionMaterialNumber(section);
+  return material >= 0 ? GetTextureTransform(uint32_t(material)) : nullptr;
+}
+
+CMaterial* CMeshInstance::GetSectionMaterial(uint32_t section) const {
+  CTexture* texture = GetSectionTexture(section);
+  m_SectionMaterial.m_Texture = texture;
+  m_SectionMaterial.m_TextureTransform = GetSectionTextureTransform(section);
+  // A texture that takes no vertex lighting (flag 0x200) lights itself in
+  // the shaders too.
+  m_SectionMaterial.m_Flags = texture != nullptr ? texture->GetFlags() & kMaterialSelfLit : 0u;
+  return &m_SectionMaterial;
+}
