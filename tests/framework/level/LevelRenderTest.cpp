@@ -276,6 +276,44 @@ TEST_F(LevelRenderTest, TheLevelsSunCastsTheGroundShadowsOfItsDrawers) {
   EXPECT_EQ(lines.at(size_t(cast) + 1), "Draw untextured");
 }
 
+TEST_F(LevelRenderTest, EachPlantIsDrawnOnceAFrameThroughTheImposterSetWhenTheLevelHasOne) {
+  // Plants of the environment's mesh on four patches; each frame draws them
+  // once: with the terrain's visible sections, or, once they belong to the
+  // level's imposter set, with the set's near objects.
+  for (bool imposters : {false, true}) {
+    m_Level->SetPatchGrid(nullptr);
+    m_Level->m_ImposterSet.reset();
+    if (imposters) m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
+    auto terrain = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
+    const float dimensions[3] = {256, 256, 20};
+    terrain->BuildPatchTreeFromLayers(nullptr, dimensions, 8, 8);
+    m_Level->SetPatchGrid(std::move(terrain));
+    SizeOctree();
+    Frame();
+    const uint32_t without = Context()->m_MeshesDrawn;
+    Frame();
+    const uint32_t bare = Context()->m_MeshesDrawn - without;
+
+    std::vector<CMeshInstance*> plants;
+    for (uint32_t i : {0u, 9u, 18u, 27u}) {
+      CRenderablePatchSquare* patch = m_Level->GetPatchGrid()->GetPatchList()[i];
+      auto plant = std::make_unique<CMeshInstance>();
+      plant->Init(&m_EnvMesh, nullptr, nullptr);
+      plants.push_back(patch->AddDecoration(std::move(plant), nullptr, 1)->m_Instance);
+      EXPECT_EQ(plants.back()->m_ImposterIndex != -1, imposters);
+    }
+    const uint32_t before = Context()->m_MeshesDrawn;
+    Frame();
+    EXPECT_EQ(Context()->m_MeshesDrawn - before, bare + 4u)
+        << (imposters ? "with" : "without") << " imposters";
+    if (imposters) {
+      // All four leave the set with the level's terrain.
+      m_Level->SetPatchGrid(nullptr);
+      for (CMeshInstance* member : m_Level->GetImposterSet()->GetObjects()) EXPECT_EQ(member, nullptr);
+    }
+  }
+}
+
 TEST_F(LevelRenderTest, TheColourIsClearedUnlessTheSkyCoversIt) {
   const struct {
     bool sky;

@@ -15,6 +15,7 @@
 
 #include "RecordingRasterizer.h"
 #include "TestSupport.h"
+#include "WorldLights.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/SpacialQuery.h"
 #include "platform/rand/Rand.h"
@@ -559,8 +560,8 @@ TEST_F(PatchDecorationTest, PlantsJoinTheImposterSetUnlessTheSettingIsOffAndLeav
 TEST_F(PatchDecorationTest, APlantsShadowReachesTheSectionTextureInItsLightsShadowColour) {
   // A 45-degree-ish sun from the west; 0.6 of its white falls into the
   // shadow colour: 153 = 0x99.
-  CLight sun;
-  sun.m_Kind = kLightDirectional;
+  vntest::WorldLights lights;
+  CLight& sun = *lights.Add(kLightDirectional, 1.0f);
   sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);
   const struct {
     const char* name;
@@ -576,7 +577,6 @@ TEST_F(PatchDecorationTest, APlantsShadowReachesTheSectionTextureInItsLightsShad
     auto grid = MakeGrid();
     MutablePlant(*grid)->m_CastsShadow = c.castsShadow;
     sun.m_Flags = c.lightFlags;
-    grid->SetShadowLights({&sun});
     CRenderablePatchSquare& patch = *grid->GetPatch(1, 1);
     CTerrainDecoration* d = patch.AddDecoration(Instance(C3DVector(24, 24, 0)), Plant(*grid), 1);
     ASSERT_NE(d, nullptr);
