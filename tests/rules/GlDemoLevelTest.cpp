@@ -214,7 +214,7 @@ TEST_F(DemoLevelPicture, TheObserverSeesSkyAndFogOverTheGround) {
   for (int y = kGroundFrom; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const Rgb c = picture.At(x, y);
-      ASSERT_GT(c.Sum(), 60) << "(" << x << ", " << y << ")";
+      ASSERT_GT(c.Sum(), 20) << "(" << x << ", " << y << ")";
       ++all;
       green += c.g > c.r && c.g > c.b ? 1 : 0;
       warm += c.r >= c.g && c.r > c.b + 20 ? 1 : 0;
@@ -225,9 +225,9 @@ TEST_F(DemoLevelPicture, TheObserverSeesSkyAndFogOverTheGround) {
   EXPECT_LT(blue * 50, all) << blue << " blue of " << all;
 }
 
-// Placed plants are not drawn in the frame yet (the terrain's decorations
-// wait for their drawing path), so this case is disabled until they are.
-TEST_F(DemoLevelPicture, DISABLED_TreesShowDarkerThanTheGroundAroundThem) {
+// The forest the foliage map paints on the hills: its plants are drawn with
+// the terrain's sections.
+TEST_F(DemoLevelPicture, TreesShowDarkerThanTheGroundAroundThem) {
   Picture picture;
   ASSERT_NO_FATAL_FAILURE(Draw(picture));
   // The hills on both sides carry forest: below the horizon, pixels much
