@@ -16,6 +16,7 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainInstance.h"
 
 CGameLevel::CGameLevel() {
   m_WorldOffset.Set(0.0f, 0.0f, 0.0f);
@@ -91,6 +92,7 @@ CGameLevel::~CGameLevel() {
   m_SkyInstance = nullptr;
   if (m_PatchGrid != nullptr) m_PatchGrid->SetImposterSet(nullptr);
   m_ImposterSet.reset();
+  m_TerrainInstance.reset();
   m_PatchGrid.reset();
 
   DeleteCameras();

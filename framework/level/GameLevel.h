@@ -37,6 +37,7 @@ class CObjectiveController;
 class COctree;
 class CPhysicsWorld;
 class CRenderablePatchGrid;
+class CTerrainInstance;
 class CRenderContext;
 class CShadedMesh;
 class CUIActionLayer;
@@ -259,6 +260,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // Level state the cameras and render passes read; filled by the load.
   std::unique_ptr<CVisibilityNetwork> m_VisibilityNetwork;
   std::unique_ptr<CRenderablePatchGrid> m_PatchGrid;
+  // The renderer's instance of the patch grid, made at the first frame.
+  std::unique_ptr<CTerrainInstance> m_TerrainInstance;
   std::unique_ptr<CImposterSet> m_ImposterSet;
   std::unique_ptr<CContactParticles> m_ContactParticles;
   std::vector<CMeshInstance*> m_EnvironmentMeshes;

@@ -37,6 +37,7 @@
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainInstance.h"
 
 namespace {
 
@@ -378,6 +379,11 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   const bool normals = diagnostics && plat::input::IsKeyHeld('N');
   if (m_PatchGrid != nullptr) {
     rc->UpdateInstanceLighting(m_PatchGrid.get(), 3);
+    // The ground itself: the sections the grid chose this frame, each with
+    // the texture it composited for it.
+    if (m_TerrainInstance == nullptr || m_TerrainInstance->m_pSource != m_PatchGrid.get())
+      m_TerrainInstance = std::make_unique<CTerrainInstance>(m_PatchGrid.get());
+    rc->DrawRenderableInstance(m_TerrainInstance.get(), kDrawOpaqueNow);
     m_PatchGrid->UpdateDirtySections(rc);
     if (normals) {
       std::vector<std::pair<C3DVector, C3DVector>> samples;

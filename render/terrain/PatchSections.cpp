@@ -13,6 +13,7 @@
 #include "core/spatial/BoundedObject.h"
 #include "core/spatial/SpacialQuery.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/PatchGridQueries.h"
@@ -436,6 +437,17 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
   PollFootprintOverlayKeys();
   const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
   m_LastPrepareTime = time;
+  if (CRasterizerInterface* target = context != nullptr ? context->GetRasterizer() : nullptr) {
+    // Making a render-target texture may drop what the device holds of the
+    // others, so every section has its texture before any is painted, and a
+    // section whose device copy was made again since its painting is
+    // painted again.
+    for (uint32_t i = 0; i < m_Sections.size(); ++i) SectionTexture(i, target);
+    for (CPatchSectionRecord& section : m_Sections)
+      if (section.m_Node != nullptr && section.m_Texture != nullptr &&
+          target->GetTextureState(section.m_Texture->GetBitmap()) == kTextureStateNotProduced)
+        section.m_TextureDirty = 1;
+  }
   if (m_IncrementalSelection)
     SelectSectionsIncremental(camera, visibility, m_Work, (m_FrameStamp & 7u) == 7u);
   else

@@ -269,8 +269,9 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   }
   m_Lit = lit != 0;
   AdoptTree();
-  // A patch's ground type indexes the path grid's ground-type table.
-  const size_t types = m_GroundTypeTable.size();
+  // A patch's ground type indexes the loaded ground types (and the path
+  // grid's table of them, which a level without texture sets fills alone).
+  const size_t types = std::max(m_GroundTypes.size(), m_GroundTypeTable.size());
   for (CRenderablePatchSquare* patch : m_PatchList) {
     const int32_t type = patch->GetGroundType();
     if (type == 0 || (type > 0 && size_t(type) < types)) continue;

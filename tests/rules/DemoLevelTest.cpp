@@ -93,6 +93,12 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_TRUE(terrain->AreLightmapsLoaded());
     EXPECT_EQ(terrain->GetLightmaps().size(), 4u);
     EXPECT_EQ(terrain->GetLightmapColumns(), 2);
+    // The patches keep the ground types the ground map gave them (the
+    // ground cache restores them): grass, dry grass, dirt and rock.
+    std::map<int32_t, uint32_t> groundTypes;
+    for (CRenderablePatchSquare* patch : terrain->GetPatchList()) ++groundTypes[patch->GetGroundType()];
+    for (int32_t type : {0, 1, 2, 3}) EXPECT_GT(groundTypes[type], 10u) << "ground type " << type;
+    EXPECT_FALSE(log.Contains("has ground type")) << load;
     // The valley floor faces the sun more than the hills' far sides: the
     // patches' light differs, and none is left white.
     uint32_t darkest = 0xFFu, brightest = 0u;

@@ -93,6 +93,21 @@ TEST(DemoContent, TwoRunsOfTheGeneratorWriteTheSameBytes) {
   }
 }
 
+// The share of a mesh's faces that face away from the middle of its box, as
+// the renderer tells a face's front: the side from which its corners run
+// clockwise.
+float OutwardShare(const CShadedMesh& mesh) {
+  const C3DVector centre = (mesh.GetBounds().min + mesh.GetBounds().max) * 0.5f;
+  const C3DVector* p = mesh.GetPositions();
+  uint32_t outward = 0;
+  for (uint32_t f = 0; f < mesh.m_FaceCount; ++f) {
+    const auto& v = mesh.m_FaceIndices[f].m_Vertices;
+    const C3DVector middle = (p[v[0]] + p[v[1]] + p[v[2]]) * (1.0f / 3.0f);
+    outward += CSimpleMesh::FaceNormal(p[v[0]], p[v[1]], p[v[2]]).Dot(middle - centre) > 0.0f ? 1u : 0u;
+  }
+  return mesh.m_FaceCount > 0 ? float(outward) / float(mesh.m_FaceCount) : 0.0f;
+}
+
 TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
   size_t meshes = 0, targas = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kData)) {
@@ -103,6 +118,15 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
       ASSERT_NE(mesh, nullptr) << path << "\n" << log.Text();
       EXPECT_GT(mesh->m_FaceCount, 0u) << path;
       EXPECT_TRUE(log.Text().empty()) << path << "\n" << log.Text();
+      // Shapes show their outside to the renderer, the sky dome its inside
+      // (most faces of a shape made of parts face away from its middle; the
+      // site holds several buildings round no common middle).
+      const std::string file = entry.path().filename().string();
+      if (file == "skydome.mesh") {
+        EXPECT_LT(OutwardShare(*mesh), 0.05f) << path;
+      } else if (file != "demosite.mesh") {
+        EXPECT_GT(OutwardShare(*mesh), 0.6f) << path;
+      }
       ++meshes;
     } else if (entry.path().extension() == ".tga") {
       EXPECT_NE(LoadTga(path), nullptr) << path;

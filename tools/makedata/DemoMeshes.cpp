@@ -6,8 +6,10 @@
 // and the unit meshes with the animation sequences the unit actions play.
 //
 // The meshes are plain coloured shapes: every face corner carries its colour,
-// no textures. Faces wind counter-clockwise seen from outside (the sky dome's
-// from inside). Sequences are a table of frame ranges over one key track per
+// no textures. The shapes below are described counter-clockwise seen from
+// outside (the sky dome's from inside); faces are stored the other way round,
+// clockwise seen from their front, which is the side the renderer draws (it
+// culls triangles that run counter-clockwise on the screen). Sequences are a table of frame ranges over one key track per
 // animated node, stored as the payload of a sequence-table joint (type 63).
 
 #include "tools/makedata/DemoMeshes.h"
@@ -54,7 +56,8 @@ struct Shape {
     bones.push_back(bone);
     return uint16_t(positions.size() - 1);
   }
-  void Triangle(uint16_t a, uint16_t b, uint16_t c, uint32_t colour) { faces.push_back({{a, b, c}, colour}); }
+  // Corners given counter-clockwise seen from the front, stored clockwise.
+  void Triangle(uint16_t a, uint16_t b, uint16_t c, uint32_t colour) { faces.push_back({{a, c, b}, colour}); }
   // A quad of corners counter-clockwise seen from its front.
   void Quad(const C3DVector& a, const C3DVector& b, const C3DVector& c, const C3DVector& d, uint32_t colour) {
     const uint16_t i = Vertex(a), j = Vertex(b), k = Vertex(c), l = Vertex(d);
@@ -146,8 +149,9 @@ void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
       mesh.m_Faces[f].m_Corners[c].m_TexCoord = 0;
       mesh.m_Faces[f].m_Corners[c].m_Colour = face.colour;
     }
+    // A face clockwise seen from its front faces out along (c - a) x (b - a).
     const C3DVector& a = shape.positions[face.v[0]];
-    C3DVector n = CrossProduct(shape.positions[face.v[1]] - a, shape.positions[face.v[2]] - a);
+    C3DVector n = CrossProduct(shape.positions[face.v[2]] - a, shape.positions[face.v[1]] - a);
     const float length = n.Length();
     n = length > 0.0f ? n * (1.0f / length) : C3DVector(0.0f, 0.0f, 1.0f);
     mesh.m_AllFaceNormals[f] = n;

@@ -15,6 +15,7 @@
 #include "../../support/TestSupport.h"
 #include "../../support/WorldLights.h"
 #include "render/device/Light.h"
+#include "render/device/Texture.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"
@@ -172,16 +173,26 @@ class TargetRecorder : public CRecordingRasterizer {
   std::vector<CTexture*> targets;
 };
 
+// A 64 m terrain of 4 x 4 patches in four sections, painted and drawn by
+// the renderer given, its first frame prepared for a camera near a corner.
+struct SmallTerrain {
+  explicit SmallTerrain(CRasterizerInterface& renderer) {
+    context.Init(&renderer, nullptr);
+    grid = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
+    const float dimensions[3] = {64, 64, 10};
+    grid->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+    camera.m_Orientation.position.Set(8, 8, 30);
+    grid->PrepareFrame(&context, camera, nullptr, 0.0f);
+  }
+  CRenderContext context;
+  std::unique_ptr<CRenderablePatchGrid> grid;
+  CCamera camera;
+};
+
 TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
   TargetRecorder renderer;
-  CRenderContext context;
-  context.Init(&renderer, nullptr);
-  CRenderablePatchGrid grid(4, 0, 512, 289, 64, 64);
-  const float dimensions[3] = {64, 64, 10};
-  grid.BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
-  CCamera camera;
-  camera.m_Orientation.position.Set(8, 8, 30);
-  grid.PrepareFrame(&context, camera, nullptr, 0.0f);
+  SmallTerrain terrain(renderer);
+  CRenderablePatchGrid& grid = *terrain.grid;
   ASSERT_GE(renderer.targets.size(), 2u);
   EXPECT_EQ(renderer.targets.back(), nullptr) << "the back buffer again";
   uint32_t painted = 0;
@@ -197,16 +208,54 @@ TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
   EXPECT_EQ(renderer.targets.size(), painted + 1);
 
   renderer.targets.clear();
-  grid.PrepareFrame(&context, camera, nullptr, 0.1f);
+  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.1f);
   EXPECT_TRUE(renderer.targets.empty()) << "nothing changed";
 
   // A drawer on one patch dirties that patch's section alone.
   CGroundDrawInterface mark;
   grid.ModifyTerrain(&mark, CBox(C3DVector(50, 50, 0), C3DVector(51, 51, 0)), false, true);
   const uint16_t dirty = grid.GetPatch(3, 3)->GetSectionIndex();
-  grid.PrepareFrame(&context, camera, nullptr, 0.2f);
+  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.2f);
   EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetSections()[dirty].m_Texture, nullptr}));
   grid.RemoveGroundDrawInterface(&mark);
+}
+
+// Making a render-target texture may drop the device's copies of the others:
+// every section has its texture before the first is painted, and a section
+// whose device copy was made again since its painting is painted again.
+class CopyLosingRecorder : public TargetRecorder {
+ public:
+  int32_t CreateCustomTextureOfFormats(CTextureBitmap*, const std::vector<uint32_t>&, uint32_t, uint32_t,
+                                       uint32_t, bool, bool, bool, bool, bool) override {
+    ++made;
+    return 0;
+  }
+  bool SetTextureRenderTarget(CTexture* texture, uint32_t cube, uint32_t face, bool depth) override {
+    if (texture != nullptr && madeAtFirstPainting < 0) madeAtFirstPainting = made;
+    return TargetRecorder::SetTextureRenderTarget(texture, cube, face, depth);
+  }
+  uint32_t GetTextureState(CTextureBitmap* bitmap) override {
+    return bitmap == lost ? kTextureStateNotProduced : kTextureStateValid;
+  }
+  int made = 0, madeAtFirstPainting = -1;
+  CTextureBitmap* lost = nullptr;
+};
+
+TEST(PatchTexturing, SectionsGetTheirTexturesFirstAndRepaintALostCopy) {
+  CopyLosingRecorder renderer;
+  SmallTerrain terrain(renderer);
+  CRenderablePatchGrid& grid = *terrain.grid;
+  EXPECT_EQ(renderer.madeAtFirstPainting, int(grid.GetSectionCount()));
+
+  uint32_t painted = 0;
+  while (painted < grid.GetSectionCount() && grid.GetSections()[painted].m_Node == nullptr) ++painted;
+  ASSERT_LT(painted, grid.GetSectionCount());
+  CTexture* texture = grid.GetSections()[painted].m_Texture;
+  ASSERT_NE(texture, nullptr);
+  renderer.lost = texture->GetBitmap();
+  renderer.targets.clear();
+  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.1f);
+  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{texture, nullptr}));
 }
 
 // Records how many batches the renderer had taken when the compositor asked
