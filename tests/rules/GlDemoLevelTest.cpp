@@ -196,7 +196,7 @@ TEST_F(DemoLevelPicture, TheObserverSeesSkyAndFogOverTheGround) {
   Picture picture;
   ASSERT_NO_FATAL_FAILURE(Draw(picture));
   // The sky: the dome's blue-grey, never the frame's black clear colour,
-  // lightening towards the horizon where the fog's colour takes it over.
+  // lightening from its deep blue overhead towards the horizon's haze.
   int top = 0, low = 0;
   for (int y = 0; y < kSkyRows; ++y)
     for (int x = 0; x < kWidth; ++x) {
@@ -206,7 +206,7 @@ TEST_F(DemoLevelPicture, TheObserverSeesSkyAndFogOverTheGround) {
       ASSERT_GE(c.b, c.g) << "(" << x << ", " << y << ")";
       (y < 10 ? top : low) += y < 10 || y >= kSkyRows - 10 ? c.Sum() : 0;
     }
-  EXPECT_GT(low, top + 20 * 10 * kWidth) << "no fog towards the horizon";
+  EXPECT_GT(low, top + 10 * 10 * kWidth) << "no lightening towards the horizon";
   // The near ground: every pixel drawn, the grass green, dry grass and dirt
   // warmer (the ground types of the ground map, not one type everywhere),
   // hardly anything blue but the buildings' roofs.
@@ -242,6 +242,17 @@ TEST_F(DemoLevelPicture, TreesShowDarkerThanTheGroundAroundThem) {
   const auto dark =
       std::count_if(brightness.begin(), brightness.end(), [&](int b) { return b * 10 < middle * 6; });
   EXPECT_GT(dark, 200) << "ground brightness " << middle;
+  // The plants show their own colours: a plant drawn with its light alone
+  // (no colour of its own reaching the screen) is pale grey, which neither
+  // the ground nor the buildings show.
+  int pale = 0;
+  for (int y = kHeight / 2 + 10; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb c = picture.At(x, y);
+      const int spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+      pale += c.Sum() > 450 && spread < 30 && c.b <= c.r + 10 ? 1 : 0;
+    }
+  EXPECT_LT(pale, 100);
 }
 
 // The run under xvfb-run draws the same frame in a window on the virtual

@@ -21,6 +21,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/AnimSequenceTable.h"
+#include "render/scene/MeshLoader.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/HeightLayer.h"
@@ -135,6 +136,53 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
   }
   EXPECT_GE(meshes, 15u);
   EXPECT_GE(targas, 20u);
+}
+
+// The renderer colours a mesh from its textures and lights the corners, so
+// a generated face shows its colour only through the texture it names. The
+// sky lights itself; everything else takes the level's light.
+TEST(DemoContent, EveryGeneratedFaceNamesATextureOfItsColour) {
+  struct Case {
+    const char* file;
+    bool selfLit;
+    uint32_t colour;  // one colour the tree shows (0xRRGGBB)
+  };
+  const Case cases[] = {
+      {"levels/demo/skydome.mesh", true, 0},
+      {"objects/plants/oak.mesh", false, 0x3E6A30},
+      {"objects/plants/birch.mesh", false, 0xD8D4C8},
+      {"objects/plants/brush.mesh", false, 0},
+      {"objects/units/pumptruck/pumptruck.mesh", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // As the game loads it: the textures arrive with their texels, which
+    // the device copies are made from.
+    std::unique_ptr<CShadedMesh> mesh(LoadShadedMesh((kData + c.file).c_str(), 0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->GetTextureCount(), 0u);
+    std::set<uint32_t> shown;
+    std::vector<CShadedMesh*> nodes{mesh.get()};
+    for (size_t n = 0; n < nodes.size(); ++n) {
+      for (CShadedMesh* child : nodes[n]->m_Children)
+        if (child != nullptr) nodes.push_back(child);
+      for (uint32_t f = 0; f < nodes[n]->m_FaceCount; ++f) {
+        const MeshFace& face = nodes[n]->m_Faces[f];
+        CTexture* texture = mesh->GetTexture(face.m_Material);
+        ASSERT_NE(texture, nullptr) << nodes[n]->m_Name << " face " << f;
+        ASSERT_TRUE(texture->GetBitmap() != nullptr && texture->GetBitmap()->HasTexels())
+            << texture->GetName();
+        EXPECT_EQ((texture->GetFlags() & 0x200) != 0, c.selfLit) << texture->GetName();
+        for (const MeshCorner& corner : face.m_Corners) ASSERT_EQ(corner.m_Colour, 0xFFFFFFFFu);
+        uint32_t texel = 0;
+        shown.insert(texture->SamplePixel(texel, 0.5f, 0.5f) & 0xFFFFFFu);
+      }
+    }
+    EXPECT_FALSE(shown.count(0xFFFFFF)) << "a face shows white";
+    if (c.colour != 0) {
+      EXPECT_TRUE(shown.count(c.colour)) << std::hex << c.colour;
+    }
+  }
 }
 
 TEST(DemoContent, TheHeightLayerHoldsHillsAroundAValleyWithAFlatClearing) {

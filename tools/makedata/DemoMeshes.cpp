@@ -27,6 +27,7 @@
 #include "core/math/3DVector.h"
 #include "core/math/Orientation.h"
 #include "render/device/KeyTrack.h"
+#include "render/device/Texture.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+// Texture flag: the texture's faces take no vertex lighting.
+constexpr uint32_t kTakesNoVertexLight = 0x200;
 
 // Triangles with a colour per face and, for skinned meshes, a bone per vertex.
 struct Shape {
@@ -163,9 +166,48 @@ void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
   mesh.UpdateBounds();
 }
 
+// The renderer takes a mesh's colours from its textures: a face's corner
+// colour only seeds the light cache that vertex lighting (or the buffers'
+// shaders) replace with light x tint. So every colour the tree's faces
+// carry becomes a small texture of that one colour in the root's table,
+// each face names its colour's texture, and the corners turn white. One
+// colour per texture keeps it exact through block compression and mip
+// levels. A self-lit tree (the sky) shows the colours without lighting.
+void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit) {
+  std::vector<uint32_t> colours;
+  for (const auto& node : nodes) {
+    for (uint32_t f = 0; f < node->m_FaceCount; ++f) {
+      MeshFace& face = node->m_Faces[f];
+      const uint32_t colour = face.m_Corners[0].m_Colour;
+      const auto found = std::find(colours.begin(), colours.end(), colour);
+      face.m_Material = uint32_t(found - colours.begin());
+      if (found == colours.end()) colours.push_back(colour);
+      for (MeshCorner& corner : face.m_Corners) corner.m_Colour = 0xFFFFFFFFu;
+    }
+  }
+  CShadedMesh& root = *nodes.front();
+  const auto count = uint32_t(colours.size());
+  root.m_NumTextures = root.m_MaterialCount = count;
+  root.m_Textures.assign(count, nullptr);
+  root.m_DrawTextures.assign(count, nullptr);
+  for (uint32_t i = 0; i < count; ++i) {
+    constexpr uint32_t kSide = 8;
+    const std::vector<uint32_t> texels(kSide * kSide, colours[i] | 0xFF000000u);
+    auto texture = std::make_unique<CTexture>();
+    const std::string name = std::string(root.m_Name) + "_colour" + std::to_string(i);
+    texture->Create(texels.data(), 4, kSide, kSide, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, name.c_str(),
+                    true);
+    texture->SetFlags(0, 0, 0, false);
+    if (selfLit) texture->SetFlagWord(texture->GetFlags() | kTakesNoVertexLight);
+    root.SetTexture(i, texture.release());
+  }
+  root.CopyTexturesToMaterials();
+}
+
 // A mesh tree: node 0 is the root, the others hang on its joints.
 struct MeshTree {
   std::vector<std::unique_ptr<CShadedMesh>> nodes;
+  bool selfLit = false;
 
   CShadedMesh& Root() { return *nodes.front(); }
   CShadedMesh& AddRoot(const char* name, const Shape& shape) {
@@ -185,6 +227,7 @@ struct MeshTree {
   bool Save(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    PaintFaceColours(nodes, selfLit);
     if (!Root().Save(path.c_str())) return false;
     // What a load would complete (light normals, coverage, vertex-buffer
     // sections) is done once here, so that the game loads the file as it is.
@@ -495,6 +538,7 @@ bool WriteSky(const std::string& dataFolder) {
     }
   }
   MeshTree tree;
+  tree.selfLit = true;
   tree.AddRoot("skydome", sky);
   return tree.Save(dataFolder + "/levels/demo/skydome.mesh");
 }
