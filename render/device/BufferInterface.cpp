@@ -144,7 +144,9 @@ class CPackedBuffer32 : public CBufferInterface {
     at[16] = at[17] = at[18] = at[19] = 128;
     uint32_t indices = 0, weights = 0;
     if (source.m_SkinPalette != nullptr) source.GetVertexSkinWeights(part, vertex, &weights, &indices);
-    if (indices == 0) {
+    // A vertex without bones has no weight: an index word of 0 alone is a
+    // vertex wholly on the first palette slot, which must keep its weight.
+    if (weights == 0) {
       indices = 0x00FF0000u;
       weights = 0;
     }

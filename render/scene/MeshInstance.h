@@ -137,6 +137,9 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // The section's texture as the renderer's shaders take it; valid until
   // the next call.
   CMaterial* GetSectionMaterial(uint32_t section) const override;
+  // The bone's skin matrix in the instance's space: its posed transform
+  // after its inverse bind pose.
+  const COrientation* GetJointSkinningTransform(int32_t joint) override;
   const COrientation& GetWorldTransform() override;
 
   // The world time the lighting stamps are measured in.

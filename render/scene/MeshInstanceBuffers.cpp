@@ -11,8 +11,9 @@ namespace {
 
 // Whether the renderer's buffers and shaders draw the mesh as the context's
 // own pipeline does. They hold one frame of rigid geometry with fixed
-// texture coordinates: skinned poses, vertex-animation frames and textures
-// whose coordinates move keep the mesh on the context's pipeline.
+// texture coordinates: skinned poses (the GL skinning shader does not yet
+// show the pose), vertex-animation frames and textures whose coordinates
+// move keep the mesh on the context's pipeline.
 bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
   if (mesh.m_TriangleCount == 0 || mesh.m_Skin || mesh.m_FrameCount > 1) return false;
   const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
@@ -27,7 +28,12 @@ bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
 // parents before children.
 void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& out) {
   if (mesh == nullptr) return;
-  if (DrawsAlikeFromBuffers(*mesh)) out.push_back(mesh);
+  if (DrawsAlikeFromBuffers(*mesh)) {
+    // The shader is chosen from the palette record, so it must be there
+    // before the renderer sees the mesh.
+    mesh->UpdateSkinPaletteRecord();
+    out.push_back(mesh);
+  }
   for (CShadedMesh* child : mesh->m_Children) CollectBufferedMeshes(child, out);
 }
 
@@ -65,6 +71,11 @@ int64_t CMeshInstance::GetSectionMaterialNumber(uint32_t section) const {
 const COrientation* CMeshInstance::GetSectionTextureTransform(uint32_t section) const {
   const int64_t material = GetSectionMaterialNumber(section);
   return material >= 0 ? GetTextureTransform(uint32_t(material)) : nullptr;
+}
+
+const COrientation* CMeshInstance::GetJointSkinningTransform(int32_t joint) {
+  CSkeletonNodeInstance* bone = GetSkeletonBone(joint);
+  return bone != nullptr ? &bone->GetSkinMatrix() : nullptr;
 }
 
 CMaterial* CMeshInstance::GetSectionMaterial(uint32_t section) const {

@@ -110,6 +110,9 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
       ++m_MeshesDrawn;
       if (m_pRasterizer != nullptr && !m_pRasterizer->IsSourceUnbuffered(mesh)) {
         RequestSectionTextureSizes(step);
+        // The shader sends an instance's bones again only for a new change
+        // stamp, and the pose may have moved since the last draw.
+        if (step->GetSkeletonCount() > 0) ++step->m_ChangeStamp;
         // Registered mesh sections and decal layers wait for the visibility
         // network and the mesh layers: a step draws as one transparent whole.
         DrawRenderableInstance(step, kDrawOpaqueNow | kDeferTransparentInstance);

@@ -463,4 +463,22 @@ void CShadedMesh::BuildBonePalettes(uint32_t limit) {
     sectionBones.push_back(std::move(bones));
   }
   m_Skin->BuildPalettes(sectionBones, limit);
+  UpdateSkinPaletteRecord();
+}
+
+void CShadedMesh::UpdateSkinPaletteRecord() {
+  if (!m_Skin) {
+    m_SkinPalette = nullptr;
+    return;
+  }
+  const CSkinData& skin = *m_Skin;
+  CSkinPaletteRecord& record = m_SkinPaletteRecord;
+  record.m_MaxBonesPerVertex = 0;
+  for (uint32_t v = 0; v < skin.m_VertexCount && size_t(v) + 1 < skin.m_WeightIndex.size(); ++v)
+    if (skin.m_WeightIndex[v] <= skin.m_WeightIndex[v + 1])
+      record.m_MaxBonesPerVertex = std::max(record.m_MaxBonesPerVertex, skin.GetWeightCount(v));
+  record.m_BoneCount = skin.m_PaletteSize;
+  record.m_PartPalette.assign(skin.m_SectionPalettes.begin(), skin.m_SectionPalettes.end());
+  record.m_Palettes = skin.m_Palettes;
+  m_SkinPalette = &record;
 }

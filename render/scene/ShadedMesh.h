@@ -234,6 +234,10 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   // Adds the bones of the influences of the face's three vertices.
   void GetFaceBones(uint32_t face, std::vector<int32_t>& bones) const;
   void BuildBonePalettes(uint32_t limit) override;
+  // Points the renderer's skin palette record at a copy of the skin's
+  // palettes (null without a skin), so that the buffered path's shader picks
+  // a skinning layout and writes each part's bones.
+  void UpdateSkinPaletteRecord();
 
   // The vertex-buffer optimiser (MeshOptimizer.cpp): groups the faces by
   // draw state, cuts the groups into compact sections under the face limit,
@@ -373,6 +377,7 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   std::unique_ptr<CPatchLodData> m_PatchData;
   std::unique_ptr<CKeyTrackSet> m_KeyTracks;
   std::unique_ptr<CSkinData> m_Skin;
+  CSkinPaletteRecord m_SkinPaletteRecord;
   std::unique_ptr<CVertexSectionTable> m_SectionTable;
   std::vector<std::unique_ptr<CMeshDataLayer>> m_DataLayers;
   std::unique_ptr<MeshWarpBlock> m_WarpBlock;

@@ -105,8 +105,13 @@ TEST(BufferKindsTest, PackedLayoutAQuantisesAndFillsMissingSkinAndWarp) {
   EXPECT_EQ(U32(a, 20), 0x00030201u);
   EXPECT_EQ(U32(a, 24), 0x00004080u);
   EXPECT_EQ(U32(a, 28), 0x11223344u);
-  // A skinned vertex without bones still takes the neutral indices.
+  // A skinned vertex without bones (both words 0) still takes the neutral
+  // indices; one wholly on the first palette slot (indices 0) keeps them.
   source.m_Indices = 0;
+  a = Written(*kinds[kBufferPacked32], source);
+  EXPECT_EQ(U32(a, 20), 0u);
+  EXPECT_EQ(U32(a, 24), 0x00004080u);
+  source.m_Weights = 0;
   a = Written(*kinds[kBufferPacked32], source);
   EXPECT_EQ(U32(a, 20), 0x00FF0000u);
   EXPECT_EQ(U32(a, 24), 0u);
