@@ -153,7 +153,10 @@ bool CShaderLinker::Link(const std::vector<uint32_t>& fragments, CLinkedProgram*
   CLinkedProgram program;
   std::set<std::string> written;
   std::vector<std::string> values;
-  std::map<uint32_t, uint32_t> instances;
+  // A constant's instance counts the earlier uses of the same fragment (one
+  // per light for the light fragments); different fragments naming the same
+  // constant share its register.
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> instances;
   int32_t next = m_ReservedLast >= m_ReservedFirst && m_ReservedFirst <= 0 ? m_ReservedLast + 1 : 0;
   std::string body;
   for (uint32_t id : fragments) {
@@ -165,7 +168,7 @@ bool CShaderLinker::Link(const std::vector<uint32_t>& fragments, CLinkedProgram*
     }
     std::string code = fragment.m_Code;
     for (uint32_t constant : fragment.m_Constants) {
-      const uint32_t instance = instances[constant]++;
+      const uint32_t instance = instances[{id, constant}]++;
       auto [at, added] = program.m_Registers.try_emplace({constant, instance}, next);
       if (added) {
         if (next >= kConstantRegisters) return fail("constants do not fit the registers");

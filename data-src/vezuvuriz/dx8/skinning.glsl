@@ -1,28 +1,31 @@
 // Skinning: the palette holds three registers a bone from register 0 (the
-// rows of the bone's transposed transform). Bone j's index is byte j of the
-// index word (v11) and its weight byte j of the weight word (v12); the
-// colour input hands over bytes 2, 1, 0, 3 as x, y, z, w. Weight the stored
-// bytes leave short of 1 goes to the last bone, so a vertex without bones
-// (indices 0x00FF0000, weights 0) follows bone 0.
+// rows of the bone's transposed transform). The mesh stores influence j's
+// first register (palette slot x 3) in byte 2, 1, 0, 3 of the index word (v11)
+// and its weight in the same byte of the weight word (v12); the colour input
+// hands over bytes 2, 1, 0, 3 as x, y, z, w, so influence j is component j.
+// Weight the stored bytes leave short of 1 goes to the last bone, so a vertex
+// without bones (indices 0x00FF0000, weights 0) follows register 0. A register
+// past the palette's end is clamped so that a bad word never reads outside
+// the constants.
 
 @fragment f_loadbone0_index
 @writes r_bone
-  r_bone = vec4(min(floor(v11.z * 255.0 + 0.5), 31.0) * 3.0, v12.z, 0.0, 0.0);
+  r_bone = vec4(min(floor(v11.x * 255.0 + 0.5), 93.0), v12.x, 0.0, 0.0);
 @end
 
 @fragment f_loadbone1_index
 @writes r_bone
-  r_bone = vec4(min(floor(v11.y * 255.0 + 0.5), 31.0) * 3.0, v12.y, 0.0, 0.0);
+  r_bone = vec4(min(floor(v11.y * 255.0 + 0.5), 93.0), v12.y, 0.0, 0.0);
 @end
 
 @fragment f_loadbone2_index
 @writes r_bone
-  r_bone = vec4(min(floor(v11.x * 255.0 + 0.5), 31.0) * 3.0, v12.x, 0.0, 0.0);
+  r_bone = vec4(min(floor(v11.z * 255.0 + 0.5), 93.0), v12.z, 0.0, 0.0);
 @end
 
 @fragment f_loadbone3_index
 @writes r_bone
-  r_bone = vec4(min(floor(v11.w * 255.0 + 0.5), 31.0) * 3.0, v12.w, 0.0, 0.0);
+  r_bone = vec4(min(floor(v11.w * 255.0 + 0.5), 93.0), v12.w, 0.0, 0.0);
 @end
 
 @fragment f_getbonepos

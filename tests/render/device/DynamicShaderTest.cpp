@@ -67,7 +67,9 @@ TEST(ShaderLinkerTest, ChecksValuesAndPlacesConstantsAfterTheReservedRange) {
   EXPECT_NE(error.find("r_p"), std::string::npos);
   EXPECT_FALSE(linker.Link({make, 99, 0}, &program, &error));
 
-  // Each fragment use of a per-light constant is the next instance.
+  // Each further use of the same fragment (one per light) takes the next
+  // instance of its constants; another fragment naming a constant already
+  // placed reads the same register, the only one the shader writes.
   linker.ReserveConstants(0, 9);
   ASSERT_TRUE(linker.Link({make, light, light, out, 0}, &program, &error)) << error;
   const uint32_t scale = linker.FindConstant("c_scale"), lightConstant = linker.FindConstant("c_light"),
@@ -75,11 +77,11 @@ TEST(ShaderLinkerTest, ChecksValuesAndPlacesConstantsAfterTheReservedRange) {
   EXPECT_EQ(program.GetConstantRegister(scale, 0), 10);
   EXPECT_EQ(program.GetConstantRegister(lightConstant, 0), 11);
   EXPECT_EQ(program.GetConstantRegister(lightConstant, 1), 12);
-  EXPECT_EQ(program.GetConstantRegister(scale, 1), 13);
-  EXPECT_EQ(program.GetConstantRegister(scale2, 0), 14);
+  EXPECT_EQ(program.GetConstantRegister(scale, 1), -1);
+  EXPECT_EQ(program.GetConstantRegister(scale2, 0), 13);
   EXPECT_EQ(program.GetConstantRegister(lightConstant, 2), -1);
   // Whole names only: c_scale_2 is not c_scale followed by "_2".
-  EXPECT_NE(program.m_Text.find("r_p * c[13] + c[14]"), std::string::npos) << program.m_Text;
+  EXPECT_NE(program.m_Text.find("r_p * c[10] + c[13]"), std::string::npos) << program.m_Text;
   EXPECT_NE(program.m_Text.find("vec4 r_p;"), std::string::npos);
   EXPECT_NE(program.m_Text.find("void VertexMain()"), std::string::npos);
 

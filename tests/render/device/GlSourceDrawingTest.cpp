@@ -160,9 +160,10 @@ class CStripSource : public CFakeSource {
     *out = C3DVector(10.0f, -3.0f + 3.0f * static_cast<float>(i / 2), (i & 1) != 0 ? 0.5f : -0.5f);
   }
   void GetVertexSkinWeights(uint32_t, uint32_t i, uint32_t* weights, uint32_t* indices) const override {
-    // Slot 0 carries bone 1 with full weight at the far end.
-    *indices = i >= 4 ? 1u : 0u;
-    *weights = i >= 4 ? 0xFFu : 0u;
+    // At the far end the first influence (byte 2) is palette slot 1, bone 1,
+    // stored as its first register (slot x 3), with full weight.
+    *indices = i >= 4 ? 3u << 16 : 0u;
+    *weights = i >= 4 ? 0xFFu << 16 : 0u;
   }
   CSkinPaletteRecord m_Palette{2, 2, {0}, {{0, 1}}};
 };

@@ -26,6 +26,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/SkinData.h"
 
 namespace {
 
@@ -76,6 +77,72 @@ void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture) {
   mesh.UpdateBounds();
 }
 
+// Two bones for the panel: the lower corners hang on the root, the upper
+// ones on bone 1.
+void SkinPanel(CShadedMesh& mesh) {
+  auto skin = std::make_unique<CSkinData>();
+  skin->m_Bones.resize(2);
+  skin->m_Bones[1].m_Parent = 0;
+  skin->m_Bones[1].m_Id = 1;
+  skin->m_VertexCount = 4;
+  skin->m_WeightIndex.push_back(0);
+  for (uint32_t v = 0; v < 4; ++v) {
+    SkinWeight weight;
+    weight.m_Bone = v < 2 ? 0 : 1;
+    weight.m_Weight = 1.0f;
+    skin->m_Weights.push_back(weight);
+    skin->m_WeightIndex.push_back(uint16_t(v + 1));
+  }
+  skin->BuildInverseBindPoses();
+  mesh.m_Skin = std::move(skin);
+}
+
+int Channel(uint32_t pixel, int shift) {
+  return int((pixel >> shift) & 0xFF);
+}
+
+// How many pixels of two pictures differ by more than rounding in a channel.
+int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int differing = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      if (std::abs(Channel(a[i], shift) - Channel(b[i], shift)) > 4) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
+}
+
+// The checker's texel (0xRRGGBB) that a panel drawn as the tests draw it
+// shows at that offset from the middle of the view: the view's right is the
+// texture's left, its top the texture's top.
+uint32_t CheckerTexelAt(int dx, int dy) {
+  if (dy < 0) return dx > 0 ? 0xFF0000u : 0x00FF00u;
+  return dx > 0 ? 0x0000FFu : 0xFFFFFFu;
+}
+
+// The pixel of a picture at that offset from the middle of the view.
+uint32_t PixelAt(const std::vector<uint32_t>& picture, int dx, int dy) {
+  return picture[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
+}
+
+// Each quadrant of a panel drawn as the tests draw it, 40 pixels from the
+// middle, shows its checker texel lit by the ambient light.
+void ExpectLitChecker(const std::vector<uint32_t>& picture) {
+  const float light[3] = {0.8f, 0.6f, 0.4f};
+  for (int dx : {-40, 40})
+    for (int dy : {-40, 40}) {
+      const uint32_t pixel = PixelAt(picture, dx, dy);
+      for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const int expected = int(float(Channel(CheckerTexelAt(dx, dy), shift)) * light[c]);
+        EXPECT_NEAR(Channel(pixel, shift), expected, 4) << dx << "," << dy << " channel " << c;
+      }
+    }
+}
+
 class MeshDrawingGl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +162,7 @@ class MeshDrawingGl : public ::testing::Test {
     CMeshInstance::SetWorldTime(0.0f);
   }
   void TearDown() override {
+    m_Context.SetEnvironment(nullptr);
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
   }
@@ -118,22 +186,73 @@ class MeshDrawingGl : public ::testing::Test {
     return pixels;
   }
 
+  // A lit textured panel under one ambient light, 10 units ahead: once as
+  // loaded meshes are (sections for the renderer's buffers), once as a mesh
+  // without sections, which only the render context's own pipeline can draw.
+  struct LitPanels {
+    CTexture texture;
+    CShadedMesh buffered, software;
+    CMeshInstance first, second;
+  };
+  void InitLitPanels(LitPanels& panels, bool skinned) {
+    MakeChecker(panels.texture, 0xFFFFFFFFu);
+    panels.texture.SetFlagWord(panels.texture.GetFlags() & ~0x200u);
+    BuildPanel(panels.buffered, "buffered", &panels.texture);
+    BuildPanel(panels.software, "software", &panels.texture);
+    if (skinned) {
+      SkinPanel(panels.buffered);
+      SkinPanel(panels.software);
+    }
+    panels.buffered.OptimizeForVertexBuffers(panels.buffered.m_FaceCount, false,
+                                             C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+    UseAmbientLight();
+    COrientation at;
+    at.position.Set(10.0f, 0.0f, 0.0f);
+    panels.first.Init(&panels.buffered, &at, nullptr);
+    panels.second.Init(&panels.software, &at, nullptr);
+  }
+
+  // Draws both panels, the buffered one twice (the buffers are filled when
+  // the next scene begins), and checks the pictures: each quadrant shows its
+  // texel lit by the ambient light; the top edge, about 88 pixels above the
+  // middle at rest, is about 103 above it with bone 1 raised by half a unit;
+  // the bottom edge stays; and the two pictures agree everywhere but along
+  // the edges, where the two rasterisations may round a pixel differently.
+  void ExpectPanelPictures(LitPanels& panels, bool raised) {
+    Picture(panels.first);
+    const std::vector<uint32_t> fromBuffers = Picture(panels.first);
+    const std::vector<uint32_t> fromContext = Picture(panels.second);
+    ASSERT_EQ(fromBuffers.size(), size_t(kWidth * kHeight));
+    ASSERT_EQ(fromContext.size(), fromBuffers.size());
+    for (const std::vector<uint32_t>* picture : {&fromBuffers, &fromContext}) {
+      SCOPED_TRACE(picture == &fromBuffers ? "buffered" : "software");
+      ExpectLitChecker(*picture);
+      EXPECT_EQ(PixelAt(*picture, 0, -97) != 0u, raised);
+      EXPECT_EQ(PixelAt(*picture, 0, -110), 0u);
+      EXPECT_NE(PixelAt(*picture, 0, 80), 0u);
+      EXPECT_EQ(PixelAt(*picture, 0, 100), 0u);
+    }
+    EXPECT_LT(DifferingPixels(fromBuffers, fromContext), kWidth * kHeight / 100);
+  }
+
+  // One ambient light, 0.8 red, 0.6 green, 0.4 blue.
+  void UseAmbientLight() {
+    auto ambient = std::make_unique<CLight>();
+    ambient->m_Kind = kLightAmbient;
+    ambient->m_Color[0] = 0.8f;
+    ambient->m_Color[1] = 0.6f;
+    ambient->m_Color[2] = 0.4f;
+    m_Lights.AddLight(std::move(ambient));
+    m_Environment.m_pLights = &m_Lights;
+    m_Context.SetEnvironment(&m_Environment);
+  }
+
   vntest::ScopedTempDir m_Folder;
+  CLightList m_Lights;
+  CEnvironmentContext m_Environment;
   CD3DRasterizer m_Renderer;
   CRenderContext m_Context;
 };
-
-int Channel(uint32_t pixel, int shift) {
-  return int((pixel >> shift) & 0xFF);
-}
-
-// The checker's texel (0xRRGGBB) that a panel drawn as the tests draw it
-// shows at that offset from the middle of the view: the view's right is the
-// texture's left, its top the texture's top.
-uint32_t CheckerTexelAt(int dx, int dy) {
-  if (dy < 0) return dx > 0 ? 0xFF0000u : 0x00FF00u;
-  return dx > 0 ? 0x0000FFu : 0xFFFFFFu;
-}
 
 TEST_F(MeshDrawingGl, TheSoftwarePathDrawsTheTexturedPanel) {
   CTexture texture;
@@ -206,74 +325,35 @@ TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {
 }
 
 TEST_F(MeshDrawingGl, TheBufferedAndTheSoftwarePathDrawTheSamePicture) {
-  // A lit textured panel under one ambient light: once as loaded meshes are
-  // (sections for the renderer's buffers), once as a mesh without sections,
-  // which only the render context's own pipeline can draw.
-  CTexture texture;
-  MakeChecker(texture, 0xFFFFFFFFu);
-  texture.SetFlagWord(texture.GetFlags() & ~0x200u);
-  CShadedMesh buffered, software;
-  BuildPanel(buffered, "buffered", &texture);
-  buffered.OptimizeForVertexBuffers(buffered.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
-  BuildPanel(software, "software", &texture);
+  LitPanels panels;
+  InitLitPanels(panels, false);
+  // Init made the device copy of the mesh's texture and handed the
+  // sectioned mesh to the renderer's buffers.
+  ASSERT_NE(panels.texture.GetBitmap(), nullptr);
+  EXPECT_NE(panels.texture.GetBitmap()->GetDeviceTexture(), nullptr);
+  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
+  EXPECT_EQ(panels.first.GetVertexColours(), nullptr);
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panels.software));
+  ExpectPanelPictures(panels, false);
+}
 
-  CLightList lights;
-  auto ambient = std::make_unique<CLight>();
-  ambient->m_Kind = kLightAmbient;
-  ambient->m_Color[0] = 0.8f;
-  ambient->m_Color[1] = 0.6f;
-  ambient->m_Color[2] = 0.4f;
-  lights.AddLight(std::move(ambient));
-  CEnvironmentContext environment;
-  environment.m_pLights = &lights;
-  m_Context.SetEnvironment(&environment);
-
-  COrientation at;
-  at.position.Set(10.0f, 0.0f, 0.0f);
-  CMeshInstance first, second;
-  first.Init(&buffered, &at, nullptr);
-  // Init made the device copy of the mesh's texture ...
-  ASSERT_NE(texture.GetBitmap(), nullptr);
-  EXPECT_NE(texture.GetBitmap()->GetDeviceTexture(), nullptr);
-  second.Init(&software, &at, nullptr);
-  // ... and handed the sectioned mesh to the renderer's buffers.
-  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&buffered));
-  EXPECT_EQ(first.GetVertexColours(), nullptr);
-  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&software));
-  // The buffers are filled when the next scene begins.
-  Picture(first);
-  const std::vector<uint32_t> fromBuffers = Picture(first);
-  const std::vector<uint32_t> fromContext = Picture(second);
-  m_Context.SetEnvironment(nullptr);
-  ASSERT_EQ(fromBuffers.size(), size_t(kWidth * kHeight));
-  ASSERT_EQ(fromContext.size(), fromBuffers.size());
-
-  // Each quadrant shows its texel lit by the ambient light.
-  const float light[3] = {0.8f, 0.6f, 0.4f};
-  for (const std::vector<uint32_t>* picture : {&fromBuffers, &fromContext}) {
-    SCOPED_TRACE(picture == &fromBuffers ? "buffered" : "software");
-    for (int dx : {-40, 40})
-      for (int dy : {-40, 40}) {
-        const uint32_t pixel = (*picture)[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
-        for (int c = 0; c < 3; ++c) {
-          const int shift = 16 - 8 * c;
-          const int expected = int(float(Channel(CheckerTexelAt(dx, dy), shift)) * light[c]);
-          EXPECT_NEAR(Channel(pixel, shift), expected, 4) << dx << "," << dy << " channel " << c;
-        }
-      }
-  }
-  // And the two pictures agree everywhere but along the edges, where the
-  // two rasterisations may round a pixel differently.
-  int differing = 0;
-  for (size_t i = 0; i < fromBuffers.size(); ++i) {
-    for (int shift : {16, 8, 0}) {
-      if (std::abs(Channel(fromBuffers[i], shift) - Channel(fromContext[i], shift)) > 4) {
-        ++differing;
-        break;
-      }
+TEST_F(MeshDrawingGl, ASkinnedPanelShowsItsPoseFromTheBuffersAsFromTheSoftwarePath) {
+  // The panels on two bones, bone 1 raised by half a unit: the buffers'
+  // skinning shader must show the pose the context's pipeline shows.
+  LitPanels panels;
+  InitLitPanels(panels, true);
+  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panels.software));
+  for (CMeshInstance* instance : {&panels.first, &panels.second}) {
+    ASSERT_EQ(instance->GetSkeletonCount(), 2u);
+    for (int32_t bone = 0; bone < 2; ++bone) {
+      COrientation pose;
+      pose.SetIdentity();
+      pose.position.Set(0.0f, 0.0f, bone == 1 ? 0.5f : 0.0f);
+      instance->GetSkeletonBone(bone)->SetLocalTransform(pose);
     }
   }
-  EXPECT_LT(differing, kWidth * kHeight / 100);
+  ExpectPanelPictures(panels, true);
 }
 
 }  // namespace

@@ -589,7 +589,7 @@ class CPreparingRasterizer : public CRecordingRasterizer {
 };
 
 TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
-  // Buffers hold one frame of rigid geometry with fixed texture
+  // Buffers hold one frame of geometry, rigid or skinned, with fixed texture
   // coordinates; anything else stays with the context's own pipeline.
   ClassTexture plain(0), animated(0);
   animated.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
@@ -601,7 +601,7 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
   };
   const Case cases[] = {{"sectioned", kNone, true},
                         {"no section table", kNoSections, false},
-                        {"skinned", kSkinned, false},
+                        {"skinned", kSkinned, true},
                         {"two frames", kTwoFrames, false},
                         {"texture coordinates with a key track", kMovingTexture, false}};
   for (const Case& c : cases) {

@@ -88,10 +88,7 @@ TEST_F(MeshSkinBuffers, EachPartsShaderPaletteHoldsItsBonesInTheirPose) {
   CMeshInstance instance;
   instance.Init(&mesh, nullptr, nullptr);
   SetRasterizer(previous);
-  // Init keeps skinned meshes on the context's pipeline for now; hand the
-  // mesh to the buffers as Init does for the others.
-  mesh.UpdateSkinPaletteRecord();
-  renderer.PrepareSources({&mesh});
+  // Init handed the mesh to the buffers, its palette record made first.
 
   ASSERT_FALSE(renderer.IsSourceUnbuffered(&mesh));
   auto* shader = dynamic_cast<CDynamicShader*>(mesh.m_Shader);
