@@ -31,8 +31,9 @@ uint32_t PackShaderKey(const ShaderKey& key);
 inline constexpr uint32_t kFirstDynamicShaderId = 6;
 
 // Format version of the compiled cache files (in their names and first
-// word).
-inline constexpr uint32_t kShaderCacheVersion = 5;
+// word). Raised whenever linking changes what a key's program does, so that
+// programs cached by an older build are linked again instead of loaded.
+inline constexpr uint32_t kShaderCacheVersion = 6;
 
 // "data/vezuvuriz/dx8/compiled_pc/VShader%03d-%012d.bin" for the format
 // version and packed key.

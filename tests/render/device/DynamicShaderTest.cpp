@@ -187,7 +187,7 @@ TEST_F(DynamicShaderTest, TheCacheIsUsedWhenWholeAndRelinkedOtherwise) {
     ASSERT_TRUE(linked.Create());
     EXPECT_TRUE(log.Contains("CDynamicShader: Linking Shader in Hardware!"));
     path = linked.GetCacheFileName();
-    EXPECT_EQ(path, "data/vezuvuriz/dx8/compiled_pc/VShader005-" +
+    EXPECT_EQ(path, "data/vezuvuriz/dx8/compiled_pc/VShader006-" +
                         std::string(12 - std::to_string(PackShaderKey(key)).size(), '0') +
                         std::to_string(PackShaderKey(key)) + ".bin");
   }

@@ -34,7 +34,7 @@ TEST(ShaderKeyTest, PackedValuesAndCacheNames) {
     key.*row.flag = 1;
     EXPECT_EQ(PackShaderKey(key), (1u << 10) | (1u << row.bit)) << row.bit;
   }
-  EXPECT_EQ(GetShaderCacheFileName(1034), "data/vezuvuriz/dx8/compiled_pc/VShader005-000000001034.bin");
+  EXPECT_EQ(GetShaderCacheFileName(1034), "data/vezuvuriz/dx8/compiled_pc/VShader006-000000001034.bin");
 }
 
 CCompiledShader Sample() {
