@@ -3,7 +3,10 @@
 // vertex buffers or by the context's own vertex pipeline, on the null and
 // the OpenGL device. Reports frames per second, vertices transformed per
 // frame, the cost of relighting every vertex, and allocations per frame
-// once the staging vectors have grown (expected: none).
+// once the staging vectors have grown (expected: none). The animated runs
+// give the mesh two vertex-animation frames and the instances alternate
+// between them, so the buffered path rewrites the shared buffers at every
+// draw (its worst case; reported as rewrites per frame).
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +73,22 @@ void BuildGrid(CShadedMesh& mesh, CTexture* texture) {
   mesh.UpdateBounds();
 }
 
+// A second vertex-animation frame: the grid pushed back by a tenth of a unit.
+void AddSecondFrame(CShadedMesh& mesh) {
+  const size_t vertices = mesh.m_AllPositions.size();
+  mesh.m_AllPositions.resize(2 * vertices);
+  for (size_t v = 0; v < vertices; ++v) {
+    mesh.m_AllPositions[vertices + v] = mesh.m_AllPositions[v];
+    mesh.m_AllPositions[vertices + v].x += 0.1f;
+  }
+  const size_t faces = mesh.m_AllFaceNormals.size();
+  mesh.m_AllFaceNormals.resize(2 * faces, C3DVector(-1.0f, 0.0f, 0.0f));
+  mesh.m_FrameCount = 2;
+  mesh.UpdateBounds();
+}
+
 struct Stage {
-  explicit Stage(bool gl, bool buffered) {
+  explicit Stage(bool gl, bool buffered, bool animated) {
     setenv("VN_HEADLESS", "1", 1);
     if (gl) {
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -86,6 +103,7 @@ struct Stage {
     std::vector<uint32_t> texels(64 * 64, 0xFF808080u);
     texture.Create(texels.data(), 4, 64, 64, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "grid", true);
     BuildGrid(mesh, &texture);
+    if (animated) AddSecondFrame(mesh);
     if (buffered) {
       // As the mesh loader does: the sections the renderer's buffers take.
       mesh.OptimizeForVertexBuffers(mesh.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
@@ -100,6 +118,7 @@ struct Stage {
       // Init hands a buffered mesh to the renderer's buffers.
       instance->Init(&mesh, &at, nullptr);
       instance->InitLightState(true, 0.5f, 2.0f, false);
+      if (animated) instance->SetAnimFrame(i % 2);
       instances.push_back(std::move(instance));
     }
     if (renderer.IsSourceUnbuffered(&mesh) == buffered) return;
@@ -133,8 +152,8 @@ struct Stage {
 };
 
 // relight: every frame is later than every vertex's relighting interval.
-void Draw(benchmark::State& state, bool gl, bool buffered, bool relight) {
-  auto stage = std::make_unique<Stage>(gl, buffered);
+void Draw(benchmark::State& state, bool gl, bool buffered, bool relight, bool animated = false) {
+  auto stage = std::make_unique<Stage>(gl, buffered, animated);
   if (!stage->ready) {
     state.SkipWithError(gl ? "no OpenGL renderer" : "no renderer");
     return;
@@ -142,13 +161,15 @@ void Draw(benchmark::State& state, bool gl, bool buffered, bool relight) {
   float now = 0.0f;
   CMeshInstance::SetWorldTime(now);
   stage->Frame();  // the staging vectors grow once
-  uint64_t allocations = 0, frames = 0, transformed = 0, lit = 0;
+  uint64_t allocations = 0, frames = 0, transformed = 0, lit = 0, rewrites = 0;
   for (auto _ : state) {
     if (relight) now += 10.0f;
     CMeshInstance::SetWorldTime(now);
     const uint64_t before = g_Allocations.load();
+    const uint32_t writes = stage->mesh.m_BufferWrites;
     stage->Frame();
     allocations += g_Allocations.load() - before;
+    rewrites += stage->mesh.m_BufferWrites - writes;
     transformed += stage->context.m_Stats[kStatMeshVertices];
     lit += stage->context.m_Stats[kStatVerticesLit];
     ++frames;
@@ -159,6 +180,7 @@ void Draw(benchmark::State& state, bool gl, bool buffered, bool relight) {
   state.counters["vertices_transformed_per_frame"] = static_cast<double>(transformed) / n;
   state.counters["vertices_lit_per_frame"] = static_cast<double>(lit) / n;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+  state.counters["buffer_rewrites_per_frame"] = static_cast<double>(rewrites) / n;
 }
 
 void NullBuffered(benchmark::State& state) {
@@ -176,10 +198,22 @@ void GlBuffered(benchmark::State& state) {
 void GlSoftware(benchmark::State& state) {
   Draw(state, true, false, false);
 }
+void NullBufferedAnimated(benchmark::State& state) {
+  Draw(state, false, true, false, true);
+}
+void NullSoftwareAnimated(benchmark::State& state) {
+  Draw(state, false, false, false, true);
+}
+void GlBufferedAnimated(benchmark::State& state) {
+  Draw(state, true, true, false, true);
+}
 BENCHMARK(NullBuffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(NullSoftware)->Unit(benchmark::kMillisecond);
 BENCHMARK(NullSoftwareRelitEveryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(GlBuffered)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GlSoftware)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NullBufferedAnimated)->Unit(benchmark::kMillisecond);
+BENCHMARK(NullSoftwareAnimated)->Unit(benchmark::kMillisecond);
+BENCHMARK(GlBufferedAnimated)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -256,6 +256,7 @@ void CBufferManager::BuildBuffers(std::vector<SourceList>& queue, bool defaultPo
       const uint32_t parts = source->GetSectionCount();
       for (uint32_t part = 0; part < parts; ++part)
         FillPart(source, part, vertexBase, indexBase, record.m_Kind.get());
+      ++source->m_BufferWrites;
     }
     vertexBuffer->Unlock();
     indexBuffer->Unlock();
@@ -328,6 +329,7 @@ void CBufferManager::UpdateParts(CRenderableSource* source, uint32_t firstPart, 
     FillPart(source, part, vertexBase, indexBase, kind);
   vertexBuffer->Unlock();
   indexBuffer->Unlock();
+  ++source->m_BufferWrites;
 }
 
 void CBufferManager::UpdateVertices(CRenderableSource* source, uint32_t part, uint32_t firstVertex,
@@ -346,6 +348,7 @@ void CBufferManager::UpdateVertices(CRenderableSource* source, uint32_t part, ui
   for (uint32_t i = 0; i < count; ++i)
     kind->WriteVertex(*source, part, firstVertex + i, vertices + i * stride);
   vertexBuffer->Unlock();
+  ++source->m_BufferWrites;
 }
 
 void CBufferManager::ReleaseSource(CRenderableSource* source) {

@@ -129,6 +129,11 @@ class CRenderableSource {
   uint32_t m_FirstTriangle = 0;
   uint32_t m_VertexCount = 0;
   uint32_t m_TriangleCount = 0;
+  // Counts the buffer manager's writes of the source's vertices (the build,
+  // a rebuild after a lost device, part and vertex updates), so that a
+  // source whose vertices change with time can tell whether its buffers
+  // still hold what it last had written.
+  uint32_t m_BufferWrites = 0;
   // Packed positions scale back by these; the fourth is the texture range.
   float m_Decompress[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const CSkinPaletteRecord* m_SkinPalette = nullptr;

@@ -72,6 +72,12 @@ uint32_t FogSpecular(float factor) {
   return static_cast<uint32_t>(clamped * 255.0f) << 24;
 }
 
+// The vertex-animation frame a source shows: a source mesh's current one.
+uint32_t CurrentFrameOf(const CRenderableSource* source) {
+  const auto* mesh = dynamic_cast<const CShadedMesh*>(source);
+  return mesh != nullptr ? mesh->m_CurrentFrame : 0u;
+}
+
 }  // namespace
 
 bool ViewVertex::IsBehindNear() const {
@@ -888,11 +894,13 @@ void CRenderContext::Flush() {
         break;
       }
       case kBatchSectionFace: {
+        ShowDeferredFrame(record);
         m_SortedWords.assign({record.section, record.face, 0u});
         if (m_pRasterizer != nullptr) m_pRasterizer->DrawSourceTriangles(record.instance, m_SortedWords);
         break;
       }
       case kBatchInstance:
+        ShowDeferredFrame(record);
         DrawRenderableInstance(record.instance, kDrawOpaqueNow | kDrawBlendedSorted);
         break;
       default:
@@ -903,6 +911,14 @@ void CRenderContext::Flush() {
   m_TriangleCount = 0;
   ++m_Serial;
   ResetBatches();
+}
+
+void CRenderContext::ShowDeferredFrame(const BatchRecord& record) {
+  if (record.instance == nullptr) return;
+  auto* mesh = dynamic_cast<CShadedMesh*>(record.instance->m_pSource);
+  if (mesh == nullptr || mesh->m_FrameCount <= 1) return;
+  mesh->SetFrame(record.frame);
+  WriteCurrentFrameToBuffers(*mesh);
 }
 
 // --- renderable instances
@@ -925,6 +941,7 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
     record.kind = kBatchInstance;
     record.depth = (world.TransformPoint(source->m_Centre) - eye).Dot(direction);
     record.instance = instance;
+    record.frame = CurrentFrameOf(source);
     m_BatchOrder.push_back(static_cast<uint32_t>(m_Batches.size()));
     m_Batches.push_back(record);
     return false;
@@ -957,6 +974,7 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
         record.kind = kBatchSectionFace;
         record.depth = depth;
         record.instance = instance;
+        record.frame = CurrentFrameOf(source);
         record.section = id;
         record.face = face;
         m_BatchOrder.push_back(static_cast<uint32_t>(m_Batches.size()));

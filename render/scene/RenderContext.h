@@ -26,6 +26,7 @@ class CLightList;
 class CFogState;
 class CMeshInstance;
 class CRenderableInstance;
+class CShadedMesh;
 class CTexture;
 
 // The pre-transformed vertex the renderer draws: {sx, sy, sz, rhw, diffuse,
@@ -94,6 +95,9 @@ struct BatchRecord {
   CRenderableInstance* instance = nullptr;
   uint32_t section = 0;
   uint32_t face = 0;
+  // Instances and section faces: the vertex-animation frame of the source
+  // mesh when it was deferred (the mesh may show another one by then).
+  uint32_t frame = 0;
 };
 
 // A vertex of DrawScreenPolygon.
@@ -312,6 +316,12 @@ class CRenderContext {
     const uint32_t* faces = nullptr;
   };
   void DrawMeshSoftware(CMeshInstance* step);
+  // Has the renderer's buffers of a mesh with vertex-animation frames
+  // rewritten with the mesh's current frame when they hold another one.
+  void WriteCurrentFrameToBuffers(CShadedMesh& mesh);
+  // Before a deferred instance or face of a source mesh is drawn: the mesh
+  // is set to the frame it had when deferred, and its buffers follow.
+  void ShowDeferredFrame(const BatchRecord& record);
   void DrawChartGroup(CMeshInstance* step, CTexture* texture, CTexture* secondTexture, uint32_t material,
                       bool immediate);
   // Refreshes the corner colours of a lighting vertex whose stamp is due.

@@ -113,6 +113,7 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
         // The shader sends an instance's bones again only for a new change
         // stamp, and the pose may have moved since the last draw.
         if (step->GetSkeletonCount() > 0) ++step->m_ChangeStamp;
+        WriteCurrentFrameToBuffers(*mesh);
         // Registered mesh sections and decal layers wait for the visibility
         // network and the mesh layers: a step draws as one transparent whole.
         DrawRenderableInstance(step, kDrawOpaqueNow | kDeferTransparentInstance);
@@ -181,6 +182,19 @@ bool CRenderContext::RequestSectionTextureSizes(CMeshInstance* instance) {
   // instance has none to ask for.
   instance->m_TextureClock = clock;
   return true;
+}
+
+void CRenderContext::WriteCurrentFrameToBuffers(CShadedMesh& mesh) {
+  // The instances of a mesh share its buffers, so two of them showing
+  // different frames rewrite them in turn; a single-frame mesh never does.
+  if (mesh.BuffersHoldCurrentFrame() || m_pRasterizer == nullptr || mesh.m_VertexBufferEntry < 0) return;
+  const uint32_t sections = mesh.GetSectionCount();
+  if (sections == 0) return;
+  const uint32_t writes = mesh.m_BufferWrites;
+  m_pRasterizer->UpdateSourceBuffer(&mesh, 0, sections - 1);
+  // A write that failed (a buffer that would not lock) is tried again at
+  // the next draw.
+  if (mesh.m_BufferWrites != writes) mesh.NoteBuffersHoldCurrentFrame();
 }
 
 // --- the software path

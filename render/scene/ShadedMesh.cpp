@@ -167,6 +167,18 @@ void CShadedMesh::SetFrame(uint32_t frame) {
   if (frame < m_FrameCount) m_CurrentFrame = frame;
 }
 
+bool CShadedMesh::BuffersHoldCurrentFrame() const {
+  if (m_FrameCount <= 1) return true;
+  // A build or rebuild writes whatever frame is current at the time: only a
+  // write noted here says which frame the buffers hold.
+  return m_BufferWrites == m_BufferedWrites && m_BufferedFrame == m_CurrentFrame;
+}
+
+void CShadedMesh::NoteBuffersHoldCurrentFrame() {
+  m_BufferedFrame = m_CurrentFrame;
+  m_BufferedWrites = m_BufferWrites;
+}
+
 CShadedMesh* CShadedMesh::FindChildByName(const char* name) {
   if (name == nullptr) return nullptr;
   if (std::strcmp(m_Name, name) == 0) return this;

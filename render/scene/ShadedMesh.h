@@ -182,6 +182,12 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   const char* SetFilePath(const char* path);
 
   void SetFrame(uint32_t frame);
+  // The renderer's buffers hold one frame of vertices. For a mesh with
+  // vertex-animation frames: whether they hold the current frame (they are
+  // known to only once it has been written there and nothing rewrote them
+  // since), and the note that it has just been written.
+  bool BuffersHoldCurrentFrame() const;
+  void NoteBuffersHoldCurrentFrame();
   CShadedMesh* FindChildByName(const char* name);
   void SetTexture(uint32_t slot, CTexture* texture);
   void CopyTexturesToMaterials();
@@ -425,4 +431,8 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   void PrepareLoadedTree(bool texturesLoaded);
 
   std::vector<std::unique_ptr<CShadedMesh>> m_OwnedChildren;
+  // The frame last written to the renderer's buffers, and the buffer
+  // write count just after it.
+  uint32_t m_BufferedFrame = 0;
+  uint32_t m_BufferedWrites = 0;
 };

@@ -1,8 +1,9 @@
 // Mesh instances drawn on the OpenGL device (SDL's off-screen driver): an
 // unlit textured panel drawn by the render context's own pipeline shows its
 // texels where its projection puts them, a level-of-detail step changes
-// with distance, and a lit panel looks the same from the renderer's buffers
-// as from the context's pipeline.
+// with distance, and a lit panel, rigid, skinned or in another
+// vertex-animation frame, looks the same from the renderer's buffers as from
+// the context's pipeline.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,19 @@ void SkinPanel(CShadedMesh& mesh) {
   }
   skin->BuildInverseBindPoses();
   mesh.m_Skin = std::move(skin);
+}
+
+// A second vertex-animation frame for the panel: the upper corners raised
+// by half a unit (as bone 1 raises them above).
+void AddRaisedFrame(CShadedMesh& mesh) {
+  mesh.m_AllPositions.resize(8);
+  for (uint32_t v = 0; v < 4; ++v) {
+    mesh.m_AllPositions[4 + v] = mesh.m_AllPositions[v];
+    if (v >= 2) mesh.m_AllPositions[4 + v].z += 0.5f;
+  }
+  mesh.m_AllFaceNormals.resize(4, C3DVector(-1.0f, 0.0f, 0.0f));
+  mesh.m_FrameCount = 2;
+  mesh.UpdateBounds();
 }
 
 int Channel(uint32_t pixel, int shift) {
@@ -354,6 +368,23 @@ TEST_F(MeshDrawingGl, ASkinnedPanelShowsItsPoseFromTheBuffersAsFromTheSoftwarePa
     }
   }
   ExpectPanelPictures(panels, true);
+}
+
+TEST_F(MeshDrawingGl, APanelShowsItsVertexAnimationFrameFromTheBuffersAsFromTheSoftwarePath) {
+  // The buffers are built with the frame the mesh shows at the next scene
+  // begin; drawing another frame has them rewritten, and back again.
+  LitPanels panels;
+  InitLitPanels(panels, false);
+  AddRaisedFrame(panels.buffered);
+  AddRaisedFrame(panels.software);
+  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panels.software));
+  panels.first.SetAnimFrame(1);
+  panels.second.SetAnimFrame(1);
+  ExpectPanelPictures(panels, true);
+  panels.first.SetAnimFrame(0);
+  panels.second.SetAnimFrame(0);
+  ExpectPanelPictures(panels, false);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // blended charts drawn at once or deferred, the buffered path's hand-over,
 // the vertex and lighting caches, the environment's lights on the vertices
 // and the per-draw refresh of an instance's local lights, a skinned step's
-// pose, and batches handed on before their indices overflow.
+// pose, batches handed on before their indices overflow, and each buffered
+// draw finding its vertex-animation frame in the buffers.
 
 #include <gtest/gtest.h>
 
@@ -589,8 +590,9 @@ class CPreparingRasterizer : public CRecordingRasterizer {
 };
 
 TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
-  // Buffers hold one frame of geometry, rigid or skinned, with fixed texture
-  // coordinates; anything else stays with the context's own pipeline.
+  // Buffers hold one frame of geometry at a time, rigid or skinned, with
+  // fixed texture coordinates; anything else stays with the context's own
+  // pipeline.
   ClassTexture plain(0), animated(0);
   animated.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
   enum Change { kNone, kNoSections, kSkinned, kTwoFrames, kMovingTexture };
@@ -602,7 +604,7 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
   const Case cases[] = {{"sectioned", kNone, true},
                         {"no section table", kNoSections, false},
                         {"skinned", kSkinned, true},
-                        {"two frames", kTwoFrames, false},
+                        {"two frames", kTwoFrames, true},
                         {"texture coordinates with a key track", kMovingTexture, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -624,6 +626,84 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
     EXPECT_EQ(renderer.m_Prepared,
               c.prepared ? std::vector<CRenderableSource*>{&mesh} : std::vector<CRenderableSource*>{});
   }
+}
+
+// Buffers that hold one frame of a mesh: an update writes the mesh's current
+// frame there (unless the buffer will not lock), and each section drawn
+// from them records the frame it found.
+class CFrameBuffers : public CRecordingRasterizer {
+ public:
+  bool IsSourceUnbuffered(const CRenderableSource*) override { return false; }
+  void UpdateSourceBuffer(CRenderableSource* source, uint32_t, uint32_t) override {
+    ++m_Updates;
+    if (m_LockFails) return;
+    m_HeldFrame = static_cast<CShadedMesh*>(source)->m_CurrentFrame;
+    ++source->m_BufferWrites;
+  }
+  void DrawSource(CRenderableInstance* instance, uint32_t) override {
+    m_Drawn.push_back({instance, m_HeldFrame});
+  }
+  void DrawSourceTriangles(CRenderableInstance* instance, const std::vector<uint32_t>&) override {
+    m_Drawn.push_back({instance, m_HeldFrame});
+  }
+  std::vector<std::pair<CRenderableInstance*, uint32_t>> m_Drawn;
+  uint32_t m_HeldFrame = 0;
+  int m_Updates = 0;
+  bool m_LockFails = false;
+};
+
+TEST(MeshDrawing, EachBufferedDrawFindsItsVertexAnimationFrame) {
+  // A panel of three frames whose buffers were built (with frame 0) at the
+  // last scene begin; four instances share them.
+  CShadedMesh mesh;
+  BuildPanel(mesh, "flag", 1, 0);
+  mesh.OptimizeForVertexBuffers(mesh.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+  mesh.m_AllPositions.resize(mesh.m_AllPositions.size() * 3);
+  mesh.m_FrameCount = 3;
+  mesh.m_VertexBufferEntry = 0;
+  mesh.m_BufferWrites = 1;
+  CFrameBuffers renderer;
+  CRenderContext context;
+  context.Init(&renderer, nullptr);
+  context.BeginScene(nullptr, nullptr, true);
+  CMeshInstance a, b, seeThrough, d;
+  for (CMeshInstance* instance : {&a, &b, &seeThrough, &d}) PlaceAhead(*instance, mesh);
+  a.SetAnimFrame(2);
+  b.SetAnimFrame(2);
+  seeThrough.SetAnimFrame(1);
+  seeThrough.m_Colour[3] = 0.5f;
+  d.SetAnimFrame(0);
+
+  context.DrawMesh(&a);
+  context.DrawMesh(&b);
+  EXPECT_EQ(renderer.m_Updates, 1) << "the second instance finds frame 2 written";
+  // The see-through instance waits for Flush, by which time d has had
+  // frame 0 written: its own frame is written again before it is drawn.
+  context.DrawMesh(&seeThrough);
+  context.DrawMesh(&d);
+  context.Flush();
+  const std::vector<std::pair<CRenderableInstance*, uint32_t>> expected = {
+      {&a, 2}, {&b, 2}, {&d, 0}, {&seeThrough, 1}};
+  EXPECT_EQ(renderer.m_Drawn, expected);
+
+  // A rebuild (a lost device) writes whatever frame the mesh had then: the
+  // next draw writes its frame although it was the last one noted.
+  renderer.m_Drawn.clear();
+  mesh.SetFrame(0);
+  ++mesh.m_BufferWrites;
+  renderer.m_HeldFrame = 0;
+  const int before = renderer.m_Updates;
+  context.DrawMesh(&seeThrough);
+  context.Flush();
+  EXPECT_EQ(renderer.m_Updates, before + 1);
+  ASSERT_EQ(renderer.m_Drawn.size(), 1u);
+  EXPECT_EQ(renderer.m_Drawn[0].second, 1u);
+
+  // A write that fails is tried again at the next draw.
+  renderer.m_LockFails = true;
+  context.DrawMesh(&d);
+  context.DrawMesh(&d);
+  EXPECT_EQ(renderer.m_Updates, before + 3);
 }
 
 }  // namespace
