@@ -188,13 +188,19 @@ void CRenderContext::WriteCurrentFrameToBuffers(CShadedMesh& mesh) {
   // The instances of a mesh share its buffers, so two of them showing
   // different frames rewrite them in turn; a single-frame mesh never does.
   if (mesh.BuffersHoldCurrentFrame() || m_pRasterizer == nullptr || mesh.m_VertexBufferEntry < 0) return;
+  // Frames share their faces: the vertices are rewritten, the indices stay.
   const uint32_t sections = mesh.GetSectionCount();
-  if (sections == 0) return;
   const uint32_t writes = mesh.m_BufferWrites;
-  m_pRasterizer->UpdateSourceBuffer(&mesh, 0, sections - 1);
+  uint32_t asked = 0;
+  for (uint32_t section = 0; section < sections; ++section) {
+    const uint32_t count = mesh.GetSectionVertexCount(section);
+    if (count == 0) continue;
+    m_pRasterizer->UpdateSourceVertices(&mesh, section, 0, count);
+    ++asked;
+  }
   // A write that failed (a buffer that would not lock) is tried again at
   // the next draw.
-  if (mesh.m_BufferWrites != writes) mesh.NoteBuffersHoldCurrentFrame();
+  if (mesh.m_BufferWrites - writes == asked) mesh.NoteBuffersHoldCurrentFrame();
 }
 
 // --- the software path

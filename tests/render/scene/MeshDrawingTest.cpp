@@ -634,7 +634,7 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
 class CFrameBuffers : public CRecordingRasterizer {
  public:
   bool IsSourceUnbuffered(const CRenderableSource*) override { return false; }
-  void UpdateSourceBuffer(CRenderableSource* source, uint32_t, uint32_t) override {
+  void UpdateSourceVertices(CRenderableSource* source, uint32_t, uint32_t, uint32_t) override {
     ++m_Updates;
     if (m_LockFails) return;
     m_HeldFrame = static_cast<CShadedMesh*>(source)->m_CurrentFrame;
