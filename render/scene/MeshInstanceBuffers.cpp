@@ -11,16 +11,10 @@ namespace {
 
 // Whether the renderer's buffers and shaders draw the mesh as the context's
 // own pipeline does. They hold one frame of geometry (skinned by the
-// shader's bone palette) with fixed texture coordinates: vertex-animation
-// frames and textures whose coordinates move keep the mesh on the context's
-// pipeline.
+// shader's bone palette, texture coordinates moved by its transform):
+// vertex-animation frames keep the mesh on the context's pipeline.
 bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
   if (mesh.m_TriangleCount == 0 || mesh.m_FrameCount > 1) return false;
-  const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
-  for (uint32_t slot = 0; slot < root.GetTextureCount(); ++slot) {
-    const CTexture* texture = root.GetTexture(slot);
-    if (texture != nullptr && texture->GetExtraBlock() != nullptr) return false;
-  }
   return true;
 }
 

@@ -589,8 +589,9 @@ class CPreparingRasterizer : public CRecordingRasterizer {
 };
 
 TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
-  // Buffers hold one frame of geometry, rigid or skinned, with fixed texture
-  // coordinates; anything else stays with the context's own pipeline.
+  // Buffers hold one frame of geometry, rigid or skinned, its texture
+  // coordinates still or moving; anything else stays with the context's own
+  // pipeline.
   ClassTexture plain(0), animated(0);
   animated.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
   enum Change { kNone, kNoSections, kSkinned, kTwoFrames, kMovingTexture };
@@ -603,7 +604,7 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
                         {"no section table", kNoSections, false},
                         {"skinned", kSkinned, true},
                         {"two frames", kTwoFrames, false},
-                        {"texture coordinates with a key track", kMovingTexture, false}};
+                        {"texture coordinates with a key track", kMovingTexture, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CShadedMesh mesh;
