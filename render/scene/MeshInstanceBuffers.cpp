@@ -9,27 +9,14 @@
 
 namespace {
 
-// Whether the renderer's buffers and shaders draw the mesh as the context's
-// own pipeline does. They hold one frame of geometry (skinned by the
-// shader's bone palette; the drawing path rewrites them when a mesh with
-// vertex-animation frames shows another one) with fixed texture
-// coordinates: textures whose coordinates move keep the mesh on the
-// context's pipeline.
-bool DrawsAlikeFromBuffers(const CShadedMesh& mesh) {
-  if (mesh.m_TriangleCount == 0) return false;
-  const CShadedMesh& root = mesh.m_Root != nullptr ? *mesh.m_Root : mesh;
-  for (uint32_t slot = 0; slot < root.GetTextureCount(); ++slot) {
-    const CTexture* texture = root.GetTexture(slot);
-    if (texture != nullptr && texture->GetExtraBlock() != nullptr) return false;
-  }
-  return true;
-}
-
-// The mesh and every mesh below it that the renderer's buffers draw alike,
-// parents before children.
+// The mesh and every mesh below it that has triangles for the renderer's
+// buffers, parents before children. The buffers hold one frame of geometry
+// (skinned by the shader's bone palette, texture coordinates moved by the
+// shader's texture transform); the drawing path rewrites them when a mesh
+// with vertex-animation frames shows another frame.
 void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& out) {
   if (mesh == nullptr) return;
-  if (DrawsAlikeFromBuffers(*mesh)) {
+  if (mesh->m_TriangleCount != 0) {
     // The shader is chosen from the palette record, so it must be there
     // before the renderer sees the mesh.
     mesh->UpdateSkinPaletteRecord();
@@ -43,7 +30,7 @@ void CollectBufferedMeshes(CShadedMesh* mesh, std::vector<CRenderableSource*>& o
 void CMeshInstance::PreloadBuffers() {
   CRasterizerInterface* renderer = GetRasterizer();
   if (renderer == nullptr || m_pSourceMesh == nullptr) return;
-  // A mesh left out (no section table, or drawn differently from buffers)
+  // A mesh left out (no section table, so no triangles for the buffers)
   // stays unbuffered and draws through the render context's own pipeline. The
   // renderer ignores a list whose first source it has seen already, so
   // later instances of the mesh cost nothing here.

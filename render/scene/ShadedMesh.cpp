@@ -206,6 +206,23 @@ CTexture* CShadedMesh::GetTexture(uint32_t n) const {
   return n < m_Root->m_Textures.size() ? m_Root->m_Textures[n] : nullptr;
 }
 
+const CMaterial* CShadedMesh::GetMaterial(uint32_t n) const {
+  if (m_Root != this) return m_Root->GetMaterial(n);
+  if (n >= GetTextureCount()) return nullptr;
+  if (n >= m_MaterialRecords.size()) m_MaterialRecords.resize(size_t(n) + 1);
+  // The record says only that the coordinates move: each instance evaluates
+  // its own transform, which the shader takes when it draws the part.
+  static const COrientation kMoving;
+  CMaterial& record = m_MaterialRecords[n];
+  CTexture* texture = GetTexture(n);
+  record.m_Texture = texture;
+  record.m_TextureTransform = texture != nullptr && texture->GetExtraBlock() != nullptr ? &kMoving : nullptr;
+  // A texture that takes no vertex lighting (flag 0x200) lights itself in
+  // the shaders too.
+  record.m_Flags = texture != nullptr ? texture->GetFlags() & kMaterialSelfLit : 0u;
+  return &record;
+}
+
 namespace {
 
 // Property text of a payload: the words of shape parameters come first.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
 #include "render/device/KeyTrack.h"
+#include "render/device/Material.h"
 #include "render/device/RenderableSource.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/FaceChartTable.h"
@@ -193,6 +195,12 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   void CopyTexturesToMaterials();
   uint32_t GetTextureCount() const override;
   CTexture* GetTexture(uint32_t n) const override;
+  // The root's material record of texture slot n, null past the texture
+  // count; children answer with the root's. A texture whose coordinates move
+  // (it carries a key track) has a texture transform in its record, so the
+  // renderer draws the mesh with a shader that applies each instance's own
+  // transform part by part.
+  const CMaterial* GetMaterial(uint32_t n) const override;
 
   // Joints.
   int32_t FindNamedJoint(const char* text) const;
@@ -378,6 +386,10 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   std::vector<float> m_TextureCoverage;
   char m_MaterialsFileName[64] = {};
   uint32_t m_TexturesLoaded = 0;
+  // The renderer's material records, one per texture slot, refreshed from
+  // the slot's texture on every query. They only grow, so a record handed
+  // out stays in place while the mesh lives.
+  mutable std::deque<CMaterial> m_MaterialRecords;
 
   // Optional blocks.
   std::unique_ptr<CPatchLodData> m_PatchData;

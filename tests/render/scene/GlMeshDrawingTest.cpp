@@ -1,13 +1,14 @@
 // Mesh instances drawn on the OpenGL device (SDL's off-screen driver): an
 // unlit textured panel drawn by the render context's own pipeline shows its
 // texels where its projection puts them, a level-of-detail step changes
-// with distance, and a lit panel, rigid, skinned or in another
-// vertex-animation frame, looks the same from the renderer's buffers as from
-// the context's pipeline.
+// with distance, and a lit panel, posed, in another vertex-animation frame
+// or with its texture moved, looks the same from the renderer's buffers as
+// from the context's pipeline.
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -130,11 +131,15 @@ int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 }
 
 // The checker's texel (0xRRGGBB) that a panel drawn as the tests draw it
-// shows at that offset from the middle of the view: the view's right is the
-// texture's left, its top the texture's top.
-uint32_t CheckerTexelAt(int dx, int dy) {
-  if (dy < 0) return dx > 0 ? 0xFF0000u : 0x00FF00u;
-  return dx > 0 ? 0x0000FFu : 0xFFFFFFu;
+// shows at that offset from the middle of the view, its texture coordinates
+// moved by shiftU along u (the texture repeats): the panel is about 176
+// pixels wide, the view's right is the texture's left, its top the
+// texture's top.
+uint32_t CheckerTexelAt(int dx, int dy, float shiftU = 0.0f) {
+  float u = 0.5f - float(dx) / 176.0f + shiftU;
+  u -= std::floor(u);
+  if (dy < 0) return u < 0.5f ? 0xFF0000u : 0x00FF00u;
+  return u < 0.5f ? 0x0000FFu : 0xFFFFFFu;
 }
 
 // The pixel of a picture at that offset from the middle of the view.
@@ -142,16 +147,17 @@ uint32_t PixelAt(const std::vector<uint32_t>& picture, int dx, int dy) {
   return picture[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)];
 }
 
-// Each quadrant of a panel drawn as the tests draw it, 40 pixels from the
-// middle, shows its checker texel lit by the ambient light.
-void ExpectLitChecker(const std::vector<uint32_t>& picture) {
+// A panel drawn as the tests draw it shows, 40 pixels above and below the
+// middle and in four columns clear of the texel edges, its checker texel
+// (texture moved by shiftU) lit by the ambient light.
+void ExpectLitChecker(const std::vector<uint32_t>& picture, float shiftU) {
   const float light[3] = {0.8f, 0.6f, 0.4f};
-  for (int dx : {-40, 40})
+  for (int dx : {-70, -20, 20, 70})
     for (int dy : {-40, 40}) {
       const uint32_t pixel = PixelAt(picture, dx, dy);
       for (int c = 0; c < 3; ++c) {
         const int shift = 16 - 8 * c;
-        const int expected = int(float(Channel(CheckerTexelAt(dx, dy), shift)) * light[c]);
+        const int expected = int(float(Channel(CheckerTexelAt(dx, dy, shiftU), shift)) * light[c]);
         EXPECT_NEAR(Channel(pixel, shift), expected, 4) << dx << "," << dy << " channel " << c;
       }
     }
@@ -203,17 +209,20 @@ class MeshDrawingGl : public ::testing::Test {
   // A lit textured panel under one ambient light, 10 units ahead: once as
   // loaded meshes are (sections for the renderer's buffers), once as a mesh
   // without sections, which only the render context's own pipeline can draw.
+  // Rigid, on two bones, or with a texture whose coordinates move.
   struct LitPanels {
     CTexture texture;
     CShadedMesh buffered, software;
     CMeshInstance first, second;
   };
-  void InitLitPanels(LitPanels& panels, bool skinned) {
+  enum class PanelKind { kRigid, kSkinned, kMovingTexture };
+  void InitLitPanels(LitPanels& panels, PanelKind kind) {
     MakeChecker(panels.texture, 0xFFFFFFFFu);
     panels.texture.SetFlagWord(panels.texture.GetFlags() & ~0x200u);
+    if (kind == PanelKind::kMovingTexture) panels.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
     BuildPanel(panels.buffered, "buffered", &panels.texture);
     BuildPanel(panels.software, "software", &panels.texture);
-    if (skinned) {
+    if (kind == PanelKind::kSkinned) {
       SkinPanel(panels.buffered);
       SkinPanel(panels.software);
     }
@@ -228,11 +237,12 @@ class MeshDrawingGl : public ::testing::Test {
 
   // Draws both panels, the buffered one twice (the buffers are filled when
   // the next scene begins), and checks the pictures: each quadrant shows its
-  // texel lit by the ambient light; the top edge, about 88 pixels above the
+  // texel (texture moved by shiftU) lit by the ambient light; the top edge,
+  // about 88 pixels above the
   // middle at rest, is about 103 above it with bone 1 raised by half a unit;
   // the bottom edge stays; and the two pictures agree everywhere but along
   // the edges, where the two rasterisations may round a pixel differently.
-  void ExpectPanelPictures(LitPanels& panels, bool raised) {
+  void ExpectPanelPictures(LitPanels& panels, bool raised, float shiftU = 0.0f) {
     Picture(panels.first);
     const std::vector<uint32_t> fromBuffers = Picture(panels.first);
     const std::vector<uint32_t> fromContext = Picture(panels.second);
@@ -240,7 +250,7 @@ class MeshDrawingGl : public ::testing::Test {
     ASSERT_EQ(fromContext.size(), fromBuffers.size());
     for (const std::vector<uint32_t>* picture : {&fromBuffers, &fromContext}) {
       SCOPED_TRACE(picture == &fromBuffers ? "buffered" : "software");
-      ExpectLitChecker(*picture);
+      ExpectLitChecker(*picture, shiftU);
       EXPECT_EQ(PixelAt(*picture, 0, -97) != 0u, raised);
       EXPECT_EQ(PixelAt(*picture, 0, -110), 0u);
       EXPECT_NE(PixelAt(*picture, 0, 80), 0u);
@@ -340,7 +350,7 @@ TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {
 
 TEST_F(MeshDrawingGl, TheBufferedAndTheSoftwarePathDrawTheSamePicture) {
   LitPanels panels;
-  InitLitPanels(panels, false);
+  InitLitPanels(panels, PanelKind::kRigid);
   // Init made the device copy of the mesh's texture and handed the
   // sectioned mesh to the renderer's buffers.
   ASSERT_NE(panels.texture.GetBitmap(), nullptr);
@@ -355,7 +365,7 @@ TEST_F(MeshDrawingGl, ASkinnedPanelShowsItsPoseFromTheBuffersAsFromTheSoftwarePa
   // The panels on two bones, bone 1 raised by half a unit: the buffers'
   // skinning shader must show the pose the context's pipeline shows.
   LitPanels panels;
-  InitLitPanels(panels, true);
+  InitLitPanels(panels, PanelKind::kSkinned);
   EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
   ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panels.software));
   for (CMeshInstance* instance : {&panels.first, &panels.second}) {
@@ -374,7 +384,7 @@ TEST_F(MeshDrawingGl, APanelShowsItsVertexAnimationFrameFromTheBuffersAsFromTheS
   // The buffers are built with the frame the mesh shows at the next scene
   // begin; drawing another frame has them rewritten, and back again.
   LitPanels panels;
-  InitLitPanels(panels, false);
+  InitLitPanels(panels, PanelKind::kRigid);
   AddRaisedFrame(panels.buffered);
   AddRaisedFrame(panels.software);
   EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
@@ -385,6 +395,27 @@ TEST_F(MeshDrawingGl, APanelShowsItsVertexAnimationFrameFromTheBuffersAsFromTheS
   panels.first.SetAnimFrame(0);
   panels.second.SetAnimFrame(0);
   ExpectPanelPictures(panels, false);
+}
+
+TEST_F(MeshDrawingGl, AMovedTextureShowsTheSameFromTheBuffersAsFromTheSoftwarePath) {
+  // The panels' texture carries a key track, so the buffers draw the mesh
+  // with a shader that applies each instance's texture transform.
+  LitPanels panels;
+  InitLitPanels(panels, PanelKind::kMovingTexture);
+  EXPECT_FALSE(m_Renderer.IsSourceUnbuffered(&panels.buffered));
+  ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panels.software));
+  Picture(panels.first);
+  const std::vector<uint32_t> still = Picture(panels.first);
+  ASSERT_EQ(still.size(), size_t(kWidth * kHeight));
+  ExpectLitChecker(still, 0.0f);
+
+  // A quarter of the texture along u, set after a draw: the moved halves of
+  // the quadrants show the neighbouring colour on both paths.
+  COrientation scroll;
+  scroll.position.Set(0.25f, 0.0f, 0.0f);
+  for (CMeshInstance* instance : {&panels.first, &panels.second}) instance->SetTextureTransform(0, scroll);
+  ExpectPanelPictures(panels, false, 0.25f);
+  EXPECT_GT(DifferingPixels(still, Picture(panels.first)), kWidth * kHeight / 10);
 }
 
 }  // namespace

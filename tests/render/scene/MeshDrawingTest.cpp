@@ -589,10 +589,10 @@ class CPreparingRasterizer : public CRecordingRasterizer {
   std::vector<CRenderableSource*> m_Prepared;
 };
 
-TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
-  // Buffers hold one frame of geometry at a time, rigid or skinned, with
-  // fixed texture coordinates; anything else stays with the context's own
-  // pipeline.
+TEST(MeshDrawing, InitHandsTheBuffersEveryMeshWithSections) {
+  // Rigid or skinned, one frame or several, texture coordinates still or
+  // moving: the buffers draw them all; a mesh without a section table stays
+  // with the context's own pipeline.
   ClassTexture plain(0), animated(0);
   animated.texture.SetExtraBlock(std::make_unique<CKeyTrack>());
   enum Change { kNone, kNoSections, kSkinned, kTwoFrames, kMovingTexture };
@@ -605,7 +605,7 @@ TEST(MeshDrawing, InitHandsTheBuffersOnlyMeshesTheyDrawAlike) {
                         {"no section table", kNoSections, false},
                         {"skinned", kSkinned, true},
                         {"two frames", kTwoFrames, true},
-                        {"texture coordinates with a key track", kMovingTexture, false}};
+                        {"texture coordinates with a key track", kMovingTexture, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CShadedMesh mesh;

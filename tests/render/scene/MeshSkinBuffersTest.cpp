@@ -1,7 +1,8 @@
-// A skinned mesh handed to the renderer's buffers, on the null device: the
-// shader the renderer chooses for it receives, for each part, the posed
+// Meshes handed to the renderer's buffers, on the null device: the shader
+// the renderer chooses for a skinned mesh receives, for each part, the posed
 // bone matrices of the part's sub-palette, in the slots its vertices index
-// (a vertex on the first slot included).
+// (a vertex on the first slot included); a mesh whose texture coordinates
+// move gets a shader that moves them.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "render/device/DynamicShader.h"
 #include "render/device/RasterizerInterface.h"
+#include "render/device/ShaderManager.h"
 #include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
@@ -21,10 +23,31 @@
 
 namespace {
 
+// Vertex v hangs wholly on bone v; every bone but the root hangs on the
+// root.
+void AddBoneSkin(CShadedMesh& mesh, uint32_t vertices) {
+  auto skin = std::make_unique<CSkinData>();
+  skin->m_Bones.resize(vertices);
+  skin->m_VertexCount = vertices;
+  skin->m_WeightIndex.push_back(0);
+  for (uint32_t v = 0; v < vertices; ++v) {
+    if (v > 0) {
+      skin->m_Bones[v].m_Parent = 0;
+      skin->m_Bones[v].m_Id = v;
+    }
+    SkinWeight weight;
+    weight.m_Bone = uint16_t(v);
+    weight.m_Weight = 1.0f;
+    skin->m_Weights.push_back(weight);
+    skin->m_WeightIndex.push_back(uint16_t(v + 1));
+  }
+  skin->BuildInverseBindPoses();
+  mesh.m_Skin = std::move(skin);
+}
+
 // Separate triangles, the first half of material 0, the rest of material 1.
-// Vertex v hangs wholly on bone v and lies at x = v, so its position tells
-// its bone. Every bone but the root hangs on the root.
-void BuildBoneFan(CShadedMesh& mesh, uint32_t triangles, CTexture* textures) {
+// Vertex v lies at x = v, so that, skinned, its position tells its bone.
+void BuildBoneFan(CShadedMesh& mesh, uint32_t triangles, CTexture* textures, bool skinned) {
   const uint32_t vertices = 3 * triangles;
   mesh.Init("fan", vertices, triangles, 2, 2, vertices, 1);
   mesh.SetFilePath("fan");
@@ -44,23 +67,7 @@ void BuildBoneFan(CShadedMesh& mesh, uint32_t triangles, CTexture* textures) {
     mesh.m_AllFaceNormals.emplace_back(-1.0f, 0.0f, 0.0f);
   }
   for (uint32_t t = 0; t < 2; ++t) mesh.SetTexture(t, &textures[t]);
-  auto skin = std::make_unique<CSkinData>();
-  skin->m_Bones.resize(vertices);
-  skin->m_VertexCount = vertices;
-  skin->m_WeightIndex.push_back(0);
-  for (uint32_t v = 0; v < vertices; ++v) {
-    if (v > 0) {
-      skin->m_Bones[v].m_Parent = 0;
-      skin->m_Bones[v].m_Id = v;
-    }
-    SkinWeight weight;
-    weight.m_Bone = uint16_t(v);
-    weight.m_Weight = 1.0f;
-    skin->m_Weights.push_back(weight);
-    skin->m_WeightIndex.push_back(uint16_t(v + 1));
-  }
-  skin->BuildInverseBindPoses();
-  mesh.m_Skin = std::move(skin);
+  if (skinned) AddBoneSkin(mesh, vertices);
   mesh.UpdateBounds();
   mesh.OptimizeForVertexBuffers(mesh.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 64);
 }
@@ -70,6 +77,8 @@ class MeshSkinBuffers : public vntest::NullRendererTest {
   MeshSkinBuffers() { vntest::InstallShaderFragments(); }
   vntest::ScopedTempDir m_Folder;
 };
+
+class MeshTextureBuffers : public MeshSkinBuffers {};
 
 TEST_F(MeshSkinBuffers, EachPartsShaderPaletteHoldsItsBonesInTheirPose) {
   CD3DRasterizer& renderer = Start();
@@ -83,7 +92,7 @@ TEST_F(MeshSkinBuffers, EachPartsShaderPaletteHoldsItsBonesInTheirPose) {
   // 30 bones in two parts of 15: more than one shader palette holds, so
   // each part gets a sub-palette of its own.
   CShadedMesh mesh;
-  BuildBoneFan(mesh, 10, textures);
+  BuildBoneFan(mesh, 10, textures, true);
   ASSERT_EQ(mesh.GetSectionCount(), 2u);
   CMeshInstance instance;
   instance.Init(&mesh, nullptr, nullptr);
@@ -137,6 +146,42 @@ TEST_F(MeshSkinBuffers, EachPartsShaderPaletteHoldsItsBonesInTheirPose) {
     }
   }
   EXPECT_EQ(checked, 30u);
+}
+
+TEST_F(MeshTextureBuffers, AMeshWhoseTextureCoordinatesMoveGetsAShaderThatMovesThem) {
+  // The same two-material mesh, once with still textures and once with a
+  // key track on its second texture.
+  CD3DRasterizer& renderer = Start();
+  CShaderManager& shaders = *renderer.GetShaderManager();
+  CRasterizerInterface* const previous = GetRasterizer();
+  SetRasterizer(&renderer);
+  CTexture textures[2][2];
+  CShadedMesh meshes[2];
+  CMeshInstance instances[2];
+  for (int moving = 0; moving < 2; ++moving) {
+    SCOPED_TRACE(moving != 0 ? "moving" : "still");
+    for (CTexture& texture : textures[moving]) {
+      const uint32_t texel = 0xFFFFFFFFu;
+      texture.Create(&texel, 4, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "white", true);
+    }
+    if (moving != 0) textures[moving][1].SetExtraBlock(std::make_unique<CKeyTrack>());
+    CShadedMesh& mesh = meshes[moving];
+    BuildBoneFan(mesh, 4, textures[moving], false);
+    instances[moving].Init(&mesh, nullptr, nullptr);
+    ASSERT_FALSE(renderer.IsSourceUnbuffered(&mesh));
+    ShaderKey key;
+    shaders.BuildShaderKey(key, {&mesh});
+    EXPECT_EQ(key.m_TextureTransform, moving);
+    const auto* dynamic = dynamic_cast<const CDynamicShader*>(mesh.m_Shader);
+    if (moving != 0) {
+      ASSERT_NE(dynamic, nullptr);
+      EXPECT_EQ(dynamic->GetKey().m_TextureTransform, 1);
+      EXPECT_EQ(dynamic->GetKey().m_BonesPerVertex, 0u);
+    } else {
+      EXPECT_EQ(mesh.m_Shader, shaders.GetShader(3));
+    }
+  }
+  SetRasterizer(previous);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The source mesh: its file (every block, tree order, older records), the
 // materials archive, loading through the read cache and mapped, refusing
-// bad files, joints, bounds and bone palettes.
+// bad files, joints, bounds, bone palettes and the renderer's material
+// records.
 
 #include <gtest/gtest.h>
 
@@ -607,6 +608,47 @@ TEST(ShadedMesh, BonePalettesGroupTheBonesOfEachSection) {
   ASSERT_EQ(mesh.m_Skin->m_Palettes.size(), 2u);
   EXPECT_EQ(mesh.m_Skin->GetPalette(0), (std::vector<int32_t>{0, 1, 2, -1}));
   EXPECT_EQ(mesh.m_Skin->GetPalette(1), (std::vector<int32_t>{3, 4, -1, -1}));
+}
+
+TEST(ShadedMesh, MaterialRecordsAreTheRootsAndFollowItsTextureSlots) {
+  // Slot 0 holds a still texture, slot 1 one whose coordinates move (a key
+  // track) and that lights itself.
+  CTexture still, moving;
+  moving.SetExtraBlock(std::make_unique<CKeyTrack>());
+  moving.SetFlagWord(moving.GetFlags() | kMaterialSelfLit);
+  CShadedMesh root, child;
+  root.Init("root", 0, 0, 2, 2, 0, 1);
+  root.m_Flags |= meshflags::kTexturesNotOwned;
+  root.SetTexture(0, &still);
+  root.SetTexture(1, &moving);
+  child.Init("child", 0, 0, 0, 0, 0, 1);
+  child.m_Parent = child.m_Root = &root;
+
+  const CMaterial* first = root.GetMaterial(0);
+  const CMaterial* second = root.GetMaterial(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->m_Texture, &still);
+  EXPECT_EQ(first->m_TextureTransform, nullptr);
+  EXPECT_FALSE(first->IsSelfLit());
+  EXPECT_EQ(second->m_Texture, &moving);
+  EXPECT_NE(second->m_TextureTransform, nullptr);
+  EXPECT_TRUE(second->IsSelfLit());
+  EXPECT_EQ(root.GetMaterial(2), nullptr);
+  EXPECT_EQ(child.GetMaterial(0), first);
+  EXPECT_EQ(child.GetMaterial(1), second);
+  EXPECT_EQ(child.GetMaterial(2), nullptr);
+
+  // New textures in the slots: the same records answer for them.
+  root.SetTexture(0, &moving);
+  root.SetTexture(1, nullptr);
+  EXPECT_EQ(child.GetMaterial(0), first);
+  EXPECT_EQ(first->m_Texture, &moving);
+  EXPECT_NE(first->m_TextureTransform, nullptr);
+  EXPECT_EQ(root.GetMaterial(1), second);
+  EXPECT_EQ(second->m_Texture, nullptr);
+  EXPECT_EQ(second->m_TextureTransform, nullptr);
+  EXPECT_FALSE(second->IsSelfLit());
 }
 
 TEST(ShadedMesh, ARecordReadsTheSameAloneAsInsideALargerFile) {
