@@ -23,6 +23,10 @@ class CMaterial {
   CTexture* m_EnvironmentTexture = nullptr;
   float m_Refraction = 0.0f;
 
+  // The texture, and the self-lit flag from it: a texture that takes no
+  // vertex lighting (its flag 0x200) lights itself in the shaders too.
+  void SetTexture(CTexture* texture);
+
   bool IsReflective() const { return (m_MaterialFlags & kMaterialReflective) != 0; }
   bool IsSelfLit() const { return (m_Flags & kMaterialSelfLit) != 0; }
 };

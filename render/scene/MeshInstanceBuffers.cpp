@@ -4,7 +4,6 @@
 // renderer's per-section questions (texture, texture transform, material).
 
 #include "render/device/RasterizerInterface.h"
-#include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
@@ -67,11 +66,7 @@ const COrientation* CMeshInstance::GetJointSkinningTransform(int32_t joint) {
 }
 
 CMaterial* CMeshInstance::GetSectionMaterial(uint32_t section) const {
-  CTexture* texture = GetSectionTexture(section);
-  m_SectionMaterial.m_Texture = texture;
+  m_SectionMaterial.SetTexture(GetSectionTexture(section));
   m_SectionMaterial.m_TextureTransform = GetSectionTextureTransform(section);
-  // A texture that takes no vertex lighting (flag 0x200) lights itself in
-  // the shaders too.
-  m_SectionMaterial.m_Flags = texture != nullptr ? texture->GetFlags() & kMaterialSelfLit : 0u;
   return &m_SectionMaterial;
 }

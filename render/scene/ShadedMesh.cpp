@@ -215,11 +215,8 @@ const CMaterial* CShadedMesh::GetMaterial(uint32_t n) const {
   static const COrientation kMoving;
   CMaterial& record = m_MaterialRecords[n];
   CTexture* texture = GetTexture(n);
-  record.m_Texture = texture;
+  record.SetTexture(texture);
   record.m_TextureTransform = texture != nullptr && texture->GetExtraBlock() != nullptr ? &kMoving : nullptr;
-  // A texture that takes no vertex lighting (flag 0x200) lights itself in
-  // the shaders too.
-  record.m_Flags = texture != nullptr ? texture->GetFlags() & kMaterialSelfLit : 0u;
   return &record;
 }
 

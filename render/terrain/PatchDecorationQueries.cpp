@@ -39,12 +39,10 @@ int32_t CRenderablePatchGrid::GetPatchesInComplexBounds(const std::vector<CBox>&
   CPatchComplexBoundsQuery query(&bounds);
   query.SetFlag(twoD ? 1 : 0);
   query.m_Mode = grow ? 1 : 0;
-  // A copy: removal detaches parts, which may walk the tree again.
-  const std::vector<CPatchSquare*> leaves = [&] {
-    std::vector<CPatchSquare*> found;
-    m_Root->WalkQuery(&query, found);
-    return found;
-  }();
+  // A list of its own, not the shared scratch: removal detaches parts,
+  // which may walk the tree again.
+  std::vector<CPatchSquare*> leaves;
+  m_Root->WalkQuery(&query, leaves);
   int32_t removed = 0;
   for (CPatchSquare* leaf : leaves) {
     auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
