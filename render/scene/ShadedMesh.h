@@ -339,13 +339,15 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   // the end of that frame.
   const uint16_t* GetLightNormalCodes() const {
     const size_t count = m_LightGroups.size();
-    return m_AllLightNormalCodes.empty() || m_AllLightNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
+    return m_AllLightNormalCodes.empty() ||
+                   m_AllLightNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
                ? nullptr
                : m_AllLightNormalCodes.data() + size_t(m_CurrentFrame) * count;
   }
   const uint16_t* GetVertexNormalCodes() const {
     const size_t count = m_VertexCount;
-    return m_AllVertexNormalCodes.empty() || m_AllVertexNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
+    return m_AllVertexNormalCodes.empty() ||
+                   m_AllVertexNormalCodes.size() < (size_t(m_CurrentFrame) + 1) * count
                ? nullptr
                : m_AllVertexNormalCodes.data() + size_t(m_CurrentFrame) * count;
   }

@@ -5,12 +5,13 @@
 // the clearing as the level's terrain mesh, the sky dome, the shadow texture
 // and the unit meshes with the animation sequences the unit actions play.
 //
-// The meshes are plain coloured shapes: every face corner carries its colour,
-// no textures. The shapes below are described counter-clockwise seen from
+// The meshes are plain coloured shapes: each face has one colour, saved as a
+// small texture of that colour (PaintFaceColours). The shapes below are described counter-clockwise seen from
 // outside (the sky dome's from inside); faces are stored the other way round,
 // clockwise seen from their front, which is the side the renderer draws (it
-// culls triangles that run counter-clockwise on the screen). Sequences are a table of frame ranges over one key track per
-// animated node, stored as the payload of a sequence-table joint (type 63).
+// culls triangles that run counter-clockwise on the screen). Sequences are a
+// table of frame ranges over one key track per animated node, stored as the
+// payload of a sequence-table joint (type 63).
 
 #include "tools/makedata/DemoMeshes.h"
 
