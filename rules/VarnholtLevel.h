@@ -73,6 +73,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   // lines and work records.
   void RegisterActionServices();
   void CreatePathGrid();
+  // The command layer from the registered factory, on top of the world's
+  // layer stack; below the game rules, which come after it. Once per level.
+  void CreateCommandLayer();
   // The game-rules layer, on top of the world's layer stack.
   void CreateGameLogic();
   // The challenge logic for the level's challenge file, on top of the stack.

@@ -13,7 +13,7 @@
 #include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
 #include "units/HUD.h"

@@ -261,7 +261,7 @@ TEST_F(StructureTest, PlacingWithAHelicopterPutsItOnTheFirstFreeHelicopterHealPo
   AddMarker("HelicopterHealPoint2", C3DVector(3, -1, 0));
   m_Type.BuildTime = 20.0f;
   CVNStructure* s = Build(C3DVector(40, 40, 0), f.Helicopter());
-  const auto& selection = f.m_Level->GetCommandLayer()->GetSelection();
+  const auto& selection = f.m_Commands.m_Selection;
   ASSERT_EQ(selection.size(), 1u);
   CVNUnit* heli = CUnitLevel::GetUnit(selection[0]);
   ASSERT_NE(heli, nullptr);
