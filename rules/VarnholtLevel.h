@@ -52,8 +52,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   bool CreateLoadScreen() override;
   // Stage 4 lights the load screen's match.
   void UpdateLoadScreen(uint32_t step) override;
-  // The frame's overlay list starts empty; the path grid's view is drawn on
-  // top while game debugging is on and R is held.
+  // The path grid's view is drawn on top while game debugging is on and R
+  // is held.
   void Render(CRenderContext* context, void* target, uint32_t passFlags) override;
   // The status graphics over units, within the overlay's depth range; none
   // during a cut scene.

@@ -322,7 +322,6 @@ void CVarnholtLevel::UpdateLoadScreen(uint32_t step) {
 }
 
 void CVarnholtLevel::Render(CRenderContext* context, void* target, uint32_t passFlags) {
-  if (CCommandLayerInterface* commands = GetCommandLayer()) commands->ClearOverlayObjects();
   CGameLevel::Render(context, target, passFlags);
   if (DebugSwitches::GameDiagnostics && plat::input::IsKeyHeld('R') && m_PathGrid != nullptr)
     m_PathGrid->RenderDebug(context);

@@ -109,7 +109,6 @@ class CCommandLayer : public CCommandLayerInterface {
 
   // --- overlay list and recorded orders ---
   void AddOverlayObject(uint32_t id) override { m_OverlayObjects.push_back(id); }
-  void ClearOverlayObjects() override { m_OverlayObjects.clear(); }
   void RefreshHighlightedOrders();
   bool IsOrderHighlighted(int32_t order) const;
   struct PlacementTypes {

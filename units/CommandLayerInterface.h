@@ -35,10 +35,10 @@ class CCommandLayerInterface : public CGameActionLayer {
   virtual bool AddDangerUnit(uint32_t id) = 0;
   virtual bool RemoveDangerUnit(uint32_t id) = 0;
 
-  // Units put themselves on the list every frame they are drawn; the
-  // level's render empties it before the scene.
+  // Objects whose markers and status graphics the layer draws: structures
+  // join when they enter the world, units when they enter it on their own
+  // (not inside a carrier). Ids of objects gone are skipped where drawn.
   virtual void AddOverlayObject(uint32_t id) = 0;
-  virtual void ClearOverlayObjects() = 0;
 
   // The level this layer serves; null once either has gone.
   CUnitLevel* GetOwnerLevel() const { return m_OwnerLevel; }

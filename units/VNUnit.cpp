@@ -190,6 +190,8 @@ void CVNUnit::OnAddToWorld(bool active) {
     } else {
       commands->RemoveIdleUnit(GetId());
     }
+    // A unit made inside a carrier is not drawn on its own.
+    if (m_ContainerId == kNoObjectId) commands->AddOverlayObject(GetId());
   }
   if (CHUD* hud = level->GetHUD()) {
     C3DVector position = GetPosition();
@@ -376,9 +378,9 @@ void CVNUnit::Tick(float seconds) {
 }
 
 void CVNUnit::RenderShadow(CRenderContext* context) {
+  // The command layer draws units (RenderOverlay) from its overlay list,
+  // which a unit joins when it enters the world.
   (void)context;
-  if (m_ContainerId != kNoObjectId) return;
-  if (CCommandLayerInterface* commands = Commands()) commands->AddOverlayObject(GetId());
 }
 
 void CVNUnit::RenderOverlay(CRenderContext* context) {

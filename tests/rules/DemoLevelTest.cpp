@@ -25,7 +25,6 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/units/FakeCommandLayer.h"
 #include "units/GameGrid.h"
 #include "units/StructureConstDef.h"
 
@@ -46,7 +45,6 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/objects", "data/objects",
                         std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
-  ScopedFakeCommandLayers commandLayers;
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
 
   for (int load = 0; load < 2; ++load) {
@@ -131,16 +129,12 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     world->Tick(0.033f);
     game->GetGameLogic()->Tick(0.033f);
     EXPECT_TRUE(game->GetGameLogic()->HasStarted());
-    // Once started the rules layer draws the level (whose frame starts with
-    // an empty overlay list) and asks the world for a tick.
-    FakeCommandLayer* commands = FakeCommands(*game);
-    ASSERT_NE(commands, nullptr);
-    commands->AddOverlayObject(12345);
+    // Once started the rules layer draws the level and asks the world for a
+    // tick.
     world->m_TickRequested = 0;
     CSurfaceLock* lock = nullptr;
     game->GetGameLogic()->Render(world->GetRenderContext(), &lock);
     EXPECT_EQ(world->m_TickRequested, 1);
-    EXPECT_TRUE(commands->m_Overlay.empty());
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);

@@ -427,10 +427,27 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
       {"pumptruck", {"idle", "move", "putoutfire"}},
       {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
       {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
-      {"bomber", {"idle", "move", "takeoff", "land", "waterdrop"}},
+      {"hotshot",
+       {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
+        "death", "Help"}},
+      {"backburner",
+       {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
+        "death", "Help"}},
+      {"carrier", {"idle", "move"}},
+      {"chinook", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
+      {"vehicles/superscoop", {"idle", "move", "takeoff", "land", "waterdrop"}},
+      {"helpers/selected", {"idle"}},
+      {"helpers/selectedbuilding", {"idle"}},
+      {"helpers/marker", {"idle"}},
+      {"helpers/PointSelect", {"idle"}},
   };
   for (const auto& [unit, sequences] : units) {
-    auto mesh = LoadMesh(kData + "objects/units/" + unit + "/" + unit + ".mesh");
+    // Units by name under "units/"; others by their folder and file.
+    const std::string file = unit.find('/') == std::string::npos
+                                 ? "units/" + unit + "/" + unit + ".mesh"
+                                 : unit.substr(0, unit.find('/')) == "vehicles" ? unit + "/" + unit.substr(9) + ".mesh"
+                                                                                : unit + ".mesh";
+    auto mesh = LoadMesh(kData + "objects/" + file);
     ASSERT_NE(mesh, nullptr) << unit;
     const int32_t joint = mesh->FindJointIndex(vnmake::kJointSequenceTable);
     ASSERT_GE(joint, 0) << unit;

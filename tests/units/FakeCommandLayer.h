@@ -37,7 +37,6 @@ class FakeCommandLayer : public CCommandLayerInterface {
     return true;
   }
   void AddOverlayObject(uint32_t id) override { m_Overlay.push_back(id); }
-  void ClearOverlayObjects() override { m_Overlay.clear(); }
 
   bool IsIdle(uint32_t id) const { return Contains(m_Idle, id); }
   bool IsInDanger(uint32_t id) const { return Contains(m_Danger, id); }

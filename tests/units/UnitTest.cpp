@@ -123,6 +123,15 @@ TEST(UnitActions, AFinishedOrderEndsInAFreshIdleAction) {
   EXPECT_TRUE(f.m_Commands.IsIdle(crew->GetId()));
 }
 
+TEST(UnitActions, AUnitEnteringTheWorldIsListedIdleAndDrawnByTheCommandLayer) {
+  UnitFixture f;
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  EXPECT_EQ(f.m_Commands.m_Idle, std::vector<uint32_t>{crew->GetId()});
+  EXPECT_EQ(f.m_Commands.m_Overlay, std::vector<uint32_t>{crew->GetId()});
+  crew->RenderShadow(nullptr);
+  EXPECT_EQ(f.m_Commands.m_Overlay.size(), 1u) << "listed once, not every frame";
+}
+
 TEST(Navigation, MoveToWithinTwoChangesNothing) {
   UnitFixture f;
   f.BuildGrid();
