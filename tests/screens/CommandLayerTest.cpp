@@ -218,8 +218,11 @@ TEST_F(CommandLayerTest, ADoubleClickSelectsTheOverlayUnitsOfTheType) {
   Add(kCrew, C3DVector(30, 80, 0), 70);
   Add(kCrew, C3DVector(60, 20, 0), 71);
   Add(kBulldozer, C3DVector(60, 30, 0), 72);
-  Add(kCrew, C3DVector(60, 40, 0), 73);  // not drawn: not on the overlay list
-  for (uint32_t id : {70u, 71u, 72u}) L().AddOverlayObject(id);
+  Add(kCrew, C3DVector(60, 40, 0), 73);
+  // Each joined the overlay list; the last one as if it had come in a
+  // carrier, which keeps it off.
+  EXPECT_EQ(L().m_OverlayObjects, (std::vector<uint32_t>{70, 71, 72, 73}));
+  L().m_OverlayObjects.pop_back();
   const C3DVector at(30, 80, 0);
   Release(at, at, 0.1f);
   EXPECT_EQ(L().GetSelection(), Ids({70}));

@@ -121,11 +121,12 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
       EXPECT_TRUE(log.Text().empty()) << path << "\n" << log.Text();
       // Shapes show their outside to the renderer, the sky dome its inside
       // (most faces of a shape made of parts face away from its middle; the
-      // site holds several buildings round no common middle).
+      // site holds several buildings round no common middle, and the command
+      // layer's markers lie flat on the ground).
       const std::string file = entry.path().filename().string();
       if (file == "skydome.mesh") {
         EXPECT_LT(OutwardShare(*mesh), 0.05f) << path;
-      } else if (file != "demosite.mesh") {
+      } else if (file != "demosite.mesh" && path.find("/objects/helpers/") == std::string::npos) {
         EXPECT_GT(OutwardShare(*mesh), 0.6f) << path;
       }
       ++meshes;

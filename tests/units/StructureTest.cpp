@@ -38,6 +38,7 @@ class StructureTest : public ::testing::Test {
   StructureTest() {
     f.m_Level = std::make_unique<StructureLevel>();
     f.m_Level->m_Terrain = f.m_Grid.terrain.get();
+    f.m_Level->SetCommandLayer(&f.m_Commands);
     f.BuildGrid();
     m_House.m_FileName = "house.mesh";
     vntest::BuildBoxMesh(m_House, CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
