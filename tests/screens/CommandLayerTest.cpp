@@ -221,7 +221,7 @@ TEST_F(CommandLayerTest, ADoubleClickSelectsTheOverlayUnitsOfTheType) {
   Add(kCrew, C3DVector(60, 40, 0), 73);
   // Each joined the overlay list; the last one as if it had come in a
   // carrier, which keeps it off.
-  EXPECT_EQ(L().m_OverlayObjects, (std::vector<uint32_t>{70, 71, 72, 73}));
+  ASSERT_EQ(L().m_OverlayObjects, (std::vector<uint32_t>{70, 71, 72, 73}));
   L().m_OverlayObjects.pop_back();
   const C3DVector at(30, 80, 0);
   Release(at, at, 0.1f);
