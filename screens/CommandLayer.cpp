@@ -34,21 +34,21 @@ const char* const kMarkerMeshes[4] = {
 };
 
 const char* const kOverlayTextures[CCommandLayer::kOverlayTextureCount] = {
-    "Data/Textures/Health_Bar.tga",       "Data/Textures/Health_Bar_Bkgnd.tga",
-    "Data/Textures/ConstructionBar.tga",  "Data/Textures/ConstructionBar_Bkgnd.tga",
-    "Data/Textures/Water_Bar.tga",        "Data/Textures/Water_Bar_Bkgnd.tga",
-    "Data/Textures/WorkRegion1.tga",      "Data/Textures/WorkRegion2.tga",
-    "Data/Textures/WorkRegion3.tga",      "Data/Textures/Capacity_Empty.tga",
-    "Data/Textures/Capacity1_Full.tga",   "Data/Textures/Capacity2_Full.tga",
-    "Data/Textures/Capacity4_Full.tga",   "Data/Textures/Alert.tga",
-    "Data/Textures/NeedRest.tga",         "Data/Textures/SMILE_FACE.tga",
+    "Data/Textures/Health_Bar.tga",      "Data/Textures/Health_Bar_Bkgnd.tga",
+    "Data/Textures/ConstructionBar.tga", "Data/Textures/ConstructionBar_Bkgnd.tga",
+    "Data/Textures/Water_Bar.tga",       "Data/Textures/Water_Bar_Bkgnd.tga",
+    "Data/Textures/WorkRegion1.tga",     "Data/Textures/WorkRegion2.tga",
+    "Data/Textures/WorkRegion3.tga",     "Data/Textures/Capacity_Empty.tga",
+    "Data/Textures/Capacity1_Full.tga",  "Data/Textures/Capacity2_Full.tga",
+    "Data/Textures/Capacity4_Full.tga",  "Data/Textures/Alert.tga",
+    "Data/Textures/NeedRest.tga",        "Data/Textures/SMILE_FACE.tga",
 };
 // The first six are the status bars, drawn clamped.
 constexpr int kBarTextureCount = 6;
 
 // Entry 0 is for objects in no group; group g takes entry min(g + 1, 10).
 constexpr uint8_t kGroupColors[CCommandLayer::kGroupCount][3] = {
-    {255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {255, 0, 255}, {255, 0, 0},  {0, 255, 0},
+    {255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 255, 0},
     {0, 0, 255},     {128, 128, 0}, {0, 128, 128}, {128, 0, 128}, {0, 128, 0},
 };
 
@@ -142,7 +142,8 @@ void CCommandLayer::SelectObject(uint32_t id) {
   if (CVNBaseObject* object = SelectableObject(id)) {
     object->SetSelected(true);
     m_Selection.insert(id);
-    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr) hud->OnSelectionChanged();
+    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+      hud->OnSelectionChanged();
   }
   m_SelectionChanged = true;
 }
@@ -151,7 +152,8 @@ void CCommandLayer::DeselectObject(uint32_t id) {
   if (CVNBaseObject* object = SelectableObject(id)) {
     object->SetSelected(false);
     m_Selection.erase(id);
-    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr) hud->OnSelectionChanged();
+    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+      hud->OnSelectionChanged();
   }
   m_SelectionChanged = true;
 }
@@ -359,12 +361,14 @@ void CCommandLayer::RefreshHighlightedOrders() {
 }
 
 bool CCommandLayer::IsOrderHighlighted(int32_t order) const {
-  return std::find(m_HighlightedOrders.begin(), m_HighlightedOrders.end(), order) != m_HighlightedOrders.end();
+  return std::find(m_HighlightedOrders.begin(), m_HighlightedOrders.end(), order) !=
+         m_HighlightedOrders.end();
 }
 
 // --- placement ---
 
-void CCommandLayer::SetPlacement(const StructureConstants* structure, const UnitConstants* unit, bool refund) {
+void CCommandLayer::SetPlacement(const StructureConstants* structure, const UnitConstants* unit,
+                                 bool refund) {
   CVarnholtLevel* level = Level();
   CGameLogic* logic = level != nullptr && level->HasLiveGameLogic() ? level->GetGameLogic() : nullptr;
   if (refund && unit == nullptr && m_PlacementUnitType != nullptr && logic != nullptr) {
@@ -385,7 +389,8 @@ void CCommandLayer::SetPlacement(const StructureConstants* structure, const Unit
   if (level != nullptr && level->GetGround(m_CursorPoint.x, m_CursorPoint.y, ground, normal))
     m_PlacementTransform.position = ground;
   else
-    m_PlacementTransform.position = C3DVector(m_CursorPoint.x, m_CursorPoint.y, m_PlacementTransform.position.z);
+    m_PlacementTransform.position =
+        C3DVector(m_CursorPoint.x, m_CursorPoint.y, m_PlacementTransform.position.z);
   CGameWorld* world = GetGameWorld();
   CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
   auto* mesh = table != nullptr ? static_cast<CShadedMesh*>(table->Get(structure->MeshFilename)) : nullptr;

@@ -33,7 +33,8 @@ CColor Opaque(uint8_t red, uint8_t green, uint8_t blue) {
 // A unit that can take an order now: alive, its action interruptible.
 CVNUnit* AbleUnit(uint32_t id) {
   CVNUnit* unit = CUnitLevel::GetUnit(id);
-  if (unit == nullptr || unit->GetAction() == nullptr || !unit->GetAction()->IsInterruptible()) return nullptr;
+  if (unit == nullptr || unit->GetAction() == nullptr || !unit->GetAction()->IsInterruptible())
+    return nullptr;
   return unit;
 }
 
@@ -92,9 +93,9 @@ bool CCommandLayer::SetCommandMode(int32_t mode) {
       }
       int32_t trail = -1, texture = -1;
       if (k != nullptr) {
-        trail = vehicle                        ? k->General.FirelineVehicleType
+        trail = vehicle                   ? k->General.FirelineVehicleType
                 : mode == kModeNarrowLine ? k->General.FirelineNarrowType
-                                               : k->General.FirelineMediumType;
+                                          : k->General.FirelineMediumType;
         texture = k->General.FirelinePendingTexture;
       }
       ClearOrderPreview(uint32_t(trail), texture, true);
@@ -440,8 +441,8 @@ uint32_t CCommandLayer::OrderHeal(ObjectIdSet ids, const C3DVector& point, bool 
       uint32_t structure = kNoObjectId;
       int32_t destinationSpot = -1;
       if (!level->ResolveOrderDestination(unit, target, structure, destinationSpot, 1)) continue;
-      const bool accepted =
-          t.HealsAtBaseOnly != 0 ? unit->GetHomeId() == sid : s->GetAssigned().empty() || s->HasReservation(id);
+      const bool accepted = t.HealsAtBaseOnly != 0 ? unit->GetHomeId() == sid
+                                                   : s->GetAssigned().empty() || s->HasReservation(id);
       if (!accepted) continue;
       if (!giveOrders) return sid;
       unit->SetActionScript(std::make_unique<CGetHealthAction>(sid, spot), true);

@@ -23,7 +23,8 @@ void MarkObjectDead(uint32_t id, uint8_t removal = 0) {
   CGameObject* object = world != nullptr && id != kNoObjectId ? world->FindObject(id) : nullptr;
   if (object == nullptr) return;
   object->MarkDead();
-  if (auto* base = dynamic_cast<CVNBaseObject*>(object); base != nullptr && removal != 0) base->m_RemovalFlag = 1;
+  if (auto* base = dynamic_cast<CVNBaseObject*>(object); base != nullptr && removal != 0)
+    base->m_RemovalFlag = 1;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "MeshFixtures.h"
 #include "TestSupport.h"
-#include "tests/units/FakeCommandLayer.h"
 #include "core/files/ByteFields.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/MeshInstance.h"
@@ -16,6 +15,7 @@
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/units/FakeCommandLayer.h"
 #include "units/GameGrid.h"
 #include "units/MoveToAction.h"
 #include "units/NavInterface.h"

@@ -311,12 +311,9 @@ TEST_F(CommandLayerTest, TheSelectionOffersTheModesItsUnitsCanCarryOut) {
     float water;
     std::vector<int32_t> modes;
   } cases[] = {
-      {{&handCrew}, 0.0f, {1, 2, 3, 4, 5, 6, 12}},
-      {{&heavyCrew}, 0.0f, {1, 2, 3, 4, 5, 6}},
-      {{&dozer}, 0.0f, {1, 2, 3, 4, 6}},
-      {{&truck}, 0.0f, {1, 2, 3, 4, 12}},
-      {{&truck}, 10.0f, {1, 2, 3, 4, 8, 12}},
-      {{&heli, &handCrew}, 0.0f, {1, 2, 3, 4, 5, 6, 13}},
+      {{&handCrew}, 0.0f, {1, 2, 3, 4, 5, 6, 12}}, {{&heavyCrew}, 0.0f, {1, 2, 3, 4, 5, 6}},
+      {{&dozer}, 0.0f, {1, 2, 3, 4, 6}},           {{&truck}, 0.0f, {1, 2, 3, 4, 12}},
+      {{&truck}, 10.0f, {1, 2, 3, 4, 8, 12}},      {{&heli, &handCrew}, 0.0f, {1, 2, 3, 4, 5, 6, 13}},
   };
   uint32_t id = 100;
   for (const auto& c : cases) {
@@ -396,7 +393,7 @@ TEST_F(CommandLayerTest, TheCursorShowsTheModeWhereItCanBeCarriedOut) {
     int32_t mode;
     bool valid;
     int32_t frame;  // -1: unchanged
-  } cases[] = {{0, true, 0},  {7, true, 7},   {7, false, 0},  {15, true, 15}, {10, false, 10},
+  } cases[] = {{0, true, 0},    {7, true, 7},  {7, false, 0},  {15, true, 15}, {10, false, 10},
                {17, false, 17}, {3, true, -1}, {19, true, -1}, {14, true, -1}};
   for (const auto& c : cases) {
     cursor->SetShape(2);

@@ -60,7 +60,9 @@ TEST_F(DemoLevelCommands, TheTutorialsCrewsReportToTheBottomLayerOfPlay) {
   ASSERT_NE(commands, nullptr);
   // Below the game rules and the challenge, the first layer the level added.
   const LayerStack& layers = m_World->GetLayers();
-  const auto at = [&](const CGameActionLayer* layer) { return std::find(layers.begin(), layers.end(), layer); };
+  const auto at = [&](const CGameActionLayer* layer) {
+    return std::find(layers.begin(), layers.end(), layer);
+  };
   ASSERT_NE(at(commands), layers.end());
   EXPECT_LT(at(commands), at(level->GetGameLogic()));
   EXPECT_LT(at(commands), at(level->GetChallengeLogic()));

@@ -444,10 +444,10 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
   };
   for (const auto& [unit, sequences] : units) {
     // Units by name under "units/"; others by their folder and file.
-    const std::string file = unit.find('/') == std::string::npos
-                                 ? "units/" + unit + "/" + unit + ".mesh"
-                                 : unit.substr(0, unit.find('/')) == "vehicles" ? unit + "/" + unit.substr(9) + ".mesh"
-                                                                                : unit + ".mesh";
+    const std::string file = unit.find('/') == std::string::npos ? "units/" + unit + "/" + unit + ".mesh"
+                             : unit.substr(0, unit.find('/')) == "vehicles"
+                                 ? unit + "/" + unit.substr(9) + ".mesh"
+                                 : unit + ".mesh";
     auto mesh = LoadMesh(kData + "objects/" + file);
     ASSERT_NE(mesh, nullptr) << unit;
     const int32_t joint = mesh->FindJointIndex(vnmake::kJointSequenceTable);

@@ -68,9 +68,8 @@ class FakeCommandLayer : public CCommandLayerInterface {
 class ScopedFakeCommandLayers {
  public:
   ScopedFakeCommandLayers() : m_Kept(GetCommandLayerFactory()) {
-    SetCommandLayerFactory([]() -> std::unique_ptr<CCommandLayerInterface> {
-      return std::make_unique<FakeCommandLayer>();
-    });
+    SetCommandLayerFactory(
+        []() -> std::unique_ptr<CCommandLayerInterface> { return std::make_unique<FakeCommandLayer>(); });
   }
   ~ScopedFakeCommandLayers() { SetCommandLayerFactory(m_Kept); }
   ScopedFakeCommandLayers(const ScopedFakeCommandLayers&) = delete;

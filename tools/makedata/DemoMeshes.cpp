@@ -876,7 +876,8 @@ bool WriteMarkers(const std::string& dataFolder) {
       {"selected", BuildRing(0.8f, 0xFFFFFFFFu, 24)},
       {"selectedbuilding", BuildRing(0.9f, 0xFFFFFFFFu, 4)},
       {"marker", BuildRing(0.1f, 0xFFFFFFFFu, 8)},
-      {"PointSelect", [] {
+      {"PointSelect",
+       [] {
          Shape s = BuildRing(0.6f, 0xFF40FF40u, 16);
          s.Frustum(C3DVector(0.0f, 0.0f, 0.0f), 0.3f, 0.0f, 1.5f, 8, 0xFF40FF40u, false);
          return s;

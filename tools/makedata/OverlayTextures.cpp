@@ -34,7 +34,8 @@ uint32_t Texel(const OverlayLook& look, uint32_t x, uint32_t y, uint32_t size) {
       return PackColour(int(look.red * shade), int(look.green * shade), int(look.blue * shade));
     }
     case Pattern::kBarBackground:
-      return PackColour(look.red, look.green, look.blue, x == 0 || y == 0 || x == size - 1 || y == size - 1 ? 255 : 160);
+      return PackColour(look.red, look.green, look.blue,
+                        x == 0 || y == 0 || x == size - 1 || y == size - 1 ? 255 : 160);
     case Pattern::kRegion:
       // Diagonal stripes, the region's fill drawn over the ground.
       return PackColour(look.red, look.green, look.blue, ((x + y) / 4) % 2 == 0 ? 140 : 40);
