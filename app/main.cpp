@@ -8,10 +8,12 @@
 #include "platform/window/SingleInstance.h"
 #include "platform/window/Window.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/CommandLayer.h"
 #include "screens/QuorlSplashScreenLogic.h"
 
 int main(int argc, char** argv) {
   RegisterEditorServices();
+  SetCommandLayerFactory(CreateCommandLayer);
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
                          CGameSettings* settings) -> CGameWorld* {

@@ -1,6 +1,7 @@
 #include "rules/GameLogic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,7 +29,7 @@
 #include "rules/VarnholtWorld.h"
 #include "sound/ActiveSoundDesc.h"
 #include "sound/SoundMan.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/DangerAction.h"
 #include "units/GameGrid.h"
 #include "units/HUD.h"
@@ -563,7 +564,7 @@ void CGameLogic::SetTrackedUnit(uint32_t id) {
 
 void CGameLogic::FollowTrackedUnit() {
   if (m_TrackedUnit == UINT32_MAX || m_Level == nullptr) return;
-  CCommandLayer* commands = m_Level->GetCommandLayer();
+  CCommandLayerInterface* commands = m_Level->GetCommandLayer();
   if (commands == nullptr || !commands->IsSelected(m_TrackedUnit)) {
     SetTrackedUnit(UINT32_MAX);
     return;
@@ -578,7 +579,7 @@ void CGameLogic::FollowTrackedUnit() {
   camera->SetFocalPoint(unit->GetPosition(), true);
 }
 
-bool CGameLogic::IsCoolEnoughToLand(const C3DVector& point) {
+bool CGameLogic::IsSafeToLand(const C3DVector& point) {
   CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
   if (fire == nullptr) return true;
   return fire->GetTemperatureAt(point, true, true) <= fire->GetAmbientTemperature();
@@ -591,7 +592,7 @@ bool CGameLogic::FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& stru
   if (m_Level == nullptr) return false;
   C3DVector ground, normal(0.0f, 0.0f, 1.0f);
   m_Level->GetGround(point.x, point.y, ground, normal);
-  if (normal.z < 0.95f || !IsCoolEnoughToLand(point)) return false;
+  if (normal.z < 0.95f || !IsSafeToLand(point)) return false;
   if (checkOnly) return true;
   const uint32_t own = unit != nullptr ? unit->GetSpotStructure() : UINT32_MAX;
   for (uint32_t id : m_Level->GetStructureList()) {
@@ -622,7 +623,7 @@ bool CGameLogic::ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32
   if (unit->Type().HoverElevation > 0.0f) return FindFreeHelipad(unit, point, structureId, spot, flag != 0);
   CNavInterface* nav = unit->GetNavInterface();
   if (unit->IsVehicle()) {
-    uint32_t id = CCommandLayer::FindStructureAt(point);
+    uint32_t id = GetStructureAt(point);
     if (id != UINT32_MAX) {
       if (id == m_CommandCenter && unit->GetSpotStructure() != UINT32_MAX) id = unit->GetSpotStructure();
       structureId = id;
@@ -743,6 +744,11 @@ void CGameLogic::RecordOrder(const C3DVector& first, const C3DVector& second, ui
   if (record.actions.empty()) return;
   m_Orders.push_back(record);
   m_OrderIds.push_back(orderId);
+}
+
+void CGameLogic::RecordOrder(const C3DVector& first, const C3DVector& second, float radius, CColor colour,
+                             const std::vector<uint32_t>& units, int32_t mode) {
+  RecordOrder(first, second, std::bit_cast<uint32_t>(radius), colour.value, units, uint32_t(mode));
 }
 
 int64_t CGameLogic::GetOrderIdAt(size_t index) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/math/3DVector.h"
+#include "core/math/Color.h"
 #include "fire/FireSounds.h"
 #include "framework/world/GameActionLayer.h"
 #include "units/ActionServices.h"
@@ -93,7 +94,8 @@ class CGameLogic : public CGameActionLayer {
   float m_MaxFireStrength = 2000.0f;
   const FireSounds& GetFireSounds() const { return m_FireSounds; }
 
-  bool IsCoolEnoughToLand(const C3DVector& point);
+  // No fire heat at the point, canopy and ground alike (true without a fire).
+  bool IsSafeToLand(const C3DVector& point);
   bool FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot, bool checkOnly);
   bool ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
                                int32_t flag);
@@ -135,6 +137,10 @@ class CGameLogic : public CGameActionLayer {
   void ClearPlannedLines();
   void RecordOrder(const C3DVector& first, const C3DVector& second, uint32_t word1, uint32_t word2,
                    const std::vector<uint32_t>& units, uint32_t orderId);
+  // A player's order: its radius and colour in the record's two words, its
+  // command mode as the order id.
+  void RecordOrder(const C3DVector& first, const C3DVector& second, float radius, CColor colour,
+                   const std::vector<uint32_t>& units, int32_t mode);
   int64_t GetOrderIdAt(size_t index) const;
   void CollectOrderUnits(size_t index, std::set<uint32_t>& out) const;
   void ScanWorkRecords();

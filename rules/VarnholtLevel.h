@@ -52,8 +52,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   bool CreateLoadScreen() override;
   // Stage 4 lights the load screen's match.
   void UpdateLoadScreen(uint32_t step) override;
-  // The frame's overlay list starts empty; the path grid's view is drawn on
-  // top while game debugging is on and R is held.
+  // The path grid's view is drawn on top while game debugging is on and R
+  // is held.
   void Render(CRenderContext* context, void* target, uint32_t passFlags) override;
   // The status graphics over units, within the overlay's depth range; none
   // during a cut scene.
@@ -73,6 +73,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   // lines and work records.
   void RegisterActionServices();
   void CreatePathGrid();
+  // The command layer from the registered factory, on top of the world's
+  // layer stack; below the game rules, which come after it. Once per level.
+  void CreateCommandLayer();
   // The game-rules layer, on top of the world's layer stack.
   void CreateGameLogic();
   // The challenge logic for the level's challenge file, on top of the stack.

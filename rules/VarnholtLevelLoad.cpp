@@ -42,7 +42,7 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/GameGrid.h"
 #include "units/SplineManager.h"
 #include "units/UnitConstDef.h"
@@ -103,6 +103,11 @@ CVarnholtLevel::~CVarnholtLevel() {
   if (m_ActionServices != nullptr && GetActionServices() == m_ActionServices.get())
     SetActionServices(nullptr);
   if (HasLiveGameLogic()) m_GameLogic->DetachLevel();
+  // The command layer goes with its level; the stack releases it.
+  if (CCommandLayerInterface* commands = GetCommandLayer()) {
+    commands->MarkDead();
+    SetCommandLayer(nullptr);
+  }
   // The game objects die before the fire, the grid and the octree they
   // reach; the units and structures stand in the world's table.
   if (CGameWorld* world = GetGameWorld()) {
@@ -208,6 +213,8 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
     messages->Clear();
     messages->Layout();
   }
+  // Units made while the level loads report to the command layer.
+  CreateCommandLayer();
   const bool loaded = CGameLevel::Load(text.c_str(), argument, showLoadScreen);
   SetUpCameras();
   m_SplineManager = std::make_unique<CSplineManager>(GetOctree(), GetPatchGrid());
@@ -267,6 +274,16 @@ void CVarnholtLevel::CreateChallengeLogic() {
   world->AddLayer(logic.release());
 }
 
+void CVarnholtLevel::CreateCommandLayer() {
+  CGameWorld* world = GetGameWorld();
+  CommandLayerFactory factory = GetCommandLayerFactory();
+  if (world == nullptr || factory == nullptr || GetCommandLayer() != nullptr) return;
+  std::unique_ptr<CCommandLayerInterface> layer = factory();
+  if (layer == nullptr) return;
+  SetCommandLayer(layer.get());
+  world->AddLayer(layer.release());
+}
+
 void CVarnholtLevel::CreateGameLogic() {
   CGameWorld* world = GetGameWorld();
   if (world == nullptr) return;
@@ -305,7 +322,6 @@ void CVarnholtLevel::UpdateLoadScreen(uint32_t step) {
 }
 
 void CVarnholtLevel::Render(CRenderContext* context, void* target, uint32_t passFlags) {
-  if (CCommandLayer* commands = GetCommandLayer()) commands->ClearOverlayObjects();
   CGameLevel::Render(context, target, passFlags);
   if (DebugSwitches::GameDiagnostics && plat::input::IsKeyHeld('R') && m_PathGrid != nullptr)
     m_PathGrid->RenderDebug(context);

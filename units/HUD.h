@@ -30,12 +30,16 @@ class CHUD {
   // Marks the speed button; the game rules set the speed themselves.
   void SetGameSpeed(int32_t speed) { m_GameSpeed = speed; }
   int32_t GetGameSpeed() const { return m_GameSpeed; }
+  // The command layer's selection changed; the display lays out its panels
+  // again (counted here).
+  void OnSelectionChanged() { ++m_SelectionChanges; }
 
   // Set by every action's Start and by water changes; the display refreshes
   // its unit panel when it finds it set (and counts it here).
   uint8_t m_UnitPanelRefresh = 0;
   uint32_t m_UnitButtonRefreshes = 0;
   uint32_t m_PanelRefreshes = 0;
+  uint32_t m_SelectionChanges = 0;
 
  private:
   std::vector<std::string> m_Messages;

@@ -1,11 +1,11 @@
 #include "units/IdleAction.h"
 
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
 
 namespace {
-CCommandLayer* Commands() {
+CCommandLayerInterface* Commands() {
   CUnitLevel* level = GetUnitLevel();
   return level != nullptr ? level->GetCommandLayer() : nullptr;
 }
@@ -13,14 +13,14 @@ CCommandLayer* Commands() {
 
 CIdleAction::~CIdleAction() {
   if (m_Unit == nullptr) return;
-  if (CCommandLayer* commands = Commands()) commands->RemoveIdleUnit(m_Unit->GetId());
+  if (CCommandLayerInterface* commands = Commands()) commands->RemoveIdleUnit(m_Unit->GetId());
 }
 
 void CIdleAction::Start(CAIBaseInterface* owner) {
   CUnitAction::Start(owner);
   if (m_Unit == nullptr) return;
   Play(m_Unit->IsAircraft() && m_Unit->GetAltitude() > 0.0f ? "move" : "idle");
-  if (CCommandLayer* commands = Commands()) commands->AddIdleUnit(m_Unit->GetId());
+  if (CCommandLayerInterface* commands = Commands()) commands->AddIdleUnit(m_Unit->GetId());
 }
 
 bool CIdleAction::Update(float seconds) {

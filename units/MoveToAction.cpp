@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -93,7 +93,7 @@ bool CMoveToAction::Update(float seconds) {
   }
   if (m_State != 5) return false;
   if (!m_Unit->IsAircraft() || nav->GetAltitude() >= 2.0f) return true;
-  const uint32_t id = CCommandLayer::FindStructureAt(m_Unit->GetPosition());
+  const uint32_t id = GetStructureAt(m_Unit->GetPosition());
   if (CVNStructure* structure = CUnitLevel::GetStructure(id)) {
     const int32_t kinds[] = {kSpotHeliSpot, kSpotHelicopterHealPoint};
     const int32_t spot = structure->FindFreeSpotOfKinds(kinds, 2, m_Unit->GetId());

@@ -58,6 +58,8 @@ class CNavInterface : public CSaveableElement {
   int32_t GetState() const { return m_State; }
   const C3DVector& GetGoal() const { return m_Goal; }
   const C3DVector& GetGroundPosition() const { return m_GroundPosition; }
+  // The terrain normal under the unit, kept as it moves.
+  const C3DVector& GetGroundNormal() const { return m_GroundNormal; }
   float GetSpeed() const { return m_Speed; }
   float GetSpeedScale() const { return m_SpeedScale; }
   float GetDesiredAltitude() const { return m_Altitude; }

@@ -313,6 +313,10 @@ void CSplineManager::DeleteLine(int32_t lineId) {
   });
 }
 
+void CSplineManager::RemovePlannedLine(int32_t lineId) {
+  if (lineId != -1) DeleteLine(lineId);
+}
+
 void CSplineManager::AddLineToPathGraph(int32_t lineId, CPathGrid* grid) {
   for (size_t i = 0; i < m_Sections.size(); ++i) {
     CSplineSection& section = *m_Sections[i];

@@ -54,6 +54,9 @@ class CSplineManager {
   void RemoveLine(int32_t lineId);
   // Deletes every section of the line.
   void DeleteLine(int32_t lineId);
+  // Takes back a line only planned (a preview nobody digs): all of it; -1
+  // names none.
+  void RemovePlannedLine(int32_t lineId);
   void AddLineToPathGraph(int32_t lineId, CPathGrid* grid);
 
   CRenderablePatchGrid* GetTerrain() const { return m_Terrain; }

@@ -3,7 +3,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/terrain/RenderablePatchGrid.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/HUD.h"
 #include "units/NavInterface.h"
 #include "units/VNStructure.h"
@@ -17,13 +17,23 @@ CUnitLevel* GetUnitLevel() {
   return g_Current;
 }
 
-CUnitLevel::CUnitLevel()
-    : m_CommandLayer(std::make_unique<CCommandLayer>()), m_HUD(std::make_unique<CHUD>()) {
+CUnitLevel::CUnitLevel() : m_HUD(std::make_unique<CHUD>()) {
   g_Current = this;
 }
 
 CUnitLevel::~CUnitLevel() {
+  SetCommandLayer(nullptr);
   if (g_Current == this) g_Current = nullptr;
+}
+
+void CUnitLevel::SetCommandLayer(CCommandLayerInterface* layer) {
+  if (m_CommandLayer == layer) return;
+  if (m_CommandLayer != nullptr) m_CommandLayer->m_OwnerLevel = nullptr;
+  m_CommandLayer = layer;
+  if (layer == nullptr) return;
+  // A layer serves one level at a time.
+  if (layer->m_OwnerLevel != nullptr) layer->m_OwnerLevel->m_CommandLayer = nullptr;
+  layer->m_OwnerLevel = this;
 }
 
 CVNBaseObject* CUnitLevel::GetVNObject(uint32_t id) {

@@ -13,7 +13,7 @@
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
 
-class CCommandLayer;
+class CCommandLayerInterface;
 class CFootprint;
 struct StructureConstants;
 class CGameGrid;
@@ -132,14 +132,18 @@ class CUnitLevel {
   void SetEditMode(bool on) { m_EditMode = on; }
 
   // --- player interface ---
-  CCommandLayer* GetCommandLayer() const { return m_CommandLayer.get(); }
+  // The level's command layer, null until one is set (or after it went).
+  // The world's layer stack owns it; the level and the layer forget each
+  // other when either goes.
+  CCommandLayerInterface* GetCommandLayer() const { return m_CommandLayer; }
+  void SetCommandLayer(CCommandLayerInterface* layer);
   CHUD* GetHUD() const { return m_HUD.get(); }
 
  protected:
   std::vector<uint32_t> m_Units;
   std::vector<uint32_t> m_Structures;
   bool m_EditMode = false;
-  std::unique_ptr<CCommandLayer> m_CommandLayer;
+  CCommandLayerInterface* m_CommandLayer = nullptr;
   std::unique_ptr<CHUD> m_HUD;
 };
 

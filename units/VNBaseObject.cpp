@@ -18,10 +18,13 @@ CSoundMan* Sound() {
   return world != nullptr ? world->GetSoundMan() : nullptr;
 }
 
-void MarkObjectDead(uint32_t id) {
+void MarkObjectDead(uint32_t id, uint8_t removal = 0) {
   CGameWorld* world = GetGameWorld();
   CGameObject* object = world != nullptr && id != kNoObjectId ? world->FindObject(id) : nullptr;
-  if (object != nullptr) object->MarkDead();
+  if (object == nullptr) return;
+  object->MarkDead();
+  if (auto* base = dynamic_cast<CVNBaseObject*>(object); base != nullptr && removal != 0)
+    base->m_RemovalFlag = 1;
 }
 
 }  // namespace
@@ -34,8 +37,8 @@ CVNBaseObject::~CVNBaseObject() {
     // look it up by id: it is handed over itself.
     if (CVNBaseObject* container = Find(m_ContainerId)) container->Unload(this);
   }
-  for (uint32_t id : m_Cargo) MarkObjectDead(id);
-  for (uint32_t id : m_Assigned) MarkObjectDead(id);
+  for (uint32_t id : m_Cargo) MarkObjectDead(id, m_RemovalFlag);
+  for (uint32_t id : m_Assigned) MarkObjectDead(id, m_RemovalFlag);
   MarkObjectDead(m_HomeId);
 }
 

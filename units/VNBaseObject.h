@@ -46,6 +46,9 @@ class CVNBaseObject : public CBody, public CSaveableElement {
 
   // Set while the display lists an alert for the object.
   uint8_t m_AlertFlag = 0;
+  // Set on an object the player or a restart removes (not lost to the
+  // fire); its cargo and the objects assigned to it inherit it when it goes.
+  uint8_t m_RemovalFlag = 0;
 
   // The type record (a unit's or a structure's); null until initialised.
   const ObjectTypeCommon* GetTypeRecord() const { return m_Type; }

@@ -13,7 +13,7 @@
 #include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
 #include "units/HUD.h"
@@ -71,7 +71,11 @@ CVNStructure::~CVNStructure() {
 
 void CVNStructure::OnAddToWorld(bool active) {
   CVNBaseObject::OnAddToWorld(active);
-  if (CUnitLevel* level = GetUnitLevel()) level->GetStructureList().push_back(GetId());
+  CUnitLevel* level = GetUnitLevel();
+  if (level == nullptr) return;
+  level->GetStructureList().push_back(GetId());
+  // Its markers and status bars are drawn from the command layer's list.
+  if (level->GetCommandLayer() != nullptr) level->GetCommandLayer()->AddOverlayObject(GetId());
 }
 
 const StructureConstants& CVNStructure::Type() const {
@@ -547,9 +551,6 @@ void CVNStructure::RemoveIfAbandoned() {
 }
 
 void CVNStructure::RenderShadow(CRenderContext* context) {
-  if (CUnitLevel* level = GetUnitLevel(); level != nullptr && level->GetCommandLayer() != nullptr) {
-    level->GetCommandLayer()->AddOverlayObject(GetId());
-  }
   CBody::RenderShadow(context);
 }
 

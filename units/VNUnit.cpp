@@ -13,7 +13,7 @@
 #include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
 #include "units/AirDropAction.h"
-#include "units/CommandLayer.h"
+#include "units/CommandLayerInterface.h"
 #include "units/DangerAction.h"
 #include "units/GetHealthAction.h"
 #include "units/HUD.h"
@@ -34,7 +34,7 @@ CSoundMan* Sound() {
   return world != nullptr ? world->GetSoundMan() : nullptr;
 }
 
-CCommandLayer* Commands() {
+CCommandLayerInterface* Commands() {
   CUnitLevel* level = GetUnitLevel();
   return level != nullptr ? level->GetCommandLayer() : nullptr;
 }
@@ -167,7 +167,7 @@ void CVNUnit::Init(const COrientation& orientation, const UnitConstants* type) {
   m_NavByte = 0;
   m_Water = t.MaxSecondsOfWaterAvailable;
   GiveIdleAction();
-  if (CCommandLayer* commands = Commands()) commands->RemoveIdleUnit(GetId());
+  if (CCommandLayerInterface* commands = Commands()) commands->RemoveIdleUnit(GetId());
   // The projected shadow's texture comes with the scene's shadow code; the
   // resource is registered so that it loads with the level.
   if (CGameWorld* world = GetGameWorld(); world != nullptr && world->GetResourceTable() != nullptr) {
@@ -184,12 +184,14 @@ void CVNUnit::OnAddToWorld(bool active) {
   CUnitLevel* level = GetUnitLevel();
   if (level == nullptr) return;
   level->GetUnitList().push_back(GetId());
-  if (CCommandLayer* commands = level->GetCommandLayer()) {
+  if (CCommandLayerInterface* commands = level->GetCommandLayer()) {
     if (GetActionKind() == kActionIdle) {
       commands->AddIdleUnit(GetId());
     } else {
       commands->RemoveIdleUnit(GetId());
     }
+    // A unit made inside a carrier is not drawn on its own.
+    if (m_ContainerId == kNoObjectId) commands->AddOverlayObject(GetId());
   }
   if (CHUD* hud = level->GetHUD()) {
     C3DVector position = GetPosition();
@@ -335,7 +337,7 @@ bool CVNUnit::TryRetargetAction(std::unique_ptr<CUnitAction>& action) {
 
 void CVNUnit::Tick(float seconds) {
   CUnitLevel* level = GetUnitLevel();
-  CCommandLayer* commands = level != nullptr ? level->GetCommandLayer() : nullptr;
+  CCommandLayerInterface* commands = level != nullptr ? level->GetCommandLayer() : nullptr;
   const float before = m_HeatTimer;
   m_HeatTimer += seconds;
   if (before < 10.0f && m_HeatTimer >= 10.0f && commands != nullptr) commands->RemoveDangerUnit(GetId());
@@ -376,9 +378,9 @@ void CVNUnit::Tick(float seconds) {
 }
 
 void CVNUnit::RenderShadow(CRenderContext* context) {
+  // The command layer draws units (RenderOverlay) from its overlay list,
+  // which a unit joins when it enters the world.
   (void)context;
-  if (m_ContainerId != kNoObjectId) return;
-  if (CCommandLayer* commands = Commands()) commands->AddOverlayObject(GetId());
 }
 
 void CVNUnit::RenderOverlay(CRenderContext* context) {

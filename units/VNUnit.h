@@ -47,6 +47,11 @@ class CVNUnit : public CVNBaseObject {
     return ReserveStructureSpot(structureId, spotIndex);
   }
   void ReleaseSpot() override { ReleaseStructureSpot(); }
+  // The player interface's names for holding a spot: occupy the structure's
+  // spot and keep the link (false when the structure does not exist), and
+  // whether a link is kept.
+  bool LinkToSpot(uint32_t structureId, int32_t spotIndex) { return ReserveSpot(structureId, spotIndex); }
+  bool HasDestinationLink() const { return HoldsSpot(); }
 
   const UnitConstants& Type() const;
   bool IsVehicle() const;

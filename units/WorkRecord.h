@@ -9,6 +9,7 @@
 // to it. The game rules create, keep and end the records; the crew
 // operations and the cancellation are the fire-line action's side of them.
 
+#include <bit>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -53,6 +54,9 @@ struct OrderRecord {
   C3DVector second;
   uint32_t word1 = 0;
   uint32_t word2 = 0;
+  // The player's orders keep their radius (a float) in the first word and
+  // their colour in the second.
+  float GetRadius() const { return std::bit_cast<float>(word1); }
   float averageProgress = 0.0f;
   struct Entry {
     uint32_t unit;

@@ -32,9 +32,10 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
 
   auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
   ASSERT_NE(units, nullptr);
-  ASSERT_EQ(units->GetNumItems(), 6u);
-  EXPECT_STREQ(units->GetItemName(1), "pumptruck");
-  EXPECT_STREQ(units->GetItemName(5), "civilian");
+  ASSERT_EQ(units->GetNumItems(), 10u);
+  EXPECT_STREQ(units->GetItemName(3), "civilian");
+  EXPECT_STREQ(units->GetItemName(6), "pumptruck");
+  EXPECT_STREQ(units->GetItemName(8), "superscoop");
   auto* fuels = dynamic_cast<CEnumParamDef*>(FindParamType("FuelType"));
   ASSERT_NE(fuels, nullptr);
   ASSERT_EQ(fuels->GetNumItems(), GetNumFuels(*world->GetFireConstants()));

@@ -25,7 +25,6 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "units/CommandLayer.h"
 #include "units/GameGrid.h"
 #include "units/StructureConstDef.h"
 
@@ -130,14 +129,12 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     world->Tick(0.033f);
     game->GetGameLogic()->Tick(0.033f);
     EXPECT_TRUE(game->GetGameLogic()->HasStarted());
-    // Once started the rules layer draws the level (whose frame starts with
-    // an empty overlay list) and asks the world for a tick.
-    game->GetCommandLayer()->AddOverlayObject(12345);
+    // Once started the rules layer draws the level and asks the world for a
+    // tick.
     world->m_TickRequested = 0;
     CSurfaceLock* lock = nullptr;
     game->GetGameLogic()->Render(world->GetRenderContext(), &lock);
     EXPECT_EQ(world->m_TickRequested, 1);
-    EXPECT_TRUE(game->GetCommandLayer()->GetOverlayObjects().empty());
   }
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);

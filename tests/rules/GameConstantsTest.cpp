@@ -130,15 +130,17 @@ TEST_F(GameConstantsTest, TheShippedFilesParseFully) {
   Start(SourceFile("data-src/Game.ini").c_str());
   VarnholtGameConstants* k = GetGameConstants();
   ASSERT_NE(k, nullptr);
-  ASSERT_EQ(GetNumUnitTypes(*k), 6u);
+  ASSERT_EQ(GetNumUnitTypes(*k), 10u);
   ASSERT_EQ(GetNumStructureTypes(*k), 3u);
   ASSERT_EQ(GetNumTrailTypes(*k), 4u);
   auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
   ASSERT_NE(units, nullptr);
-  const char* names[] = {"crew", "pumptruck", "bulldozer", "helicopter", "water bomber", "civilian"};
-  ASSERT_EQ(units->GetNumItems(), 6u);
-  for (int i = 0; i < 6; ++i) EXPECT_STREQ(units->GetItemName(i), names[i]);
-  const UnitConstants* truck = GetUnitType(*k, 1);
+  // The order the purchase buttons, the icon tray and the idle list index.
+  const char* names[] = {"crew",    "hotshot",   "backburner", "civilian",   "bulldozer",
+                         "carrier", "pumptruck", "Chinook",    "superscoop", "helicopter"};
+  ASSERT_EQ(units->GetNumItems(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_STREQ(units->GetItemName(i), names[i]);
+  const UnitConstants* truck = GetUnitType(*k, 6);
   EXPECT_GT(LoadBlock<float>(&truck->MaxSecondsOfWaterAvailable), 0.0f);
   EXPECT_EQ(LoadBlock<int32_t>(&GetUnitType(*k, 0)->CargoClass), 1);
   EXPECT_STREQ(LoadBlock<const char*>(&GetStructureType(*k, 0)->Name), "Command Center");

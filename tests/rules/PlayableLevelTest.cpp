@@ -15,7 +15,7 @@
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
-#include "units/CommandLayer.h"
+#include "tests/units/FakeCommandLayer.h"
 #include "units/GameGrid.h"
 #include "units/MoveToAction.h"
 #include "units/NavInterface.h"
@@ -39,6 +39,7 @@ class PlayableLevel : public ::testing::Test {
     m_Level->CreateFire();
     m_Level->CreatePathGrid();
     m_Level->CreateGameLogic();
+    m_Level->SetCommandLayer(&m_Commands);
 
     Mesh(m_Box, kBoxMesh, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     Mesh(m_Wall, kWallMesh, CBox(C3DVector(-10, -10, 0), C3DVector(10, 10, 8)));
@@ -95,6 +96,7 @@ class PlayableLevel : public ::testing::Test {
   ScopedTempDir m_Dir;
   std::unique_ptr<CVarnholtWorld> m_World;
   std::unique_ptr<CVarnholtLevel> m_Level;
+  FakeCommandLayer m_Commands;
   CShadedMesh m_Box, m_Wall, m_Pad;
   uint32_t m_LastId = 200;
 };
@@ -143,7 +145,7 @@ TEST_F(PlayableLevel, ACrewWalksRoundAStructureAndFeelsTheFireItLights) {
   crew->SetEnergy(0.2f + hot * 0.01f * 0.05f);
   crew->Tick(0.1f);
   EXPECT_LT(crew->GetEnergy(), 0.2f);
-  EXPECT_TRUE(m_Level->GetCommandLayer()->IsInDanger(crew->GetId()));
+  EXPECT_TRUE(m_Commands.IsInDanger(crew->GetId()));
 }
 
 TEST_F(PlayableLevel, AHelicopterLandsOnTheHelipadAndHoldsItsSpot) {

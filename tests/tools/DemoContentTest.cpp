@@ -121,11 +121,12 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
       EXPECT_TRUE(log.Text().empty()) << path << "\n" << log.Text();
       // Shapes show their outside to the renderer, the sky dome its inside
       // (most faces of a shape made of parts face away from its middle; the
-      // site holds several buildings round no common middle).
+      // site holds several buildings round no common middle, and the command
+      // layer's markers lie flat on the ground).
       const std::string file = entry.path().filename().string();
       if (file == "skydome.mesh") {
         EXPECT_LT(OutwardShare(*mesh), 0.05f) << path;
-      } else if (file != "demosite.mesh") {
+      } else if (file != "demosite.mesh" && path.find("/objects/helpers/") == std::string::npos) {
         EXPECT_GT(OutwardShare(*mesh), 0.6f) << path;
       }
       ++meshes;
@@ -427,10 +428,27 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
       {"pumptruck", {"idle", "move", "putoutfire"}},
       {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
       {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
-      {"bomber", {"idle", "move", "takeoff", "land", "waterdrop"}},
+      {"hotshot",
+       {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
+        "death", "Help"}},
+      {"backburner",
+       {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
+        "death", "Help"}},
+      {"carrier", {"idle", "move"}},
+      {"chinook", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
+      {"vehicles/superscoop", {"idle", "move", "takeoff", "land", "waterdrop"}},
+      {"helpers/selected", {"idle"}},
+      {"helpers/selectedbuilding", {"idle"}},
+      {"helpers/marker", {"idle"}},
+      {"helpers/PointSelect", {"idle"}},
   };
   for (const auto& [unit, sequences] : units) {
-    auto mesh = LoadMesh(kData + "objects/units/" + unit + "/" + unit + ".mesh");
+    // Units by name under "units/"; others by their folder and file.
+    const std::string file = unit.find('/') == std::string::npos ? "units/" + unit + "/" + unit + ".mesh"
+                             : unit.substr(0, unit.find('/')) == "vehicles"
+                                 ? unit + "/" + unit.substr(9) + ".mesh"
+                                 : unit + ".mesh";
+    auto mesh = LoadMesh(kData + "objects/" + file);
     ASSERT_NE(mesh, nullptr) << unit;
     const int32_t joint = mesh->FindJointIndex(vnmake::kJointSequenceTable);
     ASSERT_GE(joint, 0) << unit;

@@ -38,6 +38,7 @@ class StructureTest : public ::testing::Test {
   StructureTest() {
     f.m_Level = std::make_unique<StructureLevel>();
     f.m_Level->m_Terrain = f.m_Grid.terrain.get();
+    f.m_Level->SetCommandLayer(&f.m_Commands);
     f.BuildGrid();
     m_House.m_FileName = "house.mesh";
     vntest::BuildBoxMesh(m_House, CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
@@ -261,7 +262,7 @@ TEST_F(StructureTest, PlacingWithAHelicopterPutsItOnTheFirstFreeHelicopterHealPo
   AddMarker("HelicopterHealPoint2", C3DVector(3, -1, 0));
   m_Type.BuildTime = 20.0f;
   CVNStructure* s = Build(C3DVector(40, 40, 0), f.Helicopter());
-  const auto& selection = f.m_Level->GetCommandLayer()->GetSelection();
+  const auto& selection = f.m_Commands.m_Selection;
   ASSERT_EQ(selection.size(), 1u);
   CVNUnit* heli = CUnitLevel::GetUnit(selection[0]);
   ASSERT_NE(heli, nullptr);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeCommandLayer.h"
 #include "MeshFixtures.h"
 #include "PathGridFixture.h"
 #include "framework/world/GameWorld.h"
-#include "units/CommandLayer.h"
 #include "units/HUD.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
@@ -49,6 +49,7 @@ class UnitFixture {
     m_World = std::make_unique<CGameWorld>(nullptr, nullptr, nullptr, true);
     m_Level = std::make_unique<FakeUnitLevel>();
     m_Level->m_Terrain = m_Grid.terrain.get();
+    m_Level->SetCommandLayer(&m_Commands);
     m_Box.m_FileName = "box.mesh";
     vntest::BuildBoxMesh(m_Box, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
@@ -123,6 +124,7 @@ class UnitFixture {
   PathGridFixture m_Grid;
   std::unique_ptr<CGameWorld> m_World;
   std::unique_ptr<FakeUnitLevel> m_Level;
+  FakeCommandLayer m_Commands;
   std::unique_ptr<CGameGrid> m_PathGrid;
   CShadedMesh m_Box;
   std::vector<std::unique_ptr<UnitConstants>> m_Types;

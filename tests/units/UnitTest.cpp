@@ -31,7 +31,7 @@ TEST(UnitHeat, EnergyLostPerSecondAboveTheArmour) {
 TEST(UnitHeat, DangerListFromEnergy02UntilTenSecondsAfterTheLastLoss) {
   UnitFixture f;
   CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
-  CCommandLayer* commands = f.m_Level->GetCommandLayer();
+  FakeCommandLayer* commands = &f.m_Commands;
   crew->SetEnergy(0.2f + 0.0005f);
   f.m_Level->m_Temperature = 110.0f;  // 0.1 a second: 0.0005 in 0.005 s
   crew->Tick(0.001f);
@@ -112,15 +112,24 @@ TEST(UnitActions, AFinishedOrderEndsInAFreshIdleAction) {
   f.BuildGrid();
   CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
   EXPECT_EQ(crew->GetActionKind(), kActionIdle);
-  EXPECT_TRUE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId()));
+  EXPECT_TRUE(f.m_Commands.IsIdle(crew->GetId()));
   // A move to a point 0.3 away finishes on its first update.
   crew->SetActionScript(std::make_unique<CMoveToAction>(crew->GetPosition() + C3DVector(0.3f, 0, 0)), true);
-  EXPECT_FALSE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId())) << "the idle action left the list";
+  EXPECT_FALSE(f.m_Commands.IsIdle(crew->GetId())) << "the idle action left the list";
   const uint32_t last = GetLastActionSerial();
   crew->Tick(0.1f);
   EXPECT_EQ(crew->GetActionKind(), kActionIdle);
   EXPECT_GT(crew->GetAction()->GetSerial(), last);
-  EXPECT_TRUE(f.m_Level->GetCommandLayer()->IsIdle(crew->GetId()));
+  EXPECT_TRUE(f.m_Commands.IsIdle(crew->GetId()));
+}
+
+TEST(UnitActions, AUnitEnteringTheWorldIsListedIdleAndDrawnByTheCommandLayer) {
+  UnitFixture f;
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  EXPECT_EQ(f.m_Commands.m_Idle, std::vector<uint32_t>{crew->GetId()});
+  EXPECT_EQ(f.m_Commands.m_Overlay, std::vector<uint32_t>{crew->GetId()});
+  crew->RenderShadow(nullptr);
+  EXPECT_EQ(f.m_Commands.m_Overlay.size(), 1u) << "listed once, not every frame";
 }
 
 TEST(Navigation, MoveToWithinTwoChangesNothing) {

@@ -694,6 +694,18 @@ Shape BuildAirTanker() {
   return s;
 }
 
+// A tracked crew carrier: a low hull on tracks with a boxy cabin.
+Shape BuildCarrier() {
+  Shape s;
+  const uint32_t orange = 0xFFD86A20u, dark = 0xFF2A2A2Au, glass = 0xFF304050u;
+  s.Box(C3DVector(-2.5f, -1.4f, 0.0f), C3DVector(2.5f, -0.8f, 0.9f), dark, dark);
+  s.Box(C3DVector(-2.5f, 0.8f, 0.0f), C3DVector(2.5f, 1.4f, 0.9f), dark, dark);
+  s.Box(C3DVector(-2.3f, -0.8f, 0.5f), C3DVector(2.3f, 0.8f, 1.4f), orange, orange);
+  s.Box(C3DVector(-1.8f, -1.2f, 1.4f), C3DVector(1.6f, 1.2f, 2.6f), orange, orange);
+  s.Quad({1.62f, -1.0f, 1.7f}, {1.62f, 1.0f, 1.7f}, {1.62f, 1.0f, 2.4f}, {1.62f, -1.0f, 2.4f}, glass);
+  return s;
+}
+
 bool SaveUnit(const std::string& dataFolder, const char* name, MeshTree& tree) {
   return tree.Save(dataFolder + "/objects/units/" + name + "/" + name + ".mesh");
 }
@@ -782,11 +794,100 @@ bool WriteUnits(const std::string& dataFolder) {
                  "helicopter");
     ok = SaveUnit(dataFolder, "helicopter", tree) && ok;
   }
+  // The hotshot and backburner crews are hand crews with other tools.
+  for (const char* name : {"hotshot", "backburner"}) {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot(name, BuildPerson(true));
+    AddSequences(root,
+                 {idle,
+                  move,
+                  {"Dig", 40, 1},
+                  {"LeadDig", 40, 1},
+                  {"putoutfire", 40, 1},
+                  {"startfire", 40, 0},
+                  {"tentin", 30, 0},
+                  {"tentout", 30, 0},
+                  {"parachute", 60, 1},
+                  {"land", 30, 0},
+                  {"death", 45, 0},
+                  {"Help", 60, 1}},
+                 name);
+    ok = SaveUnit(dataFolder, name, tree) && ok;
+  }
   {
     MeshTree tree;
-    CShadedMesh& root = tree.AddRoot("bomber", BuildAirTanker());
-    AddSequences(root, {idle, move, {"takeoff", 60, 0}, {"land", 60, 0}, {"waterdrop", 45, 0}}, "bomber");
-    ok = SaveUnit(dataFolder, "bomber", tree) && ok;
+    CShadedMesh& root = tree.AddRoot("carrier", BuildCarrier());
+    AddSequences(root, {idle, move}, "carrier");
+    ok = SaveUnit(dataFolder, "carrier", tree) && ok;
+  }
+  {
+    // The heavy helicopter: the helicopter's shape at one and a half times
+    // its size.
+    MeshTree tree;
+    Shape shape;
+    COrientation grow;
+    grow.SetIdentity();
+    grow.ScaleAxes(1.5f, 1.5f, 1.5f, false);
+    shape.Append(BuildHelicopter(), grow);
+    CShadedMesh& root = tree.AddRoot("chinook", shape);
+    AddSequences(root,
+                 {idle,
+                  move,
+                  {"takeoff", 60, 0},
+                  {"land", 60, 0},
+                  {"waterdrop", 45, 0},
+                  {"modeloaded", 30, 1},
+                  {"putoutfire", 40, 1}},
+                 "chinook");
+    ok = SaveUnit(dataFolder, "chinook", tree) && ok;
+  }
+  {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot("superscoop", BuildAirTanker());
+    AddSequences(root, {idle, move, {"takeoff", 60, 0}, {"land", 60, 0}, {"waterdrop", 45, 0}}, "superscoop");
+    ok = tree.Save(dataFolder + "/objects/vehicles/superscoop/superscoop.mesh") && ok;
+  }
+  return ok;
+}
+
+// --- the command layer's markers ---
+
+// A flat ring on the ground, radius 1 (the layer scales it to the unit).
+Shape BuildRing(float inner, uint32_t colour, int sides) {
+  Shape s;
+  for (int i = 0; i < sides; ++i) {
+    const float a0 = 2.0f * kPi * float(i) / float(sides), a1 = 2.0f * kPi * float(i + 1) / float(sides);
+    const C3DVector d0(std::cos(a0), std::sin(a0), 0.0f), d1(std::cos(a1), std::sin(a1), 0.0f);
+    s.Quad(d0 * inner, d0, d1, d1 * inner, colour);
+  }
+  return s;
+}
+
+// The four marker meshes, each with the "idle" sequence the layer starts:
+// the ring under selected units and under selected structures, the small
+// coloured marker of every unit and the arrow cone of a move target.
+bool WriteMarkers(const std::string& dataFolder) {
+  const SequenceSpec idle{"idle", 60, 1};
+  bool ok = true;
+  const struct {
+    const char* name;
+    Shape shape;
+  } markers[] = {
+      {"selected", BuildRing(0.8f, 0xFFFFFFFFu, 24)},
+      {"selectedbuilding", BuildRing(0.9f, 0xFFFFFFFFu, 4)},
+      {"marker", BuildRing(0.1f, 0xFFFFFFFFu, 8)},
+      {"PointSelect",
+       [] {
+         Shape s = BuildRing(0.6f, 0xFF40FF40u, 16);
+         s.Frustum(C3DVector(0.0f, 0.0f, 0.0f), 0.3f, 0.0f, 1.5f, 8, 0xFF40FF40u, false);
+         return s;
+       }()},
+  };
+  for (const auto& marker : markers) {
+    MeshTree tree;
+    CShadedMesh& root = tree.AddRoot(marker.name, marker.shape);
+    AddSequences(root, {idle}, marker.name);
+    ok = tree.Save(dataFolder + "/objects/helpers/" + marker.name + ".mesh") && ok;
   }
   return ok;
 }
@@ -799,7 +900,8 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool sky = WriteSky(dataFolder);
   const bool shadow = WriteShadowTexture(dataFolder);
   const bool units = WriteUnits(dataFolder);
-  return plants && structures && sky && shadow && units;
+  const bool markers = WriteMarkers(dataFolder);
+  return plants && structures && sky && shadow && units && markers;
 }
 
 }  // namespace vnmake

@@ -1,0 +1,414 @@
+// The command layer: construction and destruction, the selection, control
+// groups, the idle, danger and overlay lists and structure placement.
+
+#include "screens/CommandLayer.h"
+
+#include <algorithm>
+
+#include "core/math/RayInfo.h"
+#include "core/resources/ResourceTable.h"
+#include "framework/camera/SwoopCam.h"
+#include "framework/cursor/MouseCursor.h"
+#include "framework/world/GameWorld.h"
+#include "platform/rand/Rand.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
+#include "render/terrain/PatchChild.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "units/HUD.h"
+#include "units/StructureConstDef.h"
+#include "units/VNStructure.h"
+#include "units/VNUnit.h"
+
+namespace {
+
+const char* const kMarkerMeshes[4] = {
+    "data/objects/helpers/selected.mesh",
+    "data/objects/helpers/selectedbuilding.mesh",
+    "data/objects/helpers/marker.mesh",
+    "data/objects/helpers/PointSelect.mesh",
+};
+
+const char* const kOverlayTextures[CCommandLayer::kOverlayTextureCount] = {
+    "Data/Textures/Health_Bar.tga",      "Data/Textures/Health_Bar_Bkgnd.tga",
+    "Data/Textures/ConstructionBar.tga", "Data/Textures/ConstructionBar_Bkgnd.tga",
+    "Data/Textures/Water_Bar.tga",       "Data/Textures/Water_Bar_Bkgnd.tga",
+    "Data/Textures/WorkRegion1.tga",     "Data/Textures/WorkRegion2.tga",
+    "Data/Textures/WorkRegion3.tga",     "Data/Textures/Capacity_Empty.tga",
+    "Data/Textures/Capacity1_Full.tga",  "Data/Textures/Capacity2_Full.tga",
+    "Data/Textures/Capacity4_Full.tga",  "Data/Textures/Alert.tga",
+    "Data/Textures/NeedRest.tga",        "Data/Textures/SMILE_FACE.tga",
+};
+// The first six are the status bars, drawn clamped.
+constexpr int kBarTextureCount = 6;
+
+// Entry 0 is for objects in no group; group g takes entry min(g + 1, 10).
+constexpr uint8_t kGroupColors[CCommandLayer::kGroupCount][3] = {
+    {255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 255, 0},
+    {0, 0, 255},     {128, 128, 0}, {0, 128, 128}, {128, 0, 128}, {0, 128, 0},
+};
+
+bool IsGroup(int32_t group) {
+  return group >= 0 && group < CCommandLayer::kGroupCount;
+}
+
+CVNBaseObject* SelectableObject(uint32_t id) {
+  if (CVNUnit* unit = CUnitLevel::GetUnit(id)) return unit;
+  return CUnitLevel::GetStructure(id);
+}
+
+std::unique_ptr<CMeshInstance> LoadMarker(CResourceTable* table, const char* path) {
+  auto* mesh = table != nullptr ? static_cast<CShadedMesh*>(table->Load(path)) : nullptr;
+  if (mesh == nullptr) return nullptr;
+  auto instance = std::make_unique<CMeshInstance>();
+  instance->Init(mesh, nullptr, nullptr);
+  instance->InitLightState(false, 1000000.0f, 1000000.0f, true);
+  instance->SetAnimation("idle", true, 1.0f, 0.0f, 0.0f);
+  return instance;
+}
+
+}  // namespace
+
+uint32_t CCommandLayer::s_LastClickedId = kNoObjectId;
+
+std::unique_ptr<CCommandLayerInterface> CreateCommandLayer() {
+  return std::make_unique<CCommandLayer>();
+}
+
+CCommandLayer::CCommandLayer() {
+  for (int i = 0; i < kGroupCount; ++i)
+    m_GroupColors[i].Set(kGroupColors[i][0], kGroupColors[i][1], kGroupColors[i][2], 255);
+  CGameWorld* world = GetGameWorld();
+  CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
+  m_SelectedMarker = LoadMarker(table, kMarkerMeshes[0]);
+  m_SelectedBuildingMarker = LoadMarker(table, kMarkerMeshes[1]);
+  m_UnitMarker = LoadMarker(table, kMarkerMeshes[2]);
+  m_PointMarker = LoadMarker(table, kMarkerMeshes[3]);
+  LoadOverlayTextures();
+}
+
+CCommandLayer::~CCommandLayer() {
+  // The textures stay with the resource table.
+  for (CTexture*& texture : m_OverlayTextures) texture = nullptr;
+  if (CGameWorld* world = GetGameWorld(); world != nullptr && world->GetMouseCursor() != nullptr)
+    world->GetMouseCursor()->Setup(0);
+}
+
+void CCommandLayer::LoadOverlayTextures() {
+  CGameWorld* world = GetGameWorld();
+  CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
+  if (table == nullptr) return;
+  for (int i = 0; i < kOverlayTextureCount; ++i) {
+    auto* texture = static_cast<CTexture*>(table->Load(kOverlayTextures[i]));
+    if (texture == nullptr) return;
+    if (i < kBarTextureCount) {
+      texture->SetFlagWord((texture->GetFlags() & ~(0x3C0000u | 1u)) | 0x30000u);
+      texture->UpdateDerivedFlags();
+    }
+    texture->SetFlags(0x200, 0, 0, true);
+    m_OverlayTextures[i] = texture;
+  }
+}
+
+CVarnholtLevel* CCommandLayer::Level() const {
+  return dynamic_cast<CVarnholtLevel*>(GetOwnerLevel());
+}
+
+bool CCommandLayer::HandleMessage(ObjectId sender, const ObjectMessage* message) {
+  (void)sender, (void)message;
+  return false;
+}
+
+ObjectMessage* CCommandLayer::GetStateMessage(bool creation) {
+  (void)creation;
+  return nullptr;
+}
+
+void CCommandLayer::Tick(float seconds) {
+  if (m_DoubleClickTime >= 0.0f) m_DoubleClickTime -= seconds;
+}
+
+void CCommandLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
+  (void)context, (void)lockWord;
+}
+
+// --- selection ---
+
+void CCommandLayer::SelectObject(uint32_t id) {
+  if (CVNBaseObject* object = SelectableObject(id)) {
+    object->SetSelected(true);
+    m_Selection.insert(id);
+    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+      hud->OnSelectionChanged();
+  }
+  m_SelectionChanged = true;
+}
+
+void CCommandLayer::DeselectObject(uint32_t id) {
+  if (CVNBaseObject* object = SelectableObject(id)) {
+    object->SetSelected(false);
+    m_Selection.erase(id);
+    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+      hud->OnSelectionChanged();
+  }
+  m_SelectionChanged = true;
+}
+
+void CCommandLayer::ClearSelection() {
+  for (uint32_t id : m_Selection) {
+    if (CVNBaseObject* object = SelectableObject(id)) object->SetSelected(false);
+  }
+  m_Selection.clear();
+  if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr) hud->OnSelectionChanged();
+}
+
+void CCommandLayer::DeselectUnitType(int32_t meshIndex) {
+  for (auto it = m_Selection.begin(); it != m_Selection.end();) {
+    CVNBaseObject* object = nullptr;
+    if (CVNUnit* unit = CUnitLevel::GetUnit(*it)) {
+      if (unit->Type().MeshFilename == meshIndex) object = unit;
+    } else {
+      object = CUnitLevel::GetStructure(*it);
+    }
+    if (object == nullptr) {
+      ++it;
+      continue;
+    }
+    object->SetSelected(false);
+    it = m_Selection.erase(it);
+  }
+}
+
+void CCommandLayer::SelectOnlyUnitType(int32_t meshIndex) {
+  for (auto it = m_Selection.begin(); it != m_Selection.end();) {
+    CVNBaseObject* object = nullptr;
+    if (CVNUnit* unit = CUnitLevel::GetUnit(*it)) {
+      if (unit->Type().MeshFilename != meshIndex) object = unit;
+    } else {
+      object = CUnitLevel::GetStructure(*it);
+    }
+    if (object == nullptr) {
+      ++it;
+      continue;
+    }
+    object->SetSelected(false);
+    it = m_Selection.erase(it);
+  }
+  CVarnholtLevel* level = Level();
+  if (level != nullptr && level->HasLiveGameLogic())
+    level->GetGameLogic()->SetTrackedUnit(m_Selection.empty() ? kNoObjectId : *m_Selection.begin());
+}
+
+void CCommandLayer::SelectAndFocus(uint32_t id, bool focus) {
+  if (id == kNoObjectId) return;
+  CVNUnit* unit = CUnitLevel::GetUnit(id);
+  if (unit == nullptr) return;
+  ClearSelection();
+  SelectObject(id);
+  CVarnholtLevel* level = Level();
+  CSwoopCam* camera = level != nullptr ? level->GetSwoopCam() : nullptr;
+  if (focus && camera != nullptr) camera->SetFocalPoint(unit->GetPosition(), true);
+}
+
+void CCommandLayer::SelectAndLookAt(uint32_t id) {
+  SelectAndFocus(id, false);
+  CVNUnit* unit = id != kNoObjectId ? CUnitLevel::GetUnit(id) : nullptr;
+  CVarnholtLevel* level = Level();
+  CSwoopCam* camera = level != nullptr ? level->GetSwoopCam() : nullptr;
+  if (unit == nullptr || camera == nullptr) return;
+  const C3DVector axis = level->GetCurrentCamera()->m_Orientation.rows[0];
+  const C3DVector at = unit->GetPosition();
+  RayInfo ray(at - axis * 1000.0f, at + axis * 1000.0f);
+  CRenderablePatchGrid* terrain = level->GetPatchGrid();
+  if (terrain != nullptr && terrain->GetRoot() != nullptr) {
+    CPatchSquare* patch = nullptr;
+    terrain->GetRoot()->RayCast(ray, &patch, true, 2);
+  }
+  camera->SetFocalPoint(ray.hit.point, true);
+}
+
+// --- control groups ---
+
+void CCommandLayer::AssignGroup(int32_t group) {
+  if (!IsGroup(group)) return;
+  ObjectIdSet& members = m_Groups[group];
+  for (uint32_t id : members) {
+    if (CVNBaseObject* object = SelectableObject(id)) object->SetGroupNumber(-1);
+  }
+  members.clear();
+  for (uint32_t id : m_Selection) {
+    if (CVNBaseObject* object = SelectableObject(id)) {
+      object->SetGroupNumber(group);
+      members.insert(id);
+    }
+  }
+}
+
+void CCommandLayer::SelectGroup(int32_t group) {
+  if (!IsGroup(group)) return;
+  ClearSelection();
+  // A copy: selecting may not change the group, but the walk must not depend
+  // on that.
+  const ObjectIdSet members = m_Groups[group];
+  for (uint32_t id : members) SelectObject(id);
+  PlaySelectVoice(members);
+}
+
+void CCommandLayer::PlaySelectVoice(const ObjectIdSet& ids) {
+  if (ids.empty()) return;
+  for (uint32_t id : ids) {
+    if (CVNUnit* unit = CUnitLevel::GetUnit(id)) {
+      unit->PlaySelectSound();
+      return;
+    }
+  }
+  auto it = ids.begin();
+  std::advance(it, plat::rand::Rand() % int(ids.size()));
+  if (CVNStructure* structure = CUnitLevel::GetStructure(*it)) structure->PlaySelectSound();
+}
+
+void CCommandLayer::GetGroupColor(CColor& out, int32_t group) const {
+  out = m_GroupColors[std::clamp(group + 1, 0, kGroupCount - 1)];
+}
+
+const ObjectIdSet& CCommandLayer::GetGroup(int32_t group) const {
+  static const ObjectIdSet kNone;
+  return IsGroup(group) ? m_Groups[group] : kNone;
+}
+
+// --- idle and danger lists ---
+
+namespace {
+
+bool RemoveFirst(std::vector<uint32_t>& list, uint32_t id) {
+  auto found = std::find(list.begin(), list.end(), id);
+  if (found == list.end()) return false;
+  list.erase(found);
+  return true;
+}
+
+uint32_t CurrentOf(const std::vector<uint32_t>& list, int32_t& index) {
+  if (list.empty()) return kNoObjectId;
+  if (index < 0 || size_t(index) >= list.size()) index = 0;
+  return list[size_t(index)];
+}
+
+}  // namespace
+
+bool CCommandLayer::AddIdleUnit(uint32_t id) {
+  CVNUnit* unit = CUnitLevel::GetUnit(id);
+  if (unit == nullptr) return false;
+  // Civilians are led, not commanded: the fourth unit type is never idle.
+  CUnitLevel* level = GetOwnerLevel();
+  if (level != nullptr && level->GetUnitTypeIndex(unit->GetTypeRecord()) == 3) return false;
+  if (std::find(m_IdleUnits.begin(), m_IdleUnits.end(), id) != m_IdleUnits.end()) return false;
+  m_IdleUnits.push_back(id);
+  return true;
+}
+
+bool CCommandLayer::RemoveIdleUnit(uint32_t id) {
+  return RemoveFirst(m_IdleUnits, id);
+}
+
+uint32_t CCommandLayer::GetCurrentIdleUnit() {
+  return CurrentOf(m_IdleUnits, m_IdleIndex);
+}
+
+bool CCommandLayer::AddDangerUnit(uint32_t id) {
+  CVNUnit* unit = CUnitLevel::GetUnit(id);
+  if (unit == nullptr) return false;
+  CUnitLevel* level = GetOwnerLevel();
+  if (level != nullptr && level->GetUnitTypeIndex(unit->GetTypeRecord()) == 3) return false;
+  if (std::find(m_DangerUnits.begin(), m_DangerUnits.end(), id) != m_DangerUnits.end()) return false;
+  m_DangerUnits.push_back(id);
+  return true;
+}
+
+bool CCommandLayer::RemoveDangerUnit(uint32_t id) {
+  if (!RemoveFirst(m_DangerUnits, id)) return false;
+  if (size_t(std::max(m_DangerIndex, 0)) >= m_DangerUnits.size()) m_DangerIndex = 0;
+  return true;
+}
+
+uint32_t CCommandLayer::GetCurrentDangerUnit() {
+  return CurrentOf(m_DangerUnits, m_DangerIndex);
+}
+
+// --- recorded orders ---
+
+void CCommandLayer::RefreshHighlightedOrders() {
+  m_HighlightedOrders.clear();
+  CVarnholtLevel* level = Level();
+  if (level == nullptr || !level->HasLiveGameLogic() || level->GetGameLogic()->GetOrders().empty()) return;
+  const std::list<OrderRecord> orders = level->GetGameLogic()->GetOrders();
+  for (uint32_t id : m_Selection) {
+    int32_t index = 0;
+    for (const OrderRecord& order : orders) {
+      const bool has = std::any_of(order.actions.begin(), order.actions.end(),
+                                   [id](const OrderRecord::Entry& entry) { return entry.unit == id; });
+      if (has) {
+        m_HighlightedOrders.push_back(index);
+        break;
+      }
+      ++index;
+    }
+  }
+  m_SelectionChanged = false;
+}
+
+bool CCommandLayer::IsOrderHighlighted(int32_t order) const {
+  return std::find(m_HighlightedOrders.begin(), m_HighlightedOrders.end(), order) !=
+         m_HighlightedOrders.end();
+}
+
+// --- placement ---
+
+void CCommandLayer::SetPlacement(const StructureConstants* structure, const UnitConstants* unit,
+                                 bool refund) {
+  CVarnholtLevel* level = Level();
+  CGameLogic* logic = level != nullptr && level->HasLiveGameLogic() ? level->GetGameLogic() : nullptr;
+  if (refund && unit == nullptr && m_PlacementUnitType != nullptr && logic != nullptr) {
+    const int32_t index = level->GetUnitTypeIndex(m_PlacementUnitType);
+    if (index >= 0) logic->RestockPool(uint32_t(index), 1);
+    logic->SetMoney(logic->GetMoney() + m_PlacementUnitType->ResourceCost);
+  }
+  if (structure == nullptr) {
+    m_PlacementStructureType = nullptr;
+    m_PlacementUnitType = nullptr;
+    m_PlacementTransform.SetIdentity();
+    m_PlacementMesh.reset();
+    return;
+  }
+  m_PlacementStructureType = structure;
+  m_PlacementUnitType = unit;
+  C3DVector ground, normal;
+  if (level != nullptr && level->GetGround(m_CursorPoint.x, m_CursorPoint.y, ground, normal))
+    m_PlacementTransform.position = ground;
+  else
+    m_PlacementTransform.position =
+        C3DVector(m_CursorPoint.x, m_CursorPoint.y, m_PlacementTransform.position.z);
+  CGameWorld* world = GetGameWorld();
+  CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
+  auto* mesh = table != nullptr ? static_cast<CShadedMesh*>(table->Get(structure->MeshFilename)) : nullptr;
+  if (mesh != nullptr) {
+    m_PlacementMesh = std::make_unique<CMeshInstance>();
+    m_PlacementMesh->Init(mesh, nullptr, nullptr);
+    m_PlacementMesh->InitLightState(false, 1000000.0f, 1000000.0f, true);
+    m_PlacementMesh->SetAnimation("Idle", false, 1.0f, 0.0f, 0.0f);
+  }
+  if (level != nullptr) {
+    const int32_t k = level->GetStructureTypeIndex(structure);
+    const std::vector<CFootprint>& templates = level->GetFootprints();
+    if (k >= 0 && size_t(k) < templates.size()) m_PlacementFootprint = templates[size_t(k)];
+  }
+}
+
+void CCommandLayer::ShowRefusal(const char* key, float seconds) {
+  const char* text = GetString(key);
+  StatusText = text != nullptr ? text : key;
+  if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = seconds;
+}

@@ -1,0 +1,220 @@
+#pragma once
+// The layer through which the player commands the level: the selection and
+// the control groups, the lists of idle and endangered units, the pending
+// command mode with what it prepared (radius, colour, drag lengths, the line
+// being laid out, a structure placement), and the marker meshes and overlay
+// textures its drawing uses. It holds object ids only and resolves them at
+// every use, so dead objects simply stop resolving. The level makes one when
+// it opens; during play it is the lowest layer of the world's stack.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "core/math/Color.h"
+#include "core/math/Orientation.h"
+#include "framework/input/UIInputEvent.h"
+#include "units/CommandLayerInterface.h"
+#include "units/Footprint.h"
+#include "units/VNBaseObject.h"
+
+class CMeshInstance;
+class CTexture;
+class CVarnholtLevel;
+class CVNBaseObject;
+class CVNUnit;
+struct StructureConstants;
+struct UnitConstants;
+
+using ObjectIdSet = std::set<uint32_t>;
+
+// The pending order; 2, 4 and 14 order nothing.
+enum CommandMode : int32_t {
+  kModeNone = 0,
+  kModeHeal = 1,
+  kModeMove = 3,
+  kModeNarrowLine = 5,
+  kModeWideLine = 6,
+  kModeCutTrees = 7,
+  kModeSpray = 8,
+  kModeBackburn = 9,
+  kModeScooperStrike = 10,
+  kModeCrewDrop = 11,
+  kModeBoard = 12,
+  kModeGroupLoad = 13,
+  kModeUnload = 15,
+  kModeEditorLine = 16,
+  kModeBuild = 17,
+  kModeBuildOther = 18,
+  kModeRemoveStructures = 19,
+};
+inline constexpr int32_t kCommandModeCount = 20;
+
+class CCommandLayer : public CCommandLayerInterface {
+ public:
+  static constexpr int kGroupCount = 11;
+  static constexpr int kOverlayTextureCount = 16;
+  static constexpr float kNoMaxOrderLength = 999999.875f;
+
+  // Loads the four marker meshes and the overlay textures through the
+  // world's resource table; what is missing stays null.
+  CCommandLayer();
+  ~CCommandLayer() override;
+
+  // --- the layer ---
+  void OnAddToWorld(bool active) override { (void)active; }
+  bool HandleMessage(ObjectId sender, const ObjectMessage* message) override;
+  ObjectMessage* GetStateMessage(bool creation) override;
+  float GetUpdatePriority() override { return 1.0f; }
+  // Closes the double-click window as time passes.
+  void Tick(float seconds) override;
+  const char* GetName() override { return "<Game Object>"; }
+  bool CapturesInput() override { return false; }
+  bool BlocksLowerLayers() override { return false; }
+  // The level draws the layer's markers itself, inside its scene.
+  void Render(CRenderContext* context, CSurfaceLock** lockWord) override;
+
+  // --- selection (the objects' own flags follow the set) ---
+  void SelectObject(uint32_t id) override;
+  void DeselectObject(uint32_t id) override;
+  void ClearSelection() override;
+  bool IsSelected(uint32_t id) const override { return m_Selection.count(id) != 0; }
+  // Every selected structure, and every selected unit whose type has the
+  // mesh, leave the selection.
+  void DeselectUnitType(int32_t meshIndex);
+  // Keeps only the units whose type has the mesh; the camera follows the
+  // lowest id left.
+  void SelectOnlyUnitType(int32_t meshIndex);
+  // The unit alone, with focus the swoop camera turning to it.
+  void SelectAndFocus(uint32_t id, bool focus);
+  // The unit alone, the swoop camera turning to the ground behind it.
+  void SelectAndLookAt(uint32_t id);
+  const ObjectIdSet& GetSelection() const { return m_Selection; }
+
+  // --- control groups 0..10 (other numbers do nothing) ---
+  void AssignGroup(int32_t group);
+  void SelectGroup(int32_t group);
+  void GetGroupColor(CColor& out, int32_t group) const;
+  const ObjectIdSet& GetGroup(int32_t group) const;
+
+  // --- idle and danger lists ---
+  bool AddIdleUnit(uint32_t id) override;
+  bool RemoveIdleUnit(uint32_t id) override;
+  uint32_t GetCurrentIdleUnit();
+  bool AddDangerUnit(uint32_t id) override;
+  bool RemoveDangerUnit(uint32_t id) override;
+  uint32_t GetCurrentDangerUnit();
+
+  // --- overlay list and recorded orders ---
+  void AddOverlayObject(uint32_t id) override { m_OverlayObjects.push_back(id); }
+  void RefreshHighlightedOrders();
+  bool IsOrderHighlighted(int32_t order) const;
+  struct PlacementTypes {
+    const StructureConstants* structure;
+    const UnitConstants* unit;
+  };
+  PlacementTypes GetPlacementTypes() const { return {m_PlacementStructureType, m_PlacementUnitType}; }
+  // Begins (a structure type) or ends (null) a structure placement; with
+  // refund and no new unit type a pending bought unit goes back to its pool
+  // and its price to the player.
+  void SetPlacement(const StructureConstants* structure, const UnitConstants* unit, bool refund);
+
+  // --- picking ---
+  // The terrain under a screen point (0..1 from the top-left corner); a miss
+  // keeps the cursor point.
+  void PickGround(float x, float y);
+  uint32_t PickUnit(const C3DVector& point);
+  void SelectUnitsInBox(const C3DVector& a, const C3DVector& b, ObjectIdSet& out);
+  void SelectStructuresInBox(const C3DVector& a, const C3DVector& b, ObjectIdSet& out);
+  int32_t FindOrderAt(const C3DVector& point);
+  void GetUnitMarkerTransform(CVNUnit* unit, COrientation& out);
+  // A unit's pick radius: its radius, doubled below 3.0.
+  static float GetPickRadius(const CVNUnit* unit);
+  // The left button went up with no command pending: a click or a box
+  // changes the selection as the modifier flags say.
+  void SelectFromRelease(uint32_t flags);
+  // A typed digit with no command pending: recall the group, with Ctrl
+  // assign the selection to it.
+  bool HandleGroupKey(int character, uint32_t flags);
+
+  // --- command modes ---
+  // False only when a fire-line mode finds nobody able to dig.
+  bool SetCommandMode(int32_t mode);
+  int32_t GetCommandMode() const { return m_CommandMode; }
+  void ClearOrderPreview(uint32_t trailType, int32_t texture, bool removeLine);
+  void GetAvailableCommands(std::vector<int32_t>& out);
+  bool CanOrderAt(ObjectIdSet ids, int32_t mode, const C3DVector& point);
+  void SetCursorForMode(int32_t mode, bool valid);
+  void CollectUnitsForMode(int32_t mode, ObjectIdSet& ids);
+  // A point may extend the line being laid out: it is the first one, or at
+  // least 1.0 from the last.
+  bool CanAddLinePoint(const C3DVector& point) const;
+  // The structure that would take (or, giving orders, takes) the selected
+  // units to rest and heal at the structure under the cursor; -1 when none.
+  uint32_t OrderHeal(ObjectIdSet ids, const C3DVector& point, bool giveOrders);
+
+  // --- fields, in the layer's order ---
+  C3DVector m_CursorPoint;
+  C3DVector m_CursorNormal;
+  uint32_t m_GroundHitWord = 0;
+  std::unique_ptr<CMeshInstance> m_SelectedMarker;
+  std::unique_ptr<CMeshInstance> m_SelectedBuildingMarker;
+  std::unique_ptr<CMeshInstance> m_UnitMarker;
+  std::unique_ptr<CMeshInstance> m_PointMarker;
+  std::unique_ptr<CMeshInstance> m_PlacementMesh;
+  bool m_ShowPointMarker = false;
+  CTexture* m_OverlayTextures[kOverlayTextureCount] = {};
+  int32_t m_CommandMode = kModeNone;
+  C3DVector m_PressPoint;
+  float m_PressTime = -1.0f;
+  float m_DoubleClickTime = 0.0f;
+  float m_OrderRadius = 0.0f;
+  CColor m_OrderColor{0xFFFFFFFFu};
+  float m_MinOrderLength = 0.0f;
+  float m_MaxOrderLength = kNoMaxOrderLength;
+  ObjectIdSet m_Selection;
+  std::vector<uint32_t> m_OverlayObjects;
+  std::vector<int32_t> m_HighlightedOrders;
+  bool m_SelectionChanged = false;
+  ObjectIdSet m_Groups[kGroupCount];
+  CColor m_GroupColors[kGroupCount];
+  uint32_t m_DebugObjectId = kNoObjectId;
+  bool m_ButtonHeld = false;
+  bool m_ShowGroundInfo = false;
+  bool m_LineAnchored = false;
+  C3DVector m_PlannedLineEnd;
+  std::vector<C3DVector> m_LinePoints;
+  uint32_t m_LineTrailType = UINT32_MAX;
+  int32_t m_LineTexture = -1;
+  int32_t m_PreviewLineId = -1;
+  const StructureConstants* m_PlacementStructureType = nullptr;
+  const UnitConstants* m_PlacementUnitType = nullptr;
+  CFootprint m_PlacementFootprint;
+  COrientation m_PlacementTransform;
+  int32_t m_DropCount = 0;
+  std::vector<CVNBaseObject*> m_DrawObjects;
+  std::vector<float> m_DrawFades;
+  int32_t m_IdleIndex = 0;
+  std::vector<uint32_t> m_IdleUnits;
+  int32_t m_DangerIndex = 0;
+  std::vector<uint32_t> m_DangerUnits;
+
+  // The unit hit by the previous click, across levels; -1 at start.
+  static uint32_t s_LastClickedId;
+
+ private:
+  CVarnholtLevel* Level() const;
+  void LoadOverlayTextures();
+  // Adds the objects of the list (units or structures) that show inside the
+  // screen box of the two ground points and that the terrain does not hide.
+  void SelectInBox(const C3DVector& a, const C3DVector& b, bool structures, ObjectIdSet& out);
+  // The first unit of the set (ascending) speaks; without units a structure
+  // drawn at random does.
+  static void PlaySelectVoice(const ObjectIdSet& ids);
+  void ShowRefusal(const char* key, float seconds);
+};
+
+// The factory the program registers for the level's command layer.
+std::unique_ptr<CCommandLayerInterface> CreateCommandLayer();

@@ -1,0 +1,82 @@
+// The textures the command layer draws over units and structures: the
+// health, construction and water bars with their backgrounds, the three work
+// region patterns, the cargo capacity pips and the alert, rest and
+// contentment badges. Small 32-bit Targa files under "textures/".
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/makedata/DemoWorld.h"
+#include "tools/makedata/Generators.h"
+
+namespace vnmake {
+
+namespace {
+
+enum class Pattern { kBar, kBarBackground, kRegion, kPip, kBadge };
+
+struct OverlayLook {
+  const char* file;
+  Pattern pattern;
+  uint8_t red, green, blue;
+};
+
+uint32_t Texel(const OverlayLook& look, uint32_t x, uint32_t y, uint32_t size) {
+  const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+  const float du = u * 2.0f - 1.0f, dv = v * 2.0f - 1.0f;
+  const float r = std::sqrt(du * du + dv * dv);
+  switch (look.pattern) {
+    case Pattern::kBar: {
+      // Lighter towards the top edge so that a bar reads as a tube.
+      const float shade = 0.7f + 0.3f * (1.0f - v);
+      return PackColour(int(look.red * shade), int(look.green * shade), int(look.blue * shade));
+    }
+    case Pattern::kBarBackground:
+      return PackColour(look.red, look.green, look.blue,
+                        x == 0 || y == 0 || x == size - 1 || y == size - 1 ? 255 : 160);
+    case Pattern::kRegion:
+      // Diagonal stripes, the region's fill drawn over the ground.
+      return PackColour(look.red, look.green, look.blue, ((x + y) / 4) % 2 == 0 ? 140 : 40);
+    case Pattern::kPip:
+      return PackColour(look.red, look.green, look.blue, r < 0.8f ? 255 : 0);
+    case Pattern::kBadge:
+      return PackColour(look.red, look.green, look.blue, r < 0.9f ? (r > 0.7f ? 255 : 200) : 0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool WriteOverlayTextures(const std::string& dataFolder) {
+  const OverlayLook looks[] = {
+      {"Health_Bar.tga", Pattern::kBar, 40, 200, 40},
+      {"Health_Bar_Bkgnd.tga", Pattern::kBarBackground, 30, 30, 30},
+      {"ConstructionBar.tga", Pattern::kBar, 230, 180, 40},
+      {"ConstructionBar_Bkgnd.tga", Pattern::kBarBackground, 30, 30, 30},
+      {"Water_Bar.tga", Pattern::kBar, 40, 120, 230},
+      {"Water_Bar_Bkgnd.tga", Pattern::kBarBackground, 30, 30, 30},
+      {"WorkRegion1.tga", Pattern::kRegion, 255, 255, 0},
+      {"WorkRegion2.tga", Pattern::kRegion, 0, 255, 255},
+      {"WorkRegion3.tga", Pattern::kRegion, 255, 0, 0},
+      {"Capacity_Empty.tga", Pattern::kPip, 90, 90, 90},
+      {"Capacity1_Full.tga", Pattern::kPip, 240, 240, 240},
+      {"Capacity2_Full.tga", Pattern::kPip, 240, 200, 60},
+      {"Capacity4_Full.tga", Pattern::kPip, 240, 120, 40},
+      {"Alert.tga", Pattern::kBadge, 230, 40, 30},
+      {"NeedRest.tga", Pattern::kBadge, 230, 160, 30},
+      {"SMILE_FACE.tga", Pattern::kBadge, 250, 220, 60},
+  };
+  constexpr uint32_t kSize = 32;
+  bool ok = true;
+  for (const OverlayLook& look : looks) {
+    std::vector<uint32_t> texels(size_t(kSize) * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) texels[size_t(y) * kSize + x] = Texel(look, x, y, kSize);
+    ok = WriteDemoTarga(dataFolder + "/textures/" + look.file, kSize, kSize, texels) && ok;
+  }
+  return ok;
+}
+
+}  // namespace vnmake
