@@ -138,54 +138,28 @@ uint32_t Shade(uint32_t colour, float factor) {
   return PackColour(channel(16), channel(8), channel(0), int(colour >> 24));
 }
 
-// Metres of a face over which its (one-coloured) texture repeats once.
-constexpr float kMetresPerTextureRepeat = 4.0f;
-
-// A mesh node of the shape: positions, faces with corner colours, texture
-// coordinates, face normals, vertex normals, bounds.
-//
-// Each vertex gets a texture coordinate projected along the main axis of the
-// first face that uses it (shapes share a vertex only between the two
-// triangles of a quad). The colour does not depend on it, but the mesh's
-// texture coverage does: it is measured as metres per unit of texture along
-// the face edges, and faces whose corners all share one coordinate would
-// give every material a coverage of 0.
+// A mesh node of the shape: positions, faces with corner colours, one texture
+// coordinate, face normals, vertex normals, bounds.
 void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
   const uint32_t V = uint32_t(shape.positions.size()), F = uint32_t(shape.faces.size());
-  mesh.Init(name, V, F, 0, 0, V, 1);
+  mesh.Init(name, V, F, 0, 0, 1, 1);
   mesh.m_AllPositions = shape.positions;
   std::vector<C3DVector> vertexNormals(V);
-  std::vector<bool> mapped(V, false);
   mesh.m_AllFaceNormals.resize(F);
   for (uint32_t f = 0; f < F; ++f) {
     const Shape::Face& face = shape.faces[f];
+    for (int c = 0; c < 3; ++c) {
+      mesh.m_FaceIndices[f].m_Vertices[c] = face.v[c];
+      mesh.m_Faces[f].m_Corners[c].m_TexCoord = 0;
+      mesh.m_Faces[f].m_Corners[c].m_Colour = face.colour;
+    }
     // A face clockwise seen from its front faces out along (c - a) x (b - a).
     const C3DVector& a = shape.positions[face.v[0]];
     C3DVector n = CrossProduct(shape.positions[face.v[2]] - a, shape.positions[face.v[1]] - a);
     const float length = n.Length();
     n = length > 0.0f ? n * (1.0f / length) : C3DVector(0.0f, 0.0f, 1.0f);
     mesh.m_AllFaceNormals[f] = n;
-    for (int c = 0; c < 3; ++c) {
-      const uint16_t v = face.v[c];
-      mesh.m_FaceIndices[f].m_Vertices[c] = v;
-      mesh.m_Faces[f].m_Corners[c].m_TexCoord = v;
-      mesh.m_Faces[f].m_Corners[c].m_Colour = face.colour;
-      vertexNormals[v] = vertexNormals[v] + n;
-      if (mapped[v]) continue;
-      mapped[v] = true;
-      const C3DVector& p = shape.positions[v];
-      const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-      float u = p.x, w = p.y;  // seen along z
-      if (ax >= ay && ax >= az) {
-        u = p.y;
-        w = p.z;
-      } else if (ay >= az) {
-        u = p.x;
-        w = p.z;
-      }
-      mesh.m_TexCoords[v].u = u / kMetresPerTextureRepeat;
-      mesh.m_TexCoords[v].v = w / kMetresPerTextureRepeat;
-    }
+    for (uint16_t v : face.v) vertexNormals[v] = vertexNormals[v] + n;
   }
   mesh.m_Flags |= meshflags::kVertexNormals;
   mesh.m_AllVertexNormalCodes.resize(V);
