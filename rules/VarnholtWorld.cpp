@@ -80,6 +80,7 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
 }
 
 CVarnholtWorld::~CVarnholtWorld() {
+  BeginDestruction();
   CloseLevel(true);
   SetDecorationGDIFactory(nullptr);
   ReleaseGameConstants();

@@ -9,7 +9,7 @@
 
 void DebugPrintf(const char* format, ...) {
   if (format == nullptr) return;
-  // Keep errno as the caller left it: the second sink reports it.
+  // Formatting may touch errno; the caller may still want its own.
   int savedErrno = errno;
   char text[1024];
   va_list args;
@@ -22,13 +22,14 @@ void DebugPrintf(const char* format, ...) {
   // writes it there once, so the channel's own echo is left out.
   plat::debug::OutputToSinks(text);
 
-  // The standard-error sink follows perror's form: the text, ": " and the
-  // description of errno; an empty text gives the description alone.
-  const char* description = std::strerror(savedErrno);
-  if (text[0] != '\0') {
-    std::fprintf(stderr, "%s: %s\n", text, description);
-  } else {
-    std::fprintf(stderr, "%s\n", description);
+  // Standard error gets the text alone. errno is not part of the message:
+  // most lines report no failed call, and errno then holds whatever an
+  // earlier, unrelated call left in it.
+  const size_t length = std::strlen(text);
+  if (length != 0) {
+    std::fputs(text, stderr);
+    if (text[length - 1] != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
   }
   errno = savedErrno;
 }

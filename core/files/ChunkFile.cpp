@@ -269,8 +269,11 @@ uint32_t GetChunkCount(const char* fileName) {
   return count;
 }
 
-bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* const* data,
-                         const uint32_t* sizes, const uint32_t* indices, const char* const* names) {
+namespace {
+
+// The rewrite, with or without the chunks of the old archive.
+bool WriteArchive(const char* fileName, uint32_t chunkCount, const void* const* data, const uint32_t* sizes,
+                  const uint32_t* indices, const char* const* names, bool keepOld) {
   if (fileName == nullptr || fileName[0] == '\0') return false;
   if (chunkCount != 0 && (data == nullptr || sizes == nullptr || indices == nullptr)) {
     DebugPrintf("RewriteChunkArchive: Missing chunk lists for %s!\n", fileName);
@@ -288,7 +291,7 @@ bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* 
 
   std::vector<uint8_t> oldImage;
   std::vector<Slot> slots;
-  if (!ReadOldArchive(fileName, oldImage, slots)) return false;
+  if (keepOld && !ReadOldArchive(fileName, oldImage, slots)) return false;
 
   for (uint32_t k = 0; k < chunkCount; ++k) {
     if (slots.size() <= indices[k]) slots.resize(static_cast<size_t>(indices[k]) + 1);
@@ -327,4 +330,16 @@ bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* 
   GetPathFolder(fileName, folder, sizeof(folder));
   if (!FileExists(folder)) plat::fs::CreateDirectory(folder);
   return ReplaceFileContents(fileName, image.data(), static_cast<uint32_t>(image.size()));
+}
+
+}  // namespace
+
+bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* const* data,
+                         const uint32_t* sizes, const uint32_t* indices, const char* const* names) {
+  return WriteArchive(fileName, chunkCount, data, sizes, indices, names, true);
+}
+
+bool WriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* const* data,
+                       const uint32_t* sizes, const uint32_t* indices, const char* const* names) {
+  return WriteArchive(fileName, chunkCount, data, sizes, indices, names, false);
 }

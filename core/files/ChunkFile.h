@@ -85,3 +85,9 @@ uint32_t GetChunkCount(const char* fileName);
 // False when nothing was written.
 bool RewriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* const* data,
                          const uint32_t* sizes, const uint32_t* indices, const char* const* names = nullptr);
+
+// As RewriteChunkArchive, but the archive holds only the given chunks (and
+// empty slots in front of them) whatever the file held before: for tools that
+// make an archive from nothing, where a missing old file is no load failure.
+bool WriteChunkArchive(const char* fileName, uint32_t chunkCount, const void* const* data,
+                       const uint32_t* sizes, const uint32_t* indices, const char* const* names = nullptr);

@@ -180,7 +180,9 @@ bool CIniCache::Load() {
 
   plat::fs::File file;
   if (!file.Open(kIniCacheFileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    ReportLoadError(kIniCacheFileName);
+    // No cache yet (a first start) is no fault: it is built below. One that
+    // is there but cannot be read is.
+    if (plat::fs::Exists(kIniCacheFileName)) ReportLoadError(kIniCacheFileName);
   } else {
     int64_t size = file.Size();
     std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);

@@ -197,6 +197,11 @@ class CGameWorld : public CMessageReceiver {
   size_t GetFrameHistorySize() const { return m_FrameTimes.size(); }
 
  protected:
+  // Called first by the destructors: the level still closes, but the
+  // renderer's device objects are not released and made again only to be
+  // destroyed with the renderer.
+  void BeginDestruction() { m_Destroying = true; }
+
   HWND m_Window = nullptr;
   HINSTANCE m_Instance = nullptr;
   uint32_t m_TickCount = 0;
@@ -225,6 +230,7 @@ class CGameWorld : public CMessageReceiver {
   std::unique_ptr<CParamManager> m_ParamManager;
   std::unique_ptr<CAIManagerInterface> m_AIManager;
   bool m_AIManagerMade = false;
+  bool m_Destroying = false;
   uint32_t m_NextNetworkId = 0;
   std::unordered_map<ObjectId, std::unique_ptr<CGameObject>> m_Objects;
   LayerStack m_Layers;

@@ -117,6 +117,7 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
 }
 
 CGameWorld::~CGameWorld() {
+  BeginDestruction();
   // Layers from the bottom up; a kept layer only leaves the stack.
   while (!m_Layers.empty()) {
     CGameActionLayer* layer = m_Layers.front();
@@ -214,7 +215,7 @@ void CGameWorld::CloseLevel(bool flush) {
     m_AIManager->ClearScripts();
     m_AIManager->ClearPaths();
   }
-  if (renderer != nullptr) {
+  if (renderer != nullptr && !m_Destroying) {
     renderer->ReleaseDeviceObjects();
     renderer->RestoreDeviceObjects();
   }

@@ -14,8 +14,8 @@ void SetCommandLine(int argc, const char* const* argv);
 void SetCommandLineText(const std::string& text);
 const char* GetCommandLine();
 
-// The help viewer of the original platform has no counterpart; closing it
-// does nothing.
+// Closes the game's help file when its window closes. On Linux the game
+// opens no help viewer, so there is nothing to close and this does nothing.
 void CloseHelp(const char* helpFile);
 
 }  // namespace plat::process

@@ -181,6 +181,16 @@ void DestroySdlWindow(WindowRecord* record) {
   if (record->xWindow != 0 && g_XSync != nullptr && g_XDisplay != nullptr) g_XSync(g_XDisplay, False);
 }
 
+// Wayland's client library prints its own complaint on standard error when it
+// has no runtime folder to find the compositor's socket in; without one (and
+// without an absolute socket path) no Wayland display can be reached anyway.
+bool CanReachWayland() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && display[0] == '/') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && runtime[0] != '\0';
+}
+
 bool TryVideo(std::string* errors) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
   if (!errors->empty()) *errors += "; ";
@@ -204,6 +214,11 @@ bool OpenVideo() {
     for (int i = 0; !opened && i < SDL_GetNumVideoDrivers(); ++i) {
       const char* name = SDL_GetVideoDriver(i);
       if (name == nullptr || IsInvisibleDriver(name)) continue;
+      if (std::strcmp(name, "wayland") == 0 && !CanReachWayland()) {
+        if (!errors.empty()) errors += "; ";
+        errors += "wayland not available";
+        continue;
+      }
       SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
       opened = TryVideo(&errors);
     }
@@ -211,9 +226,9 @@ bool OpenVideo() {
     if (errors.empty()) errors = "no video driver";
   }
   if (!opened) {
+    // Kept for GetWindowError: whoever asked for the window tells the user,
+    // in one line.
     s.videoError = "could not open " + DisplayName() + ": " + errors;
-    std::string line = "Window: " + s.videoError + "\n";
-    Log(line.c_str());
     s.videoFailed = true;
     return false;
   }
@@ -393,6 +408,10 @@ const char* GetWindowError() {
   return S().videoError.c_str();
 }
 
+bool IsDisplayUnavailable() {
+  return S().videoFailed;
+}
+
 bool RegisterClass(const char* className, WNDPROC procedure) {
   if (className == nullptr || className[0] == '\0' || procedure == nullptr) return false;
   S().classes[className] = procedure;
@@ -427,8 +446,6 @@ HWND CreateWindow(const char* className, const char* title, Style style, int x, 
     record->sdl = SDL_CreateWindow(record->title.c_str(), x, y, width, height, flags);
     if (record->sdl == nullptr) {
       s.videoError = std::string("could not create the window: ") + SDL_GetError();
-      std::string line = "Window: " + s.videoError + "\n";
-      Log(line.c_str());
       return nullptr;
     }
     RememberXWindow(record.get());

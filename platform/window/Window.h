@@ -114,6 +114,9 @@ bool RegisterClass(const char* className, WNDPROC procedure);
 // ..."); empty while nothing failed.
 const char* GetWindowError();
 
+// True once opening the display failed: nothing can be shown on it.
+bool IsDisplayUnavailable();
+
 // Window styles that matter here.
 enum class Style {
   Overlapped,  // a framed, movable desktop window

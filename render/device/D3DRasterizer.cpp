@@ -87,7 +87,7 @@ CD3DRasterizer::CD3DRasterizer()
 CD3DRasterizer::~CD3DRasterizer() {
   EndScene();
   m_BufferManager->ReleaseAll(false);
-  ReleaseDeviceObjects();
+  ReleaseDeviceObjects(false);
   if (m_TextureCache != nullptr) {
     m_TextureCache->ReleaseAll();
     m_TextureCache->DeleteCustomTextures();
@@ -188,6 +188,10 @@ bool CD3DRasterizer::Init(plat::window::HWND window, const CSettingsData& mode, 
 }
 
 void CD3DRasterizer::ReleaseDeviceObjects() {
+  ReleaseDeviceObjects(true);
+}
+
+void CD3DRasterizer::ReleaseDeviceObjects(bool report) {
   EndScene();
   UnlockBackBuffer();
   Device* device = m_Device->GetDevice();
@@ -205,8 +209,10 @@ void CD3DRasterizer::ReleaseDeviceObjects() {
   ReleaseCursorSurface();
   if (m_TextureCache != nullptr) m_TextureCache->FlushFromHardware();
   m_BuffersFailed = false;
-  DebugPrintf("Rasterizer: Memory Left After Release - %d\n",
-              static_cast<int>(device->GetAvailableTextureMem()));
+  if (report) {
+    DebugPrintf("Rasterizer: Memory Left After Release - %d\n",
+                static_cast<int>(device->GetAvailableTextureMem()));
+  }
 }
 
 void CD3DRasterizer::RestoreDeviceObjects() {

@@ -228,6 +228,10 @@ class CD3DRasterizer : public CRasterizerInterface {
   std::vector<bool> m_WireframeSwitches;
 
  private:
+  // The release; with report, the device's free texture memory is logged
+  // afterwards. The destructor's release does not report: the device goes
+  // with it.
+  void ReleaseDeviceObjects(bool report);
   void DescribeBackBuffer();
   // Size, format and masks of the surface into the record; with lock the
   // whole surface is locked and bits and pitch filled. False when the lock

@@ -128,7 +128,10 @@ bool CTexture::SaveTarga(const char* path, bool flip) {
   bytefields::PutU16(out, uint16_t(d.m_Width));
   bytefields::PutU16(out, uint16_t(d.m_Height));
   PutU8(out, palettized ? 8 : 32);
-  PutU8(out, 8);
+  // Eight alpha bits; the rows go out top row first unless flipped, which
+  // the top-left origin bit (0x20) tells other readers. The game's own
+  // reader takes rows in file order whatever the bit says.
+  PutU8(out, flip ? 8 : 8 | 0x20);
   if (palettized) {
     for (uint32_t i = 0; i < 256; ++i) {
       bytefields::PutU32(out, i < bitmap->GetPalette().size() ? bitmap->GetPalette()[i] : 0u);

@@ -38,6 +38,31 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+// The lines of a log that a user would take for a fault. A missing
+// settings.dat is left out: whether an earlier run in the build folder left
+// one there decides whether it is a first start.
+std::vector<std::string> AlarmingLines(const std::string& log) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("'settings.dat'") != std::string::npos) continue;
+    for (const char* word : {"rror", "could not", "Could not", "Warning", "failed", "No such file",
+                             "Resource temporarily", "Memory Left After Release"}) {
+      if (line.find(word) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // Starts the program with its standard error (the developer log) in a file.
 // A private runtime folder keeps the test's copies apart from any other. The
 // environment's display settings are dropped; `env` adds what the case needs
@@ -148,9 +173,8 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   ASSERT_NE(quit, std::string::npos) << log;
   ASSERT_NE(last, std::string::npos) << log;
   EXPECT_LT(quit, last);
-  // Both constants files of the demo data were there to load.
-  EXPECT_EQ(log.find("Error Loading File: 'data/Game.ini'"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Error Loading File: 'data/Fire.ini'"), std::string::npos) << log;
+  // Started and closed as usual: nothing in the log reads like a fault.
+  EXPECT_EQ(Joined(AlarmingLines(log)), "") << log;
   // The program recorded its folder for the user's desktop.
   std::string store = ReadAll(Config() + "/varnholt/registry.txt");
   EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;
@@ -204,7 +228,11 @@ TEST_F(ProgramTest, WithoutADisplayItFailsLoudlyAndLeavesTheNextStartFree) {
     EXPECT_GT(code, 0) << "ended by a signal or still running:\n" << game.Log();
     std::string log = game.Log();
     EXPECT_NE(log.find(c.named), std::string::npos) << log;
-    EXPECT_NE(log.find("MessageBox: Varnholt: Varnholt could not open its window: "), std::string::npos)
+    // The one line the user needs, and nothing about a box that cannot be
+    // shown without a display.
+    std::vector<std::string> alarming = AlarmingLines(log);
+    ASSERT_EQ(alarming.size(), 1u) << log;
+    EXPECT_EQ(alarming[0].rfind("MessageBox: Varnholt: Varnholt could not open its window: " + c.named, 0), 0u)
         << log;
     EXPECT_EQ(log.find("Adding Layer"), std::string::npos) << log;
 
@@ -382,6 +410,15 @@ TEST_F(ProgramOnXvfbTest, AWindowDestroyedFromOutsideClosesTheProgramNormally) {
   std::string log = game->Log();
   EXPECT_NE(log.find("Window: the window was destroyed by the window system"), std::string::npos) << log;
   EXPECT_NE(log.find("Program should quit normally now..."), std::string::npos) << log;
+}
+
+TEST_F(ProgramOnXvfbTest, StartedAndClosedItLogsNoFault) {
+  std::unique_ptr<Program> game = StartGame();
+  game->Terminate();
+  EXPECT_EQ(game->WaitForExit(std::chrono::seconds(20)), 0) << game->Log();
+  std::string log = game->Log();
+  EXPECT_NE(log.find("Program should quit normally now..."), std::string::npos) << log;
+  EXPECT_EQ(Joined(AlarmingLines(log)), "") << log;
 }
 
 TEST_F(ProgramOnXvfbTest, ALostDisplayEndsTheProgramWithALine) {

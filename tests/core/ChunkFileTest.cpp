@@ -152,6 +152,25 @@ TEST(ChunkFile, SeveralChunksWithNamesInOneRewrite) {
   EXPECT_EQ(ReadChunk("dir/named.arc", 2), "");
 }
 
+// A tool that makes an archive from nothing: no old chunk survives, and a
+// missing file is no load failure.
+TEST(ChunkFile, AWrittenArchiveHoldsOnlyTheNewChunks) {
+  vntest::ScopedTempDir dir;
+  const char* data[] = {"map"};
+  uint32_t sizes[] = {3};
+  uint32_t indices[] = {0};
+  const char* names[] = {"foliage"};
+  for (bool existed : {false, true}) {
+    if (existed) vntest::WriteBytes("f.mob", MakeArchive({{"old", "0123"}, {"older", "456789"}}));
+    vntest::LogCapture log;
+    ASSERT_TRUE(WriteChunkArchive("f.mob", 1, reinterpret_cast<const void* const*>(data), sizes, indices, names));
+    EXPECT_EQ(log.Text(), "") << existed;
+    EXPECT_EQ(GetChunkCount("f.mob"), 1u) << existed;
+    EXPECT_EQ(ReadChunk("f.mob", 0), "map") << existed;
+    EXPECT_EQ(vntest::ReadBytes("f.mob").size(), 84u + 3) << existed;
+  }
+}
+
 TEST(ChunkFile, GetChunkCountOfShortOrMissingFilesIsZero) {
   vntest::ScopedTempDir dir;
   vntest::LogCapture log;

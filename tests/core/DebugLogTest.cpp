@@ -45,18 +45,18 @@ class StderrCapture {
 
 }  // namespace
 
-TEST(DebugLog, FormatsToTheChannelAndToStandardErrorInPerrorForm) {
+TEST(DebugLog, WritesTheTextToTheChannelAndToStandardErrorWithoutErrno) {
   vntest::LogCapture log;
   StderrCapture err;
-  errno = ENOENT;
+  errno = ENOENT;  // left by some earlier, unrelated call
   DebugPrintf("SetProperVideoModeForUserInterface: SetWindowPos w = %d, h = %d\n", 800, 600);
   int after = errno;
   std::string stderrText = err.Finish();
 
   const std::string line = "SetProperVideoModeForUserInterface: SetWindowPos w = 800, h = 600\n";
   EXPECT_EQ(log.Text(), line);
-  // Once, not echoed a second time by the channel.
-  EXPECT_EQ(stderrText, line + ": " + std::strerror(ENOENT) + "\n");
+  // Once, not echoed a second time by the channel, and no errno text.
+  EXPECT_EQ(stderrText, line);
   EXPECT_EQ(after, ENOENT);  // the caller's errno survives
 }
 
@@ -82,13 +82,26 @@ TEST(DebugLog, LongOutputIsCutAtTheBuffer) {
   std::string stderrText = err.Finish();
   ASSERT_EQ(log.Text().size(), 1023u);  // 1,024 bytes with the terminator
   EXPECT_EQ(log.Text().substr(0, 6), "start ");
-  EXPECT_EQ(stderrText.substr(0, 1023), log.Text());
-  EXPECT_EQ(stderrText.substr(1023, 2), ": ");
+  EXPECT_EQ(stderrText, log.Text() + "\n");
 }
 
-TEST(DebugLog, EmptyTextGivesTheErrnoDescriptionAlone) {
-  StderrCapture err;
-  errno = EACCES;
-  DebugPrintf("%s", "");
-  EXPECT_EQ(err.Finish(), std::string(std::strerror(EACCES)) + "\n");
+// Each call stays one line of standard error, as the developer reads it; the
+// channel keeps the text exactly as formatted. An empty text prints nothing.
+TEST(DebugLog, StandardErrorLines) {
+  struct Case {
+    const char* text;
+    const char* stderrText;
+  };
+  const Case cases[] = {
+      {"Renderable object added to root! ", "Renderable object added to root! \n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    vntest::LogCapture log;
+    StderrCapture err;
+    errno = EACCES;
+    DebugPrintf("%s", c.text);
+    EXPECT_EQ(err.Finish(), c.stderrText) << c.text;
+    EXPECT_EQ(log.Text(), c.text) << c.text;
+  }
 }

@@ -69,12 +69,11 @@ bool WriteDemoFoliage(const std::string& dataFolder) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   // A fresh bundle: a rewrite would keep chunks of an older one.
-  std::filesystem::remove(path, error);
   const void* data[1] = {image.data()};
   const uint32_t sizes[1] = {uint32_t(image.size())};
   const uint32_t indices[1] = {0};
   const char* names[1] = {"foliage"};
-  return RewriteChunkArchive(path.c_str(), 1, data, sizes, indices, names);
+  return WriteChunkArchive(path.c_str(), 1, data, sizes, indices, names);
 }
 
 }  // namespace vnmake

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/diag/DebugLog.h"
 #include "framework/level/GameLevel.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtWorld.h"
@@ -78,7 +79,7 @@ bool WriteDemoLighting(const std::string& dataFolder) {
     std::fprintf(stderr, "vn-makedata: the demo terrain's lightmaps or ground cache were not written\n");
     return false;
   }
-  std::printf("vn-makedata: demo terrain lighting, %llu lightmap texels and the ground cache in %.2f s\n",
+  DebugPrintf("vn-makedata: demo terrain lighting, %llu lightmap texels and the ground cache in %.2f s\n",
               static_cast<unsigned long long>(texels), seconds);
   return true;
 }

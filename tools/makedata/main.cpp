@@ -1,10 +1,67 @@
 // vn-makedata: writes the generated part of the demo data into a data folder.
 // Every generator is deterministic, so a rebuild gives the same bytes.
+//
+// The generators run the game's own loaders and writers, which report their
+// progress on standard error. A build shows none of it: while they run,
+// standard error goes to "vn-makedata.log" beside the data folder, and only a
+// generator that fails prints, with the lines it wrote.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "editors/EditorServices.h"
 #include "tools/makedata/Generators.h"
+
+namespace {
+
+// Standard error into a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) : m_Path(path) {
+    std::fflush(stderr);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) return;
+    m_Saved = dup(2);
+    if (m_Saved >= 0) dup2(file, 2);
+    close(file);
+  }
+  ~StderrToFile() { Restore(); }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+  // Bytes written so far, and the text from an earlier position on.
+  long Position() {
+    std::fflush(stderr);
+    return m_Saved >= 0 ? long(lseek(2, 0, SEEK_END)) : 0;
+  }
+  std::string TextFrom(long position) {
+    std::fflush(stderr);
+    std::ifstream in(m_Path, std::ios::binary);
+    in.seekg(position);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Restore() {
+    if (m_Saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_Saved, 2);
+    close(m_Saved);
+    m_Saved = -1;
+  }
+
+ private:
+  std::string m_Path;
+  int m_Saved = -1;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -12,12 +69,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dataFolder = argv[1];
-  bool ok = true;
+  // The parameter types the game program registers at start (positions,
+  // orientations, boxes, paths): the world's records are built from them.
+  RegisterEditorServices();
+
+  std::filesystem::path data = std::filesystem::absolute(dataFolder).lexically_normal();
+  if (data.filename().empty()) data = data.parent_path();
+  StderrToFile log((data.parent_path() / "vn-makedata.log").string());
+  std::string failures;
   for (const vnmake::Generator& generator : vnmake::AllGenerators()) {
+    std::fprintf(stderr, "--- %s\n", generator.name);
+    const long start = log.Position();
     if (!generator.run(dataFolder)) {
-      std::fprintf(stderr, "vn-makedata: %s failed\n", generator.name);
-      ok = false;
+      failures += log.TextFrom(start);
+      failures += std::string("vn-makedata: ") + generator.name + " failed\n";
     }
   }
-  return ok ? 0 : 1;
+  log.Restore();
+  std::fputs(failures.c_str(), stderr);
+  return failures.empty() ? 0 : 1;
 }

@@ -97,7 +97,7 @@ TEST(IniCache, FirstStartWritesSecondLeavesItAndAChangedFileIsReadAlone) {
     vntest::LogCapture log;
     CIniCache cache;
     EXPECT_TRUE(cache.Load());
-    EXPECT_TRUE(log.Contains("Error Loading File: 'data/inicache.bin'"));
+    EXPECT_EQ(log.Text().find("Error"), std::string::npos) << "a first start is no fault";
     EXPECT_TRUE(cache.IsReady());
     EXPECT_FALSE(cache.WasReadFromFile());
     EXPECT_EQ(cache.GetFiles().size(), 2u);
@@ -216,4 +216,16 @@ TEST(IniCache, KeysDifferingInCaseAreOneAndLongValuesAreCut) {
   cache.RemoveFile("Data/A.ini");
   cache.LoadIniFile("data/a.ini");
   EXPECT_EQ(Value(cache, "DATA/A.INI", "SKY", "COLOUR"), "Grey");
+}
+
+TEST(IniCache, ACacheThatIsThereButCannotBeReadIsReported) {
+  ScopedTempDir dir;
+  plat::fs::CreateDirectory("data");
+  plat::fs::CreateDirectory("data/inicache.bin");
+  WriteText("data/Game.ini", "[Fire]\r\nSpread = 2\r\n");
+  vntest::LogCapture log;
+  CIniCache cache;
+  cache.Load();
+  EXPECT_TRUE(log.Contains("Error Loading File: 'data/inicache.bin'")) << log.Text();
+  EXPECT_EQ(Value(cache, "DATA/GAME.INI", "FIRE", "SPREAD"), "2");
 }

@@ -112,10 +112,14 @@ TEST(TextureImageFiles, SavedTargasReadBack) {
   const CChunkFileRef ref = Ref("leaf.tga");
   ASSERT_TRUE(leaf.LoadTarga(&ref, 0));
   ASSERT_TRUE(leaf.SaveTarga("out/same.tga", false));
-  EXPECT_EQ(vntest::ReadBytes("out/same.tga"), Targa(4, 2, 32));
+  // The same rows, top row first, and the header says so (top-left origin).
+  std::vector<uint8_t> same = Targa(4, 2, 32);
+  same[17] = 8 | 0x20;
+  EXPECT_EQ(vntest::ReadBytes("out/same.tga"), same);
   ASSERT_TRUE(leaf.SaveTarga("out/flipped.tga", true));
   const std::vector<uint8_t> flipped = vntest::ReadBytes("out/flipped.tga");
   ASSERT_EQ(flipped.size(), 18u + 32u);
+  EXPECT_EQ(flipped[17], 8);  // bottom-left origin: the rows go bottom up
   EXPECT_EQ(flipped[18 + 1], 1);  // the first row written is the last one
   EXPECT_EQ(flipped[18 + 16 + 1], 0);
 
@@ -132,7 +136,7 @@ TEST(TextureImageFiles, SavedTargasReadBack) {
   const std::vector<uint8_t> mapped = vntest::ReadBytes("out/light.tga");
   ASSERT_EQ(mapped.size(), 18u + 1024u + 4u);
   EXPECT_EQ(std::vector<uint8_t>(mapped.begin(), mapped.begin() + 18),
-            (std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 1, 32, 0, 0, 0, 0, 2, 0, 2, 0, 8, 8}));
+            (std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 1, 32, 0, 0, 0, 0, 2, 0, 2, 0, 8, 8 | 0x20}));
   EXPECT_EQ(bytefields::U32(mapped.data() + 18), 0xFF0000FFu);
   EXPECT_EQ(bytefields::U32(mapped.data() + 18 + 4), 0u);
   EXPECT_EQ(std::vector<uint8_t>(mapped.end() - 4, mapped.end()),
