@@ -16,7 +16,9 @@
 
 #include "SpatialTypes.h"
 #include "TestSupport.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"
+#include "platform/audio/null/NullAudio.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/ChallengeTypes.h"
@@ -24,6 +26,7 @@
 #include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "sound/SoundMan.h"
 #include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "units/HUD.h"
@@ -45,7 +48,8 @@ class DemoChallenge : public ::testing::Test {
     }
     // The level's whole folder (settings, triggers, terrain and meshes) and
     // the meshes of the units and structures, which place them in the world.
-    for (const char* folder : {"data/levels/demo", "data/objects"}) {
+    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds", "data/Sounds"}) {
+      if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
       std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
@@ -72,6 +76,7 @@ class DemoChallenge : public ::testing::Test {
 };
 
 TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
+  LogCapture log;
   const int results = GetChallengeScreens()->m_ResultsOpened;
   m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
   CVarnholtLevel* level = GetVarnholtLevel();
@@ -86,6 +91,24 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_FALSE(level->GetHUD()->GetMessages().empty());
   EXPECT_EQ(GetChallengeScreens()->m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
+
+  // Heard on the null output: the fire's ambience plays, and so do the
+  // interface's sounds of the demo data, without a sound error.
+  CSoundMan* sounds = m_World->GetSoundMan();
+  auto* output = dynamic_cast<plat::audio::NullDevice*>(sounds->GetAudioDevice());
+  ASSERT_NE(output, nullptr);
+  CResourceTable* resources = m_World->GetResourceTable();
+  EXPECT_NE(sounds->FindActiveSoundById(resources->Register("data/sounds/ambience/fire/fire_trees.wav")), nullptr);
+  const size_t plays = output->CountCalls(plat::audio::AudioCall::Play);
+  EXPECT_GT(plays, 0u);
+  for (const char* ui : {"data/sounds/ui/rollover.wav", "data/sounds/ui/back.wav", "data/sounds/ui/downclick.wav"}) {
+    const SoundHandle handle = sounds->PlaySound(resources->Register(ui), 0, false, 1.0f, -1);
+    EXPECT_NE(handle, -1) << ui;
+    EXPECT_TRUE(sounds->IsSoundActive(handle)) << ui;
+  }
+  for (const char* line : {"Failed to create sound buffer", "Error In Modify Sound", "Soundman Error", "SoundMan Error",
+                           "Lock failed", "Unlock failed"})
+    EXPECT_FALSE(log.Contains(line)) << line;
 }
 
 TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {
