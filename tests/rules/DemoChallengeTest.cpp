@@ -49,7 +49,7 @@ class DemoChallenge : public ::testing::Test {
     }
     // The level's whole folder (settings, triggers, terrain and meshes) and
     // the meshes of the units and structures, which place them in the world.
-    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds", "data/Sounds"}) {
+    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds"}) {
       if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
       std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,

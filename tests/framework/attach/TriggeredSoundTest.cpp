@@ -125,10 +125,12 @@ TEST_F(TriggeredSoundTest, RandomChoiceFollowsTheGeneratorAndTheWeights) {
   spec.random = true;
   spec.files = {{"a.wav", 1, 0}, {"b.wav", 0, 0}, {"c.wav", 3, 0}};
   CTriggeredSound* sound = Load(spec);
-  // Seed 1 draws 41, 18467, 6334, 26500, 19169: r = draw x 4 / 32767 against
-  // the running sums 1, 1, 4.
+  // Seed 1 draws 41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962:
+  // each play takes one draw for its choice (r = draw x 4 / 32767 against the
+  // running sums 1, 1, 4) and the sound manager the next for the file's
+  // variant, so the choices see 41, 6334, 19169, 11478, 26962.
   plat::rand::Srand(1);
-  EXPECT_EQ(Run(sound, 20, 0.3f), (std::vector<int32_t>{0, 2, 0, 2, 2}));
+  EXPECT_EQ(Run(sound, 20, 0.3f), (std::vector<int32_t>{0, 0, 2, 2, 2}));
 
   plat::rand::Srand(2026);
   std::vector<int32_t> counts(4, 0);
