@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/BufferBase.h"
+
 namespace plat::audio {
 
 struct NullDeviceState {
@@ -39,15 +41,12 @@ class NullBuffer3D : public Buffer3D {
   NullBuffer* m_Owner;
 };
 
-class NullBuffer : public Buffer {
+class NullBuffer : public BufferBase {
  public:
+  friend bool GetNullBufferState(const Buffer* buffer, NullBufferState* state);
   NullBuffer(std::shared_ptr<NullDeviceState> device, const BufferDesc& desc, uint32_t id)
-      : m_Device(std::move(device)),
-        m_Id(id),
-        m_Flags(desc.flags),
-        m_Format(*desc.format),
-        m_Data(desc.bufferBytes, uint8_t(0)),
-        m_Frequency(desc.format->samplesPerSec) {
+      : BufferBase(desc), m_Device(std::move(device)), m_Id(id) {
+    std::fill(m_Data.begin(), m_Data.end(), uint8_t(0));
     if ((m_Flags & kCaps3D) != 0) m_3D = std::make_unique<NullBuffer3D>(this);
     m_Device->buffers.push_back(this);
   }
@@ -55,21 +54,11 @@ class NullBuffer : public Buffer {
     m_Device->Record({AudioCall::ReleaseBuffer, m_Id});
     std::erase(m_Device->buffers, this);
   }
-  uint32_t GetFlags() const override { return m_Flags; }
-  uint32_t GetSize() const override { return static_cast<uint32_t>(m_Data.size()); }
   Result Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
               uint32_t* secondBytes) override {
-    if (first == nullptr || firstBytes == nullptr || offset >= m_Data.size()) return kErrInvalidParam;
     if (m_Lost) return kErrBufferLost;
-    const uint32_t size = GetSize();
-    if (bytes == 0 || bytes > size) bytes = size;
     m_Device->Record({AudioCall::Lock, m_Id, Apply::Immediate, int32_t(offset), bytes});
-    const uint32_t head = std::min(bytes, size - offset);
-    *first = m_Data.data() + offset;
-    *firstBytes = head;
-    if (second != nullptr) *second = head < bytes ? m_Data.data() : nullptr;
-    if (secondBytes != nullptr) *secondBytes = bytes - head;
-    return kOk;
+    return BufferBase::Lock(offset, bytes, first, firstBytes, second, secondBytes);
   }
   Result Unlock(void*, uint32_t firstBytes, void*, uint32_t secondBytes) override {
     m_Device->Record({AudioCall::Unlock, m_Id, Apply::Immediate, 0, firstBytes + secondBytes});
@@ -107,41 +96,15 @@ class NullBuffer : public Buffer {
   }
   Result SetVolume(int32_t volume) override {
     m_Device->Record({AudioCall::SetVolume, m_Id, Apply::Immediate, volume});
-    if ((m_Flags & kCapsVolume) == 0) return kErrControlUnavailable;
-    if (volume < kVolumeMin || volume > kVolumeMax) return kErrInvalidParam;
-    m_Volume = volume;
-    return kOk;
-  }
-  Result GetVolume(int32_t* volume) override {
-    if (volume == nullptr) return kErrInvalidParam;
-    if ((m_Flags & kCapsVolume) == 0) return kErrControlUnavailable;
-    *volume = m_Volume;
-    return kOk;
+    return StoreVolume(volume);
   }
   Result SetPan(int32_t pan) override {
     m_Device->Record({AudioCall::SetPan, m_Id, Apply::Immediate, pan});
-    if ((m_Flags & kCapsPan) == 0) return kErrControlUnavailable;
-    if (pan < kPanLeft || pan > kPanRight) return kErrInvalidParam;
-    m_Pan = pan;
-    return kOk;
-  }
-  Result GetPan(int32_t* pan) override {
-    if (pan == nullptr) return kErrInvalidParam;
-    if ((m_Flags & kCapsPan) == 0) return kErrControlUnavailable;
-    *pan = m_Pan;
-    return kOk;
+    return StorePan(pan);
   }
   Result SetFrequency(uint32_t hertz) override {
     m_Device->Record({AudioCall::SetFrequency, m_Id, Apply::Immediate, 0, hertz});
-    if ((m_Flags & kCapsFrequency) == 0) return kErrControlUnavailable;
-    if (hertz != 0 && (hertz < kFrequencyMin || hertz > kFrequencyMax)) return kErrInvalidParam;
-    m_Frequency = hertz != 0 ? hertz : m_Format.samplesPerSec;
-    return kOk;
-  }
-  Result GetFrequency(uint32_t* hertz) override {
-    if (hertz == nullptr) return kErrInvalidParam;
-    *hertz = m_Frequency;
-    return kOk;
+    return StoreFrequency(hertz);
   }
   Result Restore() override {
     m_Device->Record({AudioCall::Restore, m_Id});
@@ -166,16 +129,10 @@ class NullBuffer : public Buffer {
 
   std::shared_ptr<NullDeviceState> m_Device;
   uint32_t m_Id;
-  uint32_t m_Flags;
-  WaveFormat m_Format;
-  std::vector<uint8_t> m_Data;
   double m_Cursor = 0.0;
   bool m_Playing = false;
   bool m_Looping = false;
   bool m_Lost = false;
-  int32_t m_Volume = 0;
-  int32_t m_Pan = 0;
-  uint32_t m_Frequency;
   Buffer3DParams m_Params, m_Pending;
   std::unique_ptr<NullBuffer3D> m_3D;
 };

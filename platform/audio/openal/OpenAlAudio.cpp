@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio/BufferBase.h"
 #include "platform/debug/Debug.h"
 
 namespace plat::audio {
@@ -112,14 +113,9 @@ class AlBuffer3D : public Buffer3D {
   AlBuffer* m_Owner;
 };
 
-class AlBuffer : public Buffer {
+class AlBuffer : public BufferBase {
  public:
-  AlBuffer(std::shared_ptr<AlState> state, const BufferDesc& desc)
-      : m_State(std::move(state)),
-        m_Flags(desc.flags),
-        m_Format(*desc.format),
-        m_Data(desc.bufferBytes, desc.format->bitsPerSample == 8 ? uint8_t(0x80) : uint8_t(0)),
-        m_Frequency(desc.format->samplesPerSec) {
+  AlBuffer(std::shared_ptr<AlState> state, const BufferDesc& desc) : BufferBase(desc), m_State(std::move(state)) {
     alGenSources(1, &m_Source);
     alGenBuffers(1, &m_Buffer);
     if ((m_Flags & kCaps3D) != 0) {
@@ -143,20 +139,6 @@ class AlBuffer : public Buffer {
     std::erase(m_State->buffers, this);
   }
   bool Valid() const { return m_Source != 0 && m_Buffer != 0; }
-  uint32_t GetFlags() const override { return m_Flags; }
-  uint32_t GetSize() const override { return static_cast<uint32_t>(m_Data.size()); }
-  Result Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
-              uint32_t* secondBytes) override {
-    if (first == nullptr || firstBytes == nullptr || offset >= m_Data.size()) return kErrInvalidParam;
-    const uint32_t size = GetSize();
-    if (bytes == 0 || bytes > size) bytes = size;
-    const uint32_t head = std::min(bytes, size - offset);
-    *first = m_Data.data() + offset;
-    *firstBytes = head;
-    if (second != nullptr) *second = head < bytes ? m_Data.data() : nullptr;
-    if (secondBytes != nullptr) *secondBytes = bytes - head;
-    return kOk;
-  }
   Result Unlock(void*, uint32_t, void*, uint32_t) override { return Upload(); }
   Result Play(uint32_t, uint32_t flags) override {
     m_Looping = (flags & kPlayLooping) != 0;
@@ -198,42 +180,20 @@ class AlBuffer : public Buffer {
     return kOk;
   }
   Result SetVolume(int32_t volume) override {
-    if ((m_Flags & kCapsVolume) == 0) return kErrControlUnavailable;
-    if (volume < kVolumeMin || volume > kVolumeMax) return kErrInvalidParam;
-    m_Volume = volume;
-    ApplyGain();
-    return kOk;
-  }
-  Result GetVolume(int32_t* volume) override {
-    if (volume == nullptr) return kErrInvalidParam;
-    if ((m_Flags & kCapsVolume) == 0) return kErrControlUnavailable;
-    *volume = m_Volume;
-    return kOk;
+    const Result result = StoreVolume(volume);
+    if (!Failed(result)) ApplyGain();
+    return result;
   }
   Result SetPan(int32_t pan) override {
-    if ((m_Flags & kCapsPan) == 0) return kErrControlUnavailable;
-    if (pan < kPanLeft || pan > kPanRight) return kErrInvalidParam;
-    m_Pan = pan;
-    ApplyPan();
-    return kOk;
-  }
-  Result GetPan(int32_t* pan) override {
-    if (pan == nullptr) return kErrInvalidParam;
-    if ((m_Flags & kCapsPan) == 0) return kErrControlUnavailable;
-    *pan = m_Pan;
-    return kOk;
+    const Result result = StorePan(pan);
+    if (!Failed(result)) ApplyPan();
+    return result;
   }
   Result SetFrequency(uint32_t hertz) override {
-    if ((m_Flags & kCapsFrequency) == 0) return kErrControlUnavailable;
-    if (hertz != 0 && (hertz < kFrequencyMin || hertz > kFrequencyMax)) return kErrInvalidParam;
-    m_Frequency = hertz != 0 ? hertz : m_Format.samplesPerSec;
+    const Result result = StoreFrequency(hertz);
+    if (Failed(result)) return result;
     alSourcef(m_Source, AL_PITCH, float(m_Frequency) / float(m_Format.samplesPerSec));
     return AlResult();
-  }
-  Result GetFrequency(uint32_t* hertz) override {
-    if (hertz == nullptr) return kErrInvalidParam;
-    *hertz = m_Frequency;
-    return kOk;
   }
   // OpenAL never takes a buffer's memory away.
   Result Restore() override { return kOk; }
@@ -301,15 +261,9 @@ class AlBuffer : public Buffer {
   }
 
   std::shared_ptr<AlState> m_State;
-  uint32_t m_Flags;
-  WaveFormat m_Format;
-  std::vector<uint8_t> m_Data;
   ALuint m_Source = 0;
   ALuint m_Buffer = 0;
   bool m_Looping = false;
-  int32_t m_Volume = 0;
-  int32_t m_Pan = 0;
-  uint32_t m_Frequency;
   Buffer3DParams m_Params;
   std::unique_ptr<AlBuffer3D> m_3D;
 };
