@@ -32,8 +32,10 @@ void FireSounds::Start(CSoundMan* sounds, const C3DVector& position, float volum
   ActiveSoundDesc request;
   request.SetPosition(position);
   request.m_Volume = volume;
-  // Ambience: it plays until the fire is quiet, faded out rather than ended.
+  // Ambience: it plays until the fire is quiet, faded out rather than ended,
+  // and stays while the camera is out of its range.
   request.m_Loop = true;
+  request.m_PersistentLoop = true;
   request.SetDistanceRange(800.0f, 200.0f);
   CResourceTable* resources = GetResourceTable();
   for (int i = 0; i < kNumSounds; ++i) {
@@ -94,6 +96,8 @@ void FireSounds::Update(CGenericCam* camera, CFireMatrix* fire, CSoundMan* sound
   }
 
   for (int i = 0; i < kNumSounds; ++i) {
+    // Looked up afresh: a sound that was stopped meanwhile is gone.
+    m_Sounds[i] = sounds != nullptr ? sounds->GetActiveSound(m_Handles[i]) : nullptr;
     CActiveSound* sound = m_Sounds[i];
     if (sound == nullptr) continue;
     float& volume = sound->m_Desc.m_Volume;

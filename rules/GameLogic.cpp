@@ -251,7 +251,7 @@ void CGameLogic::UpdateRainSound() {
     CActiveSound* sound = sounds->GetActiveSound(m_RainSound);
     if (sound != nullptr && sound->IsActive()) {
       sound->m_Desc.m_Volume = strength;
-      sounds->ModifySound(sound->m_Desc, false, true);
+      sounds->ModifySound(sound->m_Desc, true);
     }
   } else {
     sounds->StopSound(m_RainSound);

@@ -57,8 +57,7 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
   m_StringTable = std::make_unique<CStringTable>();
   if (m_SoundMan != nullptr) {
     m_SoundMan->SetDopplerFactor(0.0f, false);
-    m_SoundMan->SetPlainBuffers(true);
-    m_SoundMan->m_StartupFlag = true;
+    m_SoundMan->SetNo3DBuffers(true);
   }
   m_Simulating = false;
   m_GameNumber = m_RandomSeed = m_RandomState = 0;
@@ -179,8 +178,6 @@ void CVarnholtWorld::PostTick(float seconds) {
   CGenericCam* camera = m_Level != nullptr ? m_Level->GetCurrentCameraObject() : nullptr;
   if (camera != nullptr) listener = &camera->GetView();
   m_SoundMan->Tick(seconds, listener, GetTotalGameTime());
-  m_SoundMan->m_FrameVolumeScalars[0] = 1.0f;
-  m_SoundMan->m_FrameVolumeScalars[1] = 1.0f;
 }
 
 CGameObject* CVarnholtWorld::CreateObjectByType(uint32_t classId) {

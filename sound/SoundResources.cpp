@@ -1,11 +1,13 @@
 #include "sound/SoundResources.h"
 
+#include <memory>
 #include <string>
 
 #include "core/files/FileUtils.h"
 #include "core/resources/ResourceTable.h"
 #include "platform/fs/FileSystem.h"
-#include "sound/SoundFileLoader.h"
+#include "sound/OggFile.h"
+#include "sound/WaveFile.h"
 
 namespace {
 
@@ -20,9 +22,10 @@ void* LoadWave(const char* path) {
   uint32_t size = 0;
   uint8_t* bytes = ReadFileRange(chosen.c_str(), &size, 0);
   if (bytes == nullptr) return nullptr;
-  CWaveFile* sound = CreateWaveFile(chosen.c_str(), bytes, size);
+  auto sound = std::make_unique<CWaveFile>();
+  sound->Load(bytes, size);
   ReleaseFileBuffer(bytes);
-  return sound;
+  return sound.release();
 }
 
 void* LoadOgg(const char* path) {
@@ -32,14 +35,19 @@ void* LoadOgg(const char* path) {
     std::string high = ReplaceTail(name, 4, "_hi.ogg");
     if (plat::fs::Exists(high)) chosen = high;
   }
-  return CreateOggFile(chosen.c_str());
+  auto sound = std::make_unique<COggFile>();
+  sound->Load(chosen.c_str(), 0);
+  return sound.release();
 }
 
 }  // namespace
 
 void RegisterSoundResources() {
-  RegisterResourceLoader(kResourceWav,
-                         {LoadWave, [](void* object) { DeleteWaveFile(static_cast<CWaveFile*>(object)); }});
-  RegisterResourceLoader(kResourceOgg,
-                         {LoadOgg, [](void* object) { DeleteOggFile(static_cast<COggFile*>(object)); }});
+  // The table holds the objects as plain pointers and gives them back here.
+  RegisterResourceLoader(kResourceWav, {LoadWave, [](void* object) {
+                                          std::unique_ptr<CWaveFile> sound(static_cast<CWaveFile*>(object));
+                                        }});
+  RegisterResourceLoader(kResourceOgg, {LoadOgg, [](void* object) {
+                                          std::unique_ptr<COggFile> sound(static_cast<COggFile*>(object));
+                                        }});
 }

@@ -265,6 +265,15 @@ bool CResourceTable::IsPersistent(int32_t index) const {
   return record != nullptr && (record->m_Flags & kResourcePersistent) != 0;
 }
 
+void CResourceTable::SetPersistent(int32_t index, bool persistent) {
+  CResourceRecord* record = GetRecord(index);
+  if (record == nullptr) return;
+  if (persistent)
+    record->m_Flags |= kResourcePersistent;
+  else
+    record->m_Flags &= ~kResourcePersistent;
+}
+
 void CResourceTable::Unload(int32_t index) {
   CResourceRecord* record = GetRecord(index);
   if (record != nullptr) UnloadRecord(*record);

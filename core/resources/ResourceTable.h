@@ -81,6 +81,9 @@ class CResourceTable {
   uint32_t GetType(int32_t index) const;
   bool IsLoaded(int32_t index) const;
   bool IsPersistent(int32_t index) const;
+  // Marks a record to stay loaded when the others are unloaded; out of range
+  // does nothing.
+  void SetPersistent(int32_t index, bool persistent);
   uint32_t GetNumRecords() const { return static_cast<uint32_t>(m_Records.size()); }
 
   void Unload(int32_t index);

@@ -149,7 +149,7 @@ void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volum
     sound->m_Desc.m_Volume = volume;
     if (m_Record->m_bPositionalSound) {
       sound->m_Desc.SetPosition(joint.position);
-      const float maxDistance = sound->m_Desc.m_MaxDistance;
+      const float maxDistance = sound->m_Desc.m_3D.maxDistance;
       if ((joint.position - listener).LengthSquared() > maxDistance * maxDistance && !m_Record->m_bLooping) {
         sounds->StopSound(*it);
         it = m_Handles.erase(it);
@@ -188,7 +188,7 @@ void SoundTriggerEntry::Update(float, CMeshInstance* instance, const CXFormOpera
     }
     ActiveSoundDesc request;
     request.m_Loop = m_Record->m_bLooping;
-    request.m_LoopBuffer = m_Record->m_bLooping;
+    request.m_PersistentLoop = m_Record->m_bLooping;
     if (m_Record->m_bPositionalSound) {
       COrientation joint;
       if (instance != nullptr) instance->GetJointTransform(m_Record->m_JointIndex, joint);
@@ -268,7 +268,7 @@ void CSoundTriggerGroup::Tick(float seconds) {
         m_Fading.push_back(entry);
     }
   }
-  const C3DVector listener = sounds->m_ListenerPosition;
+  const C3DVector listener = sounds->GetListenerFrame().position;
   for (SoundTriggerEntry* entry : m_Active) entry->Update(seconds, m_Instance, stack, listener);
   for (auto it = m_Fading.begin(); it != m_Fading.end();) {
     (*it)->Update(seconds, m_Instance, stack, listener);

@@ -151,21 +151,22 @@ void CTriggeredSound::Tick(float seconds) {
     request.m_Category = m_Record.m_Category;
     request.m_Volume = v;
     request.m_Loop = m_Record.m_Looping;
-    request.m_LoopBuffer = m_Record.m_Looping;
-    request.m_Second3DFlag = m_SpareFlag;
+    request.m_PersistentLoop = m_Record.m_Looping;
+    request.m_FrequencyControl = m_SpareFlag;
     if (m_Record.m_MaxRadius > 0.0f) {
       request.SetPosition(position);
       request.SetVelocity(C3DVector());
       if (m_Record.m_Height > 0.0f) {
+        request.m_SegmentStart = position;
         request.m_SegmentEnd = position + joint.rows[2] * m_Record.m_Height;
-        request.m_SourceShape = request.m_SegmentEnd == position ? kSoundShapePoint : kSoundShapeSegment;
+        request.m_Shape = request.m_SegmentEnd == position ? kSoundShapePoint : kSoundShapeSegment;
       } else {
         request.SetConeOrientation(joint.rows[0]);
-        request.m_InnerConeAngle = WholeDegrees(m_Record.m_InnerAngle);
-        request.m_OuterConeAngle = WholeDegrees(m_Record.m_OuterAngle);
-        request.m_OutsideConeVolume = -10000;
-        if (request.m_InnerConeAngle == 360 && request.m_OuterConeAngle == 360)
-          request.m_SourceShape = kSoundShapePoint;
+        request.m_3D.insideConeAngle = static_cast<uint32_t>(WholeDegrees(m_Record.m_InnerAngle));
+        request.m_3D.outsideConeAngle = static_cast<uint32_t>(WholeDegrees(m_Record.m_OuterAngle));
+        request.m_3D.coneOutsideVolume = -10000;
+        if (request.m_3D.insideConeAngle == 360 && request.m_3D.outsideConeAngle == 360)
+          request.m_Shape = kSoundShapePoint;
       }
       m_LastPosition = position;
       request.SetDistanceRange(m_Record.m_MaxRadius, m_Record.m_MinRadius);
@@ -204,7 +205,7 @@ void CTriggeredSound::Tick(float seconds) {
         m_LastPosition = position;
         storedThisTick = true;
       }
-      sounds->ModifySound(request, true, true);
+      sounds->ModifySound(request, true);
     }
   }
   m_PositionStored = storedThisTick;
@@ -240,7 +241,7 @@ void CTriggeredSound::Render(CRenderContext* context) {
     CActiveSound* sound = sounds != nullptr && m_Handle != -1 ? sounds->GetActiveSound(m_Handle) : nullptr;
     if (sound != nullptr) {
       COrientation at = joint;
-      at.position = sound->m_Desc.m_Position;
+      at.position = sound->m_Desc.GetPosition();
       DrawWireSphere(*context, at, 3.5f, 0xFFFFFFFFu);
     }
   }

@@ -175,6 +175,12 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   EXPECT_LT(quit, last);
   // Started and closed as usual: nothing in the log reads like a fault.
   EXPECT_EQ(Joined(AlarmingLines(log)), "") << log;
+  // Both constants files of the demo data were there to load.
+  EXPECT_EQ(log.find("Error Loading File: 'data/Game.ini'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error Loading File: 'data/Fire.ini'"), std::string::npos) << log;
+  // Its sound manager started on the null output.
+  EXPECT_NE(log.find("CSoundMan::Init - Setting DirectMusic search directory to: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Audio: "), std::string::npos) << log;
   // The program recorded its folder for the user's desktop.
   std::string store = ReadAll(Config() + "/varnholt/registry.txt");
   EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "FireTestFixture.h"
+#include "WaveFixtures.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireSounds.h"
 #include "framework/camera/SwoopCam.h"
 #include "sound/SoundMan.h"
@@ -21,8 +23,9 @@ class FireSoundsTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories("Data/Sounds/Ambience/Fire");
     for (const char* name : {"fire_trees.wav", "fire_grass.wav", "fire_brush.wav"})
-      vntest::WriteText(std::string("Data/Sounds/Ambience/Fire/") + name, "RIFF");
+      vntest::WriteWave(std::string("Data/Sounds/Ambience/Fire/") + name);
     m_World.BuildGrassland(512, 512);
+    m_Man.Init(GetResourceTable(), nullptr, nullptr);
     m_Camera.m_Zoom = 0.0f;
     m_Camera.m_FocalPoint = C3DVector(256, 256, 0);
   }
@@ -57,10 +60,11 @@ TEST_F(FireSoundsTest, TheMeanIntensityPicksOneSoundAndOnlyThatOneRises) {
     for (int i = 0; i < FireSounds::kNumSounds; ++i) {
       ASSERT_NE(sounds.GetSound(i), nullptr);
       EXPECT_FLOAT_EQ(sounds.GetSound(i)->m_Desc.m_Volume, i == c.chosen ? 0.05f : 0.0f) << c.intensity;
-      EXPECT_EQ(sounds.GetSound(i)->m_Desc.m_MinDistance, 200.0f);
-      EXPECT_EQ(sounds.GetSound(i)->m_Desc.m_MaxDistance, 800.0f);
+      EXPECT_EQ(sounds.GetSound(i)->m_Desc.m_3D.minDistance, 200.0f);
+      EXPECT_EQ(sounds.GetSound(i)->m_Desc.m_3D.maxDistance, 800.0f);
+      EXPECT_TRUE(sounds.GetSound(i)->m_Desc.m_Loop && sounds.GetSound(i)->m_Desc.m_PersistentLoop);
     }
-    EXPECT_EQ(sounds.GetSound(c.chosen)->m_Desc.m_Position, at) << "the sound moves to the fire";
+    EXPECT_EQ(sounds.GetSound(c.chosen)->m_Desc.GetPosition(), at) << "the sound moves to the fire";
   }
 }
 
@@ -96,7 +100,7 @@ TEST_F(FireSoundsTest, TwelveBurningContainersAreTrimmedToTheNearestNine) {
   C3DVector centre;
   for (const C3DVector& p : kept) centre = centre + p;
   centre = centre * (1.0f / float(kept.size()));
-  const C3DVector heard = m_Sounds.GetSound(FireSounds::kBrush)->m_Desc.m_Position;
+  const C3DVector heard = m_Sounds.GetSound(FireSounds::kBrush)->m_Desc.GetPosition();
   EXPECT_NEAR(heard.x, centre.x, 1e-3f);
   EXPECT_NEAR(heard.y, centre.y, 1e-3f);
 }

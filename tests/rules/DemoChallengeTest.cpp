@@ -16,7 +16,10 @@
 
 #include "SpatialTypes.h"
 #include "TestSupport.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"
+#include "framework/camera/SwoopCam.h"
+#include "platform/audio/null/NullAudio.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/ChallengeTypes.h"
@@ -24,6 +27,7 @@
 #include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "sound/SoundMan.h"
 #include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "units/HUD.h"
@@ -45,7 +49,8 @@ class DemoChallenge : public ::testing::Test {
     }
     // The level's whole folder (settings, triggers, terrain and meshes) and
     // the meshes of the units and structures, which place them in the world.
-    for (const char* folder : {"data/levels/demo", "data/objects"}) {
+    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds"}) {
+      if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
       std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
@@ -86,6 +91,42 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_FALSE(level->GetHUD()->GetMessages().empty());
   EXPECT_EQ(GetChallengeScreens()->m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
+}
+
+// Heard on the null output: the fire's ambience plays while the swoop camera
+// looks on, and so do the interface's sounds of the demo data, without a
+// sound error.
+TEST_F(DemoChallenge, TheFireAndTheInterfaceAreHeard) {
+  LogCapture log;
+  m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  for (uint32_t i = 0; i < level->GetCameraCount(); ++i) {
+    if (dynamic_cast<CSwoopCam*>(level->GetCamera(i)) != nullptr) level->SetCameraIndex(i);
+  }
+  ASSERT_NE(dynamic_cast<CSwoopCam*>(level->GetCurrentCameraObject()), nullptr);
+  for (int i = 0; i < 20; ++i) {
+    m_World->m_FirstTickPending = 1;
+    m_World->Tick(0.1f);
+  }
+  CSoundMan* sounds = m_World->GetSoundMan();
+  auto* output = dynamic_cast<plat::audio::NullDevice*>(sounds->GetAudioDevice());
+  ASSERT_NE(output, nullptr);
+  CResourceTable* resources = m_World->GetResourceTable();
+  const SoundHandle fire = level->GetGameLogic()->GetFireSounds().GetHandle(FireSounds::kTrees);
+  ASSERT_NE(fire, -1);
+  ASSERT_NE(sounds->GetActiveSound(fire), nullptr);
+  EXPECT_EQ(sounds->GetActiveSound(fire)->m_Desc.m_SoundId,
+            resources->Register("data/sounds/ambience/fire/fire_trees.wav"));
+  EXPECT_GT(output->CountCalls(plat::audio::AudioCall::Play), 0u);
+  for (const char* ui : {"data/sounds/ui/rollover.wav", "data/sounds/ui/back.wav", "data/sounds/ui/downclick.wav"}) {
+    const SoundHandle handle = sounds->PlaySound(resources->Register(ui), 0, false, 1.0f, -1);
+    EXPECT_NE(handle, -1) << ui;
+    EXPECT_TRUE(sounds->IsSoundActive(handle)) << ui;
+  }
+  for (const char* line : {"Failed to create sound buffer", "Error In Modify Sound", "Soundman Error", "SoundMan Error",
+                           "Lock failed", "Unlock failed"})
+    EXPECT_FALSE(log.Contains(line)) << line;
 }
 
 TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {

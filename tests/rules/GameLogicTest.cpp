@@ -15,6 +15,7 @@
 #include "MeshFixtures.h"
 #include "PlacedPlant.h"
 #include "TestSupport.h"
+#include "WaveFixtures.h"
 #include "core/diag/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
@@ -295,7 +296,7 @@ TEST(GameLogic, TheRainSoundFollowsThePrecipitation) {
   vntest::ScopedTempDir dir;
   vntest::LogCapture log;
   std::filesystem::create_directories("data/sounds/ambience");
-  vntest::WriteText("data/sounds/ambience/rain.wav", "RIFF");
+  vntest::WriteWave("data/sounds/ambience/rain.wav");
   vntest::WriteText("level.ini", "NumTerrainMeshes = 0\n");
   RainWorld world;
   world.LoadLevel("level.ini", nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WaveFixtures.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
 #include "core/resources/ResourceTable.h"
@@ -36,7 +37,11 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   auto world = std::make_unique<AITestWorld>(&journal);
   world->Tick(0.033f);  // makes the AI manager, which a flush would clear
   ASSERT_NE(world->Units()->LoadPath("Patrol"), nullptr);
-  uint32_t stops = world->GetSoundMan()->m_StopCount;
+  // A sound playing across the level changes shows whether they stopped it.
+  WriteWave("beep.wav");
+  CSoundMan* sounds = world->GetSoundMan();
+  const SoundHandle beep = sounds->PlaySound(world->GetResourceTable()->Register("beep.wav"), 0, true, 1.0f, -1);
+  ASSERT_NE(beep, -1);
 
   world->LoadLevel("first", "arg");
   world->LoadLevel("second", nullptr);
@@ -44,7 +49,7 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   EXPECT_EQ(world->GetLevel()->GetLevelName(), "second");
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"make level 1", "load level 1 first", "delete level 1",
                                                      "make level 2", "load level 2 second"}));
-  EXPECT_EQ(world->GetSoundMan()->m_StopCount, stops);
+  EXPECT_NE(sounds->GetActiveSound(beep), nullptr) << "a level load without flush keeps the sounds";
   EXPECT_EQ(world->Units()->GetNumPaths(), 1);
   // The level is not an object of the table.
   EXPECT_EQ(world->GetObjectCount(), 1u);
@@ -53,7 +58,8 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
   world->CloseLevel(true);
   EXPECT_EQ(world->GetLevel(), nullptr);
   EXPECT_TRUE(journal.Has("delete level 2"));
-  EXPECT_GT(world->GetSoundMan()->m_StopCount, stops);
+  EXPECT_EQ(sounds->GetActiveSound(beep), nullptr);
+  EXPECT_EQ(sounds->GetNumParked(), 0u);
   EXPECT_EQ(world->Units()->GetNumPaths(), 0);
 }
 

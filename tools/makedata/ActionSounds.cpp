@@ -1,7 +1,8 @@
 // Short synthesised sounds of the unit actions: the cry of a saved civilian
 // (three variants that the game picks from at random) and the boarding
-// click of carriers. Plain 16-bit mono PCM, made from sine sweeps so that a
-// rebuild gives the same bytes.
+// click of carriers; and the interface's button sounds, the rollover one
+// with a finer "_hi" twin for the high sound quality. Plain 16-bit mono PCM,
+// made from sine sweeps so that a rebuild gives the same bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,9 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 }
 
 // A sweep from one pitch to another under a short attack and a decay.
-bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, float toHz) {
-  const uint32_t count = uint32_t(seconds * float(kRate));
+bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, float toHz,
+                uint32_t rate = kRate) {
+  const uint32_t count = uint32_t(seconds * float(rate));
   std::vector<uint8_t> bytes;
   bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
   PutU32(bytes, 36 + count * 2);
@@ -36,8 +38,8 @@ bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, 
   PutU32(bytes, 16);
   PutU16(bytes, 1);  // PCM
   PutU16(bytes, 1);  // mono
-  PutU32(bytes, kRate);
-  PutU32(bytes, kRate * 2);
+  PutU32(bytes, rate);
+  PutU32(bytes, rate * 2);
   PutU16(bytes, 2);
   PutU16(bytes, 16);
   bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
@@ -46,7 +48,7 @@ bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, 
   for (uint32_t i = 0; i < count; ++i) {
     const double t = double(i) / double(count);
     const double hz = fromHz + (toHz - fromHz) * t;
-    phase += 2.0 * M_PI * hz / kRate;
+    phase += 2.0 * M_PI * hz / rate;
     const double envelope = std::min(1.0, t * 20.0) * (1.0 - t);
     PutU16(bytes, uint16_t(int16_t(std::lround(std::sin(phase) * envelope * 12000.0))));
   }
@@ -68,6 +70,15 @@ bool WriteActionSounds(const std::string& dataFolder) {
     ok = WriteSweep(sounds / "peeps" / "ped" / name, 0.45f, cries[i][0], cries[i][1]) && ok;
   }
   ok = WriteSweep(sounds / "ui" / "load_up.wav", 0.15f, 300.0f, 180.0f) && ok;
+  return ok;
+}
+
+bool WriteInterfaceSounds(const std::string& dataFolder) {
+  const std::filesystem::path ui = std::filesystem::path(dataFolder) / "sounds" / "ui";
+  bool ok = WriteSweep(ui / "rollover.wav", 0.05f, 1800.0f, 2000.0f);
+  ok = WriteSweep(ui / "rollover_hi.wav", 0.05f, 1800.0f, 2000.0f, 44100) && ok;
+  ok = WriteSweep(ui / "back.wav", 0.12f, 700.0f, 420.0f) && ok;
+  ok = WriteSweep(ui / "downclick.wav", 0.04f, 1200.0f, 900.0f) && ok;
   return ok;
 }
 

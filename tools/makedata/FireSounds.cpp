@@ -72,7 +72,7 @@ std::vector<uint8_t> Synthesise(float smoothing, float crackle, uint32_t seed) {
 }  // namespace
 
 bool WriteFireSounds(const std::string& dataFolder) {
-  const std::filesystem::path folder = std::filesystem::path(dataFolder) / "Sounds" / "Ambience" / "Fire";
+  const std::filesystem::path folder = std::filesystem::path(dataFolder) / "sounds" / "ambience" / "fire";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return false;

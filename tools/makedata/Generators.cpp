@@ -7,6 +7,7 @@ bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
+bool WriteInterfaceSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
@@ -19,6 +20,7 @@ const std::vector<Generator>& AllGenerators() {
       {"fire sounds", WriteFireSounds},
       {"trail textures", WriteTrailTextures},
       {"unit action sounds", WriteActionSounds},
+      {"interface sounds", WriteInterfaceSounds},
       {"default savegame", WriteDefaultSavegame},
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},

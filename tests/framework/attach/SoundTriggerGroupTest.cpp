@@ -6,11 +6,13 @@
 #include "AnimationFixtures.h"
 #include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "WaveFixtures.h"
 #include "framework/sound/SoundTriggerGroup.h"
 #include "render/device/KeyTrack.h"
 #include "render/scene/KeySequenceXForm.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/XFormAutoBlendOperation.h"
+#include "platform/audio/null/NullAudio.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
@@ -22,7 +24,7 @@ namespace {
 class SoundTriggerGroupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteText("step.wav", "RIFF");
+    WriteWave("step.wav");
     m_Sounds = m_World.GetSoundMan();
     m_Carrier.m_Values[3] = 1.0f;
     // A node with a key track blends one sequence into the next.
@@ -43,6 +45,9 @@ class SoundTriggerGroupTest : public ::testing::Test {
     return dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
   }
   CXFormNode* Node() { return &m_Mesh.instance; }
+  plat::audio::NullDevice* Output() { return dynamic_cast<plat::audio::NullDevice*>(m_Sounds->GetAudioDevice()); }
+  // Sounds started on the output.
+  size_t Plays() { return Output()->CountCalls(plat::audio::AudioCall::Play); }
   CKeySequenceXForm* Play(const CAnimSequenceTable& table, size_t record, float blend = 0.0f) {
     return Node()->AddKeySequence(&table, &table.m_Records[record], 0.0f, blend, false, 1.0f);
   }
@@ -57,9 +62,9 @@ class SoundTriggerGroupTest : public ::testing::Test {
     std::vector<float> fired;
     for (float t : times) {
       sequence->m_Time = t;
-      const uint32_t before = m_Sounds->m_PlayCount;
+      const size_t before = Plays();
       group->Tick(0.1f);
-      if (m_Sounds->m_PlayCount != before) fired.push_back(t);
+      if (Plays() != before) fired.push_back(t);
     }
     return fired;
   }
@@ -119,7 +124,7 @@ TEST_F(SoundTriggerGroupTest, NonStackableDoesNotFireWhileItsSoundPlays) {
   CKeySequenceXForm* walk = Play(m_Table, 0);
   EXPECT_EQ(FiresAt(group, walk, {0.4f, 0.6f, 1.2f, 1.6f}), (std::vector<float>{0.6f}));
   // Once its sound has ended the next crossing fires again.
-  m_Sounds->m_Sounds.clear();
+  Output()->AdvanceClock(1.0);
   EXPECT_EQ(FiresAt(group, walk, {2.2f, 2.6f}), (std::vector<float>{2.6f}));
 }
 
@@ -244,7 +249,6 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     record.m_JointIndex = 0;
     Clear();
     m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector()));
-    m_Sounds->m_ListenerPosition = C3DVector();
     m_Carrier.DeleteAttachObjects();
     CSoundTriggerGroup* group = Load({record});
     CKeySequenceXForm* walk = Play(m_Table, 0);
@@ -252,14 +256,14 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
     const SoundTriggerEntry* entry = group->GetEntries().front();
     ASSERT_TRUE(entry->HasSounds());
     const ActiveSoundDesc& d = m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc;
-    EXPECT_EQ(d.m_Position, C3DVector(0, 0, 2));
-    EXPECT_FLOAT_EQ(d.m_MaxDistance, c.maxDistance);
-    EXPECT_FLOAT_EQ(d.m_MinDistance, c.fades ? 6.0f : 1000000.0f);
+    EXPECT_EQ(d.GetPosition(), C3DVector(0, 0, 2));
+    EXPECT_FLOAT_EQ(d.m_3D.maxDistance, c.maxDistance);
+    EXPECT_FLOAT_EQ(d.m_3D.minDistance, c.fades ? 6.0f : 1000000.0f);
     m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(40, 0, 0)));
     FiresAt(group, walk, {0.7f});
     EXPECT_EQ(entry->HasSounds(), c.keptFarAway);
     if (entry->HasSounds()) {
-      EXPECT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.m_Position, C3DVector(40, 0, 2));
+      EXPECT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.GetPosition(), C3DVector(40, 0, 2));
     }
   }
 }

@@ -5,9 +5,11 @@
 
 #include "MeshFixtures.h"
 #include "TestSupport.h"
+#include "WaveFixtures.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/sound/TriggeredSound.h"
 #include "platform/rand/Rand.h"
+#include "platform/audio/null/NullAudio.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
@@ -69,7 +71,7 @@ std::vector<uint8_t> SoundRecord(const SoundSpec& s) {
 class TriggeredSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"a.wav", "b.wav", "c.wav"}) WriteText(name, "RIFF");
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) WriteWave(name);
     m_Carrier.m_Values[1] = 1.0f;
     m_Sounds = m_World.GetSoundMan();
   }
@@ -94,6 +96,7 @@ class TriggeredSoundTest : public ::testing::Test {
   Journal m_Journal;
   TestWorld m_World{&m_Journal};
   CSoundMan* m_Sounds = nullptr;
+  plat::audio::NullDevice* Output() { return dynamic_cast<plat::audio::NullDevice*>(m_Sounds->GetAudioDevice()); }
   TestCarrier m_Carrier;
   EffectMesh m_Mesh{"bell.mesh"};
 };
@@ -111,8 +114,8 @@ TEST_F(TriggeredSoundTest, FilesInTurn) {
   const CActiveSound* playing = m_Sounds->GetActiveSound(sound->GetHandle());
   ASSERT_NE(playing, nullptr);
   EXPECT_TRUE(playing->m_Desc.m_Loop);
-  EXPECT_TRUE(playing->m_Desc.m_LoopBuffer);
-  EXPECT_FALSE(playing->m_Desc.m_HasPosition);
+  EXPECT_TRUE(playing->m_Desc.m_PersistentLoop);
+  EXPECT_FALSE(playing->m_Desc.m_Positional);
 }
 
 TEST_F(TriggeredSoundTest, RandomChoiceFollowsTheGeneratorAndTheWeights) {
@@ -122,10 +125,12 @@ TEST_F(TriggeredSoundTest, RandomChoiceFollowsTheGeneratorAndTheWeights) {
   spec.random = true;
   spec.files = {{"a.wav", 1, 0}, {"b.wav", 0, 0}, {"c.wav", 3, 0}};
   CTriggeredSound* sound = Load(spec);
-  // Seed 1 draws 41, 18467, 6334, 26500, 19169: r = draw x 4 / 32767 against
-  // the running sums 1, 1, 4.
+  // Seed 1 draws 41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962:
+  // each play takes one draw for its choice (r = draw x 4 / 32767 against the
+  // running sums 1, 1, 4) and the sound manager the next for the file's
+  // variant, so the choices see 41, 6334, 19169, 11478, 26962.
   plat::rand::Srand(1);
-  EXPECT_EQ(Run(sound, 20, 0.3f), (std::vector<int32_t>{0, 2, 0, 2, 2}));
+  EXPECT_EQ(Run(sound, 20, 0.3f), (std::vector<int32_t>{0, 0, 2, 2, 2}));
 
   plat::rand::Srand(2026);
   std::vector<int32_t> counts(4, 0);
@@ -229,7 +234,10 @@ TEST_F(TriggeredSoundTest, PlainSoundPlaysToItsEnd) {
   Run(sound, 10, 0.1f);
   ASSERT_NE(m_Sounds->GetActiveSound(handle), nullptr);
   EXPECT_FLOAT_EQ(m_Sounds->GetActiveSound(handle)->m_Desc.m_Volume, 1.0f);
-  m_Sounds->StopSound(handle);  // it ends
+  // It ends, and the manager's next tick erases it.
+  Output()->AdvanceClock(1.0);
+  m_Sounds->Tick(0.1f, nullptr, 0.0);
+  EXPECT_EQ(m_Sounds->GetActiveSound(handle), nullptr);
   sound->Tick(0.1f);
   EXPECT_EQ(sound->GetHandle(), -1);
   m_Carrier.m_Values[1] = 1.0f;
@@ -241,7 +249,7 @@ TEST_F(TriggeredSoundTest, PositionalRequestShapes) {
   struct Case {
     const char* name;
     float height, inner, outer;
-    int32_t shape;
+    uint32_t shape;
   };
   const Case cases[] = {
       {"point", 0.0f, 360.0f, 360.0f, kSoundShapePoint},
@@ -267,15 +275,16 @@ TEST_F(TriggeredSoundTest, PositionalRequestShapes) {
     ASSERT_NE(playing, nullptr);
     const ActiveSoundDesc& d = playing->m_Desc;
     EXPECT_TRUE(playing->Is3D());
-    EXPECT_EQ(d.m_Position, C3DVector(10, 0, 0));
-    EXPECT_EQ(d.m_SourceShape, c.shape);
-    EXPECT_FLOAT_EQ(d.m_MaxDistance, 80.0f);
-    EXPECT_FLOAT_EQ(d.m_MinDistance, 20.0f);
+    EXPECT_EQ(d.GetPosition(), C3DVector(10, 0, 0));
+    EXPECT_EQ(d.m_Shape, c.shape);
+    EXPECT_FLOAT_EQ(d.m_3D.maxDistance, 80.0f);
+    EXPECT_FLOAT_EQ(d.m_3D.minDistance, 20.0f);
     if (c.shape == kSoundShapeCone) {
-      EXPECT_EQ(d.m_ConeOrientation, C3DVector(0, 1, 0));
-      EXPECT_EQ(d.m_InnerConeAngle, 60);
-      EXPECT_EQ(d.m_OuterConeAngle, static_cast<int32_t>(c.outer));
-      EXPECT_EQ(d.m_OutsideConeVolume, -10000);
+      // Kept in the sound device's space: y mirrored.
+      EXPECT_TRUE(d.m_3D.coneOrientation == (plat::audio::Vector3{0, -1, 0}));
+      EXPECT_EQ(d.m_3D.insideConeAngle, 60u);
+      EXPECT_EQ(d.m_3D.outsideConeAngle, static_cast<uint32_t>(c.outer));
+      EXPECT_EQ(d.m_3D.coneOutsideVolume, -10000);
     }
     if (c.shape == kSoundShapeSegment) {
       EXPECT_EQ(d.m_SegmentEnd, C3DVector(10, 0, 5));
@@ -295,11 +304,20 @@ TEST_F(TriggeredSoundTest, MovingSoundFollowsItsJoint) {
   const int32_t handle = sound->GetHandle();
   ASSERT_NE(handle, -1);
   m_Mesh.instance.SetLocalTransform(vntest::PlacedAt(C3DVector(2, 0, 0)));
+  Output()->ClearCalls();
   sound->Tick(0.5f);
   const ActiveSoundDesc& d = m_Sounds->GetActiveSound(handle)->m_Desc;
-  EXPECT_EQ(d.m_Position, C3DVector(2, 0, 0));
-  EXPECT_EQ(d.m_Velocity, C3DVector(4, 0, 0));
-  EXPECT_EQ(m_Sounds->GetActiveSound(handle)->m_ModifyCount, 1u);
+  EXPECT_EQ(d.GetPosition(), C3DVector(2, 0, 0));
+  EXPECT_TRUE(d.m_3D.velocity == (plat::audio::Vector3{4, 0, 0}));
+  // Position, velocity and cone changed: one call with every parameter.
+  using plat::audio::AudioCall;
+  ASSERT_EQ(Output()->CountCalls(AudioCall::SetAllParameters), 1u);
+  EXPECT_EQ(Output()->CountCalls(AudioCall::SetPosition), 0u);
+  for (const AudioCall& call : Output()->GetCalls()) {
+    if (call.kind == AudioCall::SetAllParameters) {
+      EXPECT_TRUE(call.vector == (plat::audio::Vector3{2, 0, 0}));
+    }
+  }
 }
 
 TEST_F(TriggeredSoundTest, SilentRecordsAndRefusedPlays) {
@@ -326,7 +344,7 @@ TEST_F(TriggeredSoundTest, SilentRecordsAndRefusedPlays) {
 
   // The manager refuses (category volume 0): the effect waits as after a
   // finished sound and, looping, tries again.
-  m_Sounds->m_CategoryVolumes[2] = 0.0f;
+  m_Sounds->SetCategoryVolume(2, 0.0f);
   SoundSpec refused;
   refused.category = 2;
   refused.looping = true;

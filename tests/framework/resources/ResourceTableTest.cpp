@@ -7,6 +7,7 @@
 #include "tests/core/params/ParamTestTypes.h"
 #include "MeshFiles.h"
 #include "TestSupport.h"
+#include "WaveFixtures.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "platform/fs/FileSystem.h"
@@ -15,7 +16,8 @@
 #include "render/device/TextureBitmap.h"
 #include "render/device/TextureLoader.h"
 #include "render/scene/MeshLoader.h"
-#include "sound/SoundFileLoader.h"
+#include "sound/OggFile.h"
+#include "sound/WaveFile.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ const bool kLoaders = (RegisterEngineServices(), true);
 using vntest::ScopedTempDir;
 using vntest::WriteEmptyMeshFile;
 using vntest::WriteText;
+using vntest::WriteWave;
 
 void MakeFolders(const std::string& path) {
   std::string built;
@@ -239,6 +242,10 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
   for (const char* name : {"fire10.wav", "Fire2.WAV", "fire1.wav", "fireX.wav", "fire.wav", "fire3a.wav"}) {
     Touch(std::string("data/sounds/") + name);
   }
+  // Each member known by its sample rate.
+  WriteWave("data/sounds/fire1.wav", {.rate = 11025});
+  WriteWave("data/sounds/Fire2.WAV", {.rate = 22050});
+  WriteWave("data/sounds/fire10.wav", {.rate = 44100});
   std::vector<std::string> numbered;
   for (const CNumberedFile& file : ExpandNumberedFiles("data/sounds/fire*.wav"))
     numbered.push_back(file.m_Path);
@@ -252,9 +259,9 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
   ASSERT_EQ(table.GetCount(index), 3u);
   void** sounds = table.GetArray(index);
   ASSERT_NE(sounds, nullptr);
-  EXPECT_STREQ(GetWaveFileName(static_cast<CWaveFile*>(sounds[0])), "data/sounds/fire1.wav");
-  EXPECT_STREQ(GetWaveFileName(static_cast<CWaveFile*>(sounds[1])), "data/sounds/Fire2.WAV");
-  EXPECT_STREQ(GetWaveFileName(static_cast<CWaveFile*>(sounds[2])), "data/sounds/fire10.wav");
+  EXPECT_EQ(static_cast<CWaveFile*>(sounds[0])->GetFormat().samplesPerSec, 11025u);
+  EXPECT_EQ(static_cast<CWaveFile*>(sounds[1])->GetFormat().samplesPerSec, 22050u);
+  EXPECT_EQ(static_cast<CWaveFile*>(sounds[2])->GetFormat().samplesPerSec, 44100u);
   EXPECT_EQ(table.Get(index), sounds[0]);
 
   EXPECT_EQ(table.Register("data/sounds/rain*.wav"), -1);
@@ -269,27 +276,29 @@ TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {
 
 TEST(ResourceTable, SoundQualityPicksTheHighVariant) {
   ScopedTempDir dir;
-  for (const char* name : {"music.ogg", "music_hi.ogg", "hit.wav", "hit_hi.wav", "plain.wav"}) {
-    Touch(std::string("data/") + name);
-  }
+  for (const char* name : {"music.ogg", "music_hi.ogg"}) Touch(std::string("data/") + name);
+  // Told apart by their sample rates.
+  WriteWave("data/hit.wav", {.rate = 11025});
+  WriteWave("data/hit_hi.wav", {.rate = 44100});
+  WriteWave("data/plain.wav", {.rate = 22050});
   struct Case {
     float quality;
     const char* ogg;
-    const char* wav;
+    uint32_t wavRate;
   } cases[] = {
-      {1.0f, "data/music_hi.ogg", "data/hit_hi.wav"},
-      {0.5f, "data/music.ogg", "data/hit_hi.wav"},
-      {0.1f, "data/music.ogg", "data/hit.wav"},
-      {0.0f, "data/music.ogg", "data/hit.wav"},
+      {1.0f, "data/music_hi.ogg", 44100},
+      {0.5f, "data/music.ogg", 44100},
+      {0.1f, "data/music.ogg", 11025},
+      {0.0f, "data/music.ogg", 11025},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quality);
     ScopedSoundQuality quality(c.quality);
     CResourceTable table;
-    EXPECT_STREQ(GetOggFileName(static_cast<COggFile*>(table.Load("data/music.ogg"))), c.ogg);
-    EXPECT_STREQ(GetWaveFileName(static_cast<CWaveFile*>(table.Load("data/hit.wav"))), c.wav);
+    EXPECT_EQ(static_cast<COggFile*>(table.Load("data/music.ogg"))->GetPath(), c.ogg);
+    EXPECT_EQ(static_cast<CWaveFile*>(table.Load("data/hit.wav"))->GetFormat().samplesPerSec, c.wavRate);
     // Without a variant the file itself is used.
-    EXPECT_STREQ(GetWaveFileName(static_cast<CWaveFile*>(table.Load("data/plain.wav"))), "data/plain.wav");
+    EXPECT_EQ(static_cast<CWaveFile*>(table.Load("data/plain.wav"))->GetFormat().samplesPerSec, 22050u);
   }
 }
 
