@@ -136,9 +136,20 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   m_LoadXRefs = s_LoadXRefs;
   m_RenderSkyFirst = GetKeyValueBool(t, "RenderSkydomeFirst", false) ? 1 : 0;
 
+  // A level that loads without its ground, or with nothing at all, says so
+  // and answers false; the rest is still set up, so the world stays whole.
+  // (The reader of the level's file names an empty one.)
+  bool loaded = m_LevelText.find_first_not_of(" \t\r\n") != std::string::npos;
+
   CreateImposterSet();
   LoadTerrain();
   UpdateLoadScreen(1);
+  const std::string terrainName = StringKey(t, "ProceduralTerrain");
+  if (!terrainName.empty() && m_PatchGrid == nullptr) {
+    DebugPrintf("CGameLevel: the terrain '%s' could not be built; the level has no ground.\n",
+                terrainName.c_str());
+    loaded = false;
+  }
 
   CreateLights();
   LoadFog();
@@ -179,7 +190,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_pLights);
   }
   UpdateLoadScreen(2);
-  return true;
+  return loaded;
 }
 
 bool CGameLevel::CreateLoadScreen() {

@@ -468,3 +468,37 @@ TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCamer
 }
 
 }  // namespace
+
+namespace {
+
+// A level that loads without its ground, or from an empty text, answers
+// false; a terrain that could not be built is named.
+TEST(LevelLoadResult, ALevelWithoutGroundOrTextIsAFailedLoad) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("damaged.tga", "not a picture");
+  struct Case {
+    const char* name;
+    const char* text;
+    bool loaded;
+    const char* line;
+  } cases[] = {
+      {"an empty text", "", false, nullptr},
+      {"a blank text", "\r\n  \r\n", false, nullptr},
+      {"a missing height layer", "ProceduralTerrain = nowhere.tga\r\n", false,
+       "CGameLevel: the terrain 'nowhere.tga' could not be built; the level has no ground.\n"},
+      {"a damaged height layer", "ProceduralTerrain = damaged.tga\r\n", false,
+       "CGameLevel: the terrain 'damaged.tga' could not be built; the level has no ground.\n"},
+      {"a level without terrain", "LoadXRefs = false\r\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    vntest::LevelWorld world;
+    world.LoadLevel("", nullptr);
+    ASSERT_NE(world.Level(), nullptr);
+    vntest::LogCapture log;
+    EXPECT_EQ(world.Level()->Load(c.text, nullptr, false), c.loaded) << c.name;
+    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    EXPECT_FALSE(log.Contains("could not be built") && c.line == nullptr) << c.name;
+  }
+}
+
+}  // namespace
