@@ -352,7 +352,9 @@ TEST(PathGrid, TheCollisionCacheIsWrittenOnlyInTheLevelsFolder) {
     grid->m_LevelFolder = c.folder != nullptr ? f.dir.Path() + "/" + c.folder : "";
     grid->Initialize(16, true, false);
     EXPECT_EQ(FilesUnder(f.dir.Path()), c.written) << c.name;
-    if (!rootHadOne) EXPECT_FALSE(std::filesystem::exists("/CollisionData.dat")) << c.name;
+    if (!rootHadOne) {
+      EXPECT_FALSE(std::filesystem::exists("/CollisionData.dat")) << c.name;
+    }
     auto again = f.MakeGrid();
     again->m_LevelFolder = grid->m_LevelFolder;
     again->Initialize(16, true, false);

@@ -48,7 +48,8 @@ TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
   };
   for (const Case& c : cases) {
     TestLevel level;
-    ASSERT_TRUE(level.Load(c.text, nullptr, false));
+    // An empty text is a failed load, though the level still stands.
+    EXPECT_EQ(level.Load(c.text, nullptr, false), c.text[0] != '\0') << c.text;
     EXPECT_EQ(level.GetLevelFolder(), c.folder) << c.text;
     for (int i = 0; i < 3; ++i)
       EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
@@ -496,7 +497,9 @@ TEST(LevelLoadResult, ALevelWithoutGroundOrTextIsAFailedLoad) {
     ASSERT_NE(world.Level(), nullptr);
     vntest::LogCapture log;
     EXPECT_EQ(world.Level()->Load(c.text, nullptr, false), c.loaded) << c.name;
-    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    }
     EXPECT_FALSE(log.Contains("could not be built") && c.line == nullptr) << c.name;
   }
 }

@@ -275,7 +275,9 @@ TEST(ResourceTable, ADamagedTextureCacheIsRebuiltFromItsTarga) {
     EXPECT_TRUE(log.Contains("Texture cache 'data/textures/leaf.tex' is damaged; rebuilding it from "
                              "'data/textures/leaf.tga'\n"))
         << c.name << ": " << log.Text();
-    if (c.line != nullptr) EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    }
     EXPECT_EQ(vntest::ReadBytes("data/textures/leaf.tex"), good) << c.name;
   }
 }

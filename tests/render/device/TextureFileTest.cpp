@@ -407,7 +407,7 @@ TEST(TextureFile, LoadingFromFilesAndReloadingFreedPixels) {
   vntest::LogCapture log;
   plat::fs::CreateDirectory("made/folder.tex");
   EXPECT_FALSE(texture->SaveToFile("made/folder.tex", 0));
-  EXPECT_TRUE(log.Contains("Error Creating File: 'made/folder.tex' - Check Path and File Attributes!\n"));
+  EXPECT_TRUE(log.Contains("Error Creating File: 'made/folder.tex' - Is a directory!\n")) << log.Text();
 }
 
 TEST(TextureFile, DerivedRenderBits) {
