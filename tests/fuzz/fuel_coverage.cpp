@@ -49,9 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sum = sum + matrix.GetCell(x, y, 0).m_Coverage + matrix.GetCell(x, y, 1).m_Top;
     }
   }
+  // The inverse cell size is written as computed, and with it the checksum
+  // over the header: both may differ from the file's; the written checksum
+  // must fit what was written.
   std::vector<uint8_t> written = matrix.Serialize();
+  const size_t body = cacheSize - CFuelMatrix::kTrailerSize;
+  uint32_t writtenSum;
+  std::memcpy(&writtenSum, written.data() + body, 4);
   if (written.size() != cacheSize || std::memcmp(written.data(), cache, 28) != 0 ||
-      std::memcmp(written.data() + 32, cache + 32, cacheSize - 32) != 0) {
+      std::memcmp(written.data() + 32, cache + 32, body - 32) != 0 ||
+      writtenSum != Crc32Update(0, written.data(), int32_t(body))) {
     __builtin_trap();
   }
   return 0;
