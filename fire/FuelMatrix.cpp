@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/diag/DebugLog.h"
+#include "core/files/Crc32.h"
 #include "fire/FireMatrix.h"
 #include "fire/StaticBurnable.h"
 #include "platform/rand/Rand.h"
@@ -16,6 +18,16 @@ static_assert(std::endian::native == std::endian::little,
               "the cache file is little-endian, read and written raw");
 
 namespace {
+
+// CRC-32 of a cache image, in pieces the CRC routine's length takes.
+uint32_t BodySum(const uint8_t* bytes, size_t size) {
+  uint32_t sum = 0;
+  for (size_t at = 0; at < size; at += 0x40000000) {
+    size_t piece = size - at < 0x40000000 ? size - at : 0x40000000;
+    sum = Crc32Update(sum, bytes + at, int32_t(piece));
+  }
+  return sum;
+}
 
 // Working record of one layer while a cell is computed.
 struct CoverageCandidate {
@@ -237,13 +249,13 @@ float CFuelMatrix::GetFuelAmountInRect(int32_t firstColumn, int32_t lastColumn, 
 
 std::vector<uint8_t> CFuelMatrix::Serialize() const {
   const size_t count = size_t(m_Width) * m_Height;
-  std::vector<uint8_t> bytes(kHeaderSize + 8 * count);
+  std::vector<uint8_t> bytes(kHeaderSize + 8 * count + kTrailerSize);
   uint8_t* at = bytes.data();
   auto put = [&at](const void* data, size_t n) {
     std::memcpy(at, data, n);
     at += n;
   };
-  put(&m_Valid, 4);
+  put(&kCacheFormat, 4);
   put(&m_CRC, 4);
   put(&m_Width, 4);
   put(&m_Height, 4);
@@ -255,6 +267,8 @@ std::vector<uint8_t> CFuelMatrix::Serialize() const {
     put(m_Ground.get(), 4 * count);
     put(m_Canopy.get(), 4 * count);
   }
+  const uint32_t sum = BodySum(bytes.data(), bytes.size() - kTrailerSize);
+  put(&sum, 4);
   return bytes;
 }
 
@@ -276,15 +290,25 @@ bool CFuelMatrix::ReadCache(const uint8_t* bytes, size_t size, const FuelGridSha
   // file must hold exactly its cells: a cache of another grid, or a short or
   // padded file, is stale.
   auto same = [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; };
-  if (valid != 1 || width != expected.m_Width || height != expected.m_Height ||
+  if (valid != kCacheFormat || width != expected.m_Width || height != expected.m_Height ||
       !same(originX, expected.m_OriginX) || !same(originY, expected.m_OriginY) ||
       !same(cellSize, expected.m_CellSize)) {
     return false;
   }
   const uint64_t count = uint64_t(width) * height;
-  if (count > (uint64_t(SIZE_MAX) - kHeaderSize) / 8 || size != kHeaderSize + 8 * count) return false;
+  if (count > (uint64_t(SIZE_MAX) - kHeaderSize - kTrailerSize) / 8 ||
+      size != kHeaderSize + 8 * count + kTrailerSize) {
+    return false;
+  }
+  // Flipped bytes in the cells would give wrong fuel without a trace.
+  uint32_t sum;
+  std::memcpy(&sum, bytes + size - kTrailerSize, 4);
+  if (sum != BodySum(bytes, size - kTrailerSize)) {
+    DebugPrintf("CFuelMatrix: the fuel coverage cache is damaged (checksum); computing it again.\n");
+    return false;
+  }
   Renew(width, height, originX, originY, cellSize);
-  m_Valid = valid;
+  m_Valid = 1;
   m_CRC = crc;
   if (count > 0) {
     std::memcpy(m_Ground.get(), bytes + kHeaderSize, size_t(4 * count));

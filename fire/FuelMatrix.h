@@ -33,6 +33,11 @@ class CFuelMatrix {
  public:
   // Size of the cache file's header.
   static constexpr size_t kHeaderSize = 32;
+  // The cache file's first word. Files marked 1 came before the cells
+  // carried a checksum and are rebuilt.
+  static constexpr uint32_t kCacheFormat = 2;
+  // The CRC-32 of everything before it, after the cells.
+  static constexpr size_t kTrailerSize = 4;
 
   CFuelMatrix(uint32_t width, uint32_t height, float originX, float originY, float cellSize);
   ~CFuelMatrix();

@@ -164,6 +164,7 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
   const std::string path = name != nullptr ? name : "";
   std::string text;
   std::string defaultSavegame;
+  std::string source;  // the file that gave the text, when one was read
   if (ContainsIniNoCase(path)) {
     bool found = false;
     text = ReadText(path, &found);
@@ -179,7 +180,9 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
       const std::string savegame = challenge->DefaultSavegame != nullptr ? challenge->DefaultSavegame : "";
       type->ReleaseParamValue(&value);
       SetScenarioFile(scenario);
-      text = ReadText(scenario, nullptr);
+      bool scenarioFound = false;
+      text = ReadText(scenario, &scenarioFound);
+      if (scenarioFound) source = scenario;
       if (!savegame.empty()) {
         if (std::FILE* probe = std::fopen(savegame.c_str(), "rb")) {
           std::fclose(probe);
@@ -189,6 +192,7 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
     } else if (found) {
       // Scenario settings handed in directly.
       SetScenarioFile(path);
+      source = path;
     }
   } else if (!path.empty()) {
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -197,6 +201,10 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
       return loaded;
     }
     ReportLoadError(path.c_str());
+  }
+  // An empty file makes an empty level.
+  if (!source.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    DebugPrintf("CVarnholtLevel: the level file '%s' is empty; the level has nothing in it.\n", source.c_str());
   }
   return LoadFromText(text, argument, showLoadScreen, defaultSavegame);
 }

@@ -87,6 +87,11 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
   uint8_t version = 0;
   std::string challenge, scenario;
   if (!(Read(file, &version, 1) && ReadString(file, challenge) && ReadString(file, scenario))) return false;
+  if (version != kSavegameVersion) {
+    DebugPrintf("CVarnholtLevel: savegame '%s' is of version %u; this game reads version %u.\n",
+                path != nullptr ? path : "", unsigned(version), unsigned(kSavegameVersion));
+    return false;
+  }
   const std::string groundCache = GetGroundCacheName(path != nullptr ? path : "");
   if (withScenario) {
     m_ChallengeFile = challenge;
@@ -119,6 +124,11 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
       // Never in the world: its end must not take a placed structure's id
       // (the default id may be one) out of the level's lists.
       structure->SetId(kNoObjectId);
+      if (read) {
+        DebugPrintf("CVarnholtLevel: savegame '%s': structure %u of %u is of a type the game does not know "
+                    "(check data/Game.ini); it is left out.\n",
+                    path != nullptr ? path : "", unsigned(i + 1), unsigned(count));
+      }
     }
     if (!read) return false;
   }

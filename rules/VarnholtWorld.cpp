@@ -124,15 +124,9 @@ void CVarnholtWorld::LoadGameConstants() {
   CParamDef* type = GetGameConstantsDef();
   CParamManager* manager = GetParamManager();
   if (type == nullptr || manager == nullptr) return;
-  uint32_t size = 0;
-  uint8_t* bytes = ReadFileRange(kGameConstantsFile, &size, 0);
-  std::string text;
-  if (bytes != nullptr) {
-    text.assign(reinterpret_cast<const char*>(bytes), size);
-    ReleaseFileBuffer(bytes);
-    text.resize(std::char_traits<char>::length(text.c_str()));
-  }
-  m_GameConstants = static_cast<VarnholtGameConstants*>(manager->ReadParamText(type, text.c_str(), true));
+  // The reader reports a file that cannot be read, or one that does not
+  // open with the type's name (and then gives the defaults).
+  m_GameConstants = static_cast<VarnholtGameConstants*>(manager->LoadParamFile(type, kGameConstantsFile, true));
 }
 
 FireConstants* CVarnholtWorld::LoadFireConstants() {

@@ -8,6 +8,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/files/ByteFields.h"
+#include "core/files/Crc32.h"
 #include "core/files/FileUtils.h"
 #include "core/spatial/SpacialHeirarchy.h"
 #include "core/text/Tokenizer.h"
@@ -330,6 +331,7 @@ void CPathGrid::Initialize(int32_t squareSize, bool skipObstacles, bool useCamer
     }
   }
 
+  m_CollisionKey = ComputeCollisionKey(skipObstacles, useCameraBounds);
   m_LoadedFromCache = LoadCollisionData();
   if (!m_LoadedFromCache) {
     ApplyMarkerBoxes(useCameraBounds);
@@ -421,27 +423,92 @@ void CPathGrid::ApplyCameraBounds() {
 }
 
 std::string CPathGrid::GetCollisionDataPath() const {
+  // Without a folder the name would be "/CollisionData.dat", at the root of
+  // the file system.
+  if (m_LevelFolder.empty()) return std::string();
   return m_LevelFolder + "/CollisionData.dat";
+}
+
+uint32_t CPathGrid::ComputeCollisionKey(bool skipObstacles, bool useCameraBounds) {
+  uint32_t key = 0;
+  auto add = [&key](const void* data, size_t size) {
+    if (size != 0) key = Crc32Update(key, data, int32_t(size));
+  };
+  auto addValue = [&add](auto value) { add(&value, sizeof(value)); };
+  addValue(m_SquareSize);
+  addValue(m_Columns);
+  addValue(m_Rows);
+  addValue(m_Origin.x);
+  addValue(m_Origin.y);
+  addValue(m_Origin.z);
+  addValue(uint8_t(skipObstacles));
+  addValue(uint8_t(useCameraBounds));
+  std::vector<int32_t> joints;
+  for (CMeshInstance* object : m_LevelObjects) {
+    if (object == nullptr || object->m_pSourceMesh == nullptr) continue;
+    joints.clear();
+    object->m_pSourceMesh->GetJointsOfType(kJointMarkerBox, joints);
+    for (int32_t index : joints) {
+      const MeshJointRecord& joint = object->m_pSourceMesh->m_JointRecords[size_t(index)];
+      add(joint.m_Name.data(), joint.m_Name.size() + 1);
+      add(&joint.m_Transform, sizeof(joint.m_Transform));
+      addValue(uint32_t(joint.m_Data.size()));
+      add(joint.m_Data.data(), joint.m_Data.size());
+    }
+  }
+  if (m_Terrain == nullptr) return key;
+  const std::vector<uint32_t>& table = m_Terrain->GetGroundTypeTable();
+  addValue(uint32_t(table.size()));
+  add(table.data(), table.size() * sizeof(uint32_t));
+  for (auto& patch : m_Terrain->GetPatchList()) {
+    const CBox& box = patch->GetBounds();
+    bool walkable = true, buildable = true;
+    m_Terrain->GetGroundTextureFlags((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, walkable,
+                                     buildable);
+    addValue(patch->GetGroundType());
+    add(&box, sizeof(box));
+    addValue(uint8_t(walkable));
+    addValue(uint8_t(buildable));
+  }
+  if (skipObstacles) return key;
+  CBox everywhere = m_Terrain->GetBounds();
+  everywhere.Grow(10.0f);
+  std::vector<CTerrainDecoration*>& items = m_DecorationScratch;
+  items.clear();
+  m_Terrain->GetPatchSectionsInBox(everywhere, items, true, true);
+  for (CTerrainDecoration* item : items) {
+    if (item->m_Instance == nullptr || item->IsRemoved() || item->GetOpacity() < 0.0f) continue;
+    if (item->GetTrunkRadius() <= 0.0f) continue;
+    const C3DVector& c = item->m_Instance->GetWorldTransform().position;
+    addValue(c.x);
+    addValue(c.y);
+    addValue(item->GetScale() * item->GetTrunkRadius());
+  }
+  return key;
 }
 
 bool CPathGrid::LoadCollisionData() {
   const std::string path = GetCollisionDataPath();
-  if (!FileExists(path.c_str())) return false;
+  if (path.empty() || !FileExists(path.c_str())) return false;
   uint32_t size = 0;
   uint8_t* data = ReadFileRange(path.c_str(), &size, 0);
   if (data == nullptr) return false;
   const bool ok = ReadCollisionData(data, size);
   ReleaseFileBuffer(data);
-  if (!ok) plat::debug::OutputDebugString("CollisionData.dat does not fit this level; computing it again.\n");
+  if (!ok) {
+    DebugPrintf("%s does not fit this level or is damaged; computing it again.\n", path.c_str());
+  }
   return ok;
 }
 
 bool CPathGrid::ReadCollisionData(const uint8_t* data, uint32_t size) {
-  if (data == nullptr || size < 4 || bytefields::U32(data) != kCollisionVersion) return false;
+  if (data == nullptr || size < 12 || bytefields::U32(data) != kCollisionVersion) return false;
+  if (bytefields::U32(data + 4) != m_CollisionKey) return false;
+  if (bytefields::U32(data + 8) != Crc32Update(0, data + 12, int32_t(size - 12))) return false;
   const int32_t width = m_Columns * m_SquareSize, height = m_Rows * m_SquareSize;
   // The four records replace the masks only when all of them fit this grid.
   PathBitMask masks[4];
-  uint32_t at = 4;
+  uint32_t at = 12;
   for (PathBitMask& mask : masks) {
     if (!mask.Read(data, size, &at, width, height)) return false;
   }
@@ -453,15 +520,21 @@ bool CPathGrid::ReadCollisionData(const uint8_t* data, uint32_t size) {
 }
 
 bool CPathGrid::SaveCollisionData() {
+  const std::string path = GetCollisionDataPath();
+  if (path.empty()) return false;  // no level folder, no cache
+  std::vector<uint8_t> records;
+  m_Unbuildable.Write(records);
+  m_Unwalkable.Write(records);
+  m_CameraBounds.Write(records);
+  m_Obstacles.Write(records);
   std::vector<uint8_t> image;
   bytefields::PutU32(image, kCollisionVersion);
-  m_Unbuildable.Write(image);
-  m_Unwalkable.Write(image);
-  m_CameraBounds.Write(image);
-  m_Obstacles.Write(image);
+  bytefields::PutU32(image, m_CollisionKey);
+  bytefields::PutU32(image, Crc32Update(0, records.data(), int32_t(records.size())));
+  image.insert(image.end(), records.begin(), records.end());
   // Written beside and renamed over the old file: a failed write never
   // leaves half a cache that a later load would take.
-  if (!ReplaceFileContents(GetCollisionDataPath().c_str(), image.data(), uint32_t(image.size()))) {
+  if (!ReplaceFileContents(path.c_str(), image.data(), uint32_t(image.size()))) {
     plat::debug::OutputDebugString("Failed to save terrain footprints.\n");
     return false;
   }

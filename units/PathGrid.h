@@ -52,7 +52,7 @@ class CPathGridSquare : public CSaveableElement {
 
 class CPathGrid : public CSaveableElement {
  public:
-  static constexpr uint32_t kCollisionVersion = 6;
+  static constexpr uint32_t kCollisionVersion = 7;
 
   CPathGrid();
   ~CPathGrid() override;
@@ -87,10 +87,18 @@ class CPathGrid : public CSaveableElement {
 
   bool LoadCollisionData();
   bool SaveCollisionData();
-  // The image of "CollisionData.dat": version 6 and four records that fit
-  // this grid, every byte present; else false and the masks untouched.
+  // The image of "CollisionData.dat": the current version, the key of what
+  // the masks are computed from (m_CollisionKey), the CRC-32 of the records,
+  // and four records that fit this grid, every byte present; else false and
+  // the masks untouched.
   bool ReadCollisionData(const uint8_t* data, uint32_t size);
+  // "" for a level without a folder: such a level has no cache.
   std::string GetCollisionDataPath() const;
+  // The key of everything the masks are computed from: the grid's shape,
+  // the two options, the marker boxes of the level objects, the terrain's
+  // patches with their ground types and flags and, unless obstacles are
+  // skipped, the terrain's trees.
+  uint32_t ComputeCollisionKey(bool skipObstacles, bool useCameraBounds);
 
   // The ground under (x, y) with its normal; (x, y, origin z) and up without
   // terrain.
@@ -118,6 +126,8 @@ class CPathGrid : public CSaveableElement {
   uint8_t m_Flag = 0;
   // The masks came from the cache on the last Initialize.
   bool m_LoadedFromCache = false;
+  // The key of the current Initialize's inputs, stored in the cache.
+  uint32_t m_CollisionKey = 0;
   // The terrain's plants of one obstacle or tree-mask pass; the list keeps
   // its room between passes.
   std::vector<CTerrainDecoration*> m_DecorationScratch;

@@ -1,5 +1,6 @@
 #include "core/files/FileUtils.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,21 +72,48 @@ bool FileExists(const char* path) {
   return plat::fs::Exists(path);
 }
 
+namespace {
+
+// What is wrong with a file that could not be read, when it is not simply
+// missing: the "Check Path" advice would send the user looking for a file
+// that is there.
+std::string LoadFailureReason(const char* fileName) {
+  if (fileName == nullptr || fileName[0] == '\0' || !plat::fs::Exists(fileName)) return std::string();
+  if (plat::fs::IsDirectory(fileName)) return "it is a folder, not a file";
+  int error = plat::fs::GetLastError();
+  if (error == 0 || error == ENOENT) return "it cannot be read";
+  return std::string("it cannot be read (") + std::strerror(error) + ")";
+}
+
+}  // namespace
+
 void ReportLoadError(const char* fileName) {
   std::string current;
   GetCurrentDirectoryString(current);
+  std::string reason = LoadFailureReason(fileName);
   plat::debug::OutputDebugString("Error Loading File: '");
   plat::debug::OutputDebugString(fileName != nullptr ? fileName : "");
-  plat::debug::OutputDebugString("' - Check Path and File Exists!\n");
+  if (reason.empty()) {
+    plat::debug::OutputDebugString("' - Check Path and File Exists!\n");
+  } else {
+    plat::debug::OutputDebugString(("' - " + reason + "!\n").c_str());
+  }
   plat::debug::OutputDebugString("Current Working Directory: ");
   plat::debug::OutputDebugString(current.c_str());
   plat::debug::OutputDebugString("\n");
 }
 
 void ReportCreateError(const char* fileName) {
+  // A path that does not lead anywhere keeps the advice; a cause the file
+  // system named (a full disk, a permission, a folder in the way) is said.
+  int error = plat::fs::GetLastError();
   plat::debug::OutputDebugString("Error Creating File: '");
   plat::debug::OutputDebugString(fileName != nullptr ? fileName : "");
-  plat::debug::OutputDebugString("' - Check Path and File Attributes!\n");
+  if (error == 0 || error == ENOENT || error == ENOTDIR) {
+    plat::debug::OutputDebugString("' - Check Path and File Attributes!\n");
+  } else {
+    plat::debug::OutputDebugString((std::string("' - ") + std::strerror(error) + "!\n").c_str());
+  }
 }
 
 bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uint32_t offset,
@@ -96,6 +124,7 @@ bool WriteFileChecked(const char* fileName, const void* data, uint32_t size, uin
     GetPathFolder(fileName, folder, sizeof(folder));
     if (!plat::fs::Exists(folder)) plat::fs::CreateDirectory(folder);
   }
+  plat::fs::ClearLastError();
   bool ok;
   if (truncate) {
     // The old contents go anyway: build the new file beside it, so that a
@@ -124,6 +153,7 @@ bool ReplaceFileContents(const char* fileName, const void* data, uint32_t size, 
   bool exists = false;
   std::string target = plat::fs::ResolvePath(fileName, &exists);
   // A read-only file stays unwritten, exactly as an in-place open would fail.
+  plat::fs::ClearLastError();
   if (exists && !plat::fs::IsWritable(target)) {
     ReportCreateError(fileName);
     return false;

@@ -66,6 +66,16 @@ void* CParamManager::LoadParamFile(CParamDef* type, const char* fileName, bool c
   // one-file cache, which would overwrite the cached text under the reader.
   std::string text(reinterpret_cast<const char*>(buffer), size);
   ReleaseFileBuffer(buffer);
+  if (!EqualNoCase(FirstToken(text.c_str()).c_str(), type->GetTypeName())) {
+    // An empty or damaged file would otherwise give the defaults (or
+    // nothing) without a word.
+    DebugPrintf("LoadParamFile: '%s' is %s; %s.\n", fileName,
+                FirstToken(text.c_str()).empty()
+                    ? "empty"
+                    : ("damaged or of another kind (it does not start with '" + std::string(type->GetTypeName()) +
+                       "')").c_str(),
+                createDefault ? "its defaults apply" : "nothing is read");
+  }
   return ReadParamText(type, text.c_str(), createDefault);
 }
 

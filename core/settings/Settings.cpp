@@ -248,8 +248,20 @@ bool CSettings::Deserialize(std::span<const uint8_t> data) {
 bool CSettings::Load() {
   std::vector<uint8_t> image;
   plat::fs::File file;
+  m_KeepFile = false;
   if (!file.Open(kSettingsFileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    ReportLoadError(kSettingsFileName);
+    // No file is a first start: the defaults are written without a word.
+    // A file that is there but cannot be read still holds the user's
+    // settings: this session runs on the defaults and never saves over it.
+    if (plat::fs::Exists(kSettingsFileName)) {
+      int error = plat::fs::GetLastError();
+      DebugPrintf("CSettings::Load - '%s' cannot be read (%s); using defaults for this session, the file is "
+                  "left as it is.\n",
+                  kSettingsFileName, plat::fs::IsDirectory(kSettingsFileName) ? "it is a folder"
+                                     : error != 0                              ? std::strerror(error)
+                                                                               : "unknown error");
+      m_KeepFile = true;
+    }
     SetDefaults();
     return false;
   }
@@ -258,13 +270,31 @@ bool CSettings::Load() {
     // Nothing valid is longer than the largest table; bytes beyond it are
     // never looked at.
     image.resize(static_cast<size_t>(std::min<int64_t>(size, kMaxSettingsFileSize)));
-    image.resize(file.Read(image.data(), image.size()));
+    plat::fs::ClearLastError();
+    size_t read = file.Read(image.data(), image.size());
+    if (read != image.size() && plat::fs::GetLastError() != 0) {
+      DebugPrintf("CSettings::Load - '%s' cannot be read (%s); using defaults for this session, the file is "
+                  "left as it is.\n",
+                  kSettingsFileName, std::strerror(plat::fs::GetLastError()));
+      file.Close();
+      m_KeepFile = true;
+      SetDefaults();
+      return false;
+    }
+    image.resize(read);
   }
   file.Close();
 
   if (!Deserialize(image)) {
-    DebugPrintf("CSettings::Load - '%s' is damaged or of another version, using defaults.\n",
-                kSettingsFileName);
+    // Kept beside under its own name, so the user's old settings can still
+    // be looked at or brought back; the defaults then take the file's place.
+    std::string bad = std::string(kSettingsFileName) + ".bad";
+    bool kept = plat::fs::RenameFile(kSettingsFileName, bad);
+    DropCachedFile(kSettingsFileName);
+    DebugPrintf("CSettings::Load - '%s' is damaged or of another version, %s, using defaults.\n",
+                kSettingsFileName, kept ? ("kept as '" + bad + "'").c_str() : "it could not be kept");
+    // A damaged file that could not be moved aside is not written over.
+    m_KeepFile = !kept;
     SetDefaults();
     return false;
   }
@@ -282,6 +312,7 @@ void CSettings::SetDefaults() {
 }
 
 bool CSettings::Save() {
+  if (m_KeepFile) return false;
   std::vector<uint8_t> image;
   Serialize(image);
   // Written beside the file and put in place in one step: a failed or short

@@ -52,11 +52,15 @@ class CSettings {
   virtual void ChooseDefaults();
   virtual void SetDefaultBindings();
   // Writes "settings.dat"; false when it could not be written completely, in
-  // which case an earlier file stays as it was.
+  // which case an earlier file stays as it was, and false without writing
+  // when Load found a file it could not read (it is never written over).
   virtual bool Save();
   virtual uint32_t GetVersion() const;
   // Reads "settings.dat"; true when its values were taken. Without a usable
-  // file the defaults are chosen and saved, and the result is false.
+  // file the defaults are chosen and the result is false: a missing file is
+  // a first start (the defaults are saved, nothing is logged); a damaged one
+  // is kept as "settings.dat.bad" and the defaults are saved; one that cannot
+  // be read is left alone and this session never saves over it.
   virtual bool Load();
   // Takes the fields from a file image. Everything is checked before
   // anything is copied: on false nothing has changed.
@@ -83,6 +87,8 @@ class CSettings {
   CSettingsData m_Data;
   CAudioSettingsData m_Audio;
   std::vector<CBindingRecord> m_Bindings;
+  // Load found a file it could not read or move aside: Save leaves it be.
+  bool m_KeepFile = false;
 };
 
 // The process-wide settings; null until SetSettings.

@@ -1,5 +1,8 @@
 #include "framework/level/GroundCache.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/diag/DebugLog.h"
 #include "core/files/Crc32.h"
 
@@ -39,12 +42,29 @@ long RemainingBytes(std::FILE* file) {
 }
 }  // namespace
 
+uint32_t GroundCacheBuildKey(const float dimensions[3], const float patchSize[2]) {
+  uint8_t bytes[20];
+  for (int i = 0; i < 5; ++i) {
+    uint32_t bits;
+    float value = i < 3 ? dimensions[i] : patchSize[i - 3];
+    std::memcpy(&bits, &value, 4);
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = uint8_t(bits >> (8 * b));
+  }
+  return Crc32Update(0, bytes, sizeof(bytes));
+}
+
 GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
-                                       bool keepCurrent, uint32_t sums[4]) {
+                                       bool keepCurrent, uint32_t sums[4], uint32_t buildKey) {
   GroundCacheCheck check;
   if (file == nullptr) return check;
   uint8_t version = 0xFF;
-  bool ok = std::fread(&version, 1, 1, file) == 1 && version <= kGroundCacheVersion;
+  bool ok = std::fread(&version, 1, 1, file) == 1;
+  if (ok && version != kGroundCacheVersion) {
+    // Older caches carry no checksum of their terrain: built again.
+    DebugPrintf("CGameLevel: Ground cache of version %u, not %u - ignored.\n", unsigned(version),
+                unsigned(kGroundCacheVersion));
+    ok = false;
+  }
   uint16_t count = 0;
   if (ok) ok = ReadU16(file, count);
   bool current = count == sources.size();
@@ -63,20 +83,46 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
     ok = ReadU32(file, stored);
     if (keepCurrent) current = current && ok && crc == stored;
   }
-  if (ok && version >= 1) {
+  if (ok) {
     uint32_t stored[4];
     for (int i = 0; ok && i < 4; ++i) ok = ReadU32(file, stored[i]);
     if (ok) {
       for (int i = 0; i < 4; ++i) sums[i] = stored[i];
     }
   }
+  uint32_t storedKey = 0;
+  if (ok) ok = ReadU32(file, storedKey) && ReadU32(file, check.bodyCrc);
+  if (keepCurrent) current = current && storedKey == buildKey;
   check.ok = ok;
   check.current = keepCurrent && current && ok;
   return check;
 }
 
-bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources,
-                            const uint32_t sums[4]) {
+bool ReadGroundCacheBody(std::FILE* file, const char* name, uint32_t crc, std::vector<uint8_t>* body) {
+  body->clear();
+  long remaining = file != nullptr ? RemainingBytes(file) : -1;
+  if (remaining >= 0) {
+    body->resize(static_cast<size_t>(remaining));
+    if (remaining > 0 && std::fread(body->data(), size_t(remaining), 1, file) != 1) remaining = -1;
+  }
+  if (remaining < 0) {
+    DebugPrintf("CGameLevel: Ground cache %s cannot be read - rebuilding the terrain.\n", name);
+    return false;
+  }
+  uint32_t sum = 0;
+  for (size_t at = 0; at < body->size(); at += 0x40000000) {
+    size_t piece = std::min<size_t>(body->size() - at, 0x40000000);
+    sum = Crc32Update(sum, body->data() + at, int32_t(piece));
+  }
+  if (sum != crc) {
+    DebugPrintf("CGameLevel: Ground cache %s is damaged (checksum) - rebuilding the terrain.\n", name);
+    return false;
+  }
+  return true;
+}
+
+bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, const uint32_t sums[4],
+                            uint32_t buildKey, uint32_t bodyCrc) {
   if (file == nullptr || sources.size() > 0xFFFF) return false;
   const uint8_t version = kGroundCacheVersion;
   bool ok = std::fwrite(&version, 1, 1, file) == 1;
@@ -86,5 +132,6 @@ bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sou
     ok = WriteU32(file, Crc32OfFiles(source.c_str(), kGroundCacheCrcChunk));
   }
   for (int i = 0; ok && i < 4; ++i) ok = WriteU32(file, sums[i]);
+  ok = ok && WriteU32(file, buildKey) && WriteU32(file, bodyCrc);
   return ok;
 }

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/Crc32.h"
 #include "core/files/FileUtils.h"
 #include "core/params/AIKindRegistry.h"
 #include "core/resources/ResourceTable.h"
@@ -134,9 +136,20 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   m_LoadXRefs = s_LoadXRefs;
   m_RenderSkyFirst = GetKeyValueBool(t, "RenderSkydomeFirst", false) ? 1 : 0;
 
+  // A level that loads without its ground, or with nothing at all, says so
+  // and answers false; the rest is still set up, so the world stays whole.
+  // (The reader of the level's file names an empty one.)
+  bool loaded = m_LevelText.find_first_not_of(" \t\r\n") != std::string::npos;
+
   CreateImposterSet();
   LoadTerrain();
   UpdateLoadScreen(1);
+  const std::string terrainName = StringKey(t, "ProceduralTerrain");
+  if (!terrainName.empty() && m_PatchGrid == nullptr) {
+    DebugPrintf("CGameLevel: the terrain '%s' could not be built; the level has no ground.\n",
+                terrainName.c_str());
+    loaded = false;
+  }
 
   CreateLights();
   LoadFog();
@@ -177,7 +190,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     if (Detail(3) > 0.3f) m_PatchGrid->CreateShadowImposters(m_pLights);
   }
   UpdateLoadScreen(2);
-  return true;
+  return loaded;
 }
 
 bool CGameLevel::CreateLoadScreen() {
@@ -519,16 +532,41 @@ void CGameLevel::SumEnvironmentMapCounts(uint32_t out[4]) const {
 
 bool CGameLevel::WriteCacheFile(const char* path) {
   if (m_PatchGrid == nullptr || path == nullptr) return false;
-  // Written beside the old cache and moved over it only when complete, so a
-  // failed write leaves the previous cache as it was.
   std::vector<std::string> sources;
   CollectGroundCacheSources(m_LevelText.c_str(), sources);
   uint32_t sums[4];
   SumEnvironmentMapCounts(sums);
+  float dimensions[3];
+  GetKeyValueVector3(m_LevelText.c_str(), "PatchDimensions", dimensions);
+  float patchSize[2];
+  GetKeyValueFloatPair(m_LevelText.c_str(), "PatchSize", patchSize);
+
+  // The terrain part is made in memory first: the header carries its
+  // checksum, so that a cache with damaged bytes is never taken.
+  char* terrain = nullptr;
+  size_t terrainSize = 0;
+  std::FILE* memory = open_memstream(&terrain, &terrainSize);
+  if (memory == nullptr) return false;
+  bool serialised = m_PatchGrid->SerializeTerrain(memory, true);
+  serialised = std::fclose(memory) == 0 && serialised;
+  std::unique_ptr<char, decltype(&std::free)> owned(terrain, &std::free);
+  if (!serialised) {
+    DebugPrintf("CGameLevel: the terrain could not be written to the ground cache %s\n", path);
+    return false;
+  }
+  uint32_t terrainCrc = 0;
+  for (size_t at = 0; at < terrainSize; at += 0x40000000) {
+    size_t piece = std::min<size_t>(terrainSize - at, 0x40000000);
+    terrainCrc = Crc32Update(terrainCrc, terrain + at, int32_t(piece));
+  }
+
+  // Written beside the old cache and moved over it only when complete, so a
+  // failed write leaves the previous cache as it was.
   bool opened = false;
   bool ok = plat::fs::WriteFileAtomically(path, [&](plat::fs::File& out) {
-    // The terrain writes through stdio: a stream of its own on a copy of the
-    // descriptor, flushed and closed before the file is committed.
+    std::vector<uint8_t> header;
+    // The header goes through stdio: a stream of its own on a copy of the
+    // descriptor, flushed and closed before the terrain part follows.
     int fd = dup(out.Descriptor());
     std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
@@ -536,9 +574,10 @@ bool CGameLevel::WriteCacheFile(const char* path) {
       return false;
     }
     opened = true;
-    bool written = WriteGroundCacheHeader(file, sources, sums);
-    written = written && m_PatchGrid->SerializeTerrain(file, true);
-    return std::fclose(file) == 0 && written;
+    bool written = WriteGroundCacheHeader(file, sources, sums, GroundCacheBuildKey(dimensions, patchSize),
+                                          terrainCrc);
+    written = std::fclose(file) == 0 && written;
+    return written && (terrainSize == 0 || out.Write(terrain, terrainSize) == terrainSize);
   });
   if (!opened) ReportCreateError(path);
   return ok;

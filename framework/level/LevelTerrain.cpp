@@ -243,18 +243,35 @@ void CGameLevel::LoadTerrain() {
     bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
     std::string cache;
     if (const char* value = GetKeyValueString(t, "ProceduralGroundCache")) cache = value;
+    // The fire's fuel cache counts the ground cache among its sources.
+    if (!cache.empty()) m_PatchGrid->SetGroundCacheName(cache.c_str());
+    float dimensions[3];
+    GetKeyValueVector3(t, "PatchDimensions", dimensions);
+    float patchSize[2];
+    GetKeyValueFloatPair(t, "PatchSize", patchSize);
     std::FILE* file = cache.empty() ? nullptr : std::fopen(plat::fs::ResolvePath(cache).c_str(), "rb");
     if (file != nullptr) {
       DebugPrintf("CRenderablePatchGrid: Loading cache: %s\n", cache.c_str());
       std::vector<std::string> cacheSources;
       CollectGroundCacheSources(t, cacheSources);
       SumEnvironmentMapCounts(m_CachedEnvironmentSums);
-      GroundCacheCheck check = ReadGroundCacheHeader(file, cacheSources, keep, m_CachedEnvironmentSums);
+      GroundCacheCheck check = ReadGroundCacheHeader(file, cacheSources, keep, m_CachedEnvironmentSums,
+                                                     GroundCacheBuildKey(dimensions, patchSize));
       m_GroundCacheCurrent = keep ? check.current : check.ok;
+      std::vector<uint8_t> body;
+      std::FILE* terrainPart = nullptr;
       if (check.ok && (!keep || m_GroundCacheCurrent)) {
+        // The terrain part is taken only when its bytes are the ones written.
+        if (ReadGroundCacheBody(file, cache.c_str(), check.bodyCrc, &body) && !body.empty()) {
+          terrainPart = fmemopen(body.data(), body.size(), "rb");
+        }
+        if (terrainPart == nullptr) m_GroundCacheCurrent = false;
+      }
+      if (terrainPart != nullptr) {
         plat::debug::OutputDebugString("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
         m_PatchGrid->LoadDecorations(std::make_unique<CTerrainDecorationReader>());
-        m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(file, false);
+        m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(terrainPart, false);
+        std::fclose(terrainPart);
         if (!m_TerrainFromGroundCache) {
           plat::debug::OutputDebugString(
               "CRenderablePatchGrid: Error durring Patch Terrain serialize, nuking terrain.\n");
@@ -274,10 +291,6 @@ void CGameLevel::LoadTerrain() {
       if (isMesh) {
         m_PatchGrid->BuildPatchTree(static_cast<const CShadedMesh*>(terrainSource));
       } else {
-        float dimensions[3];
-        GetKeyValueVector3(t, "PatchDimensions", dimensions);
-        float patchSize[2];
-        GetKeyValueFloatPair(t, "PatchSize", patchSize);
         m_PatchGrid->BuildPatchTreeFromLayers(terrainSource, dimensions,
                                               static_cast<int32_t>(ToCount(patchSize[0])),
                                               static_cast<int32_t>(ToCount(patchSize[1])));

@@ -22,6 +22,9 @@
 namespace plat::fs {
 namespace {
 
+// The error of this thread's last failed file operation.
+thread_local int g_LastError = 0;
+
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ull;
 
@@ -251,9 +254,13 @@ bool File::Open(std::string_view path, Access access, Disposition disposition) {
     case Disposition::OpenAlways: flags |= O_CREAT; break;
   }
   int fd = ::open(host.c_str(), flags, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    g_LastError = errno;
+    return false;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    g_LastError = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return false;
   }
@@ -285,6 +292,7 @@ size_t File::Read(void* buffer, size_t count) {
   while (done < count) {
     ssize_t n = ::read(m_Fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) g_LastError = errno;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -298,7 +306,10 @@ size_t File::Write(const void* buffer, size_t count) {
   while (done < count) {
     ssize_t n = ::write(m_Fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      g_LastError = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   return done;
@@ -429,19 +440,36 @@ bool WriteFileAtomically(std::string_view path, const std::function<bool(File& f
   mode_t mode = 0644;
   struct stat old;
   bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (replacing) mode = old.st_mode & 0777;
+  // A replaced file keeps its permissions, but always stays readable and
+  // writable by its owner: a file we could not read would be rebuilt (and
+  // written unreadable again) on every start.
+  if (replacing) mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
   std::string temporary;
   File file;
   file.m_Fd = CreateTemporaryBeside(target, mode, &temporary);
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) {
+    g_LastError = errno;
+    return false;
+  }
+  int error = 0;
+  auto failed = [&error](int code) {
+    if (error == 0) error = code != 0 ? code : EIO;
+    return false;
+  };
   // The creation mode passes through the umask; a replaced file keeps its own.
-  bool ok = !replacing || fchmod(file.m_Fd, mode) == 0;
-  ok = ok && write(file);
-  ok = ok && fsync(file.m_Fd) == 0;
-  ok = ::close(file.m_Fd) == 0 && ok;
+  bool ok = !replacing || fchmod(file.m_Fd, mode) == 0 || failed(errno);
+  if (ok) {
+    g_LastError = 0;
+    ok = write(file) || failed(g_LastError);
+  }
+  ok = ok && (fsync(file.m_Fd) == 0 || failed(errno));
+  ok = (::close(file.m_Fd) == 0 || failed(errno)) && ok;
   file.m_Fd = -1;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
+  ok = ok && (::rename(temporary.c_str(), target.c_str()) == 0 || failed(errno));
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    g_LastError = error;
+  }
   return ok;
 }
 
@@ -551,6 +579,14 @@ std::vector<FindData> FindFiles(std::string_view pattern) {
   }
   closedir(dir);
   return result;
+}
+
+int GetLastError() {
+  return g_LastError;
+}
+
+void ClearLastError() {
+  g_LastError = 0;
 }
 
 }  // namespace plat::fs

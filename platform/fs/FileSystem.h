@@ -97,6 +97,12 @@ bool RenameFile(std::string_view from, std::string_view to);
 bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write);
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size);
 
+// The error number (errno) of this thread's last failed open, read, write or
+// whole-file write; 0 when none failed since ClearLastError. Lets a caller say
+// what went wrong (a full disk, a permission) instead of guessing.
+int GetLastError();
+void ClearLastError();
+
 // For tests: suffixes to use for the next temporary names, before the random
 // ones (so a test can plant a file at the name a writer will try first).
 void SetTemporarySuffixesForTests(std::vector<std::string> suffixes);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -171,6 +172,9 @@ Stamp StampOfFile(const std::string& file) {
 struct Store {
   std::string file;  // the file it was read from
   bool loaded = false;
+  // The file is there but could not be read: the defaults apply and it is
+  // never written over, so the user's settings in it are not lost.
+  bool unreadable = false;
   Stamp stamp;
   std::vector<KeyData> keys;
 };
@@ -223,28 +227,46 @@ bool Parse(const std::string& content, std::vector<KeyData>* keys) {
 
 // Reads the store file into g_Store. Called with the lock file held, so a
 // damaged file can be moved aside without racing a writer.
+void Log(const std::string& line) {
+  plat::debug::OutputDebugString(line.c_str());
+}
+
 void Reload(const std::string& file) {
   g_Store.file = file;
   g_Store.loaded = true;
+  g_Store.unreadable = false;
   g_Store.keys.clear();
   g_Store.stamp = Stamp{};
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // no store yet: the defaults
+  if (fd < 0 && errno == ENOENT) return;  // no store yet: the defaults
+  int error = fd < 0 ? errno : 0;
   struct stat st;
   std::string content;
-  bool read = fstat(fd, &st) == 0;
-  if (read) {
+  if (fd >= 0) {
+    if (fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    }
     char buffer[4096];
-    for (;;) {
+    while (error == 0) {
       ssize_t n = ::read(fd, buffer, sizeof(buffer));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) read = false;
+      if (n < 0) error = errno;
       if (n <= 0) break;
       content.append(buffer, static_cast<size_t>(n));
     }
+    ::close(fd);
   }
-  ::close(fd);
-  if (!read) return;
+  if (error != 0) {
+    // Only a missing store means "none yet". One that is there but cannot be
+    // read still holds the user's settings: leave it alone for this session.
+    g_Store.unreadable = true;
+    g_Store.stamp = StampOfFile(file);
+    Log("Registry: the settings store '" + file + "' cannot be read (" + std::strerror(error) +
+        "); the defaults apply and it is left as it is\n");
+    return;
+  }
   g_Store.stamp = StampOf(st);
   if (Parse(content, &g_Store.keys)) return;
 
@@ -256,7 +278,7 @@ void Reload(const std::string& file) {
   std::string line = "Registry: the settings store '" + file + "' is damaged; " +
                      (kept ? "kept as '" + bad + "'" : "it could not be moved aside") +
                      ", the defaults apply\n";
-  plat::debug::OutputDebugString(line.c_str());
+  Log(line);
   g_Store.stamp = StampOfFile(file);
 }
 
@@ -326,14 +348,33 @@ bool Save(const std::string& file, const std::vector<KeyData>& keys) {
 // The change answers whether anything needs writing.
 bool Change(const std::function<bool(std::vector<KeyData>& keys)>& change) {
   std::string folder = ConfigFolder();
-  if (folder.empty() || !MakeFolders(folder)) return false;
+  if (folder.empty()) {
+    Log("Registry: no home folder for the settings store; the change is not kept\n");
+    return false;
+  }
+  if (!MakeFolders(folder)) {
+    Log("Registry: the settings folder '" + folder + "' cannot be made (" + std::strerror(errno) +
+        "); the change is not kept\n");
+    return false;
+  }
   std::string file = folder + "/registry.txt";
   StoreLock lock(file);
-  if (!lock.Held()) return false;
+  if (!lock.Held()) {
+    Log("Registry: the settings store's lock '" + file + ".lock' cannot be taken (" + std::strerror(errno) +
+        "); the change is not kept\n");
+    return false;
+  }
   if (!g_Store.loaded || g_Store.file != file || !(g_Store.stamp == StampOfFile(file))) Reload(file);
+  // Saving would replace the unread settings with the few values of this
+  // session; the load already said so.
+  if (g_Store.unreadable) return false;
   std::vector<KeyData> keys = g_Store.keys;
   if (!change(keys)) return true;
-  if (!Save(file, keys)) return false;
+  if (!Save(file, keys)) {
+    Log("Registry: the settings store '" + file + "' cannot be written (" +
+        std::strerror(plat::fs::GetLastError()) + "); it is left as it was and the change is not kept\n");
+    return false;
+  }
   g_Store.keys = std::move(keys);
   g_Store.stamp = StampOfFile(file);
   return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/files/FileUtils.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/gfx/Device.h"
@@ -140,10 +141,7 @@ bool CDynamicShader::LoadCompiled() {
   if (!plat::fs::Exists(path)) return false;
   plat::fs::File file;
   if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    plat::debug::OutputDebugString(
-        ("Error Loading File: '" + path + "' - Check Path and File Exists!\n").c_str());
-    plat::debug::OutputDebugString(
-        ("Current Working Directory: " + plat::fs::GetCurrentDirectory() + "\n").c_str());
+    ReportLoadError(path.c_str());
     return false;
   }
   const int64_t size = file.Size();
@@ -331,8 +329,5 @@ void CDynamicShader::SaveCompiled(const std::string& path, const CCompiledShader
     }
   }
   const std::vector<uint8_t> bytes = BuildCompiledShader(image);
-  if (!plat::fs::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-    plat::debug::OutputDebugString(
-        ("Error Creating File: '" + path + "' - Check Path and File Attributes!\n").c_str());
-  }
+  if (!plat::fs::WriteFileAtomically(path, bytes.data(), bytes.size())) ReportCreateError(path.c_str());
 }

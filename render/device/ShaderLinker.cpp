@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/files/FileUtils.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 
@@ -192,12 +193,7 @@ bool CShaderLinker::Link(const std::vector<uint32_t>& fragments, CLinkedProgram*
 bool LoadFragmentFile(CShaderLinker* linker, const char* path) {
   plat::fs::File file;
   if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    plat::debug::OutputDebugString("Error Loading File: '");
-    plat::debug::OutputDebugString(path);
-    plat::debug::OutputDebugString("' - Check Path and File Exists!\n");
-    plat::debug::OutputDebugString("Current Working Directory: ");
-    plat::debug::OutputDebugString(plat::fs::GetCurrentDirectory().c_str());
-    plat::debug::OutputDebugString("\n");
+    ReportLoadError(path);
     return false;
   }
   const int64_t size = file.Size();

@@ -196,8 +196,10 @@ void CTexture::ReadHeader(const CChunkFileRef* ref, const uint8_t* data, size_t 
   if (!in.Ok()) {
     plat::debug::OutputDebugString("CTexture: Unknown Texture Data Format!\n");
   } else if (version > kTextureFileVersion) {
-    plat::dialog::MessageBox(nullptr, "Texture Version is too new for this build!", "Version Waring",
-                             plat::dialog::MB_OK);
+    const std::string file = ref != nullptr && ref->IsSet() ? ref->GetFileName() : m_FileRef.GetFileName();
+    const std::string text = "Texture Version is too new for this build: '" + file + "' (version " +
+                             std::to_string(version) + ")!";
+    plat::dialog::MessageBox(nullptr, text.c_str(), "Version Waring", plat::dialog::MB_OK);
   } else if (version == 4103 || version == 4102) {
     size_t position = in.Position();
     if (version == 4103) {

@@ -34,6 +34,7 @@ bool CTexture::LoadTarga(const CChunkFileRef* ref, uint32_t flags) {
   uint8_t* data = m_FileRef.Read(&size);
   if (data == nullptr) return false;
   bool accepted = false;
+  bool truncated = size < kTargaHeaderBytes;
   uint32_t width = 0, height = 0, bits = 0;
   size_t start = 0;
   if (size >= kTargaHeaderBytes) {
@@ -43,12 +44,24 @@ bool CTexture::LoadTarga(const CChunkFileRef* ref, uint32_t flags) {
     height = bytefields::U16(data + 14);
     bits = data[16];
     start = kTargaHeaderBytes + idLength;
+    const bool trueColour = imageType == 2 && (bits == 24 || bits == 32) && width != 0 && height != 0;
     // The pixels must all be in the file, and there must be some.
-    accepted = imageType == 2 && (bits == 24 || bits == 32) && width != 0 && height != 0 &&
-               uint64_t(start) + uint64_t(width) * height * (bits / 8) <= size;
+    truncated = trueColour && uint64_t(start) + uint64_t(width) * height * (bits / 8) > size;
+    accepted = trueColour && !truncated;
+  }
+  if (truncated) {
+    // A cut-short file is not of the wrong kind: say so, or the user goes
+    // looking for a colour-depth setting.
+    const std::string line = "Error Loading Targa: '" + m_FileRef.GetFileName() + "' - the file is cut short (" +
+                             std::to_string(size) + " bytes)!\n";
+    plat::debug::OutputDebugString(line.c_str());
+    ReleaseFileBuffer(data);
+    return false;
   }
   if (!accepted) {
-    plat::debug::OutputDebugString("Error Loading Targa - Must be 24 or 32 bit true color (no palletes)!\n");
+    const std::string line = "Error Loading Targa: '" + m_FileRef.GetFileName() +
+                             "' - Must be 24 or 32 bit true color (no palletes)!\n";
+    plat::debug::OutputDebugString(line.c_str());
     plat::dialog::MessageBox(nullptr, "Targa must be uncompressed true color! (24 or 32 bit)",
                              m_FileRef.GetFileName().c_str(), plat::dialog::MB_OK);
     ReleaseFileBuffer(data);
@@ -72,7 +85,11 @@ bool CTexture::LoadBitmapFile(const CChunkFileRef* ref, uint32_t flags) {
   const bool read = data != nullptr && plat::gfx::image::ReadBmp(data, size, &image);
   if (data != nullptr) ReleaseFileBuffer(data);
   if (!read) {
-    plat::debug::OutputDebugString("Error Loading Bitmap - Check Path and File Exists!\n");
+    // A file that could not be read was reported by the read itself.
+    if (data != nullptr) {
+      const std::string line = "Error Loading Bitmap: '" + m_FileRef.GetFileName() + "' - not a bitmap we can read!\n";
+      plat::debug::OutputDebugString(line.c_str());
+    }
     return false;
   }
   if (image.format != plat::gfx::Format::R8G8B8) {
@@ -143,9 +160,7 @@ bool CTexture::SaveTarga(const char* path, bool flip) {
     const uint32_t row = flip ? d.m_Height - 1 - y : y;
     bytefields::PutBytes(out, level0 + row * rowBytes, rowBytes);
   }
-  if (!WriteFileChecked(path, out.data(), uint32_t(out.size()), 0, true, true)) {
-    plat::debug::OutputDebugString("Error Creating File - Check Path and File Exists!\n");
-    return false;
-  }
+  // A failed write was reported, naming the file and what went wrong.
+  if (!WriteFileChecked(path, out.data(), uint32_t(out.size()), 0, true, true)) return false;
   return true;
 }

@@ -7,6 +7,8 @@
 #include "core/resources/ResourceTable.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/device/TextureLoader.h"
 
 namespace {
@@ -22,6 +24,25 @@ void* LoadTextureBytes(const char* path, bool reducedDetail) {
   return texture;
 }
 
+CTexture* BuildTargaCache(const std::string& path, const std::string& cachePath) {
+  CChunkFileRef ref;
+  ref.Set(path.c_str(), -1);
+  CTexture* texture = CreateTextureFromTarga(ref, 0x113);
+  if (texture == nullptr) return nullptr;
+  SaveTextureToFile(texture, cachePath.c_str(), 3);
+  plat::debug::OutputDebugString("Creating cached targa named:");
+  plat::debug::OutputDebugString(cachePath.c_str());
+  plat::debug::OutputDebugString("\n");
+  return texture;
+}
+
+// A texture read from a file that gave no picture (a damaged or cut-short
+// file) has no bitmap, or one without a pixel format.
+bool HasPicture(CTexture* texture) {
+  return texture != nullptr && texture->GetBitmap() != nullptr &&
+         texture->GetBitmap()->GetDesc().m_BytesPerTexel != 0;
+}
+
 void* LoadTarga(const std::string& path, bool reducedDetail) {
   if (path.size() < 4) return nullptr;
   std::string cachePath = ReplaceTail(path, 3, "tex");
@@ -29,18 +50,15 @@ void* LoadTarga(const std::string& path, bool reducedDetail) {
   uint64_t cacheTime = 0;
   bool haveTarga = plat::fs::GetLastWriteTime(path, &targaTime);
   bool haveCache = plat::fs::GetLastWriteTime(cachePath, &cacheTime);
-  if (!haveCache || (haveTarga && targaTime >= cacheTime)) {
-    CChunkFileRef ref;
-    ref.Set(path.c_str(), -1);
-    CTexture* texture = CreateTextureFromTarga(ref, 0x113);
-    if (texture == nullptr) return nullptr;
-    SaveTextureToFile(texture, cachePath.c_str(), 3);
-    plat::debug::OutputDebugString("Creating cached targa named:");
-    plat::debug::OutputDebugString(cachePath.c_str());
-    plat::debug::OutputDebugString("\n");
-    return texture;
-  }
-  return LoadTextureBytes(cachePath.c_str(), reducedDetail);
+  if (!haveCache || (haveTarga && targaTime >= cacheTime)) return BuildTargaCache(path, cachePath);
+  auto* cached = static_cast<CTexture*>(LoadTextureBytes(cachePath.c_str(), reducedDetail));
+  if (HasPicture(cached) || !haveTarga) return cached;
+  // The cache is newer but unusable: its Targa is still there to build it
+  // from, so the damaged cache is replaced rather than kept forever.
+  ReleaseTexture(cached);
+  const std::string line = "Texture cache '" + cachePath + "' is damaged; rebuilding it from '" + path + "'\n";
+  plat::debug::OutputDebugString(line.c_str());
+  return BuildTargaCache(path, cachePath);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diag/DebugLog.h"
 #include "core/files/ByteFields.h"
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
@@ -108,7 +109,13 @@ bool LoadLightmapBundle(const char* fileName, const CBox& bounds, std::vector<CL
   if (fileName == nullptr || !FileExists(fileName)) return false;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(fileName, bytes)) return false;
-  return ReadLightmapBundle(bytes.data(), bytes.size(), fileName, bounds, out);
+  if (ReadLightmapBundle(bytes.data(), bytes.size(), fileName, bounds, out)) return true;
+  // Without this line a damaged file leaves the terrain dark for no reason
+  // anyone could see.
+  DebugPrintf("CRenderablePatchGrid: lightmap file '%s' is damaged (%zu bytes); the terrain goes without its "
+              "lightmaps.\n",
+              fileName, bytes.size());
+  return false;
 }
 
 std::vector<uint8_t> BuildLightmapBundle(const std::vector<CLightmap>& maps, int32_t columns, int32_t rows) {

@@ -131,7 +131,7 @@ TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
 TEST_F(FuelCoverageTest, CachesThatDoNotFitTheGridAreStale) {
   ASSERT_TRUE(Computed());
   const std::vector<unsigned char> good = vntest::ReadBytes("FuelCoverage.dat");
-  ASSERT_EQ(good.size(), 32u + 8u * 32u * 16u);
+  ASSERT_EQ(good.size(), 32u + 8u * 32u * 16u + 4u);
 
   auto withField = [&](size_t offset, uint32_t word) {
     std::vector<unsigned char> bytes = good;
@@ -160,6 +160,26 @@ TEST_F(FuelCoverageTest, CachesThatDoNotFitTheGridAreStale) {
       {"other origin", withField(16, shiftedWord)},
       {"other cell size", withField(24, shiftedWord)},
       {"not valid", withField(0, 0)},
+      {"written before the cells had a checksum", withField(0, 1)},
+      // Damage inside the cells: a cache must not hand out wrong fuel.
+      {"a flipped bit in the ground cells",
+       [&] {
+         auto b = good;
+         b[32 + 4 * 37 + 1] ^= 0x10;
+         return b;
+       }()},
+      {"a flipped bit in the canopy cells",
+       [&] {
+         auto b = good;
+         b[32 + 4 * 32 * 16 + 4 * 200] ^= 0x01;
+         return b;
+       }()},
+      {"a flipped bit in the checksum",
+       [&] {
+         auto b = good;
+         b.back() ^= 0x80;
+         return b;
+       }()},
   };
   for (const Case& c : cases) {
     vntest::WriteBytes("FuelCoverage.dat", c.bytes);
@@ -174,7 +194,7 @@ TEST_F(FuelCoverageTest, ReaderTakesOnlyCachesOfTheExactGrid) {
   written.SetCellAt(3, 1, 1, FuelCell{2, 200, 5, 60});
   written.SetCRC(1234);
   std::vector<uint8_t> bytes = written.Serialize();
-  ASSERT_EQ(bytes.size(), 32u + 64u);
+  ASSERT_EQ(bytes.size(), 32u + 64u + 4u);
 
   CFuelMatrix read(4, 2, 10.0f, 20.0f, 2.0f);
   uint32_t crc = 0;

@@ -1,19 +1,27 @@
 // Fuzz target: the fuel-coverage cache reader. The first byte picks the grid
 // the fire expects: either the one the cache's own header names (so that the
-// cell copy is reached) or a small fixed grid.
+// cell copy is reached) or a small fixed grid; and whether the file's last
+// four bytes are made its checksum (so that the checks after it are reached).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/files/Crc32.h"
 #include "fire/FuelMatrix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0];
-  const uint8_t* cache = data + 1;
-  const size_t cacheSize = size - 1;
+  std::vector<uint8_t> file(data + 1, data + size);
+  if ((mode & 2) != 0 && file.size() >= CFuelMatrix::kTrailerSize && file.size() < 0x7FFFFFFF) {
+    const size_t body = file.size() - CFuelMatrix::kTrailerSize;
+    const uint32_t sum = Crc32Update(0, file.data(), int32_t(body));
+    std::memcpy(file.data() + body, &sum, 4);
+  }
+  const uint8_t* cache = file.data();
+  const size_t cacheSize = file.size();
 
   FuelGridShape shape{4, 3, 0.0f, 0.0f, 2.0f};
   if ((mode & 1) != 0 && cacheSize >= CFuelMatrix::kHeaderSize) {
@@ -41,9 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sum = sum + matrix.GetCell(x, y, 0).m_Coverage + matrix.GetCell(x, y, 1).m_Top;
     }
   }
+  // The inverse cell size is written as computed, and with it the checksum
+  // over the header: both may differ from the file's; the written checksum
+  // must fit what was written.
   std::vector<uint8_t> written = matrix.Serialize();
+  const size_t body = cacheSize - CFuelMatrix::kTrailerSize;
+  uint32_t writtenSum;
+  std::memcpy(&writtenSum, written.data() + body, 4);
   if (written.size() != cacheSize || std::memcmp(written.data(), cache, 28) != 0 ||
-      std::memcmp(written.data() + 32, cache + 32, cacheSize - 32) != 0) {
+      std::memcmp(written.data() + 32, cache + 32, body - 32) != 0 ||
+      writtenSum != Crc32Update(0, written.data(), int32_t(body))) {
     __builtin_trap();
   }
   return 0;

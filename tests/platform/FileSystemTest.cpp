@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -237,6 +238,37 @@ TEST(FileSystem, AtomicWriteKeepsTheOldFileOnFailureAndItsPermissions) {
   }
   EXPECT_FALSE(fs::WriteFileAtomically("missing/folder.bin", "x", 1));
   EXPECT_FALSE(fs::WriteFileAtomically("keep.bin", nullptr, 1));
+}
+
+// A file written over one its owner could not read or write takes the old
+// permissions but stays readable and writable by its owner: a cache
+// rewritten over an unreadable one would otherwise be unreadable again and
+// rebuilt on every start. The failed step's error is kept for the message.
+TEST(FileSystem, ARewrittenFileIsAlwaysReadableAndWritableByItsOwner) {
+  vntest::ScopedTempDir dir;
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0200, 0600}, {0000, 0600}, {0444, 0644}, {0640, 0640}, {0604, 0604}};
+  for (const auto& c : cases) {
+    vntest::WriteText("cache.bin", "old");
+    ASSERT_EQ(chmod("cache.bin", c.before), 0);
+    ASSERT_TRUE(fs::WriteFileAtomically("cache.bin", "new", 3)) << std::oct << c.before;
+    struct stat st;
+    ASSERT_EQ(stat("cache.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.after) << std::oct << c.before;
+  }
+  fs::ClearLastError();
+  EXPECT_FALSE(fs::WriteFileAtomically("missing/folder.bin", "x", 1));
+  EXPECT_EQ(fs::GetLastError(), ENOENT);
+  {
+    vntest::ScopedFileSizeLimit full(2);
+    EXPECT_FALSE(fs::WriteFileAtomically("cache.bin", "longer", 6));
+  }
+  EXPECT_EQ(fs::GetLastError(), EFBIG);
+  fs::File file;
+  std::filesystem::create_directory("folder");
+  EXPECT_FALSE(file.Open("folder", fs::Access::Read, fs::Disposition::OpenExisting));
+  EXPECT_EQ(fs::GetLastError(), EISDIR);
 }
 
 TEST(FileSystem, ResolverListsAFolderOnceForRepeatedMisCasedOpens) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,5 +228,62 @@ TEST(Registry, StoreFolderFallsBackToTheHomeFolder) {
   {
     ScopedEnv config("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
     EXPECT_EQ(reg::GetStoreFile(), dir.Path() + "/.config/varnholt/registry.txt");
+  }
+}
+
+// A store that is there but cannot be read or written still holds the
+// user's settings: a session that changes a value leaves it exactly as it
+// was and says why, instead of saving a store with only the new value.
+TEST_F(RegistryTest, AStoreThatCannotBeReadOrWrittenIsLeftAsItWas) {
+  const std::string content =
+      "[Software\\\\QuorlwickGames\\\\Varnholt]\nsz:InstallDirectory=/opt/varnholt\nsz:Language=Deutsch\n"
+      "dword:PlayerRank=4\n";
+  const std::string store = reg::GetStoreFile();
+  const std::string folder = std::filesystem::path(store).parent_path();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    bool needsOrdinaryUser;  // the owner of every file reads it anyway
+    std::string line;
+  } cases[] = {
+      {"the store is a folder",
+       [&] {
+         std::filesystem::remove(store);
+         std::filesystem::create_directory(store);
+       },
+       false, "the settings store '" + store + "' cannot be read (Is a directory); the defaults apply"},
+      {"the store cannot be read", [&] { std::filesystem::permissions(store, std::filesystem::perms::none); },
+       true, "the settings store '" + store + "' cannot be read (Permission denied)"},
+      {"the lock is a folder", [&] { std::filesystem::create_directory(store + ".lock"); }, false,
+       "the settings store's lock '" + store + ".lock' cannot be taken (Is a directory)"},
+      {"the disk is full", [] {}, false, "the settings store '" + store + "' cannot be written (File too large)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsOrdinaryUser && geteuid() == 0) continue;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    vntest::WriteText(store, content);
+    c.spoil();
+    const bool isFolder = std::filesystem::is_directory(store);
+    vntest::LogCapture log;
+    {
+      std::optional<vntest::ScopedFileSizeLimit> full;
+      if (std::string(c.what) == "the disk is full") full.emplace(10);
+      reg::Key key;
+      bool changed = reg::CreateKey("Software\\QuorlwickGames\\Varnholt", &key) &&
+                     reg::SetString(key, "InstallDirectory", "/home/player/varnholt");
+      EXPECT_FALSE(changed);
+    }
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    EXPECT_EQ(std::filesystem::is_directory(store), isFolder);
+    std::filesystem::permissions(store, std::filesystem::perms::owner_all);
+    if (!isFolder) {
+      const std::vector<unsigned char> after = vntest::ReadBytes(store);
+      EXPECT_EQ(std::string(after.begin(), after.end()), content);
+    }
+    EXPECT_FALSE(std::filesystem::exists(store + ".bad"));
+    EXPECT_TRUE(vntest::TemporaryFiles(folder).empty());
+    std::filesystem::remove_all(store + ".lock");
   }
 }

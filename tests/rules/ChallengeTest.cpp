@@ -375,6 +375,17 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
 // ---------------------------------------------------------------------------
 // Predicates
 
+// An empty challenge file would make an empty level without a word.
+TEST_F(ChallengeFixture, AnEmptyChallengeFileIsNamed) {
+  vntest::LogCapture log;
+  Open("");
+  EXPECT_TRUE(log.Contains("CVarnholtLevel: the level file 'c.ini' is empty; the level has nothing in it.\n"))
+      << log.Text();
+  log.Clear();
+  Open(Challenge({}));
+  EXPECT_FALSE(log.Contains("is empty")) << log.Text();
+}
+
 TEST(ChallengePredicates, TheRangeTestTakesTheBoundsInEitherOrder) {
   struct Case {
     float v, a, b, result;
@@ -538,7 +549,14 @@ TEST_F(SavegameFixture, RecordsAreReadWithinTheirBytes) {
   std::vector<uint8_t> skipped = saved;
   skipped[header + 1 + 4 + 1 + 4] = 99;
   const uint32_t before = Standing();
-  EXPECT_TRUE(Read(skipped));
+  {
+    vntest::LogCapture log;
+    EXPECT_TRUE(Read(skipped));
+    // A structure left out is said, with the file and where it stood.
+    EXPECT_TRUE(log.Contains("savegame 'base.vns': structure 1 of 2 is of a type the game does not know"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("structure 2 of 2")) << log.Text();
+  }
   EXPECT_EQ(Standing(), before + 1);
 
   // Every cut ends the load with false; a length beyond the bytes as well.
@@ -549,6 +567,28 @@ TEST_F(SavegameFixture, RecordsAreReadWithinTheirBytes) {
   std::vector<uint8_t> huge = saved;
   huge[1 + 3] = 0x7F;
   EXPECT_FALSE(Read(huge));
+}
+
+TEST_F(SavegameFixture, OnlyTheVersionThisGameWritesIsRead) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  const std::vector<uint8_t> saved = Saved();
+  ASSERT_EQ(saved[0], 1);
+  struct Case {
+    uint8_t version;
+    bool read;
+  } cases[] = {{1, true}, {0, false}, {2, false}, {0x7F, false}, {0xFF, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = saved;
+    bytes[0] = c.version;
+    const uint32_t before = Standing();
+    vntest::LogCapture log;
+    EXPECT_EQ(Read(bytes), c.read) << int(c.version);
+    EXPECT_EQ(Standing(), before + (c.read ? 1 : 0)) << int(c.version);
+    const std::string line =
+        "savegame 'base.vns' is of version " + std::to_string(c.version) + "; this game reads version 1.";
+    EXPECT_EQ(log.Contains(line), !c.read) << int(c.version) << ": " << log.Text();
+  }
 }
 
 TEST_F(SavegameFixture, SavedStructuresComeBackOnARestartAndPlacedOnesGo) {

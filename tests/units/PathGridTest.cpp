@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "PathGridFixture.h"
 #include "TestSupport.h"
+#include "core/files/Crc32.h"
 #include "units/PseudoPath.h"
 
 namespace {
@@ -128,8 +131,8 @@ TEST(PathGrid, DeletedCollisionDataIsRecreatedByteForByte) {
   grid->InitializeGame(16);
   EXPECT_FALSE(grid->m_LoadedFromCache);
   const std::vector<unsigned char> first = CollisionFile(f);
-  // version, then four records of 14 bytes and 64 x 8 bytes
-  ASSERT_EQ(first.size(), 4u + 4u * (14u + 512u));
+  // version, key and checksum, then four records of 14 bytes and 64 x 8 bytes
+  ASSERT_EQ(first.size(), 12u + 4u * (14u + 512u));
 
   auto again = f.MakeGrid();
   again->InitializeGame(16);
@@ -144,6 +147,13 @@ TEST(PathGrid, DeletedCollisionDataIsRecreatedByteForByte) {
   EXPECT_EQ(CollisionFile(f), first);
 }
 
+// Puts the records' checksum right after a change, so that the record rules
+// themselves are what refuses the file.
+void Reseal(std::vector<unsigned char>& bytes) {
+  const uint32_t sum = Crc32Update(0, bytes.data() + 12, int32_t(bytes.size() - 12));
+  std::memcpy(bytes.data() + 8, &sum, 4);
+}
+
 TEST(PathGrid, CollisionDataThatDoesNotFitIsComputedAndRewritten) {
   PathGridFixture f(4, 4);
   f.AddMarkerBox("Unwalkable", C3DVector(3, 3, 0), C3DVector(9, 4, 0));
@@ -154,27 +164,83 @@ TEST(PathGrid, CollisionDataThatDoesNotFitIsComputedAndRewritten) {
     const char* name;
     size_t offset;  // byte to change; SIZE_MAX cuts the file by value bytes
     unsigned char value;
+    bool reseal;  // the checksum made to fit the change
   } cases[] = {
-      {"version 5", 0, 5},
-      {"width of another grid", 4 + 4, 32},
-      {"height of another grid", 4 + 6, 80},
-      {"byte size disagrees", 4 + 8, 0xFF},
-      {"bytes per row disagree", 4 + 12, 9},
-      {"last record cut short", SIZE_MAX, 1},
-      {"only the version", SIZE_MAX, 0},
+      {"version 6, before the key and checksum", 0, 6, false},
+      {"another key", 4, 0x5A, false},
+      {"width of another grid", 12 + 4, 32, true},
+      {"height of another grid", 12 + 6, 80, true},
+      {"byte size disagrees", 12 + 8, 0xFF, true},
+      {"bytes per row disagree", 12 + 12, 9, true},
+      {"last record cut short", SIZE_MAX, 1, true},
+      {"only the header", SIZE_MAX, 0, true},
+      // Damage the records' own rules cannot see.
+      {"a flipped bit in a mask", 12 + 14 + 40, 0x21, false},
+      {"a flipped bit in the checksum", 9, 0x77, false},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> bytes = good;
     if (c.offset != SIZE_MAX)
-      bytes[c.offset] = c.value;
+      bytes[c.offset] ^= c.value;
     else
-      bytes.resize(c.value == 0 ? 4 : bytes.size() - c.value);
+      bytes.resize(c.value == 0 ? 12 : bytes.size() - c.value);
+    if (c.reseal) Reseal(bytes);
     vntest::WriteBytes(f.dir.Path() + "/CollisionData.dat", bytes);
     auto loaded = f.MakeGrid();
     loaded->Initialize(16, true, false);
     EXPECT_FALSE(loaded->m_LoadedFromCache) << c.name;
     EXPECT_TRUE(PathBitMaskTestBit(loaded->m_Unwalkable, 5, 3, false)) << c.name;
     EXPECT_EQ(CollisionFile(f), good) << c.name;
+  }
+}
+
+// The cache is only as good as its key: each input that shapes the masks,
+// changed after the cache was written, makes the next grid compute them.
+TEST(PathGrid, CollisionDataIsComputedAgainWhenWhatItCameFromChanges) {
+  struct Change {
+    const char* name;
+    std::function<void(PathGridFixture&)> change;
+    int32_t squareSize;
+    bool skipObstacles;
+  };
+  const Change changes[] = {
+      {"nothing", [](PathGridFixture&) {}, 16, false},
+      {"a marker box moved",
+       [](PathGridFixture& f) {
+         const float x = 4.0f;
+         std::memcpy(f.levelMesh.m_JointRecords[0].m_Data.data(), &x, 4);
+       },
+       16, false},
+      {"a marker box renamed", [](PathGridFixture& f) { f.levelMesh.m_JointRecords[0].m_Name = "Footprint"; }, 16,
+       false},
+      {"a marker box added",
+       [](PathGridFixture& f) { f.AddMarkerBox("Unbuildable", C3DVector(40, 40, 0), C3DVector(44, 44, 0)); }, 16,
+       false},
+      {"a tree planted", [](PathGridFixture& f) { f.AddTree(20, 40); }, 16, false},
+      {"a patch's ground type", [](PathGridFixture& f) { f.terrain->GetPatchList()[6]->SetGroundType(1, false); },
+       16, false},
+      {"a ground type's flags", [](PathGridFixture& f) { f.terrain->SetGroundTypeFlags(1, false, true); }, 16,
+       false},
+      {"the square size", [](PathGridFixture&) {}, 8, false},
+      {"obstacles skipped", [](PathGridFixture&) {}, 16, true},
+  };
+  for (const Change& c : changes) {
+    PathGridFixture f(4, 4);
+    f.AddMarkerBox("Unwalkable", C3DVector(3, 3, 0), C3DVector(9, 4, 0));
+    f.AddTree(50, 50);
+    f.terrain->GetGroundTypeTable().assign(2, 1);
+    f.terrain->GetPatchList()[5]->SetGroundType(1, false);
+    f.MakeGrid()->Initialize(16, false, false);
+    c.change(f);
+    auto computed = f.MakeGrid();
+    computed->Initialize(c.squareSize, c.skipObstacles, false);
+    EXPECT_EQ(computed->m_LoadedFromCache, std::string(c.name) == "nothing") << c.name;
+    // What the new cache holds is what the next grid takes.
+    auto next = f.MakeGrid();
+    next->Initialize(c.squareSize, c.skipObstacles, false);
+    EXPECT_TRUE(next->m_LoadedFromCache) << c.name;
+    EXPECT_EQ(next->m_Unbuildable.bytes, computed->m_Unbuildable.bytes) << c.name;
+    EXPECT_EQ(next->m_Obstacles.bytes, computed->m_Obstacles.bytes) << c.name;
   }
 }
 
@@ -253,3 +319,45 @@ TEST(PathGrid, SquaresAtTheEdgeOfTheDefaultGridReadOnlyInsideTheMask) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regular files under a folder, as paths relative to it.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return files;
+}
+
+}  // namespace
+
+// A level without a folder has no collision cache: its name would otherwise
+// land at the root of the file system, shared by every such level.
+TEST(PathGrid, TheCollisionCacheIsWrittenOnlyInTheLevelsFolder) {
+  const bool rootHadOne = std::filesystem::exists("/CollisionData.dat");
+  struct Case {
+    const char* name;
+    const char* folder;  // relative to the scratch folder; null for none
+    std::vector<std::string> written;
+  } cases[] = {
+      {"no level folder", nullptr, {}},
+      {"a level folder", "level", {"level/CollisionData.dat"}},
+  };
+  for (const Case& c : cases) {
+    PathGridFixture f(2, 2);
+    if (c.folder != nullptr) std::filesystem::create_directory(c.folder);
+    auto grid = f.MakeGrid();
+    grid->m_LevelFolder = c.folder != nullptr ? f.dir.Path() + "/" + c.folder : "";
+    grid->Initialize(16, true, false);
+    EXPECT_EQ(FilesUnder(f.dir.Path()), c.written) << c.name;
+    if (!rootHadOne) {
+      EXPECT_FALSE(std::filesystem::exists("/CollisionData.dat")) << c.name;
+    }
+    auto again = f.MakeGrid();
+    again->m_LevelFolder = grid->m_LevelFolder;
+    again->Initialize(16, true, false);
+    EXPECT_EQ(again->m_LoadedFromCache, c.folder != nullptr) << c.name;
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "ParamTestTypes.h"
 #include "TestSupport.h"
+#include "core/files/FileUtils.h"
 #include "core/params/BoolParamDef.h"
 #include "core/params/IntegerParamDef.h"
 #include "core/params/NumberParamDef.h"
@@ -274,4 +275,46 @@ TEST_F(TextFixture, LoadingAMissingFileReportsItAndFallsBack) {
   inner->ReleaseParamValue(&value);
   EXPECT_EQ(manager->LoadParamFile(nullptr, "absent.txt", true), nullptr);
   EXPECT_EQ(manager->LoadParamFile(inner, nullptr, true), nullptr);
+}
+
+// A file that is there but empty or damaged in its first word would give the
+// defaults without a word; it is named once, with what is wrong.
+TEST_F(TextFixture, AnEmptyOrDamagedFileIsNamedOnce) {
+  vntest::ScopedTempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* line;  // null: read without a line
+  } cases[] = {
+      {"empty", "", "LoadParamFile: 'inner.txt' is empty; its defaults apply.\n"},
+      {"blank", " \r\n\t\r\n", "LoadParamFile: 'inner.txt' is empty; its defaults apply.\n"},
+      {"damaged first line", "Inn#r = { On = true }",
+       "LoadParamFile: 'inner.txt' is damaged or of another kind (it does not start with 'Inner'); its defaults "
+       "apply.\n"},
+      {"another type's file", "Outer = { Count = 2 }",
+       "LoadParamFile: 'inner.txt' is damaged or of another kind (it does not start with 'Inner'); its defaults "
+       "apply.\n"},
+      {"good", "Inner = { On = true }", nullptr},
+      {"good in another letter case", "INNER = { On = true }", nullptr},
+  };
+  for (const Case& c : cases) {
+    vntest::WriteText("inner.txt", c.text);
+    DropCachedFile("inner.txt");
+    vntest::LogCapture log;
+    void* value = manager->LoadParamFile(inner, "inner.txt", true);
+    ASSERT_NE(value, nullptr) << c.name;
+    EXPECT_EQ(CBoolParamDef::Get(value), c.line == nullptr) << c.name;
+    inner->ReleaseParamValue(&value);
+    if (c.line == nullptr) {
+      EXPECT_EQ(log.Text(), "") << c.name;
+    } else {
+      EXPECT_EQ(log.Text(), c.line) << c.name;
+    }
+  }
+  // Without defaults asked for, the line says nothing is read.
+  vntest::WriteText("inner.txt", "");
+  DropCachedFile("inner.txt");
+  vntest::LogCapture log;
+  EXPECT_EQ(manager->LoadParamFile(inner, "inner.txt", false), nullptr);
+  EXPECT_EQ(log.Text(), "LoadParamFile: 'inner.txt' is empty; nothing is read.\n");
 }

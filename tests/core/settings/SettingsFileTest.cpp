@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FakeSystemProbe.h"
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
@@ -52,7 +54,9 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, MissingFileWritesDefaultsThatLoadBackEqual) {
   CGameSettings first;
   EXPECT_FALSE(first.Load());
-  EXPECT_TRUE(m_Log.Contains("Error Loading File: 'settings.dat' - Check Path and File Exists!\n"));
+  // A first start is normal: nothing alarming is said.
+  EXPECT_FALSE(m_Log.Contains("Error")) << m_Log.Text();
+  EXPECT_FALSE(m_Log.Contains("settings.dat")) << m_Log.Text();
   EXPECT_TRUE(m_Log.Contains("Default Settings Set To High!\n"));
 
   Bytes bytes = vntest::ReadBytes("settings.dat");
@@ -166,13 +170,17 @@ TEST_F(SettingsFile, UnusableFilesGiveTheDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vntest::WriteBytes("settings.dat", c.bytes);
+    std::filesystem::remove("settings.dat.bad");
+    m_Log.Clear();
     CGameSettings settings;
     EXPECT_FALSE(settings.Load());
     EXPECT_EQ(settings.GetData().m_Gamma, 1.0f);
     EXPECT_EQ(settings.GetData().m_Width, 1024u);
     EXPECT_EQ(settings.GetBindingCount(), 71u);
-    // The damaged file is replaced by the defaults at once.
+    // The damaged file is replaced by the defaults at once, and kept beside.
     EXPECT_EQ(vntest::ReadBytes("settings.dat"), good);
+    EXPECT_EQ(vntest::ReadBytes("settings.dat.bad"), c.bytes);
+    EXPECT_TRUE(m_Log.Contains("'settings.dat' is damaged or of another version, kept as 'settings.dat.bad'"));
   }
 }
 
@@ -247,7 +255,7 @@ TEST_F(SettingsFile, FailedSaveKeepsTheEarlierFile) {
     vntest::ScopedFileSizeLimit limit(100);  // the new file runs out of room
     EXPECT_FALSE(settings.Save());
   }
-  EXPECT_TRUE(m_Log.Contains("Error Creating File: 'settings.dat' - Check Path and File Attributes!\n"));
+  EXPECT_TRUE(m_Log.Contains("Error Creating File: 'settings.dat' - File too large!\n"));
   EXPECT_EQ(vntest::ReadBytes("settings.dat"), before);
 
   EXPECT_TRUE(settings.Save());
@@ -272,3 +280,46 @@ TEST_F(SettingsFile, SaveFindsTheFileWhateverItsLetterCase) {
 }
 
 }  // namespace
+
+// A settings file that is there but cannot be read still holds the user's
+// choices: the session runs on the defaults, says so once, and never saves
+// over it, even when the player changes a setting.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAsItWas) {
+  const Bytes before = DefaultImage();
+  struct Case {
+    const char* what;
+    bool folder;
+    const char* reason;
+  } cases[] = {
+      {"a folder in its place", true, "it is a folder"},
+      {"no permission to read it", false, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.folder && geteuid() == 0) continue;  // the owner of every file reads it anyway
+    std::filesystem::remove_all("settings.dat");
+    if (c.folder) {
+      std::filesystem::create_directory("settings.dat");
+    } else {
+      vntest::WriteBytes("settings.dat", before);
+      std::filesystem::permissions("settings.dat", std::filesystem::perms::owner_write);
+    }
+    m_Log.Clear();
+    CGameSettings settings;
+    EXPECT_FALSE(settings.Load());
+    EXPECT_EQ(settings.GetData().m_Width, 1024u);  // the defaults, for this session
+    settings.GetData().m_Gamma = 1.7f;
+    EXPECT_FALSE(settings.Save());
+    const std::string line = std::string("'settings.dat' cannot be read (") + c.reason +
+                             "); using defaults for this session, the file is left as it is.";
+    EXPECT_TRUE(m_Log.Contains(line)) << m_Log.Text();
+    EXPECT_EQ(m_Log.Text().find(line), m_Log.Text().rfind(line));  // once
+    EXPECT_EQ(std::filesystem::is_directory("settings.dat"), c.folder);
+    EXPECT_FALSE(std::filesystem::exists("settings.dat.bad"));
+    EXPECT_TRUE(vntest::TemporaryFiles().empty());
+    if (!c.folder) {
+      std::filesystem::permissions("settings.dat", std::filesystem::perms::owner_all);
+      EXPECT_EQ(vntest::ReadBytes("settings.dat"), before);
+    }
+  }
+}

@@ -75,14 +75,18 @@ TEST(GroundCache, HeaderRulesForVersionsCrcsAndSums) {
     uint32_t sum0;  // 7: the computed sums stayed
   };
   const Case cases[] = {
-      {"matching", Header(1, 2, {crc0, crc1}, {1, 2, 3, 4}), true, true, true, 1},
-      {"other sources, kept current", Header(1, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4}), true, true, false, 1},
-      {"other sources, not kept", Header(1, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4}), false, true, false, 1},
-      {"fewer sources", Header(1, 1, {crc0}, {1, 2, 3, 4}), true, true, false, 1},
-      {"version 0 has no sums", Header(0, 2, {crc0, crc1}, {}), true, true, true, 7},
-      {"version 2", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
-      {"sums cut short", Header(1, 2, {crc0, crc1}, {1, 2}), true, false, false, 7},
-      {"count beyond the file", Header(1, 60000, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
+      {"matching", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, true, true, 1},
+      {"other sources, kept current", Header(2, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), true, true, false, 1},
+      {"other sources, not kept", Header(2, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), false, true, false, 1},
+      {"other build key, kept current", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 5, 0}), true, true, false, 1},
+      {"fewer sources", Header(2, 1, {crc0}, {1, 2, 3, 4, 0, 0}), true, true, false, 1},
+      // Older caches carry no checksum of their terrain part.
+      {"version 0", Header(0, 2, {crc0, crc1}, {}), true, false, false, 7},
+      {"version 1", Header(1, 2, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
+      {"version 3", Header(3, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
+      {"sums cut short", Header(2, 2, {crc0, crc1}, {1, 2}), true, false, false, 7},
+      {"checksums cut short", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 0}), true, false, false, 1},
+      {"count beyond the file", Header(2, 60000, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
       {"empty", {}, true, false, false, 7},
   };
   for (const Case& c : cases) {
@@ -102,8 +106,8 @@ TEST(GroundCache, WrittenHeadersReadBackAndFailedWritesReportFailure) {
   ASSERT_TRUE(WriteGroundCacheHeader(file, sources, sums));
   std::fclose(file);
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
-  ASSERT_EQ(bytes.size(), 3u + 4u * 2u + 16u);
-  EXPECT_EQ(bytes[0], 1);
+  ASSERT_EQ(bytes.size(), 3u + 4u * 2u + 16u + 8u);
+  EXPECT_EQ(bytes[0], 2);
   EXPECT_EQ(bytes[1], 2);
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 3, bytes.begin() + 7),
             U32(Crc32OfFiles("terrain.mesh", 8192)));
@@ -178,7 +182,7 @@ TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
   level.SetPatchGrid(level.CreatePatchGrid());
   ASSERT_TRUE(level.WriteCacheFile("cache.map"));
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
-  ASSERT_GE(bytes.size(), 3u + 4u + 16u);
+  ASSERT_GE(bytes.size(), 3u + 4u + 16u + 8u);
   EXPECT_EQ(bytes[1], 1) << "one source";
 
   // A folder that does not exist: the write fails and says so.
@@ -286,29 +290,42 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
   const std::string text =
       "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n"
       "ProceduralFoliageMap = foliage.tga\r\nProceduralFoliageIni = foliage.ini\r\n";
+  enum class Damage { None, CutShort, FlippedBit };
   struct Step {
     const char* name;
     const char* terrain;  // new source contents, or null
     const char* extraText;
-    bool truncateCache;
+    Damage damage;
     bool fromCache;
     bool rewritten;
   };
   const Step steps[] = {
-      {"first load builds and writes", nullptr, "", false, false, true},
-      {"second load restores", nullptr, "", false, true, false},
-      {"changed source rebuilds", "second terrain", "", false, false, true},
-      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", false, true,
+      {"first load builds and writes", nullptr, "", Damage::None, false, true},
+      {"second load restores", nullptr, "", Damage::None, true, false},
+      {"changed source rebuilds", "second terrain", "", Damage::None, false, true},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", Damage::None, true,
        false},
       // Not kept current, the cache is rewritten only because the rebuilt
       // terrain had to be relit.
-      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", true, false, true},
+      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", Damage::CutShort, false,
+       true},
+      {"a flipped bit in the terrain part rebuilds", nullptr, "", Damage::FlippedBit, false, true},
+      // The level's values that shape the terrain count like its files.
+      {"other patch dimensions rebuild", nullptr, "PatchDimensions = 64, 64, 20\r\n", Damage::None, false, true},
+      {"other patch size rebuilds", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
+       Damage::None, false, true},
+      {"the same values restore", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
+       Damage::None, true, false},
   };
   for (const Step& s : steps) {
     if (s.terrain != nullptr) WriteEmptyMeshFile("terrain.mesh", s.terrain);
-    if (s.truncateCache) {
+    if (s.damage != Damage::None) {
       std::vector<unsigned char> bytes = ReadBytes("ground.map");
-      bytes.resize(bytes.size() - 2);
+      if (s.damage == Damage::CutShort) {
+        bytes.resize(bytes.size() - 2);
+      } else {
+        bytes[bytes.size() - 3] ^= 0x04;  // inside the terrain part
+      }
       WriteBytes("ground.map", bytes);
     }
     std::vector<unsigned char> before =
@@ -331,7 +348,12 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
     // one reads the description, a restored one brings it from the cache
     // (here without entries, so it reads the files again).
     EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap(), "foliage.tga") << s.name;
-    EXPECT_EQ(log.Contains("nuking terrain"), s.truncateCache) << s.name;
+    EXPECT_EQ(log.Contains("Ground cache ground.map is damaged (checksum) - rebuilding the terrain."),
+              s.damage != Damage::None)
+        << s.name;
+    // The fire's fuel cache depends on the ground cache's bytes.
+    ASSERT_NE(level->GetPatchGrid()->GetGroundCacheName(), nullptr) << s.name;
+    EXPECT_STREQ(level->GetPatchGrid()->GetGroundCacheName(), "ground.map") << s.name;
   }
 }
 

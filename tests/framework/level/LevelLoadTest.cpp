@@ -48,7 +48,8 @@ TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
   };
   for (const Case& c : cases) {
     TestLevel level;
-    ASSERT_TRUE(level.Load(c.text, nullptr, false));
+    // An empty text is a failed load, though the level still stands.
+    EXPECT_EQ(level.Load(c.text, nullptr, false), c.text[0] != '\0') << c.text;
     EXPECT_EQ(level.GetLevelFolder(), c.folder) << c.text;
     for (int i = 0; i < 3; ++i)
       EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
@@ -465,6 +466,42 @@ TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCamer
   const C3DVector& at = level->GetCamera(0)->GetView().m_Orientation.position;
   EXPECT_FLOAT_EQ(at.x, 5.0f) << "the first start position of team 1, not the second";
   EXPECT_FLOAT_EQ(at.z, 7.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A level that loads without its ground, or from an empty text, answers
+// false; a terrain that could not be built is named.
+TEST(LevelLoadResult, ALevelWithoutGroundOrTextIsAFailedLoad) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("damaged.tga", "not a picture");
+  struct Case {
+    const char* name;
+    const char* text;
+    bool loaded;
+    const char* line;
+  } cases[] = {
+      {"an empty text", "", false, nullptr},
+      {"a blank text", "\r\n  \r\n", false, nullptr},
+      {"a missing height layer", "ProceduralTerrain = nowhere.tga\r\n", false,
+       "CGameLevel: the terrain 'nowhere.tga' could not be built; the level has no ground.\n"},
+      {"a damaged height layer", "ProceduralTerrain = damaged.tga\r\n", false,
+       "CGameLevel: the terrain 'damaged.tga' could not be built; the level has no ground.\n"},
+      {"a level without terrain", "LoadXRefs = false\r\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    vntest::LevelWorld world;
+    world.LoadLevel("", nullptr);
+    ASSERT_NE(world.Level(), nullptr);
+    vntest::LogCapture log;
+    EXPECT_EQ(world.Level()->Load(c.text, nullptr, false), c.loaded) << c.name;
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    }
+    EXPECT_FALSE(log.Contains("could not be built") && c.line == nullptr) << c.name;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "MeshFiles.h"
 #include "TestSupport.h"
 #include "WaveFixtures.h"
+#include "core/files/FileUtils.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "platform/fs/FileSystem.h"
@@ -235,6 +236,53 @@ TEST(ResourceTable, TargaGetsItsTextureCache) {
   Touch("data/textures/bad.tga", "not an image");
   EXPECT_EQ(table.Get(table.Register("data/textures/bad.tga")), nullptr);
   EXPECT_FALSE(plat::fs::Exists("data/textures/bad.tex"));
+}
+
+// A texture cache newer than its Targa but unusable is built again from the
+// Targa, instead of giving no texture on every start.
+TEST(ResourceTable, ADamagedTextureCacheIsRebuiltFromItsTarga) {
+  ScopedTempDir dir;
+  WriteTarga("data/textures/leaf.tga", 3, 5, 0x8020C020u);
+  {
+    vntest::LogCapture quiet;
+    CResourceTable table;
+    ASSERT_NE(table.Get(table.Register("data/textures/leaf.tga")), nullptr);
+  }
+  const std::vector<unsigned char> good = vntest::ReadBytes("data/textures/leaf.tex");
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* line;  // also said, beside the rebuild
+  } cases[] = {
+      {"cut short", std::vector<unsigned char>(good.begin(), good.begin() + 120), nullptr},
+      {"emptied", {}, nullptr},
+      {"a newer version", [&] {
+         auto b = good;
+         b[0] = 0xFF;
+         b[1] = 0x7F;
+         return b;
+       }(),
+       "Texture Version is too new for this build: 'data/textures/leaf.tex' (version 32767)!"},
+  };
+  for (const Case& c : cases) {
+    vntest::WriteBytes("data/textures/leaf.tex", c.bytes);
+    DropCachedFile("data/textures/leaf.tex");
+    uint64_t now = 0;
+    ASSERT_TRUE(plat::fs::GetLastWriteTime("data/textures/leaf.tex", &now));
+    ASSERT_TRUE(plat::fs::SetLastWriteTime("data/textures/leaf.tga", now - 10000000));
+    vntest::LogCapture log;
+    CResourceTable table;
+    void* texture = table.Get(table.Register("data/textures/leaf.tga"));
+    ASSERT_NE(texture, nullptr) << c.name;
+    EXPECT_EQ(Sample(texture), 0x8020C020u) << c.name;
+    EXPECT_TRUE(log.Contains("Texture cache 'data/textures/leaf.tex' is damaged; rebuilding it from "
+                             "'data/textures/leaf.tga'\n"))
+        << c.name << ": " << log.Text();
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+    }
+    EXPECT_EQ(vntest::ReadBytes("data/textures/leaf.tex"), good) << c.name;
+  }
 }
 
 TEST(ResourceTable, NumberedFamilyLoadsInNumberOrder) {

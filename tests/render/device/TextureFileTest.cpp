@@ -109,7 +109,8 @@ TEST(TextureFile, NewerVersionsAndDamagedFilesGiveNoPixels) {
   newer[1] = 4104 >> 8;
   vntest::LogCapture log;
   auto texture = ReadImage(newer);
-  EXPECT_TRUE(log.Contains("Texture Version is too new for this build!"));
+  EXPECT_TRUE(log.Contains("Texture Version is too new for this build: '")) << log.Text();
+  EXPECT_TRUE(log.Contains("(version 4104)!")) << log.Text();
   EXPECT_EQ(texture->GetBitmap(), nullptr);
   EXPECT_EQ(texture->GetVersion(), 4103);
 
@@ -406,7 +407,7 @@ TEST(TextureFile, LoadingFromFilesAndReloadingFreedPixels) {
   vntest::LogCapture log;
   plat::fs::CreateDirectory("made/folder.tex");
   EXPECT_FALSE(texture->SaveToFile("made/folder.tex", 0));
-  EXPECT_TRUE(log.Contains("Error Creating File: 'made/folder.tex' - Check Path and File Attributes!\n"));
+  EXPECT_TRUE(log.Contains("Error Creating File: 'made/folder.tex' - Is a directory!\n")) << log.Text();
 }
 
 TEST(TextureFile, DerivedRenderBits) {

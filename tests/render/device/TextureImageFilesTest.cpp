@@ -72,22 +72,25 @@ TEST(TextureImageFiles, TargaTextures) {
   EXPECT_EQ(rock.GetFlags() & kTextureRequestMask, 0u);
   EXPECT_EQ(rock.SamplePixel(colour, 0.9f, 0.1f), 0xFF070003u);
 
-  // Refused: colour-mapped, run-length coded, 16-bit, and cut short.
+  // Refused: colour-mapped, run-length coded, 16-bit, and cut short; each
+  // said as it is, naming the file.
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
+    bool cutShort;
   } cases[] = {
-      {"colour mapped", Targa(2, 2, 24, 1)},
-      {"run-length", Targa(2, 2, 24, 10)},
-      {"16 bit", Targa(2, 2, 16)},
+      {"colour mapped", Targa(2, 2, 24, 1), false},
+      {"run-length", Targa(2, 2, 24, 10), false},
+      {"16 bit", Targa(2, 2, 16), false},
       {"short by one byte",
        [] {
          auto t = Targa(4, 4, 24, 2, "id");
          t.pop_back();
          return t;
-       }()},
-      {"header only", std::vector<uint8_t>(10, 0)},
-      {"no rows", Targa(4096, 0, 24)},
+       }(),
+       true},
+      {"header only", std::vector<uint8_t>(10, 0), true},
+      {"no rows", Targa(4096, 0, 24), false},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -98,9 +101,12 @@ TEST(TextureImageFiles, TargaTextures) {
     CTexture bad;
     const CChunkFileRef badRef = Ref(name.c_str());
     EXPECT_FALSE(bad.LoadTarga(&badRef, 0)) << c.name;
-    EXPECT_TRUE(log.Contains("Error Loading Targa - Must be 24 or 32 bit true color (no palletes)!\n"))
-        << c.name;
-    EXPECT_TRUE(log.Contains("Targa must be uncompressed true color! (24 or 32 bit)")) << c.name;
+    const std::string wrongKind = "Error Loading Targa: '" + name + "' - Must be 24 or 32 bit true color (no palletes)!\n";
+    const std::string cutShort = "Error Loading Targa: '" + name + "' - the file is cut short (" +
+                                 std::to_string(c.file.size()) + " bytes)!\n";
+    EXPECT_EQ(log.Contains(wrongKind), !c.cutShort) << c.name << ": " << log.Text();
+    EXPECT_EQ(log.Contains("Targa must be uncompressed true color! (24 or 32 bit)"), !c.cutShort) << c.name;
+    EXPECT_EQ(log.Contains(cutShort), c.cutShort) << c.name << ": " << log.Text();
     EXPECT_EQ(bad.GetBitmap(), nullptr) << c.name;
   }
 }
@@ -145,7 +151,7 @@ TEST(TextureImageFiles, SavedTargasReadBack) {
   // A folder in the way of the file.
   vntest::LogCapture log;
   EXPECT_FALSE(leaf.SaveTarga("out", false));
-  EXPECT_TRUE(log.Contains("Error Creating File - Check Path and File Exists!\n"));
+  EXPECT_TRUE(log.Contains("Error Creating File: 'out' - Is a directory!\n")) << log.Text();
 }
 
 TEST(TextureImageFiles, WindowsBitmapsOf24BitsOnly) {
@@ -180,7 +186,7 @@ TEST(TextureImageFiles, WindowsBitmapsOf24BitsOnly) {
   EXPECT_TRUE(log.Contains("Bitmap Must be 24 bit color!"));
   const CChunkFileRef missing = Ref("none.bmp");
   EXPECT_FALSE(deep.LoadBitmapFile(&missing, 0));
-  EXPECT_TRUE(log.Contains("Error Loading Bitmap - Check Path and File Exists!\n"));
+  EXPECT_TRUE(log.Contains("Error Loading File: 'none.bmp' - Check Path and File Exists!\n")) << log.Text();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "TestSupport.h"
 #include "core/files/ByteFields.h"
 #include "core/files/ChunkFile.h"
+#include "core/files/FileUtils.h"
 #include "render/device/Texture.h"
 #include "render/terrain/LightmapBundle.h"
 
@@ -185,8 +187,7 @@ TEST(LightmapBundle, WritingReplacesWholeBundlesOnlyAndDeletesEmptyOnes) {
     LogCapture log;
     vntest::ScopedFileSizeLimit limit(expected.size() + 100);
     EXPECT_FALSE(WriteLightmapBundle(path.c_str(), bigger, 4, 2));
-    EXPECT_TRUE(log.Contains("Error Creating File: '" + path + "' - Check Path and File Attributes!\n"))
-        << log.Text();
+    EXPECT_TRUE(log.Contains("Error Creating File: '" + path + "' - File too large!\n")) << log.Text();
   }
   EXPECT_EQ(vntest::ReadBytes(path), written);
   EXPECT_TRUE(vntest::TemporaryFiles("lights").empty());
@@ -194,4 +195,31 @@ TEST(LightmapBundle, WritingReplacesWholeBundlesOnlyAndDeletesEmptyOnes) {
   EXPECT_TRUE(WriteLightmapBundle(path.c_str(), {}, 0, 0));
   EXPECT_FALSE(LoadLightmapBundle(path.c_str(), kBounds, loaded));
   EXPECT_TRUE(vntest::ReadBytes(path).empty());
+}
+
+// A damaged bundle would leave the terrain dark without a trace: it is
+// named once; a missing one is normal (the terrain is lit without it).
+TEST(LightmapBundle, ADamagedBundleIsNamedOnce) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> good = BuildLightmapBundle(FourMaps(), 2, 2);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;  // empty: no file
+    bool named;
+  } cases[] = {
+      {"cut short", std::vector<unsigned char>(good.begin(), good.end() - 7), true},
+      {"emptied", std::vector<unsigned char>{0}, true},
+      {"no file", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("terrain_LT.mob");
+    if (!c.bytes.empty()) vntest::WriteBytes("terrain_LT.mob", c.bytes);
+    DropCachedFile("terrain_LT.mob");
+    LogCapture log;
+    std::vector<CLightmap> loaded;
+    EXPECT_FALSE(LoadLightmapBundle("terrain_LT.mob", kBounds, loaded)) << c.what;
+    const std::string line = "lightmap file 'terrain_LT.mob' is damaged";
+    EXPECT_EQ(log.Contains(line), c.named) << c.what << ": " << log.Text();
+    EXPECT_EQ(log.Text().find(line), log.Text().rfind(line)) << c.what;
+  }
 }
