@@ -1,6 +1,7 @@
 // The unit-normal table that mesh files index: its construction, telling
-// rows (to a unit of the sixth decimal), and the encoding of vectors as
-// indices.
+// rows (to half a unit of the sixth decimal: mesh files hold indices, so the
+// stored directions must be the construction's to six decimals), and the
+// encoding of vectors as indices.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ TEST(UnitDirectionTable, EntriesAreUnitAndTellingRowsMatch) {
       {5119, 0.725202f, 0.477735f, -0.495834f},
   };
   for (const auto& r : rows) {
-    EXPECT_NEAR(table[r.index].x, r.x, 1.5e-6f) << r.index;
-    EXPECT_NEAR(table[r.index].y, r.y, 1.5e-6f) << r.index;
-    EXPECT_NEAR(table[r.index].z, r.z, 1.5e-6f) << r.index;
+    EXPECT_NEAR(table[r.index].x, r.x, 5e-7) << r.index;
+    EXPECT_NEAR(table[r.index].y, r.y, 5e-7) << r.index;
+    EXPECT_NEAR(table[r.index].z, r.z, 5e-7) << r.index;
   }
 }
 
