@@ -1,12 +1,18 @@
-// The environment context: what it owns and what it only carries, and the
-// render context borrowing its fog slot for a while.
+// The environment context: what it owns and what it only carries, the
+// render context borrowing its fog slot for a while, and the renderer
+// choosing its shaders by the fog of the environment the render context
+// hands it.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "../device/FakeSource.h"
+#include "../device/NullRenderer.h"
 #include "RecordingRasterizer.h"
+#include "render/device/ShaderManager.h"
 #include "render/scene/EnvironmentContext.h"
+#include "render/scene/RenderContext.h"
 
 namespace {
 
@@ -53,6 +59,53 @@ TEST(EnvironmentContext, ABorrowedFogIsNotTheEnvironmentsToDelete) {
   }
   sky.m_Colour = 0xFF405060u;  // still alive
   EXPECT_EQ(sky.m_Colour, 0xFF405060u);
+}
+
+class EnvironmentShaderChoice : public vntest::NullRendererTest {
+ protected:
+  uint32_t FogMode(CD3DRasterizer& renderer) {
+    CFakeSource source;
+    ShaderKey key;
+    renderer.GetShaderManager()->BuildShaderKey(key, {&source});
+    return key.m_FogMode;
+  }
+};
+
+// Height fog (mode 2) only for fog that is on and not constant; range fog
+// (mode 1) otherwise, and without an environment.
+TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
+  CD3DRasterizer& renderer = Start();
+  CRenderContext context;
+  context.SetRasterizer(&renderer);
+  CEnvironmentContext environment;
+  context.SetEnvironment(&environment);
+  struct Case {
+    const char* name;
+    uint8_t on, constant;
+    uint32_t mode;
+  } cases[] = {
+      {"fog on", 1, 0, 2},
+      {"fog off", 0, 0, 1},
+      {"constant fog", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment.m_pFog->m_Enabled = c.on;
+    environment.m_pFog->m_ConstantFog = c.constant;
+    EXPECT_EQ(FogMode(renderer), c.mode);
+  }
+  // The fog the render context puts in the environment's slot (the sky's)
+  // is the one the renderer reads.
+  CFogState sky;
+  sky.m_ConstantFog = 0;
+  context.SetFog(&sky);
+  EXPECT_EQ(FogMode(renderer), 2u);
+  context.SetFog(environment.m_pFog);
+  EXPECT_EQ(FogMode(renderer), 1u);
+  environment.m_pFog->m_ConstantFog = 0;
+  context.SetEnvironment(nullptr);
+  EXPECT_EQ(FogMode(renderer), 1u);
+  context.SetRasterizer(nullptr);
 }
 
 }  // namespace
