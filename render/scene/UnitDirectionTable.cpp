@@ -5,9 +5,9 @@
 
 namespace {
 
-// Built in double precision: the stored entries must match the
-// construction to six decimals, which single precision misses by a few
-// units of the sixth decimal.
+// Built in double precision and kept at float precision: mesh files hold
+// indices into the table, so every entry must match the construction to six
+// decimals, which single precision misses by a few units of the sixth.
 struct Dir {
   double x, y, z;
 };
@@ -46,10 +46,6 @@ Dir Ring(double degrees, double y) {
   return {r * std::cos(t), y, r * std::sin(t)};
 }
 
-float SixDecimals(double v) {
-  return static_cast<float>(std::round(v * 1e6) / 1e6);
-}
-
 std::array<C3DVector, kUnitDirectionCount> Build() {
   constexpr int kRows = 16;
   const double low = -1.0 / std::sqrt(5.0);
@@ -83,7 +79,7 @@ std::array<C3DVector, kUnitDirectionCount> Build() {
       }
       auto emit = [&](const Dir& a, const Dir& b, const Dir& c2) {
         const Dir n = Normalize(Cross(Sub(b, a), Sub(c2, a)));
-        table[index++] = C3DVector(SixDecimals(n.x), SixDecimals(n.y), SixDecimals(n.z));
+        table[index++] = C3DVector(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
       };
       for (int i = 0; i < kRows; ++i) {
         for (int j = 0; j <= i; ++j) {

@@ -10,6 +10,7 @@
 #include "../device/FakeSource.h"
 #include "../device/NullRenderer.h"
 #include "RecordingRasterizer.h"
+#include "render/device/RasterizerInterface.h"
 #include "render/device/ShaderManager.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/RenderContext.h"
@@ -75,10 +76,11 @@ class EnvironmentShaderChoice : public vntest::NullRendererTest {
 // (mode 1) otherwise, and without an environment.
 TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
   CD3DRasterizer& renderer = Start();
+  CRasterizerInterface* const previous = GetRasterizer();
+  SetRasterizer(&renderer);
   CRenderContext context;
-  context.SetRasterizer(&renderer);
   CEnvironmentContext environment;
-  context.SetEnvironment(&environment);
+  context.Init(&renderer, &environment);
   struct Case {
     const char* name;
     uint8_t on, constant;
@@ -105,7 +107,7 @@ TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
   environment.m_pFog->m_ConstantFog = 0;
   context.SetEnvironment(nullptr);
   EXPECT_EQ(FogMode(renderer), 1u);
-  context.SetRasterizer(nullptr);
+  SetRasterizer(previous);
 }
 
 }  // namespace
