@@ -98,13 +98,14 @@ TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
   }
   // The fog the render context puts in the environment's slot (the sky's)
   // is the one the renderer reads.
+  CFogState* own = environment.m_pFog;
   CFogState sky;
   sky.m_ConstantFog = 0;
   context.SetFog(&sky);
   EXPECT_EQ(FogMode(renderer), 2u);
-  context.SetFog(environment.m_pFog);
+  context.SetFog(own);
   EXPECT_EQ(FogMode(renderer), 1u);
-  environment.m_pFog->m_ConstantFog = 0;
+  own->m_ConstantFog = 0;
   context.SetEnvironment(nullptr);
   EXPECT_EQ(FogMode(renderer), 1u);
   SetRasterizer(previous);
