@@ -2,25 +2,14 @@
 // framework to the layers below, then the command line to the application
 // shell, and leaves with its result.
 
-#include "editors/EditorServices.h"
+#include "app/GameServices.h"
 #include "framework/application/AppShell.h"
 #include "platform/process/CommandLine.h"
 #include "platform/window/SingleInstance.h"
 #include "platform/window/Window.h"
-#include "rules/VarnholtWorld.h"
-#include "screens/CommandLayer.h"
-#include "screens/QuorlSplashScreenLogic.h"
 
 int main(int argc, char** argv) {
-  RegisterEditorServices();
-  SetCommandLayerFactory(CreateCommandLayer);
-  AppGameParts parts;
-  parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
-                         CGameSettings* settings) -> CGameWorld* {
-    return new CVarnholtWorld(window, instance, settings);
-  };
-  parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
-  SetAppGameParts(parts);
+  RegisterGameServices();
 
   plat::process::SetCommandLine(argc, argv);
   plat::window::InstallQuitSignals();

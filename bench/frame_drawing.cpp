@@ -16,6 +16,7 @@
 #include "platform/gfx/null/NullDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
+#include "render/scene/EnvironmentContext.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ void Lines3D(benchmark::State& state) {
     state.SkipWithError("no renderer");
     return;
   }
-  int environment = 0;
-  renderer->SetEnvironment(reinterpret_cast<CEnvironmentContext*>(&environment));
+  // A scene's environment with its default fog: every line end takes the fog
+  // state's factor.
+  CEnvironmentContext environment;
+  renderer->SetEnvironment(&environment);
   for (auto _ : state) {
     renderer->BeginScene();
     for (int i = 0; i < 10000; ++i) {
@@ -47,6 +50,7 @@ void Lines3D(benchmark::State& state) {
     renderer->EndScene();
     plat::gfx::null::AsNullDevice(renderer->GetDevice())->ClearCalls();
   }
+  renderer->SetEnvironment(nullptr);
   state.counters["ns_per_line"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 10000.0,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

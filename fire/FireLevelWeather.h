@@ -11,6 +11,16 @@ class CFireLevelWeather : public CLevelWeather {
   // The wind vector's length over the controller's normaliser.
   float GetNormalisedWindStrength() const override { return m_Controller.GetWindStrength(); }
   CWindController* GetWindController() override { return &m_Controller; }
+  CRenderWindLayer GetWindLayer(int32_t index) const override {
+    CRenderWindLayer out;
+    if (const WindLayer* layer = m_Controller.GetWindLayer(index)) {
+      out.m_Frame = layer->m_Frame;
+      out.m_U = layer->m_Amplitude;
+      out.m_V = layer->m_InverseAmplitude;
+      out.m_W = layer->m_Weight;
+    }
+    return out;
+  }
   void RenderPrecipitation(CRenderContext* context) override { m_Controller.RenderPrecipitation(context); }
 
  private:

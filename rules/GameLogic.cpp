@@ -89,6 +89,10 @@ void SetEditLayerFactory(EditLayerFactory factory) {
   g_EditLayerFactory = factory;
 }
 
+EditLayerFactory GetEditLayerFactory() {
+  return g_EditLayerFactory;
+}
+
 CMusicScript* GetMusicScript() {
   return g_MusicScript;
 }

@@ -200,3 +200,4 @@ CGameLogic* GetGameLogic();
 // over at start-up. Without one, Shift+Ctrl+E opens nothing.
 using EditLayerFactory = std::unique_ptr<CGameActionLayer> (*)();
 void SetEditLayerFactory(EditLayerFactory factory);
+EditLayerFactory GetEditLayerFactory();

@@ -152,3 +152,12 @@ std::string GetGroundCacheName(const std::string& savegame);
 // The challenge file named in a savegame's header; false when the file
 // cannot be opened or ends before the name.
 bool ReadSavegameChallenge(const char* path, std::string& challenge);
+
+struct SavegameFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using SavegameFile = std::unique_ptr<std::FILE, SavegameFileCloser>;
+// Opens a savegame for reading through the platform's path resolver, so a
+// name in any letter case or with either separator finds the file; null
+// when it cannot be opened.
+SavegameFile OpenSavegame(const char* path);

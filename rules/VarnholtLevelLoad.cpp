@@ -184,10 +184,7 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
       text = ReadText(scenario, &scenarioFound);
       if (scenarioFound) source = scenario;
       if (!savegame.empty()) {
-        if (std::FILE* probe = std::fopen(savegame.c_str(), "rb")) {
-          std::fclose(probe);
-          defaultSavegame = savegame;
-        }
+        if (OpenSavegame(savegame.c_str()) != nullptr) defaultSavegame = savegame;
       }
     } else if (found) {
       // Scenario settings handed in directly.
@@ -195,11 +192,8 @@ bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadS
       source = path;
     }
   } else if (!path.empty()) {
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-      const bool loaded = SerializeSavegame(file, path.c_str(), false, true);
-      std::fclose(file);
-      return loaded;
-    }
+    if (SavegameFile file = OpenSavegame(path.c_str()))
+      return SerializeSavegame(file.get(), path.c_str(), false, true);
     ReportLoadError(path.c_str());
   }
   // An empty file makes an empty level.
@@ -237,11 +231,9 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
   m_LoadScreen = nullptr;
   CreateChallengeLogic();
   if (!defaultSavegame.empty()) {
-    if (std::FILE* file = std::fopen(defaultSavegame.c_str(), "rb")) {
-      if (!SerializeSavegame(file, defaultSavegame.c_str(), false, false))
-        DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", defaultSavegame.c_str());
-      std::fclose(file);
-    }
+    SavegameFile file = OpenSavegame(defaultSavegame.c_str());
+    if (file != nullptr && !SerializeSavegame(file.get(), defaultSavegame.c_str(), false, false))
+      DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", defaultSavegame.c_str());
   }
   return loaded;
 }

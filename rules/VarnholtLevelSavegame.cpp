@@ -2,6 +2,8 @@
 // with the challenge and scenario they belong to. Savegames are outside
 // bytes: every read is checked and the first short one ends the load.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
 #include "framework/world/GameWorld.h"
+#include "platform/fs/FileSystem.h"
 #include "rules/VarnholtLevel.h"
 #include "units/VNStructure.h"
 
@@ -60,13 +63,24 @@ std::string GetGroundCacheName(const std::string& savegame) {
   return savegame.substr(0, dot + 1) + "map";
 }
 
+SavegameFile OpenSavegame(const char* path) {
+  if (path == nullptr) return nullptr;
+  plat::fs::File file;
+  if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) return nullptr;
+  // The stream gets a descriptor of its own: the structures read through
+  // stdio, and the platform file closes its descriptor when it goes.
+  const int descriptor = ::dup(file.Descriptor());
+  if (descriptor < 0) return nullptr;
+  SavegameFile stream(::fdopen(descriptor, "rb"));
+  if (stream == nullptr) ::close(descriptor);
+  return stream;
+}
+
 bool ReadSavegameChallenge(const char* path, std::string& challenge) {
-  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  SavegameFile file = OpenSavegame(path);
   if (file == nullptr) return false;
   uint8_t version = 0;
-  const bool read = Read(file, &version, 1) && ReadString(file, challenge);
-  std::fclose(file);
-  return read;
+  return Read(file.get(), &version, 1) && ReadString(file.get(), challenge);
 }
 
 bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool writing, bool withScenario) {
@@ -102,8 +116,7 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
     if (!ReadWholeFile(scenario.c_str(), bytes)) return false;
     std::string text(bytes.begin(), bytes.end());
     text.resize(std::char_traits<char>::length(text.c_str()));
-    if (std::FILE* cache = std::fopen(groundCache.c_str(), "rb")) {
-      std::fclose(cache);
+    if (plat::fs::Exists(groundCache)) {
       // The saved ground cache is used as it is, not rebuilt.
       text = "\nKeepGroundCacheCurrent = false\nProceduralGroundCache = \"" + groundCache + "\"\n" + text;
     }

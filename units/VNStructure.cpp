@@ -308,6 +308,10 @@ void SetStructureFactory(StructureFactory factory) {
   g_StructureFactory = factory;
 }
 
+StructureFactory GetStructureFactory() {
+  return g_StructureFactory;
+}
+
 CVNStructure* NewStructure() {
   return g_StructureFactory != nullptr ? g_StructureFactory() : new CVNStructure();
 }

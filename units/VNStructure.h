@@ -162,4 +162,5 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
 // structures also burn in the fire); a plain structure without one.
 using StructureFactory = CVNStructure* (*)();
 void SetStructureFactory(StructureFactory factory);
+StructureFactory GetStructureFactory();
 CVNStructure* NewStructure();

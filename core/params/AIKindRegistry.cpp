@@ -10,6 +10,10 @@ void SetAIKindRegistryLookup(AIKindRegistryLookup lookup) {
   s_Lookup = lookup;
 }
 
+AIKindRegistryLookup GetAIKindRegistryLookup() {
+  return s_Lookup;
+}
+
 CAIKindRegistry* GetAIKindRegistry() {
   return s_Lookup != nullptr ? s_Lookup() : nullptr;
 }

@@ -35,4 +35,5 @@ class CAIKindRegistry {
 // The current registry (null when there is none, or no look-up registered).
 using AIKindRegistryLookup = CAIKindRegistry* (*)();
 void SetAIKindRegistryLookup(AIKindRegistryLookup lookup);
+AIKindRegistryLookup GetAIKindRegistryLookup();
 CAIKindRegistry* GetAIKindRegistry();

@@ -342,6 +342,10 @@ void RegisterResourceLoader(uint32_t type, const ResourceLoader& loader) {
   if (type < kResourceTypeCount) s_Loaders[type] = loader;
 }
 
+bool HasResourceLoader(uint32_t type) {
+  return type < kResourceTypeCount && s_Loaders[type].load != nullptr;
+}
+
 int32_t GetMipLevelsToDrop() {
   return static_cast<int32_t>(2.0f * (1.0f - GetTextureDetail()));
 }

@@ -130,6 +130,7 @@ struct ResourceLoader {
   void (*unload)(void* object) = nullptr;
 };
 void RegisterResourceLoader(uint32_t type, const ResourceLoader& loader);
+bool HasResourceLoader(uint32_t type);
 
 // What the loaders share of the user's settings: texture detail (1 without
 // settings, held to 0..1) and what follows from it, and the sound quality

@@ -15,6 +15,10 @@ void SetRenderInstanceNamer(RenderInstanceNamer namer) {
   s_RenderInstanceNamer = namer;
 }
 
+RenderInstanceNamer GetRenderInstanceNamer() {
+  return s_RenderInstanceNamer;
+}
+
 COctreeNode::COctreeNode(const CBox& box, COctreeNode* parent) : m_Parent(parent) {
   m_Bounds.m_Bounds = box;
   m_Centre = (box.min + box.max) * 0.5f;

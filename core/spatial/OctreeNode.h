@@ -26,6 +26,7 @@ class CMeshInstance;
 // name reads as "?".
 using RenderInstanceNamer = const char* (*)(const CMeshInstance* instance);
 void SetRenderInstanceNamer(RenderInstanceNamer namer);
+RenderInstanceNamer GetRenderInstanceNamer();
 
 class COctreeNode {
  public:

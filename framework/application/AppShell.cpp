@@ -356,3 +356,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
 void SetAppGameParts(const AppGameParts& parts) {
   g_GameParts = parts;
 }
+
+const AppGameParts& GetAppGameParts() {
+  return g_GameParts;
+}

@@ -33,6 +33,7 @@ struct AppGameParts {
   CGameActionLayer* (*createFirstScreen)() = nullptr;
 };
 void SetAppGameParts(const AppGameParts& parts);
+const AppGameParts& GetAppGameParts();
 
 // The program: 0 when it ran and ended normally, or when another copy was
 // running (that copy was brought to the front); 1 when its window could not

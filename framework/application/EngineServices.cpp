@@ -10,6 +10,7 @@
 #include "physics/ConstantsResources.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
+#include "render/effects/DiscShadowLighting.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"
@@ -78,4 +79,5 @@ void RegisterEngineServices() {
   SetWorldLightListSource(WorldLightList);
   RegisterTerrainGroundQuery();
   SetGroundLabelDrawer(DrawWorldGroundLabel);
+  RegisterDiscShadowLighting();
 }

@@ -120,6 +120,15 @@ CGameLevel::~CGameLevel() {
   m_PhysicsWorld = nullptr;
 }
 
+CRenderWindLayer CGameLevel::GetWindLayer(int32_t index) const {
+  return m_LevelWeather != nullptr ? m_LevelWeather->GetWindLayer(index) : CRenderWindLayer();
+}
+
+double CGameLevel::GetGameTime() const {
+  const CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetTotalGameTime() : 0.0;
+}
+
 float CGameLevel::GetGameWorldTriggerValue(int32_t id) {
   if (id == kGameWorldTriggerWind && m_LevelWeather != nullptr)
     return m_LevelWeather->GetNormalisedWindStrength();

@@ -94,6 +94,12 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // --- world object ---
   void Tick(float seconds) override;
 
+  // --- what the renderer reads of the level beside its fog ---
+  // The level weather's wind layers; the world's total game time (0 without
+  // a world).
+  CRenderWindLayer GetWindLayer(int32_t index) const override;
+  double GetGameTime() const override;
+
   // --- object registry ---
   // A networked object takes the id and enters the registry (result the id);
   // any other enters the ticked or static list and is told it was added

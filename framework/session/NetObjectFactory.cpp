@@ -15,6 +15,10 @@ void RegisterNetObjectMaker(uint32_t classId, NetObjectMaker maker) {
   if (classId < kMaxRegisteredClass) s_Makers[classId] = maker;
 }
 
+NetObjectMaker FindNetObjectMaker(uint32_t classId) {
+  return classId < kMaxRegisteredClass ? s_Makers[classId] : nullptr;
+}
+
 CGameObject* CreateNetObject(uint32_t classId) {
   switch (classId) {
     case kClassSessionManager:

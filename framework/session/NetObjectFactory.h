@@ -13,3 +13,5 @@ CGameObject* CreateNetObject(uint32_t classId);
 // their makers at start-up. A null maker removes the class.
 using NetObjectMaker = CGameObject* (*)();
 void RegisterNetObjectMaker(uint32_t classId, NetObjectMaker maker);
+// The maker registered for a class; null when none is.
+NetObjectMaker FindNetObjectMaker(uint32_t classId);

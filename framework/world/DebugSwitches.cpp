@@ -180,6 +180,10 @@ void SetEditNavigatorOpener(void (*open)()) {
   s_EditNavigatorOpener = open;
 }
 
+EditNavigatorOpener GetEditNavigatorOpener() {
+  return s_EditNavigatorOpener;
+}
+
 void OpenEditNavigator() {
   if (!DebugSwitches::EngineDiagnostics || s_EditNavigatorOpener == nullptr) return;
   s_EditNavigatorOpener();

@@ -39,6 +39,8 @@ void OpenEditNavigator();
 // How the navigator opens: the editors hand it over at start-up; without it
 // the word opens nothing.
 void SetEditNavigatorOpener(void (*open)());
+using EditNavigatorOpener = void (*)();
+EditNavigatorOpener GetEditNavigatorOpener();
 // Opens the terrain bitmap editor of the given mode (1 ground types,
 // 2 foliage, 3 height map) on the current level; true when one was opened.
 bool OpenBitmapEditor(int mode);

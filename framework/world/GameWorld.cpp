@@ -303,18 +303,6 @@ void CGameWorld::HandlePlayerDisconnect(uint32_t connectionId) {
   if (CSessionManager* session = GetSessionManager()) session->OnPlayerLeft(connectionId);
 }
 
-int CGameWorld::Query14() {
-  return 0;
-}
-int CGameWorld::Query15() {
-  return 0;
-}
-bool CGameWorld::IsSecondArgumentZero(int, int second) {
-  return second == 0;
-}
-int CGameWorld::Query19(int) {
-  return 0;
-}
 void CGameWorld::RegisterAIScripts() {}
 
 std::unique_ptr<CAIManagerInterface> CGameWorld::CreateAIManager() {

@@ -85,12 +85,8 @@ class CGameWorld : public CMessageReceiver {
   virtual bool Tick(float seconds);
   virtual bool Render(CRenderContext* context, float seconds);
   virtual void HandlePlayerDisconnect(uint32_t connectionId);
-  virtual int Query14();
-  virtual int Query15();
-  virtual bool IsSecondArgumentZero(int first, int second);
   virtual CGameObject* CreateObjectByType(uint32_t classId);
   virtual CGameObject* CreateAvatar(CPlayer* player, const ObjectMessage* description);
-  virtual int Query19(int argument);
   virtual void RegisterAIScripts();
   // The AI manager, made on the first tick; none in the framework's own world.
   virtual std::unique_ptr<CAIManagerInterface> CreateAIManager();

@@ -107,8 +107,9 @@ class CD3DRasterizer : public CRasterizerInterface {
   void UnlockBackBuffer() override;
   void* Reserved7() override { return nullptr; }
   void RequestScreenshot(const char* name) override { m_ScreenshotName = name != nullptr ? name : ""; }
-  void SetEnvironment(CEnvironmentContext* environment) override { m_Environment = environment; }
-  CEnvironmentContext* GetEnvironment() const { return m_Environment; }
+  void SetEnvironment(CRenderEnvironment* environment) override { m_Environment = environment; }
+  // The current environment (fog, reflections, wind); null when none.
+  CRenderEnvironment* GetEnvironment() const { return m_Environment; }
   // --- frame and drawing (D3DRasterizerFrame.cpp)
   bool BeginScene() override;
   void DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
@@ -200,9 +201,6 @@ class CD3DRasterizer : public CRasterizerInterface {
   // The vertex size of one of the buffer manager's kinds; 0 for none.
   uint32_t GetSourceKindStride(int32_t kind) const;
 
-  // The scene's surroundings (fog, reflections, wind); null when none.
-  void SetRenderEnvironment(CRenderEnvironment* environment) { m_RenderEnvironment = environment; }
-  CRenderEnvironment* GetRenderEnvironment() const { return m_RenderEnvironment; }
   CCamera* GetCamera() const { return m_Camera; }
   // What SetCamera last gave the device.
   const plat::gfx::Matrix& GetViewMatrix() const { return m_View; }
@@ -295,7 +293,6 @@ class CD3DRasterizer : public CRasterizerInterface {
   int32_t m_BoundPart = -1;
   CRenderableInstance* m_BoundInstance = nullptr;
   const CRenderableSource* m_BoundSource = nullptr;
-  CRenderEnvironment* m_RenderEnvironment = nullptr;
   // Groups of DrawSourceTriangles, kept between calls.
   std::vector<uint32_t> m_GroupParts;
   std::vector<uint32_t> m_GroupMinimum;
@@ -316,7 +313,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool m_DeviceCursorShown = false;
   plat::gfx::Surface* m_CursorSurface = nullptr;
   int m_CursorSize = 0;
-  CEnvironmentContext* m_Environment = nullptr;
+  CRenderEnvironment* m_Environment = nullptr;
   uint32_t m_FrameCount = 0;
   plat::gfx::Surface* m_LockedDepth = nullptr;
   // The clipped copy of the two vertices DrawLines draws (kept between calls).

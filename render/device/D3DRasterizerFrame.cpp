@@ -17,16 +17,14 @@
 #include "render/device/DynamicIndexBuffer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/LineBatch.h"
-#include "render/device/LineFog.h"
 #include "render/device/PixelFormat.h"
+#include "render/device/RenderEnvironment.h"
 #include "render/device/ShaderInterface.h"
 #include "render/device/ShaderManager.h"
 
 using namespace plat::gfx;
 
 namespace {
-
-LineFogQuery g_LineFog = nullptr;
 
 bool NamesDds(const std::string& name) {
   std::string lower(name);
@@ -50,14 +48,6 @@ void ClipScreenLineEnd(CTLVertex& p, const CTLVertex& q, float right, float bott
   if (p.y < 0.0f) alongY(0.0f);
   if (p.x > right) alongX(right);
   if (p.y > bottom) alongY(bottom);
-}
-
-void SetLineFogQuery(LineFogQuery query) {
-  g_LineFog = query;
-}
-
-float GetLineFogFactor(CEnvironmentContext* environment, const C3DVector& point) {
-  return g_LineFog != nullptr ? g_LineFog(environment, point) : 1.0f;
 }
 
 bool CD3DRasterizer::BeginScene() {
@@ -154,8 +144,9 @@ void CD3DRasterizer::DrawLine3D(const C3DVector& a, const C3DVector& b, uint32_t
   m_LineBatch->Ensure(m_Device->GetDevice());
   CLineVertex* line = m_LineBatch->Next();
   if (line == nullptr) return;
+  const CFogState* fog = m_Environment->GetEnvironmentFog();
   auto fogged = [&](const C3DVector& point) {
-    const float factor = std::clamp(GetLineFogFactor(m_Environment, point), 0.0f, 1.0f);
+    const float factor = fog != nullptr ? std::clamp(fog->GetFogFactor(point), 0.0f, 1.0f) : 1.0f;
     return static_cast<uint32_t>(factor * 255.0f) << 24;
   };
   line[0] = CLineVertex{a.x, a.y, a.z, colourA, fogged(a)};

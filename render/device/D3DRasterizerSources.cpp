@@ -68,8 +68,8 @@ BaseTexture* CD3DRasterizer::LookupTexture(CTexture* texture) {
 BaseTexture* CD3DRasterizer::EnvironmentTextureOf(CRenderableInstance* instance, const CMaterial* material) {
   if (material != nullptr && material->m_EnvironmentTexture != nullptr)
     return LookupTexture(material->m_EnvironmentTexture);
-  if (m_RenderEnvironment != nullptr && m_RenderEnvironment->m_HasReflections && instance != nullptr)
-    return m_RenderEnvironment->GetReflectionCube(instance->m_ReflectionSlot);
+  if (m_Environment != nullptr && m_Environment->HasReflectionManager() && instance != nullptr)
+    return m_Environment->GetReflectionCube(instance->m_ReflectionSlot);
   return nullptr;
 }
 

@@ -109,7 +109,7 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
   CD3DRasterizer* renderer = GetD3DRasterizer();
   if (device == nullptr || renderer == nullptr || instance == nullptr) return;
   const CRenderableSource* source = instance->m_pSource;
-  CRenderEnvironment* environment = renderer->GetRenderEnvironment();
+  CRenderEnvironment* environment = renderer->GetEnvironment();
 
   renderer->SetMaterialColor(instance->m_Colour, instance->GetOpacity());
   const COrientation& world = instance->GetWorldTransform();
@@ -125,7 +125,7 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
   Write(device, m_Constants[kConstRefractionConst], 0.75f,
         0.1f * (warp != nullptr ? warp->m_Refraction : 0.0f), 0.7f, 0.0f);
 
-  if (m_Constants[kConstWaveWarpRef1] != -1 && environment != nullptr && environment->m_HasWind) {
+  if (m_Constants[kConstWaveWarpRef1] != -1 && environment != nullptr && environment->HasWindController()) {
     static constexpr uint32_t kDir[2] = {kConstWaveWarpDir1, kConstWaveWarpDir2};
     static constexpr uint32_t kRef[2] = {kConstWaveWarpRef1, kConstWaveWarpRef2};
     static constexpr uint32_t kAmount[2] = {kConstWaveWarpAmt1, kConstWaveWarpAmt2};
@@ -137,18 +137,18 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
         Write(device, m_Constants[kAmount[i]], 0.0f, 0.0f, 0.0f, 0.0f);
       }
     } else {
-      const double now = environment->m_GameTime;
+      const CRenderWindLayer layers[2] = {environment->GetWindLayer(0), environment->GetWindLayer(1)};
+      const double now = environment->GetGameTime();
       if (now != record->m_LastUpdate) {
         const auto dt = static_cast<float>(now - record->m_LastUpdate);
         record->m_LastUpdate = now;
         for (uint32_t i = 0; i < 2; ++i) {
-          const float s =
-              record->m_Phase[i] + environment->m_Wind[i].m_V * record->m_Speed * record->m_Rate * dt;
+          const float s = record->m_Phase[i] + layers[i].m_V * record->m_Speed * record->m_Rate * dt;
           record->m_Phase[i] = s - std::trunc(s);
         }
       }
       for (uint32_t i = 0; i < 2; ++i) {
-        const CRenderWindLayer& layer = environment->m_Wind[i];
+        const CRenderWindLayer& layer = layers[i];
         const float a = layer.m_V * record->m_Rate;
         const float b = layer.m_U * record->m_Amplitude;
         const C3DVector d = inverse.RotateVector(layer.m_Frame.rows[0]);
@@ -179,10 +179,11 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
     m_ConstantsSet = unlit ? 0 : 1;
   }
 
-  const CRenderFog* fog = environment != nullptr && environment->IsFogOn() ? environment->m_Fog : nullptr;
+  const CFogState* fog = environment != nullptr ? environment->GetActiveFog() : nullptr;
   if (m_Key.m_FogMode == 1) {
     if (fog != nullptr)
-      Write(device, m_Constants[kConstFogConst], 0.0f, fog->m_Visibility, fog->m_VisibilityReciprocal, 0.0f);
+      Write(device, m_Constants[kConstFogConst], 0.0f, fog->m_VisibilityDistance, fog->m_InverseVisibility,
+            0.0f);
     else
       Write(device, m_Constants[kConstFogConst], 0.0f, 1000000.0f, 0.000001f, 0.0f);
   } else if (m_Key.m_FogMode == 2 && m_Constants[kConstHeightFogConst] != -1) {
@@ -190,9 +191,9 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
       Write(device, m_Constants[kConstHeightFogConst], 0.0f, 0.0f, 0.0f, 0.0f);
       Write(device, m_Constants[kConstHeightFogPlane], 0.0f, 0.0f, 0.0f, 0.0f);
     } else {
-      Write(device, m_Constants[kConstHeightFogConst], fog->m_OffsetCoefficient, fog->m_VisibilityReciprocal,
+      Write(device, m_Constants[kConstHeightFogConst], fog->m_OffsetCoefficient, fog->m_InverseVisibility,
             0.0f, 0.0f);
-      if (fog->m_Constant) {
+      if (fog->m_ConstantFog != 0) {
         Write(device, m_Constants[kConstHeightFogPlane], 0.0f, 0.0f, 0.0f, 1.0f);
       } else {
         const C3DVector p0 = inverse.TransformPoint(C3DVector(0.0f, 0.0f, fog->m_StartElevation));
@@ -267,13 +268,13 @@ void CDynamicShader::SetPart(CRenderableInstance* instance, int32_t part, CMater
   CD3DRasterizer* renderer = GetD3DRasterizer();
   if (device == nullptr || renderer == nullptr) return;
   const CRenderableSource* source = instance != nullptr ? instance->m_pSource : nullptr;
-  CRenderEnvironment* environment = renderer->GetRenderEnvironment();
+  CRenderEnvironment* environment = renderer->GetEnvironment();
   const auto section = static_cast<uint32_t>(part);
 
   BaseTexture* environmentTexture = nullptr;
   if (m_Key.m_EnvironmentReflection != 0 && material != nullptr && material->IsReflective())
     environmentTexture = renderer->EnvironmentTextureOf(instance, material);
-  CMaterial* refraction = environment != nullptr ? environment->m_RefractionMaterial : nullptr;
+  CMaterial* refraction = environment != nullptr ? environment->GetRefractionMaterial() : nullptr;
   if (m_Key.m_Refraction != 0 && material != nullptr && refraction != nullptr) {
     refraction->m_Refraction = material->m_Refraction;
     renderer->SetTextures(refraction->m_Texture, nullptr, environmentTexture);

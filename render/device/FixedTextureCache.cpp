@@ -102,6 +102,10 @@ void SetSceneClock(SceneClock clock) {
   g_SceneClock = clock;
 }
 
+SceneClock GetSceneClock() {
+  return g_SceneClock;
+}
+
 double GetSceneSeconds() {
   return g_SceneClock != nullptr ? g_SceneClock() : 0.0;
 }

@@ -195,6 +195,7 @@ class CFixedTextureCache {
 // the layer that owns the world (0 until then).
 using SceneClock = double (*)();
 void SetSceneClock(SceneClock clock);
+SceneClock GetSceneClock();
 double GetSceneSeconds();
 
 // The renderer's cache (null before the first Init and after it is gone).

@@ -14,7 +14,7 @@
 class C3DVector;
 class CBox;
 class CCamera;
-class CEnvironmentContext;
+class CRenderEnvironment;
 class CRenderableInstance;
 class CRenderableSource;
 class CTexture;
@@ -65,7 +65,9 @@ class CRasterizerInterface {
   }
   virtual bool UnlockTexture(CTexture*, uint32_t /*cubeFace*/) { return false; }
   virtual void RequestScreenshot(const char*) {}
-  virtual void SetEnvironment(CEnvironmentContext*) {}
+  // The environment (a level's or a 3D interface scene's) whose fog, reflections
+  // and wind the renderer reads while it draws; null for none.
+  virtual void SetEnvironment(CRenderEnvironment*) {}
   virtual bool SetTextureRenderTarget(CTexture*, uint32_t /*cubeEntry*/, uint32_t /*face*/,
                                       bool /*withDepth*/) {
     return false;

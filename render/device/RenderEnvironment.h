@@ -1,33 +1,26 @@
 #pragma once
-// The scene's surroundings as the renderer reads them while a level or a 3D
-// interface is drawn: its fog, its reflection maps and refraction material,
-// its two wind layers and the game time the wave warp runs on. The level's
-// environment (above this library) fills one in and hands it over with
-// CD3DRasterizer::SetRenderEnvironment; null means no environment.
+// The environment a scene is drawn in, as the renderer reads it: its fog
+// state, its reflection manager (cube maps and the refraction material), its
+// wind controller's two layers and the game time the wave warp runs on. The
+// scene's CEnvironmentContext (a level, a 3D interface scene) implements it
+// above this library; the render context hands the current one to the
+// renderer's SetEnvironment whenever it changes, so the renderer always reads
+// the very environment the level installed. Null means no environment.
 
 #include <cstdint>
 
 #include "core/math/Orientation.h"
+#include "render/device/FogState.h"
 
 class CMaterial;
 namespace plat::gfx {
 class BaseTexture;
 }
 
-struct CRenderFog {
-  bool m_On = false;
-  // Constant fog ignores elevation.
-  bool m_Constant = true;
-  float m_Visibility = 100000.0f;
-  float m_VisibilityReciprocal = 1.0f / 100000.0f;
-  float m_OffsetCoefficient = 0.0f;
-  float m_StartElevation = 0.0f;
-  float m_EndElevation = 0.0f;
-  float m_ElevationDensity = 0.0f;
-};
-
-// One wind layer: its frame and three strengths.
+// One wind layer: its frame and three strengths (amplitude, inverse
+// amplitude, weight).
 struct CRenderWindLayer {
+  CRenderWindLayer() { m_Frame.SetIdentity(); }
   COrientation m_Frame;
   float m_U = 1.0f;
   float m_V = 1.0f;
@@ -36,20 +29,24 @@ struct CRenderWindLayer {
 
 class CRenderEnvironment {
  public:
-  CRenderEnvironment() { m_Wind[0].m_Frame.SetIdentity(), m_Wind[1].m_Frame.SetIdentity(); }
   virtual ~CRenderEnvironment() = default;
 
+  // Null without a fog state.
+  virtual const CFogState* GetEnvironmentFog() const = 0;
+  virtual bool HasReflectionManager() const = 0;
   // The reflection manager's cube map for an instance's reflection slot.
-  virtual plat::gfx::BaseTexture* GetReflectionCube(int32_t /*slot*/) { return nullptr; }
-
-  // Null: no fog state.
-  const CRenderFog* m_Fog = nullptr;
-  bool m_HasReflections = false;
+  virtual plat::gfx::BaseTexture* GetReflectionCube(int32_t slot) = 0;
   // The reflection manager's material for refracting parts.
-  CMaterial* m_RefractionMaterial = nullptr;
-  bool m_HasWind = false;
-  CRenderWindLayer m_Wind[2];
-  double m_GameTime = 0.0;
+  virtual CMaterial* GetRefractionMaterial() = 0;
+  virtual bool HasWindController() const = 0;
+  // Layer 0 or 1 of the wind controller; the defaults without one.
+  virtual CRenderWindLayer GetWindLayer(int32_t index) const = 0;
+  // The game world's total game time in seconds.
+  virtual double GetGameTime() const = 0;
 
-  bool IsFogOn() const { return m_Fog != nullptr && m_Fog->m_On; }
+  // The fog state when it is on, else null.
+  const CFogState* GetActiveFog() const {
+    const CFogState* fog = GetEnvironmentFog();
+    return fog != nullptr && fog->m_Enabled != 0 ? fog : nullptr;
+  }
 };

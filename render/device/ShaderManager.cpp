@@ -80,8 +80,9 @@ void CShaderManager::BuildShaderKey(ShaderKey& key, const std::vector<CRenderabl
     flags |= source->m_SourceFlags;
   }
   CD3DRasterizer* renderer = GetD3DRasterizer();
-  const CRenderEnvironment* environment = renderer != nullptr ? renderer->GetRenderEnvironment() : nullptr;
-  key.m_FogMode = environment != nullptr && environment->IsFogOn() && !environment->m_Fog->m_Constant ? 2 : 1;
+  const CRenderEnvironment* environment = renderer != nullptr ? renderer->GetEnvironment() : nullptr;
+  const CFogState* fog = environment != nullptr ? environment->GetActiveFog() : nullptr;
+  key.m_FogMode = fog != nullptr && fog->m_ConstantFog == 0 ? 2 : 1;
   bool lit = true;
   if ((flags & (kSourceLightmap | kSourceVertexColour)) != 0) {
     lit = false;
@@ -96,8 +97,8 @@ void CShaderManager::BuildShaderKey(ShaderKey& key, const std::vector<CRenderabl
   key.m_BasisVectors = 0;
   key.m_EnvironmentReflection =
       reflective && renderer != nullptr && renderer->SupportsEnvironmentMaps() ? 1 : 0;
-  key.m_Refraction =
-      environment != nullptr && environment->m_HasReflections && (flags & kSourceRefraction) != 0 ? 1 : 0;
+  const bool reflections = environment != nullptr && environment->HasReflectionManager();
+  key.m_Refraction = reflections && (flags & kSourceRefraction) != 0 ? 1 : 0;
   if (key.m_BonesPerVertex > 4) {
     DebugPrintf("Warning! Vertex Shader capping %d bones to 4 bones max per vertex: %s\n",
                 static_cast<int>(key.m_BonesPerVertex), SourceName(sources));

@@ -98,16 +98,17 @@ void CSourceVertexShader::SetTransformColourAndFog(CRenderableInstance* instance
 
   device->SetRenderState(RenderState::FogVertexMode, static_cast<uint32_t>(FogMode::Linear));
   device->SetRenderState(RenderState::RangeFogEnable, 1);
-  const CRenderEnvironment* environment = renderer->GetRenderEnvironment();
+  const CRenderEnvironment* environment = renderer->GetEnvironment();
+  const CFogState* active = environment != nullptr ? environment->GetActiveFog() : nullptr;
   float start = 500000.0f;
   float end = 1000000.0f;
-  if (environment != nullptr && environment->IsFogOn()) {
-    const CRenderFog& fog = *environment->m_Fog;
+  if (active != nullptr) {
+    const CFogState& fog = *active;
     const float t =
-        fog.m_Constant
+        fog.m_ConstantFog != 0
             ? 1.0f
-            : std::clamp((fog.m_EndElevation - world.GetPosition()->z) * fog.m_ElevationDensity, 0.0f, 1.0f);
-    end = t > 0.0f ? fog.m_Visibility / t : std::numeric_limits<float>::max();
+            : std::clamp((fog.m_EndElevation - world.GetPosition()->z) * fog.m_ElevationScale, 0.0f, 1.0f);
+    end = t > 0.0f ? fog.m_VisibilityDistance / t : std::numeric_limits<float>::max();
     const float c = fog.m_OffsetCoefficient;
     start = c > 0.0f && c < 1.0f ? -(c * end) / (1.0f - c) : 0.0f;
   }

@@ -60,7 +60,9 @@ void ApplyFogSettings(CFogState* state, const CFogSettings& settings) {
   AppliedTable()[state] = settings;
   state->m_Enabled = 1;
   state->m_ConstantFog = settings.m_ConstantFog != 0 ? 1 : 0;
+  state->m_StartElevation = settings.m_FogStartElevation;
   state->m_EndElevation = settings.m_FogEndElevation;
+  state->m_OffsetCoefficient = settings.m_OffsetCoefficient;
   const float span = settings.m_FogEndElevation - settings.m_FogStartElevation;
   state->m_ElevationScale = span != 0.0f ? 1.0f / span : 0.0f;
   state->SetVisibilityDistance(settings.m_ZeroVisibilityDistance);

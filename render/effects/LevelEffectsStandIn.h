@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/scene/FogState.h"
+#include "render/device/FogState.h"
 #include "render/scene/ImposterObjectSet.h"
 #include "render/scene/LightList.h"
 

@@ -21,8 +21,9 @@ void GroundShadowColour(float out[3], const CMeshInstance&, const CLight& light,
   for (int i = 0; i < 3; ++i) out[i] = light.m_Color[i] * scale;
 }
 
-ShadowCasterQuery g_Caster = NoShadowCaster;
-ShadowColourQuery g_Colour = GroundShadowColour;
+// Null until the lighting code registers its answers.
+ShadowCasterQuery g_Caster = nullptr;
+ShadowColourQuery g_Colour = nullptr;
 
 uint32_t ColourByte(float value) {
   const float scaled = value * 255.0f;
@@ -33,8 +34,16 @@ uint32_t ColourByte(float value) {
 }  // namespace
 
 void SetDiscShadowLighting(ShadowCasterQuery caster, ShadowColourQuery colour) {
-  g_Caster = caster != nullptr ? caster : NoShadowCaster;
-  g_Colour = colour != nullptr ? colour : GroundShadowColour;
+  g_Caster = caster;
+  g_Colour = colour;
+}
+
+ShadowCasterQuery GetDiscShadowCasterQuery() {
+  return g_Caster;
+}
+
+ShadowColourQuery GetDiscShadowColourQuery() {
+  return g_Colour;
 }
 
 void DrawDiscShadow(CRenderContext& context, const CPatchChild* ground, CMeshInstance& instance,
@@ -45,9 +54,11 @@ void DrawDiscShadow(CRenderContext& context, const CPatchChild* ground, CMeshIns
   const float size = instance.GetWorldScale() * (extent.x + extent.y + extent.z) * 0.16f;
 
   CShadowCaster caster;
-  if (!g_Caster(instance, caster) || caster.m_pLight == nullptr) return;
+  if (!(g_Caster != nullptr ? g_Caster : NoShadowCaster)(instance, caster) || caster.m_pLight == nullptr)
+    return;
   float rgb[3] = {0.0f, 0.0f, 0.0f};
-  g_Colour(rgb, instance, *caster.m_pLight, caster.m_Value, context);
+  (g_Colour != nullptr ? g_Colour : GroundShadowColour)(rgb, instance, *caster.m_pLight, caster.m_Value,
+                                                        context);
   const uint32_t colour =
       0xFF000000u | ColourByte(rgb[0]) << 16 | ColourByte(rgb[1]) << 8 | ColourByte(rgb[2]);
 

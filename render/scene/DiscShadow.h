@@ -30,6 +30,9 @@ using ShadowColourQuery = void (*)(float out[3], const CMeshInstance& instance, 
                                    float value, const CRenderContext& context);
 // Null restores the built-in answer.
 void SetDiscShadowLighting(ShadowCasterQuery caster, ShadowColourQuery colour);
+// The registered answers; null where the built-in one applies.
+ShadowCasterQuery GetDiscShadowCasterQuery();
+ShadowColourQuery GetDiscShadowColourQuery();
 
 // The disc shadow of the instance, centred under the joint's world position
 // (the instance's with joint -1), on the ground of the patch tree (or the

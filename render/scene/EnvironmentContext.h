@@ -3,11 +3,14 @@
 // fog, and carries the slots through which a level attaches its spatial
 // hierarchy, projected shadows, reflections, wind and lightmaps. Levels and
 // the 3D interface derive from it and install themselves in the render
-// context; the level fills the slots and deletes what it put there.
+// context, which hands them on to the renderer: the renderer reads the fog,
+// reflections and wind through the interface below. The level fills the
+// slots and deletes what it put there.
 
 #include <memory>
 
-#include "render/scene/FogState.h"
+#include "render/device/FogState.h"
+#include "render/device/RenderEnvironment.h"
 #include "render/scene/LightList.h"
 
 class COctree;
@@ -16,12 +19,25 @@ class CReflectionManager;
 class CWindController;
 class CLightmapRegistry;
 
-class CEnvironmentContext {
+class CEnvironmentContext : public CRenderEnvironment {
  public:
   CEnvironmentContext();
-  virtual ~CEnvironmentContext();
+  ~CEnvironmentContext() override;
   CEnvironmentContext(const CEnvironmentContext&) = delete;
   CEnvironmentContext& operator=(const CEnvironmentContext&) = delete;
+
+  // --- what the renderer reads ---
+  const CFogState* GetEnvironmentFog() const override { return m_pFog; }
+  bool HasReflectionManager() const override { return m_pReflections != nullptr; }
+  // The reflection manager makes no cube maps and no refraction material
+  // yet: reflective and refracting parts draw without them.
+  plat::gfx::BaseTexture* GetReflectionCube(int32_t) override { return nullptr; }
+  CMaterial* GetRefractionMaterial() override { return nullptr; }
+  bool HasWindController() const override { return m_pWind != nullptr; }
+  // The wind controller and the game clock belong to the layers above; an
+  // environment that has them (the level) answers for them.
+  CRenderWindLayer GetWindLayer(int32_t) const override { return CRenderWindLayer(); }
+  double GetGameTime() const override { return 0.0; }
 
   // The environment's own light list and fog. The render context may point
   // the fog at another state for a while (the sky's); the environment's own

@@ -114,6 +114,10 @@ void SetWorldLightListSource(WorldLightListSource source) {
   s_WorldLightListSource = source;
 }
 
+WorldLightListSource GetWorldLightListSource() {
+  return s_WorldLightListSource;
+}
+
 CLightList* GetWorldLightList() {
   return s_WorldLightListSource != nullptr ? s_WorldLightListSource() : nullptr;
 }

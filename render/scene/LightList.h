@@ -74,4 +74,5 @@ float GetLightIntensityAt(const CLight& light, const C3DVector& point, const C3D
 // registered at start-up.
 using WorldLightListSource = CLightList* (*)();
 void SetWorldLightListSource(WorldLightListSource source);
+WorldLightListSource GetWorldLightListSource();
 CLightList* GetWorldLightList();

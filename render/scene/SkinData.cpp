@@ -15,16 +15,10 @@ C3DVector TableNormal(uint16_t code) {
   return code < kUnitDirectionCount ? GetUnitDirectionTable()[code] : C3DVector(0.0f, 0.0f, 0.0f);
 }
 
-UnitNormalDecoder g_NormalDecoder = TableNormal;
-
 constexpr size_t kBoneBytes = sizeof(SkinBone);
 constexpr size_t kOlderWeightBytes = 20;
 
 }  // namespace
-
-void SetSkinNormalDecoder(UnitNormalDecoder decoder) {
-  g_NormalDecoder = decoder != nullptr ? decoder : TableNormal;
-}
 
 size_t CSkinData::GetSerializedSize() const {
   if (m_Version != kCurrentVersion) {
@@ -102,7 +96,7 @@ size_t CSkinData::Read(const uint8_t* data, size_t size) {
       w.m_Bone = in.U16();
       const uint16_t code = in.U16();
       if (code >= kUnitNormalCount) return fail();
-      const C3DVector normal = g_NormalDecoder(code);
+      const C3DVector normal = TableNormal(code);
       w.m_Normal[0] = normal.x;
       w.m_Normal[1] = normal.y;
       w.m_Normal[2] = normal.z;

@@ -31,12 +31,9 @@ struct SkinWeight {
 };
 static_assert(sizeof(SkinWeight) == 32, "weight records are read as they are stored");
 
-// Decodes a unit-normal code (below kUnitNormalCount) into its direction; the
-// older skin layout stores normals as codes. The unit-direction table decodes
-// them unless another decoder is set (null sets the table again).
+// The older skin layout stores normals as codes into the unit-direction
+// table; a code at or above the count is refused.
 inline constexpr uint32_t kUnitNormalCount = 5120;
-using UnitNormalDecoder = C3DVector (*)(uint16_t code);
-void SetSkinNormalDecoder(UnitNormalDecoder decoder);
 
 class CSkinData {
  public:

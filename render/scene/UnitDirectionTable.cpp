@@ -5,11 +5,14 @@
 
 namespace {
 
+// Built in double precision and kept at float precision: mesh files hold
+// indices into the table, so every entry must match the construction to six
+// decimals, which single precision misses by a few units of the sixth.
 struct Dir {
-  float x, y, z;
+  double x, y, z;
 };
 
-Dir Scale(const Dir& a, float s) {
+Dir Scale(const Dir& a, double s) {
   return {a.x * s, a.y * s, a.z * s};
 }
 Dir Add(const Dir& a, const Dir& b) {
@@ -18,45 +21,41 @@ Dir Add(const Dir& a, const Dir& b) {
 Dir Sub(const Dir& a, const Dir& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-float Dot(const Dir& a, const Dir& b) {
+double Dot(const Dir& a, const Dir& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 Dir Cross(const Dir& a, const Dir& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 Dir Normalize(const Dir& a) {
-  return Scale(a, 1.0f / std::sqrt(Dot(a, a)));
+  return Scale(a, 1.0 / std::sqrt(Dot(a, a)));
 }
 
 // Spherical interpolation between unit vectors.
-Dir Slerp(const Dir& a, const Dir& b, float t) {
-  const float cosine = std::fmax(-1.0f, std::fmin(1.0f, Dot(a, b)));
-  const float angle = std::acos(cosine);
-  if (angle < 1e-7f) return a;
-  const float s = std::sin(angle);
-  return Add(Scale(a, std::sin((1.0f - t) * angle) / s), Scale(b, std::sin(t * angle) / s));
+Dir Slerp(const Dir& a, const Dir& b, double t) {
+  const double cosine = std::fmax(-1.0, std::fmin(1.0, Dot(a, b)));
+  const double angle = std::acos(cosine);
+  if (angle < 1e-12) return a;
+  const double s = std::sin(angle);
+  return Add(Scale(a, std::sin((1.0 - t) * angle) / s), Scale(b, std::sin(t * angle) / s));
 }
 
-Dir Ring(float degrees, float y) {
-  const float r = 2.0f / std::sqrt(5.0f);
-  const float t = degrees * static_cast<float>(M_PI) / 180.0f;
+Dir Ring(double degrees, double y) {
+  const double r = 2.0 / std::sqrt(5.0);
+  const double t = degrees * M_PI / 180.0;
   return {r * std::cos(t), y, r * std::sin(t)};
-}
-
-float SixDecimals(float v) {
-  return static_cast<float>(std::round(static_cast<double>(v) * 1e6) / 1e6);
 }
 
 std::array<C3DVector, kUnitDirectionCount> Build() {
   constexpr int kRows = 16;
-  const float low = -1.0f / std::sqrt(5.0f);
+  const double low = -1.0 / std::sqrt(5.0);
   const Dir south{0, -1, 0};
   const Dir north{0, 1, 0};
   std::array<C3DVector, kUnitDirectionCount> table{};
   size_t index = 0;
   for (int kind = 0; kind < 4; ++kind) {
     for (int c = 0; c < 5; ++c) {
-      const float d = 72.0f * static_cast<float>(c);
+      const double d = 72.0 * c;
       Dir v[3];
       switch (kind) {
         case 0:
@@ -74,13 +73,13 @@ std::array<C3DVector, kUnitDirectionCount> Build() {
       }
       Dir grid[kRows + 1][kRows + 1];
       for (int i = 0; i <= kRows; ++i) {
-        const Dir a = Slerp(v[0], v[1], static_cast<float>(i) / kRows);
-        const Dir b = Slerp(v[0], v[2], static_cast<float>(i) / kRows);
-        for (int j = 0; j <= i; ++j) grid[i][j] = i == 0 ? v[0] : Slerp(a, b, static_cast<float>(j) / i);
+        const Dir a = Slerp(v[0], v[1], static_cast<double>(i) / kRows);
+        const Dir b = Slerp(v[0], v[2], static_cast<double>(i) / kRows);
+        for (int j = 0; j <= i; ++j) grid[i][j] = i == 0 ? v[0] : Slerp(a, b, static_cast<double>(j) / i);
       }
       auto emit = [&](const Dir& a, const Dir& b, const Dir& c2) {
         const Dir n = Normalize(Cross(Sub(b, a), Sub(c2, a)));
-        table[index++] = C3DVector(SixDecimals(n.x), SixDecimals(n.y), SixDecimals(n.z));
+        table[index++] = C3DVector(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z));
       };
       for (int i = 0; i < kRows; ++i) {
         for (int j = 0; j <= i; ++j) {

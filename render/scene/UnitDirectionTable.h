@@ -3,7 +3,8 @@
 // indices into, and that debug shapes share. Mesh files hold the indices, so
 // the table never changes: every entry is the normal of one of the small
 // triangles of an icosahedron whose faces are cut into 16 rows on the sphere,
-// kept to six decimals.
+// computed in double precision and kept as the nearest floats (well within
+// six decimals).
 
 #include <cstddef>
 #include <cstdint>

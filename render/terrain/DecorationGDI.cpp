@@ -16,6 +16,10 @@ void SetDecorationGDIFactory(DecorationGDIFactory factory) {
   s_Factory = factory;
 }
 
+DecorationGDIFactory GetDecorationGDIFactory() {
+  return s_Factory;
+}
+
 std::unique_ptr<CDecorationGDI> CreateDecorationGDI(const CTerrainDecoration* decoration) {
   if (s_Factory != nullptr) return s_Factory(decoration);
   return std::make_unique<CDecorationGDI>(decoration);

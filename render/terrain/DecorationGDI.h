@@ -138,5 +138,6 @@ bool GetDecorationsJoinImposters();
 // Makes a decoration's ground-draw part; null falls back to a plain part.
 using DecorationGDIFactory = std::unique_ptr<CDecorationGDI> (*)(const CTerrainDecoration* decoration);
 void SetDecorationGDIFactory(DecorationGDIFactory factory);
+DecorationGDIFactory GetDecorationGDIFactory();
 // The part for a decoration through the factory that is set.
 std::unique_ptr<CDecorationGDI> CreateDecorationGDI(const CTerrainDecoration* decoration);

@@ -15,6 +15,10 @@ void SetCurrentPatchGridSource(CurrentPatchGridSource source) {
   s_Source = source;
 }
 
+CurrentPatchGridSource GetCurrentPatchGridSource() {
+  return s_Source;
+}
+
 CRenderablePatchGrid* GetCurrentPatchGrid() {
   return s_Source != nullptr ? s_Source() : nullptr;
 }

@@ -9,6 +9,7 @@ class CRenderablePatchGrid;
 
 using CurrentPatchGridSource = CRenderablePatchGrid* (*)();
 void SetCurrentPatchGridSource(CurrentPatchGridSource source);
+CurrentPatchGridSource GetCurrentPatchGridSource();
 // The current level's patch grid, or null.
 CRenderablePatchGrid* GetCurrentPatchGrid();
 

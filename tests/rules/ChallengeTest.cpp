@@ -604,4 +604,29 @@ TEST_F(SavegameFixture, SavedStructuresComeBackOnARestartAndPlacedOnesGo) {
   EXPECT_EQ(Standing(), 1u);
 }
 
+// Challenge files and scenarios name savegames in any letter case; the file
+// on disk keeps its own spelling.
+TEST_F(SavegameFixture, SavegamesAreFoundWhateverTheLetterCaseOfTheirName) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  std::filesystem::create_directories("Saves");
+  ASSERT_TRUE(m_Level->WriteSavegame("Saves/Game.vns"));
+
+  std::string challenge;
+  EXPECT_TRUE(ReadSavegameChallenge("SAVES\\game.VNS", challenge));
+  EXPECT_EQ(challenge, "c.ini");
+  EXPECT_FALSE(ReadSavegameChallenge("saves/other.vns", challenge));
+
+  // The challenge's default savegame puts its structure back.
+  Open(Challenge({}, " DefaultSavegame = \"saves/GAME.VNS\"\n"));
+  EXPECT_EQ(Standing(), 1u);
+
+  // Saving again under another spelling replaces the file in place.
+  ASSERT_TRUE(m_Level->WriteSavegame("SAVES/game.vns"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("Saves"))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Game.vns"});
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ class CRecordingRasterizer : public CRasterizerInterface {
   CSurfaceLock* GetSurfaceLock() override { return &m_Surface; }
   CSurfaceLock* LockBackBuffer() override { return nullptr; }
   void* Reserved7() override { return nullptr; }
-  void SetEnvironment(CEnvironmentContext* environment) override;
+  void SetEnvironment(CRenderEnvironment* environment) override;
   bool BeginScene() override;
   void SetCamera(CCamera* camera, const CBox* viewport) override;
   void SetViewport(const CBox* viewport) override;
@@ -83,7 +83,7 @@ class CRecordingRasterizer : public CRasterizerInterface {
   uint32_t m_ZCompare = 4;
   std::vector<bool> m_WireframeSwitches;
   uint32_t m_FogColour = 0;
-  CEnvironmentContext* m_Environment = nullptr;
+  CRenderEnvironment* m_Environment = nullptr;
   // IsSourceUnbuffered answers this.
   bool m_SourcesUnbuffered = false;
 
@@ -121,7 +121,7 @@ inline CRecordingRasterizer::CRecordingRasterizer() {
   m_Surface.m_Height = 600;
 }
 
-inline void CRecordingRasterizer::SetEnvironment(CEnvironmentContext* environment) {
+inline void CRecordingRasterizer::SetEnvironment(CRenderEnvironment* environment) {
   m_Environment = environment;
   Note(environment != nullptr ? "SetEnvironment" : "SetEnvironment none");
 }

@@ -36,6 +36,7 @@ class TestLevel : public CGameLevel {
   using CGameLevel::m_EnvironmentMeshes;
   using CGameLevel::m_ImposterSet;
   using CGameLevel::m_LevelText;
+  using CGameLevel::m_LevelWeather;
   using CGameLevel::m_PatchGrid;
   using CGameLevel::m_RenderSkyFirst;
   using CGameLevel::m_SkyInstance;

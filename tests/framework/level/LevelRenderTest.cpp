@@ -4,6 +4,7 @@
 // paths and the engine-debugging keys.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -162,6 +163,33 @@ class LevelRenderTest : public LevelFixture {
   NamingRecorder m_Recorder;
   Lines m_Calls;
 };
+
+// A weather whose first wind layer blows hard along y.
+class GustyWeather : public vntest::QuietWeather {
+ public:
+  CRenderWindLayer GetWindLayer(int32_t index) const override {
+    CRenderWindLayer layer;
+    if (index == 0) layer.m_Frame.RotateZ(1.5f), layer.m_U = 2.0f, layer.m_W = 0.5f;
+    return layer;
+  }
+};
+
+// The renderer reads the level itself: its fog state, its weather's wind
+// layers and the world's game time, not a copy somebody must keep current.
+TEST_F(LevelRenderTest, TheRendererReadsTheLevelsOwnEnvironment) {
+  BuildScene();
+  m_Level->m_LevelWeather = std::make_unique<GustyWeather>();
+  Frame();
+  CRenderEnvironment* environment = m_Recorder.m_Environment;
+  ASSERT_EQ(environment, static_cast<CRenderEnvironment*>(m_Level));
+  EXPECT_EQ(environment->GetEnvironmentFog(), m_Level->GetFogState());
+  const CRenderWindLayer gust = environment->GetWindLayer(0);
+  EXPECT_EQ(gust.m_U, 2.0f);
+  EXPECT_EQ(gust.m_W, 0.5f);
+  EXPECT_NEAR(gust.m_Frame.rows[0].y, -std::sin(1.5f), 1e-6f);
+  EXPECT_EQ(environment->GetWindLayer(1).m_U, 1.0f);
+  EXPECT_EQ(environment->GetGameTime(), m_World->GetTotalGameTime());
+}
 
 TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
   m_ObjectInstance.m_pSourceMesh = &m_ObjectMesh;

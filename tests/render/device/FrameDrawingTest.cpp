@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "FakeEnvironment.h"
 #include "NullRenderer.h"
 #include "TestSupport.h"
 #include "core/math/3DVector.h"
+#include "core/math/Camera.h"
+#include "platform/gfx/null/NullResources.h"
 #include "render/device/DynamicIndexBuffer.h"
 #include "render/device/LineBatch.h"
 #include "render/device/ShaderInterface.h"
@@ -34,12 +37,12 @@ class FrameDrawingTest : public vntest::NullRendererTest {
 
 TEST_F(FrameDrawingTest, TheLineBatchFlushesAtItsCapacityAndAtTheSceneEnd) {
   CD3DRasterizer& renderer = Start();
-  int environment = 0;
+  CFakeEnvironment environment;
   ASSERT_TRUE(renderer.BeginScene());
   // Without an environment nothing is queued.
   renderer.DrawLine3D(C3DVector(0, 0, 0), C3DVector(1, 1, 1), 0xFFFFFFFFu, 0xFFFFFFFFu);
   EXPECT_EQ(renderer.GetLineBatch()->GetLineCount(), 0u);
-  renderer.SetEnvironment(reinterpret_cast<CEnvironmentContext*>(&environment));
+  renderer.SetEnvironment(&environment);
   Device()->ClearCalls();
   for (int i = 0; i < 1024; ++i)
     renderer.DrawLine3D(C3DVector(0, 0, 0), C3DVector(1, 0, 0), 0xFFFF0000u, 0xFF00FF00u);
@@ -58,6 +61,51 @@ TEST_F(FrameDrawingTest, TheLineBatchFlushesAtItsCapacityAndAtTheSceneEnd) {
   EXPECT_EQ(renderer.GetLineBatch()->GetLineCount(), 0u);
   renderer.ReleaseDeviceObjects();
   EXPECT_EQ(renderer.GetLineBatch()->GetBuffer(), nullptr);
+}
+
+// Each end of a 3D line carries the fog factor of the environment's fog
+// state in its specular alpha: depth along the camera's view over the
+// visibility distance, scaled by the height layer when the fog is not
+// constant.
+TEST_F(FrameDrawingTest, LineEndsCarryTheEnvironmentsFogFactor) {
+  CD3DRasterizer& renderer = Start();
+  CCamera camera;
+  camera.m_Orientation.SetIdentity();  // at the origin, looking along +x
+  struct Case {
+    const char* name;
+    bool fogState, on, constant;
+    uint32_t near, far;  // alpha at x = 0 and at x = 50 (z = 10)
+  } cases[] = {
+      {"no fog state", false, true, true, 255, 255},
+      {"fog off", true, false, true, 255, 255},
+      {"constant fog: half way at half the visibility", true, true, true, 255, 127},
+      // The far end lies half way up a layer from z 0 to 20: half the fog.
+      {"height fog", true, true, false, 255, 191},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFogState fog;
+    fog.m_Enabled = c.on;
+    fog.m_ConstantFog = c.constant;
+    fog.SetVisibilityDistance(100.0f);
+    fog.m_StartElevation = 0.0f;
+    fog.m_EndElevation = 20.0f;
+    fog.m_ElevationScale = 1.0f / 20.0f;
+    fog.UpdateForCamera(camera);
+    CFakeEnvironment environment;
+    environment.m_Fog = c.fogState ? &fog : nullptr;
+    renderer.SetEnvironment(&environment);
+    ASSERT_TRUE(renderer.BeginScene());
+    renderer.DrawLine3D(C3DVector(0, 0, 0), C3DVector(50, 0, 10), 0xFFFFFFFFu, 0xFFFFFFFFu);
+    auto* buffer = static_cast<plat::gfx::null::NullVertexBuffer*>(renderer.GetLineBatch()->GetBuffer());
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GE(buffer->Memory().Size(), 2 * sizeof(CLineVertex));
+    const auto* line = reinterpret_cast<const CLineVertex*>(buffer->Memory().Data());
+    EXPECT_EQ(line[0].specular, c.near << 24);
+    EXPECT_EQ(line[1].specular, c.far << 24);
+    renderer.EndScene();
+  }
+  renderer.SetEnvironment(nullptr);
 }
 
 TEST_F(FrameDrawingTest, OneVertexBelowFullAlphaMakesTheBatchTranslucent) {

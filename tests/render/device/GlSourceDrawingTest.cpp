@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "FakeEnvironment.h"
 #include "FakeInstance.h"
 #include "ShaderFragments.h"
 #include "TestSupport.h"
@@ -18,7 +19,6 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Light.h"
-#include "render/device/RenderEnvironment.h"
 
 namespace {
 
@@ -72,14 +72,14 @@ TEST_F(SourceDrawingGl, FixedAndDynamicShadersLightAndFogAQuadAlike) {
   camera.SetFov(1.0f);
   camera.SetAspect(320.0f / 240.0f);
 
-  CRenderFog fog;
-  fog.m_On = true;
-  fog.m_Constant = true;
-  fog.m_Visibility = 40.0f;
-  fog.m_VisibilityReciprocal = 1.0f / 40.0f;
-  CRenderEnvironment environment;
+  CFogState fog;
+  fog.m_Enabled = true;
+  fog.m_ConstantFog = true;
+  fog.m_VisibilityDistance = 40.0f;
+  fog.m_InverseVisibility = 1.0f / 40.0f;
+  CFakeEnvironment environment;
   environment.m_Fog = &fog;
-  renderer.SetRenderEnvironment(&environment);
+  renderer.SetEnvironment(&environment);
 
   CLight front, slanted;
   front.m_Kind = slanted.m_Kind = kLightDirectional;
@@ -142,7 +142,7 @@ TEST_F(SourceDrawingGl, FixedAndDynamicShadersLightAndFogAQuadAlike) {
     EXPECT_NEAR(fixedRgb[k], dynamicRgb[k], 3);
     EXPECT_NEAR(fixedRgb[k], expected[k], 4);
   }
-  renderer.SetRenderEnvironment(nullptr);
+  renderer.SetEnvironment(nullptr);
 }
 
 // A strip from y = -3 to 3 at distance 10, 1 wide in z; its far end (y = 3)

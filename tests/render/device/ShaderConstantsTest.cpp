@@ -9,13 +9,13 @@
 #include <set>
 #include <vector>
 
+#include "FakeEnvironment.h"
 #include "FakeInstance.h"
 #include "NullRenderer.h"
 #include "ShaderFragments.h"
 #include "TestSupport.h"
 #include "render/device/DynamicShader.h"
 #include "render/device/Light.h"
-#include "render/device/RenderEnvironment.h"
 #include "render/device/ShaderManager.h"
 
 using plat::gfx::null::NullCall;
@@ -90,13 +90,13 @@ TEST_F(ShaderConstantsTest, OnlyRegistersTheCodeUsesAreWritten) {
     }
     for (uint32_t r = 0; r < 3 * shader->GetPaletteSize(); ++r) used.insert(r);
 
-    CRenderFog fog;
-    fog.m_On = true;
-    fog.m_Constant = false;
-    CRenderEnvironment environment;
+    CFogState fog;
+    fog.m_Enabled = true;
+    fog.m_ConstantFog = false;
+    CFakeEnvironment environment;
     environment.m_Fog = &fog;
     environment.m_HasWind = true;
-    m_Renderer->SetRenderEnvironment(&environment);
+    m_Renderer->SetEnvironment(&environment);
     CFakeSource source;
     CFakeInstance instance(&source);
     int lightState = 0;
@@ -105,7 +105,7 @@ TEST_F(ShaderConstantsTest, OnlyRegistersTheCodeUsesAreWritten) {
     shader->OnBind();
     shader->SetInstance(&instance);
     shader->SetPart(&instance, 0, nullptr);
-    m_Renderer->SetRenderEnvironment(nullptr);
+    m_Renderer->SetEnvironment(nullptr);
     size_t writes = 0;
     for (const NullCall& call : Device()->Calls()) {
       if (call.name != "SetVertexShaderConstant") continue;
@@ -223,9 +223,9 @@ TEST_F(ShaderConstantsTest, WaveWarpRunsOnTheWindAndIsZeroWithoutARecord) {
   ASSERT_NE(shader, nullptr);
   const uint32_t warpConstants[6] = {kConstWaveWarpDir1, kConstWaveWarpRef1, kConstWaveWarpAmt1,
                                      kConstWaveWarpDir2, kConstWaveWarpRef2, kConstWaveWarpAmt2};
-  CRenderEnvironment environment;
+  CFakeEnvironment environment;
   environment.m_HasWind = true;
-  m_Renderer->SetRenderEnvironment(&environment);
+  m_Renderer->SetEnvironment(&environment);
   CFakeSource source;
   CFakeInstance instance(&source);
   for (uint32_t c : warpConstants) {
@@ -257,7 +257,7 @@ TEST_F(ShaderConstantsTest, WaveWarpRunsOnTheWindAndIsZeroWithoutARecord) {
   // The same time again leaves the phases.
   shader->SetInstance(&instance);
   EXPECT_NEAR(warp.m_Phase[0], 0.75f, 1e-5f);
-  m_Renderer->SetRenderEnvironment(nullptr);
+  m_Renderer->SetEnvironment(nullptr);
 }
 
 TEST_F(ShaderConstantsTest, FogConstantsFollowTheEnvironment) {
@@ -277,14 +277,14 @@ TEST_F(ShaderConstantsTest, FogConstantsFollowTheEnvironment) {
 
   rangeShader->SetInstance(&instance);
   ExpectRegister(Read(fogConst), 0.0f, 1000000.0f, 0.000001f, 0.0f);
-  CRenderFog fog;
-  fog.m_On = true;
-  fog.m_Visibility = 250.0f;
-  fog.m_VisibilityReciprocal = 0.004f;
+  CFogState fog;
+  fog.m_Enabled = true;
+  fog.m_VisibilityDistance = 250.0f;
+  fog.m_InverseVisibility = 0.004f;
   fog.m_OffsetCoefficient = 0.1f;
-  CRenderEnvironment environment;
+  CFakeEnvironment environment;
   environment.m_Fog = &fog;
-  m_Renderer->SetRenderEnvironment(&environment);
+  m_Renderer->SetEnvironment(&environment);
   rangeShader->SetInstance(&instance);
   ExpectRegister(Read(fogConst), 0.0f, 250.0f, 0.004f, 0.0f);
 
@@ -293,18 +293,18 @@ TEST_F(ShaderConstantsTest, FogConstantsFollowTheEnvironment) {
   ExpectRegister(Read(plane), 0.0f, 0.0f, 0.0f, 1.0f);
   // Elevations 20 (start) and 60 (end) seen from an instance at height 10:
   // the plane gives 1 at local z 10 and 0 at local z 50.
-  fog.m_Constant = false;
+  fog.m_ConstantFog = false;
   fog.m_StartElevation = 20.0f;
   fog.m_EndElevation = 60.0f;
   heightShader->SetInstance(&instance);
   const Register p = Read(plane);
   EXPECT_NEAR(p.z * 10.0f + p.w, 1.0f, 1e-5f);
   EXPECT_NEAR(p.z * 50.0f + p.w, 0.0f, 1e-5f);
-  fog.m_On = false;
+  fog.m_Enabled = false;
   heightShader->SetInstance(&instance);
   ExpectRegister(Read(plane), 0.0f, 0.0f, 0.0f, 0.0f);
   ExpectRegister(Read(heightConst), 0.0f, 0.0f, 0.0f, 0.0f);
-  m_Renderer->SetRenderEnvironment(nullptr);
+  m_Renderer->SetEnvironment(nullptr);
 }
 
 TEST_F(ShaderConstantsTest, TextureTransformsAndBindConstants) {

@@ -9,10 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "FakeEnvironment.h"
 #include "FakeInstance.h"
 #include "NullRenderer.h"
 #include "render/device/Light.h"
-#include "render/device/RenderEnvironment.h"
 #include "render/device/ShaderManager.h"
 #include "render/device/SourceVertexShader.h"
 
@@ -206,23 +206,23 @@ TEST_F(SourceShaderStepsTest, RangeFogFollowsTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CRenderFog fog;
-    fog.m_On = c.on;
-    fog.m_Constant = c.constant;
-    fog.m_Visibility = 400.0f;
+    CFogState fog;
+    fog.m_Enabled = c.on;
+    fog.m_ConstantFog = c.constant;
+    fog.m_VisibilityDistance = 400.0f;
     fog.m_OffsetCoefficient = c.offset;
     fog.m_EndElevation = c.endElevation;
-    fog.m_ElevationDensity = 0.01f;
-    CRenderEnvironment environment;
+    fog.m_ElevationScale = 0.01f;
+    CFakeEnvironment environment;
     environment.m_Fog = &fog;
-    renderer.SetRenderEnvironment(c.environment ? &environment : nullptr);
+    renderer.SetEnvironment(c.environment ? &environment : nullptr);
     shader->SetInstance(&instance);
     EXPECT_EQ(RS(RenderState::FogVertexMode), static_cast<uint32_t>(FogMode::Linear));
     EXPECT_EQ(RS(RenderState::RangeFogEnable), 1u);
     EXPECT_FLOAT_EQ(Bits(RS(RenderState::FogStart)), c.start);
     EXPECT_FLOAT_EQ(Bits(RS(RenderState::FogEnd)), c.end);
   }
-  renderer.SetRenderEnvironment(nullptr);
+  renderer.SetEnvironment(nullptr);
 }
 
 TEST_F(SourceShaderStepsTest, SelfLitMaterialsSwitchTheLightsOffAndBack) {

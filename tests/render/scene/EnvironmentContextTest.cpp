@@ -1,12 +1,19 @@
-// The environment context: what it owns and what it only carries, and the
-// render context borrowing its fog slot for a while.
+// The environment context: what it owns and what it only carries, the
+// render context borrowing its fog slot for a while, and the renderer
+// choosing its shaders by the fog of the environment the render context
+// hands it.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "../device/FakeSource.h"
+#include "../device/NullRenderer.h"
 #include "RecordingRasterizer.h"
+#include "render/device/RasterizerInterface.h"
+#include "render/device/ShaderManager.h"
 #include "render/scene/EnvironmentContext.h"
+#include "render/scene/RenderContext.h"
 
 namespace {
 
@@ -53,6 +60,55 @@ TEST(EnvironmentContext, ABorrowedFogIsNotTheEnvironmentsToDelete) {
   }
   sky.m_Colour = 0xFF405060u;  // still alive
   EXPECT_EQ(sky.m_Colour, 0xFF405060u);
+}
+
+class EnvironmentShaderChoice : public vntest::NullRendererTest {
+ protected:
+  uint32_t FogMode(CD3DRasterizer& renderer) {
+    CFakeSource source;
+    ShaderKey key;
+    renderer.GetShaderManager()->BuildShaderKey(key, {&source});
+    return key.m_FogMode;
+  }
+};
+
+// Height fog (mode 2) only for fog that is on and not constant; range fog
+// (mode 1) otherwise, and without an environment.
+TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
+  CD3DRasterizer& renderer = Start();
+  CRasterizerInterface* const previous = GetRasterizer();
+  SetRasterizer(&renderer);
+  CRenderContext context;
+  CEnvironmentContext environment;
+  context.Init(&renderer, &environment);
+  struct Case {
+    const char* name;
+    uint8_t on, constant;
+    uint32_t mode;
+  } cases[] = {
+      {"fog on", 1, 0, 2},
+      {"fog off", 0, 0, 1},
+      {"constant fog", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment.m_pFog->m_Enabled = c.on;
+    environment.m_pFog->m_ConstantFog = c.constant;
+    EXPECT_EQ(FogMode(renderer), c.mode);
+  }
+  // The fog the render context puts in the environment's slot (the sky's)
+  // is the one the renderer reads.
+  CFogState* own = environment.m_pFog;
+  CFogState sky;
+  sky.m_ConstantFog = 0;
+  context.SetFog(&sky);
+  EXPECT_EQ(FogMode(renderer), 2u);
+  context.SetFog(own);
+  EXPECT_EQ(FogMode(renderer), 1u);
+  own->m_ConstantFog = 0;
+  context.SetEnvironment(nullptr);
+  EXPECT_EQ(FogMode(renderer), 1u);
+  SetRasterizer(previous);
 }
 
 }  // namespace

@@ -182,12 +182,8 @@ std::vector<uint8_t> OlderSkin(uint32_t bones, uint32_t vertices, uint32_t weigh
   return out;
 }
 
-C3DVector FakeDecode(uint16_t code) {
-  return C3DVector(float(code), 0.0f, 1.0f);
-}
-
 TEST(SkinData, OlderLayoutIsWidenedAndWrittenInTheCurrentOne) {
-  SetSkinNormalDecoder(FakeDecode);
+  const float code7 = GetUnitDirectionTable()[7].x;
   const std::vector<uint8_t> older = OlderSkin(2, 10, 15);
   ASSERT_EQ(older.size(), 570u);
   CSkinData skin;
@@ -197,7 +193,7 @@ TEST(SkinData, OlderLayoutIsWidenedAndWrittenInTheCurrentOne) {
   EXPECT_EQ(skin.m_Reserved, 7u);
   EXPECT_EQ(skin.GetWeightCount(3), 2u);
   EXPECT_EQ(skin.GetWeight(3, 1).m_Bone, 1u);
-  EXPECT_FLOAT_EQ(skin.GetWeight(3, 1).m_Normal[0], 7.0f);
+  EXPECT_FLOAT_EQ(skin.GetWeight(3, 1).m_Normal[0], code7);
   EXPECT_FLOAT_EQ(skin.GetWeight(3, 1).m_Position[2], 3.0f);
   EXPECT_FLOAT_EQ(skin.GetWeight(3, 1).m_Weight, 0.5f);
 
@@ -209,10 +205,9 @@ TEST(SkinData, OlderLayoutIsWidenedAndWrittenInTheCurrentOne) {
   CSkinData back;
   ASSERT_EQ(back.Read(current.data(), current.size()), current.size());
   EXPECT_EQ(back.m_Weights.size(), 15u);
-  EXPECT_FLOAT_EQ(back.GetWeight(3, 1).m_Normal[0], 7.0f);
+  EXPECT_FLOAT_EQ(back.GetWeight(3, 1).m_Normal[0], code7);
   EXPECT_EQ(back.FindBone(Bone("b", 0, 0.0f, 1)), 1);
   EXPECT_EQ(back.FindBone(Bone("b", 0, 0.0f, 5)), -1);
-  SetSkinNormalDecoder(nullptr);
 }
 
 TEST(SkinData, OlderNormalCodesAreTheUnitDirectionTablesEntries) {

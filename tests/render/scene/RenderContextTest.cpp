@@ -11,13 +11,13 @@
 
 #include "RecordingRasterizer.h"
 #include "render/device/DDTexture.h"
+#include "render/device/FogState.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
 #include "render/device/ShadowSettings.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
-#include "render/scene/FogState.h"
 #include "render/scene/RenderContext.h"
 
 namespace {

@@ -1,0 +1,19 @@
+#include "app/GameServices.h"
+
+#include "editors/EditorServices.h"
+#include "framework/application/AppShell.h"
+#include "rules/VarnholtWorld.h"
+#include "screens/CommandLayer.h"
+#include "screens/QuorlSplashScreenLogic.h"
+
+void RegisterGameServices() {
+  RegisterEditorServices();
+  SetCommandLayerFactory(CreateCommandLayer);
+  AppGameParts parts;
+  parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
+                         CGameSettings* settings) -> CGameWorld* {
+    return new CVarnholtWorld(window, instance, settings);
+  };
+  parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
+  SetAppGameParts(parts);
+}

@@ -1,0 +1,98 @@
+// The program's registration: what main hands to the layers below before the
+// shell starts, and what the game's world registers when it is made, fill
+// every hook through which a lower library reaches the layers above it (the
+// README lists them). A hook left unset makes its feature silently do
+// nothing in the program while every test that sets it by hand passes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "app/GameServices.h"
+#include "core/params/AIKindRegistry.h"
+#include "core/params/ParamHooks.h"
+#include "core/resources/ResourceTable.h"
+#include "core/spatial/OctreeNode.h"
+#include "framework/application/AppShell.h"
+#include "framework/level/LevelWeather.h"
+#include "framework/session/NetObjectFactory.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameWorld.h"
+#include "render/device/FixedTextureCache.h"
+#include "render/scene/DiscShadow.h"
+#include "render/scene/GroundQuery.h"
+#include "render/scene/LightList.h"
+#include "render/terrain/DecorationGDI.h"
+#include "render/terrain/GroundLabel.h"
+#include "render/terrain/TerrainAccess.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtWorld.h"
+#include "units/CommandLayerInterface.h"
+#include "units/VNStructure.h"
+
+namespace {
+
+TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
+  vntest::ScopedTempDir folder;
+  std::filesystem::create_directories("data");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+
+  RegisterGameServices();
+  const AppGameParts& parts = GetAppGameParts();
+  // The shell makes the world through the program's part; the world
+  // registers the engine's services and the game rules' factories.
+  std::unique_ptr<CGameWorld> world(parts.createWorld ? parts.createWorld(nullptr, nullptr, nullptr)
+                                                      : nullptr);
+  ASSERT_NE(world, nullptr);
+  const ParamHooks& hooks = GetParamHooks();
+  const struct {
+    const char* hook;
+    bool set;
+  } rows[] = {
+      {"SetAppGameParts: first screen", static_cast<bool>(parts.createFirstScreen)},
+      {"RegisterResourceLoader: textures", HasResourceLoader(kResourceTex)},
+      {"RegisterResourceLoader: Targa textures", HasResourceLoader(kResourceTga)},
+      {"RegisterResourceLoader: meshes", HasResourceLoader(kResourceMesh)},
+      {"RegisterResourceLoader: wave sounds", HasResourceLoader(kResourceWav)},
+      {"RegisterResourceLoader: Ogg sounds", HasResourceLoader(kResourceOgg)},
+      {"RegisterResourceLoader: creature constants", HasResourceLoader(kResourceCreatureConst)},
+      {"RegisterResourceLoader: vehicle constants", HasResourceLoader(kResourceVehicleConst)},
+      {"ParamHooks: createEditor", hooks.createEditor != nullptr},
+      {"ParamHooks: registerTypes", hooks.registerTypes != nullptr},
+      {"ParamHooks: drawLine3D", hooks.drawLine3D != nullptr},
+      {"ParamHooks: drawTexturedQuad", hooks.drawTexturedQuad != nullptr},
+      {"ParamHooks: drawQuadUV", hooks.drawQuadUV != nullptr},
+      {"ParamHooks: drawScreenPrimitive", hooks.drawScreenPrimitive != nullptr},
+      {"ParamHooks: getCamera", hooks.getCamera != nullptr},
+      {"ParamHooks: readMouse", hooks.readMouse != nullptr},
+      {"ParamHooks: lookupString", hooks.lookupString != nullptr},
+      {"SetAIKindRegistryLookup", GetAIKindRegistryLookup() != nullptr},
+      {"SetRenderInstanceNamer", GetRenderInstanceNamer() != nullptr},
+      {"SetSceneClock", GetSceneClock() != nullptr},
+      {"SetWorldLightListSource", GetWorldLightListSource() != nullptr},
+      {"SetDiscShadowLighting: caster", GetDiscShadowCasterQuery() != nullptr},
+      {"SetDiscShadowLighting: colour", GetDiscShadowColourQuery() != nullptr},
+      {"SetGroundPointQuery", GetGroundPointQuery() != nullptr},
+      {"SetCurrentPatchGridSource", GetCurrentPatchGridSource() != nullptr},
+      {"SetGroundLabelDrawer", GetGroundLabelDrawer() != nullptr},
+      {"SetDecorationGDIFactory", GetDecorationGDIFactory() != nullptr},
+      {"SetStructureFactory", GetStructureFactory() != nullptr},
+      {"SetCommandLayerFactory", GetCommandLayerFactory() != nullptr},
+      {"RegisterNetObjectMaker: creatures", FindNetObjectMaker(kClassCreature) != nullptr},
+      {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
+      {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
+      {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
+  };
+  for (const auto& row : rows) EXPECT_TRUE(row.set) << row.hook;
+
+  // Stand-ins: nothing above registers these yet (no level edit layer, no
+  // player-interface screens); the README lists them as such.
+  EXPECT_EQ(GetEditLayerFactory(), nullptr);
+  world.reset();
+}
+
+}  // namespace
