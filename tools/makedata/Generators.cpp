@@ -10,6 +10,7 @@ bool WriteActionSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
+bool ConvertStringTables(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -21,6 +22,7 @@ const std::vector<Generator>& AllGenerators() {
       {"default savegame", WriteDefaultSavegame},
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
+      {"string tables", ConvertStringTables},
   };
   return generators;
 }
