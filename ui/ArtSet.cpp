@@ -254,6 +254,9 @@ bool CArtSet::CheckImage() {
   if (!Fits(size, kHeaderSize, 4ull * uint32_t(spriteCount)) || !Fits(size, chunkTable, 4ull * chunkCount))
     return false;
   std::vector<std::pair<uint32_t, QWBitmapHandle>> chunks;
+  // Bytes the records and tables occupy: drawing rewrites chunk texels in
+  // place, which must never reach a record that was checked.
+  std::vector<std::pair<uint64_t, uint64_t>> records = {{0, chunkTable + 4ull * chunkCount}};
   for (uint32_t c = 0; c < chunkCount; ++c)
     if (!AddChunk(Get32(bytes, chunkTable + 4ull * c), chunks)) return false;
   for (int32_t s = 0; s < spriteCount; ++s) {
@@ -262,15 +265,18 @@ bool CArtSet::CheckImage() {
     const int32_t frameCount = int32_t(Get32(bytes, sprite + 64ull));
     if (frameCount < 0 || !Fits(size, sprite + uint64_t{kSpriteHeaderSize}, 4ull * uint32_t(frameCount)))
       return false;
+    records.emplace_back(sprite, sprite + uint64_t{kSpriteHeaderSize} + 4ull * uint32_t(frameCount));
     for (int32_t f = 0; f < frameCount; ++f) {
       const uint32_t frame = Get32(bytes, sprite + uint64_t{kSpriteHeaderSize} + 4ull * uint32_t(f));
       if (!Fits(size, frame, kFrameHeaderSize)) return false;
       const int32_t rectCount = int32_t(Get32(bytes, frame + 20ull));
       if (rectCount < 0 || !Fits(size, frame + uint64_t{kFrameHeaderSize}, 4ull * uint32_t(rectCount)))
         return false;
+      records.emplace_back(frame, frame + uint64_t{kFrameHeaderSize} + 4ull * uint32_t(rectCount));
       for (int32_t r = 0; r < rectCount; ++r) {
         const uint32_t rect = Get32(bytes, frame + uint64_t{kFrameHeaderSize} + 4ull * uint32_t(r));
         if (!Fits(size, rect, kRectSize)) return false;
+        records.emplace_back(rect, rect + uint64_t{kRectSize});
         const uint32_t chunk = Get32(bytes, rect + 24ull);
         if (!AddChunk(chunk, chunks)) return false;
         QWDib* bitmap = std::lower_bound(chunks.begin(), chunks.end(), chunk,
@@ -286,10 +292,30 @@ bool CArtSet::CheckImage() {
     }
   }
   // Drawing converts a chunk's colours in place: chunks that share bytes
-  // would rewrite each other's run codes.
+  // would rewrite each other's run codes, and a chunk over a record would
+  // change it after it was checked.
   for (size_t i = 1; i < chunks.size(); ++i) {
     const uint64_t end = uint64_t{chunks[i - 1].first} + kChunkHeaderSize + chunks[i - 1].second->GetInPlaceSize();
     if (end > chunks[i].first + uint64_t{kChunkHeaderSize}) return false;
+  }
+  std::sort(records.begin(), records.end());
+  uint64_t reach = 0;  // the furthest record end so far, in start order
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& span : records) {
+    if (!merged.empty() && span.first < reach) {
+      reach = std::max(reach, span.second);
+      merged.back().second = reach;
+    } else {
+      merged.push_back(span);
+      reach = span.second;
+    }
+  }
+  for (const auto& [offset, bitmap] : chunks) {
+    const uint64_t begin = uint64_t{offset} + kChunkHeaderSize;
+    const uint64_t end = begin + bitmap->GetInPlaceSize();
+    if (end == begin) continue;
+    auto after = std::lower_bound(merged.begin(), merged.end(), std::make_pair(end, uint64_t{0}));
+    if (after != merged.begin() && std::prev(after)->second > begin) return false;
   }
   m_Chunks = std::move(chunks);
   return true;
