@@ -32,7 +32,8 @@ FixtureFrame TimedFrame(const FixtureArt& art, float duration, int chunk = 0) {
 // Chunk 0: 10 x 10 opaque; chunk 1: 4 x 4 with only its left half opaque.
 // "Loop": frames of 100, 50 and 25 ms. "Box": bounds (0, 0, 9, 9). "Pixels":
 // per-pixel hit test of chunk 1 placed at (2, 3). "Pair": one frame of two
-// rectangles with offsets. "NoBounds": bounds left -1.
+// rectangles with offsets. "NoBounds": bounds left -1. "Still": frames
+// without a positive duration.
 FixtureArt MakeArt() {
   FixtureArt art;
   art.chunks.push_back({10, 10, {}, 16});
@@ -53,6 +54,7 @@ FixtureArt MakeArt() {
   pair.rects = {WholeChunk(art, 0, 5, 6), WholeChunk(art, 1, 7, 8)};
   art.sprites.push_back({"Pair", {pair}});
   art.sprites.push_back({"NoBounds", {TimedFrame(art, 100)}});
+  art.sprites.push_back({"Still", {TimedFrame(art, 0), TimedFrame(art, -5)}});
   return art;
 }
 
@@ -154,6 +156,22 @@ TEST_F(SpriteTest, SpeedZeroMovesWithoutChangingFrameAndStoppedSpritesStayPut) {
   EXPECT_FLOAT_EQ(sprite->m_PosX, 2000.0f);
 }
 
+TEST_F(SpriteTest, FramesWithoutADurationOrHugeStepsNeverLoopForever) {
+  CSprite* still = Sprite("Still");
+  still->Advance(10.0f);
+  EXPECT_EQ(still->GetFrame(), 0);
+  still->m_Speed = -1.0f;
+  still->Advance(30.0f);
+  EXPECT_EQ(still->GetFrame(), 0);
+  // A time the durations cannot wear down holds its frame too.
+  CSprite* loop = Sprite("Loop");
+  loop->Advance(1e30f);
+  EXPECT_EQ(loop->GetFrame(), 0);
+  loop->m_AnimationTime = 0.0f;
+  loop->Advance(120.0f);
+  EXPECT_EQ(loop->GetFrame(), 1) << "and animates again afterwards";
+}
+
 TEST_F(SpriteTest, BoundsOffsetsAndHitTests) {
   CSprite* box = Sprite("Box");
   box->m_PosX = 100.7f;
@@ -232,7 +250,7 @@ TEST_F(SpriteTest, RandomSpritesNeverRepeatTheLastPick) {
     last = sprite->GetRecordOffset();
     seen.insert(reinterpret_cast<const char*>(m_Art.GetImage() + last));
   }
-  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.size(), 6u);
 
   FixtureArt one;
   one.chunks.push_back({2, 2, {}, 16});
