@@ -1,5 +1,6 @@
 #include "rules/VarnholtWorld.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -48,6 +49,13 @@ void RegisterEnum(const char* name, const std::vector<std::string>& items) {
   if (manager->Register(type.get())) type.release();
 }
 
+// The string files of the user interface, in load order: a key defined in
+// two files keeps the text of the earlier one.
+constexpr const char* kStringTables[] = {
+    "UI_Text",        "Shell_Text",       "Fuel_Text",      "Challenge_Ingame_Desc",
+    "Challenge_Desc", "Challenge_Name",   "Challenge_Win",  "Challenge_Lose",
+    "Challenge_Ending", "Random_Name",    "Random_Desc",    "Random_IngameDesc"};
+
 }  // namespace
 
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
@@ -55,6 +63,11 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
   SetStructureFactory(&CBurningStructure::Make);
   RegisterNetObjectMaker(kClassCreature, []() -> CGameObject* { return new CCreature(); });
   m_StringTable = std::make_unique<CStringTable>();
+  for (const char* table : kStringTables) {
+    char path[256];
+    std::snprintf(path, sizeof(path), "data/ui/%s.%s", table, "eng");
+    m_StringTable->Load(path, false);
+  }
   if (m_SoundMan != nullptr) {
     m_SoundMan->SetDopplerFactor(0.0f, false);
     m_SoundMan->SetNo3DBuffers(true);

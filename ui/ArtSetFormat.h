@@ -13,6 +13,10 @@
 //
 // A chunk's bitmap is any image the bitmap library reads ("C2" compressed
 // sprites, "QW" palettized bitmaps).
+//
+// Files we write mark the 80-byte block: the magic word, the layout version,
+// then a zero-terminated note of what the file holds. The reader does not
+// look at it, so files of other writers load too.
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +28,10 @@ inline constexpr uint32_t kSpriteHeaderSize = 68;
 inline constexpr uint32_t kFrameHeaderSize = 28;
 inline constexpr uint32_t kRectSize = 28;
 inline constexpr uint32_t kChunkHeaderSize = 64;
+inline constexpr uint32_t kLeadingBlockSize = 80;
+inline constexpr uint32_t kMagic = 0x53414E56;  // "VNAS"
+inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kNoteOffset = 8;
 
 inline uint32_t Get32(const uint8_t* bytes, uint64_t offset) {
   uint32_t value;

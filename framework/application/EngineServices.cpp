@@ -17,6 +17,7 @@
 #include "render/terrain/TerrainAccess.h"
 #include "sound/SoundResources.h"
 #include "ui/GroundLabels.h"
+#include "ui/Sprite.h"
 #include "ui/StringTable.h"
 
 namespace {
@@ -26,7 +27,16 @@ namespace {
 bool LookupWorldString(const char* key, std::string& out) {
   CGameWorld* world = GetGameWorld();
   CStringTable* table = world != nullptr ? world->GetStringTable() : nullptr;
-  return table != nullptr && table->Find(key, out);
+  const StringTableEntry* entry = table != nullptr ? table->FindEntry(key) : nullptr;
+  if (entry == nullptr) return false;
+  out = entry->m_NarrowText;
+  return true;
+}
+
+// Sprites of textured art sets draw through the world's render context.
+CRenderContext* WorldRenderContext() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetRenderContext() : nullptr;
 }
 
 // The world's AI manager's kinds; none without a world, before its first
@@ -80,4 +90,5 @@ void RegisterEngineServices() {
   RegisterTerrainGroundQuery();
   SetGroundLabelDrawer(DrawWorldGroundLabel);
   RegisterDiscShadowLighting();
+  SetSpriteRenderContextSource(WorldRenderContext);
 }

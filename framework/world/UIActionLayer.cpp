@@ -71,7 +71,9 @@ void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
     renderer->Clear(true, true, 0xFF000000u);
   }
   if (m_UIManager == nullptr || renderer == nullptr) return;
-  if (m_ArtSet != nullptr && m_ArtSet->m_UsesTextureFonts != 0) {
+  // Textured art and texture fonts draw through the render context inside a
+  // scene; the surface then has no pixels and sprites draw as tiles.
+  if (m_ArtSet != nullptr && (m_ArtSet->m_UsesTextureFonts != 0 || m_ArtSet->IsTextured())) {
     unlock();
     context->BeginScene(nullptr, nullptr, true);
     m_UIManager->Draw(renderer->GetSurfaceLock(), m_OriginX, m_OriginY);

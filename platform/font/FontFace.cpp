@@ -67,6 +67,24 @@ uint32_t CodePoint(uint8_t code) {
   return code;
 }
 
+int WideToNarrow(std::u16string_view text, std::string& out, uint32_t) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) break;
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+      out.push_back(char(uint8_t(unit)));
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      ++i;
+    const uint16_t* found = std::find(kHighControls, kHighControls + 32, uint16_t(unit));
+    out.push_back(found != kHighControls + 32 && unit != 0 ? char(0x80 + (found - kHighControls)) : '?');
+  }
+  return int(out.size()) + 1;
+}
+
 CFontFace::CFontFace() = default;
 CFontFace::~CFontFace() = default;
 

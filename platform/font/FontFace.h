@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat::font {
@@ -18,6 +19,13 @@ std::string FindFaceFile(const char* family, bool bold, bool italic);
 
 // The Unicode code point of a character of the Windows Latin code page.
 uint32_t CodePoint(uint8_t code);
+
+// UTF-16 text as narrow text in the Windows Latin code page, the one
+// single-byte code page of every narrow text (code page 0 and any other value
+// mean that one): a character outside it becomes '?', a surrogate pair one
+// '?'. The text ends at its first U+0000. Answers the bytes written with a
+// terminator, as the conversion the string tables were written for does.
+int WideToNarrow(std::u16string_view text, std::string& out, uint32_t codePage);
 
 // Space before, glyph width and space after, in pixels.
 struct AbcWidth {

@@ -1,7 +1,8 @@
-// Fuzzes the art-set reader and the sprite drawing with arbitrary files:
-// every sprite record, every frame's size and offsets, and drawing each frame
-// into a 16-bit and a 32-bit surface, partly outside them, must stay inside
-// the file's bytes and the surfaces.
+// Fuzzes the art-set reader, read in pieces and mapped, and the sprites with
+// arbitrary files: every sprite record, every frame's size, offsets, bounds,
+// hit tests and animation, and drawing each frame into a 16-bit and a 32-bit
+// surface, partly outside them and doubled, must stay inside the file's
+// bytes and the surfaces; a textured load cuts every chunk into tiles.
 
 #include <unistd.h>
 
@@ -37,8 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::fwrite(bytes, 1, size, out);
   std::fclose(out);
 
-  CArtSet art(path.c_str());
+  // The first byte picks the path: read in pieces, mapped, or read as
+  // textured (which also cuts the chunks into tiles).
+  const int mode = size > 0 ? bytes[0] % 3 : 0;
+  CArtSet art;
+  if (mode == 1) {
+    art.MemoryMap(path.c_str(), false);
+  } else {
+    art.Load(path.c_str(), mode == 2);
+  }
   CSprite* sprite = art.CreateSprite("mousecursor");
+  if (sprite == nullptr) sprite = art.CreateRandomSprite();
   if (sprite == nullptr) return 0;
   std::vector<uint16_t> small(37 * 23);
   std::vector<uint32_t> wide(16 * 16);
@@ -60,10 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     sprite->SetFrame(frame);
     int32_t rect[4];
     sprite->GetRect(rect);
+    sprite->GetBounds(rect);
     (void)sprite->GetWidth();
     (void)sprite->GetHeight();
+    (void)sprite->HitTest(3.0f, 4.0f);
+    (void)sprite->HitTest(-1.5f, 20.0f);
     sprite->Draw(&surface16, 3, -4);
+    sprite->Draw(&surface16, -5, 2, true);
     sprite->Draw(&surface32, -2, 5);
+    sprite->DrawTextured(nullptr, 1, 1);
   }
+  sprite->m_Speed = -1.5f;
+  for (int step = 0; step < 8; ++step) sprite->Advance(37.0f);
   return 0;
 }

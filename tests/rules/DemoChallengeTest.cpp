@@ -47,9 +47,10 @@ class DemoChallenge : public ::testing::Test {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
-    // The level's whole folder (settings, triggers, terrain and meshes) and
-    // the meshes of the units and structures, which place them in the world.
-    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds"}) {
+    // The level's whole folder (settings, triggers, terrain and meshes), the
+    // meshes of the units and structures, which place them in the world, their
+    // sounds, and the UI string files the world loads.
+    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds", "data/ui"}) {
       if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
       std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
@@ -127,6 +128,38 @@ TEST_F(DemoChallenge, TheFireAndTheInterfaceAreHeard) {
   for (const char* line : {"Failed to create sound buffer", "Error In Modify Sound", "Soundman Error", "SoundMan Error",
                            "Lock failed", "Unlock failed"})
     EXPECT_FALSE(log.Contains(line)) << line;
+}
+
+TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
+  // One key of each of the twelve files.
+  const std::vector<std::pair<const char*, const char*>> texts = {
+      {"ExplosionOccurred", "An explosion has occurred!"},
+      {"Shell_Challenges", "Challenges"},
+      {"Young Trees", "Young trees ("},
+      {"CHALLENGE_TUTORIAL_FIRE",
+       "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the fire."},
+      {"CHALLENGE_SCENARIO_DESCRIPTION", "Keep a spreading fire away from the valley floor."},
+      {"CHALLENGE_TUTORIAL_NAME", "First Smoke"},
+      {"RPassed", "Challenge passed!"},
+      {"RFail", "Challenge failed. Try again."},
+      {"CHALLENGE_SCENARIO_END", "The valley is safe for now."},
+      {"RANDOM_DEMO_NAME", "Demo Ridge"},
+      {"RANDOM_DEMO_DESCRIPTION", "A dry ridge with a fire that starts somewhere new each time."},
+      {"RANDOM_DEMO_ORDERS", "Find the fire and contain it."},
+  };
+  LogCapture log;
+  for (const auto& [key, text] : texts) EXPECT_STREQ(GetString(key), text) << key;
+  // The results screens' keys and the unit names of the lost-unit message.
+  for (const char* key : {"Challenge", "Result New High Score", "Result Good Score", "Result Bad Score",
+                          "Acres Saved", "Grass and Brush", "Mature Trees", "N_A", "crew", "pumptruck",
+                          "bulldozer", "helicopter", "water bomber", "civilian"})
+    EXPECT_STRNE(GetString(key), key) << key;
+  // Both challenges read every translated text they name.
+  for (const char* file : {"data/terrain/demo/tutorial.ini", "data/terrain/demo/scenario.ini"}) {
+    m_World->LoadLevel(file, nullptr);
+    ASSERT_NE(GetVarnholtLevel(), nullptr) << file;
+  }
+  EXPECT_FALSE(log.Contains("not found")) << log.Text();
 }
 
 TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {

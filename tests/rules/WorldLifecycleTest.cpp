@@ -125,15 +125,20 @@ TEST(WorldLifecycle, StringsComeFromTheGamesTable) {
     auto world = std::make_unique<TestWorld>(nullptr);
     EXPECT_EQ(GetString("Missing"), nullptr);  // no table in the bare world
   }
+  // The game's world reads its texts from the UI string files.
+  std::filesystem::create_directories("data/ui");
+  std::vector<unsigned char> file = {0xFF, 0xFE};
+  for (char c : std::string("FIELD_ID=\"UI_Title\"\nTEXT=\"Wildfire\"\n")) file.insert(file.end(), {uint8_t(c), 0});
+  WriteBytes("data/ui/Shell_Text.eng", file);
   auto game = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   EXPECT_STREQ(GetString("Missing"), "Missing");
+  EXPECT_STREQ(GetString("UI_Title"), "Wildfire");
   EXPECT_EQ(GetGameWorld(), game.get());
   // The game's world makes its own level class.
   game->LoadLevel("l", nullptr);
   ASSERT_NE(game->GetLevel(), nullptr);
   EXPECT_STREQ(game->GetLevel()->GetName(), "<Varnholt Level>");
   // "StringTableID" values read their text from the world's table.
-  game->GetStringTable()->SetText("UI_Title", "Wildfire");
   CParamDef* type = FindParamType("StringTableID");
   ASSERT_NE(type, nullptr);
   void* value = type->NewParamValue();

@@ -12,6 +12,7 @@ bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
+bool ConvertStringTables(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -25,6 +26,7 @@ const std::vector<Generator>& AllGenerators() {
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},
+      {"string tables", ConvertStringTables},
   };
   return generators;
 }

@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "render/device/bitmap/QWCompressedDib.h"
-#include "render/device/bitmap/QWGenericDibImpl.h"
+#include "tools/makedata/ArtSetWriter.h"
 #include "tools/makedata/Generators.h"
-#include "ui/ArtSetFormat.h"
 
 namespace vnmake {
 
@@ -117,39 +113,6 @@ Image BadgedArrow(int mode) {
   return image;
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// The compressed 16-bit bitmap of an image, with run-length rows, made by
-// the bitmap library from a 24-bit bitmap with an alpha plane.
-std::vector<uint8_t> EncodeBitmap(const Image& image) {
-  QWBitmapHandle source = QWCreateDibSection(image.width, image.height, 24);
-  auto* pixels = static_cast<QWGenericDibImpl*>(source.Get());
-  std::vector<uint8_t>& alpha = pixels->AlphaPlane();
-  alpha.assign(static_cast<size_t>(image.width) * image.height, 0);
-  for (int y = 0; y < image.height; ++y) {
-    uint8_t* row = pixels->Row(y);
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t argb = image.argb[static_cast<size_t>(y) * image.width + x];
-      row[3 * x] = static_cast<uint8_t>(argb);
-      row[3 * x + 1] = static_cast<uint8_t>(argb >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(argb >> 16);
-      alpha[static_cast<size_t>(y) * image.width + x] = static_cast<uint8_t>(argb >> 24);
-    }
-  }
-  pixels->m_Flags |= QW_HAS_ALPHA;
-  QWBitmapHandle sprite = CreateSpriteObject();
-  QWRect whole;
-  whole.Set(0, 0, image.width - 1, image.height - 1);
-  if (sprite->BltFrom(pixels, whole, whole) == 0) return {};
-  const auto* bitmap = static_cast<const QWCompressedDib*>(sprite.Get());
-  return std::vector<uint8_t>(bitmap->GetImage(), bitmap->GetImage() + bitmap->GetImageSize());
-}
-
 std::vector<Image> CursorFrames() {
   std::vector<Image> frames;
   frames.push_back(Arrow(13, 20));
@@ -159,73 +122,30 @@ std::vector<Image> CursorFrames() {
   return frames;
 }
 
-std::vector<uint8_t> BuildArtSet() {
-  std::vector<Image> frames = CursorFrames();
-  const uint32_t count = static_cast<uint32_t>(frames.size());
-  std::vector<uint8_t> out(artset::kHeaderSize - 8, 0);
-  const char tag[] = "Varnholt art set: mouse cursor";
-  std::memcpy(out.data(), tag, sizeof(tag) - 1);
-  Put32(out, count);  // one chunk per frame
-  Put32(out, 1);      // one sprite
-  const size_t spriteTable = out.size();
-  Put32(out, 0);
-  const size_t chunkTable = out.size();
-  out.resize(out.size() + 4u * count, 0);
-
-  const size_t sprite = out.size();
-  Set32(out, spriteTable, static_cast<uint32_t>(sprite));
-  out.resize(out.size() + 64, 0);
-  std::memcpy(out.data() + sprite, "mousecursor", 11);
-  Put32(out, count);
-  const size_t frameTable = out.size();
-  out.resize(out.size() + 4u * count, 0);
-
-  std::vector<size_t> rectFields(count);
-  for (uint32_t f = 0; f < count; ++f) {
-    const Image& image = frames[f];
-    Set32(out, frameTable + 4u * f, static_cast<uint32_t>(out.size()));
-    Put32(out, static_cast<uint32_t>(image.offsetX));
-    Put32(out, static_cast<uint32_t>(image.offsetY));
-    Put32(out, static_cast<uint32_t>(image.offsetX + image.width - 1));
-    Put32(out, static_cast<uint32_t>(image.offsetY + image.height - 1));
-    const float duration = 100.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &duration, 4);
-    Put32(out, bits);
-    Put32(out, 1);  // one rectangle
-    Put32(out, 0);  // hit test by the bounds
-    Put32(out, static_cast<uint32_t>(out.size() + 4));
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, static_cast<uint32_t>(image.width - 1));
-    Put32(out, static_cast<uint32_t>(image.height - 1));
-    Put32(out, static_cast<uint32_t>(image.offsetX));
-    Put32(out, static_cast<uint32_t>(image.offsetY));
-    rectFields[f] = out.size();
-    Put32(out, 0);  // chunk offset, filled in below
+bool WriteArtSet(const std::string& path) {
+  CArtSetWriter writer;
+  ArtSpriteDef sprite{"mousecursor", {}};
+  for (const Image& image : CursorFrames()) {
+    ArgbImage argb{image.width, image.height, image.argb};
+    const int chunk = writer.AddChunk(argb);
+    if (chunk < 0) return false;
+    // One chunk per frame; the hot spot is the sprite's position.
+    ArtFrame frame;
+    frame.bounds[0] = image.offsetX;
+    frame.bounds[1] = image.offsetY;
+    frame.bounds[2] = image.offsetX + image.width - 1;
+    frame.bounds[3] = image.offsetY + image.height - 1;
+    frame.rects.push_back(writer.WholeChunk(chunk, image.offsetX, image.offsetY));
+    sprite.frames.push_back(frame);
   }
-  for (uint32_t f = 0; f < count; ++f) {
-    const uint32_t chunk = static_cast<uint32_t>(out.size());
-    Set32(out, chunkTable + 4u * f, chunk);
-    Set32(out, rectFields[f], chunk);
-    out.resize(out.size() + artset::kChunkHeaderSize, 0);
-    const std::vector<uint8_t> bitmap = EncodeBitmap(frames[f]);
-    out.insert(out.end(), bitmap.begin(), bitmap.end());
-  }
-  return out;
+  writer.AddSprite(std::move(sprite));
+  return writer.Write(path, "Varnholt art set: mouse cursor");
 }
 
 }  // namespace
 
 bool WriteMouseCursorArt(const std::string& dataFolder) {
-  const std::filesystem::path folder = std::filesystem::path(dataFolder) / "ui" / "global";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return false;
-  const std::vector<uint8_t> bytes = BuildArtSet();
-  std::ofstream out(folder / "mousecursor.bin", std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return WriteArtSet((std::filesystem::path(dataFolder) / "ui" / "global" / "mousecursor.bin").string());
 }
 
 }  // namespace vnmake

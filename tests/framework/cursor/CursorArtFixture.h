@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ArtSetFixture.h"
 #include "TestSupport.h"
 #include "ui/ArtSetFormat.h"
 
@@ -24,44 +25,14 @@ struct CursorFrame {
 };
 
 inline void Put32(std::vector<unsigned char>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  PutLE32(out, value);
 }
 inline void Set32(std::vector<unsigned char>& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  SetLE32(out, at, value);
 }
 
 inline std::vector<unsigned char> EncodeCursorBitmap(const CursorFrame& frame) {
-  std::vector<unsigned char> out = {'C', '2'};
-  Put32(out, 100);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(frame.width));
-  Put32(out, static_cast<uint32_t>(frame.height));
-  Put32(out, 16);
-  out.push_back(1);
-  out.resize(out.size() + 32, 0);
-  const size_t table = out.size();
-  out.resize(table + 4u * frame.height, 0);
-  for (int y = 0; y < frame.height; ++y) {
-    Set32(out, table + 4u * y, static_cast<uint32_t>(out.size()));
-    for (int x = 0; x < frame.width; ++x) {
-      const uint32_t texel =
-          frame.argb.empty() ? 0xFFFF0000u : frame.argb[static_cast<size_t>(y) * frame.width + x];
-      const uint32_t alpha = texel >> 24;
-      const int code = alpha > 254 ? 3 : (alpha < 8 ? 1 : 2);
-      out.push_back(static_cast<unsigned char>(code));
-      out.push_back(1);
-      out.push_back(0);
-      if (code == 1) continue;
-      const uint16_t c = static_cast<uint16_t>((((texel >> 19) & 31u) << 11) | (((texel >> 10) & 63u) << 5) |
-                                               ((texel >> 3) & 31u));
-      out.push_back(static_cast<unsigned char>(c));
-      out.push_back(static_cast<unsigned char>(c >> 8));
-      if (code == 2) out.push_back(static_cast<unsigned char>(alpha >> 3));
-    }
-    out.push_back(0);
-  }
-  Set32(out, 6, static_cast<uint32_t>(out.size()));
-  return out;
+  return EncodeFixtureChunk({frame.width, frame.height, frame.argb, 16});
 }
 
 // One named sprite of an art set and its frames.
