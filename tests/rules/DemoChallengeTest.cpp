@@ -151,8 +151,9 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
   for (const auto& [key, text] : texts) EXPECT_STREQ(GetString(key), text) << key;
   // The results screens' keys and the unit names of the lost-unit message.
   for (const char* key : {"Challenge", "Result New High Score", "Result Good Score", "Result Bad Score",
-                          "Acres Saved", "Grass and Brush", "Mature Trees", "N_A", "crew", "pumptruck",
-                          "bulldozer", "helicopter", "water bomber", "civilian"})
+                          "Acres Saved", "Grass and Brush", "Mature Trees", "N_A", "crew", "hotshot",
+                          "backburner", "civilian", "bulldozer", "carrier", "pumptruck", "Chinook",
+                          "superscoop", "helicopter"})
     EXPECT_STRNE(GetString(key), key) << key;
   // Both challenges read every translated text they name.
   for (const char* file : {"data/terrain/demo/tutorial.ini", "data/terrain/demo/scenario.ini"}) {
