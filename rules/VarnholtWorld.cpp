@@ -25,6 +25,7 @@
 #include "ui/StringTable.h"
 #include "units/AIManager.h"
 #include "units/Creature.h"
+#include "units/LevelMarkerObjects.h"
 #include "units/UnitConstDef.h"
 
 namespace {
@@ -53,6 +54,7 @@ void RegisterEnum(const char* name, const std::vector<std::string>& items) {
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
     : CGameWorld(window, instance, settings, true) {
   SetStructureFactory(&CBurningStructure::Make);
+  RegisterLevelMarkerMakers();
   RegisterNetObjectMaker(kClassCreature, []() -> CGameObject* { return new CCreature(); });
   m_StringTable = std::make_unique<CStringTable>();
   if (m_SoundMan != nullptr) {
