@@ -263,6 +263,26 @@ TEST(PatchTree, RayCastsFindTheNearestHitAndKeepTheSegment) {
   EXPECT_EQ(held.hit.t, 0.01f);
 }
 
+// The children the ray meets are walked nearest first, so even a cast that
+// takes the first hit it finds answers with the flank facing the ray's
+// start, from either side of the hill.
+TEST(PatchTree, AFirstHitCastAnswersWithTheNearFlank) {
+  auto grid = Terrain(4, 4, Hill);
+  const CPatchNode* root = grid->GetRoot();
+  struct Case {
+    float fromX, toX;
+    bool nearFlankWest;
+  } cases[] = {{-5.0f, 40.0f, true}, {40.0f, -5.0f, false}};
+  for (const Case& c : cases) {
+    for (bool nearest : {false, true}) {
+      RayInfo ray(C3DVector(c.fromX, 16, 6), C3DVector(c.toX, 16, 6));
+      CPatchSquare* patch = nullptr;
+      ASSERT_TRUE(root->RayCast(ray, &patch, nearest, -1)) << c.fromX << " nearest " << nearest;
+      EXPECT_EQ(ray.hit.point.x < 16.0f, c.nearFlankWest) << "from x " << c.fromX << ", nearest " << nearest;
+    }
+  }
+}
+
 TEST(PatchTree, ControlPointsFromHeightsAndSmoothedEdges) {
   g_PatchGridSpacing[0] = g_PatchGridSpacing[1] = 3.0f;
   // A 2 x 2 lattice of equal heights: one flat patch; inner edge points at
