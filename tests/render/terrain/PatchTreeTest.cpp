@@ -264,21 +264,23 @@ TEST(PatchTree, RayCastsFindTheNearestHitAndKeepTheSegment) {
 }
 
 // The children the ray meets are walked nearest first, so even a cast that
-// takes the first hit it finds answers with the flank facing the ray's
-// start, from either side of the hill.
-TEST(PatchTree, AFirstHitCastAnswersWithTheNearFlank) {
-  auto grid = Terrain(4, 4, Hill);
+// takes the first hit it finds answers with the ridge nearer the ray's
+// start, from either end of a valley between two ridges.
+TEST(PatchTree, AFirstHitCastAnswersWithTheNearRidge) {
+  auto grid = Terrain(8, 2, [](float c, float) {
+    return 12.0f * std::exp(-(c - 2) * (c - 2) * 2.0f) + 12.0f * std::exp(-(c - 6) * (c - 6) * 2.0f);
+  });
   const CPatchNode* root = grid->GetRoot();
   struct Case {
     float fromX, toX;
-    bool nearFlankWest;
-  } cases[] = {{-5.0f, 40.0f, true}, {40.0f, -5.0f, false}};
+    bool nearRidgeWest;
+  } cases[] = {{-5.0f, 70.0f, true}, {70.0f, -5.0f, false}};
   for (const Case& c : cases) {
     for (bool nearest : {false, true}) {
-      RayInfo ray(C3DVector(c.fromX, 16, 6), C3DVector(c.toX, 16, 6));
+      RayInfo ray(C3DVector(c.fromX, 5, 6), C3DVector(c.toX, 5, 6));
       CPatchSquare* patch = nullptr;
       ASSERT_TRUE(root->RayCast(ray, &patch, nearest, -1)) << c.fromX << " nearest " << nearest;
-      EXPECT_EQ(ray.hit.point.x < 16.0f, c.nearFlankWest) << "from x " << c.fromX << ", nearest " << nearest;
+      EXPECT_EQ(ray.hit.point.x < 32.0f, c.nearRidgeWest) << "from x " << c.fromX << ", nearest " << nearest;
     }
   }
 }
