@@ -26,6 +26,7 @@
 #include "ui/StringTable.h"
 #include "units/AIManager.h"
 #include "units/Creature.h"
+#include "units/LevelMarkerObjects.h"
 #include "units/UnitConstDef.h"
 
 namespace {
@@ -61,6 +62,7 @@ constexpr const char* kStringTables[] = {
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
     : CGameWorld(window, instance, settings, true) {
   SetStructureFactory(&CBurningStructure::Make);
+  RegisterLevelMarkerMakers();
   RegisterNetObjectMaker(kClassCreature, []() -> CGameObject* { return new CCreature(); });
   m_StringTable = std::make_unique<CStringTable>();
   for (const char* table : kStringTables) {

@@ -39,6 +39,10 @@ void SetSpriteRenderContextSource(CRenderContext* (*source)()) {
   g_RenderContextSource = source;
 }
 
+SpriteRenderContextSource GetSpriteRenderContextSource() {
+  return g_RenderContextSource;
+}
+
 CRenderContext* GetSpriteRenderContext() {
   return g_RenderContextSource != nullptr ? g_RenderContextSource() : nullptr;
 }

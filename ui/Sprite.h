@@ -95,3 +95,5 @@ class CSprite {
 // the framework hands it over at start-up.
 void SetSpriteRenderContextSource(CRenderContext* (*source)());
 CRenderContext* GetSpriteRenderContext();
+using SpriteRenderContextSource = CRenderContext* (*)();
+SpriteRenderContextSource GetSpriteRenderContextSource();

@@ -65,9 +65,15 @@ CGameLevel::~CGameLevel() {
     }
   }
   DeleteRegisteredObjects();
+  for (std::unique_ptr<CBoundedObject>& object : m_MarkerObjects) {
+    if ((object->GetFlags() & kBoundedRegistered) != 0 && m_pOctree != nullptr)
+      m_pOctree->Remove(object.get());
+    object.reset();
+  }
+  m_MarkerObjects.clear();
 
-  // What the octree still indexes belongs to it (paths, splines, the
-  // terrain's entry), unless flagged as owned elsewhere; mesh sections
+  // What the octree still indexes belongs to it (the terrain's entry, glow
+  // emitters), unless flagged as owned elsewhere; mesh sections
   // belong to their instances.
   BoundedObjectList left;
   if (m_pOctree != nullptr) m_pOctree->CollectAll(&left, 0, true);

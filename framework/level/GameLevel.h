@@ -213,6 +213,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // camera, wireframe, octree view, shadow refresh).
   static void ResetRenderDebugState();
 
+  // The path graphs and splines the level meshes' markers made, in the
+  // order they were made; each is in the octree while the level lives.
+  const std::vector<std::unique_ptr<CBoundedObject>>& GetMarkerObjects() const { return m_MarkerObjects; }
+
   // Glow emitters of the markers of an instance and its attached children.
   void ScanGlowMarkers(CMeshInstance* instance);
 
@@ -230,6 +234,12 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void StepCursor();
   // Takes a bounded object out of the octree when it is registered there.
   void RemoveFromOctree(CGameObject* object);
+  // Hands an object a marker made to the world, or keeps it in this level's
+  // registry when the level is not the world's current one.
+  void AnnounceObject(std::unique_ptr<CGameObject> object);
+  // The path graph or spline a marker joint describes, made by the maker the
+  // units library registered, enters the octree and stays with the level.
+  void AddMarkerObject(const CMeshJoint& joint);
 
   // What the level owns of its environment's systems; the environment's
   // pointers are views of these, cleared before each is reset.
@@ -261,6 +271,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   uint32_t m_CursorSteps = 0;
   std::vector<std::pair<std::string, bool>> m_CutScenes;
   std::vector<uint32_t> m_StartPositions;
+  std::vector<std::unique_ptr<CBoundedObject>> m_MarkerObjects;
 
  public:
   // Level state the cameras and render passes read; filled by the load.

@@ -20,11 +20,13 @@
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/attach/StaticTerrainAttachment.h"
+#include "framework/body/Body.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
+#include "framework/level/LevelMarkerMakers.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
@@ -52,9 +54,6 @@ void LogNotBuiltOnce(bool& logged, const char* what) {
 }
 
 bool s_LoadScreenLogged = false;
-bool s_PathMarkersLogged = false;
-bool s_SplineMarkersLogged = false;
-bool s_CrossReferencesLogged = false;
 
 CGameWorld* World() {
   return GetGameWorld();
@@ -327,8 +326,6 @@ void CGameLevel::ScanStartMarkers(CMeshInstance* instance) {
 }
 
 void CGameLevel::HandleMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint) {
-  // Path graphs (1013) and splines (1014) are made by the path code once it
-  // stands.
   switch (joint.m_Type) {
     case kJointTrigger:
       m_TriggerManager.CreateTriggersFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size(),
@@ -336,31 +333,47 @@ void CGameLevel::HandleMarkerJoint(CMeshInstance* instance, int32_t index, const
       break;
     case kJointAttachEffect: {
       // The effects point into the joint's block, which belongs to the mesh.
-      auto* attachment = new CStaticTerrainAttachment();
+      auto attachment = std::make_unique<CStaticTerrainAttachment>();
       attachment->LoadAttachEffectsFromBlock(instance, index, joint.m_Data.data(), joint.m_Data.size());
       attachment->UpdateBounds();
-      CGameWorld* world = World();
-      if (attachment->GetAttachObjects().empty()) {
-        delete attachment;
-      } else if (world != nullptr && world->GetLevel() == this) {
-        world->NotifyNewObject(attachment, kInvalidObjectId);
-      } else {
-        // A level that is not the world's current one keeps it itself, as
-        // the world would have handed it here.
-        attachment->SetId(kInvalidObjectId);
-        RegisterObject(attachment, kInvalidObjectId);
-      }
+      if (!attachment->GetAttachObjects().empty()) AnnounceObject(std::move(attachment));
       break;
     }
     case kJointPathGraph:
-      LogNotBuiltOnce(s_PathMarkersLogged, "Path markers are");
-      break;
     case kJointSpline:
-      LogNotBuiltOnce(s_SplineMarkersLogged, "Spline markers are");
+      AddMarkerObject(joint);
       break;
     default:
       break;
   }
+}
+
+void CGameLevel::AnnounceObject(std::unique_ptr<CGameObject> object) {
+  CGameWorld* world = World();
+  if (world != nullptr && world->GetLevel() == this) {
+    world->NotifyNewObject(object.release(), kInvalidObjectId);
+  } else {
+    // A level that is not the world's current one keeps it itself, as the
+    // world would have handed it here.
+    object->SetId(kInvalidObjectId);
+    RegisterObject(object.release(), kInvalidObjectId);
+  }
+}
+
+void CGameLevel::AddMarkerObject(const CMeshJoint& joint) {
+  LevelMarkerMaker maker = GetLevelMarkerMaker(joint.m_Type);
+  if (maker == nullptr) {
+    // Only a program that registers no units meets this; say it once a type.
+    static uint32_t s_Reported[2] = {0, 0};
+    uint32_t& reported = s_Reported[joint.m_Type == kJointSpline ? 1 : 0];
+    if (reported++ == 0)
+      DebugPrintf("CGameLevel: No maker for marker joints of type %u - skipped.\n", joint.m_Type);
+    return;
+  }
+  std::unique_ptr<CBoundedObject> object = maker(joint);
+  if (object == nullptr) return;
+  if (m_pOctree != nullptr) m_pOctree->Add(object.get(), false);
+  m_MarkerObjects.push_back(std::move(object));
 }
 
 void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
@@ -379,11 +392,15 @@ void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoin
   if (team == 1 && m_StartPositions[team] == 1) MoveCamerasTo(*joint.m_Transform.GetPosition());
 }
 
-void CGameLevel::HandleBodyMarkerJoint(CMeshInstance*, int32_t, const CMeshJoint& joint) {
-  if (joint.m_Type != kJointCrossReference || !s_LoadXRefs) return;
-  // The instance a cross-reference describes is read from the joint's text
-  // once meshes read their ini texts.
-  LogNotBuiltOnce(s_CrossReferencesLogged, "Cross-reference bodies are");
+void CGameLevel::HandleBodyMarkerJoint(CMeshInstance* instance, int32_t index, const CMeshJoint& joint) {
+  if (joint.m_Type != kJointCrossReference || !s_LoadXRefs || instance == nullptr) return;
+  std::unique_ptr<CMeshInstance> node = instance->ReadIni(index);
+  if (node == nullptr) return;
+  CMeshInstance* scene = node.get();
+  auto body = std::make_unique<CBody>();
+  body->AttachSceneNode(node.release(), 0, true);
+  AnnounceObject(std::move(body));
+  ScanGlowMarkers(scene);
 }
 
 // --- lights, cut scenes, sky, cameras ---

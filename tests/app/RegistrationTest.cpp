@@ -17,6 +17,7 @@
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/OctreeNode.h"
 #include "framework/application/AppShell.h"
+#include "framework/level/LevelMarkerMakers.h"
 #include "framework/level/LevelWeather.h"
 #include "framework/session/NetObjectFactory.h"
 #include "framework/world/DebugSwitches.h"
@@ -30,6 +31,7 @@
 #include "render/terrain/TerrainAccess.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
+#include "ui/Sprite.h"
 #include "units/CommandLayerInterface.h"
 #include "units/VNStructure.h"
 
@@ -82,6 +84,9 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetDecorationGDIFactory", GetDecorationGDIFactory() != nullptr},
       {"SetStructureFactory", GetStructureFactory() != nullptr},
       {"SetCommandLayerFactory", GetCommandLayerFactory() != nullptr},
+      {"SetLevelMarkerMaker: path graphs", GetLevelMarkerMaker(1013) != nullptr},
+      {"SetLevelMarkerMaker: splines", GetLevelMarkerMaker(1014) != nullptr},
+      {"SetSpriteRenderContextSource", GetSpriteRenderContextSource() != nullptr},
       {"RegisterNetObjectMaker: creatures", FindNetObjectMaker(kClassCreature) != nullptr},
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},

@@ -27,6 +27,7 @@
 #include "rules/ChallengeScreens.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
+#include "rules/LevelSimulation.h"
 #include "rules/StageScripts.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -477,6 +478,15 @@ TEST_F(ChallengeFixture, TotalAreaScorchedComparesTheCharredAreaInHundredths) {
         << c.patches << " patches, " << c.lower << ".." << c.upper;
   }
   EXPECT_FLOAT_EQ(fire->GetAreaScorched(), 3 * 256.0f);
+
+  // The simulation tool's record measures the same area in hundredths, with
+  // the fuel burnt as the fire counts it.
+  CLevelSimStepper stepper(fire, nullptr);
+  float fuelBurnt = -1.0f, area = -1.0f;
+  float perFuel[kSimStatsFuelSlots] = {};
+  stepper.Measure(fuelBurnt, area, perFuel);
+  EXPECT_FLOAT_EQ(area, 7.68f);
+  EXPECT_FLOAT_EQ(fuelBurnt, fire->GetBurnedAcres());
 }
 
 // ---------------------------------------------------------------------------

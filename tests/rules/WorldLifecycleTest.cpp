@@ -11,6 +11,7 @@
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
 #include "core/resources/ResourceTable.h"
+#include "framework/level/LevelMarkerMakers.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
 #include "rules/VarnholtWorld.h"
@@ -153,6 +154,22 @@ TEST(WorldLifecycle, StringsComeFromTheGamesTable) {
   type->ReleaseParamValue(&value);
   game.reset();
   EXPECT_EQ(GetString("Missing"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's world hands the level load the units' makers of path-graph and
+// spline markers when it is made, so the program's levels build them.
+TEST(WorldLifecycle, TheGamesWorldRegistersTheLevelMarkerMakers) {
+  ScopedTempDir dir;
+  SetLevelMarkerMaker(kJointPathGraph, nullptr);
+  SetLevelMarkerMaker(kJointSpline, nullptr);
+  auto game = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  EXPECT_NE(GetLevelMarkerMaker(kJointPathGraph), nullptr);
+  EXPECT_NE(GetLevelMarkerMaker(kJointSpline), nullptr);
+  EXPECT_EQ(GetLevelMarkerMaker(kJointCrossReference), nullptr) << "bodies are the framework's own";
 }
 
 }  // namespace

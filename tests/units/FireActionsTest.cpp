@@ -479,3 +479,38 @@ TEST(SpotExtinguish, NothingToDoWaitsOrPatrols) {
     EXPECT_LT(action->GetState(), 4);
   }
 }
+
+// A crew without water goes for the node whose temperature is nearest three
+// quarters of its fuel's ignition heat, and shuns heat beyond its armour
+// three times over. The near node stands under the crew, the far one a unit
+// away (20 points of distance): each case lets only the right rule pick the
+// far one.
+TEST(SpotExtinguish, ACrewWithoutWaterScoresTemperatureAgainstIgnitionHeatAndArmour) {
+  struct Case {
+    const char* rule;
+    float armour;
+    float nearHeat, farHeat;  // ambient 20, ignition heat 300: 225 is the mark
+  } cases[] = {
+      // |T - 0.75 I|: near 75 off, far 0 off (+20); |T - I| would take the near one.
+      {"three quarters of the ignition heat", 1000.0f, 280.0f, 205.0f},
+      // near 50 below the mark, far on it (+20): a signed score would take the near one.
+      {"the distance from the mark either way", 1000.0f, 155.0f, 205.0f},
+      // near 25 off, far 18 off: 25 + 3 x 15 = 70 against 18 + 3 x 8 + 20 = 62;
+      // without the excess, or with it counted once, the near one wins.
+      {"three times the excess over the armour", 10.0f, 230.0f, 223.0f},
+  };
+  for (const Case& c : cases) {
+    UnitFixture f;
+    f.BuildGrid();
+    FakeActionServices s;
+    s.nodes = {Node(44, 40, 1.0f, c.nearHeat), Node(44, 41, 1.0f, c.farHeat)};
+    UnitConstants* type = Sprayer(f, "crew", 0.0f);
+    type->HeatEnergyArmor = c.armour;
+    CVNUnit* crew = f.AddUnit(type, C3DVector(44, 40, 0));
+    auto* action =
+        Give(crew, std::make_unique<CSpotExtinguishAction>(C3DVector(40, 40, 0), C3DVector(48, 40, 0), 3.0f));
+    ASSERT_EQ(action->GetAimPoint(), C3DVector(44, 40, 0)) << c.rule;
+    action->FindTarget();
+    EXPECT_EQ(action->GetAimPoint(), C3DVector(44, 41, 0)) << c.rule;
+  }
+}

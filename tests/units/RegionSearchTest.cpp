@@ -10,6 +10,7 @@
 #include "PathGridFixture.h"
 #include "TestSupport.h"
 #include "units/PseudoPath.h"
+#include "units/RootPath.h"
 
 namespace {
 
@@ -352,3 +353,41 @@ TEST(RootPathResults, AReusedResultGivesTheFreshRoute) {
 }
 
 }  // namespace
+
+// A climb costs the uphill factor per unit of height, a descent the
+// downhill factor: the two are told apart by a request that sets them
+// differently and by one that sets only one of them.
+TEST(RootPathCost, ClimbsAndDescentsTakeTheirOwnFactor) {
+  CRootPath root;
+  const int32_t low = root.AddSuperNode(C3DVector(0, 0, 0), C3DVector(0, 0, 1), nullptr, 0.0f, false);
+  const int32_t high = root.AddSuperNode(C3DVector(10, 0, 4), C3DVector(0, 0, 1), nullptr, 0.0f, false);
+  auto edge = [&](int32_t from, int32_t to) {
+    auto e = root.AllocEdge();
+    e->length = 10.0f;
+    const int32_t index = root.AddEdge(from, to, std::move(e), false);
+    return root.GetEdgeByIndex(index);
+  };
+  PathEdge* up = edge(low, high);
+  PathEdge* down = edge(high, low);
+  struct Case {
+    float uphill, downhill;
+    float upCost, downCost;
+  } cases[] = {
+      {3.0f, 0.5f, 10.0f + 3.0f * 4.0f, 10.0f - 0.5f * 4.0f},
+      {3.0f, 0.0f, 22.0f, 10.0f},  // a descent without its factor costs its length
+      {0.0f, 0.5f, 10.0f, 8.0f},
+  };
+  const PathRequest saved = CRootPath::CurrentRequest();
+  for (const Case& c : cases) {
+    PathRequest request;
+    request.EdgeWeightFactor = 0.0f;
+    request.UphillFactor = c.uphill;
+    request.DownhillFactor = c.downhill;
+    CRootPath::CurrentRequest() = request;
+    EXPECT_FLOAT_EQ(root.EdgeCost(root.GetNodeByIndex(low), root.GetNodeByIndex(high), up), c.upCost)
+        << c.uphill << " / " << c.downhill;
+    EXPECT_FLOAT_EQ(root.EdgeCost(root.GetNodeByIndex(high), root.GetNodeByIndex(low), down), c.downCost)
+        << c.uphill << " / " << c.downhill;
+  }
+  CRootPath::CurrentRequest() = saved;
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "UnitFixture.h"
 #include "units/DangerAction.h"
 #include "units/IdleAction.h"
@@ -175,6 +177,44 @@ TEST(Navigation, ACrewWalksToItsGoalAndAUnitWithoutEnergyAtHalfSpeed) {
     const C3DVector at = crew->GetPosition();
     EXPECT_NEAR(at.x, 100.0f, 0.5f);
     EXPECT_NEAR(at.y, 90.0f, 0.5f);
+  }
+}
+
+// A walker's speed follows how far it faces along its heading: 1.5 x the
+// cosine, at least a quarter, at most all of it. The first update shows the
+// heading (the step it takes); the crew is then turned by the case's angle
+// from it and the next update sets the speed.
+TEST(Navigation, AFootUnitFacingAwayMovesAtAQuarterOfItsSpeed) {
+  struct Case {
+    float degrees;
+    float factor;
+  } cases[] = {{0.0f, 1.0f}, {60.0f, 0.75f}, {90.0f, 0.25f}, {180.0f, 0.25f}};
+  for (const Case& c : cases) {
+    UnitFixture f;
+    f.BuildGrid();
+    UnitConstants* type = f.Crew();
+    type->Acceleration = 1000.0f;  // the target speed is reached in one update
+    CVNUnit* crew = f.AddUnit(type, C3DVector(40.5f, 40.5f, 0));
+    CNavInterface* nav = crew->GetNavInterface();
+    C3DVector goal(56.5f, 40.5f, 0);
+    ASSERT_TRUE(nav->MoveTo(goal, 1.0f, 0.0f, 0)) << c.degrees;
+    const C3DVector before = nav->GetGroundPosition();
+    nav->Update(0.01f);
+    C3DVector heading = nav->GetGroundPosition() - before;
+    heading.z = 0.0f;
+    ASSERT_GT(heading.Length(), 0.0f);
+    heading = Normalized(heading);
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const C3DVector forward(heading.x * std::cos(a) - heading.y * std::sin(a),
+                            heading.x * std::sin(a) + heading.y * std::cos(a), 0);
+    COrientation turned = crew->GetTransform();
+    turned.rows[0] = forward;
+    turned.rows[1].Set(-forward.y, forward.x, 0);
+    turned.rows[2].Set(0, 0, 1);
+    crew->SetTransform(turned);
+    ASSERT_NEAR(crew->GetTransform().rows[0].Dot(heading), std::cos(a), 1e-4f) << c.degrees;
+    nav->Update(0.05f);
+    EXPECT_NEAR(nav->GetSpeed(), 4.0f * c.factor, 1e-3f) << c.degrees << " degrees";
   }
 }
 

@@ -194,6 +194,40 @@ TEST_F(TextureCacheTest, SmallDrawsTakeSmallClasses) {
   EXPECT_EQ(entry->m_SizeClass, 8);
 }
 
+// A request between two powers of two takes the larger class: 40 texels
+// need a 64 slot, since a 32 slot would draw the texture blurred. Requests on
+// a power of two take that class.
+TEST_F(TextureCacheTest, ARequestBetweenTwoClassesTakesTheLargerOne) {
+  struct Case {
+    float request;
+    int sizeClass;
+  } cases[] = {{40.0f, 6}, {33.0f, 6}, {32.0f, 5}, {20.0f, 5}, {16.0f, 4}};
+  for (const Case& c : cases) {
+    Open(true);
+    // One slot in each class from 4 x 4 to 64 x 64.
+    const float weights[kTextureSizeClasses] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+    m_Cache->Init(m_System, m_Device, 1, 400, weights);
+    m_Cache->SetBudgetCap(6830);
+    m_Cache->EnsureSlotTable();
+    ASSERT_EQ(Counts(*m_Cache), (std::vector<size_t>{0, 0, 1, 1, 1, 1, 1}));
+    CTextureBitmap* bitmap = Bitmap(64, 64);
+    m_Cache->BeginFrame(0);
+    CCachedTexture* entry = m_Cache->LoadBitmap(bitmap);
+    ASSERT_NE(entry, nullptr);
+    // Drawn at the request through one tick, then loaded afresh.
+    m_Cache->BeginFrame(1 << 9);
+    ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr);
+    entry->RequestSize(c.request);
+    m_Cache->FlushFromHardware();
+    m_Cache->BeginFrame(2 << 9);
+    ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr) << c.request;
+    EXPECT_EQ(entry->m_SizeClass, c.sizeClass) << c.request;
+    TearDown();
+    m_Device = nullptr;
+    m_System = nullptr;
+  }
+}
+
 TEST_F(TextureCacheTest, FlushesKeepOrDropTheRegistrations) {
   Open(true);
   m_Cache->Init(m_System, m_Device, 120, 400, kGameWeights);

@@ -57,12 +57,19 @@ TEST(KeyTrack, FrameSnappingRoundsToWholeFrames) {
   track.m_FramesPerSecond = 30.0f;
   track.m_SecondsPerFrame = 1.0f / 30.0f;
   track.m_PositionKeys = {{0.0f, 1.0f, {0, 0, 0}}, {1.0f, 0.0f, {1, 0, 0}}};
+  track.m_FadeKeys = {{0.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
   COrientation out;
   track.Evaluate(0.51f, out);
   EXPECT_NEAR(out.position.x, 0.51f, 1e-5f);
+  EXPECT_NEAR(track.EvaluateFade(0.49f), 0.51f, 1e-5f);
+  // Frames 14.7 and 15.3 both round to frame 15 (0.5 s); cutting the
+  // fraction off would leave 0.49 s at frame 14.
   track.m_FrameSnapping = 1;
-  track.Evaluate(0.51f, out);
-  EXPECT_NEAR(out.position.x, 0.5f, 1e-5f);
+  for (float t : {0.49f, 0.51f}) {
+    track.Evaluate(t, out);
+    EXPECT_NEAR(out.position.x, 0.5f, 1e-5f) << t;
+    EXPECT_NEAR(track.EvaluateFade(t), 0.5f, 1e-5f) << t;
+  }
 }
 
 TEST(KeyTrack, RotationsBlendAlongTheShorterArcAndScaleStretchesTheLocalAxes) {

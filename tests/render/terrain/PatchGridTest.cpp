@@ -17,6 +17,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundType.h"
+#include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -286,6 +287,40 @@ void ExpectWatertight(const CRenderablePatchGrid& grid) {
                     << " triangles";
   }
   EXPECT_EQ(open, 0);
+}
+
+// A leaf ranks by its priority negated: it sinks below every inner node, so
+// the ranking opens every inner node it has room for before a leaf stops it.
+// With room for all 16 patches of a 4 x 4 terrain every patch is ranked,
+// the one under the camera first, and each gets a section of its own.
+TEST(PatchGridSections, LeavesRankBelowInnerNodesSoEveryNodeWithRoomIsOpened) {
+  auto grid = Sectioned(20, 512, 289, 4, 4);
+  const CCamera camera = CameraAt(4, 4, 6);
+  const CPatchNode* root = grid->GetRoot();
+  ASSERT_NE(root, nullptr);
+  const CPatchChild* quarter = root->m_Children[0];
+  ASSERT_NE(quarter, nullptr);
+  ASSERT_FALSE(quarter->IsLeaf());
+  const CPatchChild* leaf = grid->GetPatch(0, 0);
+  ASSERT_TRUE(leaf != nullptr && leaf->IsLeaf());
+  EXPECT_GT(grid->GetNodePriority(camera, nullptr, quarter), 0.0f);
+  EXPECT_LT(grid->GetNodePriority(camera, nullptr, leaf), 0.0f);
+
+  std::vector<CPatchChild*> ranked;
+  const float largest = grid->RankSectionNodes(-1.0f, 16, false, camera, ranked, true);
+  ASSERT_EQ(ranked.size(), 16u);
+  for (const CPatchChild* node : ranked) EXPECT_TRUE(node->IsLeaf());
+  EXPECT_EQ(ranked[0], leaf) << "the patch under the camera ranks first";
+  EXPECT_FLOAT_EQ(largest, -grid->GetNodePriority(camera, nullptr, leaf));
+
+  grid->PrepareFrame(nullptr, camera, nullptr, 0.0f);
+  size_t used = 0;
+  for (const CPatchSectionRecord& section : grid->GetSections()) {
+    if (section.m_Node == nullptr) continue;
+    ++used;
+    EXPECT_TRUE(section.m_Node->IsLeaf());
+  }
+  EXPECT_EQ(used, 16u);
 }
 
 TEST(PatchGridSections, SectionsOfDifferentLevelsMeetWithoutCracks) {

@@ -263,6 +263,28 @@ TEST(PatchTree, RayCastsFindTheNearestHitAndKeepTheSegment) {
   EXPECT_EQ(held.hit.t, 0.01f);
 }
 
+// The children the ray meets are walked nearest first, so even a cast that
+// takes the first hit it finds answers with the ridge nearer the ray's
+// start, from either end of a valley between two ridges.
+TEST(PatchTree, AFirstHitCastAnswersWithTheNearRidge) {
+  auto grid = Terrain(8, 2, [](float c, float) {
+    return 12.0f * std::exp(-(c - 2) * (c - 2) * 2.0f) + 12.0f * std::exp(-(c - 6) * (c - 6) * 2.0f);
+  });
+  const CPatchNode* root = grid->GetRoot();
+  struct Case {
+    float fromX, toX;
+    bool nearRidgeWest;
+  } cases[] = {{-5.0f, 70.0f, true}, {70.0f, -5.0f, false}};
+  for (const Case& c : cases) {
+    for (bool nearest : {false, true}) {
+      RayInfo ray(C3DVector(c.fromX, 5, 6), C3DVector(c.toX, 5, 6));
+      CPatchSquare* patch = nullptr;
+      ASSERT_TRUE(root->RayCast(ray, &patch, nearest, -1)) << c.fromX << " nearest " << nearest;
+      EXPECT_EQ(ray.hit.point.x < 32.0f, c.nearRidgeWest) << "from x " << c.fromX << ", nearest " << nearest;
+    }
+  }
+}
+
 TEST(PatchTree, ControlPointsFromHeightsAndSmoothedEdges) {
   g_PatchGridSpacing[0] = g_PatchGridSpacing[1] = 3.0f;
   // A 2 x 2 lattice of equal heights: one flat patch; inner edge points at
