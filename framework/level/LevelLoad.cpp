@@ -134,6 +134,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   m_LoadXRefs = s_LoadXRefs;
   m_RenderSkyFirst = GetKeyValueBool(t, "RenderSkydomeFirst", false) ? 1 : 0;
 
+  if (!CheckTerrainLayout()) return false;
   CreateImposterSet();
   LoadTerrain();
   UpdateLoadScreen(1);
@@ -525,6 +526,14 @@ bool CGameLevel::WriteCacheFile(const char* path) {
   CollectGroundCacheSources(m_LevelText.c_str(), sources);
   uint32_t sums[4];
   SumEnvironmentMapCounts(sums);
+  // A write cut short (the program ended mid-write) leaves its temporary
+  // beside the cache. One copy of the game runs per user, so no such file
+  // belongs to a write still going on.
+  const std::string target = path;
+  const size_t slash = target.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  for (const plat::fs::FindData& entry : plat::fs::FindFiles(target + ".vntmp.*"))
+    if (!entry.isDirectory) plat::fs::DeleteFile(folder + entry.name);
   bool opened = false;
   bool ok = plat::fs::WriteFileAtomically(path, [&](plat::fs::File& out) {
     // The terrain writes through stdio: a stream of its own on a copy of the
