@@ -97,6 +97,17 @@ std::string StringKey(const char* text, const char* key) {
   const char* value = GetKeyValueString(text, key);
   return value != nullptr ? value : "";
 }
+
+// A write cut short (the program ended mid-write) leaves its temporary
+// beside the file. One copy of the game runs per user, so no such file
+// belongs to a write still going on.
+void RemoveInterruptedWrites(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  for (const plat::fs::FindData& entry : plat::fs::FindFiles(path + ".vntmp.*"))
+    if (!entry.isDirectory) plat::fs::DeleteFile(folder + entry.name);
+}
+
 }  // namespace
 
 bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
@@ -113,6 +124,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     if (m_LevelFolder.empty() || (m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\'))
       m_LevelFolder += '/';
   }
+  if (!CheckTerrainLayout()) return false;
 
   if (CD3DRasterizer* renderer = Renderer()) renderer->DeleteCustomTextures();
   ConfigureTextureCache();
@@ -134,7 +146,6 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   m_LoadXRefs = s_LoadXRefs;
   m_RenderSkyFirst = GetKeyValueBool(t, "RenderSkydomeFirst", false) ? 1 : 0;
 
-  if (!CheckTerrainLayout()) return false;
   CreateImposterSet();
   LoadTerrain();
   UpdateLoadScreen(1);
@@ -172,6 +183,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
     std::string cache = StringKey(t, "ProceduralGroundCache");
     if (!cache.empty() && (relit || (keep && !m_GroundCacheCurrent))) {
+      RemoveInterruptedWrites(cache);
       if (!WriteCacheFile(cache.c_str()))
         DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
     }
@@ -526,14 +538,6 @@ bool CGameLevel::WriteCacheFile(const char* path) {
   CollectGroundCacheSources(m_LevelText.c_str(), sources);
   uint32_t sums[4];
   SumEnvironmentMapCounts(sums);
-  // A write cut short (the program ended mid-write) leaves its temporary
-  // beside the cache. One copy of the game runs per user, so no such file
-  // belongs to a write still going on.
-  const std::string target = path;
-  const size_t slash = target.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  for (const plat::fs::FindData& entry : plat::fs::FindFiles(target + ".vntmp.*"))
-    if (!entry.isDirectory) plat::fs::DeleteFile(folder + entry.name);
   bool opened = false;
   bool ok = plat::fs::WriteFileAtomically(path, [&](plat::fs::File& out) {
     // The terrain writes through stdio: a stream of its own on a copy of the

@@ -308,15 +308,13 @@ TEST(GroundCacheLoad, ALevelOfMorePatchesThanATerrainHoldsIsRefused) {
   }
   EXPECT_FALSE(FileExistsForTest("GroundCache.map"));
 
-  // The next cache written clears what an interrupted write left.
-  TestLevel level;
-  level.SetText("ProceduralTerrain = terrain.mesh\r\n");
-  level.SetPatchGrid(level.CreatePatchGrid());
-  ASSERT_TRUE(level.WriteCacheFile("GroundCache.map"));
-  std::vector<std::string> names;
+  // The next load that writes the cache clears what an interrupted write
+  // left.
+  WriteEmptyMeshFile("terrain.mesh", "terrain");
+  world.LoadLevel("ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = GroundCache.map\r\n", nullptr);
+  ASSERT_TRUE(FileExistsForTest("GroundCache.map"));
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"GroundCache.map"});
+    EXPECT_EQ(entry.path().filename().string().find(".vntmp."), std::string::npos) << entry.path();
 }
 
 // A grid replaced while the octree lists the old one's entry: the entry goes
