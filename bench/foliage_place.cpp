@@ -1,7 +1,8 @@
 // Placing the foliage of a 1 km x 1 km terrain (64 x 64 patches of 16 units)
 // from a 256 x 256 foliage map painted in four bands: grass (no plants),
 // brush, young and mature forest, with the spacing of the demo level's
-// description. Reports the plants placed per run. Then drawing those plants
+// description, and again with an extreme spacing of 0.01 units. Reports the
+// plants placed per run. Then drawing those plants
 // every frame with the terrain's visible sections on the null device (a
 // camera over the middle of the terrain, every section visible): frames per
 // second, plants drawn per frame and allocations per frame (expected: none).
@@ -52,7 +53,8 @@ class Foliage {
     std::filesystem::remove_all(folder);
   }
 
-  std::unique_ptr<CTerrainDecorationReader> MakeReader() const {
+  // spacing > 0 replaces the description's average spacing of every plant.
+  std::unique_ptr<CTerrainDecorationReader> MakeReader(float spacingOverride = 0.0f) const {
     auto reader = std::make_unique<CTerrainDecorationReader>();
     // Average spacing and placement radius of brush, young and mature trees.
     const float spacing[4] = {0.0f, 7.0f, 10.0f, 9.0f}, radius[4] = {0.0f, 0.8f, 1.5f, 2.0f};
@@ -63,7 +65,8 @@ class Foliage {
         plant->m_MeshPath = meshPath;
         plant->m_Color = entry->m_Color;
         plant->m_PlantIndex = 0;
-        plant->m_Density = 1.0f / (spacing[t] * spacing[t]);
+        const float d = spacingOverride > 0.0f ? spacingOverride : spacing[t];
+        plant->m_Density = 1.0f / (d * d);
         plant->m_PlacementRadius = radius[t];
         plant->m_ScaleRange = C3DVector(0.3f, 0.2f, -1.0f);
         entry->m_Plants.push_back(std::move(plant));
@@ -78,13 +81,17 @@ class Foliage {
   CTexture map;
 };
 
+// Argument 0: the demo's spacing; 1: every plant at "avgDistance = 0.01"
+// (10,000 plants a square unit asked for: each patch fills up or reaches the
+// placement cap).
 void BM_PlaceFoliageOneSquareKilometre(benchmark::State& state) {
   Foliage foliage;
+  const float spacing = state.range(0) != 0 ? 0.01f : 0.0f;
   uint64_t placed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 64, 64);
-    grid->LoadDecorations(foliage.MakeReader());
+    grid->LoadDecorations(foliage.MakeReader(spacing));
     std::vector<CRenderablePatchSquare*> patches(grid->GetPatchList().begin(), grid->GetPatchList().end());
     CTexture* maps[1] = {&foliage.map};
     plat::rand::Srand(1);
@@ -101,7 +108,7 @@ void BM_PlaceFoliageOneSquareKilometre(benchmark::State& state) {
   state.counters["plants_per_s"] =
       benchmark::Counter(double(placed) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlaceFoliageOneSquareKilometre)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlaceFoliageOneSquareKilometre)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DrawFoliageOfOneSquareKilometre(benchmark::State& state) {
   setenv("VN_HEADLESS", "1", 1);

@@ -129,7 +129,9 @@ void CGameLogic::OnAddToWorld(bool active) {
   m_TotalGranted = m_Money = m_CashRate = m_CashTime = 0.0f;
   std::vector<float> delays;
   if (VarnholtGameConstants* k = GetGameConstants()) {
-    for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) delays.push_back(GetUnitType(*k, i)->EquipDelay);
+    // Copied out of the packed record before push_back binds a reference.
+    for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i)
+      delays.push_back(float(GetUnitType(*k, i)->EquipDelay));
   }
   ResizePools(delays);
   LoadScenarioStats();

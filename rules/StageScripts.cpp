@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/params/EnumParamTypes.h"
@@ -63,7 +64,11 @@ CParamDef* Type(const char* name, bool enumeration = false) {
   return raw;
 }
 
-CBox BoxOf(const float v[6]) {
+// The six floats of a region inside a packed record, copied out bytewise:
+// they need not be aligned as floats.
+CBox BoxOf(const void* region) {
+  float v[6];
+  std::memcpy(v, region, sizeof v);
   return CBox(C3DVector(v[0], v[1], v[2]), C3DVector(v[3], v[4], v[5]));
 }
 

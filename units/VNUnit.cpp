@@ -222,10 +222,10 @@ void CVNUnit::SetWater(float seconds) {
 }
 
 void CVNUnit::ApplyFlightDrain(float seconds) {
-  const UnitConstants& t = Type();
-  if (m_Energy > t.WorkEnergyMinLevel) {
-    m_Energy = std::max(m_Energy - seconds * t.WorkEnergyDrain, t.WorkEnergyMinLevel);
-  }
+  // Copied out of the packed record: std::max would bind references to
+  // fields that need not be aligned.
+  const float minLevel = Type().WorkEnergyMinLevel;
+  if (m_Energy > minLevel) m_Energy = std::max(m_Energy - seconds * Type().WorkEnergyDrain, minLevel);
 }
 
 float CVNUnit::GetWorkEfficiency() const {

@@ -123,6 +123,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // One game-world trigger for every id from 1000 to the last game-world id.
   void CreateGameWorldTriggers();
   void CreateImposterSet();
+  // False, with a line, when the level asks for a terrain grid of more
+  // patches than a terrain holds; such a level is not loaded.
+  bool CheckTerrainLayout() const;
   void LoadTerrain();
   void LoadEnvironmentMeshes(std::vector<CShadedMesh*>& out);
   void ComputeWorldBounds(CBox& out, const std::vector<CShadedMesh*>& sources);

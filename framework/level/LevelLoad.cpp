@@ -98,6 +98,17 @@ std::string StringKey(const char* text, const char* key) {
   const char* value = GetKeyValueString(text, key);
   return value != nullptr ? value : "";
 }
+
+// A write cut short (the program ended mid-write) leaves its temporary
+// beside the file. One copy of the game runs per user, so no such file
+// belongs to a write still going on.
+void RemoveInterruptedWrites(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  for (const plat::fs::FindData& entry : plat::fs::FindFiles(path + ".vntmp.*"))
+    if (!entry.isDirectory) plat::fs::DeleteFile(folder + entry.name);
+}
+
 }  // namespace
 
 bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
@@ -114,6 +125,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     if (m_LevelFolder.empty() || (m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\'))
       m_LevelFolder += '/';
   }
+  if (!CheckTerrainLayout()) return false;
 
   if (CD3DRasterizer* renderer = Renderer()) renderer->DeleteCustomTextures();
   ConfigureTextureCache();
@@ -183,6 +195,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     bool keep = GetKeyValueBool(t, "KeepGroundCacheCurrent", true);
     std::string cache = StringKey(t, "ProceduralGroundCache");
     if (!cache.empty() && (relit || (keep && !m_GroundCacheCurrent))) {
+      RemoveInterruptedWrites(cache);
       if (!WriteCacheFile(cache.c_str()))
         DebugPrintf("CGameLevel: Could not write ground cache %s\n", cache.c_str());
     }

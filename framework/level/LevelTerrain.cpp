@@ -114,6 +114,11 @@ std::unique_ptr<CRenderablePatchGrid> CGameLevel::CreatePatchGrid() {
 }
 
 void CGameLevel::SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) {
+  // The old grid's entry in the octree points at it: it leaves with it.
+  if (m_PatchGrid != nullptr && m_PatchGrid->m_GridBO != nullptr) {
+    std::unique_ptr<CRenderableGridBO> entry(m_PatchGrid->m_GridBO);
+    if (m_pOctree != nullptr) m_pOctree->Remove(entry.get());
+  }
   m_PatchGrid.reset();
   m_PatchGrid = std::move(grid);
   // Plants placed or loaded from here on join the level's imposter set.
@@ -218,6 +223,23 @@ void CGameLevel::ComputeWorldBounds(CBox& out, const std::vector<CShadedMesh*>& 
   out = box;
 }
 
+bool CGameLevel::CheckTerrainLayout() const {
+  const char* t = m_LevelText.c_str();
+  std::string terrain;
+  if (const char* value = GetKeyValueString(t, "ProceduralTerrain")) terrain = value;
+  if (ContainsNoCase(terrain.c_str(), ".mesh") || !ContainsNoCase(terrain.c_str(), ".tga")) return true;
+  float patchSize[2] = {0.0f, 0.0f};
+  GetKeyValueFloatPair(t, "PatchSize", patchSize);
+  const int32_t columns = static_cast<int32_t>(ToCount(patchSize[0]));
+  const int32_t rows = static_cast<int32_t>(ToCount(patchSize[1]));
+  if (CRenderablePatchGrid::CountLayerPatches(columns, rows) <= CPatchNode::kMaxLeaves) return true;
+  DebugPrintf(
+      "CGameLevel: PatchSize %d, %d of terrain %s makes more patches than a terrain holds (%d); "
+      "the level is not loaded.\n",
+      columns, rows, terrain.c_str(), CPatchNode::kMaxLeaves);
+  return false;
+}
+
 void CGameLevel::LoadTerrain() {
   const char* t = m_LevelText.c_str();
   plat::debug::OutputDebugString("Init: Loading Terrain Mesh...\n");
@@ -234,7 +256,6 @@ void CGameLevel::LoadTerrain() {
   void* terrainSource = (isMesh || isBitmap) ? LoadResource(terrain.c_str()) : nullptr;
 
   if (terrainSource != nullptr) {
-    m_PatchGrid.reset();
     SetPatchGrid(CreatePatchGrid());
     std::string groundInfo;
     if (const char* value = GetKeyValueString(t, "ProceduralGroundInfo")) groundInfo = value;

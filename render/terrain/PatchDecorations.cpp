@@ -54,15 +54,16 @@ class CPatchPlacementSite : public CDecorationPlacementSite {
           out.push_back(d.m_Info->GetPlacementShape(d.m_Instance->GetLocalTransform(), d.m_Size));
   }
 
-  void AddPlant(const CTerrainDecorationInfo& info, const COrientation& transform, CColor colour,
+  bool AddPlant(const CTerrainDecorationInfo& info, const COrientation& transform, CColor colour,
                 float size) override {
     auto instance = std::make_unique<CMeshInstance>();
-    if (!instance->InitFromMeshName(info.m_MeshPath.c_str(), &transform, nullptr)) return;
+    if (!instance->InitFromMeshName(info.m_MeshPath.c_str(), &transform, nullptr)) return false;
     CTerrainDecoration* d = m_Patch.AddDecoration(std::move(instance), &info, 5);
-    if (d == nullptr) return;
+    if (d == nullptr) return false;
     d->SetColour(colour);
     d->m_Size = size;
     m_Grid.ModifyTerrain(d->GetGDI(), d->GetBounds(), info.m_CastsShadow, false);
+    return true;
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/diag/DebugLog.h"
 #include "platform/debug/Debug.h"
 #include "render/terrain/PatchQuery.h"
 
@@ -295,7 +296,8 @@ bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int dep
     // Every leaf needs its record: a count the rest of the file cannot hold
     // is refused before anything is made.
     const long left = BytesLeft(file);
-    if (count > 65534u || left < 0 || uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(left))
+    if (count > uint32_t(kMaxLeaves) || left < 0 ||
+        uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(left))
       return false;
     m_Table.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
@@ -343,8 +345,15 @@ bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int dep
 bool CPatchNode::Serialize(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
   if (writing) {
-    if (m_Root == this)
+    if (m_Root == this) {
+      // Numbers past the limit would be read back as node marks.
+      if (m_Table.size() > size_t(kMaxLeaves)) {
+        DebugPrintf("CPatchNode: a tree of %zu patches cannot be written (at most %d).\n", m_Table.size(),
+                    kMaxLeaves);
+        return false;
+      }
       for (size_t k = 0; k < m_Table.size(); ++k) m_Table[k]->m_LeafIndex = uint16_t(k);
+    }
     return WriteNode(file);
   }
   if (m_Root == this) DeleteChildren();

@@ -17,6 +17,10 @@ class CPatchNode : public CPatchChild {
  public:
   using LeafFactory = std::function<std::unique_ptr<CPatchSquare>()>;
 
+  // A leaf's number in the file is 16 bits and the top two values mark a
+  // node and an empty slot: a tree of more leaves cannot be written.
+  static constexpr int32_t kMaxLeaves = 65534;
+
   CPatchNode();
   ~CPatchNode() override;
 

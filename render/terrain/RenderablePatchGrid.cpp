@@ -5,6 +5,7 @@
 
 #include "render/device/Texture.h"
 #include "render/terrain/GroundType.h"
+#include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "render/terrain/TerrainDecorationRecords.h"
 
@@ -63,6 +64,8 @@ CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchS
 }
 
 CRenderablePatchGrid::~CRenderablePatchGrid() {
+  // An entry that outlives the grid must not reach back into it.
+  if (m_GridBO != nullptr) m_GridBO->m_Grid = nullptr;
   ReleaseDecorations();
 }
 

@@ -289,8 +289,14 @@ class CRenderablePatchGrid : public CRenderableSource {
   // patch record, built spatially, linked, rebuilt balanced and smoothed.
   // A mesh without control points or patches leaves the grid as it is.
   void BuildPatchTree(const CShadedMesh* terrainMesh);
+  // Builds a columns x rows grid of patches over the height layer (each
+  // side clamped to 1 .. 1024). A grid of more patches than a tree can
+  // write (CountLayerPatches over CPatchNode::kMaxLeaves) is refused with a
+  // line and leaves the grid without a tree.
   void BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3], int32_t patchSizeX,
                                 int32_t patchSizeY);
+  // The number of patches BuildPatchTreeFromLayers makes for these sizes.
+  static int64_t CountLayerPatches(int32_t patchSizeX, int32_t patchSizeY);
   void ApplyGroundTypeMap(const void* bitmap);
   // Deletes the grid's reader and keeps the given one; with none the grid
   // makes a new empty reader.

@@ -169,10 +169,22 @@ int32_t CRenderablePatchGrid::GroundTypeOfPatch(const CShadedMesh& mesh, const C
   return 0;
 }
 
+int64_t CRenderablePatchGrid::CountLayerPatches(int32_t patchSizeX, int32_t patchSizeY) {
+  return int64_t(std::clamp<int32_t>(patchSizeX, 1, kMaxPatchesPerSide)) *
+         int64_t(std::clamp<int32_t>(patchSizeY, 1, kMaxPatchesPerSide));
+}
+
 void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void* heightBitmap, const float dimensions[3],
                                                     int32_t patchSizeX, int32_t patchSizeY) {
   const int32_t columns = std::clamp<int32_t>(patchSizeX, 1, kMaxPatchesPerSide);
   const int32_t rows = std::clamp<int32_t>(patchSizeY, 1, kMaxPatchesPerSide);
+  if (CountLayerPatches(columns, rows) > CPatchNode::kMaxLeaves) {
+    DebugPrintf(
+        "CRenderablePatchGrid: %d x %d patches are more than a terrain holds (%d); no terrain built.\n",
+        columns, rows, CPatchNode::kMaxLeaves);
+    DeletePatchTree();
+    return;
+  }
   const auto* layer = static_cast<const CTexture*>(heightBitmap);
   std::vector<float> heights(size_t(columns + 1) * size_t(rows + 1));
   std::vector<float> normals(heights.size() * 3);

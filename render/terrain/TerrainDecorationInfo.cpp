@@ -12,12 +12,19 @@
 #include "core/text/KeyValueParser.h"
 #include "platform/rand/Rand.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/terrain/PlantSpacingGrid.h"
 #include "render/terrain/TerrainDecorationRecords.h"
 
 namespace {
 constexpr const char* kAbsent = "*J*U*N*K*";
 constexpr uint8_t kInfoVersion = 3;
 constexpr int kMaxAttempts = 16;
+// Placements one plant kind tries on one patch at most, whatever density
+// the description asks for: far above what a patch of a built level holds.
+constexpr int32_t kMaxPlacementsPerPatch = 1024;
+// Placements in a row that found no free spot: the patch is full for this
+// plant and further tries would only be refused.
+constexpr int32_t kMaxDiscardsInRow = 32;
 
 float s_GlobalSize = 1.0f;
 float s_GlobalDensity = 1.0f;
@@ -279,13 +286,34 @@ void CTerrainDecorationInfo::PlaceInPatch(CDecorationPlacementSite& site,
   if (!(totalArea > 0.0f)) return;
   const float meanDensity = densitySum / float(rects.size());
   const float expected = (meanDensity + m_EdgeDensityFactor) * site.GetPatchArea() * totalArea * m_Density;
-  const float whole = std::floor(expected);
-  int32_t tries = int32_t(whole);
-  if (Unit() <= expected - whole) ++tries;
+  int32_t tries = kMaxPlacementsPerPatch;
+  if (std::isnan(expected)) {
+    tries = 0;
+  } else if (expected < float(kMaxPlacementsPerPatch)) {
+    const float whole = std::floor(expected);
+    const bool extra = Unit() <= expected - whole;
+    tries = whole < 0.0f ? 0 : int32_t(whole) + (extra ? 1 : 0);
+  } else if (!m_ToldPlacementCap) {
+    m_ToldPlacementCap = true;
+    DebugPrintf("Foliage: plant %s of colour %06X asks for %.0f plants on a patch; at most %d are tried.\n",
+                m_MeshPath.c_str(), unsigned(m_Color.value & 0xFFFFFFu), double(expected),
+                kMaxPlacementsPerPatch);
+  }
 
   FoliagePlacementTotals& totals = GetFoliagePlacementTotals();
   const bool wantNormal = m_UpIsNormal || m_SkewTillFlush;
+  // The shapes around the patch are gathered once; the plants placed here
+  // join them as they stand.
   std::vector<PlacedPlantShape> shapes;
+  site.GatherShapes(shapes);
+  float largest = m_PlacementRadius * std::max({m_BaseScale.x, m_BaseScale.y, m_BaseScale.z});
+  for (const PlacedPlantShape& shape : shapes)
+    if (shape.radius > largest && std::isfinite(shape.radius)) largest = shape.radius;
+  // Buckets about the reach of two shapes, and not so small that the patch
+  // and its neighbours need more than about a hundred on a side.
+  CPlantSpacingGrid spacing(std::max(2.0f * largest, std::sqrt(site.GetPatchArea()) / 32.0f));
+  for (const PlacedPlantShape& shape : shapes) spacing.Add(shape);
+  int32_t discardsInRow = 0;
   for (int32_t n = 0; n < tries; ++n) {
     const float yaw = Unit() * 6.2831853f;
     const float sx = (Unit() - 0.5f) * 2.0f * m_ScaleRange.x + 1.0f;
@@ -294,9 +322,8 @@ void CTerrainDecorationInfo::PlaceInPatch(CDecorationPlacementSite& site,
     const C3DVector scale(m_BaseScale.x * sx, m_BaseScale.y * sy, m_BaseScale.z * sz);
     const float size = (scale.y + scale.z) * 0.5f;
 
-    shapes.clear();
-    site.GatherShapes(shapes);
     bool placed = false;
+    PlacedPlantShape shape;
     COrientation transform;
     int attempts = 0;
     while (attempts < kMaxAttempts && !placed) {
@@ -316,12 +343,15 @@ void CTerrainDecorationInfo::PlaceInPatch(CDecorationPlacementSite& site,
       C3DVector point, normal(0.0f, 0.0f, 1.0f);
       site.GetGround(u, v, wantNormal, point, normal);
       transform = MakeTransform(point, normal, yaw, scale);
-      placed = PassesSpacing(GetPlacementShape(transform, size), shapes);
+      shape = GetPlacementShape(transform, size);
+      placed = spacing.Passes(shape);
     }
     if (!placed) {
       ++totals.discarded;
+      if (++discardsInRow >= kMaxDiscardsInRow) break;
       continue;
     }
+    discardsInRow = 0;
     ++totals.placed;
     totals.attempts += uint32_t(attempts);
     if (LoadPlantMesh(m_MeshPath) == nullptr) continue;
@@ -331,7 +361,7 @@ void CTerrainDecorationInfo::PlaceInPatch(CDecorationPlacementSite& site,
                LerpChannel(m_ColorRange1.Green(), m_ColorRange2.Green(), t),
                LerpChannel(m_ColorRange1.Blue(), m_ColorRange2.Blue(), t),
                LerpChannel(m_ColorRange1.Alpha(), m_ColorRange2.Alpha(), t));
-    site.AddPlant(*this, transform, colour, size);
+    if (site.AddPlant(*this, transform, colour, size)) spacing.Add(shape);
   }
 }
 

@@ -49,7 +49,9 @@ class CDecorationPlacementSite {
   // Patch width and depth in world units.
   virtual float GetPatchArea() = 0;
   virtual void GatherShapes(std::vector<PlacedPlantShape>& out) = 0;
-  virtual void AddPlant(const class CTerrainDecorationInfo& info, const COrientation& transform,
+  // True when the plant now stands on the patch (and so keeps later plants
+  // apart).
+  virtual bool AddPlant(const class CTerrainDecorationInfo& info, const COrientation& transform,
                         CColor colour, float size) = 0;
 };
 
@@ -69,7 +71,9 @@ class CTerrainDecorationInfo {
   bool Read(const CIniFileReader& ini, const char* section, const char* plant,
             const CTerrainDecorationInfo* defaults);
 
-  // Scatters plants over the patch's rectangles.
+  // Scatters plants over the patch's rectangles. A plant kind tries at most
+  // 1024 placements on a patch, and stops once 32 in a row found no free
+  // spot.
   void PlaceInPatch(CDecorationPlacementSite& site, const std::vector<FoliageRect>& rects) const;
 
   // The record (version 3 written).
@@ -114,4 +118,7 @@ class CTerrainDecorationInfo {
  private:
   // Walk and placement shapes from the mesh's "bounds" markers.
   void ReadBoundsMarkers(const CShadedMesh& mesh);
+
+  // The density cap is told once per plant kind, not once per patch.
+  mutable bool m_ToldPlacementCap = false;
 };

@@ -106,6 +106,14 @@ TEST(AIBaseInterface, AScriptThatChainsIntoAnotherLeavesItForTheNextTick) {
     ai.Tick(0.1f);
     EXPECT_EQ(ai.GetActionScript(), nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"start 7", "update 7", "delete 7"})) << deleteOld;
+    if (!deleteOld) {
+      // Handed back to itself, the script is its own owner: freeing that
+      // owner frees it.
+      std::unique_ptr<CAIActionScript> self = std::move(raw->m_Kept);
+      EXPECT_EQ(self.get(), raw);
+      self.reset();
+      EXPECT_TRUE(deleted);
+    }
   }
 }
 

@@ -252,6 +252,7 @@ TEST(PathGrid, SavedRecordIsReadWithinItsBytesAndMustFitTheGrid) {
   std::vector<unsigned char> record;
   {
     std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
     ASSERT_TRUE(grid->Serialize(file, true));
     record.resize(size_t(std::ftell(file)));
     std::rewind(file);
@@ -261,6 +262,10 @@ TEST(PathGrid, SavedRecordIsReadWithinItsBytesAndMustFitTheGrid) {
   ASSERT_EQ(record.size(), 12u + 1 + 1 + 4 + 4 + 12 + 48 + 4 + 1);
   auto read = [&](const std::vector<unsigned char>& bytes, CGameGrid& target) {
     std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+      ADD_FAILURE() << "no temporary file";
+      return false;
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
     const bool ok = target.Serialize(file, false);

@@ -76,7 +76,10 @@ TEST(AttachCarrierTest, OldMarkerVersionIsReportedAndSkipped) {
 }
 
 TEST(AttachCarrierTest, EffectsLoadInMarkerThenAttachmentOrder) {
-  EffectMesh root("root.mesh"), first("first.mesh"), second("second.mesh");
+  // The attached instances outlive the root, whose destructor still walks
+  // its attachments.
+  EffectMesh first("first.mesh"), second("second.mesh");
+  EffectMesh root("root.mesh");
   root.AddMarker(EffectMarker({{"text", Text("r0")}, {"text", Text("r1")}}));
   root.AddMarker(EffectMarker({{"text", Text("r2")}}), C3DVector(), 61);  // a trigger marker: not an effect
   first.AddMarker(EffectMarker({{"text", Text("a0")}, {"text", Text("a1")}}));

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "LevelFixtures.h"
 #include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/files/Crc32.h"
+#include "core/spatial/Octree.h"
 #include "framework/level/GroundCache.h"
 #include "framework/saveable/SaveableElement.h"
+#include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
 using namespace vntest;
@@ -282,6 +286,66 @@ TEST(SaveableElement, EveryLiveElementIsRegistered) {
 }  // namespace
 
 namespace {
+
+// A height-layer terrain of more patches than a tree can number (each leaf
+// is a 16-bit number, 65534 marks a node) used to crash the ground cache's
+// write; such a level is refused with a line before anything is built or
+// written, and a write cut short earlier leaves no temporary behind the next.
+TEST(GroundCacheLoad, ALevelOfMorePatchesThanATerrainHoldsIsRefused) {
+  ScopedTempDir dir;
+  LevelWorld world;
+  const char* const sizes[] = {"256, 256", "255, 257", "2000, 65"};
+  for (const char* size : sizes) {
+    WriteText("GroundCache.map.vntmp.abcdefabcdef", "left by a write that was cut short");
+    const std::string text =
+        std::string(
+            "ProceduralTerrain = height.tga\r\nProceduralGroundCache = GroundCache.map\r\n"
+            "PatchSize = ") +
+        size + "\r\n";
+    LogCapture log;
+    TestLevel level;
+    EXPECT_FALSE(level.Load(text.c_str(), nullptr, false)) << size;
+    EXPECT_EQ(level.GetPatchGrid(), nullptr) << size;
+    EXPECT_TRUE(log.Contains("makes more patches than a terrain holds (65534); the level is not loaded"))
+        << size << log.Text();
+    EXPECT_TRUE(log.Contains("height.tga")) << size;
+  }
+  EXPECT_FALSE(FileExistsForTest("GroundCache.map"));
+
+  // The next load that writes the cache clears what an interrupted write
+  // left.
+  WriteEmptyMeshFile("terrain.mesh", "terrain");
+  world.LoadLevel("ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = GroundCache.map\r\n", nullptr);
+  ASSERT_TRUE(FileExistsForTest("GroundCache.map"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".vntmp."), std::string::npos) << entry.path();
+}
+
+// A grid replaced while the octree lists the old one's entry: the entry goes
+// with its grid (it used to stay, pointing at freed memory that closing the
+// level then read).
+TEST(GroundCacheLoad, ReplacingTheTerrainTakesTheOldOnesOctreeEntryWithIt) {
+  ScopedTempDir dir;
+  WriteEmptyMeshFile("terrain.mesh", "terrain");
+  LevelWorld world;
+  world.LoadLevel("ProceduralTerrain = terrain.mesh\r\n", nullptr);
+  TestLevel* level = world.Level();
+  ASSERT_NE(level->GetPatchGrid(), nullptr);
+  ASSERT_NE(level->GetOctree(), nullptr);
+  auto entries = [&] {
+    BoundedObjectList all;
+    level->GetOctree()->CollectAll(&all, 0, true);
+    std::vector<const CRenderableGridBO*> found;
+    for (CBoundedObject* object : all)
+      if (auto* entry = dynamic_cast<const CRenderableGridBO*>(object)) found.push_back(entry);
+    return found;
+  };
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0]->m_Grid, level->GetPatchGrid());
+  level->SetPatchGrid(level->CreatePatchGrid());
+  EXPECT_TRUE(entries().empty());
+  world.CloseLevel(true);
+}
 
 TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
   ScopedTempDir dir;

@@ -220,8 +220,16 @@ class BufferManagerTest : public ::testing::Test {
     return p;
   }
 
+  // A source for the test that outlives the manager, which still reaches
+  // the sources it holds when it is destroyed.
+  CFakeSource& Source(std::vector<CFakeSource::Part> parts = {{3, 1}}) {
+    m_Sources.push_back(std::make_unique<CFakeSource>(std::move(parts)));
+    return *m_Sources.back();
+  }
+
   GfxSystem* m_System = nullptr;
   Device* m_Device = nullptr;
+  std::vector<std::unique_ptr<CFakeSource>> m_Sources;
   std::unique_ptr<CBufferManager> m_Manager;
   bool m_Failed = false;
   CKindShader m_Basic{kBufferBasicSource};
@@ -260,10 +268,10 @@ TEST_F(BufferManagerTest, GrowingStopsBelowTheVertexLimit) {
 }
 
 TEST_F(BufferManagerTest, GrowingKeepsWhatTheBufferHeld) {
-  CFakeSource first({{4, 2}});
+  CFakeSource& first = Source({{4, 2}});
   Queue({&first}, &m_Basic);
   m_Manager->ProcessQueues();
-  CFakeSource second({{3, 1}});
+  CFakeSource& second = Source({{3, 1}});
   second.m_SourceFlags = 0;
   Queue({&second}, &m_Basic);
   m_Manager->ProcessQueues();
@@ -280,8 +288,9 @@ TEST_F(BufferManagerTest, GrowingKeepsWhatTheBufferHeld) {
 TEST_F(BufferManagerTest, ListsAreBatchedWithinTheIndexLimits) {
   // Two lists within 21,845 triangles and 65,535 vertices share one buffer;
   // the second list starts where the first ends.
-  CFakeSource a({{3, 1}, {5, 2}}), b({{4, 2}});
-  CFakeSource c({{6, 3}});
+  CFakeSource& a = Source({{3, 1}, {5, 2}});
+  CFakeSource& b = Source({{4, 2}});
+  CFakeSource& c = Source({{6, 3}});
   Queue({&a, &b}, &m_Basic);
   Queue({&c}, &m_Basic);
   m_Manager->ProcessQueues();
@@ -297,7 +306,9 @@ TEST_F(BufferManagerTest, ListsAreBatchedWithinTheIndexLimits) {
 
   // A list beyond 65,535 vertices splits at a source boundary; a single
   // source larger than that forms a batch of its own.
-  CFakeSource big1({{40000, 1}}), big2({{30000, 1}}), huge({{70000, 1}});
+  CFakeSource& big1 = Source({{40000, 1}});
+  CFakeSource& big2 = Source({{30000, 1}});
+  CFakeSource& huge = Source({{70000, 1}});
   Queue({&big1, &big2, &huge}, &m_Basic);
   m_Manager->ProcessQueues();
   EXPECT_NE(big1.m_VertexBufferEntry, big2.m_VertexBufferEntry);
@@ -306,7 +317,8 @@ TEST_F(BufferManagerTest, ListsAreBatchedWithinTheIndexLimits) {
   EXPECT_EQ(huge.m_FirstVertex, 0u);
 
   // Lists whose triangles together pass 21,845 do not share.
-  CFakeSource many({{3, 20000}}), more({{3, 2000}});
+  CFakeSource& many = Source({{3, 20000}});
+  CFakeSource& more = Source({{3, 2000}});
   Queue({&many}, &m_Basic);
   Queue({&more}, &m_Basic);
   m_Manager->ProcessQueues();
@@ -315,7 +327,8 @@ TEST_F(BufferManagerTest, ListsAreBatchedWithinTheIndexLimits) {
 }
 
 TEST_F(BufferManagerTest, ListsOfTheDefaultPoolGetBuffersOfTheirOwn) {
-  CFakeSource managed, pooled;
+  CFakeSource& managed = Source();
+  CFakeSource& pooled = Source();
   pooled.m_SourceFlags = kSourceDefaultPool;
   Queue({&managed}, &m_Basic);
   Queue({&pooled}, &m_Basic);
@@ -328,7 +341,7 @@ TEST_F(BufferManagerTest, ListsOfTheDefaultPoolGetBuffersOfTheirOwn) {
 
 TEST_F(BufferManagerTest, AFailedBufferLeavesTheSourcesWaitingAndSetsTheFlag) {
   m_Manager->SetDevice(nullptr);
-  CFakeSource source;
+  CFakeSource& source = Source();
   Queue({&source}, &m_Basic);
   LogCapture log;
   m_Manager->ProcessQueues();
@@ -339,7 +352,10 @@ TEST_F(BufferManagerTest, AFailedBufferLeavesTheSourcesWaitingAndSetsTheFlag) {
 
 TEST_F(BufferManagerTest, AfterAResetEverySourceWaitsAndIsRebuiltInTheSameGroups) {
   CKindShader vc{kBufferSourceVC, 4};
-  CFakeSource a, b, c, d;
+  CFakeSource& a = Source();
+  CFakeSource& b = Source();
+  CFakeSource& c = Source();
+  CFakeSource& d = Source();
   Queue({&a, &b}, &m_Basic);
   Queue({&c}, &vc);
   Queue({&d}, &m_Basic);
@@ -368,7 +384,9 @@ TEST_F(BufferManagerTest, AfterAResetEverySourceWaitsAndIsRebuiltInTheSameGroups
 }
 
 TEST_F(BufferManagerTest, ReleasingASourceForgetsItWhereverItIs) {
-  CFakeSource buffered, waiting, other;
+  CFakeSource& buffered = Source();
+  CFakeSource& waiting = Source();
+  CFakeSource& other = Source();
   Queue({&buffered}, &m_Basic);
   m_Manager->ProcessQueues();
   Queue({&waiting, &other}, &m_Basic);
@@ -385,8 +403,8 @@ TEST_F(BufferManagerTest, ReleasingASourceForgetsItWhereverItIs) {
 }
 
 TEST_F(BufferManagerTest, UpdatesRewriteOnlyTheirRange) {
-  CFakeSource source({{3, 1}, {4, 2}, {3, 1}});
-  CFakeSource neighbour;
+  CFakeSource& source = Source({{3, 1}, {4, 2}, {3, 1}});
+  CFakeSource& neighbour = Source();
   Queue({&neighbour, &source}, &m_Basic);
   m_Manager->ProcessQueues();
   source.m_FixedPosition = true;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -132,7 +133,10 @@ TEST(MeshBlocks, AFormCutShortOrContradictingItselfIsRefused) {
       EXPECT_EQ(c.reread(shorter, out), 0u) << "cut at " << cut;
     }
     std::vector<uint8_t> bad = bytes;
-    std::memcpy(bad.data() + c.badOffset, &c.badValue, 4);
+    // The layer's bad value is a 16-bit corner index in the block's last
+    // two bytes: only the bytes inside the block are set.
+    ASSERT_LT(c.badOffset, bad.size());
+    std::memcpy(bad.data() + c.badOffset, &c.badValue, std::min<size_t>(4, bad.size() - c.badOffset));
     EXPECT_EQ(c.reread(bad, out), 0u);
     // Counts far beyond the bytes are refused before anything is reserved.
     std::vector<uint8_t> huge = bytes;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/ini/IniReader.h"
 #include "platform/rand/Rand.h"
 #include "render/device/Texture.h"
+#include "render/terrain/PlantSpacingGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
 using vntest::ScopedTempDir;
@@ -57,7 +60,10 @@ class FlatSite : public CDecorationPlacementSite {
   void GatherShapes(std::vector<PlacedPlantShape>& out) override {
     out.insert(out.end(), shapes.begin(), shapes.end());
   }
-  void AddPlant(const CTerrainDecorationInfo&, const COrientation&, CColor, float) override { ++added; }
+  bool AddPlant(const CTerrainDecorationInfo&, const COrientation&, CColor, float) override {
+    ++added;
+    return false;
+  }
 
   std::vector<PlacedPlantShape> shapes;
   int added = 0;
@@ -320,4 +326,80 @@ TEST(TerrainDecorationInfo, PlacementTriesTheExpectedCountAndDiscardsCrowdedPlan
   info.PlaceInPatch(site, {{0.0f, 0.0f, 1.0f, 1.0f, 1.0f}});
   EXPECT_EQ(totals.discarded - before.discarded, 4u);
   EXPECT_EQ(totals.placed, before.placed);
+}
+
+TEST(PlantSpacingGrid, AnswersWhatAComparisonWithEveryShapeAnswers) {
+  // Shapes of many sizes, a few without a radius, one wider than the whole
+  // field, and ones whose numbers are not finite; candidates near and far.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> across(-8.0f, 56.0f), height(-2.0f, 2.0f), radius(0.05f, 3.0f);
+  std::vector<PlacedPlantShape> shapes;
+  for (int i = 0; i < 300; ++i) {
+    PlacedPlantShape shape{C3DVector(across(random), across(random), height(random)), radius(random)};
+    if (i % 7 == 0) shape.radius = 0.0f;
+    shapes.push_back(shape);
+  }
+  shapes.push_back({C3DVector(90.0f, 90.0f, 0.0f), 40.0f});
+  shapes.push_back({C3DVector(std::numeric_limits<float>::quiet_NaN(), 3.0f, 0.0f), 1.0f});
+  shapes.push_back({C3DVector(-500.0f, -500.0f, 0.0f), std::numeric_limits<float>::infinity()});
+  for (float cellSize : {0.5f, 4.0f, 1.0e-9f}) {
+    CPlantSpacingGrid grid(cellSize);
+    std::vector<PlacedPlantShape> added;
+    int refused = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      grid.Add(shapes[i]);
+      added.push_back(shapes[i]);
+      if (i % 50 != 0 && i + 1 != shapes.size()) continue;
+      for (int k = 0; k < 400; ++k) {
+        const PlacedPlantShape candidate{C3DVector(across(random), across(random), height(random)),
+                                         k % 10 == 0 ? 0.0f : radius(random)};
+        const bool expected = CTerrainDecorationInfo::PassesSpacing(candidate, added);
+        refused += expected ? 0 : 1;
+        ASSERT_EQ(grid.Passes(candidate), expected)
+            << "cell " << cellSize << " after " << added.size() << " at " << candidate.centre.x << ","
+            << candidate.centre.y << " r " << candidate.radius;
+      }
+    }
+    EXPECT_GT(refused, 100) << "the candidates meet crowded ground too";
+  }
+  // Touching exactly is no overlap, here as there.
+  CPlantSpacingGrid grid(2.0f);
+  grid.Add({C3DVector(0, 0, 0), 1.0f});
+  EXPECT_TRUE(grid.Passes({C3DVector(3, 0, 0), 2.0f}));
+  EXPECT_FALSE(grid.Passes({C3DVector(2.99f, 0, 0), 2.0f}));
+}
+
+TEST(TerrainDecorationInfo, AnExtremeDensityIsTriedAtMostTheCapAndAFullPatchEndsEarly) {
+  // "avgDistance = 0.01" asks for 10,000 plants a square unit, 2.56 million
+  // on this patch.
+  struct Case {
+    const char* name;
+    float radius;
+    std::vector<PlacedPlantShape> around;
+    uint32_t placed, discarded;
+  } cases[] = {
+      {"nothing keeps the plants apart: the cap", 0.0f, {}, 1024, 0},
+      // The neighbours' plants cover the patch: a run of refusals ends it.
+      {"no free spot: 32 refusals in a row", 1.0f, {{C3DVector(8, 8, 0), 100.0f}}, 0, 32},
+  };
+  for (const Case& c : cases) {
+    CTerrainDecorationInfo info;
+    info.m_Density = 1.0f / (0.01f * 0.01f);
+    info.m_PlacementRadius = c.radius;
+    FlatSite site;
+    site.shapes = c.around;
+    FoliagePlacementTotals& totals = GetFoliagePlacementTotals();
+    const FoliagePlacementTotals before = totals;
+    vntest::LogCapture log;
+    plat::rand::Srand(3);
+    info.PlaceInPatch(site, {{0.0f, 0.0f, 1.0f, 1.0f, 1.0f}});
+    info.PlaceInPatch(site, {{0.0f, 0.0f, 1.0f, 1.0f, 1.0f}});
+    EXPECT_EQ(totals.placed - before.placed, 2 * c.placed) << c.name;
+    EXPECT_EQ(totals.discarded - before.discarded, 2 * c.discarded) << c.name;
+    // One line for the plant kind, not one for every patch.
+    const std::string& text = log.Text();
+    const size_t first = text.find("at most 1024 are tried");
+    EXPECT_NE(first, std::string::npos) << c.name;
+    EXPECT_EQ(text.find("at most 1024 are tried", first + 1), std::string::npos) << c.name;
+  }
 }

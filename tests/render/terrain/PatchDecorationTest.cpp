@@ -246,6 +246,40 @@ TEST_F(PatchDecorationTest, SpacingReachesThePlantsOfTheEightNeighbouringPatches
   }
 }
 
+TEST_F(PatchDecorationTest, AnExtremeDensityFillsEachPatchOrStopsAtTheCap) {
+  // "avgDistance = 0.01": 10,000 plants a square unit asked for on every
+  // patch of the painted half.
+  const struct {
+    const char* name;
+    float radius;
+  } cases[] = {{"spaced plants fill the patch", 1.0f}, {"unspaced plants stop at the cap", 0.0f}};
+  for (const auto& c : cases) {
+    auto grid = MakeGrid();
+    MutablePlant(*grid)->m_Density = 1.0f / (0.01f * 0.01f);
+    MutablePlant(*grid)->m_PlacementRadius = c.radius;
+    auto map = Map([](int column, int) { return column < 2; });
+    plat::rand::Srand(5);
+    PlaceAll(*grid, map.get());
+    for (CRenderablePatchSquare* patch : grid->GetPatchList()) {
+      std::vector<C3DVector> at;
+      for (const CTerrainDecoration& d : patch->GetDecorations())
+        if (d.m_Instance != nullptr) at.push_back(d.m_Instance->GetLocalTransform().position);
+      // The painted half (the patches' own extent: the plants widen their
+      // bounds).
+      if (patch->GetControlPointBox().min.x > 31.0f) continue;
+      if (c.radius == 0.0f) {
+        EXPECT_EQ(at.size(), 1024u) << c.name;
+        continue;
+      }
+      // As many as fit a 16-unit square 2 units apart, and no two closer.
+      EXPECT_GT(at.size(), 20u) << c.name;
+      EXPECT_LT(at.size(), 100u) << c.name;
+      for (size_t i = 0; i < at.size(); ++i)
+        for (size_t k = i + 1; k < at.size(); ++k) EXPECT_GE((at[i] - at[k]).Length(), 2.0f) << c.name;
+    }
+  }
+}
+
 TEST_F(PatchDecorationTest, TheCacheKeepsOnlyUsedPlantsAndReadsThemBack) {
   auto map = Map([](int column, int) { return column == 0; });
   plat::rand::Srand(5);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/math/RayInfo.h"
 #include "render/scene/GroundQuery.h"
 #include "render/terrain/GroundDrawInterface.h"
@@ -363,6 +364,36 @@ TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
 }
 
 CRenderablePatchGrid* s_Current = nullptr;
+
+// A leaf is stored as a 16-bit number and 65534 marks a node: a tree of more
+// leaves is not written at all (it used to write a leaf as a node and crash),
+// and a height-layer grid of more patches is not built.
+TEST(PatchTree, MoreLeavesThanTheStoredNumbersReachAreNeitherWrittenNorBuilt) {
+  {
+    CPatchNode root;
+    root.BuildGrid(3, 21845, nullptr, 0);
+    ASSERT_EQ(root.GetLeafTable().size(), 65535u);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    vntest::LogCapture log;
+    EXPECT_FALSE(root.Serialize(file, true));
+    EXPECT_EQ(std::ftell(file), 0) << "nothing written";
+    EXPECT_TRUE(log.Contains("65535 patches cannot be written"));
+    std::fclose(file);
+  }
+  const float dimensions[3] = {1024.0f, 1024.0f, 100.0f};
+  const struct {
+    int32_t columns, rows;
+    bool built;
+  } cases[] = {{256, 256, false}, {255, 257, false}, {1024, 65, false}, {8, 4, true}};
+  for (const auto& c : cases) {
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), 16.0f, 0, 0);
+    vntest::LogCapture log;
+    grid.BuildPatchTreeFromLayers(nullptr, dimensions, c.columns, c.rows);
+    EXPECT_EQ(grid.GetPatchList().size(), c.built ? size_t(c.columns * c.rows) : 0u) << c.columns;
+    EXPECT_EQ(log.Contains("more than a terrain holds"), !c.built) << c.columns;
+  }
+}
 
 TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
   auto grid = Terrain(4, 4, [](float, float) { return 3.0f; });
