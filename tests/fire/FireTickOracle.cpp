@@ -30,6 +30,20 @@ class Oracle {
     if (m_Near != nullptr) m_Near->m_Nodes.insert(node);
   }
 
+  // The heating of one node, written out here rather than borrowed from the
+  // fire, so that a fault in the fire's own rule shows as a difference.
+  void Heat(FireNode* node, float amount, float cap) {
+    m_Fire.ActivateNode(node);
+    const FuelHeatRecord& fuel = m_Fire.GetFuelHeat(node->m_FuelType);
+    const float ambient = m_Fire.GetAmbientTemperature();
+    const float limit = std::min(fuel.m_HeatLimit - node->m_Retardant, cap) - ambient;
+    if (limit > node->m_Heat) node->m_Heat = std::min(node->m_Heat + amount, limit);
+    if (node->m_Retardant > 0.0f) {
+      node->m_Retardant -= fuel.m_InverseDensity * m_K.Burn.EvaporationFactor * amount;
+      if (node->m_Retardant <= 0.0f) node->m_Retardant = 0.0f;
+    }
+  }
+
   void Emit(FireProfile& profile, FireNode* node, float intensity, const C3DVector& wind) {
     CParticleSystem& system = *profile.m_ParticleSystem;
     const float resolution = m_K.Node.NodeResolution;
@@ -103,14 +117,14 @@ class Oracle {
       if (overlap <= 0.0f || dmin <= 0.0f) continue;
       const float v = overlap < dmin ? overlap / dmin : 1.0f;
       const float k = (lee + (1.0f - lee) * f) * (1.0f - d2 / (R * R)) * v * intensity;
-      m_Fire.HeatNode(m, k * burnt, cap);
+      Heat(m, k * burnt, cap);
       if (m == below) fallout += k;
     }
 
     if (below != nullptr && fuel != nullptr) {
       const float a = std::min(1.0f, fuel->FalloutFactor - fallout);
       if (Near(a, 0.0f, 1.0f)) Mark(below);
-      if (a > 0.0f) m_Fire.HeatNode(below, a * burnt, cap);
+      if (a > 0.0f) Heat(below, a * burnt, cap);
     }
   }
 
