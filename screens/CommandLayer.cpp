@@ -299,15 +299,20 @@ uint32_t CurrentOf(const std::vector<uint32_t>& list, int32_t& index) {
 
 }  // namespace
 
-bool CCommandLayer::AddIdleUnit(uint32_t id) {
+bool CCommandLayer::AddListedUnit(std::vector<uint32_t>& list, uint32_t id) {
   CVNUnit* unit = CUnitLevel::GetUnit(id);
   if (unit == nullptr) return false;
-  // Civilians are led, not commanded: the fourth unit type is never idle.
+  // Civilians are led, not commanded: the fourth unit type is never listed
+  // as idle or in danger.
   CUnitLevel* level = GetOwnerLevel();
   if (level != nullptr && level->GetUnitTypeIndex(unit->GetTypeRecord()) == 3) return false;
-  if (std::find(m_IdleUnits.begin(), m_IdleUnits.end(), id) != m_IdleUnits.end()) return false;
-  m_IdleUnits.push_back(id);
+  if (std::find(list.begin(), list.end(), id) != list.end()) return false;
+  list.push_back(id);
   return true;
+}
+
+bool CCommandLayer::AddIdleUnit(uint32_t id) {
+  return AddListedUnit(m_IdleUnits, id);
 }
 
 bool CCommandLayer::RemoveIdleUnit(uint32_t id) {
@@ -319,13 +324,7 @@ uint32_t CCommandLayer::GetCurrentIdleUnit() {
 }
 
 bool CCommandLayer::AddDangerUnit(uint32_t id) {
-  CVNUnit* unit = CUnitLevel::GetUnit(id);
-  if (unit == nullptr) return false;
-  CUnitLevel* level = GetOwnerLevel();
-  if (level != nullptr && level->GetUnitTypeIndex(unit->GetTypeRecord()) == 3) return false;
-  if (std::find(m_DangerUnits.begin(), m_DangerUnits.end(), id) != m_DangerUnits.end()) return false;
-  m_DangerUnits.push_back(id);
-  return true;
+  return AddListedUnit(m_DangerUnits, id);
 }
 
 bool CCommandLayer::RemoveDangerUnit(uint32_t id) {

@@ -206,6 +206,8 @@ class CCommandLayer : public CCommandLayerInterface {
 
  private:
   CVarnholtLevel* Level() const;
+  // Idle and danger lists take each commandable unit once.
+  bool AddListedUnit(std::vector<uint32_t>& list, uint32_t id);
   void LoadOverlayTextures();
   // Adds the objects of the list (units or structures) that show inside the
   // screen box of the two ground points and that the terrain does not hide.

@@ -713,9 +713,11 @@ bool SaveUnit(const std::string& dataFolder, const char* name, MeshTree& tree) {
 bool WriteUnits(const std::string& dataFolder) {
   bool ok = true;
   const SequenceSpec idle{"idle", 60, 1}, move{"move", 30, 1};
-  {
+  // The hand crews: the hotshot and backburner crews are hand crews with other
+  // tools.
+  for (const char* name : {"crew", "hotshot", "backburner"}) {
     MeshTree tree;
-    CShadedMesh& root = tree.AddRoot("crew", BuildPerson(true));
+    CShadedMesh& root = tree.AddRoot(name, BuildPerson(true));
     AddSequences(root,
                  {idle,
                   move,
@@ -729,8 +731,8 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"land", 30, 0},
                   {"death", 45, 0},
                   {"Help", 60, 1}},
-                 "crew");
-    ok = SaveUnit(dataFolder, "crew", tree) && ok;
+                 name);
+    ok = SaveUnit(dataFolder, name, tree) && ok;
   }
   {
     MeshTree tree;
@@ -793,26 +795,6 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"putoutfire", 40, 1}},
                  "helicopter");
     ok = SaveUnit(dataFolder, "helicopter", tree) && ok;
-  }
-  // The hotshot and backburner crews are hand crews with other tools.
-  for (const char* name : {"hotshot", "backburner"}) {
-    MeshTree tree;
-    CShadedMesh& root = tree.AddRoot(name, BuildPerson(true));
-    AddSequences(root,
-                 {idle,
-                  move,
-                  {"Dig", 40, 1},
-                  {"LeadDig", 40, 1},
-                  {"putoutfire", 40, 1},
-                  {"startfire", 40, 0},
-                  {"tentin", 30, 0},
-                  {"tentout", 30, 0},
-                  {"parachute", 60, 1},
-                  {"land", 30, 0},
-                  {"death", 45, 0},
-                  {"Help", 60, 1}},
-                 name);
-    ok = SaveUnit(dataFolder, name, tree) && ok;
   }
   {
     MeshTree tree;
