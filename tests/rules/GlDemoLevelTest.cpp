@@ -279,8 +279,8 @@ TEST_F(DemoLevelPicture, NoSeamBetweenSections) {
   // The border falls between columns 159 and 160; a pair to either side
   // allows for rounding. Roads and field edges elsewhere may step harder.
   for (int x = kWidth / 2 - 2; x <= kWidth / 2; ++x)
-    EXPECT_LT(steps[size_t(x)], 4.0 * median) << "columns " << x << "/" << x + 1 << " against a median of "
-                                              << median;
+    EXPECT_LT(steps[size_t(x)], 4.0 * median)
+        << "columns " << x << "/" << x + 1 << " against a median of " << median;
 }
 
 // The run under xvfb-run draws the same frame in a window on the virtual
