@@ -324,6 +324,10 @@ CTexture* CRenderablePatchGrid::SectionTexture(uint32_t index, CRasterizerInterf
   std::vector<uint32_t> pixels(size_t(size) * size, 0xFF000000u);
   auto texture = std::make_unique<CTexture>();
   texture->Create(pixels.data(), 4, size, size, 0xFF0000u, 0xFF00u, 0xFFu, 0, 0, "PatchSection", true);
+  // Clamped: a section's edge runs along its texture's edge, where a wrapping
+  // filter would blend in the texels of the opposite edge.
+  texture->SetFlagWord(texture->GetFlags() | kTextureClampU | kTextureClampV);
+  texture->UpdateDerivedFlags();
   const std::vector<uint32_t> formats{plat::gfx::ToU32(plat::gfx::Format::R5G6B5),
                                       plat::gfx::ToU32(plat::gfx::Format::X8R8G8B8)};
   if (renderer->CreateCustomTextureOfFormats(texture->GetBitmap(), formats, size, size, 1, true, false, false,
@@ -352,14 +356,17 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext* context, uint32_
   const float height = m_Root->m_Box.max.z + 100.0f;
   CCamera camera;
   camera.m_Orientation.position.Set(f[0] + 0.5f * (f[2] + f[4]), f[1] + 0.5f * (f[3] + f[5]), height);
-  // Looking down; screen right runs along edge 1 and screen up along edge 2
-  // (made square to edge 1 for a slanted frame).
+  // Looking down; screen right runs along edge 1 and screen up against edge
+  // 2 (made square to edge 1 for a slanted frame): the texture's top row is
+  // v = 0, which the section's vertices give the frame's origin side. With
+  // up along edge 2 every section showed its ground mirrored across the
+  // frame, which broke the ground at each section border.
   const C3DVector right = e1 * (1.0f / l1);
   C3DVector up = e2 - right * e2.Dot(right);
   up = up * (1.0f / std::max(up.Length(), 1e-6f));
   camera.m_Orientation.rows[0].Set(0.0f, 0.0f, -1.0f);
   camera.m_Orientation.rows[1] = right * -1.0f;
-  camera.m_Orientation.rows[2] = up;
+  camera.m_Orientation.rows[2] = up * -1.0f;
   camera.m_Near = 2.0f;
   camera.m_Far = height - m_Root->m_Box.min.z + 10.0f;
   camera.EnableOrthographic();

@@ -255,6 +255,34 @@ TEST_F(DemoLevelPicture, TreesShowDarkerThanTheGroundAroundThem) {
   EXPECT_LT(pale, 100);
 }
 
+// The terrain is drawn section by section, each with its own composited
+// ground texture; where two sections meet the ground must run on as it does
+// inside a section. Straight ahead the camera looks along a section border
+// (the picture's middle column); the near ground's neighbouring columns
+// there must differ no more than neighbouring columns elsewhere.
+TEST_F(DemoLevelPicture, NoSeamBetweenSections) {
+  Picture picture;
+  ASSERT_NO_FATAL_FAILURE(Draw(picture));
+  constexpr int kFrom = 170, kTo = 200;
+  std::vector<double> steps;
+  for (int x = 0; x + 1 < kWidth; ++x) {
+    int sum = 0;
+    for (int y = kFrom; y <= kTo; ++y) {
+      const Rgb a = picture.At(x, y), b = picture.At(x + 1, y);
+      sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+    steps.push_back(double(sum) / (kTo - kFrom + 1));
+  }
+  std::vector<double> sorted = steps;
+  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  // The border falls between columns 159 and 160; a pair to either side
+  // allows for rounding. Roads and field edges elsewhere may step harder.
+  for (int x = kWidth / 2 - 2; x <= kWidth / 2; ++x)
+    EXPECT_LT(steps[size_t(x)], 4.0 * median)
+        << "columns " << x << "/" << x + 1 << " against a median of " << median;
+}
+
 // The run under xvfb-run draws the same frame in a window on the virtual
 // display and saves it; it shows the view the off-screen frame shows.
 TEST_F(DemoLevelPicture, InAWindowOnXvfbTheSameView) {

@@ -234,12 +234,13 @@ TEST_F(TerrainGl, ASectionTextureShowsItsGroundTypesAFootprintAndEachLightsShado
   ASSERT_EQ(height, 256u);
   renderer.SaveTexture(section.m_Texture->GetBitmap(), VN_BUILD_DIR "/terrain_section.tga");
   for (RectangleDrawer* d : {&footprint, &first, &second}) grid.RemoveGroundDrawInterface(d);
-  // The texel at world (x, y); the picture's top row is the section's
-  // northern edge.
+  // The texel at world (x, y); the picture's top row (v = 0) is the
+  // section's southern edge, where its frame starts, as the section's
+  // vertices sample it.
   auto at = [&](float x, float y) {
     const float* f = section.m_TextureFrame;
     const auto px = size_t((x - f[0]) / f[2] * float(width));
-    const auto py = size_t((1.0f - (y - f[1]) / f[5]) * float(height));
+    const auto py = size_t((y - f[1]) / f[5] * float(height));
     return pixels[py * width + px] & 0xFFFFFFu;
   };
   auto channel = [](uint32_t texel, int shift) { return int((texel >> shift) & 0xFFu); };
