@@ -21,6 +21,8 @@ namespace {
 // A grid of more patches than this on a side is not a terrain this program
 // builds.
 constexpr int32_t kMaxPatchesPerSide = 1024;
+// Far beyond any level, and small enough that squared distances stay finite.
+constexpr float kMaxTerrainExtent = 1e9f;
 // Every section's vertices must be reachable by a u16 face index.
 constexpr uint64_t kMaxSectionVertices = 65536;
 }  // namespace
@@ -182,6 +184,18 @@ void CRenderablePatchGrid::BuildPatchTreeFromLayers(const void* heightBitmap, co
     DebugPrintf(
         "CRenderablePatchGrid: %d x %d patches are more than a terrain holds (%d); no terrain built.\n",
         columns, rows, CPatchNode::kMaxLeaves);
+    DeletePatchTree();
+    return;
+  }
+  // The stitching finds neighbours by distance: a ground with no extent,
+  // or one whose coordinates overflow, puts every patch beside every other
+  // and the build would not finish.
+  const auto usable = [](float value, bool positive) {
+    return std::isfinite(value) && std::fabs(value) <= kMaxTerrainExtent && (!positive || value > 0.0f);
+  };
+  if (!usable(dimensions[0], true) || !usable(dimensions[1], true) || !usable(dimensions[2], false)) {
+    DebugPrintf("CRenderablePatchGrid: terrain dimensions %g, %g, %g are not usable; no terrain built.\n",
+                double(dimensions[0]), double(dimensions[1]), double(dimensions[2]));
     DeletePatchTree();
     return;
   }

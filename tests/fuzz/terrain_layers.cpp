@@ -5,6 +5,7 @@
 // is refused; any other is built, takes its ground types and is written as
 // the ground cache writes it, then read back.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   grid.BuildPatchTreeFromLayers(layer.get(), dimensions, columns, rows);
   const int64_t patches = CRenderablePatchGrid::CountLayerPatches(columns, rows);
-  Check(grid.GetPatchList().size() == (patches <= CPatchNode::kMaxLeaves ? size_t(patches) : 0u));
+  // A ground needs a width and depth, and coordinates that stay finite.
+  const auto usable = [](float v, bool positive) {
+    return std::isfinite(v) && std::fabs(v) <= 1e9f && (!positive || v > 0.0f);
+  };
+  const bool extent =
+      usable(dimensions[0], true) && usable(dimensions[1], true) && usable(dimensions[2], false);
+  Check(grid.GetPatchList().size() == (extent && patches <= CPatchNode::kMaxLeaves ? size_t(patches) : 0u));
   grid.ApplyGroundTypeMap(map.get());
   for (const CRenderablePatchSquare* patch : grid.GetPatchList()) {
     const int32_t type = patch->GetGroundType();

@@ -144,7 +144,10 @@ TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
   change->SetState(C3DUIElement::kStateClicked);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CFunctionNodeParamDef::Get(value).m_Kind, 1);
-  EXPECT_EQ(CFunctionNodeParamDef::Get(value).m_Data, nullptr);
+  // Read out of the packed record first: gtest binds its arguments by
+  // reference, and the pointer field is not aligned.
+  const void* data = CFunctionNodeParamDef::Get(value).m_Data;
+  EXPECT_EQ(data, nullptr);
   EXPECT_EQ(type->GetNumChildren(value), 0u);
   EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"CurveFunction\"\r\n}");
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -423,6 +424,30 @@ TEST(PatchGridCache, TheRecordAlwaysCarriesAReaderAndUnknownGroundTypesReadAsZer
   EXPECT_EQ(read->GetPatchList()[2]->GetGroundType(), 1);
   EXPECT_TRUE(log.Contains("ground type 2 of 2"));
   EXPECT_EQ(read->GetSections()[0].m_Node, read->GetRoot()) << "a loaded tree starts as section 0";
+}
+
+TEST(PatchGridLayers, GroundWithNoExtentOrOverflowingDimensionsIsRefusedWithALine) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    float dimensions[3];
+    bool builds;
+  };
+  const Case cases[] = {
+      {{64, 32, 10}, true},   {{64, 32, 0}, true},      {{64, 32, -5}, true},      {{0, 32, 10}, false},
+      {{64, 0, 10}, false},   {{-64, 32, 10}, false},   {{nan, 32, 10}, false},    {{64, inf, 10}, false},
+      {{64, 32, nan}, false}, {{3e38f, 32, 10}, false}, {{64, 32, -3e38f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dimensions[0] << ", " << c.dimensions[1] << ", " << c.dimensions[2]);
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), 1.0f, 0, 0);
+    const float good[3] = {16, 16, 1};
+    grid.BuildPatchTreeFromLayers(nullptr, good, 2, 2);
+    ASSERT_EQ(grid.GetPatchList().size(), 4u);
+    vntest::LogCapture log;
+    grid.BuildPatchTreeFromLayers(nullptr, c.dimensions, 4, 4);
+    EXPECT_EQ(grid.GetPatchList().size(), c.builds ? 16u : 0u) << "the old terrain goes either way";
+    EXPECT_EQ(log.Contains("are not usable; no terrain built"), !c.builds);
+  }
 }
 
 }  // namespace
