@@ -283,6 +283,24 @@ TEST_F(DemoLevelPicture, NoSeamBetweenSections) {
         << "columns " << x << "/" << x + 1 << " against a median of " << median;
 }
 
+// Every pixel is drawn: the frame is cleared to black and no part of the
+// ground, the plants or the sky is that black, so a pixel of the clear
+// colour is a hole, such as the sky dome reaching past the far clip plane
+// where it meets the ground.
+TEST_F(DemoLevelPicture, NoPixelShowsTheClearColour) {
+  Picture picture;
+  ASSERT_NO_FATAL_FAILURE(Draw(picture));
+  int holes = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb c = picture.At(x, y);
+      if (c.r != 0 || c.g != 0 || c.b != 0) continue;
+      if (holes++ == 0) firstX = x, firstY = y;
+    }
+  }
+  EXPECT_EQ(holes, 0) << "first at column " << firstX << ", row " << firstY;
+}
+
 // The run under xvfb-run draws the same frame in a window on the virtual
 // display and saves it; it shows the view the off-screen frame shows.
 TEST_F(DemoLevelPicture, InAWindowOnXvfbTheSameView) {

@@ -508,7 +508,11 @@ bool WriteStructures(const std::string& dataFolder) {
 bool WriteSky(const std::string& dataFolder) {
   Shape sky;
   const int rings = 8, sides = 24;
-  const float radius = 2500.0f;
+  // The whole dome must stay inside the level's far clip plane (3,000) seen
+  // from anywhere over the terrain: the radius plus the world's half diagonal
+  // (about 724) keeps it there, where 2,500 left a hole of the clear colour
+  // at the horizon straight down the valley.
+  const float radius = 2000.0f;
   // The sky instance stands at the world's origin: the dome is centred over
   // the terrain's middle.
   const C3DVector centre(kWorldSize * 0.5f, kWorldSize * 0.5f, 0.0f);
