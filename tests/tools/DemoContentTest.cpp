@@ -387,8 +387,11 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   auto sky = LoadMesh(kData + "levels/demo/skydome.mesh");
   ASSERT_NE(sky, nullptr);
   // A dome over the whole terrain: the sky instance stands at the origin.
-  EXPECT_GT(sky->GetBounds().max.z, 2000.0f);
+  // It stays inside the level's far clip plane (3,000) from over any corner
+  // of the terrain, or its horizon is cut open.
+  EXPECT_GT(sky->GetBounds().max.z, 1500.0f);
   EXPECT_LT(sky->GetBounds().max.z, 3000.0f);
+  EXPECT_LT(std::hypot(sky->GetBounds().max.x, sky->GetBounds().max.y), 3000.0f);
   EXPECT_LT(sky->GetBounds().min.x, -1000.0f);
   EXPECT_GT(sky->GetBounds().max.y, 2000.0f);
   EXPECT_NEAR(sky->GetBounds().min.x + sky->GetBounds().max.x, 1024.0f, 1.0f);
