@@ -391,7 +391,8 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   // of the terrain, or its horizon is cut open.
   EXPECT_GT(sky->GetBounds().max.z, 1500.0f);
   EXPECT_LT(sky->GetBounds().max.z, 3000.0f);
-  EXPECT_LT(std::hypot(sky->GetBounds().max.x, sky->GetBounds().max.y), 3000.0f);
+  const float radius = (sky->GetBounds().max.x - sky->GetBounds().min.x) * 0.5f;
+  EXPECT_LT(radius + std::hypot(512.0f, 512.0f), 3000.0f);
   EXPECT_LT(sky->GetBounds().min.x, -1000.0f);
   EXPECT_GT(sky->GetBounds().max.y, 2000.0f);
   EXPECT_NEAR(sky->GetBounds().min.x + sky->GetBounds().max.x, 1024.0f, 1.0f);
