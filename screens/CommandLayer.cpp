@@ -166,11 +166,13 @@ void CCommandLayer::ClearSelection() {
   if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr) hud->OnSelectionChanged();
 }
 
-void CCommandLayer::DeselectUnitType(int32_t meshIndex) {
+void CCommandLayer::DeselectByUnitType(int32_t meshIndex, bool keepType) {
+  // Structures always leave; a unit leaves when its type is (or, keeping the
+  // type, is not) the one named.
   for (auto it = m_Selection.begin(); it != m_Selection.end();) {
     CVNBaseObject* object = nullptr;
     if (CVNUnit* unit = CUnitLevel::GetUnit(*it)) {
-      if (unit->Type().MeshFilename == meshIndex) object = unit;
+      if ((unit->Type().MeshFilename == meshIndex) != keepType) object = unit;
     } else {
       object = CUnitLevel::GetStructure(*it);
     }
@@ -183,21 +185,12 @@ void CCommandLayer::DeselectUnitType(int32_t meshIndex) {
   }
 }
 
+void CCommandLayer::DeselectUnitType(int32_t meshIndex) {
+  DeselectByUnitType(meshIndex, false);
+}
+
 void CCommandLayer::SelectOnlyUnitType(int32_t meshIndex) {
-  for (auto it = m_Selection.begin(); it != m_Selection.end();) {
-    CVNBaseObject* object = nullptr;
-    if (CVNUnit* unit = CUnitLevel::GetUnit(*it)) {
-      if (unit->Type().MeshFilename != meshIndex) object = unit;
-    } else {
-      object = CUnitLevel::GetStructure(*it);
-    }
-    if (object == nullptr) {
-      ++it;
-      continue;
-    }
-    object->SetSelected(false);
-    it = m_Selection.erase(it);
-  }
+  DeselectByUnitType(meshIndex, true);
   CVarnholtLevel* level = Level();
   if (level != nullptr && level->HasLiveGameLogic())
     level->GetGameLogic()->SetTrackedUnit(m_Selection.empty() ? kNoObjectId : *m_Selection.begin());

@@ -208,6 +208,7 @@ class CCommandLayer : public CCommandLayerInterface {
   CVarnholtLevel* Level() const;
   // Idle and danger lists take each commandable unit once.
   bool AddListedUnit(std::vector<uint32_t>& list, uint32_t id);
+  void DeselectByUnitType(int32_t meshIndex, bool keepType);
   void LoadOverlayTextures();
   // Adds the objects of the list (units or structures) that show inside the
   // screen box of the two ground points and that the terrain does not hide.
