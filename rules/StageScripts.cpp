@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
@@ -22,6 +23,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "units/AIManager.h"
+#include "units/CirclePoints.h"
 #include "units/GameGrid.h"
 #include "units/HUD.h"
 #include "units/StrandedAction.h"
@@ -120,9 +122,10 @@ void CCreateUnitScript::Start(CAIBaseInterface* owner) {
   CGameGrid* grid = level->GetPathGrid();
   CFireMatrix* fire = level->GetFire();
 
+  std::vector<C3DVector> ring;
+  MakeCirclePoints(location, radius, p->Count, ring);
   for (int32_t i = 0; i < p->Count; ++i) {
-    const float angle = float(i) * 6.2831853f / float(p->Count);
-    C3DVector spawn(location.x + radius * std::cos(angle), location.y + radius * std::sin(angle), location.z);
+    C3DVector spawn = ring[size_t(i)];
     if (p->RandomInBox != 0) {
       bool found = false;
       for (int tries = 0; tries < kSpawnTries && !found; ++tries) {

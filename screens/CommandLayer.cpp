@@ -19,7 +19,9 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "units/GameGrid.h"
 #include "units/HUD.h"
+#include "units/SplineManager.h"
 #include "units/StructureConstDef.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -129,7 +131,38 @@ ObjectMessage* CCommandLayer::GetStateMessage(bool creation) {
 }
 
 void CCommandLayer::Tick(float seconds) {
+  if (m_PressTime >= 0.0f) m_PressTime += seconds;
   if (m_DoubleClickTime >= 0.0f) m_DoubleClickTime -= seconds;
+  if (m_PlacementMesh != nullptr) UpdatePlacement();
+  UpdateLinePreview();
+}
+
+void CCommandLayer::UpdateLinePreview() {
+  VarnholtGameConstants* k = GetGameConstants();
+  CVarnholtLevel* level = Level();
+  if (k == nullptr || level == nullptr || m_LineTrailType >= GetNumTrailTypes(*k)) return;
+  CSplineManager* splines = level->GetSplineManager();
+  if (splines == nullptr) return;
+  m_LineScratch = m_LinePoints;
+  if (CanAddLinePoint(m_CursorPoint)) m_LineScratch.push_back(m_CursorPoint);
+  if (m_LineScratch.size() < 2) {
+    if (m_PreviewLineId != -1) splines->RemovePlannedLine(m_PreviewLineId);
+    m_PreviewLineId = -1;
+    return;
+  }
+  if ((m_LineScratch.back() - m_PlannedLineEnd).Length() <= 1.0f) return;
+  if (m_PreviewLineId != -1) splines->RemovePlannedLine(m_PreviewLineId);
+  m_PlannedLineEnd = m_CursorPoint;
+  m_PreviewLineId = -1;
+  const TrailConstants* trail = GetTrailType(*k, m_LineTrailType);
+  CGameGrid* grid = level->GetPathGrid();
+  m_RouteScratch.clear();
+  splines->PlanLine(m_LineScratch, m_RouteScratch, trail->SegmentSpacing,
+                    grid != nullptr ? grid->GetRootPath() : nullptr, trail->UsePathfindingToPlot != 0,
+                    trail->PathPlotTreeCost, trail->PathPlotHillCost, trail->PathPlotSidehillCost, false);
+  if (m_RouteScratch.size() >= 2)
+    m_PreviewLineId = splines->CreateTrail(m_RouteScratch, trail->Width * 0.5f, m_LineTexture,
+                                           uint32_t(trail->NumFadeSegments), grid, true, 36);
 }
 
 void CCommandLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
@@ -401,6 +434,10 @@ void CCommandLayer::SetPlacement(const StructureConstants* structure, const Unit
 
 void CCommandLayer::ShowRefusal(const char* key, float seconds) {
   const char* text = GetString(key);
-  StatusText = text != nullptr ? text : key;
+  ShowCursorMessage(text != nullptr ? text : key, seconds);
+}
+
+void CCommandLayer::ShowCursorMessage(const char* text, float seconds) {
+  StatusText = text;
   if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = seconds;
 }

@@ -21,6 +21,7 @@
 #include "units/VNBaseObject.h"
 
 class CMeshInstance;
+class CRenderContext;
 class CTexture;
 class CVarnholtLevel;
 class CVNBaseObject;
@@ -68,7 +69,8 @@ class CCommandLayer : public CCommandLayerInterface {
   bool HandleMessage(ObjectId sender, const ObjectMessage* message) override;
   ObjectMessage* GetStateMessage(bool creation) override;
   float GetUpdatePriority() override { return 1.0f; }
-  // Closes the double-click window as time passes.
+  // Closes the double-click window as time passes, moves a structure
+  // placement with the cursor and replans the fire line being laid out.
   void Tick(float seconds) override;
   const char* GetName() override { return "<Game Object>"; }
   bool CapturesInput() override { return false; }
@@ -145,7 +147,7 @@ class CCommandLayer : public CCommandLayerInterface {
   int32_t GetCommandMode() const { return m_CommandMode; }
   void ClearOrderPreview(uint32_t trailType, int32_t texture, bool removeLine);
   void GetAvailableCommands(std::vector<int32_t>& out);
-  bool CanOrderAt(ObjectIdSet ids, int32_t mode, const C3DVector& point);
+  bool CanOrderAt(const ObjectIdSet& ids, int32_t mode, const C3DVector& point);
   void SetCursorForMode(int32_t mode, bool valid);
   void CollectUnitsForMode(int32_t mode, ObjectIdSet& ids);
   // A point may extend the line being laid out: it is the first one, or at
@@ -153,7 +155,57 @@ class CCommandLayer : public CCommandLayerInterface {
   bool CanAddLinePoint(const C3DVector& point) const;
   // The structure that would take (or, giving orders, takes) the selected
   // units to rest and heal at the structure under the cursor; -1 when none.
-  uint32_t OrderHeal(ObjectIdSet ids, const C3DVector& point, bool giveOrders);
+  uint32_t OrderHeal(const ObjectIdSet& ids, const C3DVector& point, bool giveOrders);
+
+  // --- input ---
+  // Clicks, hot keys and typed digits that no layer above took, dispatched
+  // by the pending mode; the event is never marked taken here.
+  void HandleInput(UIInputEvent& event) override;
+
+  // --- orders (each walks the selection and gives the able units a new
+  // action; exactly one of them answers) ---
+  // The right click's order at a point: spray a fire, board a carrier, heal
+  // at a structure, join a fire line, else move.
+  void IssueTargetedOrder(const C3DVector& point);
+  void OrderMove(const C3DVector& target);
+  void OrderCutTrees(const C3DVector& from, const C3DVector& to, float radius);
+  void OrderSpray(const C3DVector& from, const C3DVector& to, float radius);
+  void OrderBackburn(const C3DVector& from, const C3DVector& to);
+  void OrderFireLine(int32_t lineId);
+  void OrderBuild(uint32_t structureId);
+  void OrderScooperDrop(const C3DVector& from, const C3DVector& to);
+  // The unit under the point as a carrier (reported even when the search
+  // fails) and the units of the set that fit into it, ascending; false when
+  // none fits, the carrier has no room or is off the ground.
+  bool FindCarrierFor(const C3DVector& point, const ObjectIdSet& ids, CVNUnit*& carrier,
+                      std::vector<CVNUnit*>& passengers);
+  // The units of the set that hold cargo and can be sent to the point.
+  bool CollectUnloaders(const C3DVector& point, const ObjectIdSet& ids, std::vector<CVNUnit*>& out);
+  // The clicks of the board, group-load, unload and crew-drop modes at the
+  // cursor point.
+  void ClickBoard();
+  void ClickGroupLoad();
+  void ClickUnload();
+  void ClickCrewDrop();
+
+  // --- structure placement ---
+  // Puts the preview at the cursor (snapped onto a parking spot of the
+  // Command Center for a structure that belongs to it) and colours its
+  // footprint.
+  void UpdatePlacement();
+  // -1 placeable; 0 blocked, 1 touches the Command Center, 2 outside the
+  // Command Center, 3 too steep, 4 over water.
+  int32_t CheckPlacement();
+  // A left press while placing: build here, or refuse with a sound and a
+  // message and keep placing.
+  void ClickPlacement();
+
+  // --- order preview ---
+  // One order's band on the ground from start to end, w to each side, with
+  // caps, each piece cut into (n + 1)^2 cells; yellow where the units can
+  // carry it out, red where not.
+  void RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode, const C3DVector& start,
+                          const C3DVector& end, float w, int32_t n, bool highlighted);
 
   // --- fields, in the layer's order ---
   C3DVector m_CursorPoint;
@@ -216,8 +268,27 @@ class CCommandLayer : public CCommandLayerInterface {
   // The first unit of the set (ascending) speaks; without units a structure
   // drawn at random does.
   static void PlaySelectVoice(const ObjectIdSet& ids);
+  // The translated text of the key beside the pointer for the seconds.
   void ShowRefusal(const char* key, float seconds);
+  // The text as it stands beside the pointer; "" and 0 empty it.
+  void ShowCursorMessage(const char* text, float seconds);
+  void HandleInputWithoutMode(const UIInputEvent& event);
+  void HandleInputInMode(const UIInputEvent& event);
+  // While a fire line is laid out: the planned route through its points and
+  // the cursor, replanned when its end moves by more than 1.0.
+  void UpdateLinePreview();
+  // The pending line's points, kept between ticks.
+  std::vector<C3DVector> m_LineScratch;
+  std::vector<C3DVector> m_RouteScratch;
 };
+
+// The segment from a toward b with its length clamped to [minimum,
+// maximum]; a point with itself runs along +x.
+void ClampOrderSegment(const C3DVector& a, const C3DVector& b, float minimum, float maximum, C3DVector& start,
+                       C3DVector& end);
+// Each corner on the current level's ground (by its x and y), one unit off
+// the surface along the normal and four units toward the camera.
+void ProjectQuadOnGround(const C3DVector in[4], C3DVector out[4]);
 
 // The factory the program registers for the level's command layer.
 std::unique_ptr<CCommandLayerInterface> CreateCommandLayer();

@@ -213,7 +213,7 @@ bool CCommandLayer::CanAddLinePoint(const C3DVector& point) const {
   return m_LinePoints.empty() || (point - m_LinePoints.back()).Length() >= 1.0f;
 }
 
-bool CCommandLayer::CanOrderAt(ObjectIdSet ids, int32_t mode, const C3DVector& point) {
+bool CCommandLayer::CanOrderAt(const ObjectIdSet& ids, int32_t mode, const C3DVector& point) {
   CVarnholtLevel* level = Level();
   CGameLogic* logic = level != nullptr && level->HasLiveGameLogic() ? level->GetGameLogic() : nullptr;
   CFireMatrix* fire = level != nullptr ? level->GetFire() : nullptr;
@@ -401,7 +401,7 @@ void CCommandLayer::CollectUnitsForMode(int32_t mode, ObjectIdSet& ids) {
   }
 }
 
-uint32_t CCommandLayer::OrderHeal(ObjectIdSet ids, const C3DVector& point, bool giveOrders) {
+uint32_t CCommandLayer::OrderHeal(const ObjectIdSet& ids, const C3DVector& point, bool giveOrders) {
   (void)ids;  // the selection itself is walked
   CVarnholtLevel* level = Level();
   CVNStructure* s = CUnitLevel::GetStructure(GetStructureAt(m_CursorPoint));

@@ -5,6 +5,7 @@
 
 #include "units/ActionSounds.h"
 #include "units/CarrierTravel.h"
+#include "units/CirclePoints.h"
 #include "units/MoveToAction.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
@@ -21,11 +22,7 @@ void CCarrierUnloadAction::Start(CAIBaseInterface* owner) {
   m_State = kStart;
   const size_t count = m_Unit->GetCargo().size();
   const float radius = m_Unit->GetRadius() * 1.2f;
-  for (size_t k = 0; k < count; ++k) {
-    const double angle = 2.0 * M_PI * double(k) / double(count);
-    m_Ring.push_back(m_UnloadPoint +
-                     C3DVector(float(std::cos(angle)), float(std::sin(angle)), 0.0f) * radius);
-  }
+  MakeCirclePoints(m_UnloadPoint, radius, int32_t(count), m_Ring);
 }
 
 void CCarrierUnloadAction::PutOneOff() {

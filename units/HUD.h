@@ -27,6 +27,12 @@ class CHUD {
   const Alert* FindAlert(uint32_t id) const;
   const std::vector<Alert>& GetAlerts() const { return m_Alerts; }
   void RefreshUnitButton(int32_t index) { (void)index, ++m_UnitButtonRefreshes; }
+  // A crew drop was carried out (placed) or abandoned; the purchase counts
+  // are refreshed either way.
+  void EndHotshotPlacement(bool placed) {
+    ++m_HotshotPlacementsEnded;
+    m_LastHotshotPlaced = placed;
+  }
   // Marks the speed button; the game rules set the speed themselves.
   void SetGameSpeed(int32_t speed) { m_GameSpeed = speed; }
   int32_t GetGameSpeed() const { return m_GameSpeed; }
@@ -40,6 +46,8 @@ class CHUD {
   uint32_t m_UnitButtonRefreshes = 0;
   uint32_t m_PanelRefreshes = 0;
   uint32_t m_SelectionChanges = 0;
+  uint32_t m_HotshotPlacementsEnded = 0;
+  bool m_LastHotshotPlaced = false;
 
  private:
   std::vector<std::string> m_Messages;

@@ -13,6 +13,7 @@
 #include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/BoomAction.h"
+#include "units/CirclePoints.h"
 #include "units/CommandLayerInterface.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
@@ -534,8 +535,9 @@ C3DVector CVNStructure::GetGatherPoint(bool secondRing) {
   const uint32_t count = m_RingSizes[ring];
   const uint32_t k = m_RingPositions[ring] % count;
   m_RingPositions[ring] = (k + 1) % count;
-  const double a = 2.0 * M_PI * k / count;
-  return middle + C3DVector(float(std::cos(a)), float(std::sin(a)), 0.0f) * radius;
+  std::vector<C3DVector> points;
+  MakeCirclePoints(middle, radius, int32_t(count), points);
+  return points[k];
 }
 
 void CVNStructure::RemoveIfAbandoned() {

@@ -70,6 +70,10 @@ bool WriteActionSounds(const std::string& dataFolder) {
     ok = WriteSweep(sounds / "peeps" / "ped" / name, 0.45f, cries[i][0], cries[i][1]) && ok;
   }
   ok = WriteSweep(sounds / "ui" / "load_up.wav", 0.15f, 300.0f, 180.0f) && ok;
+  // Structure placement: a rising chirp when it stands, a low falling buzz
+  // when it is refused.
+  ok = WriteSweep(sounds / "ui" / "place_building.wav", 0.2f, 400.0f, 900.0f) && ok;
+  ok = WriteSweep(sounds / "ui" / "cannot_do.wav", 0.25f, 220.0f, 140.0f) && ok;
   return ok;
 }
 

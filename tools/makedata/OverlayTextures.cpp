@@ -1,7 +1,7 @@
 // The textures the command layer draws over units and structures: the
 // health, construction and water bars with their backgrounds, the three work
 // region patterns, the cargo capacity pips and the alert, rest and
-// contentment badges. Small 32-bit Targa files under "textures/".
+// contentment badges, and the cell of a structure's footprint. Small 32-bit Targa files under "textures/".
 
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace vnmake {
 
 namespace {
 
-enum class Pattern { kBar, kBarBackground, kRegion, kPip, kBadge };
+enum class Pattern { kBar, kBarBackground, kRegion, kPip, kBadge, kCell };
 
 struct OverlayLook {
   const char* file;
@@ -43,6 +43,11 @@ uint32_t Texel(const OverlayLook& look, uint32_t x, uint32_t y, uint32_t size) {
       return PackColour(look.red, look.green, look.blue, r < 0.8f ? 255 : 0);
     case Pattern::kBadge:
       return PackColour(look.red, look.green, look.blue, r < 0.9f ? (r > 0.7f ? 255 : 200) : 0);
+    case Pattern::kCell:
+      // A white square with a firmer rim: the cell's own colour tints it, and
+      // neighbouring cells stay apart.
+      return PackColour(look.red, look.green, look.blue,
+                        x < 2 || y < 2 || x >= size - 2 || y >= size - 2 ? 255 : 170);
   }
   return 0;
 }
@@ -67,6 +72,7 @@ bool WriteOverlayTextures(const std::string& dataFolder) {
       {"Alert.tga", Pattern::kBadge, 230, 40, 30},
       {"NeedRest.tga", Pattern::kBadge, 230, 160, 30},
       {"SMILE_FACE.tga", Pattern::kBadge, 250, 220, 60},
+      {"footprint.tga", Pattern::kCell, 255, 255, 255},
   };
   constexpr uint32_t kSize = 32;
   bool ok = true;
