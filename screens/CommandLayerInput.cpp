@@ -132,7 +132,9 @@ void CCommandLayer::HandleInput(UIInputEvent& event) {
         ClickPlacement();
       } else if (code == kRawMouseRightUp) {
         if (editing) {
-          m_PlacementTransform.RotateX(-1.5707964f);
+          // A quarter turn about the vertical (third) row: the first two
+          // rows turn.
+          m_PlacementTransform.RotateZ(-1.5707964f);
         } else {
           SetPlacement(nullptr, nullptr, true);
           ShowCursorMessage("", 0.0f);

@@ -349,7 +349,8 @@ void CCommandLayer::OrderScooperDrop(const C3DVector& from, const C3DVector& to)
 bool CCommandLayer::FindCarrierFor(const C3DVector& point, const ObjectIdSet& ids, CVNUnit*& carrier,
                                    std::vector<CVNUnit*>& passengers) {
   carrier = CUnitLevel::GetUnit(PickUnit(point));
-  if (carrier == nullptr || FreeRoom(carrier) == 0 || !carrier->IsOnGround()) return false;
+  // On the ground means below 1.0: an aircraft hovering at 1.0 takes nobody.
+  if (carrier == nullptr || FreeRoom(carrier) == 0 || !(carrier->GetAltitude() < 1.0f)) return false;
   uint64_t free = FreeRoom(carrier);
   for (uint32_t id : ids) {
     CVNUnit* unit = CUnitLevel::GetUnit(id);

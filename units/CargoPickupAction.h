@@ -20,6 +20,7 @@ class CCargoPickupAction : public CUnitAction {
   const char* GetName() const override { return "CargoPickup"; }
   int32_t GetKind() override { return kActionCargoPickup; }
   int32_t GetState() const { return m_State; }
+  uint32_t GetCarrier() const { return m_Carrier; }
 
   // Two meeting points within this (squared) distance share one pickup.
   static constexpr float kSharedMeetingDistanceSquared = 1.0f;

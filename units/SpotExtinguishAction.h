@@ -39,6 +39,7 @@ class CSpotExtinguishAction : public CUnitAction {
   int32_t GetState() const { return m_State; }
   const C3DVector& GetAimPoint() const { return m_AimPoint; }
   const C3DVector& GetStandPoint() const { return m_StandPoint; }
+  float GetAreaRadius() const { return m_AreaRadius; }
   bool IsPatrolling() const { return m_Patrol; }
   const CannonAim* GetCannon() const { return m_Cannon.get(); }
 
