@@ -206,6 +206,19 @@ class CCommandLayer : public CCommandLayerInterface {
   // carry it out, red where not.
   void RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode, const C3DVector& start,
                           const C3DVector& end, float w, int32_t n, bool highlighted);
+  // One cell of the band as it is drawn: corners on the ground, texture
+  // coordinates per corner, colour and which work-region texture (0 start
+  // cap, 1 middle piece, 2 end cap).
+  struct PreviewQuad {
+    C3DVector corners[4];
+    float uv[8];
+    uint32_t colour;
+    int32_t piece;
+  };
+  using PreviewSink = void (*)(void* user, const PreviewQuad& quad);
+  // The cells of the band, in drawing order, handed to the sink.
+  void BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, const C3DVector& start, const C3DVector& end,
+                         float w, int32_t n, bool highlighted, PreviewSink sink, void* user);
 
   // --- fields, in the layer's order ---
   C3DVector m_CursorPoint;

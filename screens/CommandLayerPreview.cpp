@@ -2,6 +2,7 @@
 // laid out and for every recorded order, and the small geometric helpers of
 // the command layer's orders.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/math/Camera.h"
@@ -62,6 +63,24 @@ void ProjectQuadOnGround(const C3DVector in[4], C3DVector out[4]) {
 void CCommandLayer::RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode,
                                        const C3DVector& start, const C3DVector& end, float w, int32_t n,
                                        bool highlighted) {
+  struct Target {
+    CRenderContext* context;
+    CTexture* textures[3];
+  } target{&context, {m_OverlayTextures[kStartCapTexture], m_OverlayTextures[kMiddleTexture],
+                      m_OverlayTextures[kEndCapTexture]}};
+  BuildOrderPreview(
+      ids, mode, start, end, w, n, highlighted,
+      [](void* user, const PreviewQuad& quad) {
+        auto* t = static_cast<Target*>(user);
+        t->context->DrawQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3], quad.colour, false,
+                             t->textures[quad.piece], nullptr, quad.uv);
+      },
+      &target);
+}
+
+void CCommandLayer::BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, const C3DVector& start,
+                                      const C3DVector& end, float w, int32_t n, bool highlighted, PreviewSink sink,
+                                      void* user) {
   if (w < 0.01f) return;
   const uint8_t alpha = highlighted ? 255 : 128;
   CColor valid, invalid;
@@ -74,15 +93,15 @@ void CCommandLayer::RenderOrderPreview(CRenderContext& context, const ObjectIdSe
   side.Normalize();
   const C3DVector W = dir * w, S = side * w;
   float remaining = (end - start).Length();
-  const int32_t cells = n + 1;
+  const int32_t cells = std::max(n, 0) + 1;
   const float s = 1.0f / float(cells);
 
-  const auto piece = [&](const C3DVector& c0, const C3DVector& c1, const C3DVector& c2, const C3DVector& c3,
-                         float uScale, int textureIndex) {
-    (void)c3;
+  const auto piece = [&](const C3DVector& c0, const C3DVector& c1, const C3DVector& c2, float uScale,
+                         int32_t kind) {
     const C3DVector middle = c0 + (c2 - c0) * 0.5f;
-    const uint32_t colour = CanOrderAt(ids, mode, middle) ? valid.value : invalid.value;
-    CTexture* texture = m_OverlayTextures[textureIndex];
+    PreviewQuad quad;
+    quad.colour = CanOrderAt(ids, mode, middle) ? valid.value : invalid.value;
+    quad.piece = kind;
     const auto corner = [&](float across, float along) {
       C3DVector point;
       Lerp(point, c0, c1, along);
@@ -92,32 +111,32 @@ void CCommandLayer::RenderOrderPreview(CRenderContext& context, const ObjectIdSe
       const float a = float(i) * s, a1 = float(i + 1) * s;
       for (int32_t j = 0; j < cells; ++j) {
         const float b = float(j) * s, b1 = float(j + 1) * s;
-        const C3DVector quad[4] = {corner(a, b), corner(a, b1), corner(a1, b1), corner(a1, b)};
-        C3DVector ground[4];
-        ProjectQuadOnGround(quad, ground);
+        const C3DVector flat[4] = {corner(a, b), corner(a, b1), corner(a1, b1), corner(a1, b)};
+        ProjectQuadOnGround(flat, quad.corners);
         const float uv[8] = {uScale * b, a, uScale * b1, a, uScale * b1, a1, uScale * b, a1};
-        context.DrawQuad(ground[0], ground[1], ground[2], ground[3], colour, false, texture, nullptr, uv);
+        std::copy(uv, uv + 8, quad.uv);
+        sink(user, quad);
       }
     }
   };
 
-  // Start cap behind the start point.
-  C3DVector c0 = start - W + S, c1 = start + S, c2 = start - S, c3 = start - W - S;
-  piece(c0, c1, c2, c3, 1.0f, kStartCapTexture);
+  // Start cap behind the start point (C3 only bounds the piece: the cells
+  // run across from the +side edge).
+  C3DVector c0 = start - W + S, c1 = start + S, c2 = start - S;
+  piece(c0, c1, c2, 1.0f, 0);
   // Middle pieces of 2 w, the last one shorter.
   while (remaining > 0.0f) {
     c0 = c1;
-    c3 = c2;
+    const C3DVector c3 = c2;
     const float length = remaining > 2.0f * w ? 2.0f * w : remaining;
     c1 = c0 + dir * length;
     c2 = c3 + dir * length;
-    piece(c0, c1, c2, c3, length / (2.0f * w), kMiddleTexture);
+    piece(c0, c1, c2, length / (2.0f * w), 1);
     remaining -= 2.0f * w;
   }
   // End cap beyond the end point.
   c0 = c1;
-  c3 = c2;
   c1 = c0 + W;
-  c2 = c3 + W;
-  piece(c0, c1, c2, c3, 1.0f, kEndCapTexture);
+  c2 = c2 + W;
+  piece(c0, c1, c2, 1.0f, 2);
 }

@@ -15,6 +15,9 @@
 #include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
+#include "framework/input/InputMan.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/VirtualKeys.h"
 #include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
 #include "units/BuildLineAction.h"
@@ -515,7 +518,140 @@ TEST_F(PlacementTest, BuildersTakeTheFreeBuildSpotsLowestIdFirstAndAircraftNever
   EXPECT_EQ(camp->GetSpot(1)->occupant, 5u);
 }
 
-// --- helpers and the order band ---
+// --- the order band ---
+
+TEST_F(CommandOrdersTest, TheOrderBandHasTwoCapsAndMiddlePiecesOfTwiceTheWidth) {
+  struct Collected {
+    std::vector<CCommandLayer::PreviewQuad> quads;
+  } got;
+  const auto sink = [](void* user, const CCommandLayer::PreviewQuad& quad) {
+    static_cast<Collected*>(user)->quads.push_back(quad);
+  };
+  const C3DVector a(40, 40, 0);
+  const struct {
+    const char* what;
+    float length, w;
+    int32_t mode;
+    bool highlighted;
+    std::vector<int32_t> pieces;
+    float lastMiddleU;  // u at the far edge of the last middle piece
+    uint32_t colour;
+  } cases[] = {
+      {"5 w", 10.0f, 2.0f, kModeNone, false, {0, 1, 1, 1, 2}, 0.5f, 0x80FFFF00u},
+      {"2 w", 4.0f, 2.0f, kModeNone, true, {0, 1, 2}, 1.0f, 0xFFFFFF00u},
+      {"zero length", 0.0f, 2.0f, 2, true, {0, 2}, 0.0f, 0xFFFF0000u},
+      {"too narrow", 10.0f, 0.009f, kModeNone, false, {}, 0.0f, 0},
+  };
+  for (const auto& c : cases) {
+    got.quads.clear();
+    L().BuildOrderPreview({}, c.mode, a, a + C3DVector(c.length, 0, 0), c.w, 0, c.highlighted, sink, &got);
+    std::vector<int32_t> pieces;
+    for (const auto& quad : got.quads) {
+      pieces.push_back(quad.piece);
+      EXPECT_EQ(quad.colour, c.colour) << c.what;
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.what;
+    if (c.pieces.size() > 2) {
+      const auto& last = got.quads[got.quads.size() - 2];
+      EXPECT_FLOAT_EQ(last.uv[0], 0.0f) << c.what;
+      EXPECT_FLOAT_EQ(last.uv[2], c.lastMiddleU) << c.what;
+    }
+  }
+  // The zero-length band: the caps cover the 2 w square round the point,
+  // the start cap on its -x half, the end cap on its +x half.
+  got.quads.clear();
+  L().BuildOrderPreview({}, kModeNone, a, a, 2.0f, 0, false, sink, &got);
+  ASSERT_EQ(got.quads.size(), 2u);
+  const auto xRange = [](const CCommandLayer::PreviewQuad& quad) {
+    float lo = quad.corners[0].x, hi = lo;
+    for (const C3DVector& p : quad.corners) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+    return std::pair{lo, hi};
+  };
+  const auto [startLo, startHi] = xRange(got.quads[0]);
+  const auto [endLo, endHi] = xRange(got.quads[1]);
+  EXPECT_NEAR(startLo, 38.0f, 0.01f);
+  EXPECT_NEAR(startHi, 40.0f, 0.01f);
+  EXPECT_NEAR(endLo, 40.0f, 0.01f);
+  EXPECT_NEAR(endHi, 42.0f, 0.01f);
+}
+
+// --- input ---
+
+TEST_F(CommandOrdersTest, ASprayClickShorterThanFourAnchorsAndALongerDragSpraysAtOnce) {
+  Add(kPumpTruck, C3DVector(40, 40, 0), 3);
+  L().SelectObject(3);
+  const C3DVector p(60, 60, 0);
+  const auto event = [&](int32_t code, const C3DVector& at) {
+    L().m_CursorPoint = at;
+    UIInputEvent e;
+    e.control = code;
+    L().HandleInput(e);
+  };
+  const struct {
+    float drag;
+    bool anchors;
+  } cases[] = {{3.9f, true}, {4.0f, false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(L().SetCommandMode(kModeSpray));
+    const size_t orders = Logic().GetOrders().size();
+    event(kRawMouseLeftDown, p);
+    event(kRawMouseLeftUp, p + C3DVector(c.drag, 0, 0));
+    EXPECT_EQ(L().m_LineAnchored, c.anchors) << c.drag;
+    C3DVector end = p + C3DVector(c.drag, 0, 0);
+    if (c.anchors) {
+      EXPECT_EQ(Logic().GetOrders().size(), orders) << "waits for the second click";
+      EXPECT_EQ(L().GetCommandMode(), kModeSpray);
+      end = p + C3DVector(0, 20, 0);
+      event(kRawMouseLeftDown, end);
+      event(kRawMouseLeftUp, end);
+    }
+    ASSERT_EQ(Logic().GetOrders().size(), orders + 1) << c.drag;
+    EXPECT_EQ(Logic().GetOrders().back().first, p);
+    EXPECT_EQ(Logic().GetOrders().back().second, end);
+    EXPECT_EQ(L().GetCommandMode(), kModeNone);
+    EXPECT_NE(ActionOf<CSpotExtinguishAction>(CUnitLevel::GetUnit(3)), nullptr);
+  }
+
+  // A right press cancels a pending mode and empties the message.
+  ASSERT_TRUE(L().SetCommandMode(kModeSpray));
+  StatusText = "something";
+  m_World->m_StatusTextTimer = 2.0f;
+  event(kRawMouseRightDown, p);
+  EXPECT_EQ(L().GetCommandMode(), kModeNone);
+  EXPECT_EQ(StatusText, "");
+  EXPECT_FLOAT_EQ(m_World->m_StatusTextTimer, 0.0f);
+}
+
+TEST_F(CommandOrdersTest, CtrlSevenFromTheKeyboardAssignsGroupSevenAndSevenRecallsIt) {
+  namespace vk = plat::input;
+  CInputMan* input = m_World->GetInputMan();
+  ASSERT_NE(input, nullptr);
+  const auto type = [&](uint8_t key, bool ctrl) {
+    input->ClearEvents();
+    if (ctrl) vk::KeyEvent(vk::VK_LCONTROL, true, false);
+    vk::KeyEvent(key, true, false);
+    vk::KeyEvent(key, false, false);
+    if (ctrl) vk::KeyEvent(vk::VK_LCONTROL, false, false);
+    std::vector<UIInputEvent> events;
+    input->GetEvents(events);
+    input->ClearEvents();
+    for (UIInputEvent& e : events) L().HandleInput(e);
+    return events.size();
+  };
+  Add(kCrew, C3DVector(40, 40, 0), 3);
+  Add(kCrew, C3DVector(44, 40, 0), 4);
+  Select({3, 4});
+  ASSERT_GT(type('7', true), 0u);
+  EXPECT_EQ(L().GetGroup(7), Ids({3, 4}));
+  L().ClearSelection();
+  type('7', false);
+  EXPECT_EQ(L().GetSelection(), Ids({3, 4}));
+  L().ClearSelection();
+  type('A', false);
+  EXPECT_TRUE(L().GetSelection().empty()) << "letters recall nothing";
+}
+
+// --- helpers ---
 
 TEST(OrderHelpers, ClampOrderSegmentRunsAlongXFromAPointToItself) {
   const C3DVector p(3, 4, 5);
