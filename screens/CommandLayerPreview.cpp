@@ -41,8 +41,9 @@ void ClampOrderSegment(const C3DVector& a, const C3DVector& b, float minimum, fl
   end = a + direction * clamped;
 }
 
-void ProjectQuadOnGround(const C3DVector in[4], C3DVector out[4]) {
-  CVarnholtLevel* level = GetVarnholtLevel();
+namespace {
+
+void ProjectOnLevelGround(CVarnholtLevel* level, const C3DVector in[4], C3DVector out[4]) {
   CRenderablePatchGrid* terrain = level != nullptr ? level->GetPatchGrid() : nullptr;
   const CPatchChild* root = terrain != nullptr ? terrain->GetRoot() : nullptr;
   const C3DVector towardViewer =
@@ -58,6 +59,12 @@ void ProjectQuadOnGround(const C3DVector in[4], C3DVector out[4]) {
     }
     out[i] = ground + normal + towardViewer;
   }
+}
+
+}  // namespace
+
+void ProjectQuadOnGround(const C3DVector in[4], C3DVector out[4]) {
+  ProjectOnLevelGround(GetVarnholtLevel(), in, out);
 }
 
 void CCommandLayer::RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode,
@@ -93,6 +100,7 @@ void CCommandLayer::BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, cons
   side.Normalize();
   const C3DVector W = dir * w, S = side * w;
   float remaining = (end - start).Length();
+  CVarnholtLevel* level = Level();
   const int32_t cells = std::max(n, 0) + 1;
   const float s = 1.0f / float(cells);
 
@@ -112,7 +120,7 @@ void CCommandLayer::BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, cons
       for (int32_t j = 0; j < cells; ++j) {
         const float b = float(j) * s, b1 = float(j + 1) * s;
         const C3DVector flat[4] = {corner(a, b), corner(a, b1), corner(a1, b1), corner(a1, b)};
-        ProjectQuadOnGround(flat, quad.corners);
+        ProjectOnLevelGround(level, flat, quad.corners);
         const float uv[8] = {uScale * b, a, uScale * b1, a, uScale * b1, a1, uScale * b, a1};
         std::copy(uv, uv + 8, quad.uv);
         sink(user, quad);

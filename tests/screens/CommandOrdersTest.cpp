@@ -569,10 +569,13 @@ TEST_F(CommandOrdersTest, TheOrderBandHasTwoCapsAndMiddlePiecesOfTwiceTheWidth) 
   };
   const auto [startLo, startHi] = xRange(got.quads[0]);
   const auto [endLo, endHi] = xRange(got.quads[1]);
-  EXPECT_NEAR(startLo, 38.0f, 0.01f);
-  EXPECT_NEAR(startHi, 40.0f, 0.01f);
-  EXPECT_NEAR(endLo, 40.0f, 0.01f);
-  EXPECT_NEAR(endHi, 42.0f, 0.01f);
+  // Each corner sits on the ground, one unit up and four toward the camera.
+  const C3DVector shift = m_Level->GetCurrentCamera()->m_Orientation.rows[0] * -4.0f;
+  EXPECT_NEAR(startLo, 38.0f + shift.x, 0.01f);
+  EXPECT_NEAR(startHi, 40.0f + shift.x, 0.01f);
+  EXPECT_NEAR(endLo, 40.0f + shift.x, 0.01f);
+  EXPECT_NEAR(endHi, 42.0f + shift.x, 0.01f);
+  for (const C3DVector& p : got.quads[0].corners) EXPECT_NEAR(p.z, 1.0f + shift.z, 0.01f);
 }
 
 // --- input ---
