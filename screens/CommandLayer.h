@@ -281,6 +281,9 @@ class CCommandLayer : public CCommandLayerInterface {
   // The first unit of the set (ascending) speaks; without units a structure
   // drawn at random does.
   static void PlaySelectVoice(const ObjectIdSet& ids);
+  // Cargo aboard or promised: the free room, counted without sign as the
+  // records do, is less than the capacity.
+  static bool HoldsCargo(const CVNUnit* unit);
   // The translated text of the key beside the pointer for the seconds.
   void ShowRefusal(const char* key, float seconds);
   // The text as it stands beside the pointer; "" and 0 empty it.

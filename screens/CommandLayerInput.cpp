@@ -42,11 +42,6 @@ bool IsMouseButtonEvent(int32_t code) {
          (code >= kRawMouseLeftUp && code <= kRawMouseMiddleUp);
 }
 
-bool HoldsCargo(const CVNUnit* unit) {
-  const uint32_t capacity = uint32_t(unit->Type().CarryCapacity);
-  return capacity - unit->GetOccupiedCapacity() - unit->GetReservedCapacity() < capacity;
-}
-
 }  // namespace
 
 void CCommandLayer::HandleInput(UIInputEvent& event) {

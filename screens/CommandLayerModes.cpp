@@ -38,13 +38,6 @@ CVNUnit* AbleUnit(uint32_t id) {
   return unit;
 }
 
-// Cargo aboard or promised: the free room, counted without sign as the
-// records do, is less than the capacity.
-bool HoldsCargo(const CVNUnit* unit) {
-  const uint32_t capacity = uint32_t(unit->Type().CarryCapacity);
-  return capacity - unit->GetOccupiedCapacity() - unit->GetReservedCapacity() < capacity;
-}
-
 bool HasWaterOrNoTank(CVNUnit* unit) {
   return unit->Type().MaxSecondsOfWaterAvailable == 0.0f || unit->GetWaterSeconds() != 0.0f;
 }
@@ -54,6 +47,11 @@ int64_t CargoNeed(int32_t cargoClass) {
 }
 
 }  // namespace
+
+bool CCommandLayer::HoldsCargo(const CVNUnit* unit) {
+  const uint32_t capacity = uint32_t(unit->Type().CarryCapacity);
+  return capacity - unit->GetOccupiedCapacity() - unit->GetReservedCapacity() < capacity;
+}
 
 bool CCommandLayer::SetCommandMode(int32_t mode) {
   ClearOrderPreview(UINT32_MAX, -1, true);

@@ -76,10 +76,6 @@ bool Fits(const CVNUnit* passenger, const CVNUnit* carrier, uint64_t free) {
   return Need(passenger) <= free && passenger->Type().CargoClass <= carrier->Type().MaxCargoClass;
 }
 
-bool HoldsCargo(const CVNUnit* unit) {
-  return unit->GetOccupiedCapacity() != 0 || unit->GetReservedCapacity() != 0;
-}
-
 bool IsAircraft(const CVNUnit* unit) {
   return unit->Type().HoverElevation > 0.0f;
 }
