@@ -230,7 +230,7 @@ bool DoesWork(const UnitConstants& t, WorkKind kind) {
 }
 
 void GiveWork(const ObjectIdSet& selection, WorkKind kind, const C3DVector& from, const C3DVector& to,
-                     float radius, std::vector<CVNUnit*>& ordered) {
+              float radius, std::vector<CVNUnit*>& ordered) {
   for (uint32_t id : selection) {
     CVNUnit* unit = CUnitLevel::GetUnit(id);
     if (unit == nullptr || !DoesWork(unit->Type(), kind) || !IsAble(unit)) continue;
@@ -314,7 +314,8 @@ void CCommandLayer::OrderBuild(uint32_t structureId) {
     if (spot < 0 || unit->Type().HoverElevation != 0.0f) continue;
     if (unit->HasDestinationLink()) unit->ReleaseSpot();
     unit->LinkToSpot(structureId, spot);
-    GiveAction(unit, std::make_unique<CBuildAction>(structure->GetSpot(spot)->transform.position, structureId));
+    GiveAction(unit,
+               std::make_unique<CBuildAction>(structure->GetSpot(spot)->transform.position, structureId));
     if (first) unit->PlayMoveSound();
     first = false;
   }
@@ -359,7 +360,8 @@ bool CCommandLayer::FindCarrierFor(const C3DVector& point, const ObjectIdSet& id
   return !passengers.empty();
 }
 
-bool CCommandLayer::CollectUnloaders(const C3DVector& point, const ObjectIdSet& ids, std::vector<CVNUnit*>& out) {
+bool CCommandLayer::CollectUnloaders(const C3DVector& point, const ObjectIdSet& ids,
+                                     std::vector<CVNUnit*>& out) {
   CVarnholtLevel* level = Level();
   if (level == nullptr) return false;
   for (uint32_t id : ids) {
@@ -478,7 +480,8 @@ void CCommandLayer::ClickCrewDrop() {
     return;
   }
   const int32_t typeIndex = level->GetUnitTypeIndex(type);
-  if (typeIndex < 0 || logic->TakeUnitFromPool(uint32_t(typeIndex), uint32_t(m_DropCount)) != uint32_t(m_DropCount))
+  if (typeIndex < 0 ||
+      logic->TakeUnitFromPool(uint32_t(typeIndex), uint32_t(m_DropCount)) != uint32_t(m_DropCount))
     return;
   logic->SetMoney(logic->GetMoney() - cost);
   std::vector<C3DVector> drops;

@@ -73,21 +73,22 @@ void CCommandLayer::RenderOrderPreview(CRenderContext& context, const ObjectIdSe
   struct Target {
     CRenderContext* context;
     CTexture* textures[3];
-  } target{&context, {m_OverlayTextures[kStartCapTexture], m_OverlayTextures[kMiddleTexture],
-                      m_OverlayTextures[kEndCapTexture]}};
+  } target{&context,
+           {m_OverlayTextures[kStartCapTexture], m_OverlayTextures[kMiddleTexture],
+            m_OverlayTextures[kEndCapTexture]}};
   BuildOrderPreview(
       ids, mode, start, end, w, n, highlighted,
       [](void* user, const PreviewQuad& quad) {
         auto* t = static_cast<Target*>(user);
-        t->context->DrawQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3], quad.colour, false,
-                             t->textures[quad.piece], nullptr, quad.uv);
+        t->context->DrawQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3], quad.colour,
+                             false, t->textures[quad.piece], nullptr, quad.uv);
       },
       &target);
 }
 
 void CCommandLayer::BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, const C3DVector& start,
-                                      const C3DVector& end, float w, int32_t n, bool highlighted, PreviewSink sink,
-                                      void* user) {
+                                      const C3DVector& end, float w, int32_t n, bool highlighted,
+                                      PreviewSink sink, void* user) {
   if (w < 0.01f) return;
   const uint8_t alpha = highlighted ? 255 : 128;
   CColor valid, invalid;

@@ -101,8 +101,10 @@ TEST_F(CommandOrdersTest, AMoveSpreadsTheSelectionOnRingsInIdOrder) {
   };
   for (const auto& c : cases) {
     L().ClearSelection();
-    for (size_t i = 0; i < c.units.size(); ++i) Add(kCrew, C3DVector(40 + 3.0f * float(i), 40, 0), c.units[i]);
-    for (uint32_t id : c.structures) AddStructure("Remote Camp", C3DVector(10, 10, 0), C3DVector(20, 20, 5), id);
+    for (size_t i = 0; i < c.units.size(); ++i)
+      Add(kCrew, C3DVector(40 + 3.0f * float(i), 40, 0), c.units[i]);
+    for (uint32_t id : c.structures)
+      AddStructure("Remote Camp", C3DVector(10, 10, 0), C3DVector(20, 20, 5), id);
     for (uint32_t id : c.units) L().SelectObject(id);
     for (uint32_t id : c.structures) L().SelectObject(id);
     L().m_CursorPoint = t;
@@ -238,11 +240,14 @@ TEST_F(CommandOrdersTest, ACarrierTakesWhoFitsInIdOrderButNeverItselfNorInTheAir
   for (CVNUnit* unit : list) ids.push_back(unit->GetId());
   EXPECT_EQ(ids, (std::vector<uint32_t>{3, 5}));
 
-  // Selected together with two crews, the carrier takes the crews only.
+  // Selected together with two crews, the carrier takes the crews only,
+  // even when it would fit into itself.
+  Type(kPumpTruck).CargoClass = 1;
   list.clear();
   ASSERT_TRUE(L().FindCarrierFor(truck->GetPosition(), Ids({2, 3, 5}), carrier, list));
-  for (CVNUnit* unit : list) EXPECT_NE(unit, truck);
-  EXPECT_EQ(list.size(), 2u);
+  ids.clear();
+  for (CVNUnit* unit : list) ids.push_back(unit->GetId());
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3, 5}));
 
   // A helicopter 1.0 above the ground is no carrier, though it is reported.
   CVNUnit* heli = Add(kHelicopter, C3DVector(80, 50, 0), 12);
@@ -402,7 +407,8 @@ TEST_F(PlacementTest, ASteepRiseIsRefusedInRedOverAnythingElseAndWaterOverEveryt
   // One corner of one covered square in water wins over the slope.
   CGameGrid* grid = m_Level->GetPathGrid();
   const C3DVector corner = grid->GetSquareCenter(2, 2);
-  grid->m_WaterParts.push_back({nullptr, CBox(corner - C3DVector(0.5f, 0.5f, 50), corner + C3DVector(0.5f, 0.5f, 50))});
+  grid->m_WaterParts.push_back(
+      {nullptr, CBox(corner - C3DVector(0.5f, 0.5f, 50), corner + C3DVector(0.5f, 0.5f, 50))});
   EXPECT_EQ(Check(m_Camp, C3DVector(18, 18, 0)), 4);
 }
 
@@ -509,6 +515,7 @@ TEST_F(PlacementTest, BuildersTakeTheFreeBuildSpotsLowestIdFirstAndAircraftNever
   CVNUnit* builders[3] = {Add(kCrew, C3DVector(30, 20, 0), 4), Add(kCrew, C3DVector(32, 20, 0), 5),
                           Add(kCrew, C3DVector(34, 20, 0), 6)};
   Select({1, 4, 5, 6});
+  ASSERT_TRUE(heli->GetAction()->IsInterruptible()) << heli->GetAction()->GetName();
   L().OrderBuild(110);
   EXPECT_NE(heli->GetActionKind(), kActionBuildStructure);
   EXPECT_EQ(builders[0]->GetActionKind(), kActionBuildStructure);
@@ -682,10 +689,11 @@ TEST(OrderHelpers, CirclePointsStartAtPlusXAndAppend) {
   MakeCirclePoints(C3DVector(0, 0, 5), 2.0f, 4, points);
   MakeCirclePoints(C3DVector(0, 0, 5), 2.0f, 0, points);
   MakeCirclePoints(C3DVector(0, 0, 5), 2.0f, -3, points);
-  const C3DVector expected[] = {C3DVector(9, 9, 9), C3DVector(2, 0, 5), C3DVector(0, 2, 5), C3DVector(-2, 0, 5),
-                                C3DVector(0, -2, 5)};
+  const C3DVector expected[] = {C3DVector(9, 9, 9), C3DVector(2, 0, 5), C3DVector(0, 2, 5),
+                                C3DVector(-2, 0, 5), C3DVector(0, -2, 5)};
   ASSERT_EQ(points.size(), 5u);
-  for (size_t i = 0; i < points.size(); ++i) EXPECT_NEAR((points[i] - expected[i]).Length(), 0.0f, 1e-5f) << i;
+  for (size_t i = 0; i < points.size(); ++i)
+    EXPECT_NEAR((points[i] - expected[i]).Length(), 0.0f, 1e-5f) << i;
 }
 
 }  // namespace
