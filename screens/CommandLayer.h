@@ -204,8 +204,8 @@ class CCommandLayer : public CCommandLayerInterface {
   // One order's band on the ground from start to end, w to each side, with
   // caps, each piece cut into (n + 1)^2 cells; yellow where the units can
   // carry it out, red where not.
-  void RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode, const C3DVector& start,
-                          const C3DVector& end, float w, int32_t n, bool highlighted);
+  void RenderOrderPreview(CRenderContext& context, const ObjectIdSet& ids, int32_t mode,
+                          const C3DVector& start, const C3DVector& end, float w, int32_t n, bool highlighted);
   // One cell of the band as it is drawn: corners on the ground, texture
   // coordinates per corner, colour and which work-region texture (0 start
   // cap, 1 middle piece, 2 end cap).
