@@ -17,6 +17,7 @@
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainInstance.h"
+#include "render/scene/VisibilityNetwork.h"
 
 CGameLevel::CGameLevel() {
   m_WorldOffset.Set(0.0f, 0.0f, 0.0f);

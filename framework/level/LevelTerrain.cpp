@@ -31,6 +31,7 @@
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "render/scene/VisibilityNetwork.h"
 
 namespace {
 // Counts and sizes from a level text beyond this are typing errors, not
