@@ -19,7 +19,7 @@ namespace {
 struct Shape {
   const char* text;
   C3DVector lo, hi;
-  std::vector<C3DVector> points;  // instead of the box, when given
+  std::vector<C3DVector> points = {};  // instead of the box, when given
 };
 
 std::vector<C3DVector> BoxCorners(const C3DVector& lo, const C3DVector& hi) {
