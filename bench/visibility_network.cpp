@@ -97,8 +97,9 @@ std::vector<CCamera> Cameras() {
     camera.m_Far = 3000.0f;
     // Most in the rooms, every fourth out in front of them.
     const bool outside = i % 4 == 0;
-    camera.m_Orientation.position = outside ? C3DVector(r.Next() * 1000, -80 + r.Next() * 60, 5 + r.Next() * 20)
-                                            : C3DVector(r.Next() * 1000, r.Next() * 500, 2 + r.Next() * 25);
+    camera.m_Orientation.position = outside
+                                        ? C3DVector(r.Next() * 1000, -80 + r.Next() * 60, 5 + r.Next() * 20)
+                                        : C3DVector(r.Next() * 1000, r.Next() * 500, 2 + r.Next() * 25);
     const float yaw = r.Next() * 6.2831853f;
     camera.m_Orientation.rows[0].Set(std::cos(yaw), std::sin(yaw), 0);
     camera.m_Orientation.rows[1].Set(-std::sin(yaw), std::cos(yaw), 0);

@@ -102,7 +102,8 @@ bool CPolyhedron::Expand(const C3DVector& point) {
   if (visible.empty()) return false;
   // Every half-edge may become open and get a triangle of three, and every
   // coplanar face two more: the 16-bit indices must hold all of them.
-  if (m_HalfEdges.size() * 4 + m_Faces.size() * 3 + 8 >= kMaxElements || m_Vertices.size() + 1 >= kMaxElements) {
+  if (m_HalfEdges.size() * 4 + m_Faces.size() * 3 + 8 >= kMaxElements ||
+      m_Vertices.size() + 1 >= kMaxElements) {
     Clear();
     return false;
   }
@@ -431,8 +432,8 @@ bool CPolyhedron::BuildOcclusionVolume(const CCamera& camera, const CPolyhedron&
   cap.edge = capBase;
   m_Faces.push_back(cap);
   for (size_t k = 0; k < n; ++k)
-    m_HalfEdges.push_back({uint16_t(farBase + k), capFace, uint16_t(sideBase + 4 * k + 2),
-                           uint16_t(capBase + (k + 1) % n)});
+    m_HalfEdges.push_back(
+        {uint16_t(farBase + k), capFace, uint16_t(sideBase + 4 * k + 2), uint16_t(capBase + (k + 1) % n)});
   // Front-face edges take their twins: another front face, or a side face
   // across the silhouette.
   for (size_t e = 0; e < ne; ++e) {

@@ -14,10 +14,10 @@
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainInstance.h"
-#include "render/scene/VisibilityNetwork.h"
 
 CGameLevel::CGameLevel() {
   m_WorldOffset.Set(0.0f, 0.0f, 0.0f);

@@ -197,7 +197,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   const bool cullView = state.cullCameraOn && diagnostics && state.cullCamera != nullptr;
   const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_Camera;
 
-  CSpacialQuery* volume = m_VisibilityNetwork != nullptr ? m_VisibilityNetwork->Query(visibilityCamera) : nullptr;
+  CSpacialQuery* volume =
+      m_VisibilityNetwork != nullptr ? m_VisibilityNetwork->Query(visibilityCamera) : nullptr;
 
   {
     CProfileScope scope("PrepareShadows");

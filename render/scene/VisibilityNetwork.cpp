@@ -57,7 +57,8 @@ class CQI : public CQueueableObject {
 
 void COcclusionPolyhedron::DebugDraw(CRenderContext* context) const {
   if (context == nullptr || !DebugSwitches::EngineDiagnostics) return;
-  m_Volume.DebugDraw([context](const C3DVector& a, const C3DVector& b) { context->DrawLine3D(a, b, 0xFFFFFFFFu); });
+  m_Volume.DebugDraw(
+      [context](const C3DVector& a, const C3DVector& b) { context->DrawLine3D(a, b, 0xFFFFFFFFu); });
 }
 
 void COcclusionPolyhedron::TakeShape(const CPolyhedron& shape, bool grow) {
@@ -337,9 +338,10 @@ void CVisibilityNetwork::AssignOccluder(COccluder* occluder) {
     for (size_t k = 0; k < up.size() && k <= m_Regions.size(); ++k)
       for (CVisRegion* e : up[k]->m_Enclosing)
         if (std::find(up.begin(), up.end(), e) == up.end()) up.push_back(e);
-    regions.erase(std::remove_if(regions.begin() + std::ptrdiff_t(i) + 1, regions.end(),
-                                 [&up](CVisRegion* r) { return std::find(up.begin(), up.end(), r) != up.end(); }),
-                  regions.end());
+    regions.erase(
+        std::remove_if(regions.begin() + std::ptrdiff_t(i) + 1, regions.end(),
+                       [&up](CVisRegion* r) { return std::find(up.begin(), up.end(), r) != up.end(); }),
+        regions.end());
   }
   for (CVisRegion* r : regions) r->m_Occluders.push_back(occluder);
 }
@@ -424,9 +426,8 @@ void CVisibilityNetwork::DebugDraw(CRenderContext* context, const CSpacialQuery*
         return;
     }
     if (node->m_Volume != nullptr)
-      node->m_Volume->DebugDraw([context, colour](const C3DVector& a, const C3DVector& b) {
-        context->DrawLine3D(a, b, colour);
-      });
+      node->m_Volume->DebugDraw(
+          [context, colour](const C3DVector& a, const C3DVector& b) { context->DrawLine3D(a, b, colour); });
     return;
   }
 }

@@ -161,7 +161,8 @@ class CVisibilityNetwork {
   uint32_t TakeStamp();
   bool OnPath(uint32_t volume, const CPortal* portal) const;
   CVisRegion* AddRegion(const CPolyhedron& shape);
-  void ReadJoints(const std::vector<CMeshInstance*>& instances, const char* word, std::vector<CPolyhedron>& out);
+  void ReadJoints(const std::vector<CMeshInstance*>& instances, const char* word,
+                  std::vector<CPolyhedron>& out);
 
   CSpacialHeirarchy* m_Hierarchy = nullptr;
   uint32_t m_Stamp = 0;

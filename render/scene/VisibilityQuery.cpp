@@ -66,9 +66,9 @@ bool CVisibilityNetwork::OnPath(uint32_t volume, const CPortal* portal) const {
   return false;
 }
 
-bool CVisibilityNetwork::IsVisible(COcclusionPolyhedron& object, uint32_t volume, COcclusionPolyhedron* const* a,
-                                   size_t countA, COcclusionPolyhedron* const* b, size_t countB,
-                                   const C3DVector& scale) {
+bool CVisibilityNetwork::IsVisible(COcclusionPolyhedron& object, uint32_t volume,
+                                   COcclusionPolyhedron* const* a, size_t countA,
+                                   COcclusionPolyhedron* const* b, size_t countB, const C3DVector& scale) {
   CBox box = object.m_Bounds;
   box.ScaleAboutCenter(scale);
   if (m_ViewVolumes[volume].clipped.ContainsBox(box, false, nullptr) == -1) return false;
@@ -77,7 +77,8 @@ bool CVisibilityNetwork::IsVisible(COcclusionPolyhedron& object, uint32_t volume
     const size_t count = list == 0 ? countA : countB;
     for (size_t i = 0; i < count; ++i) {
       COcclusionPolyhedron* hider = items[i];
-      uint8_t* cache = hider->m_Slot >= 0 && hider->m_Slot < 8 ? &object.m_PlaneCache[hider->m_Slot] : nullptr;
+      uint8_t* cache =
+          hider->m_Slot >= 0 && hider->m_Slot < 8 ? &object.m_PlaneCache[hider->m_Slot] : nullptr;
       if (hider->m_Volume.ContainsBox(box, true, cache) == 1) return false;
     }
   }
@@ -125,7 +126,8 @@ CSpacialQuery* CVisibilityNetwork::Query(const CCamera& camera) {
   uint32_t root = start->Walk(first, *this, camera);
   for (COcclusionPolyhedron* occluder : m_ActiveOccluders) {
     if (occluder->m_Volume.IsEmpty()) continue;
-    root = Combine(CSpacialQuery::kAnd, root, Leaf(CSpacialQuery::kNotInside, kNone, &occluder->m_Volume, occluder->m_Slot));
+    root = Combine(CSpacialQuery::kAnd, root,
+                   Leaf(CSpacialQuery::kNotInside, kNone, &occluder->m_Volume, occluder->m_Slot));
   }
 
   // Indices become pointers now that the lists have stopped growing.
@@ -168,7 +170,8 @@ uint32_t CVisRegion::Walk(uint32_t volume, CVisibilityNetwork& network, const CC
   }
   std::stable_sort(active.begin() + std::ptrdiff_t(activeAtStart), active.end(),
                    [](const COcclusionPolyhedron* a, const COcclusionPolyhedron* b) {
-                     return static_cast<const COccluder*>(a)->m_Priority > static_cast<const COccluder*>(b)->m_Priority;
+                     return static_cast<const COccluder*>(a)->m_Priority >
+                            static_cast<const COccluder*>(b)->m_Priority;
                    });
   for (size_t i = activeAtStart; i < active.size(); ++i) {
     COcclusionPolyhedron* occluder = active[i];
@@ -212,7 +215,8 @@ uint32_t CVisRegion::Walk(uint32_t volume, CVisibilityNetwork& network, const CC
     for (auto& owned : link->m_Portals) {
       CPortal* p = owned.get();
       if (network.OnPath(volume, p)) continue;
-      if (!network.IsVisible(*p, volume, active.data(), active.size(), visibleNested, nestedCount, portalScale))
+      if (!network.IsVisible(*p, volume, active.data(), active.size(), visibleNested, nestedCount,
+                             portalScale))
         continue;
       if (c->m_Volume.ContainsVertices(p->m_Shape, 0.0f)) continue;
       portalStack.push_back(p);
@@ -224,7 +228,8 @@ uint32_t CVisRegion::Walk(uint32_t volume, CVisibilityNetwork& network, const CC
       for (auto& owned : link->m_Portals) {
         CPortal* p = owned.get();
         if (network.OnPath(volume, p)) continue;
-          if (!network.IsVisible(*p, volume, active.data(), active.size(), visibleNested, nestedCount, portalScale))
+        if (!network.IsVisible(*p, volume, active.data(), active.size(), visibleNested, nestedCount,
+                               portalScale))
           continue;
         portalStack.push_back(p);
       }

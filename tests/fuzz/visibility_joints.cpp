@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* word = kRoles[(role & 0x7F) % 3];
     if (payload.size() >= 16) payload.insert(payload.end(), word, word + std::strlen(word) + 1);
     if (length > 16) payload.insert(payload.end(), bytes + 16, bytes + length);
-    mesh.AddJoint(rotation, C3DVector(), kJointMeshShape, uint32_t(payload.size()), payload.data(), false, -1);
+    mesh.AddJoint(rotation, C3DVector(), kJointMeshShape, uint32_t(payload.size()), payload.data(), false,
+                  -1);
   }
   CMeshInstance instance;
   instance.Init(&mesh, nullptr, nullptr);
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CCamera camera;
   camera.m_Far = 200.0f;
-  camera.m_Orientation.position.Set(float(data[0] & 0x0F) * 8.0f - 60.0f, float(data[0] >> 4) * 8.0f - 60.0f, 1.0f);
+  camera.m_Orientation.position.Set(float(data[0] & 0x0F) * 8.0f - 60.0f, float(data[0] >> 4) * 8.0f - 60.0f,
+                                    1.0f);
   const float yaw = float(data[0]) * 0.0246f;
   camera.m_Orientation.rows[0].Set(std::cos(yaw), std::sin(yaw), 0);
   camera.m_Orientation.rows[1].Set(-std::sin(yaw), std::cos(yaw), 0);

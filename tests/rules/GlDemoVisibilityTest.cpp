@@ -64,8 +64,8 @@ View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, 
   if (lock == nullptr || lock->m_Pixels == nullptr) return view;
   view.pixels.resize(size_t(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) + size_t(y) * lock->m_Pitch);
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
+                                                        size_t(y) * lock->m_Pitch);
     for (int x = 0; x < kWidth; ++x) view.pixels[size_t(y) * kWidth + size_t(x)] = row[x] & 0xFFFFFFu;
   }
   renderer.UnlockBackBuffer();
@@ -80,7 +80,8 @@ View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, 
 
 TEST_F(DemoVisibility, InFrontOfTheHouseFewerObjectsAndTheSamePicture) {
   vntest::ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   vntest::ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();

@@ -33,7 +33,8 @@ std::vector<C3DVector> BoxCorners(const C3DVector& lo, const C3DVector& hi) {
     const bool positive = f.normal[axis] > 0.0f;
     const float want = positive ? -hi[axis] : lo[axis];
     if (std::fabs(f.plane.w - want) > 1e-4f)
-      return ::testing::AssertionFailure() << "face on axis " << axis << " has d " << f.plane.w << " want " << want;
+      return ::testing::AssertionFailure()
+             << "face on axis " << axis << " has d " << f.plane.w << " want " << want;
     used[axis * 2 + (positive ? 1 : 0)] = true;
   }
   for (bool u : used)
@@ -121,7 +122,9 @@ TEST(ConvexHull, ADuplicateOrInteriorPointChangesNothing) {
   CPolyhedron reference;
   ASSERT_TRUE(reference.BuildConvexHull(base.data(), uint32_t(base.size())));
   const std::vector<C3DVector> want = SortedVertices(reference);
-  for (const C3DVector& added : {C3DVector(4, 0, 0), C3DVector(3, 3, 3), C3DVector(1, 1, 1)}) {
+  // A copy of a corner, one within the tolerance of it, and inner points.
+  for (const C3DVector& added :
+       {C3DVector(4, 0, 0), C3DVector(4.0000005f, 0, 0), C3DVector(3, 3, 3), C3DVector(1, 1, 1)}) {
     std::vector<C3DVector> points = base;
     points.push_back(added);
     CPolyhedron hull;
@@ -213,7 +216,8 @@ TEST(ConvexHull, FromAMeshShapeBlock) {
     EXPECT_FALSE(hull.BuildFromJoint(c.data, c.size, moved));
     EXPECT_TRUE(VecNear(hull.GetBounds().max, {11, 2, 3}));
   }
-  EXPECT_FALSE(hull.BuildFromJoint(nan.data(), uint32_t(nan.size()), moved)) << "a point that is not a number";
+  EXPECT_FALSE(hull.BuildFromJoint(nan.data(), uint32_t(nan.size()), moved))
+      << "a point that is not a number";
 }
 
 // ---------------------------------------------------------------------------

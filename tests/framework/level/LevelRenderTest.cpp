@@ -514,8 +514,9 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
             std::string::npos);
   // The frozen view's volume is drawn in blue.
   EXPECT_GT(m_Recorder.m_Lines.size(), linesBefore);
-  if (m_Recorder.m_Lines.size() > linesBefore)
+  if (m_Recorder.m_Lines.size() > linesBefore) {
     EXPECT_EQ(m_Recorder.m_Lines.back().from.diffuse, 0xFF0000FFu);
+  }
   EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
   Tap(VK_F1 + 7);
   linesBefore = m_Recorder.m_Lines.size();

@@ -61,8 +61,10 @@ class VisibilityNetworkTest : public ::testing::Test {
     m_Mesh = std::make_unique<CShadedMesh>();
     m_Mesh->Init("level", 0, 0, 0, 0, 0, 1);
     for (const Shape& s : shapes) {
-      const std::vector<uint8_t> block = ShapeBlock(s.text, s.points.empty() ? BoxCorners(s.lo, s.hi) : s.points);
-      m_Mesh->AddJoint(rotation, C3DVector(), kJointMeshShape, uint32_t(block.size()), block.data(), false, -1);
+      const std::vector<uint8_t> block =
+          ShapeBlock(s.text, s.points.empty() ? BoxCorners(s.lo, s.hi) : s.points);
+      m_Mesh->AddJoint(rotation, C3DVector(), kJointMeshShape, uint32_t(block.size()), block.data(), false,
+                       -1);
     }
     m_Instance = std::make_unique<CMeshInstance>();
     m_Instance->Init(m_Mesh.get(), nullptr, nullptr);
@@ -142,7 +144,8 @@ TEST_F(VisibilityNetworkTest, FlatRegionsAreSkippedAndLonePortalsDropped) {
 }
 
 TEST_F(VisibilityNetworkTest, OverlappingRoomsAreLinkedThroughTheirOverlapOnce) {
-  CVisibilityNetwork& net = Build({{"region a", {0, 0, 0}, {10, 10, 10}}, {"REGION b", {8, 0, 0}, {18, 10, 10}}});
+  CVisibilityNetwork& net =
+      Build({{"region a", {0, 0, 0}, {10, 10, 10}}, {"REGION b", {8, 0, 0}, {18, 10, 10}}});
   ASSERT_EQ(net.GetRegions().size(), 3u);
   ASSERT_EQ(net.GetLinks().size(), 1u);
   const CPortalLink& link = *net.GetLinks()[0];
@@ -209,6 +212,19 @@ TEST_F(VisibilityNetworkTest, NestingDepthsAndOccluderOwners) {
   ASSERT_EQ(house->m_DownLinks.size(), 1u);
 }
 
+// A room inside two overlapping houses has no single enclosing region
+// (depth -1): the camera in it starts from one of the houses instead.
+TEST_F(VisibilityNetworkTest, ARegionOutsideTheTreeRanksLowestAsStart) {
+  vntest::LogCapture log;
+  CVisibilityNetwork& net = Build({{"region", {0, 0, 0}, {20, 20, 20}},
+                                   {"region", {10, 0, 0}, {30, 20, 20}},
+                                   {"region", {12, 2, 2}, {18, 8, 8}}});
+  EXPECT_TRUE(log.Contains("CVisibilityNetwork: Warning! Nested Regions Do Not Form a Tree!\n"));
+  ASSERT_EQ(Region(3)->m_Depth, -1);
+  ASSERT_NE(net.Query(CameraAt({15, 5, 5})), nullptr);
+  EXPECT_GT(net.GetViewVolume(0).clipped.GetBounds().max.x, 19.0f) << "clipped to a house, not the room";
+}
+
 TEST_F(VisibilityNetworkTest, AChainOfRoomsAlternatesSlots) {
   CVisibilityNetwork& net = Build({{"region", {0, 0, 0}, {10, 10, 10}},
                                    {"region", {9, 0, 0}, {20, 10, 10}},
@@ -225,7 +241,8 @@ TEST_F(VisibilityNetworkTest, AChainOfRoomsAlternatesSlots) {
 }
 
 TEST_F(VisibilityNetworkTest, AnOccluderInABiggerOnesShadowGetsNoNode) {
-  CVisibilityNetwork& net = Build({{"occluder", {20, -10, -10}, {22, 10, 10}}, {"occluder", {40, -1, -1}, {41, 1, 1}}});
+  CVisibilityNetwork& net =
+      Build({{"occluder", {20, -10, -10}, {22, 10, 10}}, {"occluder", {40, -1, -1}, {41, 1, 1}}});
   CSpacialQuery* root = net.Query(CameraAt({0, 0, 0}));
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(net.GetActiveOccluders().size(), 1u);
@@ -265,7 +282,8 @@ TEST_F(VisibilityNetworkTest, InsideAHouseOnlyWhatTheDoorShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CVisibilityNetwork& net = Build({{"region house", {20, -5, 0}, {30, 5, 10}}, {"portal", c.doorLo, c.doorHi}});
+    CVisibilityNetwork& net =
+        Build({{"region house", {20, -5, 0}, {30, 5, 10}}, {"portal", c.doorLo, c.doorHi}});
     ASSERT_EQ(Region(1)->m_Depth, 1);
     ASSERT_EQ(Region(1)->m_UpLinks.size(), 1u);
     CSpacialQuery* root = net.Query(CameraAt({0, 0, 2}));
