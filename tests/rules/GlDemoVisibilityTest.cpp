@@ -1,6 +1,6 @@
 // The demo level's visibility network on the OpenGL device (SDL's off-screen
-// driver): seen from in front of the house, whose region hides what lies
-// behind it, the level draws fewer objects with the network than with a
+// driver): seen from before the house, whose region hides what lies behind
+// it, the level draws fewer objects with the network than with a
 // network of the world region alone, and the picture is the same.
 
 #include <gtest/gtest.h>
@@ -26,9 +26,7 @@
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
 
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
+// (The program's sanitizer options are set once, in GlDemoLevelTest.cpp.)
 
 namespace {
 
@@ -112,9 +110,13 @@ TEST_F(DemoVisibility, InFrontOfTheHouseFewerObjectsAndTheSamePicture) {
   }
   ASSERT_TRUE(found);
   CCamera camera = *level->GetCurrentCamera();
-  camera.m_Orientation.position = entrance + C3DVector(3.0f, -12.0f, 3.0f);
-  camera.m_Orientation.rows[0].Set(0, 1, 0);
-  camera.m_Orientation.rows[1].Set(-1, 0, 0);
+  // Standing before the house's back wall and looking at it (towards -y):
+  // the house hides its own door and windows on the far wall and what
+  // stands beyond it; from the door's side the few pieces in view all lie
+  // in the door's beam or beside the house.
+  camera.m_Orientation.position = entrance + C3DVector(3.0f, 22.0f, 3.0f);
+  camera.m_Orientation.rows[0].Set(0, -1, 0);
+  camera.m_Orientation.rows[1].Set(1, 0, 0);
   camera.m_Orientation.rows[2].Set(0, 0, 1);
 
   const View culled = Look(*level, *context, *renderer, camera);

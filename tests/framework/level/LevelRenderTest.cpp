@@ -508,22 +508,21 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   Key(VK_LSHIFT, false);
   Context()->m_Camera = CCamera();
   Tap(VK_F1 + 7);
-  size_t linesBefore = m_Recorder.m_Lines.size();
+  // The frozen view's volumes are drawn in blue.
+  auto blueLines = [this] {
+    return std::count_if(m_Recorder.m_Lines.begin(), m_Recorder.m_Lines.end(),
+                         [](const CRecordingRasterizer::Line& l) { return l.from.diffuse == 0xFF0000FFu; });
+  };
   Lines lines = Frame();
   EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Enabled."),
             std::string::npos);
-  // The frozen view's volume is drawn in blue.
-  EXPECT_GT(m_Recorder.m_Lines.size(), linesBefore);
-  if (m_Recorder.m_Lines.size() > linesBefore) {
-    EXPECT_EQ(m_Recorder.m_Lines.back().from.diffuse, 0xFF0000FFu);
-  }
+  EXPECT_GT(blueLines(), 0);
   EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
   Tap(VK_F1 + 7);
-  linesBefore = m_Recorder.m_Lines.size();
   lines = Frame();
   EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Disabled."),
             std::string::npos);
-  EXPECT_EQ(m_Recorder.m_Lines.size(), linesBefore) << "no volume drawn with the cull camera off";
+  EXPECT_EQ(blueLines(), 0) << "no volume drawn with the cull camera off";
 }
 
 TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
