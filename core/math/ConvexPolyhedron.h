@@ -16,6 +16,7 @@
 #include "core/math/4DVector.h"
 #include "core/math/Box.h"
 #include "core/math/Color.h"
+#include "core/math/Orientation.h"
 
 class CCamera;
 
@@ -65,6 +66,23 @@ class CPolyhedron {
   bool FromCamera(const CCamera& camera, bool orthographic);
   // this = a clipped by b; true when something is left.
   bool SetIntersection(const CPolyhedron& a, const CPolyhedron& b);
+
+  // Shapes grown from points. Each leaves the polyhedron valid (true) or
+  // empty (false), except where noted.
+  //
+  // The convex hull of the points, grown from a seed tetrahedron.
+  bool BuildConvexHull(const C3DVector* points, uint32_t count);
+  // this becomes the hull of itself and the point. False with nothing changed
+  // when this has fewer than 4 faces or the point lies inside or on it; false
+  // and empty when the expansion breaks down.
+  bool Expand(const C3DVector& point);
+  // The hull of a mesh-shape block's vertex array carried by transform.
+  // False with nothing changed for a payload that is missing, of another
+  // version, or too short for the array it announces.
+  bool BuildFromJoint(const uint8_t* payload, uint32_t size, const COrientation& transform);
+  // The region that the occluder and its shadow fill as seen from the
+  // camera's position, reaching at most 5000 away.
+  bool BuildOcclusionVolume(const CCamera& camera, const CPolyhedron& occluder);
 
   // Keeps the part where the plane value is 0 or less; false when nothing is
   // left. Values within epsilon of the plane count as on it.

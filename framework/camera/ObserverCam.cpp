@@ -7,7 +7,7 @@
 #include "framework/input/UIInputEvent.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
-#include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/VisibilityNetwork.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainInstance.h"

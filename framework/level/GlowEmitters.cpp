@@ -10,7 +10,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/StandInLog.h"
-#include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/VisibilityNetwork.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
-#include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -197,7 +197,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   const bool cullView = state.cullCameraOn && diagnostics && state.cullCamera != nullptr;
   const CCamera& visibilityCamera = cullView ? *state.cullCamera : rc->m_Camera;
 
-  CSpacialQuery* volume = ComputeVisibilityVolume(m_VisibilityNetwork.get(), visibilityCamera);
+  CSpacialQuery* volume =
+      m_VisibilityNetwork != nullptr ? m_VisibilityNetwork->Query(visibilityCamera) : nullptr;
 
   {
     CProfileScope scope("PrepareShadows");
@@ -311,7 +312,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     {
       CProfileScope scope("RenderBGAndEffects");
       RenderEffects(rc);
-      if (state.cullCameraOn) DrawVisibilityDebug(m_VisibilityNetwork.get(), rc, volume);
+      if (state.cullCameraOn && m_VisibilityNetwork != nullptr) m_VisibilityNetwork->DebugDraw(rc, volume);
       if ((flags & kPassPrecipitation) && m_LevelWeather != nullptr) m_LevelWeather->RenderPrecipitation(rc);
       RenderContactParticles(m_ContactParticles.get(), rc);
     }

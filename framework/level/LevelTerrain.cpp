@@ -28,6 +28,7 @@
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"

@@ -1,6 +1,5 @@
 #pragma once
-// What the level and its bodies ask of the visibility network until it
-// stands, and the joint types the level reads of its meshes.
+// The joint types the level reads of its meshes.
 
 #include <cstdint>
 #include <string>
@@ -26,10 +25,3 @@ inline constexpr uint32_t kJointEnvironmentMaps = 50002;
 
 // A joint record of the mesh's own table.
 using CMeshJoint = MeshJointRecord;
-
-class CVisibilityNetwork {
- public:
-  void Build(COctree* octree, const std::vector<CMeshInstance*>& instances);
-  bool m_Built = false;
-  uint32_t m_NumInstances = 0;
-};

@@ -19,7 +19,7 @@
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/MeshInstance.h"
-#include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/scene/StandInLog.h"
 
 namespace {

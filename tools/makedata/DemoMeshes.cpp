@@ -338,7 +338,46 @@ struct StructureMesh {
     std::string name;
   };
   std::vector<Box> boxes;
+  // Culling shapes (mesh-shape joints): a convex point set and its role,
+  // "region", "portal" or "occluder".
+  struct CullShape {
+    std::vector<C3DVector> points;
+    std::string role;
+  };
+  std::vector<CullShape> cullShapes;
 };
+
+std::vector<C3DVector> BoxPoints(const C3DVector& lo, const C3DVector& hi) {
+  std::vector<C3DVector> out;
+  for (int mask = 0; mask < 8; ++mask)
+    out.emplace_back((mask & 1) ? hi.x : lo.x, (mask & 2) ? hi.y : lo.y, (mask & 4) ? hi.z : lo.z);
+  return out;
+}
+
+// A mesh-shape joint (type 50007): {u32 1000, u16 vertex count, u16 vertex
+// offset, u16 triangle count, u16 triangle offset, u16 0, u16 index offset},
+// the property text, then the vertices in the joint's frame. The culling
+// shapes carry no triangles.
+void AddMeshShape(CShadedMesh& mesh, const C3DVector& position, const std::vector<C3DVector>& points,
+                  const std::string& text) {
+  std::vector<uint8_t> payload(16, 0);
+  payload.insert(payload.end(), text.begin(), text.end());
+  payload.push_back(0);
+  while (payload.size() % 4 != 0) payload.push_back(0);
+  const uint32_t version = 1000;
+  const uint16_t head[6] = {uint16_t(points.size()), uint16_t(payload.size()), 0, 0, 0, 0};
+  std::memcpy(payload.data(), &version, 4);
+  std::memcpy(payload.data() + 4, head, sizeof(head));
+  for (const C3DVector& p : points) {
+    const float xyz[3] = {p.x, p.y, p.z};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(xyz);
+    payload.insert(payload.end(), bytes, bytes + sizeof(xyz));
+  }
+  const uint16_t end = uint16_t(payload.size());
+  std::memcpy(payload.data() + 10, &end, 2);
+  std::memcpy(payload.data() + 14, &end, 2);
+  mesh.AddJoint(kIdentity, position, kJointMeshShape, uint32_t(payload.size()), payload.data(), false, -1);
+}
 
 StructureMesh BuildHelipad() {
   StructureMesh s;
@@ -383,6 +422,13 @@ StructureMesh BuildHouse() {
   s.spots = {{{0.0f, -5.0f, 0.0f}, "GridEntrance01"}};
   s.boxes = {{{-4.5f, -3.5f, 0.0f}, {4.5f, 3.5f, 5.2f}, "unwalkable01"},
              {{-5.5f, -4.5f, 0.0f}, {5.5f, 4.5f, 0.5f}, "footprint01"}};
+  // The house as a region: the walls and a ridge kept under the roof, so
+  // that it hides nothing the house itself does not. The door opens it.
+  std::vector<C3DVector> house = BoxPoints(lo, hi);
+  house.emplace_back(-4.5f, 0.0f, 5.0f);
+  house.emplace_back(4.5f, 0.0f, 5.0f);
+  s.cullShapes = {{house, "region house"},
+                  {BoxPoints({-0.6f, -3.8f, 0.05f}, {0.6f, -3.2f, 2.1f}), "portal front door"}};
   return s;
 }
 
@@ -407,6 +453,8 @@ StructureMesh BuildFireStation() {
              {{0.0f, -15.0f, 0.0f}, "GridEntrance01"}};
   s.boxes = {{{-8.0f, -5.0f, 0.0f}, {8.0f, 5.0f, 11.0f}, "unwalkable01"},
              {{-9.0f, -14.0f, 0.0f}, {9.0f, 6.0f, 0.5f}, "footprint01"}};
+  // The hall's walls block the view: an occluder a hair inside them.
+  s.cullShapes = {{BoxPoints({-7.9f, -4.9f, 0.05f}, {7.9f, 4.9f, 4.9f}), "occluder hall"}};
   return s;
 }
 
@@ -450,6 +498,7 @@ void AddStructureJoints(CShadedMesh& mesh, const StructureMesh& s, const COrient
   for (const auto& spot : s.spots)
     AddNamedJoint(mesh, place.TransformPoint(spot.first), prefix + spot.second);
   for (const auto& box : s.boxes) AddMarkerBox(mesh, place.position, box.lo, box.hi, prefix + box.name);
+  for (const auto& cull : s.cullShapes) AddMeshShape(mesh, place.position, cull.points, cull.role);
 }
 
 struct PlacedStructure {

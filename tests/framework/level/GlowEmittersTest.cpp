@@ -9,6 +9,7 @@
 #include "framework/level/GlowEmitters.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/VisibilityNetwork.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ TEST_F(GlowEmittersTest, EmittersSeenThisFrameAreDrawnByTheGlowPass) {
   m_Level->m_EnvironmentMeshes.push_back(parent);
   m_Level->ScanGlowMarkers(parent);
   m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
+  m_Level->m_VisibilityNetwork->Build(m_Level->m_pOctree, {});
   std::vector<std::string> calls;
   SetStandInLog(&calls);
 

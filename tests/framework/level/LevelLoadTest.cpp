@@ -19,6 +19,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneLight.h"
+#include "render/scene/VisibilityNetwork.h"
 
 using namespace vntest;
 
@@ -59,7 +60,7 @@ TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
     EXPECT_EQ(level.GetPatchGrid(), nullptr);
     EXPECT_EQ(level.GetLightList()->GetNumLights(), 2u) << "default lights";
     ASSERT_NE(level.GetVisibilityNetwork(), nullptr);
-    EXPECT_TRUE(level.GetVisibilityNetwork()->m_Built);
+    EXPECT_EQ(level.GetVisibilityNetwork()->GetRegions().size(), 1u) << "the world region";
   }
   // The cross-reference switch carries over to a level that does not name it.
   // (One level at a time, as the world keeps them.)

@@ -26,7 +26,7 @@
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
-#include "render/scene/ScenePassesStandIn.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/LightmapBundle.h"
@@ -123,6 +123,7 @@ class LevelRenderTest : public LevelFixture {
     m_Level->m_SkyInstance = NewInstance(&m_SkyMesh);
     m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
     m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
+    m_Level->m_VisibilityNetwork->Build(m_Level->m_pOctree, {});
     AddObject("far", 5.0f);
     AddObject("near", 3.0f);
   }
@@ -393,12 +394,12 @@ TEST_F(LevelRenderTest, TheSkyOfALoadedMeshReachesByItsRadiusAndMovesWithTheWorl
 
 TEST_F(LevelRenderTest, WithoutAVolumeTheSceneStillDrawsButNoObject) {
   BuildScene();
-  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), false);
+  // A network that was never built has no region to see from.
+  m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
   const Lines lines = Frame();
   EXPECT_TRUE(Has(lines, "Draw env"));
   EXPECT_TRUE(Has(lines, "Draw sky"));
   EXPECT_EQ(Count(lines, "Render "), 0u);
-  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), true);
 }
 
 TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
@@ -507,16 +508,21 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   Key(VK_LSHIFT, false);
   Context()->m_Camera = CCamera();
   Tap(VK_F1 + 7);
+  // The frozen view's volumes are drawn in blue.
+  auto blueLines = [this] {
+    return std::count_if(m_Recorder.m_Lines.begin(), m_Recorder.m_Lines.end(),
+                         [](const CRecordingRasterizer::Line& l) { return l.from.diffuse == 0xFF0000FFu; });
+  };
   Lines lines = Frame();
   EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Enabled."),
             std::string::npos);
-  EXPECT_TRUE(Has(lines, "DrawVisibilityDebug"));
+  EXPECT_GT(blueLines(), 0);
   EXPECT_TRUE(Has(lines, "Clear depth colour 0xFF000000")) << "with the cull camera on the colour is cleared";
   Tap(VK_F1 + 7);
   lines = Frame();
   EXPECT_NE(std::string(messages.GetLine(0) ? messages.GetLine(0) : "").find("Cull Cam Disabled."),
             std::string::npos);
-  EXPECT_FALSE(Has(lines, "DrawVisibilityDebug"));
+  EXPECT_EQ(blueLines(), 0) << "no volume drawn with the cull camera off";
 }
 
 TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
@@ -602,9 +608,8 @@ TEST_F(LevelRenderTest, TheVisibilityPassStampsTheSectionsItFinds) {
     EXPECT_EQ(instance.m_Sections[k]->m_DrawnFrame, frame) << k;
     EXPECT_TRUE(instance.IsSectionDrawn(k, frame)) << k;
   }
-  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), false);
+  m_Level->m_VisibilityNetwork = std::make_unique<CVisibilityNetwork>();
   Frame();
-  SetVisibilityVolumeAvailable(m_Level->GetVisibilityNetwork(), true);
   for (uint32_t k = 0; k < 2; ++k) {
     EXPECT_EQ(instance.m_Sections[k]->m_DrawnFrame, frame) << k;
     EXPECT_FALSE(instance.IsSectionDrawn(k, frame + 1)) << k;
