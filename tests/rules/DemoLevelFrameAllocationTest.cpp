@@ -77,7 +77,9 @@ TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
     for (int i = 0; i < 6; ++i) frame();
     ASSERT_GT(world->GetRenderContext()->m_MeshesDrawn, 0u);
     const uint64_t before = g_Allocations.load();
-    for (int i = 0; i < 3; ++i) frame();
+    // Over more frames than a growing list's occasional steps take (a
+    // sliding history of frame times once allocated every 64 frames).
+    for (int i = 0; i < 80; ++i) frame();
     EXPECT_EQ(g_Allocations.load() - before, 0u);
     world->CloseLevel(true);
   }
