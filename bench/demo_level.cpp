@@ -14,7 +14,6 @@
 // frames are printed (most frequent first).
 
 #include <benchmark/benchmark.h>
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "AllocTrace.h"
 #include "BenchFolder.h"
 #include "CountingAllocator.h"
 #include "core/settings/Settings.h"
@@ -44,55 +44,10 @@
 
 namespace {
 
+using namespace vnbench;
+
 constexpr int kWidth = 800, kHeight = 600;
 const char* const kDemoLevel = "data/levels/demo/demo.ini";
-
-// --- allocation tracing (fixed storage: tracing allocates nothing) ---
-constexpr int kTraceDepth = 12;
-constexpr size_t kTraceCapacity = 8192;
-struct AllocTrace {
-  void* frames[kTraceDepth];
-  int depth;
-};
-AllocTrace g_Traces[kTraceCapacity];
-std::atomic<size_t> g_TraceCount{0};
-std::atomic<bool> g_Tracing{false};
-thread_local bool t_InTrace = false;
-
-void RecordTrace() {
-  if (!g_Tracing.load(std::memory_order_relaxed) || t_InTrace) return;
-  const size_t i = g_TraceCount.fetch_add(1, std::memory_order_relaxed);
-  if (i >= kTraceCapacity) return;
-  t_InTrace = true;
-  g_Traces[i].depth = backtrace(g_Traces[i].frames, kTraceDepth);
-  t_InTrace = false;
-}
-
-void PrintTraces(uint64_t frames) {
-  const size_t count = std::min(g_TraceCount.load(), kTraceCapacity);
-  std::vector<bool> counted(count, false);
-  std::vector<std::pair<size_t, size_t>> groups;  // (allocations, first trace)
-  for (size_t i = 0; i < count; ++i) {
-    if (counted[i]) continue;
-    size_t same = 0;
-    for (size_t j = i; j < count; ++j) {
-      if (counted[j] || g_Traces[j].depth != g_Traces[i].depth ||
-          std::memcmp(g_Traces[j].frames, g_Traces[i].frames, sizeof(void*) * size_t(g_Traces[i].depth)) != 0)
-        continue;
-      counted[j] = true;
-      ++same;
-    }
-    groups.emplace_back(same, i);
-  }
-  std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.first > b.first; });
-  std::fprintf(stderr, "%zu allocations traced over %llu frames\n", count,
-               static_cast<unsigned long long>(frames));
-  for (size_t g = 0; g < groups.size() && g < 16; ++g) {
-    std::fprintf(stderr, "%zu x:\n", groups[g].first);
-    const AllocTrace& trace = g_Traces[groups[g].second];
-    backtrace_symbols_fd(trace.frames, trace.depth, 2);
-  }
-}
 
 // --- the data folder ---
 
@@ -222,13 +177,9 @@ void MeasureFrames(benchmark::State& state, bool gl) {
   }
   for (int i = 0; i < kWarmFrames; ++i) demo.Frame();
   const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
-  if (trace) {
-    void* warm[2];
-    backtrace(warm, 2);  // loads the unwinder before anything is traced
-    g_TraceCount = 0;
-  }
+  if (trace) StartAllocTraces();
   uint64_t allocations = 0, frames = 0;
-  g_OnAllocation = RecordTrace;
+  g_OnAllocation = RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
     g_Tracing = trace;
@@ -239,7 +190,7 @@ void MeasureFrames(benchmark::State& state, bool gl) {
   }
   g_OnAllocation = nullptr;
   state.counters["allocs_per_frame"] = double(allocations) / double(frames != 0 ? frames : 1);
-  if (trace) PrintTraces(frames);
+  if (trace) PrintAllocTraces(frames, "frames");
 }
 
 void BM_DemoLevelFrameNull(benchmark::State& state) {

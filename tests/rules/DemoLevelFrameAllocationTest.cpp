@@ -1,7 +1,7 @@
 // A frame of the demo level allocates no memory once the level runs: the
 // world's frame (its drawing on the null device and its tick) reuses the
 // storage of earlier frames. Every allocation of this test program is
-// counted through a replaced global operator new.
+// counted through the benchmarks' replaced global operator new.
 
 #include <gtest/gtest.h>
 
@@ -29,23 +29,7 @@
 #define VN_COUNTS_ALLOCATIONS 0
 #else
 #define VN_COUNTS_ALLOCATIONS 1
-namespace {
-std::atomic<uint64_t> g_Allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "bench/CountingAllocator.h"
 #endif
 
 namespace {
