@@ -6,7 +6,6 @@
 // (most frequent first) as return addresses for addr2line.
 
 #include <benchmark/benchmark.h>
-#include <execinfo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocTrace.h"
 #include "CountingAllocator.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/MeshInstance.h"
@@ -31,52 +31,8 @@
 #include "units/VNUnit.h"
 
 namespace {
-// The traced stacks live in fixed storage: tracing itself allocates nothing.
-constexpr int kTraceDepth = 10;
-constexpr size_t kTraceCapacity = 8192;
-struct AllocTrace {
-  void* frames[kTraceDepth];
-  int depth;
-};
-AllocTrace g_Traces[kTraceCapacity];
-std::atomic<size_t> g_TraceCount{0};
-std::atomic<bool> g_Tracing{false};
-thread_local bool t_InTrace = false;
 
-void RecordTrace() {
-  if (!g_Tracing.load(std::memory_order_relaxed) || t_InTrace) return;
-  const size_t i = g_TraceCount.fetch_add(1, std::memory_order_relaxed);
-  if (i >= kTraceCapacity) return;
-  t_InTrace = true;
-  g_Traces[i].depth = backtrace(g_Traces[i].frames, kTraceDepth);
-  t_InTrace = false;
-}
-
-void PrintTraces(uint64_t ticks) {
-  const size_t count = std::min(g_TraceCount.load(), kTraceCapacity);
-  std::vector<bool> counted(count, false);
-  std::vector<std::pair<size_t, size_t>> groups;  // (allocations, first trace)
-  for (size_t i = 0; i < count; ++i) {
-    if (counted[i]) continue;
-    size_t same = 0;
-    for (size_t j = i; j < count; ++j) {
-      if (counted[j] || g_Traces[j].depth != g_Traces[i].depth ||
-          std::memcmp(g_Traces[j].frames, g_Traces[i].frames, sizeof(void*) * size_t(g_Traces[i].depth)) != 0)
-        continue;
-      counted[j] = true;
-      ++same;
-    }
-    groups.emplace_back(same, i);
-  }
-  std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.first > b.first; });
-  std::fprintf(stderr, "%zu allocations traced over %llu ticks\n", count,
-               static_cast<unsigned long long>(ticks));
-  for (size_t g = 0; g < groups.size() && g < 12; ++g) {
-    std::fprintf(stderr, "%zu x:\n", groups[g].first);
-    const AllocTrace& trace = g_Traces[groups[g].second];
-    backtrace_symbols_fd(trace.frames, trace.depth, 2);
-  }
-}
+using namespace vnbench;
 
 void LevelTick(benchmark::State& state) {
   const int units = int(state.range(0));
@@ -146,14 +102,10 @@ void LevelTick(benchmark::State& state) {
   for (int i = 0; i < 60; ++i) tick();
   uint64_t allocations = 0, ticks = 0;
   const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
-  if (trace) {
-    void* warm[2];
-    backtrace(warm, 2);  // loads the unwinder before anything is traced
-    g_TraceCount = 0;
-  }
+  if (trace) StartAllocTraces();
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
-    g_OnAllocation = RecordTrace;
+    g_OnAllocation = RecordAllocTrace;
     g_Tracing = trace;
     tick();
     g_Tracing = false;
@@ -161,7 +113,7 @@ void LevelTick(benchmark::State& state) {
     ++ticks;
   }
   state.counters["allocs_per_tick"] = double(allocations) / double(ticks != 0 ? ticks : 1);
-  if (trace) PrintTraces(ticks);
+  if (trace) PrintAllocTraces(ticks, "ticks");
   level.reset();
   world.reset();
   SetTypeMesh(920001, nullptr);

@@ -71,7 +71,8 @@ const std::vector<CGlowEmitter*>& GetGlowEmitters() {
 
 void UpdateGlowEmitters(CRenderContext* context) {
   for (CGlowEmitter* emitter : EmitterList()) {
-    if (emitter->m_SeenThisFrame && context != nullptr) LogStandInCall("DrawGlow " + emitter->m_Texture);
+    if (emitter->m_SeenThisFrame && context != nullptr && GetStandInLog() != nullptr)
+      LogStandInCall("DrawGlow " + emitter->m_Texture);
     emitter->m_SeenThisFrame = false;
   }
 }

@@ -81,18 +81,26 @@ void CTriggerManager::Update() {
   // The values are rebuilt after every trigger has updated, so a trigger that
   // reads another id while updating sees the previous update's value.
   m_Values.clear();
-  for (CTrigger* trigger : m_Triggers) {
-    if (!trigger->m_Enabled) continue;
-    const float value = trigger->GetValue();
-    auto [it, inserted] = m_Values.emplace(trigger->m_Id, value);
-    if (!inserted) it->second = std::max(it->second, value);
+  for (CTrigger* trigger : m_Triggers)
+    if (trigger->m_Enabled) m_Values.emplace_back(trigger->m_Id, trigger->GetValue());
+  std::sort(m_Values.begin(), m_Values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Triggers sharing an id give the id their largest value.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_Values.size(); ++i) {
+    if (kept > 0 && m_Values[kept - 1].first == m_Values[i].first)
+      m_Values[kept - 1].second = std::max(m_Values[kept - 1].second, m_Values[i].second);
+    else
+      m_Values[kept++] = m_Values[i];
   }
+  m_Values.resize(kept);
 }
 
 float CTriggerManager::GetTriggerValue(int32_t id) const {
   if (id == -1) return 1.0f;
-  auto it = m_Values.find(id);
-  return it != m_Values.end() ? it->second : 0.0f;
+  const auto it =
+      std::lower_bound(m_Values.begin(), m_Values.end(), id,
+                       [](const std::pair<int32_t, float>& entry, int32_t key) { return entry.first < key; });
+  return it != m_Values.end() && it->first == id ? it->second : 0.0f;
 }
 
 CTrigger* CTriggerManager::Adopt(CTrigger* trigger) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/math/Box.h"
@@ -80,7 +80,9 @@ class CTriggerManager : public CGameObject {
                                     const TriggerMarkerHeader* header);
 
   std::vector<CTrigger*> m_Triggers;
-  std::unordered_map<int32_t, float> m_Values;
+  // Each enabled id's largest value, sorted by id; rebuilt in place every
+  // update, so an update allocates nothing once the list has grown.
+  std::vector<std::pair<int32_t, float>> m_Values;
   CGameLevel* m_Level = nullptr;
   CTriggerEnvironment* m_Environment = nullptr;
 };

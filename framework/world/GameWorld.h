@@ -6,14 +6,13 @@
 // AI, network).
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "framework/world/AIManagerInterface.h"
 #include "framework/input/UIInputEvent.h"
+#include "framework/world/AIManagerInterface.h"
 #include "framework/world/GameObject.h"
 #include "net/ObjectMessage.h"
 #include "platform/window/Window.h"
@@ -209,7 +208,9 @@ class CGameWorld : public CMessageReceiver {
   float m_RenderTime = 0.033f;
   float m_TickTime = 0.033f;
   float m_FrameRate = 0.0f;
-  std::deque<uint64_t> m_FrameTimes;
+  // The last frames' counter readings, oldest first: a short list whose
+  // storage is kept, so a frame allocates nothing for it.
+  std::vector<uint64_t> m_FrameTimes;
   uint32_t m_NetworkMode = 0;
   uint8_t m_Paused = 0;
   uint8_t m_WindowActive = 0;

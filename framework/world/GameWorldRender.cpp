@@ -5,13 +5,13 @@
 
 #include <cstddef>
 
-#include "core/diag/Profiler.h"
 #include "core/diag/HiResTimer.h"
+#include "core/diag/Profiler.h"
 #include "framework/cursor/MouseCursor.h"
+#include "framework/session/SessionManager.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "framework/session/SessionManager.h"
 #include "platform/time/Time.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
@@ -75,8 +75,9 @@ bool CGameWorld::Render(CRenderContext* context, float seconds) {
   if (renderer != nullptr) renderer->Present();
   m_RenderTime += static_cast<float>(timer.Elapsed());
 
+  if (m_FrameTimes.capacity() < kFrameHistory + 1) m_FrameTimes.reserve(kFrameHistory + 1);
   m_FrameTimes.push_back(plat::time::QueryCounter());
-  if (m_FrameTimes.size() > kFrameHistory) m_FrameTimes.pop_front();
+  if (m_FrameTimes.size() > kFrameHistory) m_FrameTimes.erase(m_FrameTimes.begin());
   profiler.EndSection(kRenderSection, kRenderCategory);
   return ticked;
 }

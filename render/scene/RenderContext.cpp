@@ -999,7 +999,7 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
 // --- waits for the light list
 
 void CRenderContext::UpdateInstanceLighting(const void*, int mode) {
-  LogStandInCall("UpdateInstanceLighting " + std::to_string(mode));
+  if (GetStandInLog() != nullptr) LogStandInCall("UpdateInstanceLighting " + std::to_string(mode));
 }
 
 // --- free drawing functions

@@ -12,6 +12,6 @@ std::vector<std::string>* GetStandInLog() {
   return g_StandInLog;
 }
 
-void LogStandInCall(const std::string& line) {
-  if (g_StandInLog != nullptr) g_StandInLog->push_back(line);
+void LogStandInCall(std::string_view line) {
+  if (g_StandInLog != nullptr) g_StandInLog->emplace_back(line);
 }

@@ -5,9 +5,12 @@
 // record is set.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The record to append to; null stops recording.
 void SetStandInLog(std::vector<std::string>* log);
 std::vector<std::string>* GetStandInLog();
-void LogStandInCall(const std::string& line);
+// A line is copied only while a record is set: the calls stand in the
+// frame's path and cost nothing otherwise.
+void LogStandInCall(std::string_view line);

@@ -99,8 +99,15 @@ bool CollectSurfacePoints(const CPatchChild* node, const C3DVector& point, C3DVe
   int count = 0;
   for (const CPatchChild* child : parent->m_Children)
     if (child != nullptr) order[count++] = {BoxDistance(point, child->m_Box), child};
-  std::stable_sort(order, order + count,
-                   [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+  // Nearest first, ties in child order; an insertion sort of at most four
+  // takes no buffer (stable_sort would allocate one on every call, and the
+  // section ranking calls this for every node every frame).
+  for (int k = 1; k < count; ++k) {
+    const Entry entry = order[k];
+    int at = k;
+    for (; at > 0 && entry.distance < order[at - 1].distance; --at) order[at] = order[at - 1];
+    order[at] = entry;
+  }
   bool improved = false;
   for (int k = 0; k < count; ++k) {
     if (order[k].distance > best) break;

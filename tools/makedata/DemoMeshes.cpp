@@ -234,6 +234,19 @@ struct MeshTree {
     // sections) is done once here, so that the game loads the file as it is.
     CShadedMesh loaded;
     if (!loaded.Load(path.c_str(), nullptr, 0, false, false, false)) return false;
+    // The load builds the root's sections only; the other nodes (detail
+    // steps, attached parts) carry theirs in the file as an exporter writes
+    // them, or they would draw through the render context's own vertex
+    // pipeline every frame instead of from vertex buffers.
+    std::vector<CShadedMesh*> pending(loaded.m_Children.begin(), loaded.m_Children.end());
+    while (!pending.empty()) {
+      CShadedMesh* node = pending.back();
+      pending.pop_back();
+      if (node == nullptr) continue;
+      pending.insert(pending.end(), node->m_Children.begin(), node->m_Children.end());
+      if (node->m_FaceCount != 0 && !node->m_SectionTable)
+        node->OptimizeForVertexBuffers(node->m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+    }
     return loaded.Save(path.c_str());
   }
 };

@@ -8,7 +8,15 @@
 namespace plat::audio {
 
 struct NullDeviceState {
-  void Record(const AudioCall& call) { calls.push_back(call); }
+  // Bounded so that a headless run of many frames does not grow without end:
+  // the oldest half goes when it is full. Its storage is taken once, so
+  // recording allocates nothing per call.
+  void Record(const AudioCall& call) {
+    constexpr size_t kMaxCalls = 1u << 16;
+    if (calls.capacity() < kMaxCalls) calls.reserve(kMaxCalls);
+    if (calls.size() >= kMaxCalls) calls.erase(calls.begin(), calls.begin() + kMaxCalls / 2);
+    calls.push_back(call);
+  }
   void Commit();
 
   std::vector<AudioCall> calls;

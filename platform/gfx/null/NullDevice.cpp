@@ -35,13 +35,24 @@ struct ShaderRecord {
   std::string program;
 };
 
+// The first row is filled by doubling copies of the texel, every further row
+// is a copy of the first: a clear runs at memory speed, whatever the texel's
+// width (two, three or four bytes).
 void FillSurface(NullSurface* surface, const Rect& rect, const uint8_t* texel, uint32_t bytes) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
   uint8_t* bits = surface->Bits();
   const uint32_t pitch = surface->Pitch();
-  for (int32_t y = rect.top; y < rect.bottom; ++y) {
-    uint8_t* row = bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(rect.left) * bytes;
-    for (int32_t x = rect.left; x < rect.right; ++x, row += bytes) std::memcpy(row, texel, bytes);
+  const size_t rowBytes = static_cast<size_t>(rect.right - rect.left) * bytes;
+  uint8_t* first = bits + static_cast<size_t>(rect.top) * pitch + static_cast<size_t>(rect.left) * bytes;
+  std::memcpy(first, texel, bytes);
+  for (size_t done = bytes; done < rowBytes;) {
+    const size_t n = std::min(done, rowBytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
   }
+  for (int32_t y = rect.top + 1; y < rect.bottom; ++y)
+    std::memcpy(bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(rect.left) * bytes, first,
+                rowBytes);
 }
 
 bool Intersect(const Rect& a, const Rect& b, Rect* out) {

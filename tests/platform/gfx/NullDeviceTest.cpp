@@ -520,6 +520,50 @@ TEST_F(NullDeviceTest, ClearFillsTargetAndDepthWithinTheViewport) {
   depth->UnlockRect();
 }
 
+// A clear of rectangles fills exactly them, with every texel width: a row
+// shorter or longer than the fill's doubling steps, a rectangle reaching past
+// the target's edge, and the texels just outside each keep their value.
+TEST_F(NullDeviceTest, ClearFillsRectanglesExactlyForEveryTexelWidth) {
+  struct Case {
+    Format format;
+    uint32_t bytes;
+    uint32_t cleared;  // the texel of colour 0xFF102030 in the format, its colour bits
+    uint32_t colourBits;
+  };
+  const Case cases[] = {
+      {Format::R5G6B5, 2, 0x1106u, 0xFFFFu},
+      {Format::R8G8B8, 3, 0x102030u, 0xFFFFFFu},
+      {Format::X8R8G8B8, 4, 0x102030u, 0xFFFFFFu},
+  };
+  constexpr uint32_t kSize = 37;
+  const Rect rects[] = {{3, 1, 4, 2}, {5, 4, 36, 9}, {30, 20, 60, 60}, {0, 12, 7, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    Ref<Texture> tex;
+    ASSERT_EQ(m_Device->CreateTexture(kSize, kSize, 1, kUsageRenderTarget, c.format, Pool::Default, &tex),
+              kOk);
+    Ref<Surface> level, back;
+    tex->GetSurfaceLevel(0, &level);
+    ASSERT_EQ(m_Device->SetRenderTarget(level, nullptr), kOk);
+    ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget, 0u, 1.0f, 0), kOk);
+    ASSERT_EQ(m_Device->Clear(4, rects, kClearTarget, 0xFF102030u, 1.0f, 0), kOk);
+    LockedRect lr;
+    ASSERT_EQ(level->LockRect(&lr, nullptr, kLockReadOnly), kOk);
+    for (int32_t y = 0; y < int32_t(kSize); ++y)
+      for (int32_t x = 0; x < int32_t(kSize); ++x) {
+        bool inside = false;
+        for (const Rect& r : rects) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * c.bytes,
+                    c.bytes);
+        ASSERT_EQ(texel & c.colourBits, inside ? c.cleared : 0u) << "(" << x << ", " << y << ")";
+      }
+    level->UnlockRect();
+    m_Device->GetBackBuffer(0, &back);
+    ASSERT_EQ(m_Device->SetRenderTarget(back, nullptr), kOk);
+  }
+}
+
 TEST_F(NullDeviceTest, LostDeviceResetsOnlyWhenReadyAndFreeOfDefaultResources) {
   Ref<Texture> target;
   ASSERT_EQ(m_Device->CreateTexture(64, 64, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &target),

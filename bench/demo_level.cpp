@@ -1,0 +1,235 @@
+// The demo level as the build installs it, loaded through the game's world
+// and drawn through the world's own frame from the level's default observer
+// camera at 800 x 600:
+// - BM_DemoLevelFrameNull: a frame on the null device (the game's own CPU
+//   time), with the heap allocations per frame after warm-up
+//   ("allocs_per_frame");
+// - BM_DemoLevelFrameGl: the same frame on the OpenGL device off-screen, wall
+//   time (skipped where no context opens);
+// - BM_DemoLevelFirstFrame: from the world's level load to the first frame the
+//   level draws, wall time.
+// The build's data/ folder is copied into the program's own temporary folder
+// first, since a level load writes its caches beside the level. With
+// VN_TRACE_ALLOCS set, the call stacks of the allocations made in the measured
+// frames are printed (most frequent first).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "AllocTrace.h"
+#include "BenchFolder.h"
+#include "CountingAllocator.h"
+#include "core/settings/Settings.h"
+#include "core/settings/SettingsData.h"
+#include "framework/application/AppShell.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+
+namespace {
+
+using namespace vnbench;
+
+constexpr int kWidth = 800, kHeight = 600;
+const char* const kDemoLevel = "data/levels/demo/demo.ini";
+
+// --- the data folder ---
+
+// The build's data/ folder lies beside the bench/ folder of this program.
+std::filesystem::path BuildData() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return self.parent_path().parent_path() / "data";
+}
+
+// Copies the demo data into the program's temporary folder once and works
+// there; false (with the reason) when that cannot be done.
+bool EnterDataFolder(std::string& why) {
+  static int state = 0;  // 0 not tried, 1 ready, 2 failed
+  static std::string reason;
+  if (state == 0) {
+    state = 2;
+    const std::filesystem::path source = BuildData();
+    std::error_code error;
+    if (vnbench::Folder().empty()) {
+      reason = "no temporary folder";
+    } else if (source.empty() || !std::filesystem::exists(source / "levels/demo/demo.ini", error)) {
+      reason = "no demo data in " + source.string();
+    } else {
+      std::filesystem::copy(source, std::filesystem::path(vnbench::Folder()) / "data",
+                            std::filesystem::copy_options::recursive, error);
+      if (error) {
+        reason = "copying the demo data: " + error.message();
+      } else if (::chdir(vnbench::Folder().c_str()) != 0) {
+        reason = "cannot enter " + vnbench::Folder();
+      } else {
+        state = 1;
+      }
+    }
+  }
+  why = reason;
+  return state == 1;
+}
+
+// The process-wide settings at full detail, as the demo picture tests draw.
+CSettings& FullDetail() {
+  static CSettings settings;
+  static bool set = false;
+  if (!set) {
+    CSettingsData& data = settings.GetData();
+    data.m_TerrainDetail = data.m_Detail2 = data.m_LightingDetail = data.m_Detail4 = data.m_Detail5 =
+        data.m_TextureDetail = 1.0f;
+    data.m_FeatureFlags = 7;
+    SetSettings(&settings);
+    set = true;
+  }
+  return settings;
+}
+
+// A world with its renderer started on the chosen back end and the demo level
+// loaded, looking through the observer camera.
+class DemoLevel {
+ public:
+  ~DemoLevel() { Close(); }
+
+  // False (with the reason) when the renderer does not start.
+  bool Start(bool gl, std::string& why) {
+    if (!EnterDataFolder(why)) return false;
+    FullDetail();
+    if (gl) {
+      if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    } else {
+      SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+    }
+    if (GetAdapterCount() == 0) {
+      why = "no OpenGL context opens here";
+      return false;
+    }
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    m_Renderer = m_World->EnsureDeviceRasterizer();
+    CSettingsData mode;
+    mode.m_Width = kWidth;
+    mode.m_Height = kHeight;
+    mode.m_BitsPerPixel = 32;
+    if (m_Renderer == nullptr || !m_Renderer->Init(nullptr, mode, false)) {
+      why = "the renderer did not start";
+      return false;
+    }
+    m_World->GetRenderContext()->Init(m_Renderer, nullptr);
+    return true;
+  }
+
+  bool Load(std::string& why) {
+    m_World->LoadLevel(kDemoLevel, nullptr);
+    auto* level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
+    if (level == nullptr) {
+      why = "the demo level did not load";
+      return false;
+    }
+    level->SetCameraIndex(0);
+    return true;
+  }
+
+  // One frame of the world: it draws the level and runs its tick.
+  void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); }
+
+  void Close() {
+    if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
+    m_World.reset();
+    m_Renderer = nullptr;
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+
+ private:
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CD3DRasterizer* m_Renderer = nullptr;
+};
+
+// The first frame starts the game logic; the second is the first the level
+// draws. A few more settle the caches before anything is measured.
+constexpr int kFramesToFirstPicture = 2, kWarmFrames = 8;
+
+void MeasureFrames(benchmark::State& state, bool gl) {
+  DemoLevel demo;
+  std::string why;
+  if (!demo.Start(gl, why) || !demo.Load(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  for (int i = 0; i < kWarmFrames; ++i) demo.Frame();
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) StartAllocTraces();
+  uint64_t allocations = 0, frames = 0;
+  g_OnAllocation = RecordAllocTrace;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    g_Tracing = trace;
+    demo.Frame();
+    g_Tracing = false;
+    allocations += g_Allocations.load() - before;
+    ++frames;
+  }
+  g_OnAllocation = nullptr;
+  state.counters["allocs_per_frame"] = double(allocations) / double(frames != 0 ? frames : 1);
+  if (trace) PrintAllocTraces(frames, "frames");
+}
+
+void BM_DemoLevelFrameNull(benchmark::State& state) {
+  MeasureFrames(state, false);
+}
+
+void BM_DemoLevelFrameGl(benchmark::State& state) {
+  MeasureFrames(state, true);
+}
+
+// From the level load to the first frame the level draws, on the OpenGL
+// device where a context opens, otherwise on the null device.
+void BM_DemoLevelFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    DemoLevel demo;
+    std::string why;
+    bool started = demo.Start(true, why);
+    if (!started) {
+      demo.Close();
+      started = demo.Start(false, why);
+    }
+    if (!started) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    const auto from = std::chrono::steady_clock::now();
+    if (!demo.Load(why)) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    for (int i = 0; i < kFramesToFirstPicture; ++i) demo.Frame();
+    const auto to = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(to - from).count());
+    demo.Close();
+  }
+}
+
+BENCHMARK(BM_DemoLevelFrameNull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoLevelFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoLevelFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,75 @@
+// A frame of the demo level allocates no memory once the level runs: the
+// world's frame (its drawing on the null device and its tick) reuses the
+// storage of earlier frames. Every allocation of this test program is
+// counted through the benchmarks' replaced global operator new.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "TestSupport.h"
+#include "core/settings/SettingsData.h"
+#include "framework/application/AppShell.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelFixtures.h"
+
+// A sanitizer build keeps its own operator new, which checks every pairing.
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_COUNTS_ALLOCATIONS 0
+#else
+#define VN_COUNTS_ALLOCATIONS 1
+#include "bench/CountingAllocator.h"
+#endif
+
+namespace {
+
+TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  vntest::ScopedTempDir dir;
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
+  vntest::ScopedDetail detail(1.0f);
+  SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+  {
+    auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
+    ASSERT_NE(renderer, nullptr);
+    CSettingsData mode;
+    mode.m_Width = 800;
+    mode.m_Height = 600;
+    mode.m_BitsPerPixel = 32;
+    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
+    world->GetRenderContext()->Init(renderer, nullptr);
+    world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+    ASSERT_NE(level, nullptr);
+    level->SetCameraIndex(0);
+    auto frame = [&] { world->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); };
+    // The first frames grow the lists a frame reuses.
+    for (int i = 0; i < 6; ++i) frame();
+    ASSERT_GT(world->GetRenderContext()->m_MeshesDrawn, 0u);
+    const uint64_t before = g_Allocations.load();
+    // Over more frames than a growing list's occasional steps take (a
+    // sliding history of frame times once allocated every 64 frames).
+    for (int i = 0; i < 80; ++i) frame();
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
+    world->CloseLevel(true);
+  }
+  ReleaseDirect3D();
+  SetGfxSystemFactory(nullptr);
+#endif
+}
+
+}  // namespace
