@@ -13,6 +13,7 @@
 #include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
+#include "render/effects/particles/ParticleSystemParamDef.h"
 #include "core/params/VectorParamDef.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireConstants.h"
@@ -34,6 +35,7 @@ class ScopedParams {
   ScopedParams() {
     SetParamManager(&m_Manager);
     m_Manager.RegisterBasicTypes();
+    RegisterParticleTypes(&m_Manager);
   }
   ~ScopedParams() { SetParamManager(nullptr); }
   CParamManager& Manager() { return m_Manager; }
