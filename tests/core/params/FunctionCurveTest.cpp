@@ -165,7 +165,9 @@ TEST_F(CurveTypes, WritingStoresOneOverPeriodAndTheTextReadsBack) {
   EXPECT_FLOAT_EQ(LoadBlock<FunctionCurveRecord>(curve).OneOverPeriod, 0.25f);
 
   void* read = type->NewParamValue();
-  type->ReadText(read, text.c_str());
+  // A block's reader gets what stands between its braces.
+  const std::string inside = text.substr(text.find('{') + 1, text.rfind('}') - text.find('{') - 1);
+  type->ReadText(read, inside.c_str());
   ASSERT_EQ(CFunctionNodeParamDef::Get(read).m_Kind, 1) << text;
   for (float t : {0.0f, 1.0f, 2.5f, 4.5f, 5.0f}) EXPECT_FLOAT_EQ(EvaluateFunction(read, t), EvaluateFunction(f, t));
   EXPECT_FLOAT_EQ(EvaluateFunction(read, 2.5f), 1.0f);

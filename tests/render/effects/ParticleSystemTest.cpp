@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "ParticleFixture.h"
@@ -218,4 +219,35 @@ TEST_F(ParticleSystemTest, WrappingBringsParticlesBackIntoTheBox) {
   EXPECT_FLOAT_EQ(head.position[0], -3.0f);
   EXPECT_FLOAT_EQ(head.position[1], 4.0f);
   EXPECT_EQ(system.GetLiveCount(), 1u);
+}
+
+// Every definition the game ships loads, names only known modules, and
+// makes particles.
+TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
+  vntest::ParticleTypesScope types;
+  const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "data" / "textures" / "particles";
+  size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".psys") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++checked;
+    vntest::LogCapture log;
+    CParticleSystem system;
+    COrientation at;
+    ASSERT_TRUE(system.CreateByName(entry.path().string().c_str(), nullptr, at, 1.0f, false)) << log.Text();
+    const ParticleSystemRecord* definition = system.GetDefinition();
+    bool generator = false;
+    bool renderer = false;
+    for (uint32_t i = 0; i < definition->Modules.m_Count; ++i) {
+      int32_t kind =
+          LoadBlock<ParamReferenceValue>(definition->Modules.m_Elements + i * sizeof(ParamReferenceValue)).m_Kind;
+      EXPECT_GE(kind, 0) << "module " << i << " is unknown";
+      generator = generator || kind == 0;
+      renderer = renderer || kind == 15;
+    }
+    EXPECT_TRUE(generator && renderer);
+    EXPECT_GT(system.GetMaxCount(), 0u);
+    EXPECT_GE(system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)), 0);
+  }
+  EXPECT_EQ(checked, 5u);
 }
