@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
 #include "platform/rand/Rand.h"
+#include "render/device/TextureResources.h"
 #include "render/effects/particles/ParticleModule.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
@@ -250,4 +251,41 @@ TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
     EXPECT_GE(system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)), 0);
   }
   EXPECT_EQ(checked, 5u);
+}
+
+// A definition's frame sequence: the frames beside it, ping-ponged, looped,
+// with a huge loop count capped.
+TEST_F(ParticleSystemTest, TextureFramesAnimateAndAHugeLoopCountIsCapped) {
+  RegisterTextureResources();
+  std::filesystem::create_directories("fx");
+  for (const char* name : {"fx/f0.tga", "fx/f1.tga", "fx/f2.tga"}) {
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 32, tga[17] = 8;
+    tga += std::string("\x10\x20\x30\xFF", 4);
+    vntest::WriteText(name, tga);
+  }
+  struct Case {
+    const char* loops;
+    size_t frames;
+    bool capped;
+  } cases[] = {{"1", 4, false}, {"3", 12, false}, {"1000000000", kMostTextureFrames / 4 * 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loops);
+    CParticleSystem system;
+    std::string text = vntest::ParticleSystemText(
+        10, 1.0f, 1.0f,
+        std::string("MaterialSettings = {\r\nSourceBitmap = \"f*.tga\"\r\nAnimateTextures = TRUE\r\n"
+                    "AnimateTexturesPingPong = TRUE\r\nNumTextureAnimationLoops = ") +
+            c.loops + "\r\n}");
+    vntest::LogCapture log;
+    ASSERT_TRUE(CreateFrom(system, text, (std::string("fx/anim") + c.loops + ".psys").c_str()));
+    const std::vector<CTexture*>& frames = system.GetFrames();
+    ASSERT_EQ(frames.size(), c.frames);
+    ASSERT_NE(frames[0], nullptr) << "found beside the definition";
+    // 0, 1, 2, 1, then again.
+    EXPECT_EQ(frames[3], frames[1]);
+    EXPECT_NE(frames[2], frames[1]);
+    EXPECT_EQ(frames[c.frames - 4], frames[0]);
+    EXPECT_EQ(log.Contains("NumTextureAnimationLoops 1000000000 capped"), c.capped);
+  }
 }
