@@ -80,7 +80,8 @@ void BM_ParticleEmit(benchmark::State& state) {
     state.ResumeTiming();
     for (int32_t i = 0; i < kRecords; ++i) {
       at.position = C3DVector(float(i % 37), float(i % 23), float(i % 11));
-      benchmark::DoNotOptimize(system->Emit(at, C3DVector(1.0f, 0.0f, 0.0f), 1.0f, nullptr, CColor(0xFFFFFFFFu)));
+      benchmark::DoNotOptimize(
+          system->Emit(at, C3DVector(1.0f, 0.0f, 0.0f), 1.0f, nullptr, CColor(0xFFFFFFFFu)));
     }
     emitted += kRecords;
   }

@@ -6,8 +6,8 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/params/FunctionBranchParamDef.h"
-#include "core/params/FunctionParamType.h"
 #include "core/params/FunctionCurveParamDef.h"
+#include "core/params/FunctionParamType.h"
 #include "core/params/FunctionTypeParamDef.h"
 #include "core/params/ParamManager.h"
 #include "core/text/Tokenizer.h"
@@ -21,9 +21,9 @@ constexpr const char* kFunctionNames[kFunctionKindCount] = {
 };
 
 constexpr const char* kCurveTypeNames[kCurveTypeCount] = {
-    "CUSTOM",      "NOISE",       "LINEAR_SPIKE", "LINEAR_RISE", "LINEAR_FALL", "LINEAR_WAVE",
-    "SMOOTH_SPIKE", "SMOOTH_RISE", "SMOOTH_FALL", "SMOOTH_WAVE", "FAST_SPIKE",  "FAST_RISE",
-    "FAST_FALL",   "SLOW_SPIKE",  "SLOW_RISE",   "SLOW_FALL",
+    "CUSTOM",       "NOISE",       "LINEAR_SPIKE", "LINEAR_RISE", "LINEAR_FALL", "LINEAR_WAVE",
+    "SMOOTH_SPIKE", "SMOOTH_RISE", "SMOOTH_FALL",  "SMOOTH_WAVE", "FAST_SPIKE",  "FAST_RISE",
+    "FAST_FALL",    "SLOW_SPIKE",  "SLOW_RISE",    "SLOW_FALL",
 };
 
 struct PresetCurve {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/resources/ResourceTable.h"
 #include "FireTestFixture.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 
 using namespace firetest;

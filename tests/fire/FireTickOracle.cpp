@@ -1,4 +1,3 @@
-#include "render/effects/particles/ParticleRecords.h"
 #include "FireTickOracle.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "fire/WindController.h"
 #include "platform/rand/Rand.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 namespace firetest {
 

@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "ParticleFixture.h"
 #include "FireTestFixture.h"
 #include "FireTickOracle.h"
+#include "ParticleFixture.h"
 #include "platform/rand/Rand.h"
 
 using namespace firetest;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ParticleFixture.h"
-#include "render/effects/particles/ParticleRecords.h"
 #include "FireTestFixture.h"
+#include "ParticleFixture.h"
 #include "core/resources/ResourceTable.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 using namespace firetest;
 

@@ -11,6 +11,7 @@
 
 #include "AnimationFixtures.h"
 #include "MeshFiles.h"
+#include "ParticleFixture.h"
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
@@ -18,7 +19,6 @@
 #include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
 #include "framework/world/GameWorld.h"
-#include "ParticleFixture.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/MeshInstance.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/params/FunctionTypes.h"
 #include "core/params/ParamHooks.h"
 #include "core/params/ParamManager.h"
-#include "core/params/FunctionTypes.h"
 #include "editors/EditorServices.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"

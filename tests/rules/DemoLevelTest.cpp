@@ -281,7 +281,8 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
 // while the demo fire burns, they hold live particles.
 TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
   ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   world->LoadLevel(kDemoLevel, nullptr);
@@ -299,7 +300,8 @@ TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
     EXPECT_GT(system->GetMaxCount(), 0u);
   }
   // The grass around the demo's start.
-  for (float x : {300.0f, 500.0f, 700.0f}) fire->IgniteRadius(C3DVector(x, 300.0f, 0.0f), 20.0f, -1.0f, false);
+  for (float x : {300.0f, 500.0f, 700.0f})
+    fire->IgniteRadius(C3DVector(x, 300.0f, 0.0f), 20.0f, -1.0f, false);
   fire->SetSmokeShown(true);
   uint32_t live = 0;
   for (int tick = 0; tick < 300 && live == 0; ++tick) {

@@ -25,7 +25,8 @@ inline std::string ParticleSystemText(int32_t maxParticles, float lifeSpan, floa
   return "ParticleSystem = {\r\nName = \"fixture\"\r\nSpawnSettings = {\r\nLifeSpan = " +
          std::to_string(lifeSpan) + "\r\nMaxParticlesHighDetail = " + n + "\r\nMaxParticlesLowDetail = " + n +
          "\r\n}\r\nEmitterReference = {\r\nEmitScalarReference = " + std::to_string(emitScalarReference) +
-         "\r\nMaxEmitScalar = 1000000\r\n" + emitterExtra + "\r\n}\r\n" + extra + "\r\nModules = {\r\n" + mods + "\r\n}\r\n}\r\n";
+         "\r\nMaxEmitScalar = 1000000\r\n" + emitterExtra + "\r\n}\r\n" + extra + "\r\nModules = {\r\n" +
+         mods + "\r\n}\r\n}\r\n";
 }
 
 class ParticleTypesScope {

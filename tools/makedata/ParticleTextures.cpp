@@ -62,8 +62,8 @@ bool WriteParticleTextures(const std::string& dataFolder) {
   std::filesystem::create_directories(folder, error);
   if (error) return false;
   const SpriteLook looks[] = {
-      {"flame", 4, 255, 150, 40, 1.0f},     {"smoke", 3, 90, 88, 84, 1.0f},
-      {"rain", 1, 170, 190, 220, 0.2f},     {"waterdrop", 1, 120, 160, 230, 1.0f},
+      {"flame", 4, 255, 150, 40, 1.0f},    {"smoke", 3, 90, 88, 84, 1.0f},
+      {"rain", 1, 170, 190, 220, 0.2f},    {"waterdrop", 1, 120, 160, 230, 1.0f},
       {"retardant", 1, 210, 60, 50, 1.0f},
   };
   bool ok = true;

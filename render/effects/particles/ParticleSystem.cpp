@@ -87,8 +87,8 @@ bool CParticleSystem::IsGlobalNamed(const char* name) const {
   return EqualNoCase(own, name);
 }
 
-bool CParticleSystem::CreateByName(const char* path, CXFormNode* sceneNode, const COrientation& localTransform,
-                                   float scale, bool registerSystem) {
+bool CParticleSystem::CreateByName(const char* path, CXFormNode* sceneNode,
+                                   const COrientation& localTransform, float scale, bool registerSystem) {
   CResourceTable* resources = GetResourceTable();
   int32_t index = resources != nullptr ? resources->Register(path) : -1;
   if (index < 0) {
@@ -112,8 +112,8 @@ void CParticleSystem::GetWorldTransform(COrientation& out) const {
   out = m_SceneNode != nullptr ? m_SceneNode->GetWorldTransform().Compose(local) : local;
 }
 
-void CParticleSystem::Create(int32_t definitionIndex, CXFormNode* sceneNode, const COrientation& localTransform,
-                             float scale, bool registerSystem) {
+void CParticleSystem::Create(int32_t definitionIndex, CXFormNode* sceneNode,
+                             const COrientation& localTransform, float scale, bool registerSystem) {
   Release();
   CResourceTable* resources = GetResourceTable();
   m_DefinitionIndex = definitionIndex;
@@ -317,7 +317,8 @@ void CParticleSystem::Tick(float dt) {
   }
 
   if (emissionScale > 0.0f && m_Definition->EmitterReference.TickGeneratorsSeparate == 0) {
-    for (uint32_t position : m_GeneratorModules) m_Modules[position]->Update(this, ModuleParams(position), dt);
+    for (uint32_t position : m_GeneratorModules)
+      m_Modules[position]->Update(this, ModuleParams(position), dt);
   }
   if (m_LiveHead != -1) {
     for (uint32_t position : m_UpdateModules) m_Modules[position]->Update(this, ModuleParams(position), dt);
@@ -370,7 +371,8 @@ void CParticleSystem::KillParticle(uint8_t* record) {
 
 void CParticleSystem::Render(CRenderContext* context) {
   if (m_Definition == nullptr) return;
-  for (uint32_t position : m_RenderModules) m_Modules[position]->Render(this, ModuleParams(position), context);
+  for (uint32_t position : m_RenderModules)
+    m_Modules[position]->Render(this, ModuleParams(position), context);
   if (DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('D')) {
     for (uint32_t position : m_GeneratorModules)
       m_Modules[position]->RenderDebug(context, this, ModuleParams(position));

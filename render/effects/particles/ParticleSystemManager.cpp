@@ -1,7 +1,7 @@
 #include "render/effects/particles/ParticleSystemManager.h"
 
-#include "core/resources/ResourceTable.h"
 #include "core/diag/DebugSwitches.h"
+#include "core/resources/ResourceTable.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/effects/particles/ParticleModuleTable.h"

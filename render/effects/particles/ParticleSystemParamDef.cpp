@@ -32,8 +32,10 @@ class CParticleMaterialParamsDef : public CMultiParamDef {
     AddParam(m->Find("Boolean"), "LightOnCreation",
              "Initially light the particle on creation. The light value is an approximation of lightness, so "
              "emitters in shadow will be darker, but do not take the direction of the light into account.");
-    AddParam(m->Find("Color"), "ColorRange1", "The initial color is a random color between color1 and color2");
-    AddParam(m->Find("Color"), "ColorRange2", "The initial color is a random color between color1 and color2");
+    AddParam(m->Find("Color"), "ColorRange1",
+             "The initial color is a random color between color1 and color2");
+    AddParam(m->Find("Color"), "ColorRange2",
+             "The initial color is a random color between color1 and color2");
     AddParam(m->Find("Boolean"), "AnimateTextures",
              "If source is a list of files (image1.tga, image2.tga, specified as 'image*.tga'), then the "
              "particle animates over its lifespan.");
@@ -77,7 +79,8 @@ class CParticleRangeParamsDef : public CMultiParamDef {
   explicit CParticleRangeParamsDef(CParamManager* m) : CMultiParamDef("RangeConstants") {
     AddParam(Limit(this, 0, FLT_MAX), "Range",
              "Maximum Range (in a box) from the emitter before a particle is either clipped or wrapped.");
-    AddParam(m->Find("Boolean"), "ClipParticlesWithinRange", "Kill the particle if it goes beyond the range. ");
+    AddParam(m->Find("Boolean"), "ClipParticlesWithinRange",
+             "Kill the particle if it goes beyond the range. ");
     AddParam(m->Find("Boolean"), "WrapParticlesWithinRange",
              "Wrap the particle around to the other side of the box if it goes beyond the range. This is "
              "useful for precip effects when the emitter is centered on the camera.");
@@ -139,11 +142,12 @@ CParticleSystemParamDef::CParticleSystemParamDef(CParamManager* m) : CMultiParam
   AddParam(AdoptType(std::make_unique<CEmitReferenceParamsDef>(m)), "EmitterReference",
            "Reference to programatically set inputs to the emitter.");
   AddParam(m->Find("Integer"), "ParticleStateSize", nullptr, true);
-  AddParam(m->Find("ParticleModVector"), "Modules",
-           "An array of modules that characterize the behavior of the particles over time, as well as "
-           "generation and rendering characteristics. There are optional and may be added or deleted at will. "
-           "Try to cull any modules that are not contributing significantly to the final effect, as each "
-           "module used will incur a processing overhead.");
+  AddParam(
+      m->Find("ParticleModVector"), "Modules",
+      "An array of modules that characterize the behavior of the particles over time, as well as "
+      "generation and rendering characteristics. There are optional and may be added or deleted at will. "
+      "Try to cull any modules that are not contributing significantly to the final effect, as each "
+      "module used will incur a processing overhead.");
   CheckParamRecordSize(this, sizeof(ParticleSystemRecord), "ParticleSystemRecord");
 }
 
@@ -169,7 +173,8 @@ void CParticleSystemParamDef::InitValue(void* value) {
   auto* modules = static_cast<CVectorParamDef*>(GetMember(GetNumMembers() - 1).m_Type);
   void* list = static_cast<uint8_t*>(value) + GetMemberOffset(GetNumMembers() - 1);
   CParticleSystemManager* manager = GetParticleSystemManager();
-  int32_t kinds[2] = {manager->FindModuleByName("StandardRenderer"), manager->FindModuleByName("VolumeGenerator")};
+  int32_t kinds[2] = {manager->FindModuleByName("StandardRenderer"),
+                      manager->FindModuleByName("VolumeGenerator")};
   for (int32_t kind : kinds) {
     uint32_t at = CVectorParamDef::GetCount(list);
     modules->InsertElement(list, at);

@@ -22,7 +22,8 @@ class CurveTypes : public ::testing::Test {
   void SetUp() override { RegisterFunctionCurveTypes(&*m_Manager); }
 
   // A function value holding a new curve with the given shape.
-  void* NewCurve(std::vector<float> points, float period, float amplitude, bool periodic, float phase = 0.0f) {
+  void* NewCurve(std::vector<float> points, float period, float amplitude, bool periodic,
+                 float phase = 0.0f) {
     void* function = m_Manager->Find("Function")->NewParamValue();
     m_Manager->Find("Function")->ReleaseValue(function);
     void* curve = m_Manager->Find("CurveFunction")->NewParamValue();
@@ -136,7 +137,7 @@ TEST_F(CurveTypes, CompoundsCombineAndDivisionByZeroKeepsTheDividend) {
     float a, b, expected;
     bool hack;
   } cases[] = {
-      {2, 5, 2, 7, false}, {3, 5, 2, 3, false}, {4, 5, 2, 10, false},
+      {2, 5, 2, 7, false},    {3, 5, 2, 3, false}, {4, 5, 2, 10, false},
       {5, 5, 2, 2.5f, false}, {5, 5, 0, 5, true},
   };
   for (const Case& c : cases) {
@@ -169,7 +170,8 @@ TEST_F(CurveTypes, WritingStoresOneOverPeriodAndTheTextReadsBack) {
   const std::string inside = text.substr(text.find('{') + 1, text.rfind('}') - text.find('{') - 1);
   type->ReadText(read, inside.c_str());
   ASSERT_EQ(CFunctionNodeParamDef::Get(read).m_Kind, 1) << text;
-  for (float t : {0.0f, 1.0f, 2.5f, 4.5f, 5.0f}) EXPECT_FLOAT_EQ(EvaluateFunction(read, t), EvaluateFunction(f, t));
+  for (float t : {0.0f, 1.0f, 2.5f, 4.5f, 5.0f})
+    EXPECT_FLOAT_EQ(EvaluateFunction(read, t), EvaluateFunction(f, t));
   EXPECT_FLOAT_EQ(EvaluateFunction(read, 2.5f), 1.0f);
 
   vntest::LogCapture log;

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "ParticleFixture.h"
 #include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "framework/attach/AttachParticleSystem.h"
 #include "framework/attach/AttachSprite.h"
 #include "framework/attach/TriggeredText.h"
-#include "ParticleFixture.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
 #include "tests/framework/attach/AttachTestSupport.h"
@@ -137,7 +137,8 @@ TEST(AttachEffectsTest, SpriteDrawsByItsOrientationType) {
 TEST(AttachEffectsTest, ParticleSystemFollowsItsTrigger) {
   vntest::ScopedTempDir dir;
   vntest::ParticleTypesScope types;
-  vntest::WriteText("smoke.psys", vntest::ParticleSystemText(10, 1.0f, 1.0f, "", "", "ShadeWithEmitterColor = TRUE"));
+  vntest::WriteText("smoke.psys",
+                    vntest::ParticleSystemText(10, 1.0f, 1.0f, "", "", "ShadeWithEmitterColor = TRUE"));
   LogCapture log;
   TestCarrier carrier;
   carrier.m_Tint = 0xFF336699u;

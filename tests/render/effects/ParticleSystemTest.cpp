@@ -31,19 +31,30 @@ class ParticleSystemTest : public ::testing::Test {
 
 }  // namespace
 
-
 TEST(ParticleModuleRegistry, ModulesStandInTableOrderWithTheirFlagsAndSizes) {
   CParticleSystemManager* manager = GetParticleSystemManager();
   struct Row {
     const char* name;
     uint32_t flags, size;
   } rows[] = {
-      {"VolumeGenerator", 25, 44},   {"InitialMass", 1, 48},         {"ColorBlendFunction", 19, 32},
-      {"AlphaFunction", 3, 32},      {"GrowthRate", 3, 32},          {"2DRotation", 3, 60},
-      {"3DRotation", 3, 108},        {"StretchAmount", 3, 52},       {"PlanarAcceleration", 2, 44},
-      {"PointAcceleration", 2, 44},  {"PoleAcceleration", 2, 44},    {"LinearDrag", 2, 48},
-      {"WindDrag", 2, 48},           {"ParticleCollision", 22, 44},  {"ParticleSpawner", 23, 32},
-      {"StandardRenderer", 4, 32},   {"FixedDirectionRenderer", 4, 32}, {"DirectedRenderer", 4, 44},
+      {"VolumeGenerator", 25, 44},
+      {"InitialMass", 1, 48},
+      {"ColorBlendFunction", 19, 32},
+      {"AlphaFunction", 3, 32},
+      {"GrowthRate", 3, 32},
+      {"2DRotation", 3, 60},
+      {"3DRotation", 3, 108},
+      {"StretchAmount", 3, 52},
+      {"PlanarAcceleration", 2, 44},
+      {"PointAcceleration", 2, 44},
+      {"PoleAcceleration", 2, 44},
+      {"LinearDrag", 2, 48},
+      {"WindDrag", 2, 48},
+      {"ParticleCollision", 22, 44},
+      {"ParticleSpawner", 23, 32},
+      {"StandardRenderer", 4, 32},
+      {"FixedDirectionRenderer", 4, 32},
+      {"DirectedRenderer", 4, 44},
       {"MotionBlurRenderer", 23, 32},
   };
   ASSERT_EQ(manager->GetNumModules(), 19u);
@@ -67,14 +78,17 @@ TEST_F(ParticleSystemTest, ReadingSortsModulesSizesRecordsAndSkipsUnknownOnes) {
   CParticleSystem system;
   const std::string modules =
       "NumElements = 4\r\nElem0 = { type = \"StandardRenderer\" }\r\nElem1 = { type = \"Sparkles\"\r\n"
-      "data = { Amount = 3 } }\r\nElem2 = { type = \"LinearDrag\" }\r\nElem3 = { type = \"VolumeGenerator\" }";
+      "data = { Amount = 3 } }\r\nElem2 = { type = \"LinearDrag\" }\r\nElem3 = { type = \"VolumeGenerator\" "
+      "}";
   ASSERT_TRUE(CreateFrom(system, vntest::ParticleSystemText(10, 2.0f, 1.0f, "", modules)));
   ParticleSystemRecord* definition = system.GetDefinition();
   EXPECT_EQ(definition->ParticleStateSize, 48) << "LinearDrag's, the largest";
   ASSERT_EQ(definition->Modules.m_Count, 4u);
   int32_t order[4];
   for (uint32_t i = 0; i < 4; ++i)
-    order[i] = LoadBlock<ParamReferenceValue>(definition->Modules.m_Elements + i * sizeof(ParamReferenceValue)).m_Kind;
+    order[i] =
+        LoadBlock<ParamReferenceValue>(definition->Modules.m_Elements + i * sizeof(ParamReferenceValue))
+            .m_Kind;
   EXPECT_EQ(order[0], 0);
   EXPECT_EQ(order[1], 11);
   EXPECT_EQ(order[2], 15);
@@ -85,9 +99,10 @@ TEST_F(ParticleSystemTest, ReadingSortsModulesSizesRecordsAndSkipsUnknownOnes) {
   EXPECT_STREQ(system.GetModule(2)->GetName(), "StandardRenderer");
 
   CParticleSystem unknown;
-  EXPECT_FALSE(CreateFrom(unknown, vntest::ParticleSystemText(10, 2.0f, 1.0f, "",
-                                                              "NumElements = 1\r\nElem0 = { type = \"Sparkles\" }"),
-                          "unknown.psys"));
+  EXPECT_FALSE(CreateFrom(
+      unknown,
+      vntest::ParticleSystemText(10, 2.0f, 1.0f, "", "NumElements = 1\r\nElem0 = { type = \"Sparkles\" }"),
+      "unknown.psys"));
   ASSERT_NE(unknown.GetDefinition(), nullptr);
   EXPECT_EQ(unknown.GetDefinition()->ParticleStateSize, 0);
 
@@ -146,7 +161,8 @@ TEST_F(ParticleSystemTest, RatesAndCountsComeFromTheSpawnSettingsWithinCaps) {
     CParticleSystem system;
     std::string text = vntest::ParticleSystemText(c.low, c.lifeSpan, 1.0f);
     // The high-detail count differs from the low one here.
-    text.replace(text.find("MaxParticlesHighDetail = ") + 25, std::to_string(c.low).size(), std::to_string(c.high));
+    text.replace(text.find("MaxParticlesHighDetail = ") + 25, std::to_string(c.low).size(),
+                 std::to_string(c.high));
     text.replace(text.find("LifeSpan"), 0, "LifeVariance = " + std::to_string(c.lifeVariance) + "\r\n");
     ASSERT_TRUE(CreateFrom(system, text, (std::to_string(c.high) + std::to_string(c.low) + ".psys").c_str()));
     vntest::LogCapture log;
@@ -180,17 +196,17 @@ TEST_F(ParticleSystemTest, EmitBelowTheMinimumScalarDrawsNothing) {
 
 TEST_F(ParticleSystemTest, ParticlesWithoutAgeLeaveOnlyPastTheRangeBox) {
   CParticleSystem system;
-  ASSERT_TRUE(CreateFrom(system, vntest::ParticleSystemText(
-                                     10, 0.0f, 1.0f, "RangeSettings = { Range = 10 ClipParticlesWithinRange = TRUE }",
-                                     "NumElements = 1\r\nElem0 = { type = \"LinearDrag\" }")));
+  ASSERT_TRUE(CreateFrom(
+      system, vntest::ParticleSystemText(10, 0.0f, 1.0f,
+                                         "RangeSettings = { Range = 10 ClipParticlesWithinRange = TRUE }",
+                                         "NumElements = 1\r\nElem0 = { type = \"LinearDrag\" }")));
   struct Case {
     C3DVector position, velocity;
     bool kept;
   } cases[] = {
-      {{0, 0, 0}, {0, 0, 0}, true},
-      {{10, 0, 0}, {0, 0, 0}, true},    // on the box's face
-      {{0, -10, 10}, {0, 0, 0}, true},  // on an edge
-      {{9, 0, 0}, {2, 0, 0}, false},    // moves out
+      {{0, 0, 0}, {0, 0, 0}, true},       {{10, 0, 0}, {0, 0, 0}, true},  // on the box's face
+      {{0, -10, 10}, {0, 0, 0}, true},                                    // on an edge
+      {{9, 0, 0}, {2, 0, 0}, false},                                      // moves out
       {{0, 0, -10.5f}, {0, 0, 0}, false},
   };
   for (const Case& c : cases) {
@@ -209,9 +225,10 @@ TEST_F(ParticleSystemTest, ParticlesWithoutAgeLeaveOnlyPastTheRangeBox) {
 
 TEST_F(ParticleSystemTest, WrappingBringsParticlesBackIntoTheBox) {
   CParticleSystem system;
-  ASSERT_TRUE(CreateFrom(system, vntest::ParticleSystemText(
-                                     10, 0.0f, 1.0f, "RangeSettings = { Range = 5 WrapParticlesWithinRange = TRUE }",
-                                     "NumElements = 1\r\nElem0 = { type = \"LinearDrag\" }")));
+  ASSERT_TRUE(CreateFrom(
+      system, vntest::ParticleSystemText(10, 0.0f, 1.0f,
+                                         "RangeSettings = { Range = 5 WrapParticlesWithinRange = TRUE }",
+                                         "NumElements = 1\r\nElem0 = { type = \"LinearDrag\" }")));
   COrientation at;
   at.position = C3DVector(4, -4, 0);
   ASSERT_GE(system.Emit(at, C3DVector(23, -2, 0), 1.0f, nullptr, CColor(0xFFFFFFFFu)), 0);
@@ -226,7 +243,8 @@ TEST_F(ParticleSystemTest, WrappingBringsParticlesBackIntoTheBox) {
 // makes particles.
 TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
   vntest::ParticleTypesScope types;
-  const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "data" / "textures" / "particles";
+  const std::filesystem::path folder =
+      std::filesystem::path(VN_BUILD_DIR) / "data" / "textures" / "particles";
   size_t checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".psys") continue;
@@ -241,7 +259,8 @@ TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
     bool renderer = false;
     for (uint32_t i = 0; i < definition->Modules.m_Count; ++i) {
       int32_t kind =
-          LoadBlock<ParamReferenceValue>(definition->Modules.m_Elements + i * sizeof(ParamReferenceValue)).m_Kind;
+          LoadBlock<ParamReferenceValue>(definition->Modules.m_Elements + i * sizeof(ParamReferenceValue))
+              .m_Kind;
       EXPECT_GE(kind, 0) << "module " << i << " is unknown";
       generator = generator || kind == 0;
       renderer = renderer || kind == 15;
