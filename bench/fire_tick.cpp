@@ -74,11 +74,6 @@ class BenchWorld {
     m_Reader.AddFoliageMap(m_Map.get());
     m_Terrain->SetDecorationReader(&m_Reader);
     m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, "");
-    for (auto& profile : m_Fire->GetProfiles()) {
-      if (!profile->m_ParticleSystem) continue;
-      profile->m_ParticleSystem->GetDefinition().EmitScalarReference = 0.5f;
-      profile->m_ParticleSystem->SetCapacity(4000);
-    }
   }
 
   // A square of burning nodes with fuel that never runs out, ringed by cleared

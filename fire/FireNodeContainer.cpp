@@ -1,12 +1,15 @@
 #include "fire/FireNodeContainer.h"
 
 #include "fire/FireMatrix.h"
+#include "render/effects/particles/ParticleSystem.h"
 
 CFireNodeContainer::CFireNodeContainer() {
   m_Flags = kBoundedFlags;
 }
 
 CFireNodeContainer::~CFireNodeContainer() {
+  // The particles stay with their system; they only leave this list.
+  while (m_TaggedParticles != nullptr) m_TaggedParticles->Unlink();
   FreeNodes();
   m_Owner = nullptr;
 }

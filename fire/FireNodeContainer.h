@@ -12,6 +12,8 @@
 
 class CFireMatrix;
 
+struct CParticleTagSlot;
+
 class CFireNodeContainer : public CBoundedObject {
  public:
   static constexpr uint32_t kBoundedFlags = 0x200 | 0x80000;
@@ -47,6 +49,9 @@ class CFireNodeContainer : public CBoundedObject {
   void Render(CRenderContext* context) override;
 
   uint32_t m_VisibleFrame = 0;
+  // The fire's particles emitted from this block (their tag slots), drawn
+  // only in frames that draw the block.
+  CParticleTagSlot* m_TaggedParticles = nullptr;
 
  private:
   // The node range of a box in this container, clamped; false without nodes.

@@ -5,6 +5,7 @@
 
 #include "core/resources/ResourceTable.h"
 #include "core/text/Tokenizer.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 FireProfile::FireProfile(int32_t particleFile, float lower, float upper)
     : m_LowerRange(lower), m_UpperRange(upper) {
@@ -12,10 +13,14 @@ FireProfile::FireProfile(int32_t particleFile, float lower, float upper)
   if (particleFile != -1 && resources != nullptr) m_Smoke = IsSmokePath(resources->GetPath(particleFile));
   if (particleFile != -1) {
     COrientation identity;
-    m_ParticleSystem = CParticleSystem::Create(particleFile, identity, 1.0f);
-    if (m_ParticleSystem) {
-      m_ParticleSystem->GetDefinition().TagRender = true;
-      m_ParticleSystem->GetDefinition().TickGeneratorsSeparate = true;
+    m_ParticleSystem = std::make_unique<CParticleSystem>();
+    m_ParticleSystem->Create(particleFile, nullptr, identity, 1.0f, true);
+    // The fire places and emits every particle itself, and its particles
+    // are drawn with the node containers that hold them. The change holds
+    // for every system sharing the definition.
+    if (ParticleSystemRecord* definition = m_ParticleSystem->GetDefinition()) {
+      definition->EmitterReference.TagRender = 1;
+      definition->EmitterReference.TickGeneratorsSeparate = 1;
     }
   }
 }

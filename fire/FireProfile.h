@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/effects/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystem.h"
 
 struct FireProfile {
   static constexpr uint32_t kHistorySize = 32;

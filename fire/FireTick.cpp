@@ -6,8 +6,10 @@
 
 #include "core/params/VectorParamDef.h"
 #include "fire/FireMatrix.h"
+#include "fire/FireNodeContainer.h"
 #include "fire/WindController.h"
 #include "platform/rand/Rand.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 namespace {
 
@@ -73,8 +75,10 @@ void CFireMatrix::Tick(float dt, bool particles) {
     profile->m_EmissionRate = 0.0f;
     if (profile->m_ParticleSystem && profile->m_Average > 0.0f) {
       CParticleSystem& system = *profile->m_ParticleSystem;
-      float limit = system.GetDefinition().EmitScalarReference * k.Node.NodeArea;
-      float sustainable = system.GetSustainableEmissionRate() / profile->m_Average * k.Node.NodeArea;
+      const ParticleSystemRecord* definition = system.GetDefinition();
+      float reference = definition != nullptr ? definition->EmitterReference.EmitScalarReference : 0.0f;
+      float limit = reference * k.Node.NodeArea;
+      float sustainable = system.GetEmissionRate() / profile->m_Average * k.Node.NodeArea;
       profile->m_EmissionRate = std::min(limit, sustainable);
     }
   }
@@ -127,7 +131,7 @@ void CFireMatrix::Tick(float dt, bool particles) {
             // A node never owes more than the system can hold: a huge rate
             // from the data would otherwise keep this loop going (at 1e30
             // subtracting 1 changes nothing).
-            const float most = float(profile->m_ParticleSystem->GetCapacity()) + 1.0f;
+            const float most = float(profile->m_ParticleSystem->GetMaxCount()) + 1.0f;
             if (profile->m_EmissionAccumulator > most) profile->m_EmissionAccumulator = most;
             while (profile->m_EmissionAccumulator > 1.0f) {
               profile->m_EmissionAccumulator -= 1.0f;
@@ -184,18 +188,22 @@ void CFireMatrix::EmitParticles(FireProfile& profile, FireNode* node, float inte
   orientation.position =
       node->m_Position +
       C3DVector((u2 - 0.5f) * resolution * 0.5f, (u1 - 0.5f) * resolution * 0.5f, u3 * node->m_FuelDepth);
-  CParticleGeneratorParams generator;
-  if (system.GetGeneratorParams(generator)) {
-    C3DVector p = RandomPointInGeometry(generator.m_GeometryType);
-    C3DVector size = generator.m_EmitBox.max - generator.m_EmitBox.min;
-    orientation.position += C3DVector(p.x * size.x, p.y * size.y, p.z * size.z) + generator.m_EmitBox.min;
-    if (generator.m_Radius != 0.0f) {
+  if (const VolumeGeneratorRecord* generator = system.GetGeneratorParams()) {
+    C3DVector p = RandomPointInGeometry(generator->GeometryType);
+    const ParticleBoxRecord& box = generator->EmitBox;
+    C3DVector lo(box.Min[0], box.Min[1], box.Min[2]);
+    C3DVector size = C3DVector(box.Max[0], box.Max[1], box.Max[2]) - lo;
+    orientation.position += C3DVector(p.x * size.x, p.y * size.y, p.z * size.z) + lo;
+    if (generator->BoundaryVariance != 0.0f) {
       C3DVector d = RandomUnitDirection();
-      orientation.position += d * (UnitDraw() * generator.m_Radius);
+      orientation.position += d * (UnitDraw() * generator->BoundaryVariance);
     }
   }
-  C3DVector velocity = system.GetDefinition().AddEmitterVelocity ? wind : C3DVector();
-  system.Emit(orientation, velocity, intensity, node->m_Container, CColor(0xFFFFFFFFu));
+  const ParticleSystemRecord* definition = system.GetDefinition();
+  const bool addWind = definition != nullptr && definition->EmitterReference.AddEmitterVelocity != 0;
+  C3DVector velocity = addWind ? wind : C3DVector();
+  CParticleTagSlot** tagList = node->m_Container != nullptr ? &node->m_Container->m_TaggedParticles : nullptr;
+  system.Emit(orientation, velocity, intensity, tagList, CColor(0xFFFFFFFFu));
 }
 
 SpreadTerm CFireMatrix::SpreadTermAt(float dx, float dy) const {

@@ -8,7 +8,7 @@
 #include "core/params/ParamManager.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
-#include "render/effects/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 
@@ -39,8 +39,9 @@ void CWindController::LoadWindMesh(const char* path, const COrientation& orienta
     COrientation identity;
     identity.SetIdentity();
     for (int32_t file : files) {
-      if (auto system = CParticleSystem::Create(file, identity, 1.0f))
-        m_Precipitation.push_back(std::move(system));
+      auto system = std::make_unique<CParticleSystem>();
+      system->Create(file, nullptr, identity, 1.0f, true);
+      m_Precipitation.push_back(std::move(system));
     }
   }
   for (int32_t i = 0; i < 2; ++i) {
@@ -111,8 +112,9 @@ void CWindController::Update(float dt) {
 
   for (size_t i = 0; i < m_Precipitation.size(); ++i) {
     CParticleSystem& system = *m_Precipitation[i];
-    system.m_Intensity = int32_t(i) == m_Current.PrecipType - 1 ? m_Current.PrecipStrength : 0.0f;
-    system.m_EmitterPosition = m_FocusPoint;
+    system.emissionScale = int32_t(i) == m_Current.PrecipType - 1 ? m_Current.PrecipStrength : 0.0f;
+    // The precipitation falls around the focus point (its box wraps there).
+    system.SetLocalPosition(m_FocusPoint);
   }
   for (auto& system : m_Precipitation) system->Tick(dt);
 }

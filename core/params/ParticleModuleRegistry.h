@@ -1,39 +1,30 @@
 #pragma once
-// The part of the particle-system manager that the "ParticleMod" parameter
-// type reads: the registered module prototypes in registration order.
-//
-// Stand-in until the particle-system manager exists: the manager is to own
-// one registry (or be one) and hand it over with SetParticleModuleRegistry.
-// The registry does not own the prototypes.
+// What the "ParticleMod" parameter type needs of the particle modules: their
+// names, parameter types and single-value flags by registry index, and the
+// lookup by name. The particle-system manager (above this library) is the
+// registry and hands itself over at start-up with SetParticleModuleRegistry.
 
 #include <cstdint>
-#include <vector>
 
 class CParamDef;
 
-class CParticleModule {
- public:
-  virtual ~CParticleModule() = default;
-  virtual const char* GetName() const = 0;
-  // True when the module's parameters are one single value.
-  virtual bool IsSingleValue() const { return false; }
-  // The module's parameter definition; null when it has none.
-  virtual CParamDef* GetParamDef() const { return nullptr; }
-};
-
 class CParticleModuleRegistry {
  public:
-  void RegisterModule(CParticleModule* prototype);
-  int32_t GetModuleCount() const { return static_cast<int32_t>(m_Modules.size()); }
-  // Null out of range.
-  CParticleModule* GetModulePrototype(int32_t index) const;
-  // The first prototype whose name matches the text over at most their first
-  // 31 characters, without regard to letter case; -1 when none.
-  int32_t FindModuleByName(const char* name) const;
-
- private:
-  std::vector<CParticleModule*> m_Modules;
+  virtual ~CParticleModuleRegistry() = default;
+  virtual int32_t GetModuleCount() const = 0;
+  // Null outside the registry.
+  virtual const char* GetModuleName(int32_t index) const = 0;
+  // The module's parameter type; null for none or outside the registry.
+  virtual CParamDef* GetModuleParamDef(int32_t index) const = 0;
+  // True when the module's parameters are edited as one single value.
+  virtual bool IsModuleSingleValue(int32_t index) const = 0;
+  // The lowest index whose name matches (ModuleNamesMatch); -1 when none.
+  virtual int32_t FindModuleByName(const char* name) const = 0;
 };
+
+// Module names are compared without regard to letter case over at most
+// their first 31 characters, the size of the field they were kept in.
+bool ModuleNamesMatch(const char* a, const char* b);
 
 CParticleModuleRegistry* GetParticleModuleRegistry();
 void SetParticleModuleRegistry(CParticleModuleRegistry* registry);

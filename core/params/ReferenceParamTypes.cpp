@@ -289,14 +289,12 @@ int32_t CParticleModParamDef::GetNumKinds() const {
 
 const char* CParticleModParamDef::GetKindName(int32_t kind) const {
   CParticleModuleRegistry* registry = GetParticleModuleRegistry();
-  CParticleModule* module = registry != nullptr ? registry->GetModulePrototype(kind) : nullptr;
-  return module != nullptr ? module->GetName() : nullptr;
+  return registry != nullptr ? registry->GetModuleName(kind) : nullptr;
 }
 
 CParamDef* CParticleModParamDef::GetKindDef(int32_t kind) const {
   CParticleModuleRegistry* registry = GetParticleModuleRegistry();
-  CParticleModule* module = registry != nullptr ? registry->GetModulePrototype(kind) : nullptr;
-  return module != nullptr ? module->GetParamDef() : nullptr;
+  return registry != nullptr ? registry->GetModuleParamDef(kind) : nullptr;
 }
 
 int32_t CParticleModParamDef::FindKind(const char* name) const {
@@ -306,8 +304,7 @@ int32_t CParticleModParamDef::FindKind(const char* name) const {
 
 bool CParticleModParamDef::IsSingleValue(int32_t kind, CParamDef*) const {
   CParticleModuleRegistry* registry = GetParticleModuleRegistry();
-  CParticleModule* module = registry != nullptr ? registry->GetModulePrototype(kind) : nullptr;
-  return module != nullptr && module->IsSingleValue();
+  return registry != nullptr && registry->IsModuleSingleValue(kind);
 }
 
 uint32_t CParticleModParamDef::GetNumChildren(void* value) {

@@ -7,7 +7,8 @@
 #include "core/text/KeyValueParser.h"
 #include "framework/attach/AttachObjectCarrier.h"
 #include "framework/world/GameWorld.h"
-#include "render/effects/ParticleSystemStandIn.h"
+#include "render/effects/particles/ParticleRecords.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/MeshInstance.h"
 
 CAttachParticleSystem::CAttachParticleSystem() = default;
@@ -45,20 +46,21 @@ void CAttachParticleSystem::Tick(float seconds) {
   const float v = m_Ref.Evaluate(GetGameWorld(), m_Carrier, m_Instance);
   if (m_System == nullptr) {
     if (v > 0.0f) {
-      const MeshJointRecord* joint =
-          m_Instance->m_pSourceMesh != nullptr ? m_Instance->m_pSourceMesh->GetJointRecord(m_Joint) : nullptr;
+      // The emitter rides on the joint's node, at its origin.
+      COrientation local;
       m_System = std::make_unique<CParticleSystem>();
-      m_System->CreateByName(m_FileName.c_str(), m_Instance->GetSkeletonNode(m_Joint), joint, v, 1);
+      m_System->CreateByName(m_FileName.c_str(), m_Instance->GetSkeletonNode(m_Joint), local, v, true);
     }
     // A new system is not ticked in the frame that made it.
     m_PreviousValue = v;
     return;
   }
-  if (m_System->m_NamedDefinition != nullptr) {
-    if (v > 0.0f && m_PreviousValue == 0.0f) m_System->m_Age = 0.0f;
-    m_System->m_Intensity = v;
-    if (m_System->m_NamedDefinition->m_UsesOwnerTint && m_Carrier != nullptr)
-      m_Carrier->GetTintColor(m_System->m_TintColor);
+  if (const ParticleSystemRecord* definition = m_System->GetDefinition()) {
+    // The timing functions that run on the system's clock start over.
+    if (v > 0.0f && m_PreviousValue == 0.0f) m_System->elapsedTime = 0.0f;
+    m_System->emissionScale = v;
+    if (definition->EmitterReference.ShadeWithEmitterColor != 0 && m_Carrier != nullptr)
+      m_Carrier->GetTintColor(m_System->emitterColor.value);
     m_System->Tick(seconds);
   }
   m_PreviousValue = v;

@@ -12,6 +12,7 @@
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/particles/ParticleSystemManager.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/VisibilityNetwork.h"
@@ -226,6 +227,7 @@ void CGameLevel::Tick(float seconds) {
   }
   if (m_ImposterSet != nullptr) m_ImposterSet->Tick(seconds);
   if (m_LevelWeather != nullptr) m_LevelWeather->Tick(seconds);
+  CheckParticleReloadHotkey();
   if (m_ContactParticles != nullptr) m_ContactParticles->Tick(seconds);
 }
 

@@ -25,8 +25,9 @@
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/time/Time.h"
-#include "render/effects/ParticleSystemParamDef.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/particles/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystemParamDef.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/FontManager.h"
@@ -111,7 +112,14 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   // cannot name.
   CCreatureConstantsDef::Build(m_ParamManager.get());
   CEnumParamDef::Create("Characters", {}, m_ParamManager.get());
-  CParticleSystemParamDef::Build(m_ParamManager.get());
+  RegisterParticleTypes(m_ParamManager.get());
+  // The particle systems turn their emitters' moves into velocities at the
+  // world's tick rate.
+  GetParticleWorldHooks().ticksPerSecond = [] {
+    CGameWorld* world = GetGameWorld();
+    float length = world != nullptr ? world->GetTickLength() : 0.0f;
+    return length > 0.0f ? 1.0f / length : 0.0f;
+  };
 
   Reset(kNetworkSinglePlayer);
 }

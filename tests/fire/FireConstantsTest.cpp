@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "FireTestFixture.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 
 using namespace firetest;
@@ -153,6 +155,18 @@ TEST(FireConstants, DemoDataParsesFully) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   std::string original = buffer.str();
+  // The particle profiles name files through the resource table.
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directories("data/textures/particles");
+  for (const char* name : {"flames.psys", "smoke.psys"}) {
+    std::filesystem::copy_file(std::string(VN_SOURCE_DIR) + "/data-src/textures/particles/" + name,
+                               std::string("data/textures/particles/") + name);
+  }
+  CResourceTable table;
+  struct TableScope {
+    explicit TableScope(CResourceTable* t) { SetResourceTable(t); }
+    ~TableScope() { SetResourceTable(nullptr); }
+  } tableScope(&table);
   void* value = params.Manager().ReadParamText(def, original.c_str(), false);
   ASSERT_NE(value, nullptr);
 

@@ -22,6 +22,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/Texture.h"
+#include "render/effects/particles/ParticleSystemParamDef.h"
 #include "render/scene/LevelSceneStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -34,6 +35,7 @@ class ScopedParams {
   ScopedParams() {
     SetParamManager(&m_Manager);
     m_Manager.RegisterBasicTypes();
+    RegisterParticleTypes(&m_Manager);
   }
   ~ScopedParams() { SetParamManager(nullptr); }
   CParamManager& Manager() { return m_Manager; }

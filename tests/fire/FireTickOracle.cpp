@@ -6,6 +6,7 @@
 
 #include "fire/WindController.h"
 #include "platform/rand/Rand.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 namespace firetest {
 
@@ -54,18 +55,21 @@ class Oracle {
     orientation.position =
         node->m_Position +
         C3DVector((u2 - 0.5f) * resolution * 0.5f, (u1 - 0.5f) * resolution * 0.5f, u3 * node->m_FuelDepth);
-    CParticleGeneratorParams generator;
-    if (system.GetGeneratorParams(generator)) {
-      C3DVector p = RandomPointInGeometry(generator.m_GeometryType);
-      C3DVector size = generator.m_EmitBox.max - generator.m_EmitBox.min;
-      orientation.position += C3DVector(p.x * size.x, p.y * size.y, p.z * size.z) + generator.m_EmitBox.min;
-      if (generator.m_Radius != 0.0f) {
+    if (const VolumeGeneratorRecord* generator = system.GetGeneratorParams()) {
+      C3DVector p = RandomPointInGeometry(generator->GeometryType);
+      const ParticleBoxRecord& box = generator->EmitBox;
+      C3DVector lo(box.Min[0], box.Min[1], box.Min[2]);
+      C3DVector size = C3DVector(box.Max[0], box.Max[1], box.Max[2]) - lo;
+      orientation.position += C3DVector(p.x * size.x, p.y * size.y, p.z * size.z) + lo;
+      if (generator->BoundaryVariance != 0.0f) {
         C3DVector d = RandomUnitDirection();
-        orientation.position += d * (UnitDraw() * generator.m_Radius);
+        orientation.position += d * (UnitDraw() * generator->BoundaryVariance);
       }
     }
-    C3DVector velocity = system.GetDefinition().AddEmitterVelocity ? wind : C3DVector();
-    system.Emit(orientation, velocity, intensity, node->m_Container, CColor(0xFFFFFFFFu));
+    const ParticleSystemRecord* definition = system.GetDefinition();
+    C3DVector velocity =
+        definition != nullptr && definition->EmitterReference.AddEmitterVelocity != 0 ? wind : C3DVector();
+    system.Emit(orientation, velocity, intensity, nullptr, CColor(0xFFFFFFFFu));
   }
 
   void Spread(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength,
@@ -173,8 +177,10 @@ class Oracle {
       profile->m_EmissionRate = 0.0f;
       if (profile->m_ParticleSystem && profile->m_Average > 0.0f) {
         CParticleSystem& system = *profile->m_ParticleSystem;
-        float limit = system.GetDefinition().EmitScalarReference * m_K.Node.NodeArea;
-        float sustainable = system.GetSustainableEmissionRate() / profile->m_Average * m_K.Node.NodeArea;
+        const ParticleSystemRecord* definition = system.GetDefinition();
+        float reference = definition != nullptr ? definition->EmitterReference.EmitScalarReference : 0.0f;
+        float limit = reference * m_K.Node.NodeArea;
+        float sustainable = system.GetEmissionRate() / profile->m_Average * m_K.Node.NodeArea;
         profile->m_EmissionRate = std::min(limit, sustainable);
       }
     }
@@ -221,7 +227,7 @@ class Oracle {
             profile->m_StepSum += newIntensity;
             if (particles && profile->m_ParticleSystem && (smokeShown || !profile->m_Smoke)) {
               profile->m_EmissionAccumulator += profile->m_EmissionRate * newIntensity * t;
-              const float most = float(profile->m_ParticleSystem->GetCapacity()) + 1.0f;
+              const float most = float(profile->m_ParticleSystem->GetMaxCount()) + 1.0f;
               if (profile->m_EmissionAccumulator > most) profile->m_EmissionAccumulator = most;
               while (profile->m_EmissionAccumulator > 1.0f) {
                 profile->m_EmissionAccumulator -= 1.0f;

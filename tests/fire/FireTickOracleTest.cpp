@@ -16,6 +16,7 @@
 
 #include "FireTestFixture.h"
 #include "FireTickOracle.h"
+#include "ParticleFixture.h"
 #include "platform/rand/Rand.h"
 
 using namespace firetest;
@@ -264,18 +265,13 @@ TEST_F(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
 // With particles on, each step draws as many random numbers as the plain
 // step and emits as many particles.
 TEST_F(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
-  m_World.AddParticleProfile(7, 0.0f, 0.6f);
-  m_World.AddParticleProfile(8, 0.4f, 1.0f);
+  vntest::WriteText("low.psys", vntest::ParticleSystemText(60000, 1000.0f, 3.0f));
+  vntest::WriteText("high.psys", vntest::ParticleSystemText(60000, 1000.0f, 3.0f));
+  m_World.AddParticleProfile(m_World.GameWorld().GetResourceTable()->Register("low.psys"), 0.0f, 0.6f);
+  m_World.AddParticleProfile(m_World.GameWorld().GetResourceTable()->Register("high.psys"), 0.4f, 1.0f);
   Build(false);
   m_World.Weather().SetWind(C3DVector(1.0f, 0.0f, 0.0f), 0.5f);
   Light(C3DVector(40.0f, 40.0f, 0.0f), 5.0f, true);
-  for (CFireMatrix* fire : {m_A.get(), m_B.get()}) {
-    for (size_t p = 1; p < fire->GetProfiles().size(); ++p) {
-      CParticleSystem& system = *fire->GetProfiles()[p]->m_ParticleSystem;
-      system.GetDefinition().EmitScalarReference = 3.0f;
-      system.SetCapacity(100000);
-    }
-  }
   uint64_t emitted = 0;
   for (uint32_t step = 0; step < 40; ++step) {
     SCOPED_TRACE(step);
@@ -287,10 +283,10 @@ TEST_F(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
     const int nextB = plat::rand::Rand();
     ASSERT_EQ(nextA, nextB) << "as many draws";
     for (size_t p = 1; p < 3; ++p) {
-      ASSERT_EQ(m_A->GetProfiles()[p]->m_ParticleSystem->GetNumEmitted(),
-                m_B->GetProfiles()[p]->m_ParticleSystem->GetNumEmitted());
+      ASSERT_EQ(m_A->GetProfiles()[p]->m_ParticleSystem->GetLiveCount(),
+                m_B->GetProfiles()[p]->m_ParticleSystem->GetLiveCount());
     }
-    emitted = m_A->GetProfiles()[1]->m_ParticleSystem->GetNumEmitted();
+    emitted = m_A->GetProfiles()[1]->m_ParticleSystem->GetLiveCount();
   }
   EXPECT_GT(emitted, 100u) << "the fixture emits";
 }

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "FireTestFixture.h"
+#include "ParticleFixture.h"
 #include "core/resources/ResourceTable.h"
+#include "render/effects/particles/ParticleRecords.h"
 
 using namespace firetest;
 
@@ -269,7 +271,8 @@ TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
 // emitted whole, only with particles on, and a smoke profile stays quiet
 // while smoke is hidden.
 TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
-  vntest::WriteText("FireSmoke.psys", "psys");
+  // 2 x NodeArea 4 = 8 per unit intensity and second; room for all.
+  vntest::WriteText("FireSmoke.psys", vntest::ParticleSystemText(60000, 1000.0f, 2.0f));
   const int32_t file = m_World.GameWorld().GetResourceTable()->Register("FireSmoke.psys");
   ASSERT_GE(file, 0);
   m_World.AddParticleProfile(file, 0.0f, 1.0f);
@@ -278,29 +281,29 @@ TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
   FireProfile& profile = *fire.GetProfiles()[1];
   ASSERT_TRUE(profile.m_ParticleSystem);
   ASSERT_TRUE(profile.m_Smoke) << "the file's path names smoke";
-  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition().TickGeneratorsSeparate);
+  ASSERT_NE(profile.m_ParticleSystem->GetDefinition(), nullptr);
+  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TickGeneratorsSeparate);
+  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TagRender);
   CParticleSystem& system = *profile.m_ParticleSystem;
-  system.GetDefinition().EmitScalarReference = 2.0f;  // x NodeArea 4 = 8 per unit intensity and second
-  system.SetCapacity(1000000);
   for (float& h : profile.m_History) h = 1.0f;  // an average above 0 enables emission
 
   FireNode* node = m_World.Node(fire, 10, 10);
   fire.IgniteNode(node, 700.0f);
   fire.Tick(1.0f, false);
-  EXPECT_EQ(system.GetNumEmitted(), 0u) << "particles off";
+  EXPECT_EQ(system.GetLiveCount(), 0u) << "particles off";
   EXPECT_FLOAT_EQ(profile.m_EmissionRate, 8.0f);
 
   const float before = profile.m_EmissionAccumulator;
   fire.Tick(1.0f, true);
   const float owed = before + 8.0f * node->m_Intensity * 1.0f;
-  EXPECT_EQ(system.GetNumEmitted(), uint64_t(std::ceil(owed) - 1.0f));
+  EXPECT_EQ(system.GetLiveCount(), uint64_t(std::ceil(owed) - 1.0f));
   EXPECT_GT(profile.m_EmissionAccumulator, 0.0f);
   EXPECT_LE(profile.m_EmissionAccumulator, 1.0f);
 
   fire.SetSmokeShown(false);
-  const uint64_t emitted = system.GetNumEmitted();
+  const uint64_t emitted = system.GetLiveCount();
   fire.Tick(1.0f, true);
-  EXPECT_EQ(system.GetNumEmitted(), emitted);
+  EXPECT_EQ(system.GetLiveCount(), emitted);
   EXPECT_GT(profile.m_History[(profile.m_HistoryIndex + 31) % 32], 0.0f) << "its sums still count";
 }
 
@@ -315,16 +318,16 @@ TEST_F(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
   auto* group = static_cast<CMultiParamDef*>(m_World.Def());
   auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
   profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
+  // A sustainable rate beyond any bound: no lifespan to speak of.
+  vntest::WriteText("flames.psys", vntest::ParticleSystemText(50, 1e-30f, 1e30f));
   reinterpret_cast<ParticleProfileRecord*>(CVectorParamDef::GetElements(&m_World.K().ParticleSystemProfiles))
-      ->ParticleSystemFile = 7;
+      ->ParticleSystemFile = m_World.GameWorld().GetResourceTable()->Register("flames.psys");
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   FireProfile& profile = *fire.GetProfiles()[1];
-  profile.m_ParticleSystem->GetDefinition().EmitScalarReference = 1e30f;
-  profile.m_ParticleSystem->SetCapacity(50);
-  profile.m_ParticleSystem->GetDefinition().LifeSpan = 1e-30f;  // sustainable rate beyond any bound
   for (float& h : profile.m_History) h = 1.0f;
   fire.IgniteNode(m_World.Node(fire, 10, 10), 700.0f);
   fire.Tick(1.0f, true);
-  EXPECT_LE(profile.m_ParticleSystem->GetNumEmitted(), 50u);
+  EXPECT_EQ(profile.m_ParticleSystem->GetMaxCount(), 50u);
+  EXPECT_LE(profile.m_ParticleSystem->GetLiveCount(), 50u);
 }

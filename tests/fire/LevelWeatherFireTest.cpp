@@ -145,7 +145,7 @@ TEST_F(LevelWeatherFireTest, RainPutsAGrassFireOut) {
     rain.PrecipStrength = raining ? 1.0f : 0.0f;
     GetWeather()->AddForecastEvent(rain, true);
     Run(fire, 600);
-    EXPECT_EQ(GetWeather()->GetPrecipitationSystems()[0]->m_Intensity, raining ? 1.0f : 0.0f);
+    EXPECT_EQ(GetWeather()->GetPrecipitationSystems()[0]->emissionScale, raining ? 1.0f : 0.0f);
     int north = 0, south = 0;
     CountBurnt(fire, north, south);
     burnt[raining] = north + south;

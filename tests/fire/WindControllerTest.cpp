@@ -11,6 +11,7 @@
 
 #include "AnimationFixtures.h"
 #include "MeshFiles.h"
+#include "ParticleFixture.h"
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
@@ -18,7 +19,7 @@
 #include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
 #include "framework/world/GameWorld.h"
-#include "render/effects/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
@@ -69,7 +70,7 @@ class WindControllerTest : public ::testing::Test {
     for (const std::string& file : present) {
       const std::filesystem::path folder = std::filesystem::path(file).parent_path();
       if (!folder.empty()) std::filesystem::create_directories(folder);
-      vntest::WriteText(file, "psys");
+      vntest::WriteText(file, vntest::ParticleSystemText(100, 2.0f, 1.0f));
     }
     AddJoint("Marker NumPrecipTypes", 1.0f).m_Text = text;
   }
@@ -151,7 +152,7 @@ TEST_F(WindControllerTest, TheParameterTypesComeFromTheWindMesh) {
   // The controller makes the same systems, so items and systems stay aligned.
   CWindController weather;
   ASSERT_EQ(weather.GetPrecipitationSystems().size(), 2u);
-  EXPECT_STREQ(GetResourceTable()->GetPath(weather.GetPrecipitationSystems()[1]->GetFileIndex()),
+  EXPECT_STREQ(GetResourceTable()->GetPath(weather.GetPrecipitationSystems()[1]->GetDefinitionIndex()),
                "fx/snow.psys");
 
   auto* group = dynamic_cast<CWeatherEventDef*>(FindParamType("WeatherEvent"));
@@ -283,11 +284,15 @@ TEST_F(WindControllerTest, OnlyTheCurrentPrecipitationSystemHasStrength) {
   snow.PrecipStrength = 0.6f;
   weather.AddForecastEvent(snow, false);
   weather.Update(0.5f);
-  EXPECT_EQ(weather.GetPrecipitationSystems()[0]->m_Intensity, 0.0f);
-  EXPECT_FLOAT_EQ(weather.GetPrecipitationSystems()[1]->m_Intensity, 0.6f);
-  EXPECT_EQ(weather.GetPrecipitationSystems()[1]->m_TickCount, 1u);
+  EXPECT_EQ(weather.GetPrecipitationSystems()[0]->emissionScale, 0.0f);
+  EXPECT_FLOAT_EQ(weather.GetPrecipitationSystems()[1]->emissionScale, 0.6f);
+  // Both loaded their files and ticked.
+  for (const auto& system : weather.GetPrecipitationSystems()) {
+    ASSERT_NE(system->GetDefinition(), nullptr);
+    EXPECT_FLOAT_EQ(system->elapsedTime, 0.5f);
+  }
 
   weather.AddForecastEvent(Event(0, 0, 25), false);  // PrecipType 0
   weather.Update(0.5f);
-  for (const auto& system : weather.GetPrecipitationSystems()) EXPECT_EQ(system->m_Intensity, 0.0f);
+  for (const auto& system : weather.GetPrecipitationSystems()) EXPECT_EQ(system->emissionScale, 0.0f);
 }

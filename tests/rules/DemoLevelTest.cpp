@@ -18,6 +18,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "rules/GameLogic.h"
@@ -275,3 +276,41 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
 }
 
 }  // namespace
+
+// The fire's flame and smoke profiles run the shipped particle definitions:
+// while the demo fire burns, they hold live particles.
+TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
+  ScopedTempDir dir;
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  world->LoadLevel(kDemoLevel, nullptr);
+  auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+  ASSERT_NE(game, nullptr);
+  CFireMatrix* fire = game->GetFire();
+  ASSERT_NE(fire, nullptr);
+  std::vector<CParticleSystem*> systems;
+  for (auto& profile : fire->GetProfiles()) {
+    if (profile->m_ParticleSystem) systems.push_back(profile->m_ParticleSystem.get());
+  }
+  ASSERT_EQ(systems.size(), 2u) << "flames and smoke";
+  for (CParticleSystem* system : systems) {
+    ASSERT_NE(system->GetDefinition(), nullptr);
+    EXPECT_GT(system->GetMaxCount(), 0u);
+  }
+  // The grass around the demo's start.
+  for (float x : {300.0f, 500.0f, 700.0f})
+    fire->IgniteRadius(C3DVector(x, 300.0f, 0.0f), 20.0f, -1.0f, false);
+  fire->SetSmokeShown(true);
+  uint32_t live = 0;
+  for (int tick = 0; tick < 300 && live == 0; ++tick) {
+    fire->Tick(0.1f, true);
+    live = 0;
+    for (CParticleSystem* system : systems) live += system->GetLiveCount();
+  }
+  EXPECT_GT(fire->GetActiveCount(), 0u) << "the fire burns";
+  EXPECT_GT(live, 0u);
+  world->CloseLevel(true);
+  SetShadowIntensity(0.75f);
+}

@@ -41,17 +41,36 @@ class NamedScript : public CAIActionScript {
   CParamDef* m_Def;
 };
 
-class NamedModule : public CParticleModule {
- public:
-  NamedModule(const char* name, CParamDef* def, bool single) : m_Name(name), m_Def(def), m_Single(single) {}
-  const char* GetName() const override { return m_Name.c_str(); }
-  bool IsSingleValue() const override { return m_Single; }
-  CParamDef* GetParamDef() const override { return m_Def; }
-
- private:
+struct NamedModule {
   std::string m_Name;
   CParamDef* m_Def;
   bool m_Single;
+};
+
+// A registry of a few modules, as the particle-system manager presents its own.
+class SmallModuleRegistry : public CParticleModuleRegistry {
+ public:
+  void Add(const char* name, CParamDef* def, bool single) { m_Modules.push_back({name, def, single}); }
+  int32_t GetModuleCount() const override { return int32_t(m_Modules.size()); }
+  const char* GetModuleName(int32_t index) const override {
+    return InRange(index) ? m_Modules[size_t(index)].m_Name.c_str() : nullptr;
+  }
+  CParamDef* GetModuleParamDef(int32_t index) const override {
+    return InRange(index) ? m_Modules[size_t(index)].m_Def : nullptr;
+  }
+  bool IsModuleSingleValue(int32_t index) const override {
+    return InRange(index) && m_Modules[size_t(index)].m_Single;
+  }
+  int32_t FindModuleByName(const char* name) const override {
+    for (size_t i = 0; i < m_Modules.size(); ++i) {
+      if (ModuleNamesMatch(m_Modules[i].m_Name.c_str(), name)) return int32_t(i);
+    }
+    return -1;
+  }
+
+ private:
+  bool InRange(int32_t index) const { return index >= 0 && index < GetModuleCount(); }
+  std::vector<NamedModule> m_Modules;
 };
 
 // A script's data: one number with a default of its own.
@@ -78,11 +97,9 @@ class KindsFixture : public ::testing::Test {
     m_Wait = std::make_unique<CWaitDef>();
     EXPECT_EQ(ai->RegisterPredicateType(std::make_unique<NamedPredicate>("Timer", number)), 5);
     EXPECT_EQ(ai->RegisterScriptType(std::make_unique<NamedScript>("Wait", m_Wait.get())), 2);
-    m_Modules.push_back(std::make_unique<NamedModule>("Emitter", m_Wait.get(), false));
-    m_Modules.push_back(std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModule", number, true));
-    m_Modules.push_back(
-        std::make_unique<NamedModule>("SizeOverLifeOfTheParticleModuleAlternative", number, true));
-    for (auto& m : m_Modules) m_Particles.RegisterModule(m.get());
+    m_Particles.Add("Emitter", m_Wait.get(), false);
+    m_Particles.Add("SizeOverLifeOfTheParticleModule", number, true);
+    m_Particles.Add("SizeOverLifeOfTheParticleModuleAlternative", number, true);
   }
   void TearDown() override { SetParticleModuleRegistry(nullptr); }
 
@@ -95,8 +112,7 @@ class KindsFixture : public ::testing::Test {
   std::unique_ptr<CWaitDef> m_Wait;
   std::unique_ptr<vntest::CAIGameWorld> m_World;
   CParamManager* m_Manager = nullptr;
-  CParticleModuleRegistry m_Particles;
-  std::vector<std::unique_ptr<NamedModule>> m_Modules;
+  SmallModuleRegistry m_Particles;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@ bool GenerateDemoLevel(const std::string& dataFolder);
 bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
+bool WriteParticleTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
 bool WriteInterfaceSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
@@ -20,6 +21,7 @@ const std::vector<Generator>& AllGenerators() {
       {"demo level", GenerateDemoLevel},
       {"fire sounds", WriteFireSounds},
       {"trail textures", WriteTrailTextures},
+      {"particle textures", WriteParticleTextures},
       {"unit action sounds", WriteActionSounds},
       {"interface sounds", WriteInterfaceSounds},
       {"default savegame", WriteDefaultSavegame},

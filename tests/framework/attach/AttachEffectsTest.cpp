@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include "ParticleFixture.h"
 #include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "framework/attach/AttachParticleSystem.h"
 #include "framework/attach/AttachSprite.h"
 #include "framework/attach/TriggeredText.h"
-#include "render/effects/ParticleSystemStandIn.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
 #include "tests/framework/attach/AttachTestSupport.h"
 
@@ -134,7 +135,10 @@ TEST(AttachEffectsTest, SpriteDrawsByItsOrientationType) {
 }
 
 TEST(AttachEffectsTest, ParticleSystemFollowsItsTrigger) {
-  GetParticleSystemManager()->AddDefinition("smoke.psys", true);
+  vntest::ScopedTempDir dir;
+  vntest::ParticleTypesScope types;
+  vntest::WriteText("smoke.psys",
+                    vntest::ParticleSystemText(10, 1.0f, 1.0f, "", "", "ShadeWithEmitterColor = TRUE"));
   LogCapture log;
   TestCarrier carrier;
   carrier.m_Tint = 0xFF336699u;
@@ -154,27 +158,27 @@ TEST(AttachEffectsTest, ParticleSystemFollowsItsTrigger) {
   effect->Tick(0.5f);  // made, not ticked
   CParticleSystem* system = effect->GetSystem();
   ASSERT_NE(system, nullptr);
-  EXPECT_EQ(system->m_TickCount, 0u);
-  EXPECT_FLOAT_EQ(system->m_Intensity, 1.0f);
+  ASSERT_NE(system->GetDefinition(), nullptr);
+  EXPECT_EQ(system->elapsedTime, 0.0f);
+  EXPECT_FLOAT_EQ(system->emissionScale, 1.0f);
+  EXPECT_TRUE(system->IsRegistered());
   effect->Tick(0.5f);
   effect->Tick(0.5f);
-  EXPECT_EQ(system->m_TickCount, 2u);
-  EXPECT_FLOAT_EQ(system->m_Age, 1.0f);
-  EXPECT_EQ(system->m_TintColor, 0xFF336699u);
+  EXPECT_FLOAT_EQ(system->elapsedTime, 1.0f);
+  EXPECT_EQ(system->emitterColor.value, 0xFF336699u) << "the definition shades with the owner's colour";
 
   carrier.m_Values[1] = 0.0f;
   effect->Tick(0.5f);  // kept, intensity 0, still ticking
   EXPECT_EQ(effect->GetSystem(), system);
-  EXPECT_FLOAT_EQ(system->m_Intensity, 0.0f);
-  EXPECT_FLOAT_EQ(system->m_Age, 1.5f);
+  EXPECT_FLOAT_EQ(system->emissionScale, 0.0f);
+  EXPECT_FLOAT_EQ(system->elapsedTime, 1.5f);
 
   carrier.m_Values[1] = 0.6f;
   effect->Tick(0.25f);  // back from 0: starts over
   EXPECT_EQ(effect->GetSystem(), system);
-  EXPECT_FLOAT_EQ(system->m_Age, 0.25f);
-  EXPECT_FLOAT_EQ(system->m_Intensity, 0.6f);
+  EXPECT_FLOAT_EQ(system->elapsedTime, 0.25f);
+  EXPECT_FLOAT_EQ(system->emissionScale, 0.6f);
   effect->Render(&context);
-  EXPECT_EQ(system->m_RenderCount, 1u);
   EXPECT_EQ(effect->GetBounds().max, C3DVector(3, 3, 3));
 }
 
@@ -190,10 +194,10 @@ TEST(AttachEffectsTest, ParticleNamesAreCutToTheirField) {
   // A system whose definition is unknown is made once and stays without one.
   effect->Tick(0.1f);
   ASSERT_NE(effect->GetSystem(), nullptr);
-  EXPECT_EQ(effect->GetSystem()->m_NamedDefinition, nullptr);
+  EXPECT_EQ(effect->GetSystem()->GetDefinition(), nullptr);
   EXPECT_TRUE(log.Contains("Particle System '" + std::string(63, 'p') + "' not found!"));
   effect->Tick(0.1f);
-  EXPECT_EQ(effect->GetSystem()->m_TickCount, 0u);
+  EXPECT_EQ(effect->GetSystem()->elapsedTime, 0.0f);
 }
 
 TEST(AttachEffectsTest, AuthoringRecordsRoundTrip) {

@@ -1,0 +1,53 @@
+// Arbitrary bytes through the ".psys" reader: the "ParticleSystem" type with
+// the module types and the curve types registered (and the editors' spatial
+// types, as the game has them), read as a whole entry, then written and
+// read back; the modules' function values are evaluated.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/params/FunctionTypes.h"
+#include "core/params/ParamHooks.h"
+#include "core/params/ParamManager.h"
+#include "editors/EditorServices.h"
+#include "render/effects/particles/ParticleRecords.h"
+#include "render/effects/particles/ParticleSystemParamDef.h"
+
+namespace {
+
+CParamManager& Types() {
+  static CParamManager* manager = [] {
+    RegisterEditorServices();
+    auto* m = new CParamManager();
+    SetParamManager(m);
+    m->RegisterBasicTypes();
+    RegisterParticleTypes(m);
+    return m;
+  }();
+  return *manager;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CParamManager& manager = Types();
+  CParamDef* type = manager.Find("ParticleSystem");
+  std::string text = "ParticleSystem = {\r\n";
+  text.append(reinterpret_cast<const char*>(data), size);
+  text += "\r\n}\r\n";
+  void* value = manager.ReadParamText(type, text.c_str(), false);
+  if (value == nullptr) return 0;
+  auto* record = static_cast<ParticleSystemRecord*>(value);
+  // Every function value in the modules evaluates without fault.
+  for (uint32_t i = 0; i < record->Modules.m_Count && record->Modules.m_Elements != nullptr; ++i) {
+    auto entry = LoadBlock<ParamReferenceValue>(record->Modules.m_Elements + i * sizeof(ParamReferenceValue));
+    if (entry.m_Kind == 3 || entry.m_Kind == 7) EvaluateFunction(entry.m_Data, 0.5f);
+  }
+  std::string written;
+  manager.WriteParamLine(type, value, written);
+  void* again = manager.ReadParamText(type, written.c_str(), false);
+  type->ReleaseParamValue(&again);
+  type->ReleaseParamValue(&value);
+  return 0;
+}
