@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,69 @@ TEST_F(PathGraphGenerator, WithoutProbeLevelsEveryPairIsLinked) {
   // centroid.
   EXPECT_GE(n, 3 + 1);
   EXPECT_EQ(path.GetNumEdges(), n * (n - 1)) << "an edge each way for every pair";
+}
+
+// The generator's node search as a walk over every node: the first node
+// within the radius, else a new one.
+class WalkingPath : public C3DPath {
+ public:
+  int32_t FindOrAddNode(const C3DVector& point, float radius) override {
+    const float r2 = radius * radius;
+    for (int32_t i = 0; radius >= 0.0f && i < GetNumNodes(); ++i) {
+      const C3DVector d = m_Nodes[size_t(i)]->position - point;
+      if (std::fabs(d.x) < radius && std::fabs(d.y) < radius && d.LengthSquared() < r2) return i;
+    }
+    m_Nodes.push_back(AllocNode());
+    m_Nodes.back()->position = point;
+    return GetNumNodes() - 1;
+  }
+};
+
+// Triangles so small that the points of neighbouring ones fall within the
+// merge radius of each other, on both sides of zero: the graph's own search
+// must merge every point into the same node a walk over all nodes finds.
+TEST_F(PathGraphGenerator, PointsMergeIntoTheFirstNearNodeAsAWalkOverAllNodesFinds) {
+  uint32_t seed = 17;
+  auto jitter = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float(seed >> 8) / float(1u << 24) - 0.5f) * 0.004f;
+  };
+  const float side = 0.012f;
+  for (int j = -12; j < 12; ++j)
+    for (int i = -12; i < 12; ++i) {
+      const C3DVector a(float(i) * side + jitter(), float(j) * side + jitter(), 0.0f);
+      const C3DVector b(a.x + side, a.y + jitter(), 0.0f), c(a.x + jitter(), a.y + side, 0.0f);
+      Add(a, b, c);
+      Add(b, C3DVector(b.x + jitter(), c.y + jitter(), 0.0f), c);
+    }
+  struct Case {
+    const char* name;
+    float divisions;
+    bool centroids;
+    bool existing;  // nodes made before the build
+  } cases[] = {{"side points", 1.0f, false, false},
+               {"side points and centroids", 3.0f, true, false},
+               {"over an existing graph", 1.0f, true, true}};
+  for (const Case& c : cases) {
+    C3DPath path;
+    WalkingPath reference;
+    for (C3DPath* graph : {static_cast<C3DPath*>(&path), static_cast<C3DPath*>(&reference)}) {
+      if (c.existing) {
+        graph->CreateEdge(C3DVector(0.001f, 0.002f, 0.3f), C3DVector(-0.05f, 0.04f, 0.3f), "", 0.01f, true);
+        graph->CreateEdge(C3DVector(0.06f, -0.03f, 0.3f), C3DVector(0.001f, 0.002f, 0.3f), "", 0.01f, true);
+      }
+      Build(*graph, c.divisions, c.centroids);
+    }
+    ASSERT_GT(reference.GetNumNodes(), 100) << c.name;
+    ASSERT_EQ(path.GetNumNodes(), reference.GetNumNodes()) << c.name;
+    ASSERT_EQ(path.GetNumEdges(), reference.GetNumEdges()) << c.name;
+    for (int32_t i = 0; i < path.GetNumNodes(); ++i)
+      ASSERT_EQ(path.GetNodeByIndex(i)->position, reference.GetNodeByIndex(i)->position) << c.name << " " << i;
+    for (int32_t e = 0; e < path.GetNumEdges(); ++e) {
+      ASSERT_EQ(path.GetEdgeByIndex(e)->from, reference.GetEdgeByIndex(e)->from) << c.name << " " << e;
+      ASSERT_EQ(path.GetEdgeByIndex(e)->to, reference.GetEdgeByIndex(e)->to) << c.name << " " << e;
+    }
+  }
 }
 
 }  // namespace
