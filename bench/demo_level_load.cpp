@@ -1,7 +1,7 @@
 // Loading the demo level as the build installs it, through the game's world
 // the way a challenge loads its scenario:
-// - DemoLevelLoad: with the ground cache written by an earlier load (warm).
-// - DemoLevelLoadCold: with the level's caches removed before every load, so
+// - BM_DemoLevelLoad: with the ground cache written by an earlier load (warm).
+// - BM_DemoLevelLoadCold: with the level's caches removed before every load, so
 //   the terrain is rebuilt and the caches written again.
 // The level folder and the objects it names are copied into a scratch folder
 // that becomes the working folder for the run.
@@ -92,14 +92,14 @@ void Load(benchmark::State& state, bool cold) {
   }
 }
 
-void DemoLevelLoad(benchmark::State& state) {
+void BM_DemoLevelLoad(benchmark::State& state) {
   Load(state, false);
 }
-BENCHMARK(DemoLevelLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemoLevelLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void DemoLevelLoadCold(benchmark::State& state) {
+void BM_DemoLevelLoadCold(benchmark::State& state) {
   Load(state, true);
 }
-BENCHMARK(DemoLevelLoadCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemoLevelLoadCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

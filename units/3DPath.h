@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/spatial/BoundedObject.h"
-#include "units/PathNodeGrid.h"
 #include "units/DirectedGraph.h"
+#include "units/PathNodeGrid.h"
 
 class COrientation;
 class CSpacialHeirarchy;

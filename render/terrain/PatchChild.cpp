@@ -137,7 +137,8 @@ bool CPatchChild::Serialize(CPatchStream& stream, bool writing) {
   } else if (saveable != 0x80) {
     return false;
   }
-  return PatchFileMove(stream, &m_InnerEdges, 2, writing) && PatchFileMove(stream, &m_InnerCorners, 2, writing);
+  return PatchFileMove(stream, &m_InnerEdges, 2, writing) &&
+         PatchFileMove(stream, &m_InnerCorners, 2, writing);
 }
 
 void CPatchChild::WalkQuery(CBasePatchQuery* query, std::vector<CPatchSquare*>& out) {

@@ -97,7 +97,8 @@ class CornerIndex {
     return true;
   }
 
-  void Near(const C3DVector& point, float radius, const CPatchSquare* excluded, std::vector<CPatchSquare*>& out) {
+  void Near(const C3DVector& point, float radius, const CPatchSquare* excluded,
+            std::vector<CPatchSquare*>& out) {
     out.clear();
     m_Ranks.clear();
     // The question's radius is below the cell's half, unless the grid was
@@ -164,7 +165,8 @@ void CPatchNode::FixLeafConnectivity() {
   std::vector<CPatchSquare*> nearP12, nearP15, nearP3, nearP0;
   CornerIndex corners;
   const bool indexed = corners.Build(*this);
-  auto near = [&](const C3DVector& point, float radius, std::vector<CPatchSquare*>& out, const CPatchSquare* p) {
+  auto near = [&](const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
+                  const CPatchSquare* p) {
     if (indexed)
       corners.Near(point, radius, p, out);
     else

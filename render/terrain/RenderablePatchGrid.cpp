@@ -24,8 +24,8 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   // Only the used slots are stored.
   if (writing) CompactDecorations();
   uint32_t decorations = uint32_t(m_Decorations.size());
-  if (!PatchFileMove(stream, &m_FootprintMarks, 4, writing) || !PatchFileMove(stream, &groundType, 4, writing) ||
-      !PatchFileMove(stream, &decorations, 4, writing))
+  if (!PatchFileMove(stream, &m_FootprintMarks, 4, writing) ||
+      !PatchFileMove(stream, &groundType, 4, writing) || !PatchFileMove(stream, &decorations, 4, writing))
     return false;
   if (writing) {
     std::vector<uint8_t> bytes;
@@ -35,7 +35,8 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     // Every record takes at least kMinDecorationBytes; a count the stream
     // cannot hold is refused before anything is made.
     bytefields::Cursor& from = stream.In();
-    if (decorations > kMaxDecorationsPerPatch || decorations > from.Left() / kMinDecorationBytes) return false;
+    if (decorations > kMaxDecorationsPerPatch || decorations > from.Left() / kMinDecorationBytes)
+      return false;
     DeleteDecorations();
     m_Decorations.resize(decorations);
     const CTerrainDecorationReader* reader = m_Grid != nullptr ? m_Grid->GetDecorationReader() : nullptr;

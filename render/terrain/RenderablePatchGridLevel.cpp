@@ -259,7 +259,8 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (writing) {
     std::vector<uint8_t> bytes;
     CPatchStream stream(bytes);
-    return SerializeTerrain(stream) && (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1);
+    return SerializeTerrain(stream) &&
+           (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1);
   }
   // The rest of the file is read whole: the records are parsed from memory.
   const long start = std::ftell(file);
@@ -292,7 +293,8 @@ bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
     std::vector<uint8_t> reader;
     m_DecorationReader->Serialize(reader);
     if (!PatchFileMove(stream, &version, 1, true) || !PatchFileMove(stream, &saveable, 1, true) ||
-        !PatchFileMove(stream, reader.data(), reader.size(), true) || !PatchFileMove(stream, &hasTree, 1, true))
+        !PatchFileMove(stream, reader.data(), reader.size(), true) ||
+        !PatchFileMove(stream, &hasTree, 1, true))
       return false;
     if (m_Root && !m_Root->Serialize(stream, true)) return false;
     return PatchFileMove(stream, &lit, 1, true);

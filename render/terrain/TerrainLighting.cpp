@@ -13,8 +13,8 @@
 #include "render/device/TextureBitmap.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/LightingUpdateQuery.h"
-#include "render/terrain/PatchRayMesh.h"
 #include "render/terrain/PatchChangeSet.h"
+#include "render/terrain/PatchRayMesh.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 

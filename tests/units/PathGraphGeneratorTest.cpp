@@ -166,7 +166,8 @@ TEST_F(PathGraphGenerator, PointsMergeIntoTheFirstNearNodeAsAWalkOverAllNodesFin
     ASSERT_EQ(path.GetNumNodes(), reference.GetNumNodes()) << c.name;
     ASSERT_EQ(path.GetNumEdges(), reference.GetNumEdges()) << c.name;
     for (int32_t i = 0; i < path.GetNumNodes(); ++i)
-      ASSERT_EQ(path.GetNodeByIndex(i)->position, reference.GetNodeByIndex(i)->position) << c.name << " " << i;
+      ASSERT_EQ(path.GetNodeByIndex(i)->position, reference.GetNodeByIndex(i)->position)
+          << c.name << " " << i;
     for (int32_t e = 0; e < path.GetNumEdges(); ++e) {
       ASSERT_EQ(path.GetEdgeByIndex(e)->from, reference.GetEdgeByIndex(e)->from) << c.name << " " << e;
       ASSERT_EQ(path.GetEdgeByIndex(e)->to, reference.GetEdgeByIndex(e)->to) << c.name << " " << e;

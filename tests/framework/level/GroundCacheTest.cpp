@@ -370,17 +370,18 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       {"first load builds and writes", nullptr, "", Damage::None, false, true},
       {"second load restores", nullptr, "", Damage::None, true, false},
       {"changed source rebuilds", "second terrain", "", Damage::None, false, true},
-      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", Damage::None, true,
-       false},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", Damage::None,
+       true, false},
       // Not kept current, the cache is rewritten only because the rebuilt
       // terrain had to be relit.
-      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", Damage::CutShort, false,
-       true},
+      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", Damage::CutShort,
+       false, true},
       {"a flipped bit in the terrain part rebuilds", nullptr, "", Damage::FlippedBit, false, true},
       {"a record cut short under a matching checksum rebuilds", nullptr, "", Damage::CutShortResummed, false,
        true},
       // The level's values that shape the terrain count like its files.
-      {"other patch dimensions rebuild", nullptr, "PatchDimensions = 64, 64, 20\r\n", Damage::None, false, true},
+      {"other patch dimensions rebuild", nullptr, "PatchDimensions = 64, 64, 20\r\n", Damage::None, false,
+       true},
       {"other patch size rebuilds", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
        Damage::None, false, true},
       {"the same values restore", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
@@ -396,8 +397,8 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
         // Version, source count, the sources' checksums, four sums, the
         // build key, then the terrain part's checksum.
         const size_t header = 1 + 2 + 4 * size_t(bytes[1] | bytes[2] << 8) + 16 + 4 + 4;
-        ASSERT_GT(bytes.size(), header + 40);
-        bytes.resize(bytes.size() - 30);
+        ASSERT_GT(bytes.size(), header + 2);
+        bytes.resize(bytes.size() - 2);
         const auto crc = U32(Crc32Update(0, bytes.data() + header, int32_t(bytes.size() - header)));
         std::copy(crc.begin(), crc.end(), bytes.begin() + long(header) - 4);
       } else {

@@ -40,13 +40,18 @@ Hit EveryTriangle(const CPatchSquare& patch, RayInfo ray, bool nearest, int32_t 
     const uint16_t* tri = &triangles[3 * t];
     const C3DVector &a = points[tri[0]], &b = points[tri[1]], &c = points[tri[2]];
     ray.hit.Reset();
-    if (!ray.TestTriangle(a, b, c, CSimpleMesh::FaceNormal(a, b, c), false, 0) || !(ray.hit.t < best)) continue;
+    if (!ray.TestTriangle(a, b, c, CSimpleMesh::FaceNormal(a, b, c), false, 0) || !(ray.hit.t < best))
+      continue;
     best = ray.hit.t;
     const float* p0 = &params[2 * tri[0]];
     const float* p1 = &params[2 * tri[1]];
     const float* p2 = &params[2 * tri[2]];
-    hit = {true, ray.hit.t, p0[0] + ray.hit.u * (p1[0] - p0[0]) + ray.hit.v * (p2[0] - p0[0]),
-           p0[1] + ray.hit.u * (p1[1] - p0[1]) + ray.hit.v * (p2[1] - p0[1]), ray.hit.point, ray.hit.normal};
+    hit = {true,
+           ray.hit.t,
+           p0[0] + ray.hit.u * (p1[0] - p0[0]) + ray.hit.v * (p2[0] - p0[0]),
+           p0[1] + ray.hit.u * (p1[1] - p0[1]) + ray.hit.v * (p2[1] - p0[1]),
+           ray.hit.point,
+           ray.hit.normal};
     if (!nearest) break;
   }
   return hit;
@@ -73,7 +78,8 @@ TEST(PatchRayMesh, KeptOrMadePerRayTheHitsAreThoseOfEveryTriangleInTurn) {
       const float x = box.min.x + (box.max.x - box.min.x) * float(i) / 40.0f;
       const float y = box.min.y + (box.max.y - box.min.y) * float(j) / 40.0f;
       rays.emplace_back(C3DVector(x, y, box.max.z + 5.0f), C3DVector(x, y, box.min.z - 5.0f));
-      rays.emplace_back(C3DVector(x - 3.0f, y + 2.0f, box.max.z + 5.0f), C3DVector(x + 4.0f, y - 1.0f, box.min.z));
+      rays.emplace_back(C3DVector(x - 3.0f, y + 2.0f, box.max.z + 5.0f),
+                        C3DVector(x + 4.0f, y - 1.0f, box.min.z));
     }
   int taken = 0;
   for (int32_t segments : {1, 4, 20}) {
@@ -94,7 +100,9 @@ TEST(PatchRayMesh, KeptOrMadePerRayTheHitsAreThoseOfEveryTriangleInTurn) {
           ASSERT_EQ(got.point, want.point);
           ASSERT_EQ(got.normal, want.normal);
         }
-        if (kept != 0) EXPECT_EQ(cache.GetCount(), 1u) << "one tessellation for all the rays";
+        if (kept != 0) {
+          EXPECT_EQ(cache.GetCount(), 1u) << "one tessellation for all the rays";
+        }
       }
     }
   }

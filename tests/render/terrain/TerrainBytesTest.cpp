@@ -43,7 +43,9 @@ std::vector<uint8_t> Write(CRenderablePatchGrid& grid) {
   EXPECT_TRUE(grid.SerializeTerrain(file, true));
   std::vector<uint8_t> bytes(size_t(std::max(std::ftell(file), 0L)));
   std::rewind(file);
-  if (!bytes.empty()) EXPECT_EQ(std::fread(bytes.data(), bytes.size(), 1, file), 1u);
+  if (!bytes.empty()) {
+    EXPECT_EQ(std::fread(bytes.data(), bytes.size(), 1, file), 1u);
+  }
   std::fclose(file);
   return bytes;
 }
