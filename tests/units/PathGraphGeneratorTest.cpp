@@ -127,42 +127,36 @@ class WalkingPath : public C3DPath {
   }
 };
 
-// Triangles so small that the points of neighbouring ones fall within the
-// merge radius of each other, on both sides of zero: the graph's own search
-// must merge every point into the same node a walk over all nodes finds.
+// Points where a graph already has two nodes within the merge radius, on
+// both sides of zero and across the search grid's cells: the graph's own
+// search must merge every point into the node a walk over all nodes finds
+// first, and make the same new nodes in the same order.
 TEST_F(PathGraphGenerator, PointsMergeIntoTheFirstNearNodeAsAWalkOverAllNodesFinds) {
-  uint32_t seed = 17;
-  auto jitter = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return (float(seed >> 8) / float(1u << 24) - 0.5f) * 0.004f;
-  };
-  const float side = 0.012f;
-  for (int j = -12; j < 12; ++j)
-    for (int i = -12; i < 12; ++i) {
-      const C3DVector a(float(i) * side + jitter(), float(j) * side + jitter(), 0.0f);
-      const C3DVector b(a.x + side, a.y + jitter(), 0.0f), c(a.x + jitter(), a.y + side, 0.0f);
-      Add(a, b, c);
-      Add(b, C3DVector(b.x + jitter(), c.y + jitter(), 0.0f), c);
+  for (int j = -3; j < 3; ++j)
+    for (int i = -3; i < 3; ++i) {
+      const float x = float(i) * 0.5f, y = float(j) * 0.5f;
+      Add({x, y, 0}, {x + 0.5f, y, 0}, {x + 0.5f, y + 0.5f, 0});
+      Add({x, y, 0}, {x + 0.5f, y + 0.5f, 0}, {x, y + 0.5f, 0});
     }
   struct Case {
     const char* name;
     float divisions;
-    bool centroids;
-    bool existing;  // nodes made before the build
-  } cases[] = {{"side points", 1.0f, false, false},
-               {"side points and centroids", 3.0f, true, false},
-               {"over an existing graph", 1.0f, true, true}};
+    bool existing;  // two nodes near every lattice corner's point first
+  } cases[] = {{"side points and centroids", 3.0f, false}, {"over an existing graph", 3.0f, true}};
   for (const Case& c : cases) {
     C3DPath path;
     WalkingPath reference;
     for (C3DPath* graph : {static_cast<C3DPath*>(&path), static_cast<C3DPath*>(&reference)}) {
-      if (c.existing) {
-        graph->CreateEdge(C3DVector(0.001f, 0.002f, 0.3f), C3DVector(-0.05f, 0.04f, 0.3f), "", 0.01f, true);
-        graph->CreateEdge(C3DVector(0.06f, -0.03f, 0.3f), C3DVector(0.001f, 0.002f, 0.3f), "", 0.01f, true);
-      }
-      Build(*graph, c.divisions, c.centroids);
+      for (int j = -3; c.existing && j <= 3; ++j)
+        for (int i = -3; i <= 3; ++i) {
+          // The generator lifts side points by the clearance and 0.1.
+          const C3DVector corner(float(i) * 0.5f, float(j) * 0.5f, 0.35f);
+          graph->CreateEdge(corner + C3DVector(0.007f, -0.004f, 0.0f),
+                            corner + C3DVector(-0.005f, 0.006f, 0.002f), "", -1.0f, false);
+        }
+      Build(*graph, c.divisions, true);
     }
-    ASSERT_GT(reference.GetNumNodes(), 100) << c.name;
+    ASSERT_GT(reference.GetNumNodes(), 150) << c.name;
     ASSERT_EQ(path.GetNumNodes(), reference.GetNumNodes()) << c.name;
     ASSERT_EQ(path.GetNumEdges(), reference.GetNumEdges()) << c.name;
     for (int32_t i = 0; i < path.GetNumNodes(); ++i)
