@@ -99,6 +99,8 @@ BENCHMARK(PathGraphGenerator)
     ->Args({100, 3})
     ->Args({1000, 0})
     ->Args({1000, 3})
+    ->Args({1250, 0})
+    ->Args({1250, 3})
     ->Args({5000, 0})
     ->Args({5000, 3})
     ->Unit(benchmark::kMillisecond);

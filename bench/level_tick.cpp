@@ -1,5 +1,5 @@
 // The level tick through the game-rules layer on a 1,024 x 1,024 level with
-// 50 structures and 100 or 1,000 units, half of them walking routes and a
+// 50 structures and 100, 250 or 1,000 units, half of them walking routes and a
 // tenth standing near a fire: time per tick, and heap allocations per tick
 // after warm-up (counter "allocs_per_tick"). With VN_TRACE_ALLOCS set, the
 // call stacks of the allocations made in the measured ticks are printed
@@ -120,6 +120,6 @@ void LevelTick(benchmark::State& state) {
   SetTypeMesh(920002, nullptr);
 }
 
-BENCHMARK(LevelTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelTick)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

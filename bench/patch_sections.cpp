@@ -3,12 +3,14 @@
 // whole frame with a moving camera (and how many sections it re-makes), its
 // parts alone (ranking, tessellating every section, reading every section
 // back as the renderer's refill does), a full build from the mesh and a load
-// of the grid's cache record.
+// of the grid's cache record; those two also on 32 x 32 and 128 x 128
+// patches (the argument), so that their growth shows in one run.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,11 +24,11 @@ constexpr int kPatches = 64;
 constexpr float kSize = 8.0f;
 constexpr float kExtent = kPatches * kSize;
 
-std::unique_ptr<CShadedMesh> MakeMesh() {
+std::unique_ptr<CShadedMesh> MakeMesh(int patches) {
   auto mesh = std::make_unique<CShadedMesh>();
   mesh->m_PatchData = std::make_unique<CPatchLodData>();
   CPatchLodData& data = *mesh->m_PatchData;
-  const int stride = 3 * kPatches + 1;
+  const int stride = 3 * patches + 1;
   for (int j = 0; j < stride; ++j)
     for (int i = 0; i < stride; ++i) {
       PatchLodControlPoint p;
@@ -35,8 +37,8 @@ std::unique_ptr<CShadedMesh> MakeMesh() {
       p.m_Position[2] = 20.0f * std::sin(p.m_Position[0] * 0.025f) * std::cos(p.m_Position[1] * 0.02f);
       data.m_ControlPoints.push_back(p);
     }
-  for (int y = 0; y < kPatches; ++y)
-    for (int x = 0; x < kPatches; ++x) {
+  for (int y = 0; y < patches; ++y)
+    for (int x = 0; x < patches; ++x) {
       PatchRecord record;
       record.m_FirstControlPoint = uint32_t(3 * y * stride + 3 * x);
       record.m_RowStride = uint16_t(stride);
@@ -45,14 +47,16 @@ std::unique_ptr<CShadedMesh> MakeMesh() {
   return mesh;
 }
 
-const CShadedMesh& Mesh() {
-  static std::unique_ptr<CShadedMesh> mesh = MakeMesh();
+const CShadedMesh& Mesh(int patches = kPatches) {
+  static std::map<int, std::unique_ptr<CShadedMesh>> meshes;
+  std::unique_ptr<CShadedMesh>& mesh = meshes[patches];
+  if (!mesh) mesh = MakeMesh(patches);
   return *mesh;
 }
 
-std::unique_ptr<CRenderablePatchGrid> MakeGrid() {
+std::unique_ptr<CRenderablePatchGrid> MakeGrid(int patches = kPatches) {
   auto grid = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
-  grid->BuildPatchTree(&Mesh());
+  grid->BuildPatchTree(&Mesh(patches));
   return grid;
 }
 
@@ -126,12 +130,14 @@ void RefillAllSections(benchmark::State& state) {
 BENCHMARK(RefillAllSections)->Unit(benchmark::kMicrosecond);
 
 void FullBuild(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(MakeGrid());
+  const int patches = int(state.range(0));
+  Mesh(patches);
+  for (auto _ : state) benchmark::DoNotOptimize(MakeGrid(patches));
 }
-BENCHMARK(FullBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullBuild)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 void CacheLoad(benchmark::State& state) {
-  auto grid = MakeGrid();
+  auto grid = MakeGrid(int(state.range(0)));
   std::FILE* file = std::tmpfile();
   grid->SerializeTerrain(file, true);
   auto read = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
@@ -141,6 +147,6 @@ void CacheLoad(benchmark::State& state) {
   }
   std::fclose(file);
 }
-BENCHMARK(CacheLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheLoad)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace

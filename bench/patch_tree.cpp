@@ -1,7 +1,8 @@
 // Costs of the terrain's patch tree on a 64 x 64-patch hill terrain: ground
 // points and vertical ray casts at tessellation levels 0, 2 and -1 (the
-// exact surface), building the tree from a 65 x 65 lattice, and writing and
-// reading it in the ground cache's form.
+// exact surface), building the tree from a lattice, and writing and reading
+// it in the ground cache's form; those two on 32 x 32, 64 x 64 and 128 x 128
+// patches (the argument), so that their growth shows in one run.
 
 #include <benchmark/benchmark.h>
 
@@ -18,17 +19,17 @@ namespace {
 constexpr uint32_t kPatches = 64;
 constexpr float kSize = 8.0f;
 
-std::vector<float> HillLattice() {
+std::vector<float> HillLattice(uint32_t patches = kPatches) {
   std::vector<float> heights;
-  for (uint32_t r = 0; r <= kPatches; ++r)
-    for (uint32_t c = 0; c <= kPatches; ++c)
+  for (uint32_t r = 0; r <= patches; ++r)
+    for (uint32_t c = 0; c <= patches; ++c)
       heights.push_back(20.0f * std::sin(float(c) * 0.2f) * std::cos(float(r) * 0.15f) + 0.1f * float(c));
   return heights;
 }
 
-std::unique_ptr<CRenderablePatchGrid> MakeTerrain() {
-  auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), kSize, kPatches, kPatches);
-  grid->SetCornerHeights(HillLattice());
+std::unique_ptr<CRenderablePatchGrid> MakeTerrain(uint32_t patches = kPatches) {
+  auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), kSize, patches, patches);
+  grid->SetCornerHeights(HillLattice(patches));
   return grid;
 }
 
@@ -76,16 +77,18 @@ void RayCasts(benchmark::State& state) {
 BENCHMARK(RayCasts)->Arg(0)->Arg(2)->Arg(-1);
 
 void BuildFromLattice(benchmark::State& state) {
-  const std::vector<float> heights = HillLattice();
+  const uint32_t patches = uint32_t(state.range(0));
+  const std::vector<float> heights = HillLattice(patches);
   for (auto _ : state) {
-    CRenderablePatchGrid grid(C3DVector(0, 0, 0), kSize, kPatches, kPatches);
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), kSize, patches, patches);
     benchmark::DoNotOptimize(grid.SetCornerHeights(heights));
   }
 }
-BENCHMARK(BuildFromLattice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildFromLattice)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 void CacheWriteAndRead(benchmark::State& state) {
-  CRenderablePatchGrid& grid = Terrain();
+  const std::unique_ptr<CRenderablePatchGrid> terrain = MakeTerrain(uint32_t(state.range(0)));
+  CRenderablePatchGrid& grid = *terrain;
   for (auto _ : state) {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) {
@@ -100,6 +103,6 @@ void CacheWriteAndRead(benchmark::State& state) {
     std::fclose(file);
   }
 }
-BENCHMARK(CacheWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheWriteAndRead)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -118,14 +118,28 @@ int32_t C3DPath::FindOrAddNode(const C3DVector& point, float radius) {
   PublishBounds(box);
   if (radius >= 0.0f) {
     const float r2 = radius * radius;
-    for (size_t i = 0; i < m_Nodes.size(); ++i) {
+    auto near = [&](size_t i) {
       const C3DVector d = m_Nodes[i]->position - point;
-      if (std::fabs(d.x) < radius && std::fabs(d.y) < radius && d.LengthSquared() < r2) return int32_t(i);
+      return std::fabs(d.x) < radius && std::fabs(d.y) < radius && d.LengthSquared() < r2;
+    };
+    CPathNodeGrid* grid = m_BuildNodeGrid.get();
+    if (grid != nullptr && (grid->GetRadius() != radius || grid->GetCount() != m_Nodes.size())) {
+      grid->Reset(radius);
+      for (size_t i = 0; i < m_Nodes.size(); ++i) grid->Add(int32_t(i), m_Nodes[i]->position);
+    }
+    if (grid != nullptr && !grid->HasUnplaced() && grid->CanPlace(point)) {
+      const int32_t found = grid->FindFirst(point, [&](int32_t i) { return near(size_t(i)); });
+      if (found != -1) return found;
+    } else {
+      for (size_t i = 0; i < m_Nodes.size(); ++i)
+        if (near(i)) return int32_t(i);
     }
   }
   std::unique_ptr<CPathNode> node = AllocNode();
   node->position = point;
   m_Nodes.push_back(std::move(node));
+  if (m_BuildNodeGrid != nullptr && m_BuildNodeGrid->GetCount() + 1 == m_Nodes.size())
+    m_BuildNodeGrid->Add(GetNumNodes() - 1, point);
   return GetNumNodes() - 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/spatial/BoundedObject.h"
 #include "units/DirectedGraph.h"
+#include "units/PathNodeGrid.h"
 
 class COrientation;
 class CSpacialHeirarchy;
@@ -114,6 +115,8 @@ class C3DPath : public CDirectedGraph, public CBoundedObject {
  protected:
   void Clear();
   void PublishBounds(const CBox& box);
+  // While a builder runs, the nodes' grid answers FindOrAddNode's search.
+  std::unique_ptr<CPathNodeGrid> m_BuildNodeGrid;
   // Raises the search stamp and stamps the excluded items.
   void StampEdges(const std::vector<int32_t>* excluded);
   void StampNodes(const std::vector<int32_t>* excluded);

@@ -95,6 +95,13 @@ void C3DPath::BuildFromPolygons(CSpacialHeirarchy* collection, float minNormalZ,
                                 uint32_t probeLevels, float probeBase, float sideDivisions, bool addCentroids,
                                 bool addLattice, float, float, float latticeStepX, float latticeStepY) {
   if (collection == nullptr) return;
+  // Every point looks for a node near it: the grid keeps that search to the
+  // point's neighbourhood for the length of the build.
+  m_BuildNodeGrid = std::make_unique<CPathNodeGrid>();
+  struct DropGrid {
+    std::unique_ptr<CPathNodeGrid>& grid;
+    ~DropGrid() { grid.reset(); }
+  } dropGrid{m_BuildNodeGrid};
   BoundedObjectList all;
   collection->CollectAll(&all, kTerrainPolygonClass, false);
   std::vector<CTerrainPolygon*> work;

@@ -573,17 +573,14 @@ bool CGameLevel::WriteCacheFile(const char* path) {
 
   // The terrain part is made in memory first: the header carries its
   // checksum, so that a cache with damaged bytes is never taken.
-  char* terrain = nullptr;
-  size_t terrainSize = 0;
-  std::FILE* memory = open_memstream(&terrain, &terrainSize);
-  if (memory == nullptr) return false;
-  bool serialised = m_PatchGrid->SerializeTerrain(memory, true);
-  serialised = std::fclose(memory) == 0 && serialised;
-  std::unique_ptr<char, decltype(&std::free)> owned(terrain, &std::free);
-  if (!serialised) {
+  std::vector<uint8_t> bytes;
+  CPatchStream memory(bytes);
+  if (!m_PatchGrid->SerializeTerrain(memory)) {
     DebugPrintf("CGameLevel: the terrain could not be written to the ground cache %s\n", path);
     return false;
   }
+  const uint8_t* terrain = bytes.data();
+  const size_t terrainSize = bytes.size();
   uint32_t terrainCrc = 0;
   for (size_t at = 0; at < terrainSize; at += 0x40000000) {
     size_t piece = std::min<size_t>(terrainSize - at, 0x40000000);

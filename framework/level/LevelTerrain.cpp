@@ -281,19 +281,17 @@ void CGameLevel::LoadTerrain() {
                                                      GroundCacheBuildKey(dimensions, patchSize));
       m_GroundCacheCurrent = keep ? check.current : check.ok;
       std::vector<uint8_t> body;
-      std::FILE* terrainPart = nullptr;
+      bool haveTerrainPart = false;
       if (check.ok && (!keep || m_GroundCacheCurrent)) {
         // The terrain part is taken only when its bytes are the ones written.
-        if (ReadGroundCacheBody(file, cache.c_str(), check.bodyCrc, &body) && !body.empty()) {
-          terrainPart = fmemopen(body.data(), body.size(), "rb");
-        }
-        if (terrainPart == nullptr) m_GroundCacheCurrent = false;
+        haveTerrainPart = ReadGroundCacheBody(file, cache.c_str(), check.bodyCrc, &body) && !body.empty();
+        if (!haveTerrainPart) m_GroundCacheCurrent = false;
       }
-      if (terrainPart != nullptr) {
+      if (haveTerrainPart) {
         plat::debug::OutputDebugString("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
         m_PatchGrid->LoadDecorations(std::make_unique<CTerrainDecorationReader>());
-        m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(terrainPart, false);
-        std::fclose(terrainPart);
+        CPatchStream terrainPart(body.data(), body.size());
+        m_TerrainFromGroundCache = m_PatchGrid->SerializeTerrain(terrainPart);
         if (!m_TerrainFromGroundCache) {
           plat::debug::OutputDebugString(
               "CRenderablePatchGrid: Error durring Patch Terrain serialize, nuking terrain.\n");

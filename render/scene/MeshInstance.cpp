@@ -137,18 +137,9 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   }
   if (m_pTextureAnimRoot == this) InitTextureAnimSlots();
 
-  // Every instance of the tree that has a table starts its "idle".
-  std::vector<CMeshInstance*> pending{this};
-  while (!pending.empty()) {
-    CMeshInstance* instance = pending.back();
-    pending.pop_back();
-    if (instance->m_pAnimTable != nullptr) {
-      if (const AnimSequenceRecord* idle = FindAnimSequence(instance->m_pAnimTable, "idle", false))
-        instance->AddKeySequence(instance->m_pAnimTable, idle, 0.0f, 0.0f, true, 1.0f);
-    }
-    for (auto it = instance->m_Attached.rbegin(); it != instance->m_Attached.rend(); ++it)
-      if (it->m_pInstance != nullptr) pending.push_back(it->m_pInstance);
-  }
+  // Every instance of the tree that has a table starts its "idle", the
+  // instance before its attached ones, in their order.
+  StartIdleSequences();
 
   PreloadBuffers();
   PreloadTextures();
@@ -159,6 +150,15 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
     InitLightState(true, 0.05f, 1.0f, true);
   }
   m_pLightOwner = this;
+}
+
+void CMeshInstance::StartIdleSequences() {
+  if (m_pAnimTable != nullptr) {
+    if (const AnimSequenceRecord* idle = FindAnimSequence(m_pAnimTable, "idle", false))
+      AddKeySequence(m_pAnimTable, idle, 0.0f, 0.0f, true, 1.0f);
+  }
+  for (const AttachedEntry& entry : m_Attached)
+    if (entry.m_pInstance != nullptr) entry.m_pInstance->StartIdleSequences();
 }
 
 void CMeshInstance::InitSkeleton() {

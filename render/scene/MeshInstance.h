@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -57,17 +58,24 @@ struct MeshVertexEntry {
   uint32_t m_Serial = 0;
 };
 
+// The pool the vertex colour records' arrays come from: a level makes and
+// drops them by the ten thousand (one set per plant and part), and a pool
+// hands back the blocks of the last level instead of asking the heap each
+// time. Safe from any thread; it lives as long as the process.
+std::pmr::memory_resource* GetVertexColourPool();
+
 // The per-instance colours of a mesh drawn without vertex buffers, and the
 // lighting time stamps of its light-normal groups.
 struct CVertexColourRecord {
-  std::vector<MeshVertexEntry> m_Vertices;
-  std::vector<uint32_t> m_CornerColours;  // three per face, 0xAARRGGBB
-  std::vector<float> m_LightTimes;        // one per light-normal group; -FLT_MAX: never lit
+  std::pmr::vector<MeshVertexEntry> m_Vertices{GetVertexColourPool()};
+  std::pmr::vector<uint32_t> m_CornerColours{GetVertexColourPool()};  // three per face, 0xAARRGGBB
+  // One per light-normal group; -FLT_MAX: never lit.
+  std::pmr::vector<float> m_LightTimes{GetVertexColourPool()};
   float m_IntervalStart = 0.0f;
   float m_IntervalEnd = 0.0f;
   float m_IntervalLength = 0.0f;
   float m_IntervalCurrent = 0.0f;
-  std::vector<uint32_t> m_ChartFrameMarks;  // one per face chart
+  std::pmr::vector<uint32_t> m_ChartFrameMarks{GetVertexColourPool()};  // one per face chart
   float m_InstanceFog = -1.0f;
   float m_LastFogParameter = -1.0f;
   float m_LastFogTop = -1.0f;
@@ -327,6 +335,7 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   }
   void InitSkeleton();
   void InitAnimInfo();
+  void StartIdleSequences();
   void CreateAttachedInstances();
   void LoadColoursFromSource();
   void ApplyOpacityToColours();

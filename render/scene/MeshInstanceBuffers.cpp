@@ -33,7 +33,9 @@ void CMeshInstance::PreloadBuffers() {
   // stays unbuffered and draws through the render context's own pipeline. The
   // renderer ignores a list whose first source it has seen already, so
   // later instances of the mesh cost nothing here.
-  std::vector<CRenderableSource*> sources;
+  // One list per thread, reused: a level makes thousands of instances.
+  thread_local std::vector<CRenderableSource*> sources;
+  sources.clear();
   CollectBufferedMeshes(m_pSourceMesh, sources);
   if (!sources.empty()) renderer->PrepareSources(sources);
 }

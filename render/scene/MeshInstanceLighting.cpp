@@ -43,6 +43,14 @@ uint32_t Lerp(uint32_t a, uint32_t b, float t) {
 
 }  // namespace
 
+std::pmr::memory_resource* GetVertexColourPool() {
+  // Never destroyed: records of instances that outlive static destruction
+  // (a static scene, a test fixture) still give their blocks back to it.
+  static std::pmr::memory_resource* const pool =
+      std::make_unique<std::pmr::synchronized_pool_resource>(std::pmr::pool_options{0, 1u << 16}).release();
+  return pool;
+}
+
 void CMeshInstance::SetWorldTime(float seconds) {
   g_WorldTime = seconds;
 }

@@ -12,20 +12,18 @@
 float g_PatchGridSpacing[2] = {6.0f, 6.0f};
 uint32_t g_PatchVisitStamp = 0;
 
-bool PatchFileMove(std::FILE* file, void* data, size_t size, bool writing) {
-  if (file == nullptr) return false;
-  if (size == 0) return true;
-  return (writing ? std::fwrite(data, size, 1, file) : std::fread(data, size, 1, file)) == 1;
+bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing) {
+  return stream.Move(data, size, writing);
 }
 
-bool SerializeString(std::string& text, std::FILE* file, bool writing) {
+bool SerializeString(std::string& text, CPatchStream& stream, bool writing) {
   uint32_t length = static_cast<uint32_t>(text.size());
-  if (!PatchFileMove(file, &length, 4, writing)) return false;
-  if (writing) return PatchFileMove(file, text.data(), length, true);
+  if (!PatchFileMove(stream, &length, 4, writing)) return false;
+  if (writing) return PatchFileMove(stream, text.data(), length, true);
   // Only the expected text is ever read back; anything longer is wrong.
   if (length != text.size()) return false;
   std::string read(length, '\0');
-  return PatchFileMove(file, read.data(), length, false) && read == text;
+  return PatchFileMove(stream, read.data(), length, false) && read == text;
 }
 
 namespace {
@@ -128,18 +126,19 @@ uint16_t CPatchChild::GetSectionIndex() const {
 
 // Header: version 0, the saveable byte (0x80: no reference word), the inner
 // edge and corner counts.
-bool CPatchChild::Serialize(std::FILE* file, bool writing) {
+bool CPatchChild::Serialize(CPatchStream& stream, bool writing) {
   uint8_t version = 0;
-  if (!PatchFileMove(file, &version, 1, writing) || version != 0) return false;
+  if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
   uint8_t saveable = 0x80;
-  if (!PatchFileMove(file, &saveable, 1, writing)) return false;
+  if (!PatchFileMove(stream, &saveable, 1, writing)) return false;
   if (saveable == 0) {
     uint32_t reference = 0;
-    if (!PatchFileMove(file, &reference, 4, writing)) return false;
+    if (!PatchFileMove(stream, &reference, 4, writing)) return false;
   } else if (saveable != 0x80) {
     return false;
   }
-  return PatchFileMove(file, &m_InnerEdges, 2, writing) && PatchFileMove(file, &m_InnerCorners, 2, writing);
+  return PatchFileMove(stream, &m_InnerEdges, 2, writing) &&
+         PatchFileMove(stream, &m_InnerCorners, 2, writing);
 }
 
 void CPatchChild::WalkQuery(CBasePatchQuery* query, std::vector<CPatchSquare*>& out) {

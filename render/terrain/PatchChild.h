@@ -13,6 +13,7 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "render/terrain/PatchStream.h"
 
 class CBasePatchQuery;
 class CPatchNode;
@@ -26,11 +27,11 @@ extern float g_PatchGridSpacing[2];
 // equals it was visited in the current pass. Passes never nest.
 extern uint32_t g_PatchVisitStamp;
 
-// Moves raw bytes to or from a file; false on a short transfer.
-bool PatchFileMove(std::FILE* file, void* data, size_t size, bool writing);
+// Moves raw bytes to or from a stream; false on a short transfer.
+bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing);
 // A u32 length and that many bytes, no terminator; reading compares with the
 // expected text and fails on any difference.
-bool SerializeString(std::string& text, std::FILE* file, bool writing);
+bool SerializeString(std::string& text, CPatchStream& stream, bool writing);
 
 class CPatchChild {
  public:
@@ -43,7 +44,7 @@ class CPatchChild {
   CPatchChild(const CPatchChild&) = delete;
   CPatchChild& operator=(const CPatchChild&) = delete;
 
-  virtual bool Serialize(std::FILE* file, bool writing);
+  virtual bool Serialize(CPatchStream& stream, bool writing);
   virtual void PostLoad() {}
   virtual void RecomputeBounds() = 0;
   virtual void BoundsChanged() = 0;

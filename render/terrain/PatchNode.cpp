@@ -13,15 +13,6 @@ namespace {
 // Nesting no built tree comes near; deeper node records are damage.
 constexpr int kMaxReadDepth = 128;
 
-// Bytes between the file position and its end; -1 when the file cannot tell.
-long BytesLeft(std::FILE* file) {
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-  return end - here;
-}
-
 }  // namespace
 
 CPatchNode::CPatchNode() : CPatchChild(0), m_LeafFactory(&CPatchSquare::Create) {
@@ -264,40 +255,39 @@ void CPatchNode::GetPatchesNearPoint(const C3DVector& point, float radius, std::
   WalkQuery(&query, out);
 }
 
-bool CPatchNode::WriteNode(std::FILE* file) {
+bool CPatchNode::WriteNode(CPatchStream& stream) {
   uint8_t version = 0;
-  if (!PatchFileMove(file, &version, 1, true) || !CPatchChild::Serialize(file, true)) return false;
+  if (!PatchFileMove(stream, &version, 1, true) || !CPatchChild::Serialize(stream, true)) return false;
   uint32_t count = uint32_t(m_NumLeafs < 0 ? 0 : m_NumLeafs);
-  if (!PatchFileMove(file, &count, 4, true)) return false;
+  if (!PatchFileMove(stream, &count, 4, true)) return false;
   if (m_Root == this) {
     std::string open = "[LEAFS]", close = "{LEAFS}";
-    if (!SerializeString(open, file, true)) return false;
+    if (!SerializeString(open, stream, true)) return false;
     for (int32_t k = 0; k < m_NumLeafs; ++k)
-      if (!m_Table[size_t(k)]->Serialize(file, true)) return false;
-    if (!SerializeString(close, file, true)) return false;
+      if (!m_Table[size_t(k)]->Serialize(stream, true)) return false;
+    if (!SerializeString(close, stream, true)) return false;
   }
   for (CPatchChild* child : m_Children) {
     uint16_t code = 65535;
     if (child != nullptr) code = child->IsLeaf() ? static_cast<CPatchSquare*>(child)->m_LeafIndex : 65534;
-    if (!PatchFileMove(file, &code, 2, true)) return false;
-    if (code == 65534 && !static_cast<CPatchNode*>(child)->WriteNode(file)) return false;
+    if (!PatchFileMove(stream, &code, 2, true)) return false;
+    if (code == 65534 && !static_cast<CPatchNode*>(child)->WriteNode(stream)) return false;
   }
   return true;
 }
 
-bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int depth) {
+bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth) {
   uint8_t version = 0;
-  if (!PatchFileMove(file, &version, 1, false) || version != 0 || !CPatchChild::Serialize(file, false))
+  if (!PatchFileMove(stream, &version, 1, false) || version != 0 || !CPatchChild::Serialize(stream, false))
     return false;
   uint32_t count = 0;
-  if (!PatchFileMove(file, &count, 4, false)) return false;
+  if (!PatchFileMove(stream, &count, 4, false)) return false;
   CPatchNode* root = GetRootNode();
   if (root == this) {
     // Every leaf needs its record: a count the rest of the file cannot hold
     // is refused before anything is made.
-    const long left = BytesLeft(file);
-    if (count > uint32_t(kMaxLeaves) || left < 0 ||
-        uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(left))
+    if (count > uint32_t(kMaxLeaves) ||
+        uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(stream.Left()))
       return false;
     m_Table.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
@@ -309,10 +299,10 @@ bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int dep
     m_Leaves = m_Table.data();
     m_NumLeafs = int32_t(count);
     std::string open = "[LEAFS]", close = "{LEAFS}";
-    if (!SerializeString(open, file, false)) return false;
+    if (!SerializeString(open, stream, false)) return false;
     for (CPatchSquare* leaf : m_Table)
-      if (!leaf->Serialize(file, false)) return false;
-    if (!SerializeString(close, file, false)) return false;
+      if (!leaf->Serialize(stream, false)) return false;
+    if (!SerializeString(close, stream, false)) return false;
     start = 0;
   } else {
     if (int64_t(count) > int64_t(limit)) return false;
@@ -324,12 +314,12 @@ bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int dep
   int32_t offset = 0;
   for (int slot = 0; slot < 4; ++slot) {
     uint16_t code = 0;
-    if (!PatchFileMove(file, &code, 2, false)) return false;
+    if (!PatchFileMove(stream, &code, 2, false)) return false;
     if (code == 65535) continue;
     if (code == 65534) {
       if (depth >= kMaxReadDepth) return false;
       CPatchNode* child = CreateChildNode(slot);
-      if (!child->ReadNode(file, start + offset, m_NumLeafs - offset, depth + 1)) return false;
+      if (!child->ReadNode(stream, start + offset, m_NumLeafs - offset, depth + 1)) return false;
       offset += child->m_NumLeafs;
       continue;
     }
@@ -342,8 +332,7 @@ bool CPatchNode::ReadNode(std::FILE* file, int32_t start, int32_t limit, int dep
   return true;
 }
 
-bool CPatchNode::Serialize(std::FILE* file, bool writing) {
-  if (file == nullptr) return false;
+bool CPatchNode::Serialize(CPatchStream& stream, bool writing) {
   if (writing) {
     if (m_Root == this) {
       // Numbers past the limit would be read back as node marks.
@@ -354,10 +343,10 @@ bool CPatchNode::Serialize(std::FILE* file, bool writing) {
       }
       for (size_t k = 0; k < m_Table.size(); ++k) m_Table[k]->m_LeafIndex = uint16_t(k);
     }
-    return WriteNode(file);
+    return WriteNode(stream);
   }
   if (m_Root == this) DeleteChildren();
-  if (ReadNode(file, 0, 0, 0)) return true;
+  if (ReadNode(stream, 0, 0, 0)) return true;
   // A damaged tree is never kept half made.
   if (m_Root == this) DeleteChildren();
   return false;

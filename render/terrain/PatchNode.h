@@ -12,6 +12,7 @@
 #include "render/terrain/PatchSquare.h"
 
 class CPatchCellGrid;
+class CPatchCellSums;
 
 class CPatchNode : public CPatchChild {
  public:
@@ -24,7 +25,7 @@ class CPatchNode : public CPatchChild {
   CPatchNode();
   ~CPatchNode() override;
 
-  bool Serialize(std::FILE* file, bool writing) override;
+  bool Serialize(CPatchStream& stream, bool writing) override;
   void PostLoad() override;
   void RecomputeBounds() override;
   void BoundsChanged() override;
@@ -46,8 +47,9 @@ class CPatchNode : public CPatchChild {
   // Lays every leaf reachable from the start leaf through the links out on
   // the grid; answers the number of leaves placed.
   void BuildCellGrid(CPatchCellGrid& grid);
-  void BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid, CPatchSquare** slice,
-                     int32_t count);
+  // sums: the grid's running sums over an area holding the rectangle.
+  void BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid,
+                     const CPatchCellSums& sums, CPatchSquare** slice, int32_t count);
   void SmoothPatchEdges();
   void GetPatchesNearPoint(const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
                            const CPatchSquare* excluded);
@@ -67,8 +69,8 @@ class CPatchNode : public CPatchChild {
  private:
   // Reads a node record whose slice starts at start and may hold at most
   // limit leaves; depth bounds nesting in damaged files.
-  bool ReadNode(std::FILE* file, int32_t start, int32_t limit, int depth);
-  bool WriteNode(std::FILE* file);
+  bool ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth);
+  bool WriteNode(CPatchStream& stream);
   void BuildByIndex(CPatchSquare** slice, int32_t count);
   bool HasSmallSlice() const;
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }

@@ -9,6 +9,7 @@
 #include "render/scene/PatchLodMesh.h"
 #include "render/scene/SimpleMesh.h"
 #include "render/terrain/PatchNode.h"
+#include "render/terrain/PatchRayMesh.h"
 
 void CubicBernstein(float t, float b[4], float d[4]) {
   const float s = 1.0f - t;
@@ -204,31 +205,15 @@ bool CPatchSquare::RayTest(RayInfo& ray, bool nearest, int32_t level) const {
         take(1.0f - copy.hit.v, 1.0f - copy.hit.u);
     }
   } else {
-    // The uniform tessellation with n segments on every edge.
-    CPatchLodState state;
-    const uint8_t segments = uint8_t(std::min<int32_t>(n, 255));
-    for (uint8_t& e : state.edges) e = segments;
-    PatchBuildLodIndices(state, nullptr, 0, nullptr, 0, true, nullptr);
-    std::vector<uint16_t> triangles(size_t(state.triangleCount) * 3);
-    std::vector<float> params(size_t(state.vertexCount) * 2);
-    PatchBuildLodIndices(state, triangles.data(), 6, params.data(), 8, true, nullptr);
-    std::vector<C3DVector> points(state.vertexCount);
-    for (size_t k = 0; k < points.size(); ++k) GetPositionAt(points[k], params[2 * k], params[2 * k + 1]);
-    float bestT = FLT_MAX;
-    for (size_t t = 0; t < state.triangleCount; ++t) {
-      const uint16_t* tri = &triangles[3 * t];
-      const C3DVector &a = points[tri[0]], &b = points[tri[1]], &c = points[tri[2]];
-      copy.hit.Reset();
-      if (!copy.TestTriangle(a, b, c, CSimpleMesh::FaceNormal(a, b, c), false, 0) || !(copy.hit.t < bestT))
-        continue;
-      bestT = copy.hit.t;
-      const float b1 = copy.hit.u, b2 = copy.hit.v;
-      const float* uv0 = &params[2 * tri[0]];
-      const float* uv1 = &params[2 * tri[1]];
-      const float* uv2 = &params[2 * tri[2]];
-      take(uv0[0] + b1 * (uv1[0] - uv0[0]) + b2 * (uv2[0] - uv0[0]),
-           uv0[1] + b1 * (uv1[1] - uv0[1]) + b2 * (uv2[1] - uv0[1]));
-      if (!nearest) break;
+    // The uniform tessellation with n segments on every edge: kept for the
+    // patch while a task of many rays (the lightmap bake) runs.
+    const uint32_t segments = uint32_t(std::min<int32_t>(n, 255));
+    if (CPatchRayMeshCache* cache = CPatchRayMeshCache::Active()) {
+      taken = cache->Get(*this, segments).Trace(copy, nearest, best, u, v);
+    } else {
+      CPatchRayMesh mesh;
+      mesh.Build(*this, segments);
+      taken = mesh.Trace(copy, nearest, best, u, v);
     }
   }
   if (!taken) return false;
@@ -252,20 +237,20 @@ void CPatchSquare::GetParamsAt(float uv[2], float x, float y, int32_t level) con
 
 // Leaf record: version 0, the header, the control points, the neighbours'
 // table indexes (65535 for none).
-bool CPatchSquare::SerializeLeaf(std::FILE* file, bool writing) {
+bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
   uint8_t version = 0;
-  if (!PatchFileMove(file, &version, 1, writing) || version != 0) return false;
-  if (!CPatchChild::Serialize(file, writing)) return false;
+  if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
+  if (!CPatchChild::Serialize(stream, writing)) return false;
   for (PatchControlPoint& p : m_ControlPoints) {
     float words[5] = {p.x, p.y, p.z, p.s, p.t};
-    if (!PatchFileMove(file, words, sizeof(words), writing)) return false;
+    if (!PatchFileMove(stream, words, sizeof(words), writing)) return false;
     if (!writing) p = {words[0], words[1], words[2], words[3], words[4]};
   }
   const CPatchNode* root = m_Root;
   const int32_t count = root != nullptr ? root->GetNumLeafs() : 0;
   for (CPatchSquare*& neighbour : m_Neighbours) {
     uint16_t index = neighbour != nullptr ? neighbour->m_LeafIndex : 65535;
-    if (!PatchFileMove(file, &index, 2, writing)) return false;
+    if (!PatchFileMove(stream, &index, 2, writing)) return false;
     if (writing) continue;
     if (index == 65535) {
       neighbour = nullptr;
@@ -278,6 +263,6 @@ bool CPatchSquare::SerializeLeaf(std::FILE* file, bool writing) {
   return true;
 }
 
-bool CPatchSquare::Serialize(std::FILE* file, bool writing) {
-  return SerializeLeaf(file, writing);
+bool CPatchSquare::Serialize(CPatchStream& stream, bool writing) {
+  return SerializeLeaf(stream, writing);
 }

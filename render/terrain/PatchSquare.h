@@ -33,7 +33,7 @@ class CPatchSquare : public CPatchChild {
   ~CPatchSquare() override;
   static std::unique_ptr<CPatchSquare> Create();
 
-  bool Serialize(std::FILE* file, bool writing) override;
+  bool Serialize(CPatchStream& stream, bool writing) override;
   void RecomputeBounds() override;
   void BoundsChanged() override;
   // The box of the control points alone: the patch's ground, without what
@@ -69,5 +69,5 @@ class CPatchSquare : public CPatchChild {
 
  protected:
   // The leaf record without the wrapping of derived leaves.
-  bool SerializeLeaf(std::FILE* file, bool writing);
+  bool SerializeLeaf(CPatchStream& stream, bool writing);
 };

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
 #include "render/terrain/PatchCellGrid.h"
+#include "render/terrain/PatchCellSums.h"
 #include "render/terrain/PatchNode.h"
 
 namespace {
@@ -43,11 +45,133 @@ bool Contains(const std::vector<CPatchSquare*>& list, const CPatchSquare* leaf) 
   return std::find(list.begin(), list.end(), leaf) != list.end();
 }
 
+constexpr int kCornerPoints[4] = {0, 3, 12, 15};
+
+// The leaves near a point, as the tree's corner-point query finds them (the
+// same leaves in the same order), from a grid of the leaves' corners instead
+// of a walk down the tree: the stitching asks four times per leaf, and a walk
+// per question made it grow faster than the terrain. A leaf qualifies when one
+// of its corners lies within the radius of the point and every node between
+// the root and the leaf overlaps the query's box (the walk's pruning); the
+// answer is in the walk's order (child slot 3 first). Turning a leaf moves
+// its corners between the four slots but not in space, so the grid holds
+// while the stitching turns leaves.
+class CornerIndex {
+ public:
+  // False when the grid cannot stand in for the walk (corners that are not
+  // finite, or too far out for the grid's cells).
+  bool Build(const CPatchNode& root) {
+    m_Root = &root;
+    std::vector<const CPatchChild*> stack{&root};
+    while (!stack.empty()) {
+      const CPatchChild* child = stack.back();
+      stack.pop_back();
+      if (child->IsLeaf()) {
+        m_Order.push_back(const_cast<CPatchSquare*>(static_cast<const CPatchSquare*>(child)));
+        continue;
+      }
+      const auto* node = static_cast<const CPatchNode*>(child);
+      for (int slot = 0; slot < 4; ++slot)
+        if (CPatchChild* c = node->GetChild(slot)) stack.push_back(c);
+    }
+    // The largest radius a question can have: a hundredth of the longest
+    // side of any leaf's corner square.
+    float longest = 0.0f;
+    for (const CPatchSquare* leaf : m_Order) {
+      for (int k = 0; k < 4; ++k) {
+        const C3DVector a = leaf->m_ControlPoints[kCornerPoints[k]].Position();
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+        for (int m = k + 1; m < 4; ++m)
+          longest = std::max(longest, (a - leaf->m_ControlPoints[kCornerPoints[m]].Position()).Length());
+      }
+    }
+    if (!std::isfinite(longest)) return false;
+    m_Cell = std::max(0.02f * longest, 1e-3f) * 2.0f;
+    m_Seen.assign(m_Order.size(), 0);
+    for (uint32_t rank = 0; rank < m_Order.size(); ++rank)
+      for (int k : kCornerPoints) {
+        const C3DVector p = m_Order[rank]->m_ControlPoints[k].Position();
+        if (!Placeable(p)) return false;
+        m_Cells[Key(CellOf(p.x), CellOf(p.y))].push_back(rank);
+      }
+    return true;
+  }
+
+  void Near(const C3DVector& point, float radius, const CPatchSquare* excluded,
+            std::vector<CPatchSquare*>& out) {
+    out.clear();
+    m_Ranks.clear();
+    // The question's radius is below the cell's half, unless the grid was
+    // made before a leaf grew: then the walk answers.
+    if (!(radius * 2.0f <= m_Cell) || !Placeable(point)) {
+      const_cast<CPatchNode*>(m_Root)->GetPatchesNearPoint(point, radius, out, excluded);
+      return;
+    }
+    const float r2 = radius * radius;
+    const float h = radius * 0.5f;
+    const CBox query(point - C3DVector(h, h, h), point + C3DVector(h, h, h));
+    ++m_Stamp;
+    const int64_t cx = CellOf(point.x), cy = CellOf(point.y);
+    for (int64_t x = cx - 1; x <= cx + 1; ++x)
+      for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+        const auto cell = m_Cells.find(Key(x, y));
+        if (cell == m_Cells.end()) continue;
+        for (uint32_t rank : cell->second) {
+          if (m_Seen[rank] == m_Stamp) continue;
+          m_Seen[rank] = m_Stamp;
+          const CPatchSquare* leaf = m_Order[rank];
+          if (leaf == excluded) continue;
+          bool close = false;
+          for (int k : kCornerPoints)
+            close = close || (leaf->m_ControlPoints[k].Position() - point).LengthSquared() <= r2;
+          if (close && WalkReaches(leaf, query)) m_Ranks.push_back(rank);
+        }
+      }
+    std::sort(m_Ranks.begin(), m_Ranks.end());
+    for (uint32_t rank : m_Ranks) out.push_back(m_Order[rank]);
+  }
+
+ private:
+  static bool Overlap(const CBox& a, const CBox& b) {
+    for (int i = 0; i < 3; ++i)
+      if (a.min[i] > b.max[i] || a.max[i] < b.min[i]) return false;
+    return true;
+  }
+  bool WalkReaches(const CPatchSquare* leaf, const CBox& query) const {
+    for (const CPatchChild* node = leaf->m_Parent; node != nullptr && node != m_Root; node = node->m_Parent)
+      if (!Overlap(node->GetBox(), query)) return false;
+    return true;
+  }
+  bool Placeable(const C3DVector& p) const {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(double(p.x) / m_Cell) < 1e9 &&
+           std::fabs(double(p.y) / m_Cell) < 1e9;
+  }
+  int64_t CellOf(float v) const { return int64_t(std::floor(double(v) / double(m_Cell))); }
+  static uint64_t Key(int64_t x, int64_t y) { return uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFFu); }
+
+  const CPatchNode* m_Root = nullptr;
+  float m_Cell = 1.0f;
+  std::vector<CPatchSquare*> m_Order;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> m_Cells;
+  std::vector<uint32_t> m_Seen;
+  std::vector<uint32_t> m_Ranks;
+  uint32_t m_Stamp = 0;
+};
+
 }  // namespace
 
 void CPatchNode::FixLeafConnectivity() {
   std::vector<CPatchSquare*> stack;
   std::vector<CPatchSquare*> nearP12, nearP15, nearP3, nearP0;
+  CornerIndex corners;
+  const bool indexed = corners.Build(*this);
+  auto near = [&](const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
+                  const CPatchSquare* p) {
+    if (indexed)
+      corners.Near(point, radius, p, out);
+    else
+      GetPatchesNearPoint(point, radius, out, p);
+  };
   for (CPatchSquare* seed : m_Table) {
     if (HasAnyLink(seed)) continue;
     seed->Turn(3);
@@ -56,10 +180,10 @@ void CPatchNode::FixLeafConnectivity() {
       CPatchSquare* p = stack.back();
       stack.pop_back();
       const float r = 0.01f * (p->m_ControlPoints[0].Position() - p->m_ControlPoints[12].Position()).Length();
-      GetPatchesNearPoint(p->m_ControlPoints[12].Position(), r, nearP12, p);
-      GetPatchesNearPoint(p->m_ControlPoints[15].Position(), r, nearP15, p);
-      GetPatchesNearPoint(p->m_ControlPoints[3].Position(), r, nearP3, p);
-      GetPatchesNearPoint(p->m_ControlPoints[0].Position(), r, nearP0, p);
+      near(p->m_ControlPoints[12].Position(), r, nearP12, p);
+      near(p->m_ControlPoints[15].Position(), r, nearP15, p);
+      near(p->m_ControlPoints[3].Position(), r, nearP3, p);
+      near(p->m_ControlPoints[0].Position(), r, nearP0, p);
       const std::vector<CPatchSquare*>* lists[4][2] = {
           {&nearP0, &nearP3}, {&nearP3, &nearP15}, {&nearP15, &nearP12}, {&nearP0, &nearP12}};
       for (int s = 0; s < 4; ++s) {
@@ -132,7 +256,7 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
 }
 
 void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid,
-                               CPatchSquare** slice, int32_t count) {
+                               const CPatchCellSums& sums, CPatchSquare** slice, int32_t count) {
   m_Leaves = slice;
   m_NumLeafs = count;
   int32_t position = 0;
@@ -178,44 +302,23 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
   }
   for (int slot = 0; slot < 4; ++slot) {
     const Rect& r = rects[slot];
-    int32_t n = 0;
-    CPatchSquare* only = nullptr;
-    for (int32_t x = r.x; x < r.x + r.w; ++x)
-      for (int32_t y = r.y; y < r.y + r.h; ++y)
-        if (CPatchSquare* leaf = grid.Get(x, y)) {
-          ++n;
-          only = leaf;
-        }
+    const int32_t n = int32_t(sums.Occupied(r.x, r.y, r.w, r.h));
     if (n == 0 || position + n > count) continue;
     if (n == 1) {
+      CPatchSquare* only = nullptr;
+      for (int32_t x = r.x; x < r.x + r.w && only == nullptr; ++x)
+        for (int32_t y = r.y; y < r.y + r.h && only == nullptr; ++y) only = grid.Get(x, y);
       SetChildLeaf(slot, only);
       slice[position] = only;
     } else {
-      CreateChildNode(slot)->BuildBalanced(r.x, r.y, r.w, r.h, grid, slice + position, n);
+      CreateChildNode(slot)->BuildBalanced(r.x, r.y, r.w, r.h, grid, sums, slice + position, n);
     }
     position += n;
   }
-  // Patch edges and corners shared inside the rectangle.
-  ++g_PatchVisitStamp;
-  m_InnerEdges = 0;
-  m_InnerCorners = 0;
-  static const int32_t kStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-  for (int32_t x = x0; x < x0 + w; ++x)
-    for (int32_t y = y0; y < y0 + h; ++y) {
-      CPatchSquare* leaf = grid.Get(x, y);
-      if (leaf == nullptr) continue;
-      leaf->m_VisitStamp = g_PatchVisitStamp;
-      bool marked[4] = {false, false, false, false};
-      for (int d = 0; d < 4; ++d) {
-        const CPatchSquare* n = grid.Get(x + kStep[d][0], y + kStep[d][1]);
-        if (n != nullptr && n->m_VisitStamp == g_PatchVisitStamp) {
-          ++m_InnerEdges;
-          marked[d] = true;
-        }
-      }
-      for (int d = 0; d < 4; ++d)
-        if (marked[d] && marked[(d + 1) % 4]) ++m_InnerCorners;
-    }
+  // Patch edges and corners shared inside the rectangle (16 bits, as
+  // stored).
+  m_InnerEdges = uint16_t(sums.InnerEdges(x0, y0, w, h));
+  m_InnerCorners = uint16_t(sums.InnerCorners(x0, y0, w, h));
 }
 
 void CPatchNode::RebuildBalanced() {
@@ -244,7 +347,9 @@ void CPatchNode::RebuildBalanced() {
     RecomputeBounds();
     return;
   }
-  BuildBalanced(x0, y0, w, h, grid, m_Table.data(), m_NumLeafs);
+  CPatchCellSums sums;
+  sums.Build(grid, x0, y0, w, h);
+  BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs);
   RecomputeBounds();
 }
 

@@ -16,34 +16,39 @@ constexpr size_t kMaxDecorationBytes = 72;
 constexpr uint32_t kMaxDecorationsPerPatch = 65536;
 }  // namespace
 
-bool CRenderablePatchSquare::Serialize(std::FILE* file, bool writing) {
+bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   uint8_t version = 1;
-  if (!PatchFileMove(file, &version, 1, writing) || version >= 2) return false;
-  if (!SerializeLeaf(file, writing)) return false;
+  if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
+  if (!SerializeLeaf(stream, writing)) return false;
   uint32_t groundType = uint32_t(m_GroundType);
   // Only the used slots are stored.
   if (writing) CompactDecorations();
   uint32_t decorations = uint32_t(m_Decorations.size());
-  if (!PatchFileMove(file, &m_FootprintMarks, 4, writing) || !PatchFileMove(file, &groundType, 4, writing) ||
-      !PatchFileMove(file, &decorations, 4, writing))
+  if (!PatchFileMove(stream, &m_FootprintMarks, 4, writing) ||
+      !PatchFileMove(stream, &groundType, 4, writing) || !PatchFileMove(stream, &decorations, 4, writing))
     return false;
   if (writing) {
     std::vector<uint8_t> bytes;
     for (CTerrainDecoration& d : m_Decorations) d.Serialize(bytes);
-    if (!bytes.empty() && !PatchFileMove(file, bytes.data(), bytes.size(), true)) return false;
+    if (!bytes.empty() && !PatchFileMove(stream, bytes.data(), bytes.size(), true)) return false;
   } else {
-    // Every record takes at least kMinDecorationBytes; a count the file
+    // Every record takes at least kMinDecorationBytes; a count the stream
     // cannot hold is refused before anything is made.
-    if (decorations > kMaxDecorationsPerPatch || decorations > FileBytesLeft(file) / kMinDecorationBytes)
+    bytefields::Cursor& from = stream.In();
+    if (decorations > kMaxDecorationsPerPatch || decorations > from.Left() / kMinDecorationBytes)
       return false;
     DeleteDecorations();
     m_Decorations.resize(decorations);
     const CTerrainDecorationReader* reader = m_Grid != nullptr ? m_Grid->GetDecorationReader() : nullptr;
-    const bool read = ReadFileRecords(file, size_t(decorations) * kMaxDecorationBytes, [&](bytefields::Cursor& in) {
-      for (CTerrainDecoration& d : m_Decorations)
-        if (!d.Deserialize(in, reader)) return false;
-      return true;
-    });
+    // The records are read within the most bytes so many can take.
+    bytefields::Cursor in(from.Here(), std::min(from.Left(), size_t(decorations) * kMaxDecorationBytes));
+    bool read = true;
+    for (CTerrainDecoration& d : m_Decorations)
+      if (!d.Deserialize(in, reader)) {
+        read = false;
+        break;
+      }
+    read = read && in.Ok() && from.Skip(in.Position());
     if (!read) {
       m_Decorations.clear();
       return false;
@@ -51,7 +56,7 @@ bool CRenderablePatchSquare::Serialize(std::FILE* file, bool writing) {
     m_GroundType = int32_t(groundType);
   }
   if (version == 0) return true;
-  return PatchFileMove(file, m_LightColours, sizeof(m_LightColours), writing);
+  return PatchFileMove(stream, m_LightColours, sizeof(m_LightColours), writing);
 }
 
 CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX,

@@ -100,7 +100,7 @@ class CRenderablePatchSquare : public CPatchSquare {
   // The leaf record wrapped with the patch's own data (version 1): footprint
   // marks, ground type, the used decorations and the nine
   // vertex light colours.
-  bool Serialize(std::FILE* file, bool writing) override;
+  bool Serialize(CPatchStream& stream, bool writing) override;
 
   // The nine light colours (0xAARRGGBB, alpha 255) at u, v in {0, 0.5, 1},
   // row v major, from the lights that reach each sample point; all white
@@ -458,8 +458,12 @@ class CRenderablePatchGrid : public CRenderableSource {
   // or inconsistent read (the grid is then left without patches). Version
   // 1, the saveable byte, the decoration reader's data, a tree byte and
   // the tree, the lit byte. A grid without a reader gets an empty one
-  // before it writes, so that every written cache reads back.
+  // before it writes, so that every written cache reads back. The record is
+  // made in memory and written in one go; a read takes the rest of the file
+  // whole and leaves the file just past the record.
   bool SerializeTerrain(std::FILE* file, bool writing);
+  // The same record to or from a stream (a read from bytes in memory).
+  bool SerializeTerrain(CPatchStream& stream);
   // Attaches the loaded decorations' ground-draw parts (PatchDecorations.cpp).
   void PostLoad();
   uint32_t GetPostLoadCount() const { return m_PostLoads; }

@@ -256,6 +256,35 @@ void CRenderablePatchGrid::DeletePatchTree() {
 // no reference word), 1 when a tree follows, the tree, the lit byte.
 bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
+  if (writing) {
+    std::vector<uint8_t> bytes;
+    CPatchStream stream(bytes);
+    return SerializeTerrain(stream) &&
+           (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1);
+  }
+  // The rest of the file is read whole: the records are parsed from memory.
+  const long start = std::ftell(file);
+  std::vector<uint8_t> bytes;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    if (start >= 0 && end > start) bytes.resize(size_t(end - start));
+    if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) return false;
+  }
+  // The known length in one read; a stream that cannot tell its length (or
+  // grew meanwhile) is read on in blocks to its end.
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  bytes.resize(got);
+  uint8_t block[65536];
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  CPatchStream stream(bytes.data(), bytes.size());
+  const bool ok = SerializeTerrain(stream);
+  // The file is left just past the record, as a record-by-record read would.
+  if (start >= 0) std::fseek(file, start + long(stream.In().Position()), SEEK_SET);
+  return ok;
+}
+
+bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
+  const bool writing = stream.Writing();
   uint8_t version = 1, saveable = 0x80, hasTree = m_Root ? 1 : 0, lit = m_Lit ? 1 : 0;
   // A reader is always given one before it reads, so a cache must always
   // be written with one.
@@ -263,32 +292,32 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (writing) {
     std::vector<uint8_t> reader;
     m_DecorationReader->Serialize(reader);
-    if (!PatchFileMove(file, &version, 1, true) || !PatchFileMove(file, &saveable, 1, true) ||
-        !PatchFileMove(file, reader.data(), reader.size(), true) || !PatchFileMove(file, &hasTree, 1, true))
+    if (!PatchFileMove(stream, &version, 1, true) || !PatchFileMove(stream, &saveable, 1, true) ||
+        !PatchFileMove(stream, reader.data(), reader.size(), true) ||
+        !PatchFileMove(stream, &hasTree, 1, true))
       return false;
-    if (m_Root && !m_Root->Serialize(file, true)) return false;
-    return PatchFileMove(file, &lit, 1, true);
+    if (m_Root && !m_Root->Serialize(stream, true)) return false;
+    return PatchFileMove(stream, &lit, 1, true);
   }
   bool ok =
-      PatchFileMove(file, &version, 1, false) && version <= 1 && PatchFileMove(file, &saveable, 1, false);
+      PatchFileMove(stream, &version, 1, false) && version <= 1 && PatchFileMove(stream, &saveable, 1, false);
   if (ok && saveable == 0) {
     uint32_t reference = 0;
-    ok = PatchFileMove(file, &reference, 4, false);
+    ok = PatchFileMove(stream, &reference, 4, false);
   } else if (ok && saveable != 0x80) {
     ok = false;
   }
-  // The reader's record is read within the bytes the file has left.
-  ok = ok && ReadFileRecords(file, FileBytesLeft(file),
-                             [this](bytefields::Cursor& in) { return m_DecorationReader->Deserialize(in); });
-  ok = ok && PatchFileMove(file, &hasTree, 1, false) && hasTree <= 1;
+  // The reader's record is read from the stream.
+  ok = ok && m_DecorationReader->Deserialize(stream.In()) && stream.In().Ok();
+  ok = ok && PatchFileMove(stream, &hasTree, 1, false) && hasTree <= 1;
   if (ok && hasTree == 1) {
     NewRoot();
-    ok = m_Root->Serialize(file, false);
+    ok = m_Root->Serialize(stream, false);
   } else if (ok) {
     m_Root.reset();
   }
   lit = 0;
-  if (ok && version >= 1) ok = PatchFileMove(file, &lit, 1, false) && lit <= 1;
+  if (ok && version >= 1) ok = PatchFileMove(stream, &lit, 1, false) && lit <= 1;
   if (!ok) {
     DeletePatchTree();
     return false;

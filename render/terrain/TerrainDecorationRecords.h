@@ -73,26 +73,3 @@ bool ReadRecordList(bytefields::Cursor& in, uint32_t maxCount, Take take) {
   }
   return true;
 }
-
-// The bytes from the file's position to its end (0 when it cannot tell).
-inline size_t FileBytesLeft(std::FILE* file) {
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return 0;
-  return size_t(end - here);
-}
-
-// Reads records of at most maxBytes at the file's position through read,
-// then leaves the file just past the bytes they took. False when read
-// fails, runs past the bytes or the file cannot be positioned.
-template <class Read>
-bool ReadFileRecords(std::FILE* file, size_t maxBytes, Read read) {
-  const long start = std::ftell(file);
-  if (start < 0) return false;
-  std::vector<uint8_t> bytes(maxBytes);
-  const size_t got = maxBytes > 0 ? std::fread(bytes.data(), 1, maxBytes, file) : 0;
-  bytefields::Cursor in(bytes.data(), got);
-  const bool ok = read(in) && in.Ok();
-  return std::fseek(file, start + long(in.Position()), SEEK_SET) == 0 && ok;
-}

@@ -14,6 +14,7 @@
 #include "render/scene/LightList.h"
 #include "render/terrain/LightingUpdateQuery.h"
 #include "render/terrain/PatchChangeSet.h"
+#include "render/terrain/PatchRayMesh.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -167,6 +168,9 @@ void CRenderablePatchGrid::BakeLightmapTile(const CLightmap& record, uint32_t* p
     return;
   }
   const CBox& box = record.box;
+  // Many rays cross each patch: its tessellation is made once for them all.
+  CPatchRayMeshCache tessellations;
+  const CPatchRayMeshCache::Scope keep(tessellations);
   const float stepX = (box.max.x - box.min.x) / float(kBakeSamples * size);
   const float stepY = (box.max.y - box.min.y) / float(kBakeSamples * size);
   for (int32_t y = 0; y < size; ++y)

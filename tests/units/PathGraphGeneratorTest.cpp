@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,64 @@ TEST_F(PathGraphGenerator, WithoutProbeLevelsEveryPairIsLinked) {
   // centroid.
   EXPECT_GE(n, 3 + 1);
   EXPECT_EQ(path.GetNumEdges(), n * (n - 1)) << "an edge each way for every pair";
+}
+
+// The generator's node search as a walk over every node: the first node
+// within the radius, else a new one.
+class WalkingPath : public C3DPath {
+ public:
+  int32_t FindOrAddNode(const C3DVector& point, float radius) override {
+    const float r2 = radius * radius;
+    for (int32_t i = 0; radius >= 0.0f && i < GetNumNodes(); ++i) {
+      const C3DVector d = m_Nodes[size_t(i)]->position - point;
+      if (std::fabs(d.x) < radius && std::fabs(d.y) < radius && d.LengthSquared() < r2) return i;
+    }
+    m_Nodes.push_back(AllocNode());
+    m_Nodes.back()->position = point;
+    return GetNumNodes() - 1;
+  }
+};
+
+// Points where a graph already has two nodes within the merge radius, on
+// both sides of zero and across the search grid's cells: the graph's own
+// search must merge every point into the node a walk over all nodes finds
+// first, and make the same new nodes in the same order.
+TEST_F(PathGraphGenerator, PointsMergeIntoTheFirstNearNodeAsAWalkOverAllNodesFinds) {
+  for (int j = -3; j < 3; ++j)
+    for (int i = -3; i < 3; ++i) {
+      const float x = float(i) * 0.5f, y = float(j) * 0.5f;
+      Add({x, y, 0}, {x + 0.5f, y, 0}, {x + 0.5f, y + 0.5f, 0});
+      Add({x, y, 0}, {x + 0.5f, y + 0.5f, 0}, {x, y + 0.5f, 0});
+    }
+  struct Case {
+    const char* name;
+    float divisions;
+    bool existing;  // two nodes near every lattice corner's point first
+  } cases[] = {{"side points and centroids", 3.0f, false}, {"over an existing graph", 3.0f, true}};
+  for (const Case& c : cases) {
+    C3DPath path;
+    WalkingPath reference;
+    for (C3DPath* graph : {static_cast<C3DPath*>(&path), static_cast<C3DPath*>(&reference)}) {
+      for (int j = -3; c.existing && j <= 3; ++j)
+        for (int i = -3; i <= 3; ++i) {
+          // The generator lifts side points by the clearance and 0.1.
+          const C3DVector corner(float(i) * 0.5f, float(j) * 0.5f, 0.35f);
+          graph->CreateEdge(corner + C3DVector(0.007f, -0.004f, 0.0f),
+                            corner + C3DVector(-0.005f, 0.006f, 0.002f), "", -1.0f, false);
+        }
+      Build(*graph, c.divisions, true);
+    }
+    ASSERT_GT(reference.GetNumNodes(), 150) << c.name;
+    ASSERT_EQ(path.GetNumNodes(), reference.GetNumNodes()) << c.name;
+    ASSERT_EQ(path.GetNumEdges(), reference.GetNumEdges()) << c.name;
+    for (int32_t i = 0; i < path.GetNumNodes(); ++i)
+      ASSERT_EQ(path.GetNodeByIndex(i)->position, reference.GetNodeByIndex(i)->position)
+          << c.name << " " << i;
+    for (int32_t e = 0; e < path.GetNumEdges(); ++e) {
+      ASSERT_EQ(path.GetEdgeByIndex(e)->from, reference.GetEdgeByIndex(e)->from) << c.name << " " << e;
+      ASSERT_EQ(path.GetEdgeByIndex(e)->to, reference.GetEdgeByIndex(e)->to) << c.name << " " << e;
+    }
+  }
 }
 
 }  // namespace

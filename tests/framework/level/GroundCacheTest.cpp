@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -354,7 +355,9 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
   const std::string text =
       "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n"
       "ProceduralFoliageMap = foliage.tga\r\nProceduralFoliageIni = foliage.ini\r\n";
-  enum class Damage { None, CutShort, FlippedBit };
+  // A terrain part cut short whose header checksum is made to match passes
+  // the checksum: the record's own reading must refuse it.
+  enum class Damage { None, CutShort, FlippedBit, CutShortResummed };
   struct Step {
     const char* name;
     const char* terrain;  // new source contents, or null
@@ -367,15 +370,18 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       {"first load builds and writes", nullptr, "", Damage::None, false, true},
       {"second load restores", nullptr, "", Damage::None, true, false},
       {"changed source rebuilds", "second terrain", "", Damage::None, false, true},
-      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", Damage::None, true,
-       false},
+      {"stale but not kept current", "third terrain", "KeepGroundCacheCurrent = false\r\n", Damage::None,
+       true, false},
       // Not kept current, the cache is rewritten only because the rebuilt
       // terrain had to be relit.
-      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", Damage::CutShort, false,
-       true},
+      {"damaged terrain part rebuilds", nullptr, "KeepGroundCacheCurrent = false\r\n", Damage::CutShort,
+       false, true},
       {"a flipped bit in the terrain part rebuilds", nullptr, "", Damage::FlippedBit, false, true},
+      {"a record cut short under a matching checksum rebuilds", nullptr, "", Damage::CutShortResummed, false,
+       true},
       // The level's values that shape the terrain count like its files.
-      {"other patch dimensions rebuild", nullptr, "PatchDimensions = 64, 64, 20\r\n", Damage::None, false, true},
+      {"other patch dimensions rebuild", nullptr, "PatchDimensions = 64, 64, 20\r\n", Damage::None, false,
+       true},
       {"other patch size rebuilds", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
        Damage::None, false, true},
       {"the same values restore", nullptr, "PatchDimensions = 64, 64, 20\r\nPatchSize = 2, 2\r\n",
@@ -387,6 +393,14 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
       std::vector<unsigned char> bytes = ReadBytes("ground.map");
       if (s.damage == Damage::CutShort) {
         bytes.resize(bytes.size() - 2);
+      } else if (s.damage == Damage::CutShortResummed) {
+        // Version, source count, the sources' checksums, four sums, the
+        // build key, then the terrain part's checksum.
+        const size_t header = 1 + 2 + 4 * size_t(bytes[1] | bytes[2] << 8) + 16 + 4 + 4;
+        ASSERT_GT(bytes.size(), header + 2);
+        bytes.resize(bytes.size() - 2);
+        const auto crc = U32(Crc32Update(0, bytes.data() + header, int32_t(bytes.size() - header)));
+        std::copy(crc.begin(), crc.end(), bytes.begin() + long(header) - 4);
       } else {
         bytes[bytes.size() - 3] ^= 0x04;  // inside the terrain part
       }
@@ -413,7 +427,10 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
     // (here without entries, so it reads the files again).
     EXPECT_EQ(level->GetPatchGrid()->GetFoliageMap(), "foliage.tga") << s.name;
     EXPECT_EQ(log.Contains("Ground cache ground.map is damaged (checksum) - rebuilding the terrain."),
-              s.damage != Damage::None)
+              s.damage == Damage::CutShort || s.damage == Damage::FlippedBit)
+        << s.name;
+    EXPECT_EQ(log.Contains("Error durring Patch Terrain serialize, nuking terrain."),
+              s.damage == Damage::CutShortResummed)
         << s.name;
     // The fire's fuel cache depends on the ground cache's bytes.
     ASSERT_NE(level->GetPatchGrid()->GetGroundCacheName(), nullptr) << s.name;

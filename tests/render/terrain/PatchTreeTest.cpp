@@ -328,13 +328,9 @@ TEST(PatchTree, ControlPointsFromHeightsAndSmoothedEdges) {
 TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
   CPatchNode root;
   root.BuildGrid(1, 1, nullptr, 0);
-  std::FILE* file = std::tmpfile();
-  ASSERT_TRUE(root.Serialize(file, true));
-  const long size = std::ftell(file);
-  std::vector<uint8_t> bytes(size_t(size), 0);
-  std::rewind(file);
-  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
+  std::vector<uint8_t> bytes;
+  CPatchStream out(bytes);
+  ASSERT_TRUE(root.Serialize(out, true));
   const size_t codes = bytes.size() - 8;
   uint16_t read[4];
   std::memcpy(read, bytes.data() + codes, 8);
@@ -355,10 +351,9 @@ TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
     std::vector<uint8_t> edited = bytes;
     std::memcpy(edited.data() + codes, &c.first, 2);
     std::memcpy(edited.data() + codes + 2, &c.second, 2);
-    std::FILE* in = fmemopen(edited.data(), edited.size(), "rb");
+    CPatchStream in(edited.data(), edited.size());
     CPatchNode back;
     EXPECT_EQ(back.Serialize(in, false), c.ok) << c.name;
-    std::fclose(in);
     EXPECT_EQ(back.GetLeafTable().size(), c.ok ? 1u : 0u) << c.name;
   }
 }
@@ -373,13 +368,12 @@ TEST(PatchTree, MoreLeavesThanTheStoredNumbersReachAreNeitherWrittenNorBuilt) {
     CPatchNode root;
     root.BuildGrid(3, 21845, nullptr, 0);
     ASSERT_EQ(root.GetLeafTable().size(), 65535u);
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes;
+    CPatchStream out(bytes);
     vntest::LogCapture log;
-    EXPECT_FALSE(root.Serialize(file, true));
-    EXPECT_EQ(std::ftell(file), 0) << "nothing written";
+    EXPECT_FALSE(root.Serialize(out, true));
+    EXPECT_TRUE(bytes.empty()) << "nothing written";
     EXPECT_TRUE(log.Contains("65535 patches cannot be written"));
-    std::fclose(file);
   }
   const float dimensions[3] = {1024.0f, 1024.0f, 100.0f};
   const struct {

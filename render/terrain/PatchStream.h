@@ -1,0 +1,41 @@
+#pragma once
+// The byte stream the patch tree's records move through: written into a
+// growing buffer that goes to its file in one write, read from bytes that are
+// already in memory (a cache read whole). Either way no record costs a
+// system call.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/files/ByteFields.h"
+
+class CPatchStream {
+ public:
+  // Writing: every move appends to out.
+  explicit CPatchStream(std::vector<uint8_t>& out) : m_Out(&out), m_In(nullptr, 0) {}
+  // Reading: moves take the bytes in turn; the bytes must outlive the stream.
+  CPatchStream(const uint8_t* data, size_t size) : m_In(data, size) {}
+
+  bool Writing() const { return m_Out != nullptr; }
+  // Appends or takes size bytes; false when the stream's direction is not
+  // writing's, or a read runs past the end (data is then left as it was).
+  bool Move(void* data, size_t size, bool writing) {
+    if (writing != Writing()) return false;
+    if (size == 0) return true;
+    if (!writing) return m_In.Bytes(data, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_Out->insert(m_Out->end(), bytes, bytes + size);
+    return true;
+  }
+  // Reading: the bytes not taken yet (0 when writing).
+  size_t Left() const { return m_Out != nullptr ? 0 : m_In.Left(); }
+  // Reading: the cursor the records are taken from.
+  bytefields::Cursor& In() { return m_In; }
+  // Writing: the bytes written so far.
+  std::vector<uint8_t>* Out() { return m_Out; }
+
+ private:
+  std::vector<uint8_t>* m_Out = nullptr;
+  bytefields::Cursor m_In;
+};

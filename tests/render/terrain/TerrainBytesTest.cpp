@@ -1,0 +1,170 @@
+// The bytes the terrain's builders, its cache record and its lightmap bake
+// give for fixed inputs, held to checksums: a faster build, read, write or
+// bake must give exactly what players' caches and lightmaps already hold.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "TestSupport.h"
+#include "WorldLights.h"
+#include "core/files/Crc32.h"
+#include "core/resources/ResourceTable.h"
+#include "platform/rand/Rand.h"
+#include "render/device/Light.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshResources.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainColorEntry.h"
+#include "render/terrain/TerrainDecorationInfo.h"
+#include "render/terrain/TerrainDecorationReader.h"
+#include "tests/support/PlantMeshFile.h"
+
+namespace {
+
+constexpr uint32_t kForest = 0xFF1E8C46u;
+
+struct Record {
+  size_t size = 0;
+  uint32_t crc = 0;
+};
+
+Record Crc(const std::vector<uint8_t>& bytes) {
+  return {bytes.size(), Crc32Update(0, bytes.data(), int32_t(bytes.size()))};
+}
+
+std::vector<uint8_t> Write(CRenderablePatchGrid& grid) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_TRUE(grid.SerializeTerrain(file, true));
+  std::vector<uint8_t> bytes(size_t(std::max(std::ftell(file), 0L)));
+  std::rewind(file);
+  if (!bytes.empty()) {
+    EXPECT_EQ(std::fread(bytes.data(), bytes.size(), 1, file), 1u);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+// Hills over 12 x 10 patches from a lattice, plants placed from a foliage
+// map, ground types and the lights' colours.
+std::unique_ptr<CRenderablePatchGrid> LatticeTerrain() {
+  auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(-40, 16, 2), 16.0f, 12, 10);
+  std::vector<float> heights;
+  for (int r = 0; r <= 10; ++r)
+    for (int c = 0; c <= 12; ++c)
+      heights.push_back(9.0f * std::sin(float(c) * 0.7f) * std::cos(float(r) * 0.5f) + 0.3f * float(r));
+  EXPECT_TRUE(grid->SetCornerHeights(heights));
+  auto reader = std::make_unique<CTerrainDecorationReader>();
+  auto entry = std::make_unique<CTerrainColorEntry>(CColor(kForest), 4);
+  auto plant = std::make_unique<CTerrainDecorationInfo>();
+  plant->m_MeshPath = "plant.mesh";
+  plant->m_Color = CColor(kForest);
+  plant->m_PlantIndex = 0;
+  plant->m_Density = 1.0f / 16.0f;
+  plant->m_PlacementRadius = 1.0f;
+  entry->m_Plants.push_back(std::move(plant));
+  reader->AddEntry(std::move(entry));
+  grid->LoadDecorations(std::move(reader));
+  uint32_t pixels[16];
+  for (int i = 0; i < 16; ++i) pixels[i] = (i % 4 == 1 || i / 4 == 2) ? kForest : 0xFF000000u;
+  CTexture map;
+  map.Create(pixels, 4, 4, 4, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "foliage", true);
+  plat::rand::Srand(5);
+  std::vector<CRenderablePatchSquare*> patches(grid->GetPatchList().begin(), grid->GetPatchList().end());
+  CTexture* maps[1] = {&map};
+  grid->PlaceDecorations(patches.data(), uint32_t(patches.size()), maps, 1);
+  grid->GetGroundTypeTable().assign(3, 1);
+  for (size_t k = 0; k < patches.size(); ++k) patches[k]->SetGroundType(int32_t(k % 3), false);
+  grid->RelightPatches();
+  return grid;
+}
+
+// A mesh of 9 x 7 loose patches given in a scrambled order, stitched and
+// rebuilt as a balanced tree.
+std::unique_ptr<CRenderablePatchGrid> MeshTerrain(CShadedMesh& mesh) {
+  constexpr int kX = 9, kY = 7;
+  mesh.m_PatchData = std::make_unique<CPatchLodData>();
+  CPatchLodData& data = *mesh.m_PatchData;
+  const int stride = 3 * kX + 1;
+  for (int j = 0; j <= 3 * kY; ++j)
+    for (int i = 0; i < stride; ++i) {
+      PatchLodControlPoint p;
+      p.m_Position[0] = 8.0f * float(i) / 3.0f;
+      p.m_Position[1] = 8.0f * float(j) / 3.0f;
+      p.m_Position[2] = 5.0f * std::sin(float(i) * 0.3f) + 0.2f * float(j);
+      p.m_U = float(i) / float(stride);
+      p.m_V = float(j) / float(3 * kY + 1);
+      data.m_ControlPoints.push_back(p);
+    }
+  for (int k = 0; k < kX * kY; ++k) {
+    const int n = (k * 22) % (kX * kY);  // every patch once, out of order
+    PatchRecord record;
+    record.m_FirstControlPoint = uint32_t(3 * (n / kX) * stride + 3 * (n % kX));
+    record.m_RowStride = uint16_t(stride);
+    data.m_Patches.push_back(record);
+  }
+  auto grid = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
+  grid->BuildPatchTree(&mesh);
+  return grid;
+}
+
+class TerrainBytes : public ::testing::Test {
+ protected:
+  TerrainBytes() {
+    RegisterMeshResources();
+    SetResourceTable(&m_Table);
+    EXPECT_TRUE(vntest::WritePlantMeshFile("plant.mesh"));
+    m_Lights.Add(kLightAmbient, 0.2f);
+    m_Lights.Add(kLightDirectional, 0.6f, C3DVector(0.3f, -0.2f, -1.0f));
+  }
+  ~TerrainBytes() override { SetResourceTable(nullptr); }
+
+  vntest::ScopedTempDir m_Dir;
+  CResourceTable m_Table;
+  vntest::WorldLights m_Lights;
+};
+
+TEST_F(TerrainBytes, TheCacheRecordsOfBuiltTerrainsKeepTheirBytes) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto loose = MeshTerrain(mesh);
+  ASSERT_EQ(loose->GetPatchList().size(), 63u);
+  const struct {
+    const char* name;
+    CRenderablePatchGrid* grid;
+    Record expected;
+  } cases[] = {{"from a lattice, with plants", lattice.get(), {104172, 0xD677150Cu}},
+               {"from loose patches", loose.get(), {24760, 0xA330C5DBu}}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> bytes = Write(*c.grid);
+    const Record got = Crc(bytes);
+    EXPECT_EQ(got.size, c.expected.size) << c.name;
+    EXPECT_EQ(got.crc, c.expected.crc) << c.name << std::hex << " crc 0x" << got.crc;
+    // Read back (in one piece from memory) and written again: the same bytes.
+    CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+    back.GetGroundTypeTable().assign(3, 1);
+    back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+    CPatchStream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(back.SerializeTerrain(in)) << c.name;
+    EXPECT_EQ(in.Left(), 0u) << c.name;
+    EXPECT_EQ(Write(back), bytes) << c.name;
+  }
+}
+
+TEST_F(TerrainBytes, TheLightmapBakeKeepsItsTexels) {
+  auto grid = LatticeTerrain();
+  CLightmap record;
+  record.box = GetLightmapBox(grid->GetBounds(), 1, 0, 3, 2);
+  std::vector<uint32_t> pixels(24 * 24);
+  grid->BakeLightmapTile(record, pixels.data(), 24);
+  const uint32_t crc = Crc32Update(0, pixels.data(), int32_t(pixels.size() * 4));
+  EXPECT_EQ(crc, 0xDDD94B13u) << std::hex << "0x" << crc;
+  EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; }), 100);
+}
+
+}  // namespace
