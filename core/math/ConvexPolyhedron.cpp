@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <map>
-#include <unordered_map>
+#include <span>
 
 #include "core/diag/DebugLog.h"
 #include "core/math/Camera.h"
@@ -18,6 +17,107 @@ constexpr size_t kMaxElements = 0xFFFF;
 
 bool FaceLive(const PolyFace& f) {
   return f.edge != kPolyNone;
+}
+
+struct HullEntry {
+  int index;
+  float angle, dist2;
+};
+struct HullScratch {
+  std::vector<HullEntry> sorted;
+  std::vector<int> stack;
+  std::vector<float> points;
+};
+HullScratch& HullWork() {
+  thread_local HullScratch work;
+  return work;
+}
+
+// A Graham scan from the lowest point; the hull ends up on stack with the
+// last point found on top. Kept free of the heap once the scratch lists have
+// grown: outlines are built during the per-frame visibility query.
+bool ConvexHull2DStack(const float* points, uint32_t count, std::vector<HullEntry>& sorted, std::vector<int>& stack) {
+  stack.clear();
+  sorted.clear();
+  if (!points || count == 0) return false;
+  int pivot = -1;
+  float pu = FLT_MAX, pv = FLT_MAX;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float u = points[2 * i], v = points[2 * i + 1];
+    if (v < pv || (v == pv && u < pu)) {
+      pivot = int(i);
+      pu = u;
+      pv = v;
+    }
+  }
+  if (pivot < 0) return false;
+
+  for (uint32_t i = 0; i < count; ++i) {
+    const float du = points[2 * i] - pu, dv = points[2 * i + 1] - pv;
+    const float d2 = du * du + dv * dv;
+    if (d2 == 0.0f) continue;  // the pivot and its duplicates
+    const float angle = std::atan2(dv, du);
+    auto same = std::find_if(sorted.begin(), sorted.end(),
+                             [angle](const HullEntry& e) { return std::fabs(e.angle - angle) < 1e-6f; });
+    if (same != sorted.end()) {
+      if (d2 > same->dist2) *same = {int(i), angle, d2};  // the farther point of one direction
+      continue;
+    }
+    auto at = std::find_if(sorted.begin(), sorted.end(), [angle](const HullEntry& e) { return e.angle > angle; });
+    sorted.insert(at, {int(i), angle, d2});
+  }
+  sorted.push_back({pivot, 0.0f, 0.0f});
+  if (sorted.size() < 3) return false;
+
+  auto U = [points](int i) { return points[2 * i]; };
+  auto V = [points](int i) { return points[2 * i + 1]; };
+  size_t next = 0;
+  stack.push_back(pivot);
+  for (int k = 0; k < 2; ++k) stack.push_back(sorted[next++].index);
+  while (next < sorted.size()) {
+    const int p = sorted[next].index;
+    if (stack.size() < 2) {
+      stack.push_back(p);
+      ++next;
+      continue;
+    }
+    const int t = stack.back();
+    const int b = stack[stack.size() - 2];
+    const float cross = (V(b) - V(t)) * (U(p) - U(t)) - (V(p) - V(t)) * (U(b) - U(t));
+    if (cross > 0.0f) {
+      stack.push_back(p);
+      ++next;
+    } else {
+      stack.pop_back();  // collinear points drop out too
+    }
+  }
+  return true;
+}
+
+// Working storage of clipping and compacting, kept per thread so that the
+// per-frame visibility query clips without touching the heap once the lists
+// have grown to the shapes it sees.
+struct ClipFaceInfo {
+  uint32_t loopStart = 0, loopLength = 0;
+  int zero = 0, below = 0, above = 0;
+  bool edgeInPlane = false;
+};
+struct ClipScratch {
+  std::vector<float> dist;
+  std::vector<ClipFaceInfo> info;
+  std::vector<uint16_t> loops;
+  std::vector<std::pair<uint32_t, uint16_t>> cuts;
+  std::vector<std::pair<uint16_t, uint16_t>> ends;
+  std::vector<uint16_t> boundary, ordered;
+  std::vector<char> used;
+  std::vector<uint16_t> vMap, eMap, fMap;
+  std::vector<PolyVertex> vertices;
+  std::vector<PolyHalfEdge> edges;
+  std::vector<PolyFace> faces;
+};
+ClipScratch& Scratch() {
+  thread_local ClipScratch scratch;
+  return scratch;
 }
 
 }  // namespace
@@ -56,7 +156,6 @@ bool CPolyhedron::BuildFromLoops(const std::vector<C3DVector>& points,
                                  const std::vector<C3DVector>& normals) {
   Clear();
   for (const C3DVector& p : points) m_Vertices.push_back({p, kPolyVertexNoEdge});
-  std::map<uint32_t, uint16_t> byEnds;
   for (size_t f = 0; f < loops.size(); ++f) {
     const auto& loop = loops[f];
     const uint16_t base = uint16_t(m_HalfEdges.size());
@@ -70,15 +169,24 @@ bool CPolyhedron::BuildFromLoops(const std::vector<C3DVector>& points,
       he.face = uint16_t(f);
       he.next = uint16_t(base + (j + 1) % loop.size());
       const uint16_t index = uint16_t(m_HalfEdges.size());
-      byEnds[(uint32_t(loop[j]) << 16) | loop[(j + 1) % loop.size()]] = index;
       if (m_Vertices[loop[j]].edge == kPolyVertexNoEdge) m_Vertices[loop[j]].edge = index;
       m_HalfEdges.push_back(he);
     }
   }
+  // The twin runs the other way along the same two vertices (the last such
+  // edge where a broken loop list has more than one). Shapes built from loops
+  // are small, so the edges are searched in turn.
+  const size_t ne = m_HalfEdges.size();
   for (PolyHalfEdge& he : m_HalfEdges) {
     const uint16_t to = m_HalfEdges[he.next].vertex;
-    auto it = byEnds.find((uint32_t(to) << 16) | he.vertex);
-    he.twin = (it == byEnds.end()) ? kPolyNone : it->second;
+    he.twin = kPolyNone;
+    for (size_t k = ne; k-- > 0;) {
+      const PolyHalfEdge& other = m_HalfEdges[k];
+      if (other.vertex == to && m_HalfEdges[other.next].vertex == he.vertex) {
+        he.twin = uint16_t(k);
+        break;
+      }
+    }
   }
   if (!Finalize()) {
     Clear();
@@ -94,20 +202,28 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
   view.m_Orthographic = orthographic ? 1 : 0;
   const COrientation& o = view.m_Orientation;
   const bool mirrored = o.GetRotation().Determinant() < 0.0f;
-  std::vector<C3DVector> points;
-  std::vector<std::vector<uint16_t>> loops;
-  std::vector<C3DVector> normals;
+  // The view volume is made every frame: its lists are kept per thread.
+  thread_local std::vector<C3DVector> points;
+  thread_local std::vector<std::vector<uint16_t>> loops;
+  thread_local std::vector<C3DVector> normals;
+  points.clear();
+  normals.clear();
+  size_t loopCount = 0;
+  auto addLoop = [&loopCount](std::initializer_list<uint16_t> loop) {
+    if (loopCount == loops.size()) loops.emplace_back();
+    loops[loopCount++].assign(loop);
+  };
   if (!orthographic) {
     // A pyramid open towards the eye: apex 0, far corners 1..4.
     static const int kOrder[2][4] = {{0, 1, 3, 2}, {2, 3, 1, 0}};
     points.push_back(o.position);
     for (int i = 0; i < 4; ++i)
       points.push_back(o.TransformPoint(view.GetViewPlaneCorners(kOrder[mirrored][i], view.m_Far)));
-    loops.push_back({1, 4, 3, 2});
+    addLoop({1, 4, 3, 2});
     normals.push_back(o.rows[0]);
     for (uint16_t i = 0; i < 4; ++i) {
       const uint16_t a = uint16_t(1 + i), b = uint16_t(1 + (i + 1) % 4);
-      loops.push_back({0, a, b});
+      addLoop({0, a, b});
       normals.push_back(Normalized(CrossProduct(points[b] - points[0], points[a] - points[0])));
     }
   } else {
@@ -121,7 +237,7 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
     // the corner numbers, it stays right when a mirrored frame reverses them.
     for (uint16_t k = 0; k < 4; ++k) {
       const uint16_t k1 = uint16_t((k + 1) % 4);
-      loops.push_back({k, uint16_t(4 + k), uint16_t(4 + k1), k1});
+      addLoop({k, uint16_t(4 + k), uint16_t(4 + k1), k1});
       const int a = kOrder[mirrored][k], b = kOrder[mirrored][k1];
       if ((a & 2) == 0 && (b & 2) == 0)
         normals.push_back(o.rows[2]);
@@ -132,11 +248,12 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
       else
         normals.push_back(-o.rows[1]);
     }
-    loops.push_back({0, 1, 2, 3});
+    addLoop({0, 1, 2, 3});
     normals.push_back(-o.rows[0]);
-    loops.push_back({4, 7, 6, 5});
+    addLoop({4, 7, 6, 5});
     normals.push_back(o.rows[0]);
   }
+  loops.resize(loopCount);
   return BuildFromLoops(points, loops, normals);
 }
 
@@ -213,10 +330,19 @@ bool CPolyhedron::Finalize() {
 
 void CPolyhedron::Compact() {
   const size_t nv = m_Vertices.size(), ne = m_HalfEdges.size(), nf = m_Faces.size();
-  std::vector<uint16_t> vMap(nv, kPolyNone), eMap(ne, kPolyNone), fMap(nf, kPolyNone);
-  std::vector<PolyVertex> vertices;
-  std::vector<PolyHalfEdge> edges;
-  std::vector<PolyFace> faces;
+  ClipScratch& scratch = Scratch();
+  std::vector<uint16_t>& vMap = scratch.vMap;
+  std::vector<uint16_t>& eMap = scratch.eMap;
+  std::vector<uint16_t>& fMap = scratch.fMap;
+  vMap.assign(nv, kPolyNone);
+  eMap.assign(ne, kPolyNone);
+  fMap.assign(nf, kPolyNone);
+  std::vector<PolyVertex>& vertices = scratch.vertices;
+  std::vector<PolyHalfEdge>& edges = scratch.edges;
+  std::vector<PolyFace>& faces = scratch.faces;
+  vertices.clear();
+  edges.clear();
+  faces.clear();
   for (size_t i = 0; i < nv; ++i) {
     const uint32_t e = m_Vertices[i].edge;
     if (e >= ne || m_HalfEdges[e].face == kPolyNone) continue;
@@ -244,25 +370,29 @@ void CPolyhedron::Compact() {
     he.next = remap(eMap, he.next);
   }
   for (PolyFace& f : faces) f.edge = remap(eMap, f.edge);
-  m_Vertices.swap(vertices);
-  m_HalfEdges.swap(edges);
-  m_Faces.swap(faces);
+  // Copied back rather than swapped: the shape keeps its own storage.
+  m_Vertices.assign(vertices.begin(), vertices.end());
+  m_HalfEdges.assign(edges.begin(), edges.end());
+  m_Faces.assign(faces.begin(), faces.end());
 }
 
 void CPolyhedron::BuildOutlines() {
   for (auto& o : m_Outlines) o.clear();
   const size_t n = m_Vertices.size();
   if (n == 0 || n > 20) DebugPrintf("CPolyhedron: Bad Number of Vertices - %d\n", int(n));
-  std::vector<float> pts(n * 2);
+  HullScratch& work = HullWork();
+  std::vector<float>& pts = work.points;
+  pts.resize(n * 2);
   for (int k = 0; k < 3; ++k) {
     for (size_t i = 0; i < n; ++i) {
       pts[2 * i] = m_Vertices[i].position[k];
       pts[2 * i + 1] = m_Vertices[i].position[(k + 1) % 3];
     }
-    std::list<int> hull;
-    if (!ComputeConvexHull2D(pts.data(), uint32_t(n), hull)) continue;
-    for (auto it = hull.begin(), nx = std::next(hull.begin()); nx != hull.end(); ++it, ++nx) {
-      const float pu = pts[2 * *it], pv = pts[2 * *it + 1], qu = pts[2 * *nx], qv = pts[2 * *nx + 1];
+    if (!ConvexHull2DStack(pts.data(), uint32_t(n), work.sorted, work.stack)) continue;
+    // Consecutive hull points from the top of the stack down.
+    for (size_t j = work.stack.size() - 1; j > 0; --j) {
+      const int a = work.stack[j], b = work.stack[j - 1];
+      const float pu = pts[2 * a], pv = pts[2 * a + 1], qu = pts[2 * b], qv = pts[2 * b + 1];
       PolyOutlineEdge e;
       e.a = pv - qv;
       e.b = qu - pu;
@@ -279,7 +409,9 @@ void CPolyhedron::BuildOutlines() {
 
 bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
   const size_t nv = m_Vertices.size(), ne = m_HalfEdges.size();
-  std::vector<float> dist(nv);
+  ClipScratch& scratch = Scratch();
+  std::vector<float>& dist = scratch.dist;
+  dist.resize(nv);
   size_t nonNegative = 0, positive = 0;
   for (size_t i = 0; i < nv; ++i) {
     float d = PlaneEvaluate(m_Vertices[i].position, plane);
@@ -300,22 +432,25 @@ bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
   };
 
   // Each live face's loop, taken before anything is rewired.
-  struct FaceInfo {
-    std::vector<uint16_t> loop;
-    int zero = 0, below = 0, above = 0;
-    bool edgeInPlane = false;
+  std::vector<ClipFaceInfo>& info = scratch.info;
+  std::vector<uint16_t>& loops = scratch.loops;
+  info.assign(m_Faces.size(), ClipFaceInfo());
+  loops.clear();
+  auto loopOf = [&loops](const ClipFaceInfo& fi) {
+    return std::span<const uint16_t>(loops.data() + fi.loopStart, fi.loopLength);
   };
-  std::vector<FaceInfo> info(m_Faces.size());
   for (size_t f = 0; f < m_Faces.size(); ++f) {
     if (!FaceLive(m_Faces[f])) continue;
-    FaceInfo& fi = info[f];
+    ClipFaceInfo& fi = info[f];
+    fi.loopStart = uint32_t(loops.size());
     uint16_t e = m_Faces[f].edge;
     do {
-      if (e >= ne || fi.loop.size() >= ne || m_HalfEdges[e].vertex >= nv) return fail();
-      fi.loop.push_back(e);
+      if (e >= ne || fi.loopLength >= ne || m_HalfEdges[e].vertex >= nv) return fail();
+      loops.push_back(e);
+      ++fi.loopLength;
       e = m_HalfEdges[e].next;
     } while (e != m_Faces[f].edge);
-    for (uint16_t he : fi.loop) {
+    for (uint16_t he : loopOf(fi)) {
       const float da = dist[m_HalfEdges[he].vertex];
       const float db = dist[m_HalfEdges[m_HalfEdges[he].next].vertex];
       fi.zero += da == 0.0f;
@@ -330,32 +465,36 @@ bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
     }
   }
 
-  std::unordered_map<uint32_t, uint16_t> cuts;
-  cuts.reserve(100);
-  std::vector<uint16_t> boundary;
+  // Each edge the plane crosses is cut once; the two faces beside it share
+  // the new vertex. A shape has few cuts, so a list searched in turn serves.
+  std::vector<std::pair<uint32_t, uint16_t>>& cuts = scratch.cuts;
+  cuts.clear();
+  std::vector<uint16_t>& boundary = scratch.boundary;
+  boundary.clear();
   auto cutVertex = [&](uint16_t a, uint16_t b) -> int {
     const uint32_t key = uint32_t(std::max(a, b)) * 65536u + std::min(a, b);
-    auto it = cuts.find(key);
-    if (it != cuts.end()) return it->second;
+    for (const auto& [cutKey, cutIndex] : cuts)
+      if (cutKey == key) return cutIndex;
     if (m_Vertices.size() >= kMaxElements) return -1;
     const C3DVector& pa = m_Vertices[a].position;
     const C3DVector& pb = m_Vertices[b].position;
     const C3DVector p = pa + (pb - pa) * (dist[a] / (dist[a] - dist[b]));
     const uint16_t index = uint16_t(m_Vertices.size());
     m_Vertices.push_back({p, kPolyVertexNoEdge});
-    cuts.emplace(key, index);
+    cuts.emplace_back(key, index);
     return index;
   };
 
   for (size_t f = 0; f < m_Faces.size(); ++f) {
     if (!FaceLive(m_Faces[f])) continue;
-    const FaceInfo& fi = info[f];
+    const ClipFaceInfo& fi = info[f];
+    const std::span<const uint16_t> loop = loopOf(fi);
     int exitVertex = -1, entryVertex = -1, exitEdge = -1, entryEdge = -1;
-    std::vector<std::pair<uint16_t, uint16_t>> ends;
-    for (uint16_t e : fi.loop)
-      ends.emplace_back(m_HalfEdges[e].vertex, m_HalfEdges[m_HalfEdges[e].next].vertex);
-    for (size_t j = 0; j < fi.loop.size(); ++j) {
-      const uint16_t e = fi.loop[j];
+    std::vector<std::pair<uint16_t, uint16_t>>& ends = scratch.ends;
+    ends.clear();
+    for (uint16_t e : loop) ends.emplace_back(m_HalfEdges[e].vertex, m_HalfEdges[m_HalfEdges[e].next].vertex);
+    for (size_t j = 0; j < loop.size(); ++j) {
+      const uint16_t e = loop[j];
       const auto [a, b] = ends[j];
       const float da = dist[a], db = dist[b];
       if (da == 0.0f && db == 0.0f) {
@@ -408,7 +547,7 @@ bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
       }
     }
     if (fi.below == 0) {
-      for (uint16_t e : fi.loop) m_HalfEdges[e].face = kPolyNone;
+      for (uint16_t e : loop) m_HalfEdges[e].face = kPolyNone;
       m_Faces[f].edge = kPolyNone;
     }
   }
@@ -417,17 +556,19 @@ bool CPolyhedron::ClipByPlane(const C4DVector& plane, float epsilon) {
 
   // The cut edges must close into one loop around the cap.
   auto endOf = [this](uint16_t e) { return m_HalfEdges[m_HalfEdges[e].next].vertex; };
-  std::vector<uint16_t> ordered;
-  std::vector<bool> used(boundary.size(), false);
+  std::vector<uint16_t>& ordered = scratch.ordered;
+  ordered.clear();
+  std::vector<char>& used = scratch.used;
+  used.assign(boundary.size(), 0);
   if (!boundary.empty()) {
     ordered.push_back(boundary[0]);
-    used[0] = true;
+    used[0] = 1;
     while (ordered.size() < boundary.size()) {
       const uint16_t want = endOf(ordered.back());
       size_t k = 0;
       while (k < boundary.size() && (used[k] || m_HalfEdges[boundary[k]].vertex != want)) ++k;
       if (k == boundary.size()) break;
-      used[k] = true;
+      used[k] = 1;
       ordered.push_back(boundary[k]);
     }
   }
@@ -676,64 +817,9 @@ bool AnyPlaneInFront(C3DVector point, const std::vector<C4DVector>& planes) {
 
 bool ComputeConvexHull2D(const float* points, uint32_t count, std::list<int>& out) {
   out.clear();
-  if (!points || count == 0) return false;
-  int pivot = -1;
-  float pu = FLT_MAX, pv = FLT_MAX;
-  for (uint32_t i = 0; i < count; ++i) {
-    const float u = points[2 * i], v = points[2 * i + 1];
-    if (v < pv || (v == pv && u < pu)) {
-      pivot = int(i);
-      pu = u;
-      pv = v;
-    }
-  }
-  if (pivot < 0) return false;
-
-  struct Entry {
-    int index;
-    float angle, dist2;
-  };
-  std::list<Entry> sorted;
-  for (uint32_t i = 0; i < count; ++i) {
-    const float du = points[2 * i] - pu, dv = points[2 * i + 1] - pv;
-    const float d2 = du * du + dv * dv;
-    if (d2 == 0.0f) continue;  // the pivot and its duplicates
-    const float angle = std::atan2(dv, du);
-    auto same = std::find_if(sorted.begin(), sorted.end(),
-                             [angle](const Entry& e) { return std::fabs(e.angle - angle) < 1e-6f; });
-    if (same != sorted.end()) {
-      if (d2 > same->dist2) *same = {int(i), angle, d2};  // the farther point of one direction
-      continue;
-    }
-    auto at = std::find_if(sorted.begin(), sorted.end(), [angle](const Entry& e) { return e.angle > angle; });
-    sorted.insert(at, {int(i), angle, d2});
-  }
-  sorted.push_back({pivot, 0.0f, 0.0f});
-  if (sorted.size() < 3) return false;
-
-  auto U = [points](int i) { return points[2 * i]; };
-  auto V = [points](int i) { return points[2 * i + 1]; };
-  out.push_front(pivot);
-  for (int k = 0; k < 2; ++k) {
-    out.push_front(sorted.front().index);
-    sorted.pop_front();
-  }
-  while (!sorted.empty()) {
-    const int p = sorted.front().index;
-    if (out.size() < 2) {
-      out.push_front(p);
-      sorted.pop_front();
-      continue;
-    }
-    const int t = out.front();
-    const int b = *std::next(out.begin());
-    const float cross = (V(b) - V(t)) * (U(p) - U(t)) - (V(p) - V(t)) * (U(b) - U(t));
-    if (cross > 0.0f) {
-      out.push_front(p);
-      sorted.pop_front();
-    } else {
-      out.pop_front();  // collinear points drop out too
-    }
-  }
+  HullScratch& work = HullWork();
+  if (!ConvexHull2DStack(points, count, work.sorted, work.stack)) return false;
+  // The list runs from the top of the stack down.
+  out.assign(work.stack.rbegin(), work.stack.rend());
   return true;
 }

@@ -168,11 +168,16 @@ uint32_t CVisRegion::Walk(uint32_t volume, CVisibilityNetwork& network, const CC
     occluder->m_Priority = size / d;
     active.push_back(occluder);
   }
-  std::stable_sort(active.begin() + std::ptrdiff_t(activeAtStart), active.end(),
-                   [](const COcclusionPolyhedron* a, const COcclusionPolyhedron* b) {
-                     return static_cast<const COccluder*>(a)->m_Priority >
-                            static_cast<const COccluder*>(b)->m_Priority;
-                   });
+  // Highest priority first, equal ones in the order found. An insertion sort:
+  // a region holds few occluders, and std::stable_sort takes a buffer from
+  // the heap on every query.
+  auto priority = [](const COcclusionPolyhedron* o) { return static_cast<const COccluder*>(o)->m_Priority; };
+  for (size_t i = activeAtStart + 1; i < active.size(); ++i) {
+    COcclusionPolyhedron* moving = active[i];
+    size_t j = i;
+    for (; j > activeAtStart && priority(active[j - 1]) < priority(moving); --j) active[j] = active[j - 1];
+    active[j] = moving;
+  }
   for (size_t i = activeAtStart; i < active.size(); ++i) {
     COcclusionPolyhedron* occluder = active[i];
     occluder->BuildVolume(camera);
