@@ -1,3 +1,9 @@
+// GCC 12 takes std::function members inside <regex> for uninitialised when the
+// address sanitizer instruments them (a false warning of that compiler alone).
+#if defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>

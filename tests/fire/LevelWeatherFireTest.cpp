@@ -93,12 +93,13 @@ TEST_F(LevelWeatherFireTest, AQueuedEventTurnsTheWindAndTheFireRunsDownwind) {
   // A tree on grass north of the fire.
   CShadedMesh treeMesh;
   vntest::BuildBoxMesh(treeMesh, CBox(C3DVector(-2, -2, 0), C3DVector(2, 2, 6)));
-  CTerrainDecoration tree;
   COrientation place;
   place.SetIdentity();
   place.position = C3DVector(65, 90, 0);
+  // The instance outlives the decoration that points at it.
   CMeshInstance treeInstance;
   treeInstance.Init(&treeMesh, &place, nullptr);
+  CTerrainDecoration tree;
   tree.m_Instance = &treeInstance;
   tree.m_FoliageColor = kGrassColour;
   tree.m_Color = 0xFF60A040u;

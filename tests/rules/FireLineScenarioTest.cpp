@@ -188,12 +188,17 @@ TEST(FireLineDemoData, TrailTexturesExistAndTheRouteLinesOutreachTheFire) {
   std::vector<int32_t> textures = {k->General.FirelinePendingTexture};
   ASSERT_EQ(GetNumTrailTypes(*k), 4u);
   for (uint32_t i = 0; i < 4; ++i) {
+    // The record is packed: its fields are read out as values before the
+    // assertions (and push_back) bind them by reference.
     const TrailConstants* trail = GetTrailType(*k, i);
-    textures.push_back(trail->TextureFilename);
-    EXPECT_GT(trail->SegmentSpacing, 0.0f) << i;
+    const int32_t texture = trail->TextureFilename;
+    const float spacing = trail->SegmentSpacing;
+    const float width = trail->Width;
+    textures.push_back(texture);
+    EXPECT_GT(spacing, 0.0f) << i;
     EXPECT_EQ(trail->UseFinalAsPathfindingRoute != 0, i >= 2) << i;
     if (i >= 2) {
-      EXPECT_GT(trail->Width, reach) << i;
+      EXPECT_GT(width, reach) << i;
     }
   }
   for (int32_t texture : textures) {

@@ -54,11 +54,13 @@ TEST_F(GameConstantsTest, AFreshUnitRecordHasTheUnitDefaults) {
   EXPECT_EQ(type->GetValueSize(), sizeof(UnitConstants));
   void* value = type->NewParamValue();
   UnitConstants unit = LoadBlock<UnitConstants>(value);
-  EXPECT_EQ(unit.ResourceCost, 100.0f);
-  EXPECT_EQ(unit.EquipDelay, 10.0f);
-  EXPECT_EQ(unit.WorkEnergyDrain, 0.01f);
-  EXPECT_EQ(unit.WorkEnergyMinLevel, 0.2f);
-  EXPECT_EQ(unit.RadiusScalar, 1.0f);
+  // The record is packed: each field is read out as a value before the
+  // assertion binds it by reference.
+  EXPECT_EQ(float(unit.ResourceCost), 100.0f);
+  EXPECT_EQ(float(unit.EquipDelay), 10.0f);
+  EXPECT_EQ(float(unit.WorkEnergyDrain), 0.01f);
+  EXPECT_EQ(float(unit.WorkEnergyMinLevel), 0.2f);
+  EXPECT_EQ(float(unit.RadiusScalar), 1.0f);
   // Every other member: numbers and integers 0, Booleans false, strings
   // empty, files none.
   auto* group = static_cast<CMultiParamDef*>(type);

@@ -82,7 +82,7 @@ TEST(ArtSet, DamagedFilesAreRefusedWithTheLoadError) {
   };
   const std::vector<Case> cases = {
       {"missing file", nullptr},
-      {"cut in its last chunk", [](std::vector<unsigned char>& b) { b.resize(b.size() - 5); }},
+      {"cut in its last chunk", [](std::vector<unsigned char>& b) { b.erase(b.end() - 5, b.end()); }},
       {"a chunk's image size runs past the end",
        [&](std::vector<unsigned char>& b) { SetLE32(b, chunks[1] + 64 + 6, uint32_t(b.size())); }},
       {"a chunk offset past the end", [](std::vector<unsigned char>& b) { SetLE32(b, 88 + 4, uint32_t(b.size() - 10)); }},

@@ -266,7 +266,8 @@ TEST(PathGrid, SavedRecordIsReadWithinItsBytesAndMustFitTheGrid) {
       ADD_FAILURE() << "no temporary file";
       return false;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    // An empty record has no data pointer, which fwrite may not be given.
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
     const bool ok = target.Serialize(file, false);
     std::fclose(file);

@@ -115,6 +115,12 @@ class KindsFixture : public ::testing::Test {
   SmallModuleRegistry m_Particles;
 };
 
+// The data pointer of a packed reference record, read out as a value: the
+// assertions bind their arguments by reference, and the field is not aligned.
+void* DataOf(const ParamReferenceValue& record) {
+  return record.m_Data;
+}
+
 }  // namespace
 
 TEST_F(KindsFixture, PredicatesNestAndReadBackTheirOwnKind) {
@@ -127,7 +133,7 @@ TEST_F(KindsFixture, PredicatesNestAndReadBackTheirOwnKind) {
   type->ReadText(value, notAlways + 3);  // the block's content, as the text reader hands it over
   ParamReferenceValue read = CReferenceParamDef::Get(value);
   EXPECT_EQ(read.m_Kind, 2);
-  ASSERT_NE(read.m_Data, nullptr);
+  ASSERT_NE(DataOf(read), nullptr);
   EXPECT_EQ(CReferenceParamDef::Get(read.m_Data).m_Kind, 1);
   EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"Not\"\r\n\tdata = {\r\n\t\ttype = \"Always\"\r\n\t}\r\n}");
 
@@ -141,13 +147,13 @@ TEST_F(KindsFixture, PredicatesNestAndReadBackTheirOwnKind) {
   type->ReadText(value, "type = \"Timer\"\r\ndata = 2.5");
   EXPECT_EQ(type->GetNumChildren(value), 1u);
   EXPECT_EQ(type->GetChildType(value, 0), m_Manager->Find("Number"));
-  EXPECT_EQ(type->GetChildValue(value, 0), CReferenceParamDef::Get(value).m_Data);
+  EXPECT_EQ(type->GetChildValue(value, 0), DataOf(CReferenceParamDef::Get(value)));
   EXPECT_EQ(CNumberParamDef::Get(type->GetChildValue(value, 0)), 2.5f);
 
   for (const char* text : {"type = \"NULL\"", "type = \"Sometimes\"", "", "type = Always"}) {
     type->ReadText(value, text);
     EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1) << text;
-    EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, nullptr) << text;
+    EXPECT_EQ(DataOf(CReferenceParamDef::Get(value)), nullptr) << text;
     EXPECT_EQ(type->GetNumChildren(value), 0u);
   }
   std::string display;
@@ -166,7 +172,7 @@ TEST_F(KindsFixture, ScriptsReadMissingDataFromAnEmptyTextAndModulesKeepDefaults
   script->ReadText(value, "type = \"WAIT\"");
   ParamReferenceValue read = CReferenceParamDef::Get(value);
   ASSERT_EQ(read.m_Kind, 2);
-  ASSERT_NE(read.m_Data, nullptr);
+  ASSERT_NE(DataOf(read), nullptr);
   // The data is read from an empty text, which leaves the kind's defaults.
   EXPECT_EQ(CNumberParamDef::Get(read.m_Data), 3.0f);
   EXPECT_EQ(script->GetNumChildren(value), 1u);  // the group's one member
@@ -217,7 +223,7 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
 
   change->SetState(C3DUIElement::kStateClicked);  // its own line: nothing changes
   EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, waitData);
+  EXPECT_EQ(DataOf(CReferenceParamDef::Get(value)), waitData);
 
   list->SetCurrentLine(1);
   change->SetState(C3DUIElement::kStateClicked);
@@ -227,17 +233,17 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   EXPECT_STREQ(current->GetLine(0), "List of Actions");
   ASSERT_EQ(CVectorParamDef::GetCount(now.m_Data), 1u);
   // A vector is a single value: the reference shows it as its one child.
-  EXPECT_EQ(script->GetChildValue(value, 0), now.m_Data);
+  EXPECT_EQ(script->GetChildValue(value, 0), DataOf(now));
   ParamReferenceValue first =
       CReferenceParamDef::Get(m_Manager->Find("ScriptVector")->GetChildValue(now.m_Data, 0));
   EXPECT_EQ(first.m_Kind, 2);
-  EXPECT_EQ(first.m_Data, waitData);  // taken over, not released
+  EXPECT_EQ(DataOf(first), waitData);  // taken over, not released
 
   list->SetCurrentLine(0);
   change->SetState(C3DUIElement::kStateClicked);
   EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1);
-  EXPECT_EQ(CReferenceParamDef::Get(value).m_Data, nullptr);
+  EXPECT_EQ(DataOf(CReferenceParamDef::Get(value)), nullptr);
 
   list->SetCurrentLine(-1);  // no line selected
   change->SetState(C3DUIElement::kStateClicked);
