@@ -67,7 +67,10 @@ void AskFirstCopy(const std::string& path) {
     if (fd < 0) return;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
       const char request[] = "restore\n";
-      ssize_t written = write(fd, request, sizeof(request) - 1);
+      // The first copy may accept and close before the request is written;
+      // a plain write would then end this copy by SIGPIPE instead of letting
+      // it leave normally.
+      ssize_t written = send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
       (void)written;
       close(fd);
       return;
