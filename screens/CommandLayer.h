@@ -184,6 +184,7 @@ class CCommandLayer : public CCommandLayerInterface {
   // The clicks of the board, group-load, unload and crew-drop modes at the
   // cursor point.
   void ClickBoard();
+  void BoardCarrier(CVNUnit* carrier, const std::vector<CVNUnit*>& passengers);
   void ClickGroupLoad();
   void ClickUnload();
   void ClickCrewDrop();

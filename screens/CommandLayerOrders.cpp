@@ -112,20 +112,10 @@ void CCommandLayer::IssueTargetedOrder(const C3DVector& point) {
     OrderSpray(point, point, 10.0f);
     return;
   }
-  const auto load = [this](CVNUnit* carrier, const std::vector<CVNUnit*>& passengers) {
-    bool first = true;
-    for (CVNUnit* unit : passengers) {
-      if (!IsAble(unit)) continue;
-      GiveAction(unit, std::make_unique<CCargoPickupAction>(carrier->GetId(), carrier->GetPosition()));
-      if (first) unit->PlayLoadingSound();
-      first = false;
-    }
-    SetCommandMode(kModeNone);
-  };
   CVNUnit* carrier = nullptr;
   std::vector<CVNUnit*> passengers;
   if (FindCarrierFor(m_CursorPoint, m_Selection, carrier, passengers)) {
-    load(carrier, passengers);
+    BoardCarrier(carrier, passengers);
     return;
   }
   if (CVNStructure* structure = CUnitLevel::GetStructure(GetStructureAt(m_CursorPoint))) {
@@ -134,7 +124,7 @@ void CCommandLayer::IssueTargetedOrder(const C3DVector& point) {
     const StructureSpot* s = spot >= 0 ? structure->GetSpot(spot) : nullptr;
     passengers.clear();
     if (s != nullptr && FindCarrierFor(s->transform.position, m_Selection, carrier, passengers)) {
-      load(carrier, passengers);
+      BoardCarrier(carrier, passengers);
       return;
     }
   }
@@ -382,6 +372,11 @@ void CCommandLayer::ClickBoard() {
     ShowRefusal("Invalid Target", 5.0f);
     return;
   }
+  BoardCarrier(carrier, passengers);
+}
+
+// The able passengers walk to the carrier; the first of them answers.
+void CCommandLayer::BoardCarrier(CVNUnit* carrier, const std::vector<CVNUnit*>& passengers) {
   bool first = true;
   for (CVNUnit* unit : passengers) {
     if (!IsAble(unit)) continue;
