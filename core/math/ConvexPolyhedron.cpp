@@ -36,7 +36,8 @@ HullScratch& HullWork() {
 // A Graham scan from the lowest point; the hull ends up on stack with the
 // last point found on top. Kept free of the heap once the scratch lists have
 // grown: outlines are built during the per-frame visibility query.
-bool ConvexHull2DStack(const float* points, uint32_t count, std::vector<HullEntry>& sorted, std::vector<int>& stack) {
+bool ConvexHull2DStack(const float* points, uint32_t count, std::vector<HullEntry>& sorted,
+                       std::vector<int>& stack) {
   stack.clear();
   sorted.clear();
   if (!points || count == 0) return false;
@@ -63,7 +64,8 @@ bool ConvexHull2DStack(const float* points, uint32_t count, std::vector<HullEntr
       if (d2 > same->dist2) *same = {int(i), angle, d2};  // the farther point of one direction
       continue;
     }
-    auto at = std::find_if(sorted.begin(), sorted.end(), [angle](const HullEntry& e) { return e.angle > angle; });
+    auto at =
+        std::find_if(sorted.begin(), sorted.end(), [angle](const HullEntry& e) { return e.angle > angle; });
     sorted.insert(at, {int(i), angle, d2});
   }
   sorted.push_back({pivot, 0.0f, 0.0f});
