@@ -83,6 +83,9 @@ void CUITextField::SetNumLines(uint32_t n) {
   Clear();
   // A field must keep at least the line being edited.
   m_MaxLines = n > 0 ? n : 1;
+  // Room for the kept lines and the one a new line pushes out, so that a
+  // running message window does not grow its list while the game plays.
+  m_Lines.reserve(std::min<size_t>(size_t(m_MaxLines) + 1, 1024));
   m_CursorLine = m_FirstLine;
   m_CursorCol = 0;
   m_RevealLine = m_FirstLine;
