@@ -9,7 +9,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/effects/particles/ParticleSystem.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 
 void CWindController::InstanceDeleter::operator()(CMeshInstance* instance) const {

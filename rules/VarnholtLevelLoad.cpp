@@ -29,7 +29,7 @@
 #include "framework/world/MessageManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/Keyboard.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"

@@ -1,6 +1,6 @@
 #include "units/BoomAction.h"
 
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"

@@ -7,7 +7,7 @@
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "render/scene/DebugDraw.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "units/GameGrid.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"

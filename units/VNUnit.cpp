@@ -9,7 +9,7 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
 #include "units/AirDropAction.h"

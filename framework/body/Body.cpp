@@ -8,7 +8,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundShadow.h"

@@ -5,7 +5,7 @@
 
 #include "framework/input/ControlInterface.h"
 #include "framework/input/UIInputEvent.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/VisibilityNetwork.h"
 

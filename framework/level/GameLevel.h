@@ -19,7 +19,7 @@
 #include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameObject.h"
 #include "render/scene/EnvironmentContext.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 
 class CCamera;
 class CBoundedObject;

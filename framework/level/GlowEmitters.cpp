@@ -6,7 +6,7 @@
 #include "core/text/KeyValueParser.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/StandInLog.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 
 class CBoundedObject;
 

@@ -7,7 +7,7 @@
 #include "core/diag/DebugLog.h"
 #include "platform/debug/Debug.h"
 #include "render/device/Texture.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"

@@ -23,7 +23,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/device/Texture.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"

@@ -13,7 +13,7 @@
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 
 using namespace firetest;

@@ -12,7 +12,7 @@
 #include "FireTestFixture.h"
 #include "MeshFixtures.h"
 #include "fire/BurnableTerrainDecoration.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 
 using namespace firetest;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ActionFixture.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "units/BoomAction.h"
 #include "units/BuildAction.h"
 #include "units/MoveToAction.h"

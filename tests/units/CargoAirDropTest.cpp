@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ActionFixture.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "units/AirDropAction.h"
 #include "units/CargoDropAction.h"
 #include "units/CargoPickupAction.h"

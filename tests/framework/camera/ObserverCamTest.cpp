@@ -6,7 +6,7 @@
 #include "CameraFixture.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/input/UIInputEvent.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../camera/CameraFixture.h"
 #include "framework/level/GlowEmitters.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/VisibilityNetwork.h"
 

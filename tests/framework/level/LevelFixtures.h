@@ -16,7 +16,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/level/LevelWeather.h"
 #include "framework/world/GameWorld.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"

@@ -23,7 +23,7 @@
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
-#include "render/scene/LevelSceneStandIn.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/VisibilityNetwork.h"
