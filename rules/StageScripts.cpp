@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/diag/DebugLog.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
@@ -32,6 +33,18 @@
 namespace {
 
 constexpr float kSpreadStep = 5.0f;
+
+// The screens the program registered; a build without them says so once
+// and the challenge goes on without the window.
+CChallengeScreens* ScreensOrSay() {
+  static bool s_Said = false;
+  CChallengeScreens* screens = GetChallengeScreens();
+  if (screens == nullptr && !s_Said) {
+    s_Said = true;
+    DebugPrintf("Challenge: no objective or results screens are registered - not shown.\n");
+  }
+  return screens;
+}
 constexpr int kSpawnTries = 200;
 constexpr int kStrikeTries = 100;
 constexpr float kMessageSeconds = 3.0f;
@@ -391,7 +404,7 @@ void CMessageScript::Start(CAIBaseInterface* owner) {
   if (p == nullptr) return;
   const char* text = p->MessageText != nullptr ? p->MessageText : "";
   if (p->PersistentWindow != 0) {
-    GetChallengeScreens()->OpenObjective(text);
+    if (CChallengeScreens* screens = ScreensOrSay()) screens->OpenObjective(text);
   } else if (CVarnholtLevel* level = GetVarnholtLevel(); level != nullptr && level->GetHUD() != nullptr) {
     level->GetHUD()->AddMessage(text);
   }
@@ -435,7 +448,7 @@ CParamDef* CResultsScript::GetParamDef() {
 void CResultsScript::Start(CAIBaseInterface* owner) {
   if (Simulating()) return;
   CAIActionScript::Start(owner);
-  GetChallengeScreens()->OpenResults(m_Params);
+  if (CChallengeScreens* screens = ScreensOrSay()) screens->OpenResults(Params<ResultsParams>());
 }
 
 bool IsNearStructure(const C3DVector& point, float distance) {
