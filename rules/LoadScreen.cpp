@@ -1,6 +1,7 @@
 #include "rules/LoadScreen.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
@@ -25,13 +26,13 @@ bool CLoadScreen::Build(const char* artFile, int screenWidth) {
   }
   CSprite* match = m_ArtSet->CreateSprite("Match");
   if (match != nullptr) match->SetFrame(variant);
-  m_UIManager->AddElement(new CLoadScreenSprite(1, m_ArtSet->CreateSprite(backdropName), 0, 0, 0));
+  m_UIManager->AddElement(std::make_unique<CLoadScreenSprite>(1, m_ArtSet->CreateSprite(backdropName), 0, 0, 0));
   // A tip sprite without frames shows no tip (the pick would divide by 0).
   CSprite* tip = m_ArtSet->CreateSprite(tipName);
   if (tip != nullptr && tip->GetFrameCount() > 0)
-    m_UIManager->AddElement(new CLoadScreenSprite(-1, tip, 0, 0, std::rand() % tip->GetFrameCount()));
+    m_UIManager->AddElement(std::make_unique<CLoadScreenSprite>(-1, tip, 0, 0, std::rand() % tip->GetFrameCount()));
   m_UIManager->AddElement(
-      new CLoadScreenSprite(999, match, matchX, matchY, match != nullptr ? match->GetFrame() : 0));
+      std::make_unique<CLoadScreenSprite>(999, match, matchX, matchY, match != nullptr ? match->GetFrame() : 0));
   return true;
 }
 

@@ -15,15 +15,15 @@ class CSprite;
 class CLoadScreenSprite : public CUIElement {
  public:
   CLoadScreenSprite(int32_t id, CSprite* sprite, int x, int y, int frame)
-      : m_Id(id), m_Sprite(sprite), m_X(x), m_Y(y), m_Frame(frame) {}
+      : CUIElement(id), m_Sprite(sprite), m_X(x), m_Y(y), m_Frame(frame) {
+    m_State = 0;
+  }
   void Draw(CSurfaceLock* surface, int x, int y) override;
 
-  int32_t m_Id;
   CSprite* m_Sprite;
   int m_X;
   int m_Y;
   int m_Frame;
-  int32_t m_State = 0;
 };
 
 class CLoadScreen : public CUIActionLayer {

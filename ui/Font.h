@@ -1,26 +1,76 @@
 #pragma once
-// A 2D font as the framework sees it. Glyphs, measuring and drawing come with
-// the player interface's font code; until then a font knows its face and
-// height, answers its height as its line height and draws nothing.
+// The font of the 2D toolkit: every text of a 2D screen is measured and drawn
+// through these operations, whether rasterised from TrueType or drawn from a
+// texture font.
 
+#include <cstdint>
 #include <string>
+
+#include "ui/UIElement.h"
 
 class CFont {
  public:
-  CFont(const char* face, int height) : m_Face(face != nullptr ? face : ""), m_Height(height) {}
+  CFont() = default;
+  CFont(const CFont&) = delete;
+  CFont& operator=(const CFont&) = delete;
   virtual ~CFont() = default;
-  // Pixels from one line of text to the next.
-  virtual int GetLineHeight() { return m_Height; }
+
+  // Several lines (line feeds break lines, no word wrap) from r's top-left.
+  virtual void DrawTextInRect(UISurface* surface, const char* text, UIRect r, int count) = 0;
+  // One line with its top-left at (x, y), nothing outside clip; count -1 is
+  // the whole text.
+  virtual void DrawText(UISurface* surface, int x, int y, const char* text, UIRect clip, int count) = 0;
+  // Pixels per line.
+  virtual int GetLineHeight() = 0;
+  virtual int GetTextHeight(const char* text) = 0;
+  // Index of the last character the first line keeps within width, or -1
+  // when the text fits and holds no line feed.
+  virtual int FindLineBreak(const char* text, int width) = 0;
+  // Pixels of the first count characters (-1: all); trailing line feeds
+  // never count, trailing spaces and tabs only when asked.
+  virtual int GetTextWidth(const char* text, int count, bool countTrailingBlanks) = 0;
+  virtual void Refresh() {}
+
+  // The face and height it was asked for.
   const std::string& GetFace() const { return m_Face; }
   int GetHeight() const { return m_Height; }
 
- private:
+ protected:
+  // The line-break scan over a measure of prefixes: prefixWidth(i) is the
+  // width of the first i characters, or a negative value when it cannot be
+  // measured (the previous width is kept then).
+  template <class Measure>
+  static int FindBreak(const char* text, int width, Measure prefixWidth) {
+    if (text == nullptr || text[0] == '\0') return -1;
+    int lastSpace = -1;
+    int measured = 0;
+    for (int i = 0; text[i] != '\0'; ++i) {
+      const int w = prefixWidth(i);
+      if (w >= 0) measured = w;
+      if (text[i] == '\n') return i;
+      if (measured > width) return lastSpace > 0 ? lastSpace : i - 1;
+      if (text[i] == ' ') lastSpace = i;
+    }
+    return -1;
+  }
+
   std::string m_Face;
   int m_Height = 0;
 };
 
-// A font drawn from a texture inside a 3D scene.
+// A font drawn from a texture inside a 3D scene. Its textures come with the
+// texture fonts of the 3D toolkit; until then it measures by its height and
+// draws nothing.
 class C2DTextureFont : public CFont {
  public:
-  using CFont::CFont;
+  C2DTextureFont(const char* face, int height) {
+    m_Face = face != nullptr ? face : "";
+    m_Height = height;
+  }
+  void DrawTextInRect(UISurface*, const char*, UIRect, int) override {}
+  void DrawText(UISurface*, int, int, const char*, UIRect, int) override {}
+  int GetLineHeight() override { return m_Height; }
+  int GetTextHeight(const char*) override { return m_Height; }
+  int FindLineBreak(const char*, int) override { return -1; }
+  int GetTextWidth(const char*, int, bool) override { return 0; }
 };

@@ -1,38 +1,5 @@
 #pragma once
-// The input event record of the whole game, and the batch of events that one
-// keystroke, mouse message, mouse poll or joystick transition produces.
+// The input event record lives with the 2D toolkit, which reads it below the
+// framework; the framework's producers and layers reach it here as before.
 
-#include <cstdint>
-#include <vector>
-
-// Modifier and state flags of an event.
-inline constexpr uint8_t kInputShift = 0x01;
-inline constexpr uint8_t kInputCtrl = 0x02;
-inline constexpr uint8_t kInputAlt = 0x04;
-inline constexpr uint8_t kInputHandled = 0x20;  // set by the world's dispatch, never by a producer
-inline constexpr uint8_t kInputRelease = 0x40;
-
-// Raw mouse event codes, in the control field of events that the user
-// interfaces read directly. Each "up" is the negation of its "down".
-inline constexpr int32_t kRawMouseLeftDown = 0x7FFFFFFF;
-inline constexpr int32_t kRawMouseLeftUp = -0x7FFFFFFF;  // 0x80000001
-inline constexpr int32_t kRawMouseRightDown = 0x7FFFFFFE;
-inline constexpr int32_t kRawMouseRightUp = -0x7FFFFFFE;  // 0x80000002
-inline constexpr int32_t kRawMouseMiddleDown = 0x7FFFFFFD;
-inline constexpr int32_t kRawMouseMiddleUp = -0x7FFFFFFD;  // 0x80000003
-inline constexpr int32_t kRawMouseWheel = 0x7FFFFFFC;
-inline constexpr int32_t kRawMouseMove = 0x7FFFFFFB;
-inline constexpr int32_t kRawMouseDrag = -0x7FFFFFFB;  // 0x80000005: a move with the left button held
-
-struct UIInputEvent {
-  void* reference = nullptr;  // null from every producer; consumers use it
-  // Bound control id (negated on release), 0 for a typed character, or a raw
-  // mouse code.
-  int32_t control = 0;
-  float x = 0.0f;      // cursor x; the virtual-key code for a typed character
-  float y = 0.0f;      // cursor y; the character (0 when none) for a typed character
-  float value = 1.0f;  // 1.0; the signed notch count for the raw wheel event
-  uint8_t flags = 0;
-};
-
-using InputEventBatch = std::vector<UIInputEvent>;
+#include "ui/UIInputEvent.h"

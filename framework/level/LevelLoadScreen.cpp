@@ -1,6 +1,7 @@
 #include "framework/level/LevelLoadScreen.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
@@ -12,7 +13,7 @@ namespace {
 class CLoadScreenImage : public CUIElement {
  public:
   CLoadScreenImage(CSprite* sprite, int x, int y) : m_Sprite(sprite), m_X(x), m_Y(y) {}
-  void Draw(CSurfaceLock* surface, int x, int y) override {
+  void Draw(UISurface* surface, int x, int y) override {
     if (m_Sprite != nullptr) m_Sprite->Draw(surface, x + m_X, y + m_Y);
   }
 
@@ -34,7 +35,7 @@ bool CLevelLoadScreen::Build(const char* artFile, int screenWidth, int screenHei
   // its edges evenly instead of landing two billion pixels away.
   m_X = (screenWidth - sprite->GetWidth()) / 2;
   m_Y = (screenHeight - sprite->GetHeight()) / 2;
-  m_UIManager->AddElement(new CLoadScreenImage(sprite, m_X, m_Y));
+  m_UIManager->AddElement(std::make_unique<CLoadScreenImage>(sprite, m_X, m_Y));
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
+#include "ui/UIElement.h"
 
 std::string StatusText;
 
@@ -90,6 +91,8 @@ bool CGameWorld::Tick(float seconds) {
   events.clear();
   if (m_InputMan != nullptr) m_InputMan->GetEvents(events);
   for (const UIInputEvent& event : events) MatchAccessCodes(event);
+  // Widgets hovered long enough set the tooltip again during this tick.
+  ClearTooltipText();
   TickLayers(events, seconds);
   for (const UIInputEvent& event : events) HandleInput(event);
   if (m_Level != nullptr) {

@@ -1,5 +1,8 @@
 #include "framework/world/MessageManager.h"
 
+#include <memory>
+#include <utility>
+
 #include "framework/world/GameWorld.h"
 #include "ui/ArtSet.h"
 #include "ui/Font.h"
@@ -27,7 +30,7 @@ CMessageManager* CMessageManager::GetInstance() {
 CFont* CMessageManager::GetFont() const {
   CGameWorld* world = GetGameWorld();
   CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
-  return fonts != nullptr ? fonts->GetFont("arial", 0, 12) : nullptr;
+  return fonts != nullptr ? fonts->GetFont("arial", false, 12) : nullptr;
 }
 
 void CMessageManager::Layout() {
@@ -39,35 +42,35 @@ void CMessageManager::Layout() {
   const int h = world != nullptr ? world->GetScreenHeight() : 0;
   const int lineHeight = font->GetLineHeight();
 
-  auto* lines = new CUITextField(kFieldId, font, 10, h - 170, w - 80, h - 170 + 4 * lineHeight);
+  auto lines = std::make_unique<CUITextField>(kFieldId, font, nullptr, 10, h - 170, w - 80, h - 170 + 4 * lineHeight);
   lines->SetNumLines(4);
   lines->SetTypeRate(0.0f);
   lines->SetScrollSpeed(0.0f);
   lines->m_Alignment = 0;
   lines->m_SmoothScroll = false;
-  lines->SetClearDelay(2.0f);
-  AddElement(lines);
+  lines->m_NewlineInterval = 2.0f;
+  AddElement(std::move(lines));
 
-  auto* scrolling = new CUITextField(kFieldId, font, w / 2 - 220, h / 2 - 130, w / 2 + 220, h / 2 + 60);
+  auto scrolling = std::make_unique<CUITextField>(kFieldId, font, nullptr, w / 2 - 220, h / 2 - 130, w / 2 + 220, h / 2 + 60);
   scrolling->SetNumLines(100);
   scrolling->SetTypeRate(-1.0f);
   scrolling->SetScrollSpeed(16.0f);
   scrolling->m_Alignment = 1;
   scrolling->m_SmoothScroll = true;
-  AddElement(scrolling);
+  AddElement(std::move(scrolling));
 
-  auto* typed = new CUITextField(kFieldId, font, 10, 10, w - 10, 3 * lineHeight + 10);
+  auto typed = std::make_unique<CUITextField>(kFieldId, font, nullptr, 10, 10, w - 10, 3 * lineHeight + 10);
   typed->SetNumLines(8);
   typed->SetTypeRate(16.0f);
   typed->SetScrollSpeed(0.0f);
   typed->m_Alignment = 0;
   typed->m_SmoothScroll = false;
-  AddElement(typed);
+  AddElement(std::move(typed));
 }
 
-int CMessageManager::AddElement(CUIElement* widget) {
+int CMessageManager::AddElement(std::unique_ptr<CUIElement> widget) {
   if (m_UIManager == nullptr || widget == nullptr) return -1;
-  m_UIManager->AddElement(widget);
+  m_UIManager->AddElement(std::move(widget));
   return m_UIManager->GetNumElements() - 1;
 }
 
@@ -77,14 +80,14 @@ int CMessageManager::AddTextField(const int32_t rect[4], CFont* font, uint32_t l
     m_ArtSet->m_UsesTextureFonts = dynamic_cast<C2DTextureFont*>(font) != nullptr ? 1 : 0;
   int32_t box[4];
   CopyRectValue(box, rect);
-  auto* field = new CUITextField(kFieldId, font, box[0], box[1], box[2], box[3]);
+  auto field = std::make_unique<CUITextField>(kFieldId, font, nullptr, box[0], box[1], box[2], box[3]);
   field->SetNumLines(lineCount);
   field->SetTypeRate(0.0f);
   field->SetScrollSpeed(0.0f);
   field->m_Alignment = 0;
   field->m_SmoothScroll = false;
-  field->SetClearDelay(clearDelay);
-  return AddElement(field);
+  field->m_NewlineInterval = clearDelay;
+  return AddElement(std::move(field));
 }
 
 CUITextField* CMessageManager::GetTextField(int index) const {

@@ -7,6 +7,7 @@
 // draws it after every layer.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/world/UIActionLayer.h"
@@ -30,7 +31,7 @@ class CMessageManager : public CUIActionLayer {
   // "arial" 12 font exists.
   void Layout();
   // Adds a widget; the answer is its index.
-  int AddElement(CUIElement* widget);
+  int AddElement(std::unique_ptr<CUIElement> widget);
   // Adds a plain text field (type rate 0, no scrolling, left aligned) and
   // answers its index; screens lay out their own message area this way after
   // Clear.

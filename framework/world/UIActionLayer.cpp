@@ -49,12 +49,12 @@ void CUIActionLayer::Tick(float seconds) {
     if (!held) ++m_TicksSeen;
     return;
   }
-  if (m_UIManager != nullptr) m_UIManager->Tick(static_cast<uint32_t>(seconds * 1000.0f));
+  if (m_UIManager != nullptr) m_UIManager->Tick(seconds * 1000.0f);
 }
 
 void CUIActionLayer::HandleInput(UIInputEvent& event) {
   if (WorldPaused() || m_Suspended != 0 || m_UIManager == nullptr || m_HasTicked == 0) return;
-  m_UIManager->HandleInput(event);
+  m_UIManager->HandleInput(&event);
 }
 
 void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
@@ -76,7 +76,7 @@ void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   if (m_ArtSet != nullptr && (m_ArtSet->m_UsesTextureFonts != 0 || m_ArtSet->IsTextured())) {
     unlock();
     context->BeginScene(nullptr, nullptr, true);
-    m_UIManager->Draw(renderer->GetSurfaceLock(), m_OriginX, m_OriginY);
+    DrawWidgets(renderer->GetSurfaceLock());
     context->EndScene();
     return;
   }
@@ -90,8 +90,12 @@ void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   surface.m_BitsPerPixel = SurfaceDepth(*lock);
   if (lock->m_GreenMask == 0x3E0 || lock->m_GreenMask == 0x7E0) ScreenBitDepth = surface.m_BitsPerPixel;
   if (m_ArtSet != nullptr) m_ArtSet->Reload();
-  m_UIManager->Draw(&surface, m_OriginX, m_OriginY);
+  DrawWidgets(&surface);
   // The back buffer stays locked for the next layer.
+}
+
+void CUIActionLayer::DrawWidgets(CSurfaceLock* surface) {
+  if (m_UIManager != nullptr) m_UIManager->Draw(surface, m_OriginX, m_OriginY);
 }
 
 void CUIActionLayer::OnCommand(std::string) {}

@@ -32,6 +32,9 @@ class CUIActionLayer : public CGameActionLayer {
   int32_t GetTicksSeen() const { return m_TicksSeen; }
 
  protected:
+  // Draws the layer's widgets at its origin; dialogs draw their frame first.
+  virtual void DrawWidgets(CSurfaceLock* surface);
+
   std::unique_ptr<CUIManager> m_UIManager;
   std::unique_ptr<CArtSet> m_ArtSet;
   int32_t m_TicksSeen = 0;

@@ -4,8 +4,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include "platform/debug/Debug.h"
 
 namespace plat::font {
 
@@ -20,6 +25,47 @@ constexpr uint16_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 
 
 float Pixels(FT_Pos value26_6) {
   return float(value26_6) / 64.0f;
+}
+
+// A face of a file added for the program.
+struct AddedFace {
+  std::string path;
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+};
+std::vector<AddedFace>& AddedFaces() {
+  static std::vector<AddedFace> faces;
+  return faces;
+}
+
+// Faces the game names that fontconfig's own substitution maps to no
+// metric-compatible face: each goes to the nearest installed family.
+struct FaceAlias {
+  const char* face;
+  const char* family;
+};
+constexpr FaceAlias kFaceAliases[] = {{"Comic Sans MS", "DejaVu Sans"}};
+
+std::string FontconfigFile(const char* family, bool bold, bool italic) {
+  if (family == nullptr || !FcInit()) return {};
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return {};
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string path;
+  FcChar8* file = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+    path = reinterpret_cast<const char*>(file);
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return path;
 }
 
 }  // namespace
@@ -42,24 +88,55 @@ struct CFontFace::Impl {
 };
 
 std::string FindFaceFile(const char* family, bool bold, bool italic) {
-  if (family == nullptr || !FcInit()) return {};
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return {};
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  std::string path;
-  FcChar8* file = nullptr;
-  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-    path = reinterpret_cast<const char*>(file);
-  if (match != nullptr) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return path;
+  if (family == nullptr) return {};
+  // An added face of the family, the one of the asked style first.
+  const AddedFace* found = nullptr;
+  for (const AddedFace& face : AddedFaces()) {
+    if (strcasecmp(face.family.c_str(), family) != 0) continue;
+    if (found == nullptr || (face.bold == bold && face.italic == italic)) found = &face;
+  }
+  if (found != nullptr) return found->path;
+  for (const FaceAlias& alias : kFaceAliases) {
+    if (strcasecmp(alias.face, family) != 0) continue;
+    static bool logged[std::size(kFaceAliases)] = {};
+    const size_t index = size_t(&alias - kFaceAliases);
+    if (!logged[index]) {
+      logged[index] = true;
+      const std::string line = std::string("Font: face \"") + alias.face + "\" is drawn with \"" + alias.family + "\"\n";
+      plat::debug::OutputDebugString(line.c_str());
+    }
+    return FontconfigFile(alias.family, bold, italic);
+  }
+  return FontconfigFile(family, bold, italic);
+}
+
+bool AddFontFile(const std::string& path, std::string* family) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  bool added = false;
+  FT_Long count = 1;
+  for (FT_Long index = 0; index < count; ++index) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), index, &face) != 0) break;
+    count = face->num_faces;
+    if (face->family_name != nullptr) {
+      if (family != nullptr && !added) *family = face->family_name;
+      AddedFaces().push_back({path, face->family_name, (face->style_flags & FT_STYLE_FLAG_BOLD) != 0,
+                              (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0});
+      added = true;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return added;
+}
+
+bool RemoveFontFile(const std::string& path) {
+  std::vector<AddedFace>& faces = AddedFaces();
+  const auto removed = std::remove_if(faces.begin(), faces.end(), [&](const AddedFace& f) { return f.path == path; });
+  const bool any = removed != faces.end();
+  faces.erase(removed, faces.end());
+  return any;
 }
 
 uint32_t CodePoint(uint8_t code) {
@@ -152,6 +229,11 @@ std::vector<KerningPair> CFontFace::GetKerningPairs() const {
 
 bool CFontFace::DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, int32_t width,
                           int32_t height) const {
+  return DrawGlyph(code, x, y, pixels, width, height, width, 1);
+}
+
+bool CFontFace::DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, int32_t width, int32_t height,
+                          int32_t pitch, int32_t bytesPerPixel) const {
   if (m_Impl == nullptr || pixels == nullptr || !m_Impl->Load(code, true)) return false;
   const FT_GlyphSlot slot = m_Impl->face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
@@ -162,11 +244,13 @@ bool CFontFace::DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, i
     const int32_t py = top + row;
     if (py < 0 || py >= height) continue;
     const uint8_t* source = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
-    uint8_t* target = pixels + ptrdiff_t(py) * width;
+    uint8_t* target = pixels + ptrdiff_t(py) * pitch;
     for (int32_t column = 0; column < int32_t(bitmap.width); ++column) {
       const int32_t px = left + column;
       if (px < 0 || px >= width) continue;
-      target[px] = uint8_t(std::min(255, target[px] + source[column]));
+      uint8_t* pixel = target + ptrdiff_t(px) * bytesPerPixel;
+      const auto value = uint8_t(std::min(255, pixel[0] + source[column]));
+      for (int32_t b = 0; b < bytesPerPixel; ++b) pixel[b] = value;
     }
   }
   return true;

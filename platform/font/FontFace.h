@@ -13,9 +13,19 @@
 
 namespace plat::font {
 
-// The file of the installed face that best matches the family and style;
-// empty when fontconfig finds none.
+// The file of the face that best matches the family and style: a face file
+// added for the program (AddFontFile) of that family first, then fontconfig,
+// which reaches the metric-compatible stand-ins of the common Windows faces;
+// a face it has none for is aliased to the nearest installed family. Empty
+// when fontconfig finds none.
 std::string FindFaceFile(const char* family, bool bold, bool italic);
+
+// Adds the faces of a font file to the program's own face table, as if they
+// were installed, until RemoveFontFile; false when the file holds no face.
+// The first face's family name goes to family when given.
+bool AddFontFile(const std::string& path, std::string* family = nullptr);
+// False when the file was not added.
+bool RemoveFontFile(const std::string& path);
 
 // The Unicode code point of a character of the Windows Latin code page.
 uint32_t CodePoint(uint8_t code);
@@ -64,6 +74,10 @@ class CFontFace {
   // cell top at y. Coverage adds (saturating) into the bitmap; pixels outside
   // are clipped.
   bool DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, int32_t width, int32_t height) const;
+  // The same into a bitmap of rows pitch bytes apart with bytesPerPixel
+  // bytes a pixel, each byte of a pixel given the coverage (white ink).
+  bool DrawGlyph(uint8_t code, int32_t x, int32_t y, uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                 int32_t bytesPerPixel) const;
 
  private:
   struct Impl;

@@ -179,13 +179,22 @@ TEST_F(LayerStackTest, WorldRendersLayersBottomUp) {
   EXPECT_EQ(m_Journal.lines, (std::vector<std::string>{"render top"}));
 }
 
+// Counts the input and the milliseconds its screen hands it.
+class CountingWidget : public CUIElement {
+ public:
+  void HandleInput(UIInputEvent*) override { ++m_EventCount; }
+  void Tick(float milliseconds) override { m_TickedMilliseconds += milliseconds; }
+  uint32_t m_EventCount = 0;
+  float m_TickedMilliseconds = 0.0f;
+};
+
 // A screen lets its first two ticks pass (more while the left button is
 // held) before its widgets tick; input reaches them from its first tick on.
 TEST_F(LayerStackTest, ScreensIgnoreTheirFirstTicks) {
   auto* screen = new CUIActionLayer();
   m_World->AddLayer(screen);
-  CUIManager* widgets = screen->GetUIManager();
-  ASSERT_NE(widgets, nullptr);
+  ASSERT_NE(screen->GetUIManager(), nullptr);
+  CountingWidget* widgets = screen->GetUIManager()->AddElement(std::make_unique<CountingWidget>());
 
   UIInputEvent early = Press(3);
   screen->HandleInput(early);
@@ -203,20 +212,20 @@ TEST_F(LayerStackTest, ScreensIgnoreTheirFirstTicks) {
   screen->HandleInput(early);
   EXPECT_EQ(widgets->m_EventCount, 1u);
   screen->Tick(0.05f);
-  EXPECT_EQ(widgets->m_TickedMilliseconds, 0u);
+  EXPECT_FLOAT_EQ(widgets->m_TickedMilliseconds, 0.0f);
   EXPECT_EQ(screen->GetTicksSeen(), 2);
   screen->Tick(0.05f);
-  EXPECT_EQ(widgets->m_TickedMilliseconds, 50u);
+  EXPECT_NEAR(widgets->m_TickedMilliseconds, 50.0f, 0.01f);
 
   // Paused worlds and suspended screens do nothing.
   m_World->SetPaused(true);
   screen->Tick(0.05f);
-  EXPECT_EQ(widgets->m_TickedMilliseconds, 50u);
+  EXPECT_NEAR(widgets->m_TickedMilliseconds, 50.0f, 0.01f);
   m_World->SetPaused(false);
   screen->Suspend();
   screen->Tick(0.05f);
   screen->HandleInput(early);
-  EXPECT_EQ(widgets->m_TickedMilliseconds, 50u);
+  EXPECT_NEAR(widgets->m_TickedMilliseconds, 50.0f, 0.01f);
   EXPECT_EQ(widgets->m_EventCount, 1u);
   screen->Resume();
   screen->Close();

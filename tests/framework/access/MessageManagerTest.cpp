@@ -68,13 +68,20 @@ TEST_F(MessageManagerTest, FirstMessageLaysOutTheThreeDefaultFields) {
     int width, height;
     int32_t rects[3][4];
   } cases[] = {
-      {800, 600, {{10, 430, 720, 478}, {180, 170, 620, 360}, {10, 10, 790, 46}}},
+      // The bottoms of the first and third fields (-1) follow the font's
+      // line height: four lines, and three lines below 10.
+      {800, 600, {{10, 430, 720, -1}, {180, 170, 620, 360}, {10, 10, 790, -1}}},
       // Odd sizes: the halves are cut toward zero.
-      {1023, 767, {{10, 597, 943, 645}, {291, 253, 731, 443}, {10, 10, 1013, 46}}},
+      {1023, 767, {{10, 597, 943, -1}, {291, 253, 731, 443}, {10, 10, 1013, -1}}},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SetScreen(c.width, c.height);
     CMessageManager* messages = Messages();
+    ASSERT_NE(messages->GetFont(), nullptr);
+    const int line = messages->GetFont()->GetLineHeight();
+    ASSERT_GT(line, 0);
+    c.rects[0][3] = c.rects[0][1] + 4 * line;
+    c.rects[2][3] = 3 * line + 10;
     messages->Clear();
     ASSERT_EQ(messages->GetFieldCount(), 0);
     messages->AddMessage("hello", 0);
@@ -101,7 +108,7 @@ TEST_F(MessageManagerTest, FirstMessageLaysOutTheThreeDefaultFields) {
       EXPECT_EQ(field->GetScrollSpeed(), speeds[i]);
       EXPECT_EQ(field->m_Alignment, alignments[i]);
       EXPECT_EQ(field->m_SmoothScroll, smooth[i]);
-      EXPECT_EQ(field->GetClearDelay(), delays[i]);
+      EXPECT_EQ(field->m_NewlineInterval, delays[i]);
     }
     EXPECT_EQ(Text(0), "hello");
   }
@@ -159,7 +166,7 @@ TEST_F(MessageManagerTest, ScreensAddTheirOwnFieldsAfterClear) {
   EXPECT_EQ(messages->GetArtSet()->m_UsesTextureFonts, 0);
   CUITextField* field = messages->GetTextField(0);
   EXPECT_EQ(field->GetNumLines(), 2u);
-  EXPECT_EQ(field->GetClearDelay(), 1.5f);
+  EXPECT_EQ(field->m_NewlineInterval, 1.5f);
   EXPECT_EQ(field->GetTypeRate(), 0.0f);
   // The window already has fields: a message does not add the defaults.
   messages->AddMessage("mine", 0);
@@ -168,29 +175,30 @@ TEST_F(MessageManagerTest, ScreensAddTheirOwnFieldsAfterClear) {
   messages->Clear();
 }
 
-TEST_F(MessageManagerTest, FirstLineClearsTwoSecondsAfterItIsShown) {
+// Every two seconds after the last text a line break is appended, so a
+// message climbs out of the four-line window one line at a time.
+TEST_F(MessageManagerTest, TimedLineBreaksPushMessagesOut) {
   WarmUp();
   CMessageManager* messages = Messages();
   messages->AddMessage("Cheats enabled.", 0);
-  for (int tick = 0; tick < 3; ++tick) {
+  for (int tick = 0; tick < 4; ++tick) {
     messages->Tick(0.5f);
     EXPECT_EQ(Text(0), "Cheats enabled.") << tick;
   }
   messages->Tick(0.5f);
-  EXPECT_EQ(Text(0), "\n");
-  EXPECT_FALSE(messages->GetTextField(0)->HasVisibleText());
+  EXPECT_EQ(Text(0), "Cheats enabled.\n");
 
-  // A new message starts the delay again.
-  messages->AddMessage("A", 0);
+  // A new message starts the interval again.
   messages->Tick(0.5f);
   messages->Tick(0.5f);
   messages->AddMessage("B", 0);
+  for (int tick = 0; tick < 4; ++tick) messages->Tick(0.5f);
+  EXPECT_EQ(Text(0), "Cheats enabled.\nB");
   messages->Tick(0.5f);
-  messages->Tick(0.5f);
-  messages->Tick(0.5f);
-  EXPECT_EQ(Text(0), "\nAB");
-  messages->Tick(0.5f);
-  EXPECT_EQ(Text(0), "\n");
+  EXPECT_EQ(Text(0), "Cheats enabled.\nB\n");
+  for (int tick = 0; tick < 3 * 5; ++tick) messages->Tick(0.5f);
+  EXPECT_EQ(Text(0), "\n\n\n");
+  EXPECT_FALSE(messages->GetTextField(0)->HasVisibleText());
 }
 
 TEST_F(MessageManagerTest, ThirdFieldTypesSixteenCharactersASecond) {
@@ -219,25 +227,26 @@ TEST_F(MessageManagerTest, SecondFieldScrollsSixteenPixelsASecond) {
   for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + "\n";
   messages->AddMessage(text.c_str(), 1);
   CUITextField* field = messages->GetTextField(1);
-  ASSERT_EQ(field->GetLineHeight(), 12);
+  const int line = field->GetLineHeight();
+  ASSERT_EQ(line, messages->GetFont()->GetLineHeight());
+  ASSERT_GT(line, 8);
   EXPECT_EQ(field->GetTopRow(), 0);
-  messages->Tick(0.5f);
-  EXPECT_FLOAT_EQ(field->m_ScrollPos, 8.0f);
-  EXPECT_EQ(field->GetTopRow(), 0);
-  messages->Tick(0.5f);
-  EXPECT_EQ(field->GetTopRow(), 1);
-  messages->Tick(0.5f);
-  EXPECT_EQ(field->GetTopRow(), 2);
+  for (int tick = 1; tick <= 4; ++tick) {
+    messages->Tick(0.5f);
+    EXPECT_FLOAT_EQ(field->m_ScrollPos, 8.0f * float(tick));
+    EXPECT_EQ(field->GetTopRow(), 8 * tick / line);
+  }
   // It stops where the last line has left the top of the box.
-  for (int i = 0; i < 40; ++i) messages->Tick(0.5f);
-  EXPECT_FLOAT_EQ(field->m_ScrollPos, 21.0f * 12.0f);
+  for (int i = 0; i < 80; ++i) messages->Tick(0.5f);
+  EXPECT_FLOAT_EQ(field->m_ScrollPos, 21.0f * float(line));
+  EXPECT_TRUE(field->IsScrollFinished());
 }
 
 TEST_F(MessageManagerTest, DrawsOnlyWhenSomethingIsShown) {
   CMessageManager* messages = Messages();
   int draws = 0;
   messages->AddMessage("   \n\t", 0);  // lays out the defaults, all blank
-  messages->AddElement(new DrawRecorder(&draws));
+  messages->AddElement(std::make_unique<DrawRecorder>(&draws));
   std::vector<uint16_t> pixels(800 * 600);
   CSurfaceLock lock;
   lock.m_Pixels = pixels.data();
@@ -262,8 +271,8 @@ TEST_F(MessageManagerTest, DrawsOnlyWhenSomethingIsShown) {
 TEST_F(MessageManagerTest, TheSessionTicksItsWindow) {
   CMessageManager* messages = Messages();
   messages->AddMessage("shown", 0);
-  // Two ticks let pass, then a little over two seconds.
-  for (int i = 0; i < 2 + 70; ++i) m_World->Tick(0.033f);
+  // Two ticks let pass, then a little over four line breaks of two seconds.
+  for (int i = 0; i < 2 + 310; ++i) m_World->Tick(0.033f);
   EXPECT_FALSE(messages->GetTextField(0)->HasVisibleText());
 }
 
