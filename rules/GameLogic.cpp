@@ -168,7 +168,7 @@ void CGameLogic::Tick(float seconds) {
                                               m_Level->GetOctree(), nullptr, nullptr);
   }
   m_Started = true;
-  if (!m_Halted) {
+  if (!m_Halted && m_PauseForDialog == 0) {
     if (m_Level != nullptr) m_Level->Tick(seconds);
     TickMoneyAndPools(seconds);
     TickCameraShake(seconds);

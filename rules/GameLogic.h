@@ -90,6 +90,12 @@ class CGameLogic : public CGameActionLayer {
   // Set by the challenge screen when the level came from the challenge list.
   bool m_ChallengeOrigin = false;
   int32_t m_ChallengeNumber = -1;
+  // The instant-action scenario being played; negative outside instant
+  // action (its best score is kept per scenario).
+  int32_t m_InstantActionIndex = -1;
+  // Set while a screen that waits for the player is up (objective, results):
+  // the level does not tick.
+  uint8_t m_PauseForDialog = 0;
   // The scenario's greatest fire strength, the scale of the intensity music.
   float m_MaxFireStrength = 2000.0f;
   const FireSounds& GetFireSounds() const { return m_FireSounds; }

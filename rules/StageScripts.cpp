@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/diag/DebugLog.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
@@ -34,6 +35,18 @@
 namespace {
 
 constexpr float kSpreadStep = 5.0f;
+
+// The screens the program registered; a build without them says so once
+// and the challenge goes on without the window.
+CChallengeScreens* ScreensOrSay() {
+  static bool s_Said = false;
+  CChallengeScreens* screens = GetChallengeScreens();
+  if (screens == nullptr && !s_Said) {
+    s_Said = true;
+    DebugPrintf("Challenge: no objective or results screens are registered - not shown.\n");
+  }
+  return screens;
+}
 constexpr int kSpawnTries = 200;
 constexpr int kStrikeTries = 100;
 constexpr float kMessageSeconds = 3.0f;
@@ -394,7 +407,7 @@ void CMessageScript::Start(CAIBaseInterface* owner) {
   if (p == nullptr) return;
   const char* text = p->MessageText != nullptr ? p->MessageText : "";
   if (p->PersistentWindow != 0) {
-    GetChallengeScreens()->OpenObjective(text);
+    if (CChallengeScreens* screens = ScreensOrSay()) screens->OpenObjective(text);
   } else if (CVarnholtLevel* level = GetVarnholtLevel(); level != nullptr && level->GetHUD() != nullptr) {
     level->GetHUD()->AddMessage(text);
   }
@@ -438,7 +451,7 @@ CParamDef* CResultsScript::GetParamDef() {
 void CResultsScript::Start(CAIBaseInterface* owner) {
   if (Simulating()) return;
   CAIActionScript::Start(owner);
-  GetChallengeScreens()->OpenResults(m_Params);
+  if (CChallengeScreens* screens = ScreensOrSay()) screens->OpenResults(Params<ResultsParams>());
 }
 
 bool IsNearStructure(const C3DVector& point, float distance) {

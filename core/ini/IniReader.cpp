@@ -1,28 +1,9 @@
 #include "core/ini/IniReader.h"
 
+#include "core/ini/IniLine.h"
 #include "platform/fs/FileSystem.h"
 
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
-  return out;
-}
-
-}  // namespace
+using ini_line::Folded;
 
 bool CIniFileReader::Load(const char* path) {
   Parse(std::string_view());
@@ -48,28 +29,19 @@ void CIniFileReader::Parse(std::string_view text) {
   Section* current = nullptr;
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    const ini_line::Parsed line = ini_line::ParseLine(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.empty() || line.front() == ';') continue;
-
-    if (line.front() == '[') {
-      std::string_view name = line.substr(1);
-      size_t close = name.find(']');
-      if (close != std::string_view::npos) name = name.substr(0, close);
-      name = Trim(name);
-      m_Sections.push_back({std::string(name), {}, {}, {}});
+    if (line.kind == ini_line::Kind::Section) {
+      m_Sections.push_back({std::string(line.name), {}, {}, {}});
       current = &m_Sections.back();
-      if (m_FirstSection.emplace(Folded(name), m_Sections.size() - 1).second)
-        m_SectionNames.emplace_back(name);
+      if (m_FirstSection.emplace(Folded(line.name), m_Sections.size() - 1).second)
+        m_SectionNames.emplace_back(line.name);
       continue;
     }
-    if (current == nullptr) continue;
+    if (current == nullptr || line.kind != ini_line::Kind::Key) continue;
 
-    size_t equals = line.find('=');
-    std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value =
-        equals == std::string_view::npos ? std::string_view() : Trim(line.substr(equals + 1));
-    if (key.empty()) continue;
+    std::string_view key = line.name;
+    std::string_view value = line.value;
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);

@@ -26,6 +26,7 @@
 #include "framework/cutscene/CutScene.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/GroundCache.h"
+#include "framework/level/LevelLoadScreen.h"
 #include "framework/level/LevelMarkerMakers.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
@@ -44,16 +45,6 @@ namespace {
 // Whether cross-reference bodies are made; a level text switches it only
 // when it names the key, so the last level's choice carries over.
 bool s_LoadXRefs = true;
-
-// A step that waits for a subsystem not built yet says so once per run
-// rather than quietly doing nothing.
-void LogNotBuiltOnce(bool& logged, const char* what) {
-  if (logged) return;
-  logged = true;
-  DebugPrintf("CGameLevel: %s not built yet - skipped.\n", what);
-}
-
-bool s_LoadScreenLogged = false;
 
 CGameWorld* World() {
   return GetGameWorld();
@@ -206,15 +197,29 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
 }
 
 bool CGameLevel::CreateLoadScreen() {
-  std::string name = StringKey(m_LevelText.c_str(), "LoadScreenUI");
-  if (name.empty() || !FileExists(name.c_str())) return false;
-  // The load goes on without a picture.
-  LogNotBuiltOnce(s_LoadScreenLogged, "The load screen is");
-  return false;
+  auto screen = std::make_unique<CLevelLoadScreen>();
+  // Shown while the level loads; the world deletes it at its first tick.
+  screen->MarkDead();
+  const std::string name = StringKey(m_LevelText.c_str(), "LoadScreenUI");
+  CGameWorld* world = World();
+  if (world == nullptr || name.empty() || !FileExists(name.c_str()) ||
+      !screen->Build(name.c_str(), world->GetScreenWidth(), world->GetScreenHeight()))
+    return false;
+  m_LoadScreen = screen.get();
+  world->AddLayer(screen.release());
+  return true;
 }
 
-void CGameLevel::UpdateLoadScreen(uint32_t) {
-  // Only a load screen that exists is drawn; none is made yet.
+void CGameLevel::UpdateLoadScreen(uint32_t step) {
+  if (m_LoadScreen == nullptr || m_LoadScreen->GetUIManager() == nullptr) return;
+  if (auto* own = dynamic_cast<CLevelLoadScreen*>(m_LoadScreen)) own->ShowStep(step);
+  CRenderContext* context = Context();
+  CD3DRasterizer* renderer = Renderer();
+  if (context == nullptr || renderer == nullptr) return;
+  CSurfaceLock* lock = nullptr;
+  m_LoadScreen->Render(context, &lock);
+  if (lock != nullptr && lock->m_Pixels != nullptr) renderer->UnlockBackBuffer();
+  renderer->Present();
 }
 
 void CGameLevel::ConfigureTextureCache() {

@@ -24,7 +24,6 @@
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengePredicates.h"
-#include "rules/ChallengeScreens.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
 #include "rules/LevelSimulation.h"
@@ -33,6 +32,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/fire/FireTestFixture.h"
+#include "tests/rules/CountingChallengeScreens.h"
 #include "units/AIManager.h"
 #include "units/HUD.h"
 #include "units/StrandedAction.h"
@@ -95,7 +95,6 @@ class ChallengeFixture : public ::testing::Test {
     m_Crew.RadiusScalar = 1.5f;
   }
   ~ChallengeFixture() override {
-    SetChallengeScreens(nullptr);
     m_World.reset();
     SetTypeMesh(kBoxMesh, nullptr);
   }
@@ -132,6 +131,7 @@ class ChallengeFixture : public ::testing::Test {
 
   ScopedSpatialTypes m_Spatial;
   ScopedTempDir m_Dir;
+  vntest::CountingChallengeScreens m_Screens;
   std::unique_ptr<CVarnholtWorld> m_World;
   CVarnholtLevel* m_Level = nullptr;
   CShadedMesh m_Mesh;
@@ -201,7 +201,7 @@ TEST_F(ChallengeFixture, AFinishedScriptMovesOnOneSecondAndOneTickLater) {
   const std::string message = Predicate("TextMessage", "{ MessageText = X\n PersistentWindow = true }");
   CChallengeLogic* logic =
       Open(Challenge({Stage(message, {Transition(1, Predicate("Always"))}), Stage(NoScript(), {})}));
-  const int opened = GetChallengeScreens()->m_ObjectivesOpened;
+  const int opened = m_Screens.m_ObjectivesOpened;
   int ticks = 0;
   while (logic->GetStageIndex() == 0 && ticks < 100) {
     logic->Tick(0.25f);
@@ -211,7 +211,7 @@ TEST_F(ChallengeFixture, AFinishedScriptMovesOnOneSecondAndOneTickLater) {
   // tested once more than a second has gone by.
   EXPECT_EQ(ticks, 6);
   EXPECT_FLOAT_EQ(logic->GetStageTimer(), 1.25f);
-  EXPECT_EQ(GetChallengeScreens()->m_ObjectivesOpened, opened + 1);
+  EXPECT_EQ(m_Screens.m_ObjectivesOpened, opened + 1);
 }
 
 TEST_F(ChallengeFixture, ForcingMovesOnlyAStageThatHasTransitions) {
@@ -351,7 +351,7 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
     CChallengeLogic* logic = Open(Challenge(list));
     m_World->SetSimulating(simulating);
     const float money = m_Level->GetGameLogic()->GetMoney();
-    GetChallengeScreens()->m_ResultsOpened = 0;
+    m_Screens.m_ResultsOpened = 0;
     const uint32_t steps = CFireStrikeScript::GetSpreadStepsRun();
     CWindController* weather = m_World->GetWeather();
     ASSERT_NE(weather, nullptr);
@@ -365,7 +365,7 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
     EXPECT_EQ(Units().size(), plays ? 2u : 0u);
     EXPECT_EQ(m_Level->GetGameLogic()->GetMoney() - money >= 500.0f, plays);
     EXPECT_EQ(m_Level->GetHUD()->GetMessages().size(), plays ? 1u : 0u);
-    EXPECT_EQ(GetChallengeScreens()->m_ResultsOpened, plays ? 1 : 0);
+    EXPECT_EQ(m_Screens.m_ResultsOpened, plays ? 1 : 0);
     EXPECT_EQ(CFireStrikeScript::GetSpreadStepsRun() - steps, 1u);
     EXPECT_EQ(weather->GetForecastQueue().size(), queued + 1);
     m_World->m_FirstTickPending = 0;

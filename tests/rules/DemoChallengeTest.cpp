@@ -21,7 +21,6 @@
 #include "framework/camera/SwoopCam.h"
 #include "platform/audio/null/NullAudio.h"
 #include "rules/ChallengeLogic.h"
-#include "rules/ChallengeScreens.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
 #include "rules/SimStats.h"
@@ -30,6 +29,7 @@
 #include "sound/SoundMan.h"
 #include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/rules/CountingChallengeScreens.h"
 #include "units/HUD.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -74,11 +74,12 @@ class DemoChallenge : public ::testing::Test {
   ScopedSpatialTypes m_Spatial;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
+  vntest::CountingChallengeScreens m_Screens;
   std::unique_ptr<CVarnholtWorld> m_World;
 };
 
 TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
-  const int results = GetChallengeScreens()->m_ResultsOpened;
+  const int results = m_Screens.m_ResultsOpened;
   m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
   CVarnholtLevel* level = GetVarnholtLevel();
   ASSERT_NE(level, nullptr);
@@ -90,7 +91,7 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
   EXPECT_FALSE(level->GetHUD()->GetMessages().empty());
-  EXPECT_EQ(GetChallengeScreens()->m_ResultsOpened, results + 1);
+  EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
 }
 

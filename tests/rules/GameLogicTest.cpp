@@ -60,6 +60,13 @@ TEST(GameLogic, CashOverTimeIsPaidForItsSecondsOnly) {
   logic.AddMoney(0.0f, 10.0f, 5.0f, false);
   logic.Tick(1.0f);
   EXPECT_FLOAT_EQ(logic.GetMoney(), 125.0f) << "nothing while halted";
+  logic.SetHalted(false);
+  logic.m_PauseForDialog = 1;
+  logic.Tick(1.0f);
+  EXPECT_FLOAT_EQ(logic.GetMoney(), 125.0f) << "nothing while a dialog waits for the player";
+  logic.m_PauseForDialog = 0;
+  logic.Tick(1.0f);
+  EXPECT_FLOAT_EQ(logic.GetMoney(), 135.0f);
 }
 
 class RecordingMusic : public CMusicScript {

@@ -1,7 +1,8 @@
 // Short synthesised sounds of the unit actions: the cry of a saved civilian
 // (three variants that the game picks from at random) and the boarding
 // click of carriers; and the interface's button sounds, the rollover one
-// with a finer "_hi" twin for the high sound quality. Plain 16-bit mono PCM,
+// with a finer "_hi" twin for the high sound quality, and the results'
+// rising bar notes "ui/bars/0.wav" to "20.wav". Plain 16-bit mono PCM,
 // made from sine sweeps so that a rebuild gives the same bytes.
 
 #include <algorithm>
@@ -83,6 +84,11 @@ bool WriteInterfaceSounds(const std::string& dataFolder) {
   ok = WriteSweep(ui / "rollover_hi.wav", 0.05f, 1800.0f, 2000.0f, 44100) && ok;
   ok = WriteSweep(ui / "back.wav", 0.12f, 700.0f, 420.0f) && ok;
   ok = WriteSweep(ui / "downclick.wav", 0.04f, 1200.0f, 900.0f) && ok;
+  // The results' bar notes: one a bar frame, a semitone apart, rising.
+  for (int i = 0; i <= 20; ++i) {
+    const float hz = 330.0f * std::pow(2.0f, float(i) / 12.0f);
+    ok = WriteSweep(ui / "bars" / (std::to_string(i) + ".wav"), 0.09f, hz, hz) && ok;
+  }
   return ok;
 }
 

@@ -14,6 +14,7 @@ bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
+bool WriteScreenArt(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -29,6 +30,7 @@ const std::vector<Generator>& AllGenerators() {
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},
       {"string tables", ConvertStringTables},
+      {"in-game screen art", WriteScreenArt},
   };
   return generators;
 }
