@@ -7,6 +7,7 @@
 #include "framework/input/InputManMouse.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
+#include "framework/body/CollisionNodes.h"
 #include "physics/ConstantsResources.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
@@ -79,6 +80,7 @@ void RegisterEngineServices() {
   RegisterTextureResources();
   RegisterSoundResources();
   RegisterConstantsResources();
+  RegisterCollisionNodeHooks();
   RegisterSceneServices();
   ParamHooks& hooks = GetParamHooks();
   hooks.readMouse = GetInputManagerMouse;

@@ -7,6 +7,7 @@
 #include "framework/body/BodyGDI.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
+#include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshLoader.h"
@@ -32,10 +33,7 @@ bool IsOutside(const CBox& box, const CBox& world) {
 CBody::CBody() : m_CachedPosition(0.0f, 0.0f, 0.0f) {}
 
 CBody::~CBody() {
-  if (m_CollisionBody != nullptr) {
-    if (CPhysicsWorld* physics = GetPhysicsWorld()) physics->ReleaseBody(m_CollisionBody);
-    m_CollisionBody = nullptr;
-  }
+  m_CollisionBody.reset();
   delete m_SceneNode;
   m_SceneNode = nullptr;
   if (m_GroundDrawInterface != nullptr) {
@@ -62,14 +60,7 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
   CBoundedObject::m_Flags |= kBoundedRenderable;
   if (node->m_PerFrameShadow) CBoundedObject::m_Flags |= kBoundedDrawFlag800;
   AddFlags(ObjectFlags::Networked);
-  if (createCollision) {
-    CPhysicsScene scene;
-    CGameWorld* world = GetGameWorld();
-    // The scene node is the instance; the physics code reads its joint
-    // properties once both stand.
-    m_CollisionBody =
-        scene.CreateCollisionBodyForObject(nullptr, world != nullptr ? world->GetResourceTable() : nullptr);
-  }
+  if (createCollision) m_CollisionBody = GetPhysicsWorld()->CreateCollisionBodyForObject(node);
   if (m_CollisionBody != nullptr) {
     m_CollisionBody->SetBoundedObject(this);
     m_BoundsMode = kBoundsFromCollision;
@@ -155,9 +146,7 @@ void CBody::RefreshBounds(const COrientation& transform) {
 }
 
 void CBody::OnAddToWorld(bool) {
-  // The level's physics scene takes the collision body; an empty operation
-  // in this program.
-  if (m_CollisionBody != nullptr) CPhysicsScene().AddBody(m_CollisionBody);
+  // The collision body joined the physics world when it was made.
 }
 
 void CBody::Tick(float seconds) {

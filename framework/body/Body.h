@@ -7,6 +7,7 @@
 // derive from it; the level load and cut scenes make plain ones.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/math/3DVector.h"
 #include "core/math/Orientation.h"
@@ -57,12 +58,12 @@ class CBody : public CBoundedObject,
   void RefreshBounds(const COrientation& transform);
 
   CMeshInstance* GetSceneNode() const { return m_SceneNode; }
-  CCollisionBody* GetCollisionBody() const { return m_CollisionBody; }
+  CCollisionBody* GetCollisionBody() const { return m_CollisionBody.get(); }
   CBodyGDI* GetGroundDrawInterface() const { return m_GroundDrawInterface; }
 
  protected:
   CMeshInstance* m_SceneNode = nullptr;
-  CCollisionBody* m_CollisionBody = nullptr;
+  std::unique_ptr<CCollisionBody> m_CollisionBody;
   C3DVector m_CachedPosition;
   int32_t m_BoundsMode = kBoundsNone;
   CBodyGDI* m_GroundDrawInterface = nullptr;

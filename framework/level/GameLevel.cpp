@@ -85,10 +85,8 @@ CGameLevel::~CGameLevel() {
     if ((object->GetFlags() & 0x80000) == 0 && dynamic_cast<CMeshSection*>(object) == nullptr) delete object;
   }
 
-  if (m_TerrainCollisionBody != nullptr && m_PhysicsWorld != nullptr) {
-    m_PhysicsWorld->ReleaseBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
-  }
-  m_TerrainCollisionBody = nullptr;
+  // The terrain's static body goes with the world, which keeps nothing.
+  m_TerrainCollisionBody = 0;
 
   // Triggers hold the environment instances their markers sit on; they go
   // before the instances.

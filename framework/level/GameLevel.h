@@ -257,7 +257,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   std::string m_ScenarioFile;
   CBox m_WorldBox;
   CPhysicsWorld* m_PhysicsWorld = nullptr;
-  void* m_TerrainCollisionBody = nullptr;
+  uintptr_t m_TerrainCollisionBody = 0;
   CUIActionLayer* m_LoadScreen = nullptr;
   // The level's triggers live and die with it; its effects and cut scenes
   // read them through FindLevelTriggerManager.

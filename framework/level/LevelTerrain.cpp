@@ -20,6 +20,7 @@
 #include "framework/level/GroundCache.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/TerrainCollision.h"
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
@@ -344,12 +345,8 @@ void CGameLevel::LoadTerrain() {
   bool physics = GetKeyValueBool(t, "EnableTerrainCollisionAndPhysics", true);
   if (physics) {
     PhysicsWorldDesc desc;
-    desc.m_WorldBox[0] = worldBox.min.x;
-    desc.m_WorldBox[1] = worldBox.min.y;
-    desc.m_WorldBox[2] = worldBox.min.z;
-    desc.m_WorldBox[3] = worldBox.max.x;
-    desc.m_WorldBox[4] = worldBox.max.y;
-    desc.m_WorldBox[5] = worldBox.max.z;
+    desc.m_Bounds = worldBox;
+    desc.m_Gravity = C3DVector(0.0f, 0.0f, -9.8f);
     m_PhysicsWorld = CreatePhysicsWorld(desc);
   }
 
@@ -389,14 +386,14 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
     if (m_pOctree != nullptr) CMeshSection::RegisterSections(*instance, *m_pOctree);
   }
   if (!physics || m_PhysicsWorld == nullptr) return;
+  // One static body over all the terrain's pieces.
   std::string skeleton = m_LevelFolder + "/skeleton.bin";
-  void* shape =
-      m_PhysicsWorld->CreateCapsuleShape(static_cast<int>(instances.size()), 0.05f, skeleton.c_str());
+  std::vector<CXFormNode*> nodes(instances.begin(), instances.end());
   StaticBodyDesc desc;
-  desc.m_Shape = shape;
+  desc.m_Shape = m_PhysicsWorld->CreateShapeFromNodes(nodes, 0.05f, skeleton.c_str());
+  desc.m_MotionKind = 0;
   m_TerrainCollisionBody = m_PhysicsWorld->CreateStaticBody(desc);
-  if (m_TerrainCollisionBody != nullptr)
-    m_PhysicsWorld->AddBody(static_cast<CCollisionBody*>(m_TerrainCollisionBody));
+  m_PhysicsWorld->AddStaticBody(m_TerrainCollisionBody);
   bool cache = GetKeyValueBool(m_LevelText.c_str(), "EnableCollisionCache", true);
   for (CMeshInstance* instance : instances) {
     (void)instance;

@@ -22,6 +22,7 @@
 #include "net/NetClient.h"
 #include "net/NetServer.h"
 #include "physics/CreatureConstantsDef.h"
+#include "physics/VehicleConstantsDef.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/time/Time.h"
@@ -111,6 +112,7 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   // The creature constants are physics' own type, which core's basic types
   // cannot name.
   CCreatureConstantsDef::Build(m_ParamManager.get());
+  CVehicleConstantsDef::Build(m_ParamManager.get());
   CEnumParamDef::Create("Characters", {}, m_ParamManager.get());
   RegisterParticleTypes(m_ParamManager.get());
   // The particle systems turn their emitters' moves into velocities at the

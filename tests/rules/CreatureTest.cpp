@@ -58,8 +58,6 @@ TEST(Creature, TheLocalAvatarSendsItsScaledAxes) {
   auto* creature = new CCreature();
   creature->AddFlags(ObjectFlags::Networked | ObjectFlags::InWorldTable);
   const ObjectId creatureId = world.InsertObject(creature, kInvalidObjectId);
-  CCreatureBody body;
-  creature->SetCreatureBody(&body);
 
   const struct {
     const char* what;
@@ -75,7 +73,8 @@ TEST(Creature, TheLocalAvatarSendsItsScaledAxes) {
       {"not the local avatar", false, 1.0f, 0, {0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
-    body = CCreatureBody();
+    CCreatureBody body(StaticBodyDesc(), nullptr);
+    creature->SetCreatureBody(&body);
     body.m_Move[0] = body.m_Look[0] = 9.0f;  // stale values must be overwritten
     if (c.avatar) {
       player->m_ControlledObjects = {creatureId};

@@ -798,6 +798,8 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"death", 45, 0},
                   {"Help", 60, 1}},
                  name);
+    // The crew walks as a creature whose constants lie beside its mesh.
+    if (std::strcmp(name, "crew") == 0) AddNamedJoint(root, C3DVector(0.0f, 0.0f, 1.0f), "creature = crew.cconst");
     ok = SaveUnit(dataFolder, name, tree) && ok;
   }
   {
@@ -839,6 +841,7 @@ bool WriteUnits(const std::string& dataFolder) {
     root.m_Skin = std::move(skin);
     root.m_Flags |= meshflags::kSkin;
     AddNamedJoint(root, cannonBase + C3DVector(1.4f, 0.0f, 0.28f), "cannon", 1);
+    AddNamedJoint(root, C3DVector(0.0f, 0.0f, 1.5f), "vehicle = pumptruck.vconst");
     AddSequences(root, {idle, move, {"putoutfire", 40, 1}}, "pumptruck");
     ok = SaveUnit(dataFolder, "pumptruck", tree) && ok;
   }

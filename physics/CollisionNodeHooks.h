@@ -1,0 +1,51 @@
+#pragma once
+// What the physics code asks of the scene's nodes and their meshes. The
+// nodes live above the physics library, so it holds them as opaque pointers
+// and reaches them through these hooks, which the framework registers at
+// start-up. An unset hook answers "nothing there".
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/3DVector.h"
+#include "core/math/Box.h"
+#include "core/math/Orientation.h"
+
+class CXFormNode;
+
+// One marker (joint) of a node's mesh.
+struct CollisionMarker {
+  uint32_t type = 0;
+  // The joint's frame in the mesh.
+  COrientation orientation;
+  // The typed payload (null when none) and its size in bytes.
+  const uint8_t* payload = nullptr;
+  uint32_t payloadSize = 0;
+  // The key and value lines after the shape data; null when none.
+  const char* properties = nullptr;
+};
+
+struct CollisionNodeHooks {
+  // The node of that name in root's subtree (root included), or null.
+  CXFormNode* (*findNode)(CXFormNode* root, const char* name) = nullptr;
+  // The bounding box of the node's mesh; false when the node is not a mesh
+  // instance.
+  bool (*meshBox)(CXFormNode* node, CBox& out) = nullptr;
+  // The node's position relative to its parent.
+  C3DVector (*localPosition)(CXFormNode* node) = nullptr;
+  void (*setLocalTransform)(CXFormNode* node, const COrientation& local) = nullptr;
+  // The node's world transform, recomputed first when stale.
+  COrientation (*worldTransform)(CXFormNode* node) = nullptr;
+  // True when the node is an instance with a live skeleton.
+  bool (*hasLiveSkeleton)(CXFormNode* node) = nullptr;
+  // The markers of the node's mesh, in order.
+  uint32_t (*markerCount)(CXFormNode* node) = nullptr;
+  bool (*marker)(CXFormNode* node, uint32_t index, CollisionMarker& out) = nullptr;
+  // The markers whose property text holds the key as a whole word.
+  void (*findMarkersByKey)(CXFormNode* node, const char* key, std::vector<uint32_t>& out) = nullptr;
+  // The file name of the node's mesh ("" when none).
+  const char* (*meshFileName)(CXFormNode* node) = nullptr;
+};
+
+const CollisionNodeHooks& GetCollisionNodeHooks();
+void SetCollisionNodeHooks(const CollisionNodeHooks& hooks);
