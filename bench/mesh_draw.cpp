@@ -26,6 +26,7 @@
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
 
 namespace {
@@ -123,7 +124,7 @@ struct Stage {
     }
     if (renderer.IsSourceUnbuffered(&mesh) == buffered) return;
     // The level's lights: an ambient light and the sun.
-    lights.AddDefaultLights();
+    CreateLevelLights(lights);
     environment.m_pLights = &lights;
     context.SetEnvironment(&environment);
     ready = true;

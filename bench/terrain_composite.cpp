@@ -10,6 +10,7 @@
 
 #include "render/device/Light.h"
 #include "render/device/RasterizerInterface.h"
+#include "render/scene/DirectionalLight.h"
 #include "render/scene/LightList.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundDrawInterface.h"
@@ -80,10 +81,12 @@ void CompositeSection(benchmark::State& state) {
   s_Lights = &lights;
   SetWorldLightListSource(WorldLights);
   for (const C3DVector& direction : {C3DVector(0.5f, 0.3f, -0.8f), C3DVector(-0.4f, 0.2f, -0.9f)}) {
-    auto light = std::make_unique<CLight>();
-    light->m_Kind = kLightDirectional;
-    light->m_Flags = kLightFlagLights | kLightFlagShadows;
-    light->m_World.rows[0] = direction;
+    auto light = std::make_unique<CDirectionalLight>();
+    COrientation frame;
+    frame.SetIdentity();
+    frame.LookAt(direction, true);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    light->SetUp(white, frame, kLightFlagLights | kLightFlagShadows, 0.0f, 0.0f, 0.0f, 0.0f);
     lights.AddLight(std::move(light));
   }
   std::vector<std::unique_ptr<BenchDrawer>> drawers;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/scene/LightList.h"
+#include "render/scene/SceneLight.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr float kSize = 8.0f;
 
 CLightList& Lights() {
   static CLightList lights(nullptr);
-  if (lights.GetNumLights() == 0) lights.AddDefaultLights();
+  if (lights.GetNumLights() == 0) CreateLevelLights(lights);
   return lights;
 }
 

@@ -126,6 +126,19 @@ BENCHMARK(BM_LoadDynamicShaderFromCache)->Unit(benchmark::kMicrosecond);
 
 // One instance's constants: transforms, eye, fog, 2 + 2 lights and a
 // 22-bone palette, as a skinned, lit character is drawn.
+// A light that only carries what the shader's constants read.
+class BenchLight : public CLight {
+ public:
+  float ComputeWeight(const C3DVector&, CSpacialHeirarchy*, const COrientation*, bool, uint32_t) override {
+    return m_Weight;
+  }
+  C3DVector& GetContribution(C3DVector& out, const C3DVector*, const C3DVector*,
+                             const COrientation*) override {
+    out.Set(0.0f, 0.0f, 0.0f);
+    return out;
+  }
+};
+
 class CSkinnedInstance : public CRenderableInstance {
  public:
   void CollectLights(std::vector<CLight*>* lights) override {
@@ -163,9 +176,9 @@ void BM_ConstantWritesPerInstance(benchmark::State& state) {
   instance.m_pLightState = &lightState;
   instance.m_Joints.resize(palette.m_BoneCount);
   for (COrientation& joint : instance.m_Joints) joint.SetIdentity();
-  CLight lights[4];
+  BenchLight lights[4];
   for (int i = 0; i < 4; ++i) {
-    lights[i].m_Kind = i < 2 ? kLightDirectional : kLightPoint;
+    lights[i].m_Type = i < 2 ? kLightDirectional : kLightPoint;
     lights[i].m_World.SetIdentity();
     instance.m_Lights.push_back(&lights[i]);
   }

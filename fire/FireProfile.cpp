@@ -14,14 +14,10 @@ FireProfile::FireProfile(int32_t particleFile, float lower, float upper)
   if (particleFile != -1) {
     COrientation identity;
     m_ParticleSystem = std::make_unique<CParticleSystem>();
-    m_ParticleSystem->Create(particleFile, nullptr, identity, 1.0f, true);
     // The fire places and emits every particle itself, and its particles
-    // are drawn with the node containers that hold them. The change holds
-    // for every system sharing the definition.
-    if (ParticleSystemRecord* definition = m_ParticleSystem->GetDefinition()) {
-      definition->EmitterReference.TagRender = 1;
-      definition->EmitterReference.TickGeneratorsSeparate = 1;
-    }
+    // are drawn with the node containers that hold them.
+    m_ParticleSystem->SetPlacedByOwner();
+    m_ParticleSystem->Create(particleFile, nullptr, identity, 1.0f, true);
   }
 }
 

@@ -31,7 +31,7 @@ CGameLevel::CGameLevel() {
   // Objects may arrive before the terrain load sizes the tree; an empty root
   // takes them until DeleteSkeleton rebuilds it around the world box.
   m_pOctree->Init(CBox());
-  if (m_pLights != nullptr) m_pLights->m_Octree = m_pOctree;
+  if (m_pLights != nullptr) m_pLights->m_Occluders = m_pOctree;
   m_OwnedShadowSet = std::make_unique<CShadowSet>();
   m_pShadowSet = m_OwnedShadowSet.get();
   m_OwnedReflectionManager = std::make_unique<CReflectionManager>();
@@ -73,6 +73,9 @@ CGameLevel::~CGameLevel() {
     object.reset();
   }
   m_MarkerObjects.clear();
+
+  // The lights leave the octree while it still stands.
+  if (m_pLights != nullptr) m_pLights->Clear();
 
   // What the octree still indexes belongs to it (the terrain's entry, glow
   // emitters), unless flagged as owned elsewhere; mesh sections

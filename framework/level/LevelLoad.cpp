@@ -37,6 +37,7 @@
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -131,7 +132,7 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   if (context != nullptr)
     context->m_bSortTransparent = !GetKeyValueBool(t, "DisableMeshFaceAlphaSort", false);
   if (KeyPresent(t, "LightMultiplier") && m_pLights != nullptr) {
-    GetKeyValueVector3(t, "LightMultiplier", m_pLights->m_ColorMultiplier);
+    GetKeyValueVector3(t, "LightMultiplier", m_pLights->m_ColorScale);
   }
   if (KeyPresent(t, "LoadXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadXRefs", s_LoadXRefs);
   if (KeyPresent(t, "LoadTerrainXRefs")) s_LoadXRefs = GetKeyValueBool(t, "LoadTerrainXRefs", s_LoadXRefs);
@@ -429,7 +430,7 @@ void CGameLevel::CreateLights() {
   for (CMeshInstance* instance : m_EnvironmentMeshes) instance->CreateLights(m_pLights, true);
   if (m_pLights->GetNumLights() == 0) {
     plat::debug::OutputDebugString("Init: Adding Default Lights...\n");
-    m_pLights->AddDefaultLights();
+    CreateLevelLights(*m_pLights);
   }
 }
 

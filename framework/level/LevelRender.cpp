@@ -350,7 +350,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
         }
       }
       if (ctrlShift && plat::input::IsKeyHeld(plat::input::VK_F1 + 8)) {
-        DrawLightListDebug(m_pLights, rc);
+        if (m_pLights != nullptr) m_pLights->DebugDraw(rc);
         RefreshAllShadows(m_pShadowSet, rc);
         for (const C3DVector& position : GetReflectionMapPositions(m_pReflections)) {
           COrientation frame;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/math/Camera.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
@@ -29,6 +30,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
+#include "render/scene/LightList.h"
 #include "render/scene/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/FontManager.h"
@@ -54,6 +56,8 @@ class CInputBindings : public CBindingTarget {
 };
 
 constexpr const char* kCursorArtSet = "data/ui/global/mousecursor.bin";
+// What a new particle's shadow rays test against.
+constexpr uint32_t kParticleLightRayFilter = 0x400;
 
 // Resource folders in the order their files are registered; the resource
 // indexes, and with them the sound ids, follow this order.
@@ -121,6 +125,23 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
     CGameWorld* world = GetGameWorld();
     float length = world != nullptr ? world->GetTickLength() : 0.0f;
     return length > 0.0f ? 1.0f / length : 0.0f;
+  };
+  // A new particle takes the level's light at its point, every light
+  // counted, as seen by a surface that faces the camera.
+  GetParticleWorldHooks().lightAt = [](const C3DVector& point, float rgb[3]) {
+    CGameWorld* world = GetGameWorld();
+    CLightList* lights = world != nullptr ? world->GetLightList() : nullptr;
+    if (lights == nullptr) return false;
+    const CCamera* camera = world->GetCurrentCamera();
+    const C3DVector normal = camera != nullptr ? camera->m_Orientation.rows[0] * -1.0f : C3DVector(0, 0, 1);
+    lights->GatherLightsAt(CBox(point, point), 0);
+    lights->ComputeWeightsAt(&point, false, kParticleLightRayFilter);
+    C3DVector sum;
+    lights->ComputeLighting(sum, &normal, &point);
+    rgb[0] = sum.x;
+    rgb[1] = sum.y;
+    rgb[2] = sum.z;
+    return true;
   };
 
   Reset(kNetworkSinglePlayer);

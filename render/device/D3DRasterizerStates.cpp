@@ -88,16 +88,16 @@ uint32_t CD3DRasterizer::SetLights(const std::vector<CLight*>* lights) {
     for (const CLight* light : *lights) {
       if (count >= maximum) break;
       if (light == nullptr) continue;
-      const float weight = light->m_Intensity * scale;
-      if (light->m_Kind == kLightAmbient) {
+      const float weight = light->m_Weight * scale;
+      if (light->m_Type == kLightAmbient) {
         for (int c = 0; c < 3; ++c) ambient[c] += light->m_Color[c] * weight;
         continue;
       }
-      if (light->m_Kind != kLightDirectional && light->m_Kind != kLightPoint && light->m_Kind != kLightSpot)
+      if (light->m_Type != kLightDirectional && light->m_Type != kLightPoint && light->m_Type != kLightSpot)
         continue;
       Light d3dLight;
-      d3dLight.type = light->m_Kind == kLightDirectional ? LightType::Directional
-                      : light->m_Kind == kLightPoint     ? LightType::Point
+      d3dLight.type = light->m_Type == kLightDirectional ? LightType::Directional
+                      : light->m_Type == kLightPoint     ? LightType::Point
                                                          : LightType::Spot;
       d3dLight.diffuse = {light->m_Color[0] * weight, light->m_Color[1] * weight, light->m_Color[2] * weight,
                           1.0f};
@@ -107,14 +107,14 @@ uint32_t CD3DRasterizer::SetLights(const std::vector<CLight*>* lights) {
       const C3DVector& direction = light->m_World.rows[0];
       d3dLight.position = {position.x, position.y, position.z};
       d3dLight.direction = {direction.x, direction.y, direction.z};
-      d3dLight.range = light->m_Kind == kLightDirectional ? light->m_DirectionalRange : light->m_Range;
+      d3dLight.range = light->m_Range;
       d3dLight.falloff = 1.0f;
-      if (light->m_Kind == kLightSpot) {
+      if (light->m_Type == kLightSpot) {
         d3dLight.theta = light->m_InnerCone;
         d3dLight.phi = light->m_OuterCone;
       }
-      if (light->m_Kind != kLightDirectional) {
-        switch (light->m_Attenuation) {
+      if (light->m_Type != kLightDirectional) {
+        switch (light->m_FalloffMode) {
           case 0:
           case 1:
             d3dLight.attenuation0 = 1.0f;

@@ -229,19 +229,19 @@ void CDynamicShader::SetLightConstants(bool unlit, CRenderableInstance* instance
     const COrientation inverse = InverseOf(instance->GetWorldTransform());
     for (const CLight* light : lights) {
       if (light == nullptr) continue;
-      const float weight = light->m_Intensity * scale;
+      const float weight = light->m_Weight * scale;
       const float diffuse[4] = {light->m_Color[0] * weight * colour[0],
                                 light->m_Color[1] * weight * colour[1],
                                 light->m_Color[2] * weight * colour[2], alpha};
-      if (light->m_Kind == kLightAmbient) {
+      if (light->m_Type == kLightAmbient) {
         for (int c = 0; c < 3; ++c) ambient[c] += light->m_Color[c] * weight;
-      } else if (light->m_Kind == kLightDirectional) {
+      } else if (light->m_Type == kLightDirectional) {
         if (directionalWritten >= directional) continue;
         const C3DVector d = inverse.RotateVector(light->m_World.rows[0]);
         Write(device, m_DirectionalLights[directionalWritten][0], -d.x, -d.y, -d.z, 0.0f);
         Write(device, m_DirectionalLights[directionalWritten][1], diffuse, 1);
         ++directionalWritten;
-      } else if (light->m_Kind == kLightPoint || light->m_Kind == kLightSpot) {
+      } else if (light->m_Type == kLightPoint || light->m_Type == kLightSpot) {
         if (pointsWritten >= points) continue;
         const C3DVector p = inverse.TransformPoint(*light->m_World.GetPosition());
         Write(device, m_PointLights[pointsWritten][0], p.x, p.y, p.z, 0.0f);

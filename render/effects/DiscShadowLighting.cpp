@@ -11,9 +11,9 @@ bool FindDiscShadowCaster(const CMeshInstance& instance, CShadowCaster& out) {
   const auto* state = static_cast<const CInstanceLightState*>(instance.m_pLightState);
   if (state == nullptr) return false;
   for (CLight* light : state->m_Lights) {
-    if (light != nullptr && (light->m_Flags & kLightFlagShadows) != 0) {
+    if (light != nullptr && (light->m_LightFlags & kLightFlagShadows) != 0) {
       out.m_pLight = light;
-      out.m_Value = light->m_Intensity;
+      out.m_Value = light->m_Weight;
       return true;
     }
   }

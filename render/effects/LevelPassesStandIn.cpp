@@ -46,10 +46,6 @@ std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* refl
   return ReflectionPositions()[reflections];
 }
 
-void DrawLightListDebug(CLightList*, CRenderContext* context) {
-  Note(context, "DrawLightListDebug");
-}
-
 void RenderContactParticles(CContactParticles*, CRenderContext* context) {
   Note(context, "RenderContactParticles");
 }

@@ -18,7 +18,6 @@ class CSpacialQuery;
 class GenericIntersection;
 class CShadowSet;
 class CReflectionManager;
-class CLightList;
 class CContactParticles;
 class CImposterSet;
 class CMeshInstance;
@@ -32,7 +31,6 @@ void PrepareReflectionMaps(CReflectionManager* reflections, CRenderContext* cont
 // Where the reflection maps sit (for the debug spheres); tests fill it.
 std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* reflections);
 
-void DrawLightListDebug(CLightList* lights, CRenderContext* context);
 void RenderContactParticles(CContactParticles* particles, CRenderContext* context);
 
 void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,

@@ -1,112 +1,129 @@
 #include "render/scene/LightList.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cfloat>
 
+#include "core/spatial/SpacialHeirarchy.h"
 #include "render/device/Light.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/SceneLight.h"
 
 namespace {
-WorldLightListSource s_WorldLightListSource = nullptr;
 
-bool BoxesMeet(const CBox& a, const CBox& b) {
-  for (int i = 0; i < 3; ++i)
-    if (a.max[i] < b.min[i] || b.max[i] < a.min[i]) return false;
-  return true;
+WorldLightListSource s_WorldLightListSource = nullptr;
+uint32_t s_LightListGeneration = 1;
+
+bool BoxesMeet(const CBox& light, const CBox& box) {
+  return light.min.x <= box.max.x && light.min.y <= box.max.y && light.min.z <= box.max.z &&
+         light.max.x >= box.min.x && light.max.y >= box.min.y && light.max.z >= box.min.z;
 }
+
 }  // namespace
 
-CLightList::CLightList(COctree* octree) : m_Octree(octree) {}
+uint32_t GetLightListGeneration() {
+  return s_LightListGeneration;
+}
 
-CLightList::~CLightList() = default;
+CLightList::CLightList(CSpacialHeirarchy* occluders) : m_Occluders(occluders) {}
 
-CLight* CLightList::AddLight(std::unique_ptr<CLight> light) {
-  if (!light) return nullptr;
-  m_Lights.push_back(light.get());
-  m_PlainLights.push_back(std::move(light));
-  return m_Lights.back();
+CLightList::~CLightList() {
+  Clear();
 }
 
 void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
   if (!light) return;
-  m_Lights.push_back(light.get());
-  m_SceneLights.push_back(std::move(light));
+  ++s_LightListGeneration;
+  for (int i = 0; i < 3; ++i) light->m_Color[i] *= m_ColorScale[i];
+  CLightRecord record;
+  record.m_pLight = light.get();
+  record.m_Transform.SetIdentity();
+  auto place = m_Records.end();
+  if ((light->m_LightFlags & kLightFlagPriorityGroup) != 0) {
+    for (auto it = m_Records.begin(); it != m_Records.end(); ++it)
+      if (it->m_pLight->m_Priority < light->m_Priority) {
+        place = it;
+        break;
+      }
+  }
+  // Inserting may move the records: the active pointers would dangle.
+  m_Active.clear();
+  m_Records.insert(place, record);
+  if (m_Occluders != nullptr)
+    m_Occluders->Add(light.get(), (light->m_LightFlags & kLightFlagLightmapped) == 0);
+  m_Owned.push_back(std::move(light));
 }
 
-void CLightList::AddDefaultLights() {
-  m_Lights.clear();
-  m_PlainLights.clear();
-  m_SceneLights.clear();
+void CLightList::Clear() {
   m_Active.clear();
-  auto ambient = std::make_unique<CLight>();
-  ambient->m_Kind = kLightAmbient;
-  ambient->m_Color[0] = 0.30f;
-  ambient->m_Color[1] = 0.31f;
-  ambient->m_Color[2] = 0.34f;
-  AddLight(std::move(ambient));
-  // A sun from the south-west, about 55 degrees high: slopes facing it are
-  // bright, the far sides of the hills fall to the ambient light, and no
-  // surface is lit past white.
-  auto sun = std::make_unique<CLight>();
-  sun->m_Kind = kLightDirectional;
-  sun->m_Flags = kLightFlagLights | kLightFlagShadows;
-  sun->m_Color[0] = 0.66f;
-  sun->m_Color[1] = 0.63f;
-  sun->m_Color[2] = 0.56f;
-  sun->m_World.SetIdentity();
-  C3DVector direction(0.45f, 0.35f, -0.82f);
-  direction.Normalize();
-  sun->m_World.LookAt(direction, true);
-  AddLight(std::move(sun));
+  m_Records.clear();
+  m_Owned.clear();
 }
 
 void CLightList::GatherLightsAt(const CBox& box, uint32_t mask) {
+  float best = -FLT_MAX;
   m_Active.clear();
-  for (CLight* light : m_Lights)
-    if ((light->m_Flags & mask) == mask && BoxesMeet(light->m_Bounds, box)) m_Active.push_back(light);
+  for (CLightRecord& record : m_Records) {
+    CLight* light = record.m_pLight;
+    if (!BoxesMeet(light->m_Bounds, box) || (light->m_LightFlags & mask) != mask) continue;
+    if ((light->m_LightFlags & kLightFlagPriorityGroup) != 0) {
+      if (light->m_Priority < best) continue;
+      best = light->m_Priority;
+    }
+    light->m_Weight = 1.0f;
+    m_Active.push_back(&record);
+  }
+}
+
+void CLightList::ComputeWeightsAt(const C3DVector* point, bool highQuality, uint32_t rayFilter) {
+  for (CLightRecord* record : m_Active) {
+    CLight* light = record->m_pLight;
+    light->RefreshWorld();
+    light->ComputeWeight(*point, m_Occluders, &light->m_World, highQuality, rayFilter);
+  }
+}
+
+C3DVector& CLightList::ComputeLighting(C3DVector& out, const C3DVector* normal, const C3DVector* point) {
+  out.Set(0.0f, 0.0f, 0.0f);
+  C3DVector contribution;
+  for (CLightRecord* record : m_Active) {
+    CLight* light = record->m_pLight;
+    light->RefreshWorld();
+    out += light->GetContribution(contribution, normal, point, &light->m_World);
+  }
+  return out;
+}
+
+void CLightList::TransformToLocal(const COrientation& frame) {
+  for (CLightRecord* record : m_Active) {
+    const COrientation& world = record->m_pLight->m_World;
+    record->m_Transform.position = frame.InverseTransformPoint(world.position);
+    for (int r = 0; r < 3; ++r) record->m_Transform.rows[r] = frame.InverseRotateVector(world.rows[r]);
+  }
+}
+
+C3DVector& CLightList::SumLightingAt(C3DVector& out, const C3DVector* normal, const C3DVector* point) {
+  out.Set(0.0f, 0.0f, 0.0f);
+  C3DVector contribution;
+  for (CLightRecord* record : m_Active)
+    out += record->m_pLight->GetContribution(contribution, normal, point, &record->m_Transform);
+  return out;
+}
+
+void CLightList::ActivateRecords(std::vector<CLightRecord>& records) {
+  for (CLightRecord& record : records) m_Active.push_back(&record);
+}
+
+void CLightList::DebugDraw(CRenderContext* context) {
+  for (CLightRecord& record : m_Records) record.m_pLight->DebugDraw(context);
 }
 
 void CLightList::GatherLights(CInstanceLightState& state, const C3DVector& point, float, uint32_t limit,
                               uint32_t flag) {
   state.m_Lights.clear();
-  for (CLight* light : m_Lights) {
+  GatherLightsAt(CBox(point, point), flag);
+  ComputeWeightsAt(&point, false, 0x400);
+  for (CLightRecord* record : m_Active) {
     if (limit != kNoLightLimit && state.m_Lights.size() >= limit) break;
-    if ((light->m_Flags & flag) == flag && BoxesMeet(light->m_Bounds, CBox(point, point)))
-      state.m_Lights.push_back(light);
-  }
-}
-
-void CLightList::UpdateTransforms(const C3DVector&, uint32_t, uint32_t) const {}
-
-void CLightList::SumLightingAt(float out[3], const C3DVector& normal, const C3DVector& position) const {
-  out[0] = out[1] = out[2] = 0.0f;
-  for (const CLight* light : m_Active) {
-    const float value = GetLightIntensityAt(*light, position, normal);
-    for (int i = 0; i < 3; ++i) out[i] += light->m_Color[i] * value;
-  }
-}
-
-float GetLightIntensityAt(const CLight& light, const C3DVector& point, const C3DVector& normal) {
-  switch (light.m_Kind) {
-    case kLightAmbient:
-      return light.m_Intensity;
-    case kLightDirectional: {
-      const C3DVector& direction = light.m_World.rows[0];
-      return light.m_Intensity * std::max(0.0f, -normal.Dot(direction));
-    }
-    case kLightPoint:
-    case kLightSpot: {
-      C3DVector toLight = light.m_World.position - point;
-      const float distance = toLight.Length();
-      if (light.m_Range > 0.0f && distance >= light.m_Range) return 0.0f;
-      const float fade = light.m_Range > 0.0f ? 1.0f - distance / light.m_Range : 1.0f;
-      if (!(distance > 0.0f)) return light.m_Intensity * fade;
-      toLight = toLight * (1.0f / distance);
-      return light.m_Intensity * fade * std::max(0.0f, normal.Dot(toLight));
-    }
-    default:
-      return 0.0f;
+    state.m_Lights.push_back(record->m_pLight);
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// An environment's lights: the records it owns, the active subset that a
-// gather leaves (the lights that reach a box and carry the asked flag bits)
-// and the summed lighting of the active lights at a surface point. The
-// terrain lights its patches and bakes its lightmaps through it; the world's
-// list is reached through a source the framework registers.
+// An environment's lights. The list owns them and keeps them in an order that
+// realises the priority group: a grouped light stands before the first light
+// of lower priority, so the grouped ones run in descending priority. Queries
+// come in two steps: choose the active lights for a region (GatherLightsAt),
+// then evaluate them at a point (ComputeWeightsAt, then ComputeLighting in
+// world space, or TransformToLocal and SumLightingAt in an object's frame).
+// The level's list is reached through a source the framework registers.
 
 #include <cstdint>
 #include <memory>
@@ -11,64 +13,73 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Box.h"
+#include "core/math/Orientation.h"
 #include "render/scene/LightListInterface.h"
 
 class CLight;
-class COctree;
+class CSceneLight;
+class CSpacialHeirarchy;
+class CRenderContext;
+
+// Raised by every AddLight of any list; lighting cached against a list
+// compares it with the value it last saw.
+uint32_t GetLightListGeneration();
 
 class CLightList : public CLightListInterface {
  public:
-  explicit CLightList(COctree* octree = nullptr);
-  ~CLightList();
+  // occluders: the spatial hierarchy lights are registered in and shadow
+  // rays are traced through (null: neither).
+  explicit CLightList(CSpacialHeirarchy* occluders = nullptr);
+  ~CLightList() override;
   CLightList(const CLightList&) = delete;
   CLightList& operator=(const CLightList&) = delete;
 
-  // The light takes part in the environment's lighting (the list keeps it).
-  CLight* AddLight(std::unique_ptr<CLight> light);
-  // A light a mesh describes.
+  // Takes the light: its colour is scaled by m_ColorScale, it goes to its
+  // place in the list order, and into the hierarchy when there is one.
   void AddLight(std::unique_ptr<CSceneLight> light) override;
-  // The state keeps the lights whose bounds hold the point and whose flags
-  // hold every bit of the flag word, in the list's order, at most limit of
-  // them. The lights keep their own values, so a state has nothing to
-  // refresh: no per-light intensities are cached yet.
+  // Deletes every light (each leaves the hierarchy as it dies).
+  void Clear();
+
+  // Active := the lights whose boxes meet the box (touching counts) and
+  // whose flags hold every bit of mask; of the priority group only the
+  // highest priority met. Every gathered light's weight is reset to 1.
+  void GatherLightsAt(const CBox& box, uint32_t mask);
+  // Every active light's weight at the point, shadow rays included.
+  void ComputeWeightsAt(const C3DVector* point, bool highQuality, uint32_t rayFilter);
+  // The sum of the active lights' contributions, in world space, with the
+  // weights they have.
+  C3DVector& ComputeLighting(C3DVector& out, const C3DVector* normal, const C3DVector* point);
+  // Each active record's transform := its light's world frame in the frame.
+  void TransformToLocal(const COrientation& frame);
+  // As ComputeLighting, with the normal and point in the frame last given
+  // to TransformToLocal.
+  C3DVector& SumLightingAt(C3DVector& out, const C3DVector* normal, const C3DVector* point);
+  // Appends each of the records (an instance's own lights) to Active.
+  void ActivateRecords(std::vector<CLightRecord>& records);
+  // Draws every light's debug wires.
+  void DebugDraw(CRenderContext* context);
+
+  // The mesh instances' light state until instances keep their own light
+  // caches: the lights that reach the point with their weight there, at
+  // most limit of them.
   void GatherLights(CInstanceLightState& state, const C3DVector& point, float time, uint32_t limit,
                     uint32_t flag) override;
   void UpdateLightState(CInstanceLightState&) override {}
   void UpdateInstanceLights(std::vector<InstanceLight>&) override {}
-  // Empties the list, then adds an ambient and a directional light (the
-  // directional one casts ground shadows).
-  void AddDefaultLights();
-  uint32_t GetNumLights() const { return uint32_t(m_Lights.size()); }
-  const std::vector<CLight*>& GetLights() const { return m_Lights; }
 
-  // The active list becomes the lights whose bounds meet the box and whose
-  // flags hold every bit of the mask.
-  void GatherLightsAt(const CBox& box, uint32_t mask);
-  const std::vector<CLight*>& GetActiveLights() const { return m_Active; }
-  // Brings the active lights' frames up to date. The lights here keep their
-  // world frames current, so there is nothing to refresh.
-  void UpdateTransforms(const C3DVector& point, uint32_t flags, uint32_t limit) const;
-  // The summed red, green and blue of the active lights at the point with
-  // that surface normal.
-  void SumLightingAt(float out[3], const C3DVector& normal, const C3DVector& position) const;
+  uint32_t GetNumLights() const { return uint32_t(m_Records.size()); }
+  const std::vector<CLightRecord>& GetRecords() const { return m_Records; }
+  const std::vector<CLightRecord*>& GetActive() const { return m_Active; }
 
-  COctree* m_Octree = nullptr;
-  float m_ColorMultiplier[3] = {1.0f, 1.0f, 1.0f};
+  CSpacialHeirarchy* m_Occluders = nullptr;
+  float m_ColorScale[3] = {1.0f, 1.0f, 1.0f};
 
  private:
-  // Every light in the order added; the two owning lists keep them (a scene
-  // light is deleted as what it is).
-  std::vector<CLight*> m_Lights;
-  std::vector<std::unique_ptr<CLight>> m_PlainLights;
-  std::vector<std::unique_ptr<CSceneLight>> m_SceneLights;
-  std::vector<CLight*> m_Active;
+  std::vector<CLightRecord> m_Records;
+  std::vector<CLightRecord*> m_Active;
+  // The lights of m_Records, in the order they were added.
+  std::vector<std::unique_ptr<CSceneLight>> m_Owned;
 };
-
-// The strength of one light at a surface point (before its colour): the
-// ambient light's intensity; for the others the cosine between the normal
-// and the way to the light, and for point and spot lights a fall-off to 0 at
-// their range (no range: no fall-off).
-float GetLightIntensityAt(const CLight& light, const C3DVector& point, const C3DVector& normal);
 
 // The world's light list (null without a current level), through the source
 // registered at start-up.

@@ -1,7 +1,6 @@
 #pragma once
-// What a mesh instance asks of a level's light list. The list itself lives
-// with the lighting code above the scene library; it implements this so
-// that instances can hand it their lights and have their light state filled.
+// What a mesh instance asks of a level's light list, and the record in which
+// a list, or an instance for its own local lights, keeps a light.
 
 #include <cstdint>
 #include <memory>
@@ -10,15 +9,17 @@
 #include "core/math/3DVector.h"
 #include "core/math/Orientation.h"
 
+class CLight;
 class CSceneLight;
 struct CInstanceLightState;
 
-// A light of a mesh instance, with the transform the lighting code keeps for
-// it (the identity when the light is made).
-struct InstanceLight {
-  CSceneLight* m_pLight = nullptr;
+// A light and its transform in the frame of the object being lit (the
+// identity when the record is made; written by CLightList::TransformToLocal).
+struct CLightRecord {
+  CLight* m_pLight = nullptr;
   COrientation m_Transform;
 };
+using InstanceLight = CLightRecord;
 
 // No limit on the lights gathered for one instance.
 inline constexpr uint32_t kNoLightLimit = 0;

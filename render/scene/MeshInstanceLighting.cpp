@@ -234,7 +234,7 @@ void CMeshInstance::CollectLights(std::vector<CLight*>* lights) {
   const bool lightmapped =
       m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   for (const InstanceLight& entry : m_pRoot->m_LocalLights) {
-    if (lightmapped && (entry.m_pLight->GetFlags() & kLightFlagLightmapped) == 0) continue;
+    if (lightmapped && (entry.m_pLight->m_LightFlags & kLightFlagLightmapped) == 0) continue;
     // The renderer reads the light's world frame.
     entry.m_pLight->UpdateBounds();
     lights->push_back(entry.m_pLight);

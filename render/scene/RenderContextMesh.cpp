@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/diag/DebugSwitches.h"
+#include "core/spatial/SpacialHeirarchy.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -30,6 +31,8 @@ namespace {
 
 // Texture flags of the first flag word the path reads.
 constexpr uint32_t kUnlitTexture = 0x200;
+// What a mesh's shadow rays test against.
+constexpr uint32_t kMeshLightRayFilter = 0x400;
 constexpr uint32_t kSkippedChartTexture = 0x400;
 constexpr uint32_t kHiddenTexture = 0x800000;
 // Screen indices are 16 bits; a triangle adds at most five screen vertices
@@ -222,14 +225,23 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
   const float opacity = step->GetOpacity();
   const bool defer = (m_Flags & 1u) != 0;
   // The lights that reach the step's bounding sphere stay the list's active
-  // ones while its vertices are lit below.
+  // ones while its vertices are lit below, weighed at its centre and carried
+  // into its frame, where the vertices are.
   m_pMeshLights = EnvironmentLights();
   if (m_pMeshLights != nullptr && m_pMeshLights->GetNumLights() == 0) m_pMeshLights = nullptr;
   if (m_pMeshLights != nullptr) {
-    const C3DVector centre = step->GetWorldTransform().TransformPoint(mesh.m_Centre);
+    const COrientation& world = step->GetWorldTransform();
+    const C3DVector centre = world.TransformPoint(mesh.m_Centre);
     const float r = mesh.m_Radius * step->GetWorldScale();
     const C3DVector extent(r, r, r);
     m_pMeshLights->GatherLightsAt(CBox(centre - extent, centre + extent), kLightFlagLights);
+    // The step does not shadow its own centre.
+    CSpacialHeirarchy* occluders = m_pMeshLights->m_Occluders;
+    CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
+    if (occluders != nullptr) occluders->m_IgnoredInstance = step;
+    m_pMeshLights->ComputeWeightsAt(&centre, false, kMeshLightRayFilter);
+    if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
+    m_pMeshLights->TransformToLocal(world);
   }
 
   m_ChartGroups.clear();
@@ -395,10 +407,11 @@ void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
       C3DVector position, normal;
       fetch->GetPosition(step->m_pSourceMesh->m_LightGroups[group].m_Vertex, position);
       fetch->GetLightNormal(group, normal);
-      const COrientation& world = step->GetWorldTransform();
-      C3DVector worldNormal = world.RotateVector(normal);
-      worldNormal.Normalize();
-      m_pMeshLights->SumLightingAt(light, worldNormal, world.TransformPoint(position));
+      C3DVector sum;
+      m_pMeshLights->SumLightingAt(sum, &normal, &position);
+      light[0] = sum.x;
+      light[1] = sum.y;
+      light[2] = sum.z;
     }
     const float scale = GetShadowSettings().m_LightScale;
     const float* tint = step->GetColor();

@@ -1,8 +1,24 @@
 #include "render/scene/SceneLight.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/math/RayInfo.h"
+#include "core/spatial/SpacialHeirarchy.h"
+#include "render/scene/AmbientLight.h"
+#include "render/scene/DirectionalLight.h"
+#include "render/scene/LightList.h"
+#include "render/scene/PointLight.h"
+#include "render/scene/SpotLight.h"
+
 namespace {
+
+// Shadow rays start this far from the surface so that it does not shadow
+// itself.
+constexpr float kShadowRayOffset = 0.005f;
+// Ray query flags of a shadow ray, and the bit a high-quality ray adds.
+constexpr uint32_t kShadowRayFlags = 0x2801;
+constexpr uint32_t kShadowRayHighQuality = 0x20;
 
 COrientation DescribedOrientation(const LightJointData& d) {
   COrientation o;
@@ -14,63 +30,109 @@ COrientation DescribedOrientation(const LightJointData& d) {
 
 }  // namespace
 
-CSceneLight::CSceneLight(const LightJointData& description) : m_Description(description) {
-  m_Kind = description.m_Kind;
-  CLight::m_Flags = description.m_Flags;
-  for (int i = 0; i < 3; ++i) m_Color[i] = description.m_Colour[i];
-  m_Range = description.m_Range;
-  m_Attenuation = description.m_FalloffMode;
-  if (m_Kind == kLightDirectional) m_DirectionalRange = description.m_LengthOrOuter;
-  if (m_Kind == kLightSpot) {
-    m_OuterCone = description.m_LengthOrOuter;
-    m_InnerCone = description.m_FadeOrInner;
-  }
+float FastLength(const C3DVector& v) {
+  float a = std::fabs(v.x), b = std::fabs(v.y), c = std::fabs(v.z);
+  if (a < b) std::swap(a, b);
+  if (a < c) std::swap(a, c);
+  return a + 0.25f * (b + c);
 }
 
-void CSceneLight::UpdateBounds() {
+void CSceneLight::SetTransform(const COrientation& local) {
+  SetLocalTransform(local);
+  UpdateBounds();
+}
+
+void CSceneLight::SetUpCommon(uint32_t type, const float colour[3], uint32_t flags) {
+  m_Type = type;
+  m_LightFlags = flags;
+  for (int i = 0; i < 3; ++i) m_Color[i] = colour[i];
+  m_Weight = 1.0f;
+  CBoundedObject::m_Flags |= kBoundedLightSetUp;
+}
+
+void CSceneLight::RefreshWorld() {
   m_World = GetWorldTransform();
-  UpdateWorldBox();
-  CLight::m_Bounds = m_WorldBox;
 }
 
-void CSceneLight::UpdateWorldBox() {
-  if (m_Kind == kLightAmbient) {
-    // The box is given in the frame the light hangs in.
-    const C3DVector lo(m_Description.m_Box[0], m_Description.m_Box[1], m_Description.m_Box[2]);
-    const C3DVector hi(m_Description.m_Box[3], m_Description.m_Box[4], m_Description.m_Box[5]);
-    m_WorldBox = CBox(m_World.TransformPoint(lo), m_World.TransformPoint(lo));
-    for (int corner = 1; corner < 8; ++corner) {
-      const C3DVector p(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
-      const C3DVector w = m_World.TransformPoint(p);
-      for (int i = 0; i < 3; ++i) {
-        m_WorldBox.min[i] = std::fmin(m_WorldBox.min[i], w[i]);
-        m_WorldBox.max[i] = std::fmax(m_WorldBox.max[i], w[i]);
-      }
-    }
-    return;
+uint32_t CSceneLight::DebugColour() const {
+  uint32_t out = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) {
+    const float scaled = m_Color[i] * 255.0f;
+    const uint32_t byte = !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : uint32_t(scaled);
+    out |= byte << (16 - 8 * i);
   }
-  const float reach = std::fabs(m_Range);
-  const C3DVector extent(reach, reach, reach);
-  m_WorldBox = CBox(m_World.position - extent, m_World.position + extent);
+  return out;
 }
 
-std::unique_ptr<CSceneLight> CreateLightByType(const LightJointData& description) {
-  COrientation local;
-  switch (description.m_Kind) {
-    case kLightAmbient:
-      break;
-    case kLightPoint:
-      local.position = DescribedOrientation(description).position;
-      break;
-    case kLightDirectional:
-    case kLightSpot:
-      local = DescribedOrientation(description);
-      break;
+float CSceneLight::TraceShadowRays(float weight, const C3DVector& start, const C3DVector& end,
+                                   const C3DVector& offset, CSpacialHeirarchy* occluders, bool highQuality,
+                                   uint32_t rayFilter) {
+  const C3DVector step = offset * kShadowRayOffset;
+  RayInfo ray(start + step, end);
+  ray.flags = kShadowRayFlags | (highQuality ? kShadowRayHighQuality : 0u);
+  const int limit = highQuality ? 4 : 2;
+  for (int attempt = 1; attempt <= limit; ++attempt) {
+    CBoundedObject* hitObject = nullptr;
+    ray.hit.Reset();
+    if (!occluders->RayPick(ray, &hitObject, rayFilter, true, 0)) break;
+    const uint8_t opacity = ray.hit.colour.Alpha();
+    if (opacity == 255 || attempt == limit) return 0.0f;
+    ray.hit.colour.value |= 0xFF000000u;
+    weight *= 1.0f - float(opacity) / 255.0f;
+    if (weight == 0.0f) break;
+    ray.start = ray.hit.point + step;
+  }
+  return weight;
+}
+
+std::unique_ptr<CSceneLight> CreateLightByType(const LightJointData& d) {
+  const COrientation orientation = DescribedOrientation(d);
+  switch (d.m_Kind) {
+    case kLightAmbient: {
+      auto light = std::make_unique<CAmbientLight>();
+      light->SetUp(
+          d.m_Colour,
+          CBox(C3DVector(d.m_Box[0], d.m_Box[1], d.m_Box[2]), C3DVector(d.m_Box[3], d.m_Box[4], d.m_Box[5])),
+          d.m_Flags, d.m_Priority);
+      return light;
+    }
+    case kLightDirectional: {
+      auto light = std::make_unique<CDirectionalLight>();
+      light->SetUp(d.m_Colour, orientation, d.m_Flags, d.m_LengthOrOuter, d.m_FadeOrInner, d.m_Range,
+                   d.m_Near);
+      return light;
+    }
+    case kLightPoint: {
+      auto light = std::make_unique<CPointLight>();
+      light->SetUp(d.m_Colour, orientation.position, d.m_Flags, d.m_Range, d.m_Near, d.m_FalloffMode);
+      return light;
+    }
+    case kLightSpot: {
+      auto light = std::make_unique<CSpotLight>();
+      light->SetUp(d.m_Colour, orientation, d.m_Range, d.m_Near, d.m_LengthOrOuter, d.m_FadeOrInner,
+                   d.m_FalloffMode, d.m_Flags);
+      return light;
+    }
     default:
       return nullptr;
   }
-  auto light = std::make_unique<CSceneLight>(description);
-  light->SetLocalTransform(local);
-  light->AnalyseLocalTransform();
-  return light;
+}
+
+void CreateLevelLights(CLightList& list) {
+  list.Clear();
+  auto ambient = std::make_unique<CAmbientLight>();
+  const float grey[3] = {0.1f, 0.1f, 0.1f};
+  ambient->SetUp(grey, CBox(C3DVector(-10000, -10000, -10000), C3DVector(10000, 10000, 10000)),
+                 kLightFlagLights, 0.0f);
+  list.AddLight(std::move(ambient));
+
+  auto sun = std::make_unique<CDirectionalLight>();
+  COrientation frame;
+  frame.SetIdentity();
+  frame.LookAt(C3DVector(0, 1, -1), true);
+  frame.position.Set(0, -100, 100);
+  const float sunlight[3] = {0.99f, 0.98f, 0.73f};
+  sun->SetUp(sunlight, frame, kLightFlagLights | kLightFlagShadows | kLightFlagExplicitRange, 200.0f, 200.0f,
+             100.0f, 100.0f);
+  list.AddLight(std::move(sun));
 }

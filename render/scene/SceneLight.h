@@ -1,10 +1,10 @@
 #pragma once
 // A light placed in the scene: a node (so that it follows the mesh joint it
-// was made from) carrying the light the renderer reads. Mesh light joints
-// describe one in 120 bytes; CreateLightByType makes the light of the
-// described kind. What a light contributes to a surface belongs to the
-// lighting code; until that stands, a light keeps its description, world
-// frame and box and nothing more.
+// was made from, or the level that moves it) and the light the rest of the
+// engine evaluates. The four kinds derive from it (AmbientLight.h,
+// DirectionalLight.h, PointLight.h, SpotLight.h). Mesh light joints describe
+// a light in 120 bytes; CreateLightByType makes the light of the described
+// kind, CreateLevelLights the two lights of a level that brings none.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,8 @@
 #include "core/math/Box.h"
 #include "render/device/Light.h"
 #include "render/scene/XFormNode.h"
+
+class CLightList;
 
 // The light description of a mesh light joint, as stored.
 struct LightJointData {
@@ -26,30 +28,46 @@ struct LightJointData {
   float m_Near = 0.0f;           // point and spot: near radius; directional: radius fade start
   float m_LengthOrOuter = 0.0f;  // directional: length; spot: outer cone (full angle, degrees)
   float m_FadeOrInner = 0.0f;    // directional: length fade start; spot: inner cone
-  uint32_t m_Priority = 0;       // ambient
+  float m_Priority = 0.0f;       // ambient
 };
 static_assert(sizeof(LightJointData) == 120, "light descriptions are read as they are stored");
 
-// Flag bits of a light description.
-inline constexpr uint32_t kLightFlagLightmapped = 0x02;  // still lights meshes that carry lightmaps
-inline constexpr uint32_t kLightFlagLocal = 0x80;        // lights only the mesh that carries it
+// Flag bits of a light named here because the scene reads them: a static
+// light (it goes into the spatial hierarchy as a static object, and it still
+// lights meshes that carry lightmaps) and a mesh light that lights only the
+// instance that carries it.
+inline constexpr uint32_t kLightFlagLightmapped = 0x02;
+inline constexpr uint32_t kLightFlagLocal = 0x80;
 
 class CSceneLight : public CXFormNode, public CLight {
  public:
-  explicit CSceneLight(const LightJointData& description);
+  CSceneLight() = default;
+  ~CSceneLight() override = default;
 
-  // Brings the renderer's frame and the world box up to date with the node.
-  void UpdateBounds();
-  uint32_t GetFlags() const { return m_Description.m_Flags; }
-  const LightJointData& GetDescription() const { return m_Description; }
-  const CBox& GetWorldBox() const { return m_WorldBox; }
+  // Places the light in its parent's frame and brings its box up to date.
+  void SetTransform(const COrientation& local);
+  // m_World := the node's world transform, brought up to date.
+  void RefreshWorld() override;
 
- private:
-  void UpdateWorldBox();
-
-  LightJointData m_Description;
-  CBox m_WorldBox;
+ protected:
+  // What every kind's set-up begins with.
+  void SetUpCommon(uint32_t type, const float colour[3], uint32_t flags);
+  // The light's colour as a debug line colour (each channel times 255,
+  // clamped; opaque).
+  uint32_t DebugColour() const;
+  // The shadow rays from start towards end (offset: the unit step towards
+  // the light, or zero), reducing weight by what they pass through.
+  static float TraceShadowRays(float weight, const C3DVector& start, const C3DVector& end, const C3DVector& offset,
+                               CSpacialHeirarchy* occluders, bool highQuality, uint32_t rayFilter);
 };
+
+// max + (mid + min) / 4 of the absolute components: the cheap length the
+// lights use where they allow it.
+float FastLength(const C3DVector& v);
 
 // The light of the description's kind, or null for an unknown kind.
 std::unique_ptr<CSceneLight> CreateLightByType(const LightJointData& description);
+
+// Empties the list and adds the lights of a level without lights of its own:
+// a dim ambient light over the whole world and a sunlit beam near the origin.
+void CreateLevelLights(CLightList& list);

@@ -17,20 +17,20 @@ namespace {
 // The share of a light's colour that its ground shadows take away.
 constexpr float kShadowShare = 0.75f;
 
-// The light's strength at the point, facing it (only the fall-off counts).
+// How strongly the light reaches the point (no shadow rays: the shadow being
+// drawn is the one the object casts). The evaluation leaves its result in
+// the light's transient weight, which is all it changes.
 float StrengthAt(const CLight& light, const C3DVector& point) {
-  C3DVector towards =
-      light.m_Kind == kLightDirectional ? light.m_World.rows[0] * -1.0f : light.m_World.position - point;
-  if (towards.Length() < 1e-6f) towards.Set(0.0f, 0.0f, 1.0f);
-  towards.Normalize();
-  return GetLightIntensityAt(light, point, towards);
+  CLight& evaluated = const_cast<CLight&>(light);
+  evaluated.RefreshWorld();
+  return evaluated.ComputeWeight(point, nullptr, &evaluated.m_World, false, 0x400);
 }
 
 }  // namespace
 
 void DrawGroundObject(CRenderContext* context, const CLight* light, CMeshInstance* instance) {
   if (context == nullptr || light == nullptr || instance == nullptr) return;
-  if ((light->m_Flags & kLightFlagShadows) == 0) return;
+  if ((light->m_LightFlags & kLightFlagShadows) == 0) return;
   CEnvironmentContext* environment = context->GetEnvironment();
   instance->UpdateLocalLights(environment != nullptr ? environment->m_pLights : nullptr, false);
 

@@ -11,7 +11,7 @@ bool MakeShadowShear(COrientation& out, const C3DVector& d) {
 }
 
 bool GetShadowCastDirection(const CLight& light, const C3DVector& objectPosition, C3DVector& direction) {
-  switch (light.m_Kind) {
+  switch (light.m_Type) {
     case kLightDirectional:
       direction = light.m_World.rows[0];
       return true;

@@ -8,13 +8,13 @@
 
 void CLightingUpdateQuery::BuildVolume() {
   ReleaseVolume();
-  if (m_Light == nullptr || (m_Light->m_Flags & kLightFlagShadows) == 0) return;
+  if (m_Light == nullptr || (m_Light->m_LightFlags & kLightFlagShadows) == 0) return;
   const C3DVector centre = (m_RegionBox.min + m_RegionBox.max) * 0.5f;
   const float radius = (m_RegionBox.max - m_RegionBox.min).Length() * 0.5f;
   if (radius < 0.001f) return;
   CCamera view;
   bool orthographic = false;
-  switch (m_Light->m_Kind) {
+  switch (m_Light->m_Type) {
     case kLightDirectional:
       orthographic = true;
       view.m_Orientation.position = centre - m_Light->m_World.rows[0] * (2.0f * radius);

@@ -54,12 +54,21 @@ uint32_t PackLight(const float rgb[3]) {
   return 0xFF000000u | ToChannel(rgb[0]) << 16 | ToChannel(rgb[1]) << 8 | ToChannel(rgb[2]);
 }
 
-// The summed light of the lights that reach the point.
-void LightAt(CLightList& lights, const C3DVector& point, const C3DVector& normal, uint32_t refresh,
-             float out[3]) {
+// Ray filter of the terrain's shadow rays, and of the bake's (which also
+// takes the objects that only lightmaps see).
+constexpr uint32_t kRelightRayFilter = 0x400;
+constexpr uint32_t kBakeRayFilter = 0x10000400;
+
+// The summed light of the lights that reach the point, each weighed there
+// with its shadow rays.
+void LightAt(CLightList& lights, const C3DVector& point, const C3DVector& normal, bool bake, float out[3]) {
   lights.GatherLightsAt(CBox(point, point), kLightingMask);
-  lights.UpdateTransforms(point, refresh, 1024);
-  lights.SumLightingAt(out, normal, point);
+  lights.ComputeWeightsAt(&point, bake, bake ? kBakeRayFilter : kRelightRayFilter);
+  C3DVector sum;
+  lights.ComputeLighting(sum, &normal, &point);
+  out[0] = sum.x;
+  out[1] = sum.y;
+  out[2] = sum.z;
 }
 
 }  // namespace
@@ -75,7 +84,7 @@ void CRenderablePatchSquare::ComputeVertexLight(CLightList* lights) {
       C3DVector point, normal;
       SampleSurface(float(i) * 0.5f, float(j) * 0.5f, point, normal);
       float sum[3];
-      LightAt(*lights, point, normal, 0, sum);
+      LightAt(*lights, point, normal, false, sum);
       m_LightColours[i + 3 * j] = PackLight(sum);
     }
 }
@@ -98,7 +107,7 @@ const std::vector<CLight*>& CRenderablePatchGrid::GatherShadowLights(const CBox&
   m_ShadowLights.clear();
   if (CLightList* lights = GetWorldLightList()) {
     lights->GatherLightsAt(box, kShadowMask);
-    m_ShadowLights.assign(lights->GetActiveLights().begin(), lights->GetActiveLights().end());
+    for (const CLightRecord* record : lights->GetActive()) m_ShadowLights.push_back(record->m_pLight);
   }
   return m_ShadowLights;
 }
@@ -106,7 +115,8 @@ const std::vector<CLight*>& CRenderablePatchGrid::GatherShadowLights(const CBox&
 void CRenderablePatchGrid::CreateShadowImposters(CLightList* lights) {
   if (lights == nullptr || !m_Root) return;
   lights->GatherLightsAt(m_Root->GetBox(), kShadowMask);
-  for (CLight* light : lights->GetActiveLights()) {
+  for (const CLightRecord* record : lights->GetActive()) {
+    CLight* light = record->m_pLight;
     m_ShadowImposters.push_back(
         std::make_unique<CShadowImposter>(this, light, kImposterQuadSize, kImposterTextureSize));
     light->m_ShadowImposter = m_ShadowImposters.back().get();
@@ -130,8 +140,9 @@ uint32_t CRenderablePatchGrid::RelightShadowedPatches(const PatchChangeSet& chan
   CLightList* lights = GetWorldLightList();
   if (lights != nullptr) {
     std::vector<CPatchSquare*> found;
-    for (CLight* light : lights->GetLights())
+    for (const CLightRecord& record : lights->GetRecords())
       for (const CBox& box : boxes) {
+        CLight* light = record.m_pLight;
         CLightingUpdateQuery query;
         query.m_Light = light;
         query.m_RegionBox = box;
@@ -188,7 +199,7 @@ void CRenderablePatchGrid::BakeLightmapTile(const CLightmap& record, uint32_t* p
           C3DVector normal = ray.hit.normal;
           if (patch != nullptr) patch->GetNormalAt(normal, ray.hit.u, ray.hit.v);
           float light[3];
-          LightAt(*lights, point, normal, 1, light);
+          LightAt(*lights, point, normal, true, light);
           for (int k = 0; k < 3; ++k) sum[k] += light[k];
           ++hits;
         }

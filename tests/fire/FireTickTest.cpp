@@ -7,6 +7,7 @@
 #include "ParticleFixture.h"
 #include "core/resources/ResourceTable.h"
 #include "render/effects/particles/ParticleRecords.h"
+#include "render/effects/particles/ParticleSystemManager.h"
 
 using namespace firetest;
 
@@ -281,6 +282,12 @@ TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
   FireProfile& profile = *fire.GetProfiles()[1];
   ASSERT_TRUE(profile.m_ParticleSystem);
   ASSERT_TRUE(profile.m_Smoke) << "the file's path names smoke";
+  ASSERT_NE(profile.m_ParticleSystem->GetDefinition(), nullptr);
+  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TickGeneratorsSeparate);
+  EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TagRender);
+  // The debug reload reads the file again; the fire still places and draws
+  // its particles itself.
+  GetParticleSystemManager()->ReloadSystems();
   ASSERT_NE(profile.m_ParticleSystem->GetDefinition(), nullptr);
   EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TickGeneratorsSeparate);
   EXPECT_TRUE(profile.m_ParticleSystem->GetDefinition()->EmitterReference.TagRender);

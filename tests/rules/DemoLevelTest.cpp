@@ -55,7 +55,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetScenarioFile(), kDemoLevel);
     EXPECT_EQ(level->GetLevelFolder(), "data/levels/demo/");
-    EXPECT_FLOAT_EQ(level->GetLightList()->m_ColorMultiplier[1], 0.95f);
+    EXPECT_FLOAT_EQ(level->GetLightList()->m_ColorScale[1], 0.95f);
     EXPECT_EQ(level->GetShadowSet()->m_Counts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
     EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.6f);
     EXPECT_NE(level->GetPhysicsWorld(), nullptr);

@@ -30,6 +30,8 @@
 #include "render/device/KeyTrack.h"
 #include "render/device/Texture.h"
 #include "render/scene/AnimSequenceTable.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
 #include "render/scene/UnitDirectionTable.h"
@@ -542,6 +544,41 @@ bool WriteStructureMesh(const std::string& dataFolder, const char* name, const S
   return tree.Save(dataFolder + "/objects/structures/" + name + "/" + name + ".mesh");
 }
 
+// The level's lights, carried by the site mesh: a cool ambient light over the
+// whole world and a sun from the south-west, about 55 degrees high, whose
+// beam covers the whole world at full strength. A level without lights of
+// its own would take the two default lights, which light little more than
+// a small beam near the origin.
+void AddSiteLights(CShadedMesh& root) {
+  LightJointData ambient;
+  ambient.m_Kind = kLightAmbient;
+  ambient.m_Flags = kLightFlagLights;
+  const float cool[3] = {0.30f, 0.31f, 0.34f};
+  std::copy(cool, cool + 3, ambient.m_Colour);
+  const float box[6] = {-kWorldSize,    -kWorldSize,    -kWorldSize,
+                        2 * kWorldSize, 2 * kWorldSize, 2 * kWorldSize};
+  std::copy(box, box + 6, ambient.m_Box);
+  root.AddJoint(kIdentity, C3DVector(), kJointLightSource, sizeof(ambient), &ambient, false, -1);
+
+  LightJointData sun;
+  sun.m_Kind = kLightDirectional;
+  sun.m_Flags = kLightFlagLights | kLightFlagShadows | kLightFlagExplicitRange;
+  const float warm[3] = {0.66f, 0.63f, 0.56f};
+  std::copy(warm, warm + 3, sun.m_Colour);
+  COrientation frame;
+  frame.SetIdentity();
+  frame.LookAt(C3DVector(0.45f, 0.35f, -0.82f), true);
+  const float reach = 2.0f * kWorldSize;
+  const C3DVector centre(0.5f * kWorldSize, 0.5f * kWorldSize, 0.5f * kWorldHeight);
+  frame.position = centre - frame.rows[0] * reach;
+  sun.m_LengthOrOuter = sun.m_FadeOrInner = 2.0f * reach;  // length, and where it starts to fade
+  sun.m_Range = sun.m_Near = kWorldSize;                   // radius, and where it starts to fade
+  float rows[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) rows[3 * r + c] = frame.rows[r][c];
+  root.AddJoint(rows, frame.position, kJointLightSource, sizeof(sun), &sun, false, -1);
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -560,6 +597,7 @@ bool WriteStructures(const std::string& dataFolder) {
   // every marker of them in the one mesh the path grid reads its boxes from.
   MeshTree tree;
   CShadedMesh& root = tree.AddRoot("demosite", site);
+  AddSiteLights(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;

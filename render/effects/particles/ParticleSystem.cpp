@@ -60,6 +60,18 @@ CParticleSystem::~CParticleSystem() {
   Release();
 }
 
+void CParticleSystem::SetPlacedByOwner() {
+  m_PlacedByOwner = true;
+  MarkPlacedByOwner();
+}
+
+void CParticleSystem::MarkPlacedByOwner() {
+  // The marks hold for every system sharing the definition.
+  if (!m_PlacedByOwner || m_Definition == nullptr) return;
+  m_Definition->EmitterReference.TagRender = 1;
+  m_Definition->EmitterReference.TickGeneratorsSeparate = 1;
+}
+
 COrientation CParticleSystem::GetLocalTransform() const {
   COrientation local = m_LocalRotation;
   local.position = m_LocalPosition;
@@ -119,6 +131,7 @@ void CParticleSystem::Create(int32_t definitionIndex, CXFormNode* sceneNode,
   m_DefinitionIndex = definitionIndex;
   m_Definition =
       resources != nullptr ? static_cast<ParticleSystemRecord*>(resources->Get(definitionIndex)) : nullptr;
+  MarkPlacedByOwner();
   if (registerSystem) GetParticleSystemManager()->RegisterSystem(this);
 
   m_LocalRotation = localTransform;

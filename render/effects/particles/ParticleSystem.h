@@ -54,6 +54,11 @@ class CParticleSystem {
   void Create(int32_t definitionIndex, CXFormNode* sceneNode, const COrientation& localTransform, float scale,
               bool registerSystem);
   void Release();
+  // For an owner that places and emits every particle itself and draws them
+  // with its own containers (the fire): the definition is marked for tagged
+  // drawing and separately ticked generators now and at every later Create,
+  // so a definition read again (ReloadSystems) keeps the marks.
+  void SetPlacedByOwner();
   void ResetSlots();
   void AllocateSlots(float detail);
 
@@ -105,6 +110,7 @@ class CParticleSystem {
   float elapsedTime = 0.0f;
 
  private:
+  void MarkPlacedByOwner();
   void* ModuleParams(size_t position) const;
   void BuildFrames();
   void ApplyRange();
@@ -112,6 +118,7 @@ class CParticleSystem {
 
   ParticleSystemRecord* m_Definition = nullptr;
   int32_t m_DefinitionIndex = -1;
+  bool m_PlacedByOwner = false;
   std::vector<CTexture*> m_Frames;
   bool m_Registered = false;
   std::list<CParticleSystem*>::iterator m_ManagerNode;

@@ -16,6 +16,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "tests/support/PlainLight.h"
 
 using namespace vntest;
 
@@ -264,8 +265,8 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
   // The body's shadow: once for a shadow-casting light, squashed and put
   // back; nothing for a light without shadows or while the body is not drawn.
   ASSERT_NE(gdi->m_HasShadow, 0u);
-  CLight sun;
-  sun.m_Kind = kLightDirectional;
+  vntest::PlainLight sun;
+  sun.m_Type = kLightDirectional;
   sun.m_World.SetIdentity();
   sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);
   const COrientation standing = node->GetLocalTransform();
@@ -279,7 +280,7 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
       {kLightFlagLights | kLightFlagShadows, false, 0},
   };
   for (const auto& c : cases) {
-    sun.m_Flags = c.flags;
+    sun.m_LightFlags = c.flags;
     gdi->m_DrawBody = c.drawBody;
     const uint32_t before = pass.m_MeshesDrawn;
     gdi->DrawShadow(&pass, &sun);

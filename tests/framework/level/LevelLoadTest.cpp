@@ -53,7 +53,7 @@ TEST(LevelKeys, LevelTextKeysAndTheirDefaults) {
     EXPECT_EQ(level.Load(c.text, nullptr, false), c.text[0] != '\0') << c.text;
     EXPECT_EQ(level.GetLevelFolder(), c.folder) << c.text;
     for (int i = 0; i < 3; ++i)
-      EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorMultiplier[i], c.multiplier[i]) << c.text;
+      EXPECT_FLOAT_EQ(level.GetLightList()->m_ColorScale[i], c.multiplier[i]) << c.text;
     EXPECT_EQ(level.GetRenderSkyFirst(), c.skyFirst) << c.text;
     EXPECT_EQ(level.GetLoadXRefs(), c.xrefs) << c.text;
     // Without terrain, meshes or lights the level still stands.

@@ -26,8 +26,9 @@
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
-#include "render/scene/VisibilityNetwork.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/LightmapBundle.h"
 
@@ -277,10 +278,10 @@ TEST_F(LevelRenderTest, TheLevelsSunCastsTheGroundShadowsOfItsDrawers) {
   CRenderablePatchGrid* grid = terrain.get();
   m_Level->SetPatchGrid(std::move(terrain));
   // The level's own lights: an ambient light and a sun that casts shadows.
-  m_Level->GetLightList()->AddDefaultLights();
+  CreateLevelLights(*m_Level->GetLightList());
   CLight* sun = nullptr;
-  for (CLight* light : m_Level->GetLightList()->GetLights())
-    if ((light->m_Flags & kLightFlagShadows) != 0) sun = light;
+  for (const CLightRecord& record : m_Level->GetLightList()->GetRecords())
+    if ((record.m_pLight->m_LightFlags & kLightFlagShadows) != 0) sun = record.m_pLight;
   ASSERT_NE(sun, nullptr);
   BuildScene();
   // Over the whole ground, so that every section painted has it.

@@ -19,6 +19,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Light.h"
+#include "tests/support/PlainLight.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ TEST_F(SourceDrawingGl, FixedAndDynamicShadersLightAndFogAQuadAlike) {
   environment.m_Fog = &fog;
   renderer.SetEnvironment(&environment);
 
-  CLight front, slanted;
-  front.m_Kind = slanted.m_Kind = kLightDirectional;
+  vntest::PlainLight front, slanted;
+  front.m_Type = slanted.m_Type = kLightDirectional;
   front.m_World.SetIdentity();
   front.m_Color[0] = front.m_Color[1] = front.m_Color[2] = 0.4f;
   slanted.m_World.SetIdentity();

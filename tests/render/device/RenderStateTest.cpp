@@ -12,6 +12,7 @@
 #include "render/device/Light.h"
 #include "render/device/ShadowSettings.h"
 #include "render/device/Texture.h"
+#include "tests/support/PlainLight.h"
 
 using namespace plat::gfx;
 
@@ -183,22 +184,26 @@ TEST_F(RenderStateTest, LightsBecomeDeviceLightsAndAmbient) {
   caps.maxActiveLights = 2;
   System()->SetCaps(caps);
   CD3DRasterizer& renderer = Start();
-  CLight ambient;
-  ambient.m_Kind = kLightAmbient;
+  vntest::PlainLight ambient;
+  ambient.m_Type = kLightAmbient;
   ambient.m_Color[0] = 0.25f;
   ambient.m_Color[1] = 0.5f;
   ambient.m_Color[2] = 1.0f;
-  ambient.m_Intensity = 0.5f;
-  CLight sun;
-  sun.m_Kind = kLightDirectional;
+  ambient.m_Weight = 0.5f;
+  vntest::PlainLight sun;
+  sun.m_Type = kLightDirectional;
   sun.m_World.rows[0] = C3DVector(0, 0, -1);
-  sun.m_DirectionalRange = 1000.0f;
-  CLight lamp;
-  lamp.m_Kind = kLightPoint;
-  lamp.m_Attenuation = 2;
+  sun.m_Range = 1000.0f;
+  vntest::PlainLight lamp;
+  lamp.m_Type = kLightPoint;
+  lamp.m_FalloffMode = 2;
   lamp.m_Range = 30.0f;
   lamp.m_World.position = C3DVector(1, 2, 3);
-  CLight spare = lamp;
+  vntest::PlainLight spare;
+  spare.m_Type = lamp.m_Type;
+  spare.m_FalloffMode = lamp.m_FalloffMode;
+  spare.m_Range = lamp.m_Range;
+  spare.m_World = lamp.m_World;
   std::vector<CLight*> lights = {&ambient, &sun, &lamp, &spare};
   EXPECT_EQ(renderer.SetLights(&lights), 2u) << "the device allows two";
   EXPECT_EQ(RS(RenderState::Ambient), 0xFF1F3F7Fu);

@@ -17,6 +17,7 @@
 #include "render/device/DynamicShader.h"
 #include "render/device/Light.h"
 #include "render/device/ShaderManager.h"
+#include "tests/support/PlainLight.h"
 
 using plat::gfx::null::NullCall;
 
@@ -168,15 +169,15 @@ TEST_F(ShaderConstantsTest, LightsGoToLocalSpaceAndMissingOnesAreZero) {
   instance.m_Colour[3] = 0.75f;
   // The instance sits at (10, 0, 0).
   instance.m_WorldTransform.GetPosition()->Set(10.0f, 0.0f, 0.0f);
-  CLight ambient, lamp, sun[3];
-  ambient.m_Kind = kLightAmbient;
+  vntest::PlainLight ambient, lamp, sun[3];
+  ambient.m_Type = kLightAmbient;
   ambient.m_Color[1] = 0.5f;
-  lamp.m_Kind = kLightPoint;
+  lamp.m_Type = kLightPoint;
   lamp.m_World.SetIdentity();
   lamp.m_World.GetPosition()->Set(12.0f, 1.0f, 0.0f);
-  lamp.m_Intensity = 0.5f;
+  lamp.m_Weight = 0.5f;
   for (CLight& light : sun) {
-    light.m_Kind = kLightDirectional;
+    light.m_Type = kLightDirectional;
     light.m_World.SetIdentity();
   }
   sun[2].m_Color[2] = 0.0f;

@@ -15,6 +15,7 @@
 #include "render/device/Light.h"
 #include "render/device/ShaderManager.h"
 #include "render/device/SourceVertexShader.h"
+#include "tests/support/PlainLight.h"
 
 using namespace plat::gfx;
 using plat::gfx::null::NullCall;
@@ -232,8 +233,9 @@ TEST_F(SourceShaderStepsTest, SelfLitMaterialsSwitchTheLightsOffAndBack) {
   CFakeInstance instance(&source);
   int lightState = 0;
   instance.m_pLightState = &lightState;
-  CLight sun, lamp;
-  sun.m_Kind = kLightDirectional;
+  vntest::PlainLight sun, lamp;
+  sun.m_Type = kLightDirectional;
+  lamp.m_Type = kLightPoint;
   sun.m_World.SetIdentity();
   lamp.m_World.SetIdentity();
   instance.m_Lights = {&sun, &lamp};

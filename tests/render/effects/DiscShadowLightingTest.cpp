@@ -11,15 +11,16 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "tests/support/PlainLight.h"
 
 namespace {
 
 TEST(DiscShadowLighting, TheFirstShadowCastingLightOfTheLightStateCasts) {
-  CLight ambient, lamp, sun, moon;
-  ambient.m_Flags = kLightFlagLights;
-  lamp.m_Flags = kLightFlagLights;
-  sun.m_Flags = moon.m_Flags = kLightFlagLights | kLightFlagShadows;
-  sun.m_Intensity = 0.8f;
+  vntest::PlainLight ambient, lamp, sun, moon;
+  ambient.m_LightFlags = kLightFlagLights;
+  lamp.m_LightFlags = kLightFlagLights;
+  sun.m_LightFlags = moon.m_LightFlags = kLightFlagLights | kLightFlagShadows;
+  sun.m_Weight = 0.8f;
   struct Case {
     const char* name;
     std::vector<CLight*> lights;
@@ -45,7 +46,7 @@ TEST(DiscShadowLighting, TheFirstShadowCastingLightOfTheLightStateCasts) {
 }
 
 TEST(DiscShadowLighting, TheShadowTakesTheLightsColourByItsSlantAndTheShadowIntensity) {
-  CLight sun;
+  vntest::PlainLight sun;
   sun.m_Color[0] = 1.0f, sun.m_Color[1] = 0.5f, sun.m_Color[2] = 0.0f;
   sun.m_World.SetIdentity();
   sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);

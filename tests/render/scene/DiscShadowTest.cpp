@@ -13,10 +13,11 @@
 #include "render/scene/GroundQuery.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
+#include "tests/support/PlainLight.h"
 
 namespace {
 
-CLight g_Sun;
+vntest::PlainLight g_Sun;
 
 bool SunCastsShadow(const CMeshInstance&, CShadowCaster& out) {
   out.m_pLight = &g_Sun;

@@ -29,6 +29,8 @@
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
+#include "render/scene/UnitDirectionTable.h"
+#include "tests/support/WorldLights.h"
 
 namespace {
 
@@ -261,12 +263,7 @@ class MeshDrawingGl : public ::testing::Test {
 
   // One ambient light, 0.8 red, 0.6 green, 0.4 blue.
   void UseAmbientLight() {
-    auto ambient = std::make_unique<CLight>();
-    ambient->m_Kind = kLightAmbient;
-    ambient->m_Color[0] = 0.8f;
-    ambient->m_Color[1] = 0.6f;
-    ambient->m_Color[2] = 0.4f;
-    m_Lights.AddLight(std::move(ambient));
+    m_Lights.AddLight(vntest::MakeAmbientLight(0.8f, 0.6f, 0.4f));
     m_Environment.m_pLights = &m_Lights;
     m_Context.SetEnvironment(&m_Environment);
   }
@@ -419,3 +416,60 @@ TEST_F(MeshDrawingGl, AMovedTextureShowsTheSameFromTheBuffersAsFromTheSoftwarePa
 }
 
 }  // namespace
+
+namespace {
+
+// The code of the table's unit direction nearest to the direction.
+uint16_t NearestDirectionCode(const C3DVector& direction) {
+  const C3DVector* table = GetUnitDirectionTable();
+  uint16_t best = 0;
+  for (size_t code = 1; code < kUnitDirectionCount; ++code)
+    if (table[code].Dot(direction) > table[best].Dot(direction)) best = static_cast<uint16_t>(code);
+  return best;
+}
+
+}  // namespace
+
+// A surface lit by an ambient and a directional light of the list: the side
+// that faces the sun takes both, a side turned away shows the ambient colour
+// alone, and one at 60 degrees to the sun takes half the sun.
+TEST_F(MeshDrawingGl, TheSideFacingTheSunIsBrighterAndTheFarSideShowsTheAmbientColour) {
+  const float ambient[3] = {0.2f, 0.3f, 0.4f}, sun = 0.5f;
+  const struct {
+    const char* what;
+    C3DVector sunDirection;
+    float sunShare;
+  } cases[] = {
+      {"facing the sun", C3DVector(1, 0, 0), 1.0f},
+      {"turned away", C3DVector(-1, 0, 0), 0.0f},
+      {"at 60 degrees", C3DVector(0.5f, 0.0f, -std::sqrt(0.75f)), 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLightList lights;
+    lights.AddLight(vntest::MakeAmbientLight(ambient[0], ambient[1], ambient[2]));
+    lights.AddLight(vntest::MakeSunLight(sun, sun, sun, c.sunDirection));
+    m_Environment.m_pLights = &lights;
+    m_Context.SetEnvironment(&m_Environment);
+    // The white panel facing the camera (-x), its lighting normals with it,
+    // drawn by the render context's own pipeline.
+    CTexture texture;
+    MakeChecker(texture, 0xFFFFFFFFu);
+    texture.SetFlagWord(texture.GetFlags() & ~0x200u);
+    CShadedMesh panel;
+    BuildPanel(panel, "panel", &texture);
+    panel.m_AllLightNormalCodes.assign(panel.m_LightGroups.size(), NearestDirectionCode(C3DVector(-1, 0, 0)));
+    ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&panel));
+    COrientation at;
+    at.position.Set(10.0f, 0.0f, 0.0f);
+    CMeshInstance instance;
+    instance.Init(&panel, &at, nullptr);
+    const std::vector<uint32_t> picture = Picture(instance);
+    ASSERT_EQ(picture.size(), size_t(kWidth * kHeight));
+    // The white quadrant at the lower left.
+    const uint32_t pixel = PixelAt(picture, -70, 40);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(Channel(pixel, 16 - 8 * i), int(255.0f * (ambient[i] + sun * c.sunShare)), 5) << i;
+    m_Context.SetEnvironment(nullptr);
+  }
+}

@@ -31,6 +31,7 @@
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
 #include "render/scene/UnitDirectionTable.h"
+#include "tests/support/WorldLights.h"
 
 namespace {
 
@@ -357,14 +358,9 @@ TEST(MeshDrawing, TheEnvironmentsLightsLightTheVerticesByTheirNormals) {
   // light of half strength.
   CEnvironmentContext sunny, sunnyWithAmbient;
   for (CEnvironmentContext* environment : {&sunny, &sunnyWithAmbient}) {
-    CLight* sun = environment->m_pLights->AddLight(std::make_unique<CLight>());
-    sun->m_Kind = kLightDirectional;
-    sun->m_World.SetIdentity();
-    sun->m_World.rows[0].Set(0.0f, 0.0f, -1.0f);
+    environment->m_pLights->AddLight(vntest::MakeSunLight(1.0f, 1.0f, 1.0f, C3DVector(0.0f, 0.0f, -1.0f)));
   }
-  CLight* ambient = sunnyWithAmbient.m_pLights->AddLight(std::make_unique<CLight>());
-  ambient->m_Kind = kLightAmbient;
-  ambient->m_Intensity = 0.5f;
+  sunnyWithAmbient.m_pLights->AddLight(vntest::MakeAmbientLight(0.5f, 0.5f, 0.5f));
   CEnvironmentContext unlit;
 
   COrientation upsideDown = vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f));

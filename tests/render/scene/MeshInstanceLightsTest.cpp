@@ -16,6 +16,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
+#include "tests/support/WorldLights.h"
 
 namespace {
 
@@ -92,16 +93,17 @@ TEST(MeshInstanceLights, JointsMakeLocalAndListLights) {
   placed.position.Set(10, 0, 0);
   instance.Init(mesh.get(), &placed, nullptr);
   ASSERT_EQ(instance.m_LocalLights.size(), 2u);
-  CSceneLight* point = instance.m_LocalLights[0].m_pLight;
-  CSceneLight* ambient = instance.m_LocalLights[1].m_pLight;
-  EXPECT_EQ(point->m_Kind, kLightPoint);
-  EXPECT_EQ(point->m_pParent, &instance);
-  EXPECT_FLOAT_EQ(point->GetWorldTransform().position.x, 11.0f);
-  EXPECT_EQ(ambient->m_Kind, kLightAmbient);
-  // The ambient box moves with its joint, then with the instance.
+  CLight* point = instance.m_LocalLights[0].m_pLight;
+  CLight* ambient = instance.m_LocalLights[1].m_pLight;
+  EXPECT_EQ(point->m_Type, kLightPoint);
+  EXPECT_EQ(static_cast<CSceneLight*>(point)->m_pParent, &instance);
+  EXPECT_FLOAT_EQ(static_cast<CSceneLight*>(point)->GetWorldTransform().position.x, 11.0f);
+  EXPECT_EQ(ambient->m_Type, kLightAmbient);
+  // The ambient box moves with its joint; it is the region the light was
+  // given, which the instance's placement does not move.
   ambient->UpdateBounds();
-  EXPECT_FLOAT_EQ(ambient->GetWorldBox().min.y, 1.0f);
-  EXPECT_FLOAT_EQ(ambient->GetWorldBox().max.x, 11.0f);
+  EXPECT_FLOAT_EQ(ambient->m_Bounds.min.y, 1.0f);
+  EXPECT_FLOAT_EQ(ambient->m_Bounds.max.x, 1.0f);
   EXPECT_FLOAT_EQ(instance.m_LocalLights[0].m_Transform.position.x, 0.0f);
   EXPECT_TRUE(instance.m_Lights.empty());
 
@@ -109,7 +111,7 @@ TEST(MeshInstanceLights, JointsMakeLocalAndListLights) {
   instance.CreateLights(&list, true);
   ASSERT_EQ(list.m_Lights.size(), 1u);
   CSceneLight* spot = list.m_Lights[0].get();
-  EXPECT_EQ(spot->m_Kind, kLightSpot);
+  EXPECT_EQ(spot->m_Type, kLightSpot);
   EXPECT_EQ(spot->m_pParent, &instance);
   // Told to read its parameters: its frame is already the world one.
   EXPECT_FLOAT_EQ(spot->m_World.position.z, 3.0f);
@@ -142,8 +144,9 @@ TEST(MeshInstanceLights, AttachedLightsAreKeptOnTheRoot) {
   ASSERT_NE(attached, nullptr);
   ASSERT_EQ(instance.m_LocalLights.size(), 1u);
   EXPECT_TRUE(attached->m_LocalLights.empty());
-  EXPECT_EQ(instance.m_LocalLights[0].m_pLight->m_pParent, attached);
-  EXPECT_FLOAT_EQ(instance.m_LocalLights[0].m_pLight->GetWorldTransform().position.z, 6.0f);
+  auto* local = static_cast<CSceneLight*>(instance.m_LocalLights[0].m_pLight);
+  EXPECT_EQ(local->m_pParent, attached);
+  EXPECT_FLOAT_EQ(local->GetWorldTransform().position.z, 6.0f);
 
   // Without the recursive flag only the root's own joints count.
   instance.CreateLights(&list, false);
@@ -267,20 +270,17 @@ TEST(MeshInstanceLights, LightmappedMeshesCollectOnlyLightsMarkedForThem) {
 
 TEST(MeshInstanceLights, TheEnvironmentsLightsThatReachAnInstanceAreCollectedBeforeItsOwn) {
   CLightList list;
-  auto add = [&list](uint32_t kind, uint32_t flags, const CBox& bounds) {
-    auto light = std::make_unique<CLight>();
-    light->m_Kind = kind;
-    light->m_Flags = flags;
-    light->m_Bounds = bounds;
-    return list.AddLight(std::move(light));
+  auto lamp = [&list](const C3DVector& position, uint32_t flags) {
+    auto light = std::make_unique<CPointLight>();
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    light->SetUp(white, position, flags | kLightFlagExplicitRange, 5.0f, 5.0f, 0);
+    return vntest::AddTo(list, std::move(light));
   };
-  const CBox everywhere = CLight().m_Bounds;
-  CLight* ambient = add(kLightAmbient, kLightFlagLights, everywhere);
-  CLight* shadowOnly = add(kLightDirectional, kLightFlagShadows, everywhere);
-  CLight* nearby = add(kLightPoint, kLightFlagLights | kLightFlagShadows,
-                       CBox(C3DVector(-5.0f, -5.0f, -5.0f), C3DVector(5.0f, 5.0f, 5.0f)));
-  CLight* faraway =
-      add(kLightPoint, kLightFlagLights, CBox(C3DVector(95.0f, -5.0f, -5.0f), C3DVector(105.0f, 5.0f, 5.0f)));
+  CLight* ambient = vntest::AddTo(list, vntest::MakeAmbientLight(1.0f, 1.0f, 1.0f));
+  CLight* shadowOnly =
+      vntest::AddTo(list, vntest::MakeSunLight(1.0f, 1.0f, 1.0f, C3DVector(0, 0, -1), kLightFlagShadows));
+  CLight* nearby = lamp(C3DVector(0.0f, 0.0f, 0.0f), kLightFlagLights | kLightFlagShadows);
+  CLight* faraway = lamp(C3DVector(100.0f, 0.0f, 0.0f), kLightFlagLights);
 
   // The list's gathering: the point inside the bounds, every flag bit, the
   // limit, in the list's order.
@@ -333,7 +333,7 @@ TEST(SceneLight, DescriptionKindsMakeTheirLights) {
     std::unique_ptr<CSceneLight> light = CreateLightByType(d);
     ASSERT_EQ(light != nullptr, c.m_Made) << c.m_Kind;
     if (!light) continue;
-    EXPECT_EQ(light->m_Kind, c.m_Kind);
+    EXPECT_EQ(light->m_Type, c.m_Kind);
     EXPECT_FLOAT_EQ(light->GetLocalTransform().position.x, c.m_LocalX) << c.m_Kind;
   }
 }

@@ -217,8 +217,7 @@ TEST_F(TerrainGl, ASectionTextureShowsItsGroundTypesAFootprintAndEachLightsShado
   RectangleDrawer first(42, 6, 54, 18, 0, &white), second(48, 12, 60, 24, 0, &white);
   vntest::WorldLights lights;
   const uint32_t casts = kLightFlagLights | kLightFlagShadows;
-  for (float grey : {1.0f, 0.4f})
-    lights.Add(kLightDirectional, grey, C3DVector(0, 0, -1), casts)->m_World.rows[0].Set(0, 0, -1);
+  for (float grey : {1.0f, 0.4f}) lights.Add(kLightDirectional, grey, C3DVector(0, 0, -1), casts);
   for (RectangleDrawer* d : {&footprint, &first, &second})
     grid.ModifyTerrain(d, CBox(d->m_Min, d->m_Max + C3DVector(0, 0, 4)), false, true);
 

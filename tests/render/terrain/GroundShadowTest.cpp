@@ -2,6 +2,7 @@
 
 #include "render/device/Light.h"
 #include "render/terrain/GroundShadow.h"
+#include "tests/support/PlainLight.h"
 
 namespace {
 void ExpectNear(const C3DVector& a, const C3DVector& b, const char* what) {
@@ -54,8 +55,8 @@ TEST(GroundShadowTest, FlattenedObjectLandsOnItsOwnPlane) {
 }
 
 TEST(GroundShadowTest, DirectionColourAndIntensityOfTheLight) {
-  CLight sun;
-  sun.m_Kind = kLightDirectional;
+  vntest::PlainLight sun;
+  sun.m_Type = kLightDirectional;
   sun.m_World.rows[0].Set(0, 0, -1);
   C3DVector d;
   ASSERT_TRUE(GetShadowCastDirection(sun, C3DVector(5, 5, 5), d));
@@ -63,15 +64,15 @@ TEST(GroundShadowTest, DirectionColourAndIntensityOfTheLight) {
   ASSERT_TRUE(MakeShadowShear(shear, d));
   ExpectNear(shear.TransformPoint(C3DVector(1, 2, 3)), C3DVector(1, 2, 3), "top-down silhouette");
 
-  CLight lamp;
-  lamp.m_Kind = kLightPoint;
+  vntest::PlainLight lamp;
+  lamp.m_Type = kLightPoint;
   lamp.m_World.position.Set(0, 0, 10);
   ASSERT_TRUE(GetShadowCastDirection(lamp, C3DVector(4, 0, 10), d));
   EXPECT_FALSE(MakeShadowShear(shear, d)) << "a lamp level with the object casts nothing";
   ASSERT_TRUE(GetShadowCastDirection(lamp, C3DVector(4, 0, 6), d));
   ExpectNear(d, C3DVector(4, 0, -4), "lamp to object");
-  CLight ambient;
-  ambient.m_Kind = kLightAmbient;
+  vntest::PlainLight ambient;
+  ambient.m_Type = kLightAmbient;
   EXPECT_FALSE(GetShadowCastDirection(ambient, C3DVector(), d));
 
   EXPECT_FLOAT_EQ(GetRecordedShadowIntensity(nullptr), 0.5f);

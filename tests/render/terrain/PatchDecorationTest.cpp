@@ -595,8 +595,7 @@ TEST_F(PatchDecorationTest, APlantsShadowReachesTheSectionTextureInItsLightsShad
   // A 45-degree-ish sun from the west; 0.6 of its white falls into the
   // shadow colour: 153 = 0x99.
   vntest::WorldLights lights;
-  CLight& sun = *lights.Add(kLightDirectional, 1.0f);
-  sun.m_World.rows[0].Set(0.6f, 0.0f, -0.8f);
+  CLight& sun = *lights.Add(kLightDirectional, 1.0f, C3DVector(0.6f, 0.0f, -0.8f));
   const struct {
     const char* name;
     bool castsShadow;
@@ -610,7 +609,7 @@ TEST_F(PatchDecorationTest, APlantsShadowReachesTheSectionTextureInItsLightsShad
   for (const auto& c : cases) {
     auto grid = MakeGrid();
     MutablePlant(*grid)->m_CastsShadow = c.castsShadow;
-    sun.m_Flags = c.lightFlags;
+    sun.m_LightFlags = c.lightFlags;
     CRenderablePatchSquare& patch = *grid->GetPatch(1, 1);
     CTerrainDecoration* d = patch.AddDecoration(Instance(C3DVector(24, 24, 0)), Plant(*grid), 1);
     ASSERT_NE(d, nullptr);

@@ -68,7 +68,7 @@ class RecordingDrawer : public CGroundDrawInterface {
   void DrawShadow(CRenderContext* context, void* record) override {
     const auto* light = static_cast<const CLight*>(record);
     char text[96];
-    std::snprintf(text, sizeof(text), "shadow %s light %.0f depth %.2f", m_Name.c_str(), light->m_Intensity,
+    std::snprintf(text, sizeof(text), "shadow %s light %.0f depth %.2f", m_Name.c_str(), light->m_Priority,
                   context->m_Viewport[2]);
     m_Lines->push_back(text);
     if (m_Slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -106,12 +106,12 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
   // lights, one casts its shadows elsewhere, and neither takes part.
   vntest::WorldLights lights;
   const uint32_t casts = kLightFlagLights | kLightFlagShadows;
-  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Intensity = 1;
-  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), kLightFlagLights)->m_Intensity = 7;
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Priority = 1;
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), kLightFlagLights)->m_Priority = 7;
   CLight* far = lights.Add(kLightPoint, 0.5f, C3DVector(0, 0, -1), casts);
-  far->m_Intensity = 8;
+  far->m_Priority = 8;
   far->m_Bounds = CBox(C3DVector(100, 100, -10), C3DVector(110, 110, 10));
-  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Intensity = 2;
+  lights.Add(kLightDirectional, 0.5f, C3DVector(0, 0, -1), casts)->m_Priority = 2;
   RecordingDrawer trail("trail", 9, &lines), house("house", 3, &lines), tree("tree", 5, &lines),
       flag("flag", 1, &lines);
   trail.m_Draws = 1;

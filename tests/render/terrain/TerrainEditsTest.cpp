@@ -157,8 +157,7 @@ TEST(TerrainEdits, ADrawerThatCastsAGroundShadowReachesThePatchesItsShadowFallsO
     auto grid = Flat(4);
     vntest::WorldLights lights;
     if (c.flags != 0) {
-      CLight* sun = lights.Add(kLightDirectional, 1.0f, C3DVector(0, 0, -1), c.flags);
-      sun->m_World.rows[0] = c.direction;
+      CLight* sun = lights.Add(kLightDirectional, 1.0f, c.direction, c.flags);
       sun->m_Bounds = c.bounds;
     }
     KeyedDrawer tower;

@@ -75,9 +75,7 @@ TEST(TerrainLighting, SamplesFollowTheSlopeRowVMajorAndWithoutLightsStayWhite) {
     WorldLights lights;
     // A point light above the ramp's low edge: the samples differ along the
     // ramp and each holds the light at its own (u, v) = (i / 2, j / 2).
-    CLight* lamp = lights.Add(kLightPoint, 1.0f);
-    lamp->m_World.position.Set(0.0f, 5.0f, 20.0f);
-    lamp->m_Range = 100.0f;
+    CLight* lamp = lights.AddPoint(1.0f, C3DVector(0.0f, 5.0f, 20.0f), 100.0f);
     grid->RelightPatches();
     const uint32_t* light = patch->GetVertexLight();
     std::set<uint32_t> distinct;
@@ -85,7 +83,10 @@ TEST(TerrainLighting, SamplesFollowTheSlopeRowVMajorAndWithoutLightsStayWhite) {
       for (int i = 0; i < 3; ++i) {
         C3DVector point, normal;
         patch->SampleSurface(float(i) * 0.5f, float(j) * 0.5f, point, normal);
-        const int expected = int(GetLightIntensityAt(*lamp, point, normal) * 255.0f);
+        C3DVector reaching;
+        lamp->ComputeWeight(point, nullptr, &lamp->m_World, false, 0);
+        const float value = lamp->GetContribution(reaching, &normal, &point, &lamp->m_World).x;
+        const int expected = value >= 1.0f ? 255 : int(value * 255.0f);
         EXPECT_EQ(light[i + 3 * j], Grey(expected)) << i << "," << j;
         distinct.insert(light[i + 3 * j]);
       }
@@ -119,9 +120,7 @@ TEST(TerrainLighting, BakedTexelsRunAlongWorldXAndY) {
   // texel (3, 0) lies along x and (0, 3) along y.
   auto grid = Terrain(2, 2, Flat);
   WorldLights lights;
-  CLight* lamp = lights.Add(kLightPoint, 1.0f);
-  lamp->m_World.position.Set(0.0f, 0.0f, 3.0f);
-  lamp->m_Range = 40.0f;
+  lights.AddPoint(1.0f, C3DVector(0.0f, 0.0f, 3.0f), 40.0f);
   CLightmap record;
   record.box = grid->GetBounds();
   record.box.max.y += 20.0f;  // rows 2 and 3 miss
