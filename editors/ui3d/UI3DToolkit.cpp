@@ -28,22 +28,46 @@ namespace {
 
 // --- the scene nodes of a screen mesh
 
+// A node's name is its mesh node's own (a screen's "JOINT_COLLISION" parts
+// are named so in the file).
 const char* NodeName(CMeshInstance* node) {
-  return node->GetName();
+  return node->m_pSourceMesh != nullptr ? node->m_pSourceMesh->m_Name : "";
+}
+
+// The mesh instances below a node: the instances of its mesh's attachment
+// joints, then instances hung on it as scene nodes (a secondary screen mesh
+// on an attach point).
+template <typename Visit>
+void ForChildInstances(CMeshInstance* node, Visit visit) {
+  for (const CMeshInstance::AttachedEntry& entry : node->m_Attached)
+    if (entry.m_pInstance != nullptr && !visit(entry.m_pInstance)) return;
+  for (CXFormNode* child : node->m_Children) {
+    auto* instance = dynamic_cast<CMeshInstance*>(child);
+    if (instance == nullptr) continue;
+    bool attached = false;
+    for (const CMeshInstance::AttachedEntry& entry : node->m_Attached)
+      attached = attached || entry.m_pInstance == instance;
+    if (!attached && !visit(instance)) return;
+  }
 }
 
 int32_t NodeChildCount(CMeshInstance* node) {
   int32_t count = 0;
-  for (CXFormNode* child : node->m_Children)
-    if (dynamic_cast<CMeshInstance*>(child) != nullptr) ++count;
+  ForChildInstances(node, [&count](CMeshInstance*) {
+    ++count;
+    return true;
+  });
   return count;
 }
 
 CMeshInstance* NodeChild(CMeshInstance* node, int32_t index) {
-  for (CXFormNode* child : node->m_Children)
-    if (auto* instance = dynamic_cast<CMeshInstance*>(child))
-      if (index-- == 0) return instance;
-  return nullptr;
+  CMeshInstance* found = nullptr;
+  ForChildInstances(node, [&](CMeshInstance* instance) {
+    if (index-- != 0) return true;
+    found = instance;
+    return false;
+  });
+  return found;
 }
 
 bool NodeHasTypedJoint(CMeshInstance* node) {

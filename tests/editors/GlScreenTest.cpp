@@ -22,12 +22,12 @@
 #include "editors/ui3d/3DUIManager.h"
 #include "editors/ui3d/UI3DToolkit.h"
 #include "editors/ui3d/UIMeshCarrier.h"
+#include "framework/application/EngineServices.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
-#include "render/scene/SceneServices.h"
 #include "ui/3DText.h"
 #include "ui/TextureFont.h"
 #include "ui/TextureFontManager.h"
@@ -55,7 +55,7 @@ class ScreenGl : public ::testing::Test {
     vntest::InstallShaderFragments();
     const std::filesystem::path from = std::filesystem::path(VN_BUILD_DIR) / "data/ui/test";
     std::filesystem::create_directories("data/ui/test");
-    for (const char* file : {"screen.mesh", "screen.bsnd"})
+    for (const char* file : {"screen.mesh", "screen_materials.mob", "screen.bsnd"})
       std::filesystem::copy_file(from / file, std::filesystem::path("data/ui/test") / file);
     CSettingsData mode;
     mode.m_Width = kWidth;
@@ -63,7 +63,8 @@ class ScreenGl : public ::testing::Test {
     mode.m_BitsPerPixel = 32;
     ASSERT_TRUE(m_Renderer.Init(nullptr, mode, false));
     m_Context.Init(&m_Renderer, nullptr);
-    RegisterSceneServices();
+    // The game's loaders: the screen's textures come through them.
+    RegisterEngineServices();
     m_KeptHooks = GetUI3DHooks();
     RegisterUI3DToolkit();
     m_KeptTable = GetResourceTable();
@@ -176,6 +177,11 @@ TEST_F(ScreenGl, TheDemoScreenShowsItsTextWhereTheFontPutsItsGlyphs) {
     }
   }
   EXPECT_EQ(inked, 4) << "every glyph's stem is drawn where its quad lies";
+  // The group's white collision box lies over the backdrop, hidden.
+  const uint32_t backdrop = picture[size_t(100) * kWidth + 100];
+  EXPECT_NEAR(int(backdrop & 0xFF), 0x50, 8)
+      << std::hex << backdrop << ": the backdrop, not the collision box";
+  EXPECT_NEAR(int((backdrop >> 16) & 0xFF), 0x20, 8) << std::hex << backdrop;
 
   // The button in the middle of the screen is picked there; the corner shows
   // nothing of the screen.
