@@ -12,7 +12,10 @@ C2DTextureFont::C2DTextureFont(CTextureFontManager* fonts, uint32_t charset, con
                                CColor color, bool bold, bool italic, bool shadow, int shadowX, int shadowY,
                                CColor shadowColor) {
   m_Face = face != nullptr ? face : "";
-  m_Height = int(m_PixelHeight);
+  // Without a texture font the line height is still the one asked for, so
+  // that screens lay their lines out alike.
+  m_PixelHeight = float(height);
+  m_Height = height;
   Create(fonts, charset, face, height, color, bold, italic, shadow, shadowX, shadowY, shadowColor);
 }
 

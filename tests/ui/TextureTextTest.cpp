@@ -288,7 +288,7 @@ TEST_F(TextureFont2DTest, TheHeightScalesTheTextureFontsMeasures) {
   EXPECT_EQ(orphan.GetTextureFont(), nullptr);
   EXPECT_EQ(orphan.GetTextWidth("abc", -1, true), 0);
   EXPECT_EQ(orphan.FindLineBreak("abc", 1), 3);
-  EXPECT_EQ(orphan.GetLineHeight(), 11) << "the default height";
+  EXPECT_EQ(orphan.GetLineHeight(), 20) << "the height asked for";
 }
 
 TEST_F(TextureFont2DTest, ShadowFirstThenTextBothOpaqueAndOnlyInsideAScene) {
