@@ -103,14 +103,23 @@ void BM_DemoScreenFrame(benchmark::State& state) {
         manager.Render(&context);
       };
       frame();  // staging vectors grow once
-      uint64_t allocations = 0, frames = 0;
+      uint64_t allocations[3] = {0, 0, 0}, frames = 0;
       for (auto _ : state) {
-        const uint64_t before = g_Allocations.load();
-        frame();
-        allocations += g_Allocations.load() - before;
+        uint64_t before = g_Allocations.load();
+        manager.Tick(0.033f);
+        allocations[0] += g_Allocations.load() - before;
+        before = g_Allocations.load();
+        benchmark::DoNotOptimize(manager.PickMeshes(320, 240));
+        allocations[1] += g_Allocations.load() - before;
+        before = g_Allocations.load();
+        manager.Render(&context);
+        allocations[2] += g_Allocations.load() - before;
         ++frames;
       }
-      state.counters["allocations_per_frame"] = frames != 0 ? double(allocations) / double(frames) : 0.0;
+      const double n = frames != 0 ? double(frames) : 1.0;
+      state.counters["allocations_tick"] = double(allocations[0]) / n;
+      state.counters["allocations_pick"] = double(allocations[1]) / n;
+      state.counters["allocations_render"] = double(allocations[2]) / n;
     }
   }
   context.SetEnvironment(nullptr);
