@@ -8,6 +8,7 @@
 #include "editors/paramedit/ParamEditor.h"
 #include "editors/paramedit/PathParamType.h"
 #include "editors/paramedit/SpatialParamTypes.h"
+#include "editors/ui3d/UI3DToolkit.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 
@@ -40,4 +41,5 @@ void RegisterEditorServices() {
   hooks.createEditor = []() -> CParamEditorInterface* { return new CParamEditor(); };
   hooks.registerTypes = RegisterEditorParamTypes;
   SetEditNavigatorOpener(OpenNavigator);
+  RegisterUI3DToolkit();
 }

@@ -57,20 +57,3 @@ class CFont {
   std::string m_Face;
   int m_Height = 0;
 };
-
-// A font drawn from a texture inside a 3D scene. Its textures come with the
-// texture fonts of the 3D toolkit; until then it measures by its height and
-// draws nothing.
-class C2DTextureFont : public CFont {
- public:
-  C2DTextureFont(const char* face, int height) {
-    m_Face = face != nullptr ? face : "";
-    m_Height = height;
-  }
-  void DrawTextInRect(UISurface*, const char*, UIRect, int) override {}
-  void DrawText(UISurface*, int, int, const char*, UIRect, int) override {}
-  int GetLineHeight() override { return m_Height; }
-  int GetTextHeight(const char*) override { return m_Height; }
-  int FindLineBreak(const char*, int) override { return -1; }
-  int GetTextWidth(const char*, int, bool) override { return 0; }
-};

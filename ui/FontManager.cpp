@@ -5,6 +5,7 @@
 #include "core/resources/ResourceTable.h"
 #include "platform/font/FontFace.h"
 #include "platform/fs/FileSystem.h"
+#include "ui/2DTextureFont.h"
 #include "ui/Font.h"
 #include "ui/TrueTypeFont.h"
 
@@ -62,8 +63,9 @@ CFont* CFontManager::CreateFont(uint32_t charset, const char* face, int height, 
   FontRecord record{face,   height,  color,   charset,     bold,        italic,
                     shadow, shadowX, shadowY, shadowColor, supersample, nullptr};
   if (textureFont) {
-    record.font =
-        std::make_unique<C2DTextureFont>(face, static_cast<int>(static_cast<double>(height) * 1.175));
+    record.font = std::make_unique<C2DTextureFont>(m_TextureFontManager, charset, face,
+                                                   static_cast<int>(static_cast<double>(height) * 1.175), color,
+                                                   bold, italic, shadow, shadowX, shadowY, shadowColor);
   } else {
     record.font = std::make_unique<CTrueTypeFont>(charset, face, height, color, bold, italic, shadow, shadowX,
                                                   shadowY, shadowColor, supersample);

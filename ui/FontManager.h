@@ -10,6 +10,7 @@
 #include "core/math/Color.h"
 
 class CFont;
+class CTextureFontManager;
 
 class CFontManager {
  public:
@@ -43,9 +44,13 @@ class CFontManager {
     std::unique_ptr<CFont> font;
   };
 
+  // Where texture fonts take their glyphs from (the world's manager).
+  void SetTextureFontManager(CTextureFontManager* fonts) { m_TextureFontManager = fonts; }
+
   uint32_t m_Charset = 1;
 
  private:
+  CTextureFontManager* m_TextureFontManager = nullptr;
   std::vector<std::string> m_FontFiles;
   std::vector<FontRecord> m_TrueTypeFonts;
   std::vector<FontRecord> m_TextureFonts;

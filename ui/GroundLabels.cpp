@@ -11,7 +11,7 @@ void DrawGroundLabel(CRenderContext* context, CTextureFont* font, const char* te
   float positions[kGroundLabelMaxChars * 12];
   float uvs[kGroundLabelMaxChars * 8];
   float width = 0.0f;
-  const int32_t quads = font->BuildQuads(text, width, kGroundLabelMaxChars, positions, uvs);
+  const int32_t quads = font->BuildQuads(text, width, nullptr, kGroundLabelMaxChars, positions, uvs);
   // Line units to the ground: the line's middle on the point.
   const float left = centre.x - 0.5f * width * size;
   const float middle = centre.y + 0.5f * size;

@@ -5,7 +5,9 @@
 
 #include "core/diag/DebugLog.h"
 #include "platform/font/FontFace.h"
+#include "core/math/3DVector.h"
 #include "render/device/Texture.h"
+#include "render/scene/ShadedMesh.h"
 
 namespace {
 
@@ -63,8 +65,10 @@ CTextureFont::CTextureFont() = default;
 CTextureFont::~CTextureFont() = default;
 
 void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool italic) {
+  const bool cached = IsCacheableFace(face);
+  if (!cached) DebugPrintf("Texture font face '%s' names a path; it is not cached.\n", face);
   const std::string cacheName = CacheFileName(charset, face, bold, italic);
-  if (LoadCache(cacheName.c_str())) return;
+  if (cached && LoadCache(cacheName.c_str())) return;
   m_Face = face != nullptr ? face : "";
   m_Bold = bold;
   m_Italic = italic;
@@ -114,7 +118,7 @@ void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool ita
   }
   for (const plat::font::KerningPair& pair : fontFace.GetKerningPairs())
     m_Kerning[pair.first].push_back({pair.second, pair.amount / float(cell)});
-  SaveCache(cacheName.c_str());
+  if (cached) SaveCache(cacheName.c_str());
   RebuildTexture();
 }
 
@@ -153,21 +157,81 @@ float CTextureFont::MeasureText(const char* text, int32_t maxChars, bool countTr
   return countTrailingSpaces ? total + held : total;
 }
 
-int32_t CTextureFont::BuildQuads(const char* text, float& width, int32_t maxQuads, float* positions,
-                                 float* uvs) const {
+int32_t CTextureFont::CountFittingChars(const char* text, float width, bool wordBreak, bool spacesVisible,
+                                        bool lowerBoundary, bool trailingWidths, bool stopAfterNewline) const {
+  if (text == nullptr) return 0;
+  float total = 0.0f, held = 0.0f, pending = 0.0f;
+  float previousTotal = 0.0f, lastTotal = 0.0f;
+  int32_t previousEnd = 0, lastEnd = 0, wordStart = 0;
+  bool stopped = false;
+  for (int32_t i = 0; text[i] != 0; ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    float w = pending + m_Abc[c][0] + m_Abc[c][1];
+    pending = m_Abc[c][2] + KerningAmount(c, uint8_t(text[i + 1]));
+    if (trailingWidths) {
+      w += pending;
+      pending = 0.0f;
+    }
+    if (c > 32 || spacesVisible) {
+      previousTotal = lastTotal;
+      previousEnd = lastEnd;
+      total += held + w;
+      held = 0.0f;
+      lastTotal = total;
+      lastEnd = i + 1;
+    } else {
+      held += w;
+    }
+    if (c <= 32) wordStart = i + 1;
+    if (total >= width && (!wordBreak || wordStart != 0)) stopped = true;
+    if (stopAfterNewline && c == '\n') {
+      stopped = true;
+      wordStart = i + 1;
+    }
+    if (stopped) break;
+  }
+  if (!stopped) return lastEnd;
+  if (wordBreak) return wordStart;
+  if (lowerBoundary) return previousEnd;
+  return std::fabs(width - previousTotal) < std::fabs(lastTotal - width) ? previousEnd : lastEnd;
+}
+
+int32_t CTextureFont::BuildQuads(const char* text, float& width, const float* clip, int32_t maxQuads,
+                                 float* positions, float* uvs) const {
   width = 0.0f;
   if (text == nullptr) return 0;
-  const float top = kOverhang, bottom = -1.0f - kOverhang;
+  float top = kOverhang, bottom = -1.0f - kOverhang;
+  if (clip != nullptr) {
+    if (clip[1] < 0.0f) top = clip[1];
+    if (clip[3] > -1.0f) bottom = clip[3];
+  }
   float x = 0.0f, pending = 0.0f;
   int32_t quads = 0;
   for (int32_t i = 0; text[i] != 0 && quads < maxQuads; ++i) {
     const uint8_t c = uint8_t(text[i]);
     x += pending + m_Abc[c][0];
-    if (c > 32) {
-      const float left = x - kOverhang, right = x + m_Abc[c][1] + kOverhang;
+    const bool outside = clip != nullptr && (x >= clip[2] || x + m_Abc[c][1] <= clip[0]);
+    if (c > 32 && !outside) {
       const float* r = m_Rects[c];
+      // The line band's v runs from the rectangle's bottom up to its top.
+      const auto vAt = [r](float y) { return r[3] + (y + 1.0f + kOverhang) * (r[1] - r[3]) * 0.99610895f; };
+      const float vTop = top == kOverhang ? r[1] : vAt(top);
+      const float vBottom = bottom == -1.0f - kOverhang ? r[3] : vAt(bottom);
+      float left = x - kOverhang, right = x + m_Abc[c][1] + kOverhang;
+      float uL = r[0], uR = r[2];
+      if (clip != nullptr && right > left) {
+        const float du = (uR - uL) / (right - left);
+        if (left < clip[0]) {
+          uL += (clip[0] - left) * du;
+          left = clip[0];
+        }
+        if (right > clip[2]) {
+          uR -= (right - clip[2]) * du;
+          right = clip[2];
+        }
+      }
       const float p[12] = {0, left, top, 0, right, top, 0, right, bottom, 0, left, bottom};
-      const float t[8] = {r[0], r[1], r[2], r[1], r[2], r[3], r[0], r[3]};
+      const float t[8] = {uL, vTop, uR, vTop, uR, vBottom, uL, vBottom};
       std::memcpy(positions + 12 * quads, p, sizeof p);
       std::memcpy(uvs + 8 * quads, t, sizeof t);
       ++quads;
@@ -177,4 +241,37 @@ int32_t CTextureFont::BuildQuads(const char* text, float& width, int32_t maxQuad
   }
   width = x;
   return quads;
+}
+
+std::unique_ptr<CShadedMesh> CTextureFont::CreateTextMesh(const char* text, float& width, const float* clip) const {
+  width = 0.0f;
+  if (text == nullptr) return nullptr;
+  // No part of the line band -1 .. 0 inside the clip: nothing to show.
+  if (clip != nullptr && (clip[1] <= -1.0f || clip[3] >= 0.0f)) return nullptr;
+  int32_t visible = 0;
+  {
+    float x = 0.0f, pending = 0.0f;
+    for (int32_t i = 0; text[i] != 0; ++i) {
+      const uint8_t c = uint8_t(text[i]);
+      x += pending + m_Abc[c][0];
+      const bool outside = clip != nullptr && (x >= clip[2] || x + m_Abc[c][1] <= clip[0]);
+      if (c > 32 && !outside) ++visible;
+      x += m_Abc[c][1];
+      pending = m_Abc[c][2] + KerningAmount(c, uint8_t(text[i + 1]));
+    }
+  }
+  if (visible == 0) return nullptr;
+  auto mesh = std::make_unique<CShadedMesh>("3d Text", uint32_t(visible), m_Texture.get());
+  // The texture stays the font's.
+  mesh->m_Flags |= meshflags::kTexturesNotOwned;
+  std::vector<float> positions(size_t(visible) * 12), uvs(size_t(visible) * 8);
+  const int32_t quads = BuildQuads(text, width, clip, visible, positions.data(), uvs.data());
+  for (int32_t v = 0; v < 4 * quads; ++v) {
+    mesh->m_AllPositions[size_t(v)] = C3DVector(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
+    mesh->m_TexCoords[size_t(v)] = {uvs[2 * v], uvs[2 * v + 1]};
+  }
+  mesh->ComputeFaceNormals();
+  mesh->SetUniformNormal(1.0f, 0.0f, 0.0f);
+  mesh->UpdateBounds();
+  return mesh;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CShadedMesh;
 class CTexture;
 
 class CTextureFont {
@@ -37,15 +38,30 @@ class CTextureFont {
 
   // Width of the text in line-height units (maxChars < 0: all of it).
   float MeasureText(const char* text, int32_t maxChars, bool countTrailingSpaces, bool countLastWidths) const;
+  // How many characters of the text fit the width (line-height units). With
+  // word break a line ends at a word start, though never before its first
+  // word; spaces visible counts spaces as characters that end a run; lower
+  // boundary keeps the count below the width instead of the nearer one.
+  int32_t CountFittingChars(const char* text, float width, bool wordBreak, bool spacesVisible,
+                            bool lowerBoundary, bool trailingWidths, bool stopAfterNewline) const;
   // The quads of a string: per quad four positions (0, along, up) with the
   // line's top at 0 and its bottom at -1, and four (u, v); at most maxQuads.
-  // Returns the quad count; width receives the pen position after the last
-  // character.
-  int32_t BuildQuads(const char* text, float& width, int32_t maxQuads, float* positions, float* uvs) const;
+  // clip (or null): left, top, right, bottom relative to the text's origin,
+  // y upward; glyphs outside it are left out, those across it cut. Returns
+  // the quad count; width receives the pen position after the last character.
+  int32_t BuildQuads(const char* text, float& width, const float* clip, int32_t maxQuads, float* positions,
+                     float* uvs) const;
+  // A mesh named "3d Text" of the string's quads with the font's texture;
+  // null for a null text, a text without visible characters or a clip that
+  // hides the whole line band -1 .. 0.
+  std::unique_ptr<CShadedMesh> CreateTextMesh(const char* text, float& width, const float* clip) const;
 
   // The cache file of a face, set and style (TextureFontCache.cpp): every
   // font is kept there once rendered, and read from there on later runs.
   static std::string CacheFileName(uint32_t charset, const char* face, bool bold, bool italic);
+  // Faces come from screen meshes' properties: one that could name a file
+  // outside the font folder is rendered but never cached.
+  static bool IsCacheableFace(const char* face);
   bool SaveCache(const char* fileName) const;
   bool LoadCache(const char* fileName);
   // The bytes of the cache file, and their reading: false (the font

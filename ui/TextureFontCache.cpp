@@ -47,6 +47,12 @@ std::string CTextureFont::CacheFileName(uint32_t charset, const char* face, bool
   return name + ".qwf";
 }
 
+bool CTextureFont::IsCacheableFace(const char* face) {
+  if (face == nullptr) return true;
+  const std::string name = face;
+  return name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+}
+
 void CTextureFont::WriteCacheImage(std::vector<uint8_t>& out) const {
   bytefields::PutU16(out, kCacheVersion);
   bytefields::PutBytes(out, m_Face.c_str(), m_Face.size() + 1);

@@ -31,12 +31,12 @@ void CBoolParamDef::BuildEditPanel(void* value) {
   bool on = Get(value);
   SetPanelFieldText(m_Label, on ? "True" : "False");
   if (m_Checkbox != nullptr)
-    m_Checkbox->SetState(on ? C3DUIElement::kStateChecked : C3DUIElement::kStateNormal);
+    m_Checkbox->SetState(on ? C3DUIElement::kStateSelected : C3DUIElement::kStateNormal);
 }
 
 bool CBoolParamDef::UpdateEditPanel(void* value, float) {
   if (value == nullptr || m_Checkbox == nullptr) return false;
-  bool checked = m_Checkbox->IsClicked();
+  bool checked = m_Checkbox->IsSelected();
   if (checked == Get(value)) return false;
   Set(value, checked);
   SetPanelFieldText(m_Label, checked ? "True" : "False");

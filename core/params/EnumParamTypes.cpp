@@ -71,7 +71,7 @@ void CEnumParamDef::BuildEditPanel(void* value) {
 }
 
 bool CEnumParamDef::UpdateEditPanel(void* value, float) {
-  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsClicked()) return false;
+  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsSelected()) return false;
   m_ChangeButton->SetState(C3DUIElement::kStateNormal);
   int32_t line = m_ListBox != nullptr ? m_ListBox->GetCurrentLine() : -1;
   if (line == Get(value)) return false;

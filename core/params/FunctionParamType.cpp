@@ -158,7 +158,7 @@ void CFunctionNodeParamDef::BuildEditPanel(void* value) {
 }
 
 bool CFunctionNodeParamDef::UpdateEditPanel(void* value, float) {
-  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsClicked()) return false;
+  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsSelected()) return false;
   m_ChangeButton->SetState(C3DUIElement::kStateNormal);
   int32_t kind = m_ListBox != nullptr ? m_ListBox->GetCurrentLine() : -1;
   if (kind < -1 || kind >= kFunctionKindCount) kind = -1;

@@ -28,8 +28,8 @@ C3DUITextField* GetPanelMainField(C3DUIContainer* widget) {
 }
 
 int StepPanelButtons(C3DUIElement* incButton, C3DUIElement* decButton, float elapsedSeconds) {
-  bool incPressed = incButton != nullptr && incButton->IsPressed();
-  bool decPressed = decButton != nullptr && decButton->IsPressed();
+  bool incPressed = incButton != nullptr && incButton->IsHighlighted();
+  bool decPressed = decButton != nullptr && decButton->IsHighlighted();
   if (!incPressed && !decPressed) {
     s_RepeatTimer = 0.0f;
     s_FirstPress = true;
@@ -41,10 +41,10 @@ int StepPanelButtons(C3DUIElement* incButton, C3DUIElement* decButton, float ela
   s_FirstPress = false;
   int direction = 0;
   if (incPressed) {
-    if (!incButton->IsClicked()) direction = 1;
+    if (!incButton->IsSelected()) direction = 1;
     incButton->SetState(C3DUIElement::kStateOver);
   } else {
-    if (!decButton->IsClicked()) direction = -1;
+    if (!decButton->IsSelected()) direction = -1;
     decButton->SetState(C3DUIElement::kStateOver);
   }
   return direction;

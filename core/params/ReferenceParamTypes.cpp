@@ -179,7 +179,7 @@ void CReferenceParamDef::BuildEditPanel(void* value) {
 }
 
 bool CReferenceParamDef::UpdateEditPanel(void* value, float) {
-  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsClicked()) return false;
+  if (value == nullptr || m_ChangeButton == nullptr || !m_ChangeButton->IsSelected()) return false;
   m_ChangeButton->SetState(C3DUIElement::kStateNormal);
   int32_t line = m_ListBox != nullptr ? m_ListBox->GetCurrentLine() : -1;
   // Without a selected line (or with one the registry no longer has) the

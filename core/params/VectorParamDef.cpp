@@ -245,7 +245,7 @@ void CVectorParamDef::BuildEditPanel(void* value) {
 
 bool CVectorParamDef::UpdateEditPanel(void* value, float) {
   if (value == nullptr) return false;
-  if (m_InsertButton != nullptr && m_InsertButton->IsClicked()) {
+  if (m_InsertButton != nullptr && m_InsertButton->IsSelected()) {
     m_InsertButton->SetState(C3DUIElement::kStateNormal);
     // -1, the field's default, reads as a very large position: append.
     int32_t position = TextToInt(m_InsertPosition != nullptr ? m_InsertPosition->GetLine(0) : "-1");
@@ -253,7 +253,7 @@ bool CVectorParamDef::UpdateEditPanel(void* value, float) {
     WriteCountLabel(value);
     return true;
   }
-  if (m_DeleteButton != nullptr && m_DeleteButton->IsClicked()) {
+  if (m_DeleteButton != nullptr && m_DeleteButton->IsSelected()) {
     m_DeleteButton->SetState(C3DUIElement::kStateNormal);
     int32_t position = TextToInt(m_DeletePosition != nullptr ? m_DeletePosition->GetLine(0) : "0");
     if (static_cast<uint32_t>(position) < GetCount(value)) {
@@ -262,7 +262,7 @@ bool CVectorParamDef::UpdateEditPanel(void* value, float) {
       return true;
     }
   }
-  if (m_ClearButton != nullptr && m_ClearButton->IsClicked()) {
+  if (m_ClearButton != nullptr && m_ClearButton->IsSelected()) {
     m_ClearButton->SetState(C3DUIElement::kStateNormal);
     if (GetCount(value) != 0) {
       Clear(value);

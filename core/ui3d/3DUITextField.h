@@ -12,7 +12,7 @@ class C3DUITextField : public C3DUIElement {
   explicit C3DUITextField(const char* name = "", int numLines = 1);
 
   // A text field counts as clicked only while it holds the keyboard focus.
-  bool IsClicked() const override { return GetState() == kStateChecked; }
+  bool IsSelected() const override { return GetState() == kStateSelected; }
 
   // When set only digits, "." and "-" can be typed.
   void SetNumbersOnly(bool numbersOnly) { m_NumbersOnly = numbersOnly; }

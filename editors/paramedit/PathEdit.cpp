@@ -46,7 +46,7 @@ bool KeyHeld(int vk) {
 }
 
 bool IsDown(const C3DUIElement* button) {
-  return button != nullptr && button->IsClicked();
+  return button != nullptr && button->IsSelected();
 }
 
 void SetNormal(C3DUIElement* button) {

@@ -99,7 +99,7 @@ bool CastViewRay(CEditFocusScene& scene, const C3DVector& p, const C3DVector& f,
 }
 
 bool IsDown(const C3DUIElement* button) {
-  return button != nullptr && button->IsClicked();
+  return button != nullptr && button->IsSelected();
 }
 
 void SetNormal(C3DUIElement* button) {
@@ -115,7 +115,7 @@ void SetEditable(C3DUITextField* const (&fields)[N], bool editable) {
 template <size_t N>
 bool AnySelected(C3DUITextField* const (&fields)[N]) {
   for (C3DUITextField* field : fields)
-    if (field != nullptr && field->IsClicked()) return true;
+    if (field != nullptr && field->IsSelected()) return true;
   return false;
 }
 

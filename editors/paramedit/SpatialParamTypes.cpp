@@ -158,7 +158,7 @@ bool C4DVectorParamDef::UpdateEditPanel(void* value, float) {
   for (C3DUITextField* field : fields) {
     if (field == nullptr) return false;  // a panel without the four fields is not supported
     field->SetEditable(true);
-    selected = selected || field->IsClicked();
+    selected = selected || field->IsSelected();
   }
   if (!selected || value == nullptr) return false;
   Set(value, C4DVector(TextToFloat(m_EditX->GetLine(0)), TextToFloat(m_EditY->GetLine(0)),

@@ -107,8 +107,9 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
     m_Cursor = std::make_unique<CMouseCursor>(kCursorArtSet, useCursor);
   m_InputMan->SetMouseRecenter(!useCursor);
 
-  m_FontManager = std::make_unique<CFontManager>();
   m_TextureFontManager = std::make_unique<CTextureFontManager>();
+  m_FontManager = std::make_unique<CFontManager>();
+  m_FontManager->SetTextureFontManager(m_TextureFontManager.get());
 
   m_ParamManager = std::make_unique<CParamManager>();
   SetParamManager(m_ParamManager.get());
@@ -249,6 +250,8 @@ void CGameWorld::CloseLevel(bool flush) {
   if (renderer != nullptr && !m_Destroying) {
     renderer->ReleaseDeviceObjects();
     renderer->RestoreDeviceObjects();
+    // The font textures lost their device copies with the rest.
+    if (m_TextureFontManager != nullptr) m_TextureFontManager->RebuildAll();
   }
 }
 

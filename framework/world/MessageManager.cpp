@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/world/GameWorld.h"
+#include "ui/2DTextureFont.h"
 #include "ui/ArtSet.h"
 #include "ui/Font.h"
 #include "ui/FontManager.h"

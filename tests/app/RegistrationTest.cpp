@@ -14,6 +14,7 @@
 #include "app/GameServices.h"
 #include "core/params/AIKindRegistry.h"
 #include "core/params/ParamHooks.h"
+#include "core/ui3d/UI3DHooks.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/OctreeNode.h"
 #include "framework/application/AppShell.h"
@@ -89,6 +90,8 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetSpriteRenderContextSource", GetSpriteRenderContextSource() != nullptr},
       {"RegisterNetObjectMaker: creatures", FindNetObjectMaker(kClassCreature) != nullptr},
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
+      {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
+      {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
   };

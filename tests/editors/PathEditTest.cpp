@@ -68,7 +68,7 @@ class PathEditTest : public ::testing::Test {
   void StartEditing(const C3DVector& at) {
     type.BuildEditPanel(&value);
     type.cursor.point = at;
-    editMode->SetState(C3DUIElement::kStateClicked);
+    editMode->SetState(C3DUIElement::kStateDownSelected);
     Tick();
   }
 
@@ -156,7 +156,7 @@ TEST_F(PathEditTest, ListAndNameFieldChooseThePath) {
   // A new name loads (and lists) a new path; "null" in any case clears.
   pathName->SetNumLines(1);
   pathName->AddText("Gamma", true);
-  newButton->SetState(C3DUIElement::kStateClicked);
+  newButton->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(Tick());
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->m_Name, "Gamma");
@@ -165,7 +165,7 @@ TEST_F(PathEditTest, ListAndNameFieldChooseThePath) {
 
   pathName->SetNumLines(1);
   pathName->AddText("null", true);
-  newButton->SetState(C3DUIElement::kStateClicked);
+  newButton->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(Tick());
   EXPECT_EQ(value, nullptr);
   EXPECT_EQ(listBox->GetCurrentLine(), 0);
@@ -186,7 +186,7 @@ TEST_F(PathEditTest, ModeStartsWithItsMessagesAndStepsBack) {
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditOff);
   EXPECT_EQ(editMode->GetState(), C3DUIElement::kStateNormal);
   type.messages.clear();
-  editMode->SetState(C3DUIElement::kStateClicked);
+  editMode->SetState(C3DUIElement::kStateDownSelected);
   Tick();
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditIdle);
   EXPECT_EQ(type.messages.size(), 2u);
@@ -356,7 +356,7 @@ TEST_F(PathEditTest, SaveReportsDoneOnlyWhenTheFileIsWritten) {
   value = manager.LoadPath("Blocker/Inner/Route");
   type.BuildEditPanel(&value);
   LogCapture log;
-  saveButton->SetState(C3DUIElement::kStateClicked);
+  saveButton->SetState(C3DUIElement::kStateDownSelected);
   Tick();
   EXPECT_EQ(saveButton->GetState(), C3DUIElement::kStateNormal);
   EXPECT_EQ(Line0(), "Error Saving Path!\n");

@@ -74,7 +74,7 @@ struct Panel {
   ~Panel() { type->SetEditWidget(nullptr); }
   C3DUIElement* Button(const char* name) { return widget.FindChild(name); }
   C3DUITextField* Field(const char* name) { return static_cast<C3DUITextField*>(widget.FindChild(name)); }
-  void Press(const char* name) { Button(name)->SetState(C3DUIElement::kStateClicked); }
+  void Press(const char* name) { Button(name)->SetState(C3DUIElement::kStateDownSelected); }
 
   CParamDef* type;
   C3DUIContainer widget{"Widget"};
@@ -198,10 +198,10 @@ TEST(SpatialEdit, PickWithoutLevelGoesToTheOriginAndFollowsUntilReleased) {
   UIInputEvent event{};
   event.control = -48;
   vectorType.HandleEditInput(&value, event);
-  EXPECT_TRUE(panel.Button("Pick")->IsClicked());
+  EXPECT_TRUE(panel.Button("Pick")->IsSelected());
   event.control = 48;
   vectorType.HandleEditInput(&value, event);
-  EXPECT_FALSE(panel.Button("Pick")->IsClicked());
+  EXPECT_FALSE(panel.Button("Pick")->IsSelected());
   EXPECT_TRUE(vectorType.ShowsCursor());
 
   // The tick after the pick finds the fields behind and rewrites them.
@@ -319,7 +319,7 @@ TEST(SpatialEdit, BoxMovesScalesAndTakesTypedValues) {
   C3DUITextField* dz = panel.Field("EditDZ");
   dz->SetNumLines(1);
   dz->AddText("4", true);
-  dz->SetState(C3DUIElement::kStateChecked);
+  dz->SetState(C3DUIElement::kStateSelected);
   EXPECT_TRUE(type.UpdateEdit(&value, Held(-1, 0)));
   ExpectNear(value.min, C3DVector(-1.25f, 2.5f, -2.0f));
   ExpectNear(value.max, C3DVector(1.25f, 3.5f, 2.0f));
@@ -339,7 +339,7 @@ TEST(SpatialEdit, FocusActsOnceAndTypedVectorNeedsNoRefresh) {
   C3DUITextField* y = panel.Field("EditY");
   y->SetNumLines(1);
   y->AddText("-4.25", true);
-  y->SetState(C3DUIElement::kStateChecked);
+  y->SetState(C3DUIElement::kStateSelected);
   EXPECT_FALSE(type.UpdateEdit(&value, Held(-1, 0)));
   ExpectNear(value, C3DVector(1, -4.25f, 3));
 }

@@ -135,7 +135,7 @@ TEST(SpatialParamTypes, FourDVectorFollowsItsFieldsOnlyWhileOneIsSelected) {
   EXPECT_EQ(C4DVectorParamDef::Get(value).y, 2.5f);
   for (C3DUITextField* field : fields) EXPECT_TRUE(field->IsEditable());
 
-  fields[3]->SetState(C3DUIElement::kStateChecked);  // holds the keyboard focus
+  fields[3]->SetState(C3DUIElement::kStateSelected);  // holds the keyboard focus
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.1f));
   C4DVector v = C4DVectorParamDef::Get(value);
   EXPECT_EQ(v.x, 1.0f);

@@ -142,7 +142,7 @@ TEST_F(TextureFontTest, WidthsFollowTheAdvanceRule) {
   // Quads: one per visible character, along the pen, the line's band from
   // 0 down to -1 with a texel of overhang.
   float positions[4 * 12], uvs[4 * 8], width = 0;
-  ASSERT_EQ(s_Font->BuildQuads("a b", width, 4, positions, uvs), 2);
+  ASSERT_EQ(s_Font->BuildQuads("a b", width, nullptr, 4, positions, uvs), 2);
   const float second = a[0] + a[1] + a[2] + space[0] + space[1] + space[2] + b[0];
   EXPECT_NEAR(positions[1], a[0] - 1.0f / 512.0f, 1e-5f);
   EXPECT_NEAR(positions[12 + 1], second - 1.0f / 512.0f, 1e-5f);
@@ -153,8 +153,8 @@ TEST_F(TextureFontTest, WidthsFollowTheAdvanceRule) {
   const float* rb = s_Font->GetTextureRect('b');
   const float expectedUV[8] = {rb[0], rb[1], rb[2], rb[1], rb[2], rb[3], rb[0], rb[3]};
   for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(uvs[8 + k], expectedUV[k]);
-  EXPECT_EQ(s_Font->BuildQuads("   ", width, 4, positions, uvs), 0) << "spaces give no quads";
-  EXPECT_EQ(s_Font->BuildQuads("abcdef", width, 4, positions, uvs), 4) << "at most the quads asked for";
+  EXPECT_EQ(s_Font->BuildQuads("   ", width, nullptr, 4, positions, uvs), 0) << "spaces give no quads";
+  EXPECT_EQ(s_Font->BuildQuads("abcdef", width, nullptr, 4, positions, uvs), 4) << "at most the quads asked for";
 }
 
 TEST_F(TextureFontTest, AGroundLabelLiesFlatAndCentredOnItsPoint) {
@@ -185,7 +185,7 @@ TEST_F(TextureFontTest, AGroundLabelLiesFlatAndCentredOnItsPoint) {
   }
   EXPECT_EQ(triangles, 2u * 4u) << "two glyphs, each a two-sided quad";
   float width = 0, positions[2 * 12], uvs[2 * 8];
-  s_Font->BuildQuads("12", width, 2, positions, uvs);
+  s_Font->BuildQuads("12", width, nullptr, 2, positions, uvs);
   EXPECT_NEAR(maxY - minY, 4.0f * (1.0f + 2.0f / 512.0f), 1e-2f) << "one line of the label's size";
   EXPECT_NEAR(0.5f * (minY + maxY), 20.0f, 1e-2f);
   EXPECT_NEAR(minX, 10.0f + 4.0f * (positions[1] - 0.5f * width), 1e-2f);

@@ -221,12 +221,12 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   EXPECT_EQ(list->GetCurrentLine(), 3);
   EXPECT_STREQ(current->GetLine(0), "Wait");
 
-  change->SetState(C3DUIElement::kStateClicked);  // its own line: nothing changes
+  change->SetState(C3DUIElement::kStateDownSelected);  // its own line: nothing changes
   EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(DataOf(CReferenceParamDef::Get(value)), waitData);
 
   list->SetCurrentLine(1);
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
   ParamReferenceValue now = CReferenceParamDef::Get(value);
   EXPECT_EQ(now.m_Kind, 0);
@@ -240,13 +240,13 @@ TEST_F(KindsFixture, ThePanelChangesKindsAndHandsTheOldScriptOver) {
   EXPECT_EQ(DataOf(first), waitData);  // taken over, not released
 
   list->SetCurrentLine(0);
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(script->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CReferenceParamDef::Get(value).m_Kind, -1);
   EXPECT_EQ(DataOf(CReferenceParamDef::Get(value)), nullptr);
 
   list->SetCurrentLine(-1);  // no line selected
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_FALSE(script->UpdateEditPanel(value, 0.0f));
   script->SetEditWidget(nullptr);
   script->ReleaseParamValue(&value);

@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -981,6 +982,68 @@ bool WriteMarkers(const std::string& dataFolder) {
   return ok;
 }
 
+// --- the test screen of the 3D interface ---
+
+uint32_t AddPropertyJoint(CShadedMesh& mesh, const std::string& text) {
+  return AddNamedJoint(mesh, C3DVector(), text);
+}
+
+// The screen's sound file: the "Main" group holding the "Ok" button's four
+// sounds.
+bool WriteScreenSounds(const std::string& path) {
+  std::vector<uint8_t> bytes = {0, 0, 1, 0, 0};
+  const auto text = [&bytes](const char* s) { bytes.insert(bytes.end(), s, s + std::strlen(s) + 1); };
+  text("Main");
+  bytes.insert(bytes.end(), {1, 0, 1});
+  text("Ok");
+  bytes.push_back(0);
+  text("data/sounds/ui/select.wav");
+  bytes.push_back(1);
+  text("data/sounds/ui/over.wav");
+  text("data/sounds/ui/leave.wav");
+  text("data/sounds/ui/deselect.wav");
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// A backdrop seen from its camera ten units back, a button group over it
+// with its collision node, and an "Ok" button carrying a one-line text field,
+// lit by one ambient light.
+bool WriteTestScreen(const std::string& dataFolder) {
+  MeshTree tree;
+  tree.selfLit = true;
+  Shape backdrop;
+  backdrop.Box(C3DVector(2.0f, -4.0f, -3.0f), C3DVector(2.2f, 4.0f, 3.0f), 0xFF203050u, 0xFF203050u);
+  CShadedMesh& root = tree.AddRoot("screen", backdrop);
+  AddPropertyJoint(root, "type = button group, ID = Main");
+  const float camera[4] = {0.0f, 0.8f, 0.5f, 100.0f};
+  root.AddJoint(kIdentity, C3DVector(-10.0f, 0.0f, 0.0f), kJointCameraMarker, sizeof camera, camera, false, -1);
+  LightJointData light;
+  light.m_Kind = kLightAmbient;
+  light.m_Colour[0] = light.m_Colour[1] = light.m_Colour[2] = 1.0f;
+  root.AddJoint(kIdentity, C3DVector(), kJointLightSource, sizeof light, &light, false, -1);
+  const uint32_t mount = AddPropertyJoint(root, "ID = mount");
+  AddSequences(root, {{"over", 15, 0}}, "screen");
+
+  Shape button;
+  button.Box(C3DVector(1.0f, -1.5f, -0.5f), C3DVector(1.2f, 1.5f, 0.5f), 0xFFE08020u, 0xFFE08020u);
+  tree.AddChild("ok", button, mount);
+  CShadedMesh& ok = *tree.nodes.back();
+  AddPropertyJoint(ok, "type = button, ID = Ok");
+  AddPropertyJoint(ok, "type = text field, ID = Title, Type_Face = \"DejaVu Sans\", num_lines = 1");
+
+  Shape collision;
+  collision.Box(C3DVector(1.9f, -4.0f, -3.0f), C3DVector(2.0f, 4.0f, 3.0f), 0xFFFFFFFFu, 0xFFFFFFFFu);
+  tree.AddChild("JOINT_COLLISION", collision, mount);
+
+  const bool mesh = tree.Save(dataFolder + "/ui/test/screen.mesh");
+  return WriteScreenSounds(dataFolder + "/ui/test/screen.bsnd") && mesh;
+}
+
 }  // namespace
 
 bool WriteDemoMeshes(const std::string& dataFolder) {
@@ -990,7 +1053,8 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool shadow = WriteShadowTexture(dataFolder);
   const bool units = WriteUnits(dataFolder);
   const bool markers = WriteMarkers(dataFolder);
-  return plants && structures && sky && shadow && units && markers;
+  const bool screen = WriteTestScreen(dataFolder);
+  return plants && structures && sky && shadow && units && markers && screen;
 }
 
 }  // namespace vnmake

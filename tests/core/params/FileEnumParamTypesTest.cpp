@@ -163,18 +163,18 @@ TEST(EnumParamTypes, ThePanelChangesTheValueOnlyWhenTheButtonIsPressed) {
   EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));  // picking a line alone changes nothing
   EXPECT_EQ(CEnumParamDef::Get(value), 1);
 
-  panel.change->SetState(C3DUIElement::kStateClicked);
+  panel.change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CEnumParamDef::Get(value), 2);
   EXPECT_STREQ(panel.current->GetLine(0), "Wrap");
   EXPECT_EQ(panel.change->GetState(), C3DUIElement::kStateNormal);
 
-  panel.change->SetState(C3DUIElement::kStateClicked);  // the value's own line
+  panel.change->SetState(C3DUIElement::kStateDownSelected);  // the value's own line
   EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CEnumParamDef::Get(value), 2);
 
   panel.list->SetCurrentLine(-1);
-  panel.change->SetState(C3DUIElement::kStateClicked);
+  panel.change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CEnumParamDef::Get(value), -1);
   EXPECT_STREQ(panel.current->GetLine(0), "INVALID");

@@ -141,7 +141,7 @@ TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
   EXPECT_STREQ(current->GetLine(0), "ConstantFunction");
 
   list->SetCurrentLine(1);  // a curve, whose type is not registered here
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CFunctionNodeParamDef::Get(value).m_Kind, 1);
   // Read out of the packed record first: gtest binds its arguments by
@@ -152,11 +152,11 @@ TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
   EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"CurveFunction\"\r\n}");
 
   list->SetCurrentLine(0);
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(Constant(value), 0.0f);
   EXPECT_STREQ(current->GetLine(0), "ConstantFunction");
-  change->SetState(C3DUIElement::kStateClicked);
+  change->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
   type->SetEditWidget(nullptr);
   type->ReleaseParamValue(&value);

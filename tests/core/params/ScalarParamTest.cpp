@@ -151,7 +151,7 @@ TEST(ScalarParam, HeldStepButtonsRepeatAndGrowWithTheValue) {
     EXPECT_TRUE(w.field->IsNumbersOnly());
     type->UpdateEditPanel(value, 0.1f);  // nothing held: arms the first press
     for (size_t tick = 0; tick < c.fieldAfterTicks.size(); ++tick) {
-      (c.increment ? w.inc : w.dec)->SetState(C3DUIElement::kStatePressed);
+      (c.increment ? w.inc : w.dec)->SetState(C3DUIElement::kStateDown);
       type->UpdateEditPanel(value, 0.15f);
       EXPECT_EQ(std::string(w.field->GetLine(0)), c.fieldAfterTicks[tick])
           << c.type << " " << c.shown << " tick " << tick;
@@ -208,7 +208,7 @@ TEST(ScalarParam, TypedValuesAndCheckboxesChangeTheValue) {
     flag->BuildEditPanel(value);
     EXPECT_STREQ(label->GetLine(0), "False");
     EXPECT_EQ(box->GetState(), C3DUIElement::kStateNormal);
-    box->SetState(C3DUIElement::kStateChecked);
+    box->SetState(C3DUIElement::kStateSelected);
     EXPECT_TRUE(flag->UpdateEditPanel(value, 0.1f));
     EXPECT_TRUE(CBoolParamDef::Get(value));
     EXPECT_STREQ(label->GetLine(0), "True");
@@ -238,10 +238,10 @@ TEST(ScalarParam, VectorPanelButtons) {
   EXPECT_STREQ(insertAt->GetLine(0), "-1");
   EXPECT_STREQ(deleteAt->GetLine(0), "0");
 
-  insert->SetState(C3DUIElement::kStateClicked);
+  insert->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.1f));
   EXPECT_EQ(insert->GetState(), C3DUIElement::kStateNormal);
-  insert->SetState(C3DUIElement::kStateClicked);
+  insert->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.1f));
   EXPECT_STREQ(count->GetLine(0), "Num Elements: 2");
 
@@ -249,8 +249,8 @@ TEST(ScalarParam, VectorPanelButtons) {
   // then looked at in the same update.
   deleteAt->SetNumLines(1);
   deleteAt->AddText("2", true);
-  remove->SetState(C3DUIElement::kStateClicked);
-  clear->SetState(C3DUIElement::kStateClicked);
+  remove->SetState(C3DUIElement::kStateDownSelected);
+  clear->SetState(C3DUIElement::kStateDownSelected);
   EXPECT_TRUE(type->UpdateEditPanel(value, 0.1f));
   EXPECT_EQ(CVectorParamDef::GetCount(value), 0u);
   EXPECT_STREQ(count->GetLine(0), "Num Elements: 0");

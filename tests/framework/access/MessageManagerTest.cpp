@@ -12,10 +12,12 @@
 #include "core/settings/Settings.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
+#include "ui/2DTextureFont.h"
 #include "framework/session/SessionManager.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"
+#include "ui/2DTextureFont.h"
 #include "ui/Font.h"
 #include "ui/UIManager.h"
 #include "ui/UITextField.h"
@@ -159,7 +161,7 @@ TEST_F(MessageManagerTest, ScreensAddTheirOwnFieldsAfterClear) {
   CFont* font = messages->GetFont();
   EXPECT_EQ(messages->AddTextField(rect, font, 2, 1.5f), 0);
   EXPECT_EQ(messages->GetArtSet()->m_UsesTextureFonts, 0);
-  C2DTextureFont textureFont("arial", 12);
+  C2DTextureFont textureFont(nullptr, 1, "arial", 12, CColor(0xFFFFFF), false, false, false, 0, 0, CColor(0));
   EXPECT_EQ(messages->AddTextField(rect, &textureFont, 3, 0.0f), 1);
   EXPECT_EQ(messages->GetArtSet()->m_UsesTextureFonts, 1);
   EXPECT_EQ(messages->AddTextField(rect, font, 3, 0.0f), 2);

@@ -1,0 +1,77 @@
+#pragma once
+// What the 3D interface's controls need of the layers above core: their
+// nodes are mesh instances of a screen mesh, hit tests are mesh picks,
+// animations and sounds are the scene's and the sound manager's, and the
+// screen size is the input manager's. The toolkit hands its parts over at
+// start-up. Until it has, nodes have no name and no children, picks miss,
+// animations and sounds do nothing and the screen is 640 x 480.
+
+#include <cstdint>
+#include <string>
+
+class C3DUIElement;
+class CBaseUIContainer;
+class CMeshInstance;
+class CUIMeshCarrier;
+class RayInfo;
+struct UIInputEvent;
+
+struct UI3DHooks {
+  // The scene node tree of a screen mesh.
+  const char* (*nodeName)(CMeshInstance* node) = nullptr;
+  // The mesh-instance children of a node, in order (other scene nodes are
+  // left out).
+  int32_t (*nodeChildCount)(CMeshInstance* node) = nullptr;
+  CMeshInstance* (*nodeChild)(CMeshInstance* node, int32_t index) = nullptr;
+  // Whether any joint of the node's source mesh is typed (the node then
+  // belongs to a control of its own).
+  bool (*nodeHasTypedJoint)(CMeshInstance* node) = nullptr;
+  void (*setVisible)(CMeshInstance* node, bool visible, bool recursive) = nullptr;
+  // Starts the named sequence of the node's mesh (exact name first, else a
+  // prefix); nothing when the mesh has none of that name.
+  void (*playAnimation)(CMeshInstance* node, const char* sequence) = nullptr;
+  bool (*pickNode)(CMeshInstance* node, RayInfo& ray) = nullptr;
+  // The carrier's screen mesh instance.
+  CMeshInstance* (*carrierMesh)(CUIMeshCarrier* carrier) = nullptr;
+
+  // The control factories of a screen (the compound control of a node, its
+  // leaf controls, and the whole walk over a node and what hangs below it).
+  C3DUIElement* (*buildControls)(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node,
+                                 int32_t* jointIndex) = nullptr;
+  void (*buildLeafControls)(CBaseUIContainer* container, CUIMeshCarrier* carrier,
+                            CMeshInstance* node) = nullptr;
+  void (*buildNodeTree)(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node) = nullptr;
+
+  // Whether an event has been taken (handled, and not passed on to every
+  // control as releases and moves are).
+  bool (*eventStopped)(const UIInputEvent* event) = nullptr;
+  // The input manager's screen-to-view mapping.
+  void (*screenToView)(float out[2], int32_t x, int32_t y) = nullptr;
+  // The shared tool-tip text.
+  void (*setToolTip)(const std::string& text) = nullptr;
+  // A sound of the resource table played in the interface's category; the
+  // handle, -1 when none plays.
+  int32_t (*playSound)(int32_t soundId, bool loop) = nullptr;
+  void (*stopSound)(int32_t handle) = nullptr;
+};
+
+// The process's hooks; the toolkit fills in its parts.
+UI3DHooks& GetUI3DHooks();
+
+// The hooks' answers, with the defaults above where a part is missing.
+const char* UINodeName(CMeshInstance* node);
+int32_t UINodeChildCount(CMeshInstance* node);
+CMeshInstance* UINodeChild(CMeshInstance* node, int32_t index);
+bool UINodeHasTypedJoint(CMeshInstance* node);
+void UISetNodeVisible(CMeshInstance* node, bool visible, bool recursive);
+// A node whose name begins with "JOINT_COLLISION" (any letter case).
+bool IsUICollisionNode(CMeshInstance* node);
+
+// Screen pixel to view coordinates over the whole screen: the input
+// manager's mapping, ((2x - W) / S, (2y - H) / S) with S the larger of width
+// W and height H (640 x 480 until the toolkit registers).
+void ScreenToViewWholeScreen(float out[2], int32_t x, int32_t y);
+
+// Plays a sound for a control; -1 when there is no sound manager.
+int32_t PlayControlSound(int32_t soundId, bool loop);
+void StopControlSound(int32_t handle);

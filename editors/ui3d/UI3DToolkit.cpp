@@ -1,0 +1,244 @@
+#include "editors/ui3d/UI3DToolkit.h"
+
+#include <strings.h>
+
+#include <memory>
+#include <string>
+
+#include "core/diag/DebugLog.h"
+#include "core/math/RayInfo.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUIElement.h"
+#include "core/ui3d/3DUITextField.h"
+#include "core/ui3d/BaseUIContainer.h"
+#include "core/ui3d/JointProperty.h"
+#include "core/ui3d/UI3DHooks.h"
+#include "editors/ui3d/UIAttachPoint.h"
+#include "editors/ui3d/UIMeshCarrier.h"
+#include "framework/input/InputMan.h"
+#include "render/scene/AnimSequenceTable.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
+#include "sound/SoundMan.h"
+#include "ui/UIButton.h"
+#include "ui/UIElement.h"
+#include "ui/UIInputEvent.h"
+
+namespace {
+
+// --- the scene nodes of a screen mesh
+
+// A node's name is its mesh node's own (a screen's "JOINT_COLLISION" parts
+// are named so in the file).
+const char* NodeName(CMeshInstance* node) {
+  return node->m_pSourceMesh != nullptr ? node->m_pSourceMesh->m_Name : "";
+}
+
+// The mesh instances below a node: the instances of its mesh's attachment
+// joints, then instances hung on it as scene nodes (a secondary screen mesh
+// on an attach point).
+template <typename Visit>
+void ForChildInstances(CMeshInstance* node, Visit visit) {
+  for (const CMeshInstance::AttachedEntry& entry : node->m_Attached)
+    if (entry.m_pInstance != nullptr && !visit(entry.m_pInstance)) return;
+  for (CXFormNode* child : node->m_Children) {
+    auto* instance = dynamic_cast<CMeshInstance*>(child);
+    if (instance == nullptr) continue;
+    bool attached = false;
+    for (const CMeshInstance::AttachedEntry& entry : node->m_Attached)
+      attached = attached || entry.m_pInstance == instance;
+    if (!attached && !visit(instance)) return;
+  }
+}
+
+int32_t NodeChildCount(CMeshInstance* node) {
+  int32_t count = 0;
+  ForChildInstances(node, [&count](CMeshInstance*) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+CMeshInstance* NodeChild(CMeshInstance* node, int32_t index) {
+  CMeshInstance* found = nullptr;
+  ForChildInstances(node, [&](CMeshInstance* instance) {
+    if (index-- != 0) return true;
+    found = instance;
+    return false;
+  });
+  return found;
+}
+
+bool NodeHasTypedJoint(CMeshInstance* node) {
+  const CShadedMesh* mesh = node->m_pSourceMesh;
+  if (mesh == nullptr) return false;
+  for (uint32_t j = 0; j < mesh->GetNumJoints(); ++j)
+    if (GetJointProperty(mesh->GetJointData(j), "type", nullptr)) return true;
+  return false;
+}
+
+void PlayAnimation(CMeshInstance* node, const char* name) {
+  const CAnimSequenceTable* table = node->GetSequenceTable();
+  if (table == nullptr) return;
+  const AnimSequenceRecord* record = FindAnimSequence(table, name, false);
+  if (record == nullptr) record = FindAnimSequence(table, name, true);
+  if (record != nullptr) node->AddKeySequence(table, record, 0.0f, 0.0f, true, 1.0f);
+}
+
+// --- the control factory
+
+// A joint's control type: its "type" with underscores read as spaces.
+std::string ControlType(const char* properties) {
+  std::string type;
+  if (!GetJointProperty(properties, "type", &type)) return std::string();
+  for (char& c : type)
+    if (c == '_') c = ' ';
+  return type;
+}
+
+enum class Kind { kNone, kElement, kContainer, kTextField, kAttachPoint };
+
+struct TypeEntry {
+  const char* word;
+  Kind kind;
+  // Controls whose own behaviour is still to come are made as plain
+  // elements or containers; each such type is logged once.
+  bool plain;
+};
+
+constexpr TypeEntry kCompoundTypes[] = {
+    {"button", Kind::kElement, true},
+    {"button group", Kind::kContainer, true},
+    {"node", Kind::kElement, true},
+    {"scroll bar", Kind::kContainer, true},
+    {"scroll list box", Kind::kContainer, true},
+    {"cycle control", Kind::kElement, true},
+    {"scroll tree control", Kind::kContainer, true},
+    {"drop box", Kind::kContainer, true},
+};
+constexpr TypeEntry kLeafTypes[] = {
+    {"text field", Kind::kTextField, true},
+    {"attach point", Kind::kAttachPoint, false},
+    {"camera", Kind::kElement, true},
+    {"tree control", Kind::kElement, true},
+};
+
+template <size_t N>
+const TypeEntry* FindType(const TypeEntry (&table)[N], const std::string& type) {
+  for (const TypeEntry& entry : table)
+    if (strcasecmp(entry.word, type.c_str()) == 0) return &entry;
+  return nullptr;
+}
+
+std::unique_ptr<C3DUIElement> MakeControl(const TypeEntry& entry) {
+  if (entry.plain) {
+    static std::vector<std::string> s_Logged;
+    bool logged = false;
+    for (const std::string& word : s_Logged) logged = logged || word == entry.word;
+    if (!logged) {
+      s_Logged.emplace_back(entry.word);
+      DebugPrintf("3D interface: \"%s\" controls are made as plain controls.\n", entry.word);
+    }
+  }
+  switch (entry.kind) {
+    case Kind::kContainer:
+      return std::make_unique<C3DUIContainer>();
+    case Kind::kTextField:
+      return std::make_unique<C3DUITextField>();
+    case Kind::kAttachPoint:
+      return std::make_unique<CUIAttachPoint>();
+    default:
+      return std::make_unique<C3DUIElement>();
+  }
+}
+
+void SetUp(C3DUIElement& control, CUIMeshCarrier* carrier, CMeshInstance* node, const char* properties,
+           int32_t joint) {
+  control.ReadCollision(node);
+  control.SetCarrier(carrier, false);
+  control.ReadProperties(properties, joint);
+}
+
+C3DUIElement* BuildControls(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node,
+                            int32_t* jointIndex) {
+  if (jointIndex != nullptr) *jointIndex = -1;
+  const CShadedMesh* mesh = node != nullptr ? node->m_pSourceMesh : nullptr;
+  if (container == nullptr || mesh == nullptr) return nullptr;
+  for (uint32_t j = 0; j < mesh->GetNumJoints(); ++j) {
+    const char* properties = mesh->GetJointData(j);
+    const TypeEntry* entry = FindType(kCompoundTypes, ControlType(properties));
+    if (entry == nullptr) continue;
+    if (jointIndex != nullptr) *jointIndex = int32_t(j);
+    std::unique_ptr<C3DUIElement> control = MakeControl(*entry);
+    SetUp(*control, carrier, node, properties, int32_t(j));
+    return container->AddChild(std::move(control));
+  }
+  return nullptr;
+}
+
+void BuildLeafControls(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node) {
+  const CShadedMesh* mesh = node != nullptr ? node->m_pSourceMesh : nullptr;
+  if (container == nullptr || mesh == nullptr) return;
+  for (uint32_t j = 0; j < mesh->GetNumJoints(); ++j) {
+    const char* properties = mesh->GetJointData(j);
+    const TypeEntry* entry = FindType(kLeafTypes, ControlType(properties));
+    if (entry == nullptr) continue;
+    std::unique_ptr<C3DUIElement> control = MakeControl(*entry);
+    SetUp(*control, carrier, node, properties, int32_t(j));
+    container->AddChild(std::move(control));
+  }
+}
+
+void BuildNodeTree(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node) {
+  if (container == nullptr || node == nullptr) return;
+  int32_t joint = -1;
+  // The factory adds the control it makes; a compound control receives the
+  // rest of this node.
+  C3DUIElement* made = container->BuildControls(carrier, node, &joint);
+  CBaseUIContainer* target = container;
+  if (made != nullptr && made->IsContainer())
+    if (auto* inner = dynamic_cast<C3DUIContainer*>(made)) target = inner;
+  target->BuildLeafControls(carrier, node);
+  for (const CMeshInstance::AttachedEntry& entry : node->m_Attached)
+    if (entry.m_pInstance != nullptr) target->BuildNodeTree(carrier, entry.m_pInstance);
+  if (carrier != nullptr)
+    for (const auto& extra : carrier->GetExtraMeshes())
+      if (extra->m_pParent == node) target->BuildNodeTree(carrier, extra.get());
+}
+
+}  // namespace
+
+void RegisterUI3DToolkit() {
+  UI3DHooks& hooks = GetUI3DHooks();
+  hooks.nodeName = NodeName;
+  hooks.nodeChildCount = NodeChildCount;
+  hooks.nodeChild = NodeChild;
+  hooks.nodeHasTypedJoint = NodeHasTypedJoint;
+  hooks.setVisible = [](CMeshInstance* node, bool visible, bool recursive) {
+    node->SetVisible(visible, recursive);
+  };
+  hooks.playAnimation = PlayAnimation;
+  hooks.pickNode = [](CMeshInstance* node, RayInfo& ray) { return node->RayPick(ray, true); };
+  hooks.carrierMesh = [](CUIMeshCarrier* carrier) { return carrier->GetMesh(); };
+  hooks.buildControls = BuildControls;
+  hooks.buildLeafControls = BuildLeafControls;
+  hooks.buildNodeTree = BuildNodeTree;
+  hooks.eventStopped = [](const UIInputEvent* event) {
+    return (event->flags & kInputHandled) != 0 && (event->flags & kInputRelease) == 0;
+  };
+  hooks.screenToView = [](float out[2], int32_t x, int32_t y) {
+    CInputMan* input = GetInputMan();
+    if (input != nullptr) {
+      input->ScreenToView(out[0], out[1], x, y);
+    } else {
+      out[0] = (2.0f * float(x) - 640.0f) / 640.0f;
+      out[1] = (2.0f * float(y) - 480.0f) / 640.0f;
+    }
+  };
+  hooks.setToolTip = [](const std::string& text) { SetTooltipText(text); };
+  hooks.playSound = [](int32_t id, bool loop) { return int32_t(PlayUISound(SoundId(id), loop)); };
+  hooks.stopSound = [](int32_t handle) {
+    if (CSoundMan* sounds = GetSoundMan()) sounds->StopSound(SoundHandle(handle));
+  };
+}
