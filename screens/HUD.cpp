@@ -165,6 +165,30 @@ int ScreenHeight() {
   return world != nullptr ? world->GetScreenHeight() : 600;
 }
 
+// Writes a list's items over the strings it already holds, so a list
+// rewritten every tick keeps its storage and allocates nothing.
+class ListWriter {
+ public:
+  explicit ListWriter(CUIListBox* list) : m_List(list) {}
+  ~ListWriter() { m_List->m_Items.resize(m_Count); }
+  ListWriter(const ListWriter&) = delete;
+  ListWriter& operator=(const ListWriter&) = delete;
+  void Add(const char* text) {
+    if (m_Count < m_List->m_Items.size()) {
+      std::string& item = m_List->m_Items[m_Count];
+      item.assign(text);
+      item.push_back('\n');
+    } else {
+      m_List->AddItem(text);
+    }
+    ++m_Count;
+  }
+
+ private:
+  CUIListBox* m_List;
+  size_t m_Count = 0;
+};
+
 int Width(CSprite* sprite) {
   return sprite != nullptr ? sprite->GetWidth() : 0;
 }
@@ -587,30 +611,50 @@ void CHUD::TickSlides() {
 }
 
 void CHUD::TickBanner(float seconds) {
-  if (m_BannerText != nullptr) m_BannerText->Clear();
-  if (m_BannerQueue.empty()) return;
-  if (m_BannerTime == 0.0f) {
-    m_BannerTime = kBannerSeconds;
-    if (m_BannerSlideState == 1 || m_BannerSlideState == 2) m_BannerSlideState = 3;
-  } else if (m_BannerTime > 0.0f) {
-    m_BannerTime -= seconds;
-    if (m_BannerText != nullptr) m_BannerText->AddText(m_BannerQueue.front().c_str());
-  } else {
-    m_BannerTime = 0.0f;
-    m_BannerQueue.erase(m_BannerQueue.begin());
-    if (m_BannerSlideState == 0 || m_BannerSlideState == 3) m_BannerSlideState = 1;
+  const std::string* shown = nullptr;
+  if (!m_BannerQueue.empty()) {
+    if (m_BannerTime == 0.0f) {
+      m_BannerTime = kBannerSeconds;
+      if (m_BannerSlideState == 1 || m_BannerSlideState == 2) m_BannerSlideState = 3;
+    } else if (m_BannerTime > 0.0f) {
+      m_BannerTime -= seconds;
+      shown = &m_BannerQueue.front();
+    } else {
+      m_BannerTime = 0.0f;
+      m_BannerQueue.erase(m_BannerQueue.begin());
+      if (m_BannerSlideState == 0 || m_BannerSlideState == 3) m_BannerSlideState = 1;
+    }
   }
+  if (m_BannerText == nullptr) return;
+  // The text is written only when it changes: a message on show costs
+  // nothing per tick.
+  if (shown == nullptr) {
+    if (m_BannerText->GetNumItems() != 0) m_BannerText->Clear();
+    return;
+  }
+  if (m_BannerText->GetNumItems() != 0 && m_BannerShownText == *shown) return;
+  m_BannerShownText = *shown;
+  m_BannerText->Clear();
+  m_BannerText->AddText(shown->c_str());
 }
 
 void CHUD::UpdateCursorMessageBox() {
   CUIListBox* box = m_CursorMessageBox;
   if (box == nullptr) return;
-  box->Clear();
-  if (StatusText.empty()) return;
+  if (StatusText.empty()) {
+    if (box->GetNumItems() != 0) box->Clear();
+    return;
+  }
   const int W = ScreenWidth();
   const int H = ScreenHeight();
   int32_t mx = 0, my = 0;
   if (CInputMan* input = GetInputMan()) input->GetMousePosition(mx, my);
+  // Placed again only when the text or the pointer moved.
+  if (box->GetNumItems() != 0 && mx == m_CursorShownX && my == m_CursorShownY &&
+      StatusText == m_CursorShownText)
+    return;
+  m_CursorShownX = mx, m_CursorShownY = my;
+  m_CursorShownText = StatusText;
   int left = mx;
   int top = std::max(my - 14, 0);
   auto place = [&]() {
@@ -643,16 +687,23 @@ void CHUD::SetFieldText(CUITextField* field, const char* text) {
 }
 
 void CHUD::SetWindText(float windSpeed) {
+  const int mph = int(windSpeed * 2.239f);
+  if (mph == m_ShownWind) return;
+  m_ShownWind = mph;
   char text[32];
-  std::snprintf(text, sizeof(text), "%i mph", int(windSpeed * 2.239f));
+  std::snprintf(text, sizeof(text), "%i mph", mph);
   SetFieldText(m_WindText, text);
 }
 
 void CHUD::UpdateTexts() {
   char text[64];
   CGameLogic* logic = Logic();
-  std::snprintf(text, sizeof(text), "$%i", logic != nullptr ? int(logic->GetMoney()) : 0);
-  SetFieldText(m_MoneyText, text);
+  const int money = logic != nullptr ? int(logic->GetMoney()) : 0;
+  if (money != m_ShownMoney) {
+    m_ShownMoney = money;
+    std::snprintf(text, sizeof(text), "$%i", money);
+    SetFieldText(m_MoneyText, text);
+  }
   CGameWorld* world = GetGameWorld();
   CWindController* weather = world != nullptr ? world->GetWeather() : nullptr;
   SetWindText(weather != nullptr ? weather->GetWindSpeed() : 0.0f);
@@ -668,10 +719,7 @@ void CHUD::UpdateStatistics() {
     m_ForecastArrowShown = 0;
     return;
   }
-  for (CUIListBox* list : {m_StatLabels, m_StatValues, m_StatExtra}) {
-    list->Clear();
-    list->m_State = kUINormal;
-  }
+  for (CUIListBox* list : {m_StatLabels, m_StatValues, m_StatExtra}) list->m_State = kUINormal;
   m_ForecastArrowShown = 0;
   if (m_StatTabs->GetSelectedId() != kHudWeatherTab) {
     CVarnholtLevel* level = Level();
@@ -692,17 +740,18 @@ void CHUD::FillFireStatistics(float elapsedSeconds) {
   CVarnholtLevel* level = Level();
   CFireMatrix* fire = level != nullptr ? level->GetFire() : nullptr;
   char text[128];
-  m_StatLabels->AddItem("Fire Intensity: ");
+  ListWriter labels(m_StatLabels), values(m_StatValues), extra(m_StatExtra);
+  labels.Add("Fire Intensity: ");
   std::snprintf(text, sizeof(text), "%.0f", fire != nullptr ? double(fire->GetTotalFireIntensity()) : 0.0);
-  m_StatValues->AddItem(text);
-  m_StatLabels->AddItem("Acres Burnt: ");
+  values.Add(text);
+  labels.Add("Acres Burnt: ");
   std::snprintf(text, sizeof(text), "%.0f", fire != nullptr ? double(fire->GetAreaScorched() * 0.01f) : 0.0);
-  m_StatValues->AddItem(text);
+  values.Add(text);
   // A game day is 300 seconds, an hour 12.5.
   const int day = int(std::floor(elapsedSeconds / 300.0f));
   const int hour = int(std::floor((elapsedSeconds - float(day) * 300.0f) * 0.08f));
   std::snprintf(text, sizeof(text), "Time:\tDay: %02i        Hr: %02i", day, hour);
-  m_StatLabels->AddItem(text);
+  labels.Add(text);
   CCommandLayer* commands = Commands();
   const C3DVector at = commands != nullptr ? commands->m_CursorPoint : C3DVector(0, 0, 0);
   const FireConstants* k = fire != nullptr ? fire->GetConstants() : nullptr;
@@ -711,35 +760,36 @@ void CHUD::FillFireStatistics(float elapsedSeconds) {
     const FuelRecord* fuel = GetFuelRecord(*k, fire->GetFuelTypeAt(at, layer));
     return fuel != nullptr ? Translated(GetFuelName(*fuel)) : "";
   };
-  m_StatLabels->AddItem("Ground Fuel Type:");
-  m_StatLabels->AddItem("");
-  m_StatExtra->AddItem(fuelName(0));
-  m_StatExtra->AddItem("");
-  m_StatLabels->AddItem("Canopy Fuel Type:");
-  m_StatExtra->AddItem(fuelName(1));
+  labels.Add("Ground Fuel Type:");
+  labels.Add("");
+  extra.Add(fuelName(0));
+  extra.Add("");
+  labels.Add("Canopy Fuel Type:");
+  extra.Add(fuelName(1));
 }
 
 void CHUD::FillWeatherStatistics(const WeatherEvent& event, bool forecast) {
   char text[64];
-  m_StatLabels->AddItem("Temperature: ");
+  ListWriter labels(m_StatLabels), values(m_StatValues), extra(m_StatExtra);
+  labels.Add("Temperature: ");
   std::snprintf(text, sizeof(text), "%.1f", double(event.Temperature * 1.8f + 32.0f));
-  m_StatValues->AddItem(text);
-  m_StatLabels->AddItem("Precipitation: ");
+  values.Add(text);
+  labels.Add("Precipitation: ");
   const char* precipitation = "None";
   if (event.PrecipType != 0 && event.PrecipStrength != 0.0f) {
     precipitation = event.PrecipStrength < 0.3f    ? "Drizzle"
                     : event.PrecipStrength < 0.65f ? "Mild"
                                                    : "Raining";
   }
-  m_StatValues->AddItem(precipitation);
-  m_StatLabels->AddItem("Wind Type: ");
+  values.Add(precipitation);
+  labels.Add("Wind Type: ");
   auto* types = dynamic_cast<CEnumParamDef*>(FindParamType("WindTypes"));
   const char* windType = types != nullptr ? types->GetItemName(event.WindType) : nullptr;
   m_WindTypeName = windType != nullptr ? windType : "";
-  m_StatValues->AddItem(m_WindTypeName.c_str());
+  values.Add(m_WindTypeName.c_str());
   m_ForecastWindDirection = event.WindOrientation.rows[0];
   if (forecast && m_WindTypeName != "Calm") {
-    m_StatLabels->AddItem("Wind Direction:");
+    labels.Add("Wind Direction:");
     m_ForecastArrowShown = 1;
   }
 }

@@ -269,7 +269,14 @@ class CHUD : public CHUDInterface {
   // Kept between ticks so laying out the panels allocates nothing.
   std::vector<int32_t> m_CommandScratch;
   std::vector<C3DVector> m_PointScratch;
-  std::string m_TextScratch;
+  // What the texts rewritten every tick show now; they are written again
+  // only when it changes.
+  std::string m_BannerShownText;
+  std::string m_CursorShownText;
+  int32_t m_CursorShownX = -1;
+  int32_t m_CursorShownY = -1;
+  int32_t m_ShownMoney = INT32_MIN;
+  int32_t m_ShownWind = INT32_MIN;
 };
 
 // The factory the program registers for each level's display.
