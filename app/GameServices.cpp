@@ -4,11 +4,13 @@
 #include "framework/application/AppShell.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
+#include "screens/HUD.h"
 #include "screens/QuorlSplashScreenLogic.h"
 
 void RegisterGameServices() {
   RegisterEditorServices();
   SetCommandLayerFactory(CreateCommandLayer);
+  SetHUDFactory(CreateHUD);
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
                          CGameSettings* settings) -> CGameWorld* {

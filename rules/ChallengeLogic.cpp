@@ -15,7 +15,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "units/AIManager.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
 
@@ -70,6 +70,7 @@ void CChallengeLogic::Tick(float seconds) {
   const uint32_t stages = GetNumStages(m_Challenge);
   if (m_Challenge == nullptr || m_StageIndex >= stages) m_State = kFinished;
   m_WarningTimer += seconds;
+  m_ElapsedSeconds += seconds;
 
   CGameWorld* world = GetGameWorld();
   if (CWindController* weather = world != nullptr ? world->GetWeather() : nullptr) {
@@ -204,7 +205,7 @@ void CChallengeLogic::Restart(bool reload) {
   m_State = kBegin;
   m_StageIndex = 0;
   m_Stage = nullptr;
-  m_TransitionTimer = m_StageTimer = m_WarningTimer = 0.0f;
+  m_TransitionTimer = m_StageTimer = m_WarningTimer = m_ElapsedSeconds = 0.0f;
   m_Forced = false;
   m_ForcedIndex = 0;
   RestartRandom();

@@ -49,6 +49,9 @@ class CChallengeLogic : public CGameActionLayer, public CAIBaseInterface {
   int32_t GetState() const { return m_State; }
   uint32_t GetStageIndex() const { return m_StageIndex; }
   float GetStageTimer() const { return m_StageTimer; }
+  // Seconds of play since the challenge (re)started; the display shows them
+  // as day and hour.
+  float GetElapsedSeconds() const { return m_ElapsedSeconds; }
   const ChallengeRecord* GetChallenge() const { return m_Challenge; }
   const std::string& GetFileName() const { return m_FileName; }
   bool IsForced() const { return m_Forced; }
@@ -68,4 +71,5 @@ class CChallengeLogic : public CGameActionLayer, public CAIBaseInterface {
   bool m_Forced = false;
   uint32_t m_ForcedIndex = 0;
   float m_WarningTimer = 0.0f;
+  float m_ElapsedSeconds = 0.0f;
 };

@@ -32,7 +32,7 @@
 #include "units/CommandLayerInterface.h"
 #include "units/DangerAction.h"
 #include "units/GameGrid.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/NavInterface.h"
 #include "units/SplineManager.h"
 #include "units/SplineSection.h"
@@ -111,6 +111,8 @@ CGameLogic::CGameLogic(CVarnholtLevel* level) : m_Level(level) {
 
 CGameLogic::~CGameLogic() {
   if (g_GameLogic == this) g_GameLogic = nullptr;
+  // The display lives exactly as long as this layer.
+  if (m_Level != nullptr && m_Level->GetHUD() != nullptr) m_Level->GetHUD()->MarkDead();
   if (m_Level != nullptr && GetVarnholtLevel() == m_Level) {
     ClearWorkRecords();
     ClearPlannedLines();
@@ -135,6 +137,18 @@ void CGameLogic::OnAddToWorld(bool active) {
   }
   ResizePools(delays);
   LoadScenarioStats();
+  CreateHUD();
+}
+
+void CGameLogic::CreateHUD() {
+  CGameWorld* world = GetGameWorld();
+  HUDFactory factory = GetHUDFactory();
+  if (world == nullptr || m_Level == nullptr || factory == nullptr || m_Level->GetHUD() != nullptr) return;
+  std::unique_ptr<CHUDInterface> hud = factory();
+  if (hud == nullptr) return;
+  m_Level->SetHUD(hud.get());
+  // Above this layer: the display takes the clicks on its panels first.
+  world->AddLayer(hud.release());
 }
 
 void CGameLogic::LoadScenarioStats() {
@@ -482,7 +496,7 @@ float CGameLogic::GetTimeToFullPool(uint32_t type) const {
 void CGameLogic::OnUnitLost(CVNUnit* unit, bool announce) {
   ++m_UnitsLost;
   if (unit == nullptr) return;
-  CHUD* hud = m_Level != nullptr ? m_Level->GetHUD() : nullptr;
+  CHUDInterface* hud = m_Level != nullptr ? m_Level->GetHUD() : nullptr;
   if (announce && hud != nullptr) {
     const char* name = GetString(GetObjectTypeName(unit->Type()));
     char text[256];

@@ -20,7 +20,7 @@
 #include "rules/SimStats.h"
 #include "units/WorkRecord.h"
 
-class CHUD;
+class CHUDInterface;
 class CStaticBurnable;
 class CTerrainDecoration;
 class CVarnholtLevel;
@@ -93,9 +93,15 @@ class CGameLogic : public CGameActionLayer {
   // The instant-action scenario being played; negative outside instant
   // action (its best score is kept per scenario).
   int32_t m_InstantActionIndex = -1;
-  // Set while a screen that waits for the player is up (objective, results):
-  // the level does not tick.
+  // Set while a screen that waits for the player is up (objective, results)
+  // or the player paused: the level does not tick.
   uint8_t m_PauseForDialog = 0;
+  bool IsPaused() const { return m_PauseForDialog != 0; }
+  void SetPaused(bool paused) { m_PauseForDialog = paused ? 1 : 0; }
+  // Bought units walk to one of the slots round the rally point in turn;
+  // no slots means the centre itself.
+  int32_t m_RallySlotIndex = 0;
+  int32_t m_RallySlotCount = 8;
   // The scenario's greatest fire strength, the scale of the intensity music.
   float m_MaxFireStrength = 2000.0f;
   const FireSounds& GetFireSounds() const { return m_FireSounds; }
@@ -156,6 +162,8 @@ class CGameLogic : public CGameActionLayer {
   const std::vector<int32_t>& GetEndedLines() const { return m_EndedLines; }
 
  private:
+  // The level's display from the registered factory, on top of the stack.
+  void CreateHUD();
   void TickMoneyAndPools(float seconds);
   void TickCameraShake(float seconds);
   void FollowTrackedUnit();

@@ -26,7 +26,7 @@
 #include "units/AIManager.h"
 #include "units/CirclePoints.h"
 #include "units/GameGrid.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/StrandedAction.h"
 #include "units/UnitConstDef.h"
 #include "units/VNStructure.h"

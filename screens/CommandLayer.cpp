@@ -4,11 +4,17 @@
 #include "screens/CommandLayer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "core/math/RayInfo.h"
 #include "core/resources/ResourceTable.h"
+#include "fire/FireConstants.h"
+#include "fire/FireMatrix.h"
 #include "framework/camera/SwoopCam.h"
 #include "framework/cursor/MouseCursor.h"
+#include "framework/cutscene/CutScene.h"
+#include "framework/input/InputMan.h"
 #include "framework/world/GameWorld.h"
 #include "platform/rand/Rand.h"
 #include "render/device/Texture.h"
@@ -19,8 +25,9 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/HUD.h"
 #include "units/GameGrid.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/SplineManager.h"
 #include "units/StructureConstDef.h"
 #include "units/VNStructure.h"
@@ -131,10 +138,95 @@ ObjectMessage* CCommandLayer::GetStateMessage(bool creation) {
 }
 
 void CCommandLayer::Tick(float seconds) {
+  CGameWorld* world = GetGameWorld();
+  CVarnholtLevel* level = Level();
+  if (CInputMan* input = world != nullptr ? world->GetInputMan() : nullptr) {
+    float x = 0.0f, y = 0.0f;
+    input->GetMousePositionNormalized(x, y);
+    PickGround(x, y);
+  }
+  if (m_SelectionChanged) RefreshHighlightedOrders();
+  CHUD* hud = level != nullptr ? dynamic_cast<CHUD*>(level->GetHUD()) : nullptr;
+  if (hud != nullptr) {
+    hud->ShowIdleButton(!m_IdleUnits.empty());
+    hud->ShowDangerIndicator(!m_DangerUnits.empty());
+  }
   if (m_PressTime >= 0.0f) m_PressTime += seconds;
   if (m_DoubleClickTime >= 0.0f) m_DoubleClickTime -= seconds;
+  CGameLogic* logic = level != nullptr && level->HasLiveGameLogic() ? level->GetGameLogic() : nullptr;
+  if (logic == nullptr || !logic->IsPaused()) {
+    // The selection markers run at a fixed step, whatever the game speed.
+    if (m_SelectedMarker != nullptr) m_SelectedMarker->AdvanceControlOps(0.033f);
+    if (m_UnitMarker != nullptr) m_UnitMarker->AdvanceControlOps(0.033f);
+    if (m_SelectedBuildingMarker != nullptr) m_SelectedBuildingMarker->AdvanceControlOps(seconds);
+  }
+  if (m_ShowPointMarker && m_PointMarker != nullptr) {
+    m_PointMarker->AdvanceControlOps(seconds);
+    if (!m_PointMarker->IsAnimated()) m_ShowPointMarker = false;
+  }
+  if (CCutScene::IsAnyRunning()) {
+    if (world != nullptr && world->GetMouseCursor() != nullptr) world->GetMouseCursor()->Setup(2);
+    return;
+  }
+  for (auto it = m_Selection.begin(); it != m_Selection.end();) {
+    CGameObject* object = world != nullptr ? world->FindObject(*it) : nullptr;
+    it = object == nullptr ? m_Selection.erase(it) : std::next(it);
+  }
+  if (m_Selection.empty()) {
+    switch (m_CommandMode) {
+      case kModeHeal:
+      case kModeMove:
+      case kModeNarrowLine:
+      case kModeWideLine:
+      case kModeCutTrees:
+      case kModeSpray:
+      case kModeBoard:
+      case kModeGroupLoad:
+      case kModeUnload:
+      case kModeRemoveStructures:
+        SetCommandMode(kModeNone);
+        break;
+      default:
+        break;
+    }
+  } else {
+    SetCursorForMode(m_CommandMode, CanOrderAt(m_Selection, m_CommandMode, m_CursorPoint));
+  }
   if (m_PlacementMesh != nullptr) UpdatePlacement();
   UpdateLinePreview();
+  if (m_CommandMode == kModeNone) UpdateGroundReadout(hud);
+}
+
+void CCommandLayer::FormatGroundReadout(float intensity, const char* groundFuel, const char* canopyFuel,
+                                        char* out, size_t size) {
+  auto translated = [](const char* key) {
+    const char* text = GetString(key);
+    return text != nullptr ? text : key;
+  };
+  std::snprintf(out, size, "%s%d\n\n%s%s\n\n%s%s", translated("RightClickFireStrength"), int(intensity),
+                translated("RightClickGroundFuel"), groundFuel, translated("RightClickCanopyFuel"),
+                canopyFuel);
+}
+
+void CCommandLayer::UpdateGroundReadout(CHUD* hud) {
+  CVarnholtLevel* level = Level();
+  CFireMatrix* fire = level != nullptr ? level->GetFire() : nullptr;
+  if (fire == nullptr || !m_ShowGroundInfo || hud == nullptr) return;
+  const C3DVector grow(0.5f, 0.5f, 0.5f);
+  const float intensity =
+      fire->GetFireIntensityInRegion(CBox(m_CursorPoint - grow, m_CursorPoint + grow), -1);
+  const FireConstants* k = fire->GetConstants();
+  auto fuelName = [&](int layer) -> const char* {
+    const FuelRecord* fuel =
+        k != nullptr ? GetFuelRecord(*k, fire->GetFuelTypeAt(m_CursorPoint, layer)) : nullptr;
+    const char* name = fuel != nullptr ? GetFuelName(*fuel) : nullptr;
+    const char* text = name != nullptr ? GetString(name) : nullptr;
+    return text != nullptr ? text : (name != nullptr ? name : "");
+  };
+  char text[512];
+  FormatGroundReadout(intensity, fuelName(0), fuelName(1), text, sizeof(text));
+  hud->SetPendingCursorMessage(text);
+  if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = 0.0f;
 }
 
 void CCommandLayer::UpdateLinePreview() {
@@ -175,7 +267,7 @@ void CCommandLayer::SelectObject(uint32_t id) {
   if (CVNBaseObject* object = SelectableObject(id)) {
     object->SetSelected(true);
     m_Selection.insert(id);
-    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+    if (CHUDInterface* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
       hud->OnSelectionChanged();
   }
   m_SelectionChanged = true;
@@ -185,7 +277,7 @@ void CCommandLayer::DeselectObject(uint32_t id) {
   if (CVNBaseObject* object = SelectableObject(id)) {
     object->SetSelected(false);
     m_Selection.erase(id);
-    if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+    if (CHUDInterface* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
       hud->OnSelectionChanged();
   }
   m_SelectionChanged = true;
@@ -196,7 +288,8 @@ void CCommandLayer::ClearSelection() {
     if (CVNBaseObject* object = SelectableObject(id)) object->SetSelected(false);
   }
   m_Selection.clear();
-  if (CHUD* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr) hud->OnSelectionChanged();
+  if (CHUDInterface* hud = GetOwnerLevel() != nullptr ? GetOwnerLevel()->GetHUD() : nullptr)
+    hud->OnSelectionChanged();
 }
 
 void CCommandLayer::DeselectByUnitType(int32_t meshIndex, bool keepType) {

@@ -20,6 +20,7 @@
 #include "units/Footprint.h"
 #include "units/VNBaseObject.h"
 
+class CHUD;
 class CMeshInstance;
 class CRenderContext;
 class CTexture;
@@ -156,6 +157,11 @@ class CCommandLayer : public CCommandLayerInterface {
   // The structure that would take (or, giving orders, takes) the selected
   // units to rest and heal at the structure under the cursor; -1 when none.
   uint32_t OrderHeal(const ObjectIdSet& ids, const C3DVector& point, bool giveOrders);
+
+  // The readout's text: the fire's strength (truncated), then the ground's
+  // and the canopy's fuel, each part after an empty line.
+  static void FormatGroundReadout(float intensity, const char* groundFuel, const char* canopyFuel, char* out,
+                                  size_t size);
 
   // --- input ---
   // Clicks, hot keys and typed digits that no layer above took, dispatched
@@ -294,6 +300,10 @@ class CCommandLayer : public CCommandLayerInterface {
   // While a fire line is laid out: the planned route through its points and
   // the cursor, replanned when its end moves by more than 1.0.
   void UpdateLinePreview();
+  // While the right button is held over the ground with nothing pending:
+  // the fire and fuel readout beside the pointer, written again every tick
+  // so it lasts only while held.
+  void UpdateGroundReadout(CHUD* hud);
   // The pending line's points, kept between ticks.
   std::vector<C3DVector> m_LineScratch;
   std::vector<C3DVector> m_RouteScratch;

@@ -13,7 +13,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/VNUnit.h"
 
 namespace {
@@ -238,8 +238,8 @@ void CCommandLayer::HandleInputInMode(const UIInputEvent& event) {
       break;
     case kRawMouseRightDown: {
       CVarnholtLevel* level = Level();
-      CHUD* hud = level != nullptr ? level->GetHUD() : nullptr;
-      if (hud != nullptr && mode == kModeScooperStrike) hud->RefreshUnitButton(1);  // cancelled
+      CHUDInterface* hud = level != nullptr ? level->GetHUD() : nullptr;
+      if (hud != nullptr && mode == kModeScooperStrike) hud->RefreshUnitButton(true);
       if (hud != nullptr && mode == kModeCrewDrop) hud->EndHotshotPlacement(false);
       SetCommandMode(kModeNone);
       ShowCursorMessage("", 0.0f);

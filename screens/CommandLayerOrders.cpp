@@ -29,7 +29,7 @@
 #include "units/CargoPickupAction.h"
 #include "units/CarrierUnloadAction.h"
 #include "units/CirclePoints.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/MoveToAction.h"
 #include "units/NavInterface.h"
 #include "units/SplineManager.h"
@@ -491,5 +491,5 @@ void CCommandLayer::ClickCrewDrop() {
   }
   m_DropCount = 0;
   SetCommandMode(kModeNone);
-  if (CHUD* hud = level->GetHUD()) hud->EndHotshotPlacement(true);
+  if (CHUDInterface* hud = level->GetHUD()) hud->EndHotshotPlacement(true);
 }

@@ -61,6 +61,10 @@ class CUITextField : public CUIElement {
   int32_t GetTopRow() const;
   int32_t GetLineHeight() const { return m_LineHeight; }
   void GetRect(int32_t rect[4]) const;
+  // Moves the box; the text is wrapped to the new width when next set.
+  void SetRect(int left, int top, int right, int bottom) {
+    m_Rect[0] = left, m_Rect[1] = top, m_Rect[2] = right, m_Rect[3] = bottom;
+  }
   int32_t GetId() const { return m_Id; }
   CFont* GetFont() const { return m_Font; }
   float GetTypeRate() const { return m_TypeRate; }

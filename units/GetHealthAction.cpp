@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "units/ActionSounds.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"

@@ -1,6 +1,6 @@
 #include "units/UnitAction.h"
 
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
 

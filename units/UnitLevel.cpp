@@ -4,7 +4,7 @@
 #include "framework/world/GameWorld.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/CommandLayerInterface.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/NavInterface.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -17,12 +17,13 @@ CUnitLevel* GetUnitLevel() {
   return g_Current;
 }
 
-CUnitLevel::CUnitLevel() : m_HUD(std::make_unique<CHUD>()) {
+CUnitLevel::CUnitLevel() {
   g_Current = this;
 }
 
 CUnitLevel::~CUnitLevel() {
   SetCommandLayer(nullptr);
+  SetHUD(nullptr);
   if (g_Current == this) g_Current = nullptr;
 }
 
@@ -34,6 +35,15 @@ void CUnitLevel::SetCommandLayer(CCommandLayerInterface* layer) {
   // A layer serves one level at a time.
   if (layer->m_OwnerLevel != nullptr) layer->m_OwnerLevel->m_CommandLayer = nullptr;
   layer->m_OwnerLevel = this;
+}
+
+void CUnitLevel::SetHUD(CHUDInterface* hud) {
+  if (m_HUD == hud) return;
+  if (m_HUD != nullptr) m_HUD->m_OwnerLevel = nullptr;
+  m_HUD = hud;
+  if (hud == nullptr) return;
+  if (hud->m_OwnerLevel != nullptr) hud->m_OwnerLevel->m_HUD = nullptr;
+  hud->m_OwnerLevel = this;
 }
 
 CVNBaseObject* CUnitLevel::GetVNObject(uint32_t id) {

@@ -17,7 +17,7 @@ class CCommandLayerInterface;
 class CFootprint;
 struct StructureConstants;
 class CGameGrid;
-class CHUD;
+class CHUDInterface;
 class CRenderablePatchGrid;
 class CVNBaseObject;
 class CVNStructure;
@@ -137,14 +137,17 @@ class CUnitLevel {
   // other when either goes.
   CCommandLayerInterface* GetCommandLayer() const { return m_CommandLayer; }
   void SetCommandLayer(CCommandLayerInterface* layer);
-  CHUD* GetHUD() const { return m_HUD.get(); }
+  // The level's display, null until the game rules made one (or after it
+  // went); the world's layer stack owns it, as it owns the command layer.
+  CHUDInterface* GetHUD() const { return m_HUD; }
+  void SetHUD(CHUDInterface* hud);
 
  protected:
   std::vector<uint32_t> m_Units;
   std::vector<uint32_t> m_Structures;
   bool m_EditMode = false;
   CCommandLayerInterface* m_CommandLayer = nullptr;
-  std::unique_ptr<CHUD> m_HUD;
+  CHUDInterface* m_HUD = nullptr;
 };
 
 // The current level as units see it: the most recently made one that still

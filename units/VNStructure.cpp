@@ -17,7 +17,7 @@
 #include "units/CommandLayerInterface.h"
 #include "units/Connectable3DPath.h"
 #include "units/GameGrid.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/MoveToAction.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
@@ -60,9 +60,10 @@ CVNStructure::~CVNStructure() {
     if (CRenderablePatchGrid* terrain = level->GetTerrain()) terrain->RemoveGroundDrawInterface(this);
     auto& list = level->GetStructureList();
     list.erase(std::remove(list.begin(), list.end(), GetId()), list.end());
-    if (CHUD* hud = level->GetHUD(); hud != nullptr && m_AlertFlag != 0) {
+    if (CHUDInterface* hud = level->GetHUD(); hud != nullptr && m_AlertFlag != 0) {
       hud->RemoveAlert(GetId());
       hud->m_UnitPanelRefresh = 1;
+      hud->m_VehicleButtonsDirty = 1;
     }
   }
   if (HoldsSpot()) ReleaseSpot();
@@ -230,7 +231,7 @@ void CVNStructure::ApplyBurnLevel(float level) {
   if (q == 0.0f) return;
   CUnitLevel* unitLevel = GetUnitLevel();
   if (m_Operational != 0 && unitLevel != nullptr) {
-    if (CHUD* hud = unitLevel->GetHUD()) hud->AddMessage("A building has been destroyed.");
+    if (CHUDInterface* hud = unitLevel->GetHUD()) hud->AddMessage("A building has been destroyed.");
     unitLevel->OnStructureLost();
   }
   for (auto& spot : m_Spots) {
@@ -475,9 +476,11 @@ void CVNStructure::Place(const UnitConstants* unitType, int32_t spotIndex) {
     }
     level->RecalcFuelInBox(m_Bounds);
     if (level->IsEditMode()) m_RemainingBuildTime = 0.0f;
-    if (CHUD* hud = level->GetHUD()) {
+    if (CHUDInterface* hud = level->GetHUD()) {
       hud->AddAlert(GetId(), std::strcmp(GetObjectTypeName(Type()), "Command Center") == 0 ? 6 : 5,
                     GetPosition());
+      // A new structure may bring or take parking spots.
+      hud->m_VehicleButtonsDirty = 1;
     }
   }
 

@@ -16,7 +16,7 @@
 #include "units/CommandLayerInterface.h"
 #include "units/DangerAction.h"
 #include "units/GetHealthAction.h"
-#include "units/HUD.h"
+#include "units/HUDInterface.h"
 #include "units/IdleAction.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
@@ -39,7 +39,7 @@ CCommandLayerInterface* Commands() {
   return level != nullptr ? level->GetCommandLayer() : nullptr;
 }
 
-CHUD* Display() {
+CHUDInterface* Display() {
   CUnitLevel* level = GetUnitLevel();
   return level != nullptr ? level->GetHUD() : nullptr;
 }
@@ -77,12 +77,12 @@ CVNUnit::~CVNUnit() {
   if (level != nullptr) {
     auto& list = level->GetUnitList();
     list.erase(std::remove(list.begin(), list.end(), GetId()), list.end());
-    CHUD* hud = level->GetHUD();
+    CHUDInterface* hud = level->GetHUD();
     if (hud != nullptr && m_AlertFlag != 0) hud->RemoveAlert(GetId());
     if (m_PoolFlag != 0 && m_Type != nullptr) {
       const int32_t index = level->GetUnitTypeIndex(m_Type);
       if (index >= 0 && level->TakeUnitFromPool(uint32_t(index), 1) != 0 && hud != nullptr) {
-        hud->RefreshUnitButton(index);
+        hud->RefreshUnitButton(false);
       }
     }
     if (hud != nullptr) hud->m_UnitPanelRefresh = 1;
@@ -193,7 +193,7 @@ void CVNUnit::OnAddToWorld(bool active) {
     // A unit made inside a carrier is not drawn on its own.
     if (m_ContainerId == kNoObjectId) commands->AddOverlayObject(GetId());
   }
-  if (CHUD* hud = level->GetHUD()) {
+  if (CHUDInterface* hud = level->GetHUD()) {
     C3DVector position = GetPosition();
     position.z = 0.0f;
     const bool civilian = strcasecmp(GetObjectTypeName(Type()), "civilian") == 0;
@@ -214,9 +214,8 @@ void CVNUnit::SetWater(float seconds) {
   const bool was = m_Water != 0.0f;
   m_Water = seconds;
   if (was != (m_Water != 0.0f)) {
-    if (CHUD* hud = Display()) {
+    if (CHUDInterface* hud = Display()) {
       hud->m_UnitPanelRefresh = 1;
-      ++hud->m_PanelRefreshes;
     }
   }
 }

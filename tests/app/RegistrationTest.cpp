@@ -34,6 +34,7 @@
 #include "rules/VarnholtWorld.h"
 #include "ui/Sprite.h"
 #include "units/CommandLayerInterface.h"
+#include "units/HUDInterface.h"
 #include "units/VNStructure.h"
 
 namespace {
@@ -85,6 +86,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetDecorationGDIFactory", GetDecorationGDIFactory() != nullptr},
       {"SetStructureFactory", GetStructureFactory() != nullptr},
       {"SetCommandLayerFactory", GetCommandLayerFactory() != nullptr},
+      {"SetHUDFactory", GetHUDFactory() != nullptr},
       {"SetLevelMarkerMaker: path graphs", GetLevelMarkerMaker(1013) != nullptr},
       {"SetLevelMarkerMaker: splines", GetLevelMarkerMaker(1014) != nullptr},
       {"SetSpriteRenderContextSource", GetSpriteRenderContextSource() != nullptr},

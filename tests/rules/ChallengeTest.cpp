@@ -33,8 +33,8 @@
 #include "rules/VarnholtWorld.h"
 #include "tests/fire/FireTestFixture.h"
 #include "tests/rules/CountingChallengeScreens.h"
+#include "tests/units/FakeHUD.h"
 #include "units/AIManager.h"
-#include "units/HUD.h"
 #include "units/StrandedAction.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -132,6 +132,7 @@ class ChallengeFixture : public ::testing::Test {
   ScopedSpatialTypes m_Spatial;
   ScopedTempDir m_Dir;
   vntest::CountingChallengeScreens m_Screens;
+  vntest::ScopedFakeHUDFactory m_HUDFactory;
   std::unique_ptr<CVarnholtWorld> m_World;
   CVarnholtLevel* m_Level = nullptr;
   CShadedMesh m_Mesh;
@@ -364,7 +365,8 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
     const bool plays = !simulating;
     EXPECT_EQ(Units().size(), plays ? 2u : 0u);
     EXPECT_EQ(m_Level->GetGameLogic()->GetMoney() - money >= 500.0f, plays);
-    EXPECT_EQ(m_Level->GetHUD()->GetMessages().size(), plays ? 1u : 0u);
+    ASSERT_NE(vntest::FakeHUDOf(m_Level), nullptr);
+    EXPECT_EQ(vntest::FakeHUDOf(m_Level)->m_Messages.size(), plays ? 1u : 0u);
     EXPECT_EQ(m_Screens.m_ResultsOpened, plays ? 1 : 0);
     EXPECT_EQ(CFireStrikeScript::GetSpreadStepsRun() - steps, 1u);
     EXPECT_EQ(weather->GetForecastQueue().size(), queued + 1);

@@ -30,7 +30,7 @@
 #include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/CountingChallengeScreens.h"
-#include "units/HUD.h"
+#include "tests/units/FakeHUD.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
 
@@ -75,6 +75,7 @@ class DemoChallenge : public ::testing::Test {
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   vntest::CountingChallengeScreens m_Screens;
+  vntest::ScopedFakeHUDFactory m_HUDFactory;
   std::unique_ptr<CVarnholtWorld> m_World;
 };
 
@@ -90,7 +91,8 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   ASSERT_TRUE(RunToStage(logic, 5));
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
-  EXPECT_FALSE(level->GetHUD()->GetMessages().empty());
+  ASSERT_NE(vntest::FakeHUDOf(level), nullptr);
+  EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
 }

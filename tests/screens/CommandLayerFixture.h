@@ -20,7 +20,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
-#include "units/HUD.h"
+#include "tests/units/FakeHUD.h"
 #include "units/StructureConstDef.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
@@ -55,6 +55,7 @@ class CommandLayerFixture {
     m_Level->CreateGameLogic();
     m_Commands = std::make_unique<CCommandLayer>();
     m_Level->SetCommandLayer(m_Commands.get());
+    m_Level->SetHUD(&m_HUD);
     m_KeptCamera = *m_Level->GetCurrentCamera();
     Aim(C3DVector(0, 80, 10), C3DVector(1, 0, 0));
   }
@@ -113,6 +114,7 @@ class CommandLayerFixture {
   std::unique_ptr<CVarnholtWorld> m_World;
   std::unique_ptr<CVarnholtLevel> m_Level;
   std::unique_ptr<CCommandLayer> m_Commands;
+  FakeHUD m_HUD;
   CShadedMesh m_Box;
   CCamera m_KeptCamera;
   std::vector<std::unique_ptr<StructureConstants>> m_StructureTypes;

@@ -76,12 +76,12 @@ TEST_F(CommandLayerTest, CurrentIdleAndDangerUnitsWrapTheirIndex) {
 
 TEST_F(CommandLayerTest, SelectionKeepsTheObjectsFlagsAndTellsTheDisplay) {
   CVNUnit* crew = Add(kCrew, C3DVector(30, 30, 0), 7);
-  const uint32_t told = m_Level->GetHUD()->m_SelectionChanges;
+  const uint32_t told = m_HUD.m_SelectionChanges;
   L().SelectObject(7);
   L().SelectObject(7);
   EXPECT_EQ(L().GetSelection(), Ids({7}));
   EXPECT_TRUE(crew->IsSelected());
-  EXPECT_EQ(m_Level->GetHUD()->m_SelectionChanges, told + 2);
+  EXPECT_EQ(m_HUD.m_SelectionChanges, told + 2);
   L().m_SelectionChanged = false;
   L().DeselectObject(12345);
   EXPECT_TRUE(L().m_SelectionChanged) << "even for an id that is not selected";

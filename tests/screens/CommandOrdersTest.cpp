@@ -302,7 +302,7 @@ TEST_F(CrewDropTest, FourCrewsLandThirteenFromTheCursorAtRightAnglesAndArePaidFo
     expected.z += 80.0f;
     ExpectNear(landed[size_t(k)], expected, "drop point");
   }
-  EXPECT_EQ(m_Level->GetHUD()->m_HotshotPlacementsEnded, 1u);
+  EXPECT_EQ(m_HUD.m_HotshotPlacements, std::vector<bool>{true});
 }
 
 TEST_F(CrewDropTest, ShortMoneyOrAFireSaysCantLandAndChargesNothing) {

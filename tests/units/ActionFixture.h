@@ -63,6 +63,7 @@ class ActionFixture : public UnitFixture {
     level->m_Terrain = m_Grid.terrain.get();
     level->m_Temperature = 20.0f;
     m_Level = std::move(level);
+    m_Level->SetHUD(&m_HUD);
     BuildGrid();
   }
   ~ActionFixture() {

@@ -203,7 +203,7 @@ TEST(Healing, ACivilianReachingItsHealSpotIsSaved) {
   ASSERT_TRUE(f.TickUntil([&] { return civilian->IsDead(); }, 20.0f));
   EXPECT_LT((civilian->GetPosition() - C3DVector(60, 34, 0)).Length(), 2.5f);
   for (int i = 0; i < 5; ++i) civilian->Tick(0.05f);
-  EXPECT_EQ(f.Level()->GetHUD()->GetMessages(), std::vector<std::string>{"Civilian has been saved!"});
+  EXPECT_EQ(f.m_HUD.m_Messages, std::vector<std::string>{"Civilian has been saved!"});
 }
 
 TEST(Healing, ARecoveredCrewStepsOffTheSpotOnlyAtTheCommandCenterOrACamp) {

@@ -39,6 +39,7 @@ class StructureTest : public ::testing::Test {
     f.m_Level = std::make_unique<StructureLevel>();
     f.m_Level->m_Terrain = f.m_Grid.terrain.get();
     f.m_Level->SetCommandLayer(&f.m_Commands);
+    f.m_Level->SetHUD(&f.m_HUD);
     f.BuildGrid();
     m_House.m_FileName = "house.mesh";
     vntest::BuildBoxMesh(m_House, CBox(C3DVector(-4, -4, 0), C3DVector(4, 4, 6)));
@@ -130,7 +131,7 @@ TEST_F(StructureTest, MarkersGiveSpotsEntrancesAndUsePositions) {
   EXPECT_FLOAT_EQ(s->GetSpot(0)->useTransform.position.y, 43.0f);
   ASSERT_EQ(s->GetGridEntrances().size(), 1u);
   EXPECT_FLOAT_EQ(s->GetGridEntrances()[0].x, 44.0f);
-  const CHUD::Alert* alert = f.m_Level->GetHUD()->FindAlert(s->GetId());
+  const FakeHUD::Alert* alert = f.m_HUD.FindAlert(s->GetId());
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->kind, 5);
 }
@@ -207,7 +208,7 @@ TEST_F(StructureTest, BurningShowsInHalfStepsAndAnnouncesEachLossOnce) {
   CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(50, 40, 0));
   crew->ReserveSpot(s->GetId(), 0);
 
-  const auto& messages = f.m_Level->GetHUD()->GetMessages();
+  const auto& messages = f.m_HUD.m_Messages;
   const struct {
     float level;
     float look;  // the quantised damage shown

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "FakeCommandLayer.h"
+#include "FakeHUD.h"
 #include "MeshFixtures.h"
 #include "PathGridFixture.h"
 #include "framework/world/GameWorld.h"
-#include "units/HUD.h"
 #include "units/NavInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -50,6 +50,7 @@ class UnitFixture {
     m_Level = std::make_unique<FakeUnitLevel>();
     m_Level->m_Terrain = m_Grid.terrain.get();
     m_Level->SetCommandLayer(&m_Commands);
+    m_Level->SetHUD(&m_HUD);
     m_Box.m_FileName = "box.mesh";
     vntest::BuildBoxMesh(m_Box, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
     SetTypeMesh(kBoxMesh, &m_Box);
@@ -125,6 +126,7 @@ class UnitFixture {
   std::unique_ptr<CGameWorld> m_World;
   std::unique_ptr<FakeUnitLevel> m_Level;
   FakeCommandLayer m_Commands;
+  FakeHUD m_HUD;
   std::unique_ptr<CGameGrid> m_PathGrid;
   CShadedMesh m_Box;
   std::vector<std::unique_ptr<UnitConstants>> m_Types;

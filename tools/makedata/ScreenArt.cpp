@@ -170,6 +170,96 @@ bool WriteLoadScreenArt(const std::filesystem::path& path) {
   return writer.Write(path.string(), "Varnholt art set: demo load screen");
 }
 
+// The display's four art sets for an 800 x 600 screen. The code places most
+// sprites at their panel's origin; the frames' offsets put them in place.
+bool WriteHUDArt(const std::filesystem::path& folder) {
+  const uint32_t kOrange = 0xFFF1782Fu;
+  CArtSetWriter hud;
+  // Top-left: backdrop, objective and exit buttons, collapse bar, and the
+  // purchase buttons (placed at 1 or 54 across and 50 down a row) with their
+  // clocks.
+  AddSprite(hud, "Background", {Shaded(112, 372, 0xFF3A4A5Au, kOrange)});
+  AddSprite(hud, "Objective", ButtonFrames(50, 22, 0xFF306080u), 4, 4);
+  AddSprite(hud, "exit_button", ButtonFrames(50, 22, 0xFF803028u), 58, 4);
+  AddSprite(hud, "CollapseButton", ButtonFrames(104, 18, 0xFF505050u), 4, 32);
+  const struct {
+    const char* name;
+    uint32_t colour;
+  } purchases[] = {
+      {"Grunt", 0xFFC0A040u},        {"GruntGroup", 0xFFC0A040u}, {"Hotshot", 0xFFC06040u},
+      {"HotshotGroup", 0xFFC06040u}, {"Backburner", 0xFFC04040u}, {"BackburnerGroup", 0xFFC04040u},
+      {"Bombradier", 0xFF60A060u},   {"Bulldozer", 0xFFD0B020u},  {"Pumptruck", 0xFFB03030u},
+      {"Helicopter", 0xFF4060C0u},   {"Chinhook", 0xFF3050A0u},   {"Superscoop", 0xFFD0D040u}};
+  std::vector<ArgbImage> buttonFrames;
+  for (const auto& p : purchases) {
+    std::vector<ArgbImage> frames = ButtonFrames(50, 48, p.colour);
+    frames.push_back(Panel(50, 48, 0xFF404040u, 0xFF202020u));  // disabled
+    AddSprite(hud, p.name, frames, 3, 60);
+  }
+  std::vector<ArgbImage> clock;
+  for (int i = 0; i < 8; ++i) {
+    ArgbImage image{50, 48, std::vector<uint32_t>(size_t(50) * 48, 0u)};
+    const int filled = 48 * (8 - i) / 8;
+    for (int y = 48 - filled; y < 48; ++y) {
+      for (int x = 0; x < 50; ++x) image.At(x, y) = 0x80000000u;
+    }
+    clock.push_back(image);
+  }
+  AddSprite(hud, "Timer", clock, 3, 60);
+  AddSprite(hud, "BigMiniBackground", {Panel(348, 350, 0xFF202830u, kOrange, 4)});
+  AddSprite(hud, "banner_popup", {Shaded(420, 110, 0xFF30404Au, kOrange)});
+  AddSprite(hud, "icon_tray", {Panel(200, 34, 0xFF303840u, kOrange)});
+  const char* icons[] = {"Grunt_icon",     "Hotshot_icon",   "Backburner_icon", "Bombradier_icon",
+                         "Bulldozer_icon", "Pumptruck_icon", "Helicopter_icon", "Chinook_icon"};
+  for (int i = 0; i < 8; ++i)
+    AddSprite(hud, icons[i], {Panel(24, 24, 0xFF5080A0u + uint32_t(i) * 0x1000u, 0xFF101010u)});
+  AddSprite(hud, "PausePopup", {Panel(200, 60, 0xFF802020u, 0xFFFFFFFFu)}, 400, 300);
+  bool ok = hud.Write((folder / "hud.bin").string(), "Varnholt art set: in-game display, top left");
+
+  // Bottom right: the panel (frame 0 commands, frame 1 statistics), its
+  // command buttons, the tabs above it, the wind backdrop, idle and danger.
+  CArtSetWriter rb;
+  AddSprite(rb, "Background",
+            {Shaded(180, 150, 0xFF3A4A5Au, kOrange), Shaded(180, 150, 0xFF2A3A4Au, kOrange)});
+  for (const char* name : {"GetHealth", "CutTree", "Shovel", "WideDitch", "SetFire", "PutOutFire", "Enter",
+                           "Exit", "RemoteCamp", "Helipad", "Delete"})
+    AddSprite(rb, name, ButtonFrames(48, 46, 0xFF607080u));
+  AddSprite(rb, "fire_weather_background", {Panel(180, 24, 0xFF303840u, kOrange)});
+  AddSprite(rb, "fire_stat_button", ButtonFrames(40, 20, 0xFFA04020u), 4, 2);
+  AddSprite(rb, "weather_stat_button", ButtonFrames(40, 20, 0xFF2060A0u), 48, 2);
+  AddSprite(rb, "cur_weather_button", ButtonFrames(40, 20, 0xFF408040u), 92, 2);
+  AddSprite(rb, "future_weather_button", ButtonFrames(40, 20, 0xFF806040u), 136, 2);
+  AddSprite(rb, "Wind_Background", {Shaded(180, 100, 0xFF2A3A4Au, kOrange)});
+  AddSprite(rb, "IdleWorker", ButtonFrames(40, 40, 0xFFC0C040u));
+  AddSprite(rb, "DangerWorker",
+            {Panel(40, 40, 0xFFE02020u, 0xFFFFFFFFu), Panel(40, 40, 0xFF801010u, 0xFFFFFFFFu)});
+  ok = rb.Write((folder / "rightbottom" / "hud_rightbottom.bin").string(),
+                "Varnholt art set: in-game display, bottom right") &&
+       ok;
+
+  // Bottom left: speed, camera and pause buttons over their backdrop; each
+  // is placed at the screen's bottom edge and lifted into the panel.
+  CArtSetWriter lb;
+  AddSprite(lb, "Background", {Shaded(200, 60, 0xFF3A4A5Au, kOrange)});
+  const char* left[] = {"Speed1X",     "Speed2X",  "Speed3X", "ZoomIn", "ZoomOut", "RotateLeft",
+                        "RotateRight", "TiltDown", "TiltUp",  "Play",   "Stop"};
+  for (int i = 0; i < 11; ++i) AddSprite(lb, left[i], ButtonFrames(16, 18, 0xFF708090u), 6 + 17 * i, -30);
+  ok = lb.Write((folder / "leftbottom" / "leftbottom.bin").string(),
+                "Varnholt art set: in-game display, bottom left") &&
+       ok;
+
+  // Top right: the map's backdrop and its six buttons along its foot.
+  CArtSetWriter rt;
+  AddSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
+  const char* filters[] = {"Button1", "Button2", "Button3", "Button4", "Zoom", "SmokeRender"};
+  for (int i = 0; i < 6; ++i)
+    AddSprite(rt, filters[i], ButtonFrames(30, 20, 0xFF506070u), -220 + 34 * i, 176);
+  ok = rt.Write((folder / "righttop" / "righttop.bin").string(),
+                "Varnholt art set: in-game display, top right") &&
+       ok;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteScreenArt(const std::string& dataFolder) {
@@ -180,6 +270,7 @@ bool WriteScreenArt(const std::string& dataFolder) {
   ok = WriteVictoryArt(data / "ui" / "ingameui" / "victory" / "victory.bin") && ok;
   ok = WriteResultsArt(data / "ui" / "ingameui" / "realresultscreen" / "realresultscreen.bin") && ok;
   ok = WriteLoadScreenArt(data / "ui" / "loadscreen" / "demoload.bin") && ok;
+  ok = WriteHUDArt(data / "ui" / "ingameui" / "hud") && ok;
   return ok;
 }
 
