@@ -3,12 +3,14 @@
 #include "editors/EditorServices.h"
 #include "framework/application/AppShell.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/QuorlSplashScreenLogic.h"
 
 void RegisterGameServices() {
   RegisterEditorServices();
   SetCommandLayerFactory(CreateCommandLayer);
+  RegisterChallengeScreens();
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
                          CGameSettings* settings) -> CGameWorld* {

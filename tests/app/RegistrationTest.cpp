@@ -29,6 +29,7 @@
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
+#include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
 #include "ui/Sprite.h"
@@ -89,6 +90,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetSpriteRenderContextSource", GetSpriteRenderContextSource() != nullptr},
       {"RegisterNetObjectMaker: creatures", FindNetObjectMaker(kClassCreature) != nullptr},
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
+      {"SetChallengeScreens", GetChallengeScreens() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
   };
