@@ -9,6 +9,7 @@
 #include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
+#include "screens/EndScreenText.h"
 #include "ui/ArtSet.h"
 #include "ui/Font.h"
 #include "ui/FontManager.h"
@@ -53,6 +54,9 @@ CObjectiveScreen::CObjectiveScreen(const char* text) {
     backdropHeight = backdrop->GetHeight();
     m_UIManager->AddElement(std::make_unique<CUISprite>(-1, backdrop, 0, 0));
   }
+  // The panel is its backdrop: a press on it can start a drag by the title
+  // and never reaches the game below.
+  SetRect(UIRect{0, 0, backdropWidth, backdropHeight});
   // Halved with the sign kept: art larger than the screen sits a little
   // off to the top left rather than two billion pixels away.
   const int width = world != nullptr ? world->GetScreenWidth() : 0;
@@ -70,7 +74,7 @@ CObjectiveScreen::CObjectiveScreen(const char* text) {
   if (titleFont != nullptr) {
     auto title = std::make_unique<CUIListBox>(-1, titleFont, nullptr, 150, 106, 690, 150, 3, 0, 0);
     title->m_Alignment = 1;
-    std::string line = GetString("Challenge");
+    std::string line = Translated("Challenge");
     CVarnholtLevel* level = GetVarnholtLevel();
     CChallengeLogic* challenge = level != nullptr ? level->GetChallengeLogic() : nullptr;
     const ChallengeRecord* record = challenge != nullptr ? challenge->GetChallenge() : nullptr;

@@ -16,6 +16,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/BestScores.h"
 #include "screens/CommandLayer.h"
+#include "screens/EndScreenText.h"
 #include "screens/PlayerProfile.h"
 #include "screens/PromotionScreen.h"
 #include "screens/ShellScreens.h"
@@ -103,14 +104,14 @@ void CResultsScreen::OnAddToWorld(bool active) {
   }
   if (m_Challenge && m_Message != nullptr) {
     m_Message->AddLine(params.EndMessage != nullptr ? params.EndMessage : "");
-    m_Message->SetText(GetString(m_Score.m_Passed != 0 ? "RPassed" : "RFail"));
+    m_Message->SetText(Translated(m_Score.m_Passed != 0 ? "RPassed" : "RFail"));
   }
   CVarnholtLevel* level = GetVarnholtLevel();
   if (auto* commands = dynamic_cast<CCommandLayer*>(level != nullptr ? level->GetCommandLayer() : nullptr))
     commands->SetCommandMode(0);
   CGameWorld* world = GetGameWorld();
   if (world != nullptr && world->GetMouseCursor() != nullptr) world->GetMouseCursor()->SetShape(0);
-  if (!m_Challenge) RecordBestScore();
+  RecordBestScore();
 }
 
 void CResultsScreen::Build() {
@@ -277,12 +278,12 @@ void CResultsScreen::RunStage(uint32_t stage) {
         const char* key = s.m_Score > m_PreviousBest ? "Result New High Score"
                           : s.m_Score > 0.0f         ? "Result Good Score"
                                                      : "Result Bad Score";
-        m_Message->AddLine(GetString(key));
+        m_Message->AddLine(Translated(key));
       }
       break;
     case 1:
       repeat = RunBarStage(0, s.m_AreaRatio, p.AcresScorchedWeight,
-                           GetString("Acres Saved") + AreaLineTail(s.m_AreaTotal - s.m_AreaScorched, s.m_AreaTotal));
+                           std::string(Translated("Acres Saved")) + AreaLineTail(s.m_AreaTotal - s.m_AreaScorched, s.m_AreaTotal));
       break;
     case 2:
       AddScoreEntry(p.AcresScorchedWeight, s.m_AreaScore);
@@ -293,7 +294,7 @@ void CResultsScreen::RunStage(uint32_t stage) {
       const int fuelClass = (int(stage) - 3) / 2;
       const char* keys[] = {"Grass and Brush", "Young Trees", "Mature Trees"};
       repeat = RunBarStage(fuelClass + 1, s.m_Classes[fuelClass].ratio, CResultsScore::ClassWeight(p, fuelClass),
-                           GetString(keys[fuelClass]) + ClassLineTail(judged, s.m_Classes[fuelClass].ratio));
+                           std::string(Translated(keys[fuelClass])) + ClassLineTail(judged, s.m_Classes[fuelClass].ratio));
       break;
     }
     case 4:
@@ -330,7 +331,7 @@ void CResultsScreen::RunStage(uint32_t stage) {
       break;
     case 16:
       if (m_PreviousBestField != nullptr)
-        m_PreviousBestField->SetText(m_PreviousBest < -900.0f ? GetString("N_A")
+        m_PreviousBestField->SetText(m_PreviousBest < -900.0f ? Translated("N_A")
                                                               : Format("%.2f", m_PreviousBest).c_str());
       break;
     case 17:
@@ -345,7 +346,7 @@ void CResultsScreen::RunStage(uint32_t stage) {
 
 bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::string& line) {
   if (weight == 0.0f) {
-    if (m_Measures != nullptr) m_Measures->AddItem(GetString("N_A"));
+    if (m_Measures != nullptr) m_Measures->AddItem(Translated("N_A"));
     return false;
   }
   const int target = static_cast<int>(ratio * 20.0f + 0.5f);
@@ -377,7 +378,7 @@ bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::
 void CResultsScreen::AddScoreEntry(float weight, float score) {
   if (m_Scores == nullptr) return;
   if (weight == 0.0f) {
-    m_Scores->AddItem(GetString("N_A"));
+    m_Scores->AddItem(Translated("N_A"));
   } else {
     m_Scores->AddText(Format("%.2f\n", score).c_str());
   }
