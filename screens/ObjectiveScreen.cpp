@@ -69,8 +69,10 @@ CObjectiveScreen::CObjectiveScreen(const char* text) {
 
   CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
   const bool textured = m_ArtSet->IsTextured();
-  CFont* titleFont = fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 18, CColor(0xF1782F)) : nullptr;
-  CFont* textFont = fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 14, CColor(0xF1782F)) : nullptr;
+  CFont* titleFont =
+      fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 18, CColor(0xF1782F)) : nullptr;
+  CFont* textFont =
+      fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 14, CColor(0xF1782F)) : nullptr;
   if (titleFont != nullptr) {
     auto title = std::make_unique<CUIListBox>(-1, titleFont, nullptr, 150, 106, 690, 150, 3, 0, 0);
     title->m_Alignment = 1;

@@ -198,8 +198,7 @@ void CResultsScreen::BuildIcons() {
     auto lives = std::make_unique<CUITextField>(kLivesFieldId, m_Font, nullptr, x0 + 415, y0 + 352, x0 + 600,
                                                 y0 + 375, false);
     lives->m_State = 0;
-    if (m_Score.m_StructuresBurnt > kMaxIcons)
-      structures->SetText(Count(m_Score.m_StructuresBurnt).c_str());
+    if (m_Score.m_StructuresBurnt > kMaxIcons) structures->SetText(Count(m_Score.m_StructuresBurnt).c_str());
     if (m_Score.m_LivesLost > kMaxIcons) lives->SetText(Count(m_Score.m_LivesLost).c_str());
     m_UIManager->AddElement(std::move(structures));
     m_UIManager->AddElement(std::move(lives));
@@ -209,7 +208,8 @@ void CResultsScreen::BuildIcons() {
   for (uint32_t i = 0; i < m_BuildingIcons; ++i) {
     CSprite* sprite = m_ArtSet->CreateSprite("building");
     if (sprite == nullptr) break;
-    auto icon = std::make_unique<CUISprite>(kBuildingIconId + int(i), sprite, x0 + 185 + 45 * int(i), y0 + 397);
+    auto icon =
+        std::make_unique<CUISprite>(kBuildingIconId + int(i), sprite, x0 + 185 + 45 * int(i), y0 + 397);
     icon->m_State = 0;
     m_UIManager->AddElement(std::move(icon));
   }
@@ -283,7 +283,8 @@ void CResultsScreen::RunStage(uint32_t stage) {
       break;
     case 1:
       repeat = RunBarStage(0, s.m_AreaRatio, p.AcresScorchedWeight,
-                           std::string(Translated("Acres Saved")) + AreaLineTail(s.m_AreaTotal - s.m_AreaScorched, s.m_AreaTotal));
+                           std::string(Translated("Acres Saved")) +
+                               AreaLineTail(s.m_AreaTotal - s.m_AreaScorched, s.m_AreaTotal));
       break;
     case 2:
       AddScoreEntry(p.AcresScorchedWeight, s.m_AreaScore);
@@ -293,8 +294,9 @@ void CResultsScreen::RunStage(uint32_t stage) {
     case 7: {
       const int fuelClass = (int(stage) - 3) / 2;
       const char* keys[] = {"Grass and Brush", "Young Trees", "Mature Trees"};
-      repeat = RunBarStage(fuelClass + 1, s.m_Classes[fuelClass].ratio, CResultsScore::ClassWeight(p, fuelClass),
-                           std::string(Translated(keys[fuelClass])) + ClassLineTail(judged, s.m_Classes[fuelClass].ratio));
+      repeat = RunBarStage(
+          fuelClass + 1, s.m_Classes[fuelClass].ratio, CResultsScore::ClassWeight(p, fuelClass),
+          std::string(Translated(keys[fuelClass])) + ClassLineTail(judged, s.m_Classes[fuelClass].ratio));
       break;
     }
     case 4:
@@ -368,7 +370,8 @@ bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::
     if (m_Measures != nullptr) m_Measures->AddText(line.c_str());
   }
   char note[64];
-  std::snprintf(note, sizeof(note), "data/sounds/ui/bars/%d.wav", sprite != nullptr ? sprite->GetFrame() : target);
+  std::snprintf(note, sizeof(note), "data/sounds/ui/bars/%d.wav",
+                sprite != nullptr ? sprite->GetFrame() : target);
   CSoundMan* sounds = GetSoundMan();
   const SoundId id = RegisterSound(note);
   if (sounds != nullptr && id >= 0) sounds->PlaySound(id, 0, false, 1.0f, -1);

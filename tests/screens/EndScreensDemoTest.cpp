@@ -71,7 +71,8 @@ class EndScreensDemo : public ::testing::Test {
   template <class T>
   T* RunUntilLayer(const char* name, int limit = 600) {
     for (int i = 0; i < limit; ++i) {
-      if (auto* layer = dynamic_cast<T*>(m_World->FindLayerByName(name)); layer != nullptr && !layer->IsDead())
+      if (auto* layer = dynamic_cast<T*>(m_World->FindLayerByName(name));
+          layer != nullptr && !layer->IsDead())
         return layer;
       Tick();
     }
@@ -124,7 +125,8 @@ TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGo
   EXPECT_TRUE(results->IsChallenge());
   EXPECT_EQ(m_Logic->m_PauseForDialog, 1);
   ASSERT_NE(results->GetMessage(), nullptr);
-  EXPECT_STREQ(results->GetMessage()->GetLine(0), (std::string(GetString("CHALLENGE_SCENARIO_END")) + "\n").c_str());
+  EXPECT_STREQ(results->GetMessage()->GetLine(0),
+               (std::string(GetString("CHALLENGE_SCENARIO_END")) + "\n").c_str());
   EXPECT_EQ(GetPlayerProfile()->IsChallengeCompleted(10), results->GetScore().m_Passed != 0);
 
   results->GetUIManager()->SetStateIfId(0, kUIClicked);

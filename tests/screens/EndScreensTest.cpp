@@ -128,10 +128,12 @@ TEST_F(EndScreens, ABarGrowsAFrameATenthOfASecondWithANoteThenPausesHalfASecond)
   }
   ASSERT_EQ(changes.size(), 19u);
   for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(changes[i].first, int(i) + 1);
-  for (size_t i = 1; i < changes.size(); ++i) EXPECT_NEAR(changes[i].second - changes[i - 1].second, 10, 1) << i;
+  for (size_t i = 1; i < changes.size(); ++i)
+    EXPECT_NEAR(changes[i].second - changes[i - 1].second, 10, 1) << i;
   EXPECT_NEAR(stageTenAt - changes.back().second, 50, 1) << "half a second after the last frame";
   CUIListBox* measures = screen->GetMeasures();
-  EXPECT_STREQ(measures->GetItem(measures->GetNumItems() - 1), "970/1000 (97%)") << "the line comes with the last frame";
+  EXPECT_STREQ(measures->GetItem(measures->GetNumItems() - 1), "970/1000 (97%)")
+      << "the line comes with the last frame";
   CUIListBox* scores = screen->GetScores();
   ASSERT_GE(scores->GetNumItems(), 2);
   EXPECT_STREQ(scores->GetItem(scores->GetNumItems() - 2), "3.88\n") << "the resources score after its bar";
@@ -384,9 +386,10 @@ TEST_F(EndScreens, TheObjectivePanelCentresLargeArtNearTheScreenAndRemembersItsT
     EXPECT_STREQ(none.GetObjectiveList()->GetItem(0), "") << "no objective given yet";
   }
   // A backdrop wider and taller than the screen.
-  WriteBytes("data/ui/ingameui/resultsscreen/results.bin",
-             BuildArtSet({{"Backdrop", {Frame(m_World->GetScreenWidth() + 201, m_World->GetScreenHeight() + 101)}},
-                          {"close_button", {Frame(8, 8), Frame(8, 8), Frame(8, 8)}}}));
+  WriteBytes(
+      "data/ui/ingameui/resultsscreen/results.bin",
+      BuildArtSet({{"Backdrop", {Frame(m_World->GetScreenWidth() + 201, m_World->GetScreenHeight() + 101)}},
+                   {"close_button", {Frame(8, 8), Frame(8, 8), Frame(8, 8)}}}));
   auto first = std::make_unique<CObjectiveScreen>("Hold the ridge");
   int x = 0, y = 0;
   first->GetPosition(x, y);
