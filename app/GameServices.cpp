@@ -3,6 +3,7 @@
 #include "editors/EditorServices.h"
 #include "framework/application/AppShell.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/QuorlSplashScreenLogic.h"
@@ -11,6 +12,7 @@ void RegisterGameServices() {
   RegisterEditorServices();
   SetCommandLayerFactory(CreateCommandLayer);
   SetHUDFactory(CreateHUD);
+  RegisterChallengeScreens();
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
                          CGameSettings* settings) -> CGameWorld* {

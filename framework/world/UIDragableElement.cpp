@@ -89,7 +89,13 @@ void CUIDragableElement::HandleInput(UIInputEvent& event) {
     default:
       break;
   }
-  if (!mouse) return;
+  if (!mouse) {
+    // Keys reach the widgets as they came (a close button's Escape); only
+    // mouse events are the dialog's to mark.
+    if (m_FrameManager != nullptr) m_FrameManager->HandleInput(&event);
+    if (m_UIManager != nullptr) m_UIManager->HandleInput(&event);
+    return;
+  }
   // Widgets see the pointer in the dialog's own coordinates.
   const float saveX = event.x, saveY = event.y;
   event.x -= static_cast<float>(m_DialogPos[0]);

@@ -30,6 +30,7 @@
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
+#include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
 #include "ui/Sprite.h"
@@ -94,6 +95,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
       {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
       {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
+      {"SetChallengeScreens", GetChallengeScreens() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
   };

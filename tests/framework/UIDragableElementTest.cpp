@@ -112,16 +112,19 @@ TEST(UIDragableElementTest, MarksEventsOverItAndHandsThemOnLocally) {
   ASSERT_EQ(widget->m_Points.size(), 2u);
   EXPECT_EQ(widget->m_Points[0], std::make_pair(10, 20));
   EXPECT_EQ(widget->m_Points[1], std::make_pair(200, 20));
-  // A key is not the dialog's to mark.
+  // A key is not the dialog's to mark; its widgets get it as it came (hot
+  // keys).
   UIInputEvent key = Mouse(0, 65, 97);
   dialog->HandleInput(key);
   EXPECT_EQ(key.flags & kInputHandled, 0);
+  ASSERT_EQ(widget->m_Points.size(), 3u);
+  EXPECT_EQ(widget->m_Points[2], std::make_pair(65, 97));
   // Suspended, it neither hits nor passes anything on.
   dialog->Suspend();
   UIInputEvent suspended = Mouse(kRawMouseMove, 60, 70);
   dialog->HandleInput(suspended);
   EXPECT_EQ(suspended.flags & kInputHandled, 0);
-  EXPECT_EQ(widget->m_Points.size(), 2u);
+  EXPECT_EQ(widget->m_Points.size(), 3u);
 }
 
 TEST(UIDragableElementTest, AClickBringsItToTheTopAtItsNextTick) {

@@ -1,0 +1,166 @@
+// The demo scenario played headless with the program's own screens
+// registered: its orders open the objective panel, which holds the level
+// until the player closes it, and its "Results" stage shows the results
+// screen, as a challenge (end message and verdict, quit back to the list) or
+// as an instant-action game (its best score written to the run's data
+// folder, the reveal, continue).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "core/ini/IniReader.h"
+#include "framework/world/GameWorld.h"
+#include "rules/ChallengeLogic.h"
+#include "rules/ChallengeScreens.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "screens/BestScores.h"
+#include "screens/ChallengeScreenOpener.h"
+#include "screens/ObjectiveScreen.h"
+#include "screens/PlayerProfile.h"
+#include "screens/ResultsScreen.h"
+#include "screens/ShellScreens.h"
+#include "tests/framework/level/LevelFixtures.h"
+#include "tests/rules/SpatialTypes.h"
+#include "ui/UIInputEvent.h"
+#include "ui/UIManager.h"
+#include "ui/UITextField.h"
+
+using namespace vntest;
+
+namespace {
+
+constexpr const char* kScenario = "data/terrain/demo/scenario.ini";
+// The stages of the demo scenario.
+constexpr uint32_t kOrdersStage = 1;
+constexpr uint32_t kResultsStage = 2;
+
+class EndScreensDemo : public ::testing::Test {
+ protected:
+  EndScreensDemo() {
+    for (const char* file : {"data/Game.ini", "data/Fire.ini", kScenario, "data/terrain/demo/scenario.vns"}) {
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+      std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+    }
+    for (const char* folder : {"data/levels/demo", "data/objects", "data/sounds", "data/ui"}) {
+      std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+      std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
+                            std::filesystem::copy_options::recursive);
+    }
+    RegisterChallengeScreens();
+    *GetPlayerProfile() = CPlayerProfile{};
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  }
+  ~EndScreensDemo() override {
+    m_World.reset();
+    SetChallengeScreens(nullptr);
+    *GetPlayerProfile() = CPlayerProfile{};
+  }
+
+  void Tick() {
+    m_World->m_FirstTickPending = 1;
+    m_World->Tick(0.1f);
+  }
+
+  // Ticks until the layer is on the stack; null when it never comes.
+  template <class T>
+  T* RunUntilLayer(const char* name, int limit = 600) {
+    for (int i = 0; i < limit; ++i) {
+      if (auto* layer = dynamic_cast<T*>(m_World->FindLayerByName(name));
+          layer != nullptr && !layer->IsDead())
+        return layer;
+      Tick();
+    }
+    return nullptr;
+  }
+
+  // Plays the scenario through its orders, closed with Escape, to the
+  // results screen.
+  CResultsScreen* PlayToResults() {
+    m_World->LoadLevel(kScenario, nullptr);
+    CVarnholtLevel* level = GetVarnholtLevel();
+    if (level == nullptr || level->GetGameLogic() == nullptr) return nullptr;
+    m_Logic = level->GetGameLogic();
+    m_Challenge = level->GetChallengeLogic();
+    m_Logic->m_ChallengeOrigin = m_ChallengeIndex >= 0;
+    m_Logic->m_ChallengeNumber = m_ChallengeIndex;
+    m_Logic->m_InstantActionIndex = m_InstantActionIndex;
+
+    auto* objective = RunUntilLayer<CObjectiveScreen>("ObjectiveScreen");
+    EXPECT_NE(objective, nullptr);
+    if (objective == nullptr) return nullptr;
+    EXPECT_EQ(m_Challenge->GetStageIndex(), kOrdersStage);
+    EXPECT_EQ(m_Logic->m_PauseForDialog, 1) << "the level holds while the orders are up";
+    UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+    objective->HandleInput(escape);
+    Tick();
+    EXPECT_TRUE(objective->IsDead());
+    EXPECT_EQ(m_Logic->m_PauseForDialog, 0);
+    auto* results = RunUntilLayer<CResultsScreen>("ResultsScreen");
+    if (results != nullptr) {
+      EXPECT_EQ(m_Challenge->GetStageIndex(), kResultsStage);
+    }
+    return results;
+  }
+
+  ScopedSpatialTypes m_Spatial;
+  ScopedTempDir m_Dir;
+  ScopedDetail m_Detail{1.0f};
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CGameLogic* m_Logic = nullptr;
+  CChallengeLogic* m_Challenge = nullptr;
+  int32_t m_ChallengeIndex = -1;
+  int32_t m_InstantActionIndex = -1;
+};
+
+TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGoesBackToTheList) {
+  m_ChallengeIndex = 10;
+  CResultsScreen* results = PlayToResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(results->IsChallenge());
+  EXPECT_EQ(m_Logic->m_PauseForDialog, 1);
+  ASSERT_NE(results->GetMessage(), nullptr);
+  EXPECT_STREQ(results->GetMessage()->GetLine(0),
+               (std::string(GetString("CHALLENGE_SCENARIO_END")) + "\n").c_str());
+  EXPECT_EQ(GetPlayerProfile()->IsChallengeCompleted(10), results->GetScore().m_Passed != 0);
+
+  results->GetUIManager()->SetStateIfId(0, kUIClicked);
+  Tick();
+  Tick();
+  EXPECT_EQ(m_World->GetLevel(), nullptr);
+  auto* list = dynamic_cast<CChallengeScreen*>(m_World->FindLayerByName("ChallengeScreen"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->m_Tier, 1);
+  EXPECT_EQ(list->m_Row, 2);
+}
+
+TEST_F(EndScreensDemo, AsInstantActionItsEndWritesItsBestScoreAndContinuePlaysOn) {
+  m_InstantActionIndex = 3;
+  m_World->SetGameNumber(12, kScenario);
+  CResultsScreen* results = PlayToResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_FALSE(results->IsChallenge());
+  char stored[32];
+  std::snprintf(stored, sizeof(stored), "%.2f", double(results->GetScore().m_Score));
+  EXPECT_EQ(GetIniString(kBestScoresFile, "Level 312", "Time", ""), stored);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_Dir.Path()) / "Data" / "BestTimes.his") ||
+              std::filesystem::exists(std::filesystem::path(m_Dir.Path()) / "data" / "BestTimes.his"))
+      << "in the run's own data folder";
+
+  for (int i = 0; i < 200 && results->GetRevealStage() < CResultsScreen::kRevealStages; ++i) Tick();
+  EXPECT_EQ(results->GetRevealStage(), CResultsScreen::kRevealStages);
+  EXPECT_STREQ(results->GetScoreField()->GetLine(0), stored);
+
+  results->GetUIManager()->SetStateIfId(2, kUIClicked);
+  Tick();
+  EXPECT_TRUE(results->IsDead());
+  EXPECT_EQ(m_Logic->m_PauseForDialog, 0);
+  EXPECT_NE(m_World->GetLevel(), nullptr) << "the scenario goes on";
+}
+
+}  // namespace
