@@ -4,6 +4,7 @@
 #include "framework/application/AppShell.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
+#include "screens/MenuMusic.h"
 #include "screens/QuorlSplashScreenLogic.h"
 
 void RegisterGameServices() {
@@ -14,6 +15,10 @@ void RegisterGameServices() {
                          CGameSettings* settings) -> CGameWorld* {
     return new CVarnholtWorld(window, instance, settings);
   };
-  parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
+  parts.createFirstScreen = []() -> CGameActionLayer* {
+    // Stands in for the shell's main screen, which starts the menu theme.
+    StartMenuMusic();
+    return new CQuorlSplashScreenLogic();
+  };
   SetAppGameParts(parts);
 }
