@@ -86,6 +86,7 @@ bool CDMusicScript::LoadScript(const char* path, CSoundMan* manager) {
   } else if (ParseMusicScript(text.c_str(), &m_Script, &error)) {
     m_Manager = manager;
     m_Folder = manager->GetMusicFolder();
+    m_LastUpdateMs = plat::time::GetTimeMs();
     m_Loaded = true;
     return true;
   }
@@ -247,9 +248,8 @@ void CDMusicScript::ApplyVolume(Stream& stream) {
 
 void CDMusicScript::Update() {
   const uint32_t now = plat::time::GetTimeMs();
-  const float seconds = m_Updated ? float(now - m_LastUpdateMs) / 1000.0f : 0.0f;
+  const float seconds = float(now - m_LastUpdateMs) / 1000.0f;
   m_LastUpdateMs = now;
-  m_Updated = true;
   for (Stream& stream : m_Streams) {
     if (stream.fading) {
       stream.fadeElapsed += seconds;

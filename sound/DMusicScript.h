@@ -42,6 +42,9 @@ class CDMusicScript : public CActiveSound {
   void Update();
   // The streams the script plays now.
   size_t GetStreamCount() const { return m_Streams.size(); }
+  const CVorbisActiveSound* GetStreamSound(size_t index) const {
+    return index < m_Streams.size() ? m_Streams[index].sound.get() : nullptr;
+  }
   // The intensity of the looping stream that carries the intensities, -1
   // when none.
   int32_t GetIntensity() const;
@@ -101,8 +104,8 @@ class CDMusicScript : public CActiveSound {
   // script is loaded; the streams go before them.
   std::vector<std::pair<std::string, std::unique_ptr<COggFile>>> m_Files;
   std::vector<Stream> m_Streams;
+  // The clock at the last update (or the load).
   uint32_t m_LastUpdateMs = 0;
-  bool m_Updated = false;
 };
 
 // A heap copy of text, each byte widened to one wide character (the game's

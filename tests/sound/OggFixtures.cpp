@@ -44,6 +44,17 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+bool SettleStream(const VorbisStreamState* state) {
+  if (state == nullptr) return false;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (!WaitUntil([&] { return state->waiting && !state->refillRequest; })) return false;
+    const uint32_t written = state->thirdsWritten;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (state->waiting && !state->refillRequest && state->thirdsWritten == written) return true;
+  }
+  return false;
+}
+
 LockedLog::LockedLog() {
   m_Id = plat::debug::AddSink([this](std::string_view text) {
     std::lock_guard lock(m_Lock);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/debug/Debug.h"
+#include "sound/VorbisActiveSound.h"
 
 namespace vntest {
 
@@ -24,6 +25,11 @@ void WriteOgg(const std::string& path, const std::vector<uint8_t>& ogg);
 
 // Polls until the condition holds or ten seconds have passed.
 bool WaitUntil(const std::function<bool()>& condition);
+
+// Waits until a stream's thread waits for a notification with nothing left
+// to do (a notification it has not seen yet is taken within a few
+// milliseconds, so the state must hold a while).
+bool SettleStream(const VorbisStreamState* state);
 
 class LockedLog {
  public:

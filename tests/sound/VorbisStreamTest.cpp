@@ -94,19 +94,7 @@ class VorbisStreamTest : public ::testing::Test {
     return state;
   }
   size_t Unlocks() const { return m_Out->CountCalls(AudioCall::Unlock); }
-  // Waits until the stream's thread waits for a notification with nothing
-  // left to do (a notification it has not seen yet is taken within a few
-  // milliseconds, so the state must hold a while).
-  bool Settle(SoundHandle handle) {
-    const VorbisStreamState* state = Sound(handle)->GetStream();
-    for (int tries = 0; tries < 100; ++tries) {
-      if (!WaitUntil([&] { return state->waiting && !state->refillRequest; })) return false;
-      const uint32_t written = state->thirdsWritten;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      if (state->waiting && !state->refillRequest && state->thirdsWritten == written) return true;
-    }
-    return false;
-  }
+  bool Settle(SoundHandle handle) { return SettleStream(Sound(handle)->GetStream()); }
   // The third the stream wrote last.
   std::vector<uint8_t> LastThird(SoundHandle handle) {
     const uint32_t third = Sound(handle)->GetStream()->lastThird;
