@@ -72,7 +72,8 @@ bool CDMusicScript::LoadScript(const char* path, CSoundMan* manager) {
     chosen = manager->GetMusicFolder() + "/" + name;
   }
   uint32_t size = 0;
-  uint8_t* bytes = plat::fs::Exists(chosen) ? ReadFileRange(chosen.c_str(), &size, 0, kMaxScriptBytes + 1) : nullptr;
+  uint8_t* bytes =
+      plat::fs::Exists(chosen) ? ReadFileRange(chosen.c_str(), &size, 0, kMaxScriptBytes + 1) : nullptr;
   if (bytes == nullptr) {
     plat::debug::OutputDebugString("CDMusicScript::LoadScript() - DMUS_E_LOADER_FAILEDOPEN\n");
     return false;
@@ -112,7 +113,8 @@ void CDMusicScript::SetVariable(const wchar_t* name, long value) {
   if (!m_Loaded) return;
   int32_t* variable = Variable(Narrow(name));
   if (variable == nullptr) {
-    plat::debug::OutputDebugString("CDMusicScript::SetVariable() - The variable does not exist in this script.\n");
+    plat::debug::OutputDebugString(
+        "CDMusicScript::SetVariable() - The variable does not exist in this script.\n");
     return;
   }
   *variable = int32_t(std::clamp<long>(value, INT32_MIN, INT32_MAX));
@@ -266,7 +268,8 @@ void CDMusicScript::Update() {
     }
     ApplyVolume(stream);
   }
-  std::erase_if(m_Streams, [](Stream& s) { return (!s.fading && s.level <= kSilence) || !s.sound->IsPlaying(); });
+  std::erase_if(m_Streams,
+                [](Stream& s) { return (!s.fading && s.level <= kSilence) || !s.sound->IsPlaying(); });
 }
 
 int32_t CDMusicScript::GetIntensity() const {

@@ -110,7 +110,8 @@ bool ParseStep(Reader& reader, const std::string& word, MusicScriptData& script,
   }
   if (word == "fade") {
     step->kind = MusicScriptStep::Fade;
-    if (!ToSeconds(reader.Next(), &step->seconds)) return Fail(error, reader, "fade needs seconds (0 to 3600)");
+    if (!ToSeconds(reader.Next(), &step->seconds))
+      return Fail(error, reader, "fade needs seconds (0 to 3600)");
     if (!ToInt(reader.Next(), &step->value) || step->value < -10000 || step->value > 0)
       return Fail(error, reader, "fade needs a level from -10000 to 0");
     return true;
@@ -122,7 +123,8 @@ bool ParseStep(Reader& reader, const std::string& word, MusicScriptData& script,
   if (word == "set") {
     step->kind = MusicScriptStep::Set;
     step->name = reader.Next();
-    if (!HasVariable(script, step->name)) return Fail(error, reader, "set of an undeclared variable \"" + step->name + "\"");
+    if (!HasVariable(script, step->name))
+      return Fail(error, reader, "set of an undeclared variable \"" + step->name + "\"");
     if (!ToInt(reader.Next(), &step->value)) return Fail(error, reader, "set needs a whole number");
     return true;
   }

@@ -51,8 +51,8 @@ std::unique_ptr<CActiveSound> COggFile::CreateActiveSound(ActiveSoundDesc& reque
   plat::audio::BufferDesc desc;
   desc.bufferBytes = kVorbisBufferSize;
   desc.format = &m_Format;
-  desc.flags = plat::audio::kCapsCurrentPosition2 | plat::audio::kCapsPositionNotify | plat::audio::kCapsVolume |
-               plat::audio::kCapsLocSoftware;
+  desc.flags = plat::audio::kCapsCurrentPosition2 | plat::audio::kCapsPositionNotify |
+               plat::audio::kCapsVolume | plat::audio::kCapsLocSoftware;
   if (request.m_Category != kMusicCategory) desc.flags |= plat::audio::kCapsPan;
   if (request.m_FrequencyControl) desc.flags |= plat::audio::kCapsFrequency;
   if (request.m_Frequency == 0) request.m_Frequency = m_Format.samplesPerSec;
@@ -71,7 +71,8 @@ std::unique_ptr<CActiveSound> COggFile::CreateActiveSound(ActiveSoundDesc& reque
   } else {
     std::memset(first, 0, firstBytes);
     if (second != nullptr) std::memset(second, 0, secondBytes);
-    if (plat::audio::Failed(buffer->Unlock(first, firstBytes, second, secondBytes))) DebugPrintf("Unlock failed");
+    if (plat::audio::Failed(buffer->Unlock(first, firstBytes, second, secondBytes)))
+      DebugPrintf("Unlock failed");
   }
   request.m_Buffer = buffer.get();
   manager->ModifySound(request, false);

@@ -210,7 +210,8 @@ void StreamThread(VorbisStreamState* statePointer) {
 
 }  // namespace
 
-CVorbisActiveSound::CVorbisActiveSound(const ActiveSoundDesc& request, std::unique_ptr<plat::audio::Buffer> buffer)
+CVorbisActiveSound::CVorbisActiveSound(const ActiveSoundDesc& request,
+                                       std::unique_ptr<plat::audio::Buffer> buffer)
     : CActiveSound(request, std::move(buffer)) {}
 
 CVorbisActiveSound::~CVorbisActiveSound() {

@@ -10,7 +10,8 @@ size_t VorbisMemoryRead(void* destination, size_t size, size_t count, void* read
   if (size == 0) return 0;
   if (r->position < 0 || r->position >= int64_t(r->length)) return 0;
   const auto left = size_t(int64_t(r->length) - r->position);
-  size_t n = count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
+  size_t n =
+      count > std::numeric_limits<size_t>::max() / size ? std::numeric_limits<size_t>::max() : size * count;
   if (n > left) n = left;
   if (n < size) return 0;
   std::memcpy(destination, r->data + r->position, n);

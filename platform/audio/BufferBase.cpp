@@ -44,7 +44,8 @@ Result BufferBase::SetNotificationPositions(uint32_t count, const PositionNotify
     if (positions[i].event == nullptr || positions[i].offset >= m_Data.size()) return kErrInvalidParam;
     made.push_back({positions[i].offset, positions[i].event->GetCore()});
   }
-  std::sort(made.begin(), made.end(), [](const Position& a, const Position& b) { return a.offset < b.offset; });
+  std::sort(made.begin(), made.end(),
+            [](const Position& a, const Position& b) { return a.offset < b.offset; });
   DetachNotifications();
   {
     std::lock_guard lock(m_Lock);

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const MusicScriptRoutine& routine : script.routines) {
     for (const MusicScriptStep& step : routine.steps) {
       if (step.kind == MusicScriptStep::Play && (step.name.empty() || step.intensity < -1)) std::abort();
-      if (step.kind == MusicScriptStep::Fade && (step.value < -10000 || step.value > 0 || step.seconds < 0.0f))
+      if (step.kind == MusicScriptStep::Fade &&
+          (step.value < -10000 || step.value > 0 || step.seconds < 0.0f))
         std::abort();
     }
   }

@@ -110,7 +110,8 @@ TEST(GameLogic, MusicFollowsTheFireThroughItsTwoSetsWithAFadeBetween) {
   ScriptedMusic music;
   CGameLogic logic(nullptr);  // no fire: strength 0
   logic.Tick(10.5f);
-  EXPECT_EQ(music.TakeCalls(), std::vector<std::string>{"DM_loop_intensity_1"}) << "the first pick ends the fade";
+  EXPECT_EQ(music.TakeCalls(), std::vector<std::string>{"DM_loop_intensity_1"})
+      << "the first pick ends the fade";
   const struct {
     bool fromList;
     int32_t challenge;

@@ -23,16 +23,17 @@ namespace {
 TEST(MusicScriptParser, ReadsRoutinesAndNamesTheLineOfTheFirstError) {
   MusicScriptData script;
   std::string error;
-  ASSERT_TRUE(ParseMusicScript("// music\n"
-                               "variable volume -300\n"
-                               "routine DM_music_menu  // the theme\n"
-                               "  play \"menu theme.ogg\" loop intensity 2\n"
-                               "  fade 1.5 -10000\n"
-                               "  set volume -20\n"
-                               "  stop\n"
-                               "end\n"
-                               "routine DM_volume\nend\n",
-                               &script, &error))
+  ASSERT_TRUE(
+      ParseMusicScript("// music\n"
+                       "variable volume -300\n"
+                       "routine DM_music_menu  // the theme\n"
+                       "  play \"menu theme.ogg\" loop intensity 2\n"
+                       "  fade 1.5 -10000\n"
+                       "  set volume -20\n"
+                       "  stop\n"
+                       "end\n"
+                       "routine DM_volume\nend\n",
+                       &script, &error))
       << error;
   ASSERT_EQ(script.variables.size(), 1u);
   EXPECT_EQ(script.variables[0].second, -300);

@@ -76,7 +76,8 @@ std::string LockedLog::Text() const {
 size_t LockedLog::Count(const std::string& needle) const {
   const std::string text = Text();
   size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    ++count;
   return count;
 }
 

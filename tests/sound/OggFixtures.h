@@ -18,7 +18,8 @@
 namespace vntest {
 
 // A tone of `seconds` (0 gives a stream without samples), 16-bit.
-std::vector<uint8_t> ToneOgg(double seconds, uint32_t channels = 2, uint32_t rate = 44100, double hertz = 441.0);
+std::vector<uint8_t> ToneOgg(double seconds, uint32_t channels = 2, uint32_t rate = 44100,
+                             double hertz = 441.0);
 // Every decoded byte of the stream, as the stream thread reads it.
 std::vector<uint8_t> DecodeOgg(const std::vector<uint8_t>& ogg);
 void WriteOgg(const std::string& path, const std::vector<uint8_t>& ogg);

@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "OggFixtures.h"
 #include "TestSupport.h"
@@ -40,16 +40,16 @@ TEST(VorbisMemoryReader, SeeksAnywhereButReadsOnlyInsideTheFile) {
     size_t got;                  // its answer
     uint8_t first;               // the first byte it copied (0xEE: none)
   } cases[] = {
-      {SEEK_END, 0, 0, 10, 1, 4, 0, 0xEE},             // at the end: tell is the length, nothing left
-      {SEEK_SET, 7, 0, 7, 1, 8, 3, 7},                 // cut to the bytes left
-      {SEEK_SET, 7, 0, 7, 2, 4, 1, 7},                 // whole elements only
-      {SEEK_SET, 9, 0, 9, 2, 1, 0, 0xEE},              // less than one element left
-      {SEEK_SET, -1, -1, -1, 1, 4, 0, 0xEE},           // before the start
-      {SEEK_SET, 11, 1, 11, 1, 4, 0, 0xEE},            // beyond the end
-      {SEEK_CUR, -3, 0, 1, 1, 2, 2, 1},                // from 4 (set below)
-      {SEEK_END, -12, -1, -2, 1, 1, 0, 0xEE},          // below 0 from the end
+      {SEEK_END, 0, 0, 10, 1, 4, 0, 0xEE},                   // at the end: tell is the length, nothing left
+      {SEEK_SET, 7, 0, 7, 1, 8, 3, 7},                       // cut to the bytes left
+      {SEEK_SET, 7, 0, 7, 2, 4, 1, 7},                       // whole elements only
+      {SEEK_SET, 9, 0, 9, 2, 1, 0, 0xEE},                    // less than one element left
+      {SEEK_SET, -1, -1, -1, 1, 4, 0, 0xEE},                 // before the start
+      {SEEK_SET, 11, 1, 11, 1, 4, 0, 0xEE},                  // beyond the end
+      {SEEK_CUR, -3, 0, 1, 1, 2, 2, 1},                      // from 4 (set below)
+      {SEEK_END, -12, -1, -2, 1, 1, 0, 0xEE},                // below 0 from the end
       {SEEK_SET, (int64_t(1) << 32) + 5, 0, 5, 1, 1, 1, 5},  // the low 32 bits
-      {SEEK_SET, 2, 0, 2, 0, 5, 0, 0xEE},              // size 0
+      {SEEK_SET, 2, 0, 2, 0, 5, 0, 0xEE},                    // size 0
   };
   for (const auto& c : cases) {
     VorbisMemoryReader reader{bytes, 10, c.whence == SEEK_CUR ? 4 : 0, &abort};

@@ -28,8 +28,8 @@ struct Tone {
 };
 
 // Stereo: each tone a little to one side by its index.
-std::vector<int16_t> Mix(uint32_t frames, const std::vector<Tone>& tones, double pulsesPerLoop, double pulseDepth,
-                         double decay) {
+std::vector<int16_t> Mix(uint32_t frames, const std::vector<Tone>& tones, double pulsesPerLoop,
+                         double pulseDepth, double decay) {
   std::vector<int16_t> out(size_t(frames) * 2);
   for (uint32_t i = 0; i < frames; ++i) {
     const double t = double(i) / kRate;
@@ -74,8 +74,8 @@ bool WriteMusicSounds(const std::string& dataFolder) {
   if (error) return false;
   int serial = 1;
   // Four seconds of an A minor chord; every frequency a multiple of 1/4 Hz.
-  if (!Write(music / "menu.ogg", Mix(kRate * 4, {{220.0, 0.3}, {261.75, 0.2}, {329.75, 0.2}, {110.0, 0.3}}, 2, 0.3, 0),
-             serial++))
+  if (!Write(music / "menu.ogg",
+             Mix(kRate * 4, {{220.0, 0.3}, {261.75, 0.2}, {329.75, 0.2}, {110.0, 0.3}}, 2, 0.3, 0), serial++))
     return false;
   // Two-second loops (multiples of 1/2 Hz): more pulses and higher voices as
   // the fire grows.
@@ -84,12 +84,14 @@ bool WriteMusicSounds(const std::string& dataFolder) {
     if (level >= 3) tones.push_back({330.0, 0.15});
     if (level >= 4) tones.push_back({495.5, 0.12});
     const std::string name = "ingame" + std::to_string(level) + ".ogg";
-    if (!Write(music / name, Mix(kRate * 2, tones, 2.0 * level, 0.2 + 0.15 * level, 0), serial++)) return false;
+    if (!Write(music / name, Mix(kRate * 2, tones, 2.0 * level, 0.2 + 0.15 * level, 0), serial++))
+      return false;
   }
-  if (!Write(music / "win.ogg", Mix(kRate * 2, {{261.5, 0.3}, {329.5, 0.25}, {392.0, 0.25}, {523.0, 0.2}}, 0, 0, 1.5),
-             serial++))
+  if (!Write(music / "win.ogg",
+             Mix(kRate * 2, {{261.5, 0.3}, {329.5, 0.25}, {392.0, 0.25}, {523.0, 0.2}}, 0, 0, 1.5), serial++))
     return false;
-  if (!Write(music / "lose.ogg", Mix(kRate * 2, {{220.0, 0.3}, {207.5, 0.25}, {155.5, 0.25}}, 0, 0, 1.2), serial++))
+  if (!Write(music / "lose.ogg", Mix(kRate * 2, {{220.0, 0.3}, {207.5, 0.25}, {155.5, 0.25}}, 0, 0, 1.2),
+             serial++))
     return false;
   // A tenth of a second: less than a third of a stream buffer.
   return Write(effects / "spark.ogg", Mix(kRate / 10, {{880.0, 0.4}, {1320.0, 0.2}}, 0, 0, 30.0), serial++);
