@@ -235,8 +235,11 @@ TEST_F(VorbisStreamTest, PlayOnAPlayingStreamRefillsFromTheStartAndPlaysOn) {
   const SoundHandle handle = m_Man.PlaySound(id, 0, false, 1.0f, -1);
   ASSERT_NE(handle, -1);
   ASSERT_TRUE(Settle(handle));
+  // Thirds 2 and 0 follow, so that the next third to be written is not 0.
   const std::vector<uint8_t> third = Step(handle);
   EXPECT_TRUE(std::equal(third.begin(), third.end(), pcm.begin() + 2 * kVorbisThird));
+  const std::vector<uint8_t> fourth = Step(handle);
+  EXPECT_TRUE(std::equal(fourth.begin(), fourth.end(), pcm.begin() + 3 * kVorbisThird));
   m_Out->AdvanceClock(kThirdSeconds / 2);
 
   Sound(handle)->Play();
