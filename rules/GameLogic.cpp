@@ -80,9 +80,6 @@ bool Contains2D(const CBox& box, const C3DVector& p) {
 
 EditLayerFactory g_EditLayerFactory = nullptr;
 
-// The playing music script (none until the sound manager plays scripts).
-CMusicScript* g_MusicScript = nullptr;
-
 }  // namespace
 
 void SetEditLayerFactory(EditLayerFactory factory) {
@@ -91,14 +88,6 @@ void SetEditLayerFactory(EditLayerFactory factory) {
 
 EditLayerFactory GetEditLayerFactory() {
   return g_EditLayerFactory;
-}
-
-CMusicScript* GetMusicScript() {
-  return g_MusicScript;
-}
-
-void SetMusicScript(CMusicScript* script) {
-  g_MusicScript = script;
 }
 
 CGameLogic* GetGameLogic() {

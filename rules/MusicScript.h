@@ -1,14 +1,11 @@
 #pragma once
-// The music as the game rules steer it: a script of named routines (calm
-// sets, intensity sets and a fade) that the sound manager plays. The sound
-// manager plays no scripts yet, so none is current unless one is set.
+// The music as the game rules and the screens above them steer it: the sound
+// manager's current music script, null when no script is the current music.
 
-class CMusicScript {
- public:
-  virtual ~CMusicScript() = default;
-  virtual void CallRoutine(const char* name) = 0;
-};
+#include "sound/DMusicScript.h"
 
-// The music script that is playing, null when the music is not a script.
-CMusicScript* GetMusicScript();
-void SetMusicScript(CMusicScript* script);
+using CMusicScript = CDMusicScript;
+
+inline CMusicScript* GetMusicScript() {
+  return GetCurrentMusicScript();
+}

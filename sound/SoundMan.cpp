@@ -8,6 +8,7 @@
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "platform/rand/Rand.h"
+#include "sound/DMusicScript.h"
 #include "sound/SoundFile.h"
 
 namespace {
@@ -58,8 +59,8 @@ bool CSoundMan::Init(CResourceTable* resources, plat::window::HWND, const CGameS
   if (error || current.native().size() > 260) {
     DebugPrintf("CSoundMan::Init - Could not specify DirectMusic search path.");
   } else {
-    const std::string folder = current.string() + "/data/sounds/music";
-    DebugPrintf("CSoundMan::Init - Setting DirectMusic search directory to: %s\n", folder.c_str());
+    m_MusicFolder = current.string() + "/data/sounds/music";
+    DebugPrintf("CSoundMan::Init - Setting DirectMusic search directory to: %s\n", m_MusicFolder.c_str());
   }
 
   m_Device = plat::audio::OpenDevice();
@@ -138,6 +139,22 @@ SoundHandle CSoundMan::PlaySound(SoundId id, uint32_t category, bool loop, float
   return Play(id, request, variant);
 }
 
+SoundHandle CSoundMan::PlayMusicScript(const char* path, uint32_t category, bool asCurrentMusic) {
+  const bool current = asCurrentMusic && category == kMusicCategory;
+  if (current && m_CurrentMusic != -1) {
+    auto it = m_ActiveSounds.find(m_CurrentMusic);
+    if (it != m_ActiveSounds.end()) EraseActiveSound(it);
+  }
+  auto script = std::make_unique<CDMusicScript>();
+  if (!script->LoadScript(path, this)) return -1;
+  const float volume = GetCategoryVolume(category) * script->m_Desc.m_Volume;
+  if (volume != script->GetCurrentVolume()) script->SetVolume(volume);
+  script->m_Desc.m_Category = category;
+  const SoundHandle handle = AddActiveSound(std::move(script));
+  if (current) m_CurrentMusic = handle;
+  return handle;
+}
+
 std::unique_ptr<CActiveSound> CSoundMan::CreateActiveSound(ActiveSoundDesc& request) {
   if (m_Resources == nullptr) return nullptr;
   const uint32_t count = m_Resources->GetCount(request.m_SoundId);
@@ -192,7 +209,15 @@ void CSoundMan::UpdateSounds(bool deferred) {
   for (auto it = m_ActiveSounds.begin(); it != m_ActiveSounds.end();) {
     auto next = std::next(it);
     CActiveSound* sound = it->second.get();
-    if (UpdateSound(it)) ModifySound(sound->m_Desc, true);
+    if (UpdateSound(it)) {
+      ModifySound(sound->m_Desc, true);
+      if ((sound->m_Flags & kActiveSoundMusic) != 0) {
+        auto* script = static_cast<CDMusicScript*>(sound);
+        const float volume = GetCategoryVolume(sound->m_Desc.m_Category) * sound->m_Desc.m_Volume;
+        if (volume != script->GetCurrentVolume()) script->SetVolume(volume);
+        script->Update();
+      }
+    }
     it = next;
   }
   if (!deferred && m_ListenerInterface != nullptr) m_ListenerInterface->CommitDeferredSettings();

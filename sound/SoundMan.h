@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,12 @@ class CSoundMan {
   SoundHandle Play(SoundId id, ActiveSoundDesc& request, int32_t variant);
   // A plain request with the defaults but category, loop and volume.
   SoundHandle PlaySound(SoundId id, uint32_t category, bool loop, float volume, int32_t variant);
+  // Loads a music script and enters it in the table; with asCurrentMusic and
+  // category 1 it replaces the current music. -1 when it does not load.
+  SoundHandle PlayMusicScript(const char* path, uint32_t category, bool asCurrentMusic);
+  // "<current folder>/data/sounds/music", where scripts and their files are
+  // found; empty before Init.
+  const std::string& GetMusicFolder() const { return m_MusicFolder; }
 
   // Null for a handle not in the table.
   CActiveSound* GetActiveSound(SoundHandle handle);
@@ -126,6 +133,7 @@ class CSoundMan {
   bool m_No3DBuffers = false;
   float m_CategoryVolume[kSoundCategoryCount] = {1.0f, 1.0f, 1.0f};
   CResourceTable* m_Resources = nullptr;
+  std::string m_MusicFolder;
   bool m_ListenerOrthographic = false;
   bool m_Plain3DAlgorithm = false;
   // The device first: the buffers of every sound below need it.

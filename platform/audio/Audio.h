@@ -10,6 +10,9 @@
 // Two back ends: OpenAL Soft, and a null device that keeps every buffer in
 // memory, advances play positions by a clock the caller steps and records
 // every call (tests and VN_HEADLESS=1).
+//
+// A buffer may be used from two threads at once (a streaming thread writes
+// and positions it while the main thread sets its volume or stops it).
 
 #include <cstdint>
 #include <memory>
@@ -139,6 +142,24 @@ class Buffer3D {
   virtual Result GetAllParameters(Buffer3DParams* params) = 0;
 };
 
+class Event;
+
+// A place in a buffer whose reaching by the play cursor sets an event.
+struct PositionNotify {
+  uint32_t offset = 0;
+  Event* event = nullptr;
+};
+
+// The position notifications of a buffer made with kCapsPositionNotify.
+class Notify {
+ public:
+  virtual ~Notify() = default;
+  // Replaces the positions; each notifies when the play cursor enters the
+  // part of the buffer that starts there (also when a buffer starts to play
+  // there). Not while the buffer plays.
+  virtual Result SetNotificationPositions(uint32_t count, const PositionNotify* positions) = 0;
+};
+
 class Buffer {
  public:
   virtual ~Buffer() = default;
@@ -165,6 +186,9 @@ class Buffer {
   // The buffer's 3D part; null for a buffer made without 3D control. It lives
   // as long as the buffer.
   virtual Buffer3D* Get3D() = 0;
+  // The buffer's notifications; null for a buffer made without
+  // kCapsPositionNotify. It lives as long as the buffer.
+  virtual Notify* GetNotify() = 0;
 };
 
 class Listener {

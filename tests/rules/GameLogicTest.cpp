@@ -69,18 +69,49 @@ TEST(GameLogic, CashOverTimeIsPaidForItsSecondsOnly) {
   EXPECT_FLOAT_EQ(logic.GetMoney(), 135.0f);
 }
 
-class RecordingMusic : public CMusicScript {
+// The current music as a real script whose routines each leave their number
+// in the variable "last": the routine the game rules called is read back.
+class ScriptedMusic {
  public:
-  void CallRoutine(const char* name) override { calls.push_back(name); }
-  std::vector<std::string> calls;
+  ScriptedMusic() {
+    std::filesystem::create_directories("data/sounds/music");
+    std::string text = "variable last 0\n";
+    for (size_t i = 0; i < std::size(kRoutines); ++i)
+      text += std::string("routine ") + kRoutines[i] + "\n  set last " + std::to_string(i + 1) + "\nend\n";
+    vntest::WriteText("data/sounds/music/Rules.spt", text);
+    EXPECT_TRUE(m_Man.Init(nullptr, nullptr, nullptr));
+    EXPECT_NE(m_Man.PlayMusicScript("data/sounds/music/Rules.spt", 1, true), -1);
+  }
+  ~ScriptedMusic() { m_Man.StopAllSounds(false); }
+  // The routines called since the last look (one at most per look).
+  std::vector<std::string> TakeCalls() {
+    CMusicScript* script = GetMusicScript();
+    long last = 0;
+    if (script == nullptr || !script->GetVariable("last", &last) || last == 0) return {};
+    script->SetVariable(L"last", 0);
+    return {kRoutines[last - 1]};
+  }
+
+ private:
+  static constexpr const char* kRoutines[] = {"DM_fade",
+                                              "DM_ingame_1",
+                                              "DM_ingame_2",
+                                              "DM_ingame_3",
+                                              "DM_ingame_4",
+                                              "DM_loop_intensity_1",
+                                              "DM_loop_intensity_2",
+                                              "DM_loop_intensity_3",
+                                              "DM_loop_intensity_4"};
+  vntest::ScopedTempDir m_Dir;
+  CSoundMan m_Man;
 };
 
 TEST(GameLogic, MusicFollowsTheFireThroughItsTwoSetsWithAFadeBetween) {
-  RecordingMusic music;
-  SetMusicScript(&music);
+  ScriptedMusic music;
   CGameLogic logic(nullptr);  // no fire: strength 0
   logic.Tick(10.5f);
-  EXPECT_EQ(music.calls, std::vector<std::string>{"DM_loop_intensity_1"}) << "the first pick ends the fade";
+  EXPECT_EQ(music.TakeCalls(), std::vector<std::string>{"DM_loop_intensity_1"})
+      << "the first pick ends the fade";
   const struct {
     bool fromList;
     int32_t challenge;
@@ -97,18 +128,16 @@ TEST(GameLogic, MusicFollowsTheFireThroughItsTwoSetsWithAFadeBetween) {
       {true, 9, 0.0f, "DM_loop_intensity_4", 7, 1},  // strength at the scale's top, same set
   };
   for (const auto& step : steps) {
-    music.calls.clear();
     logic.m_ChallengeOrigin = step.fromList;
     logic.m_ChallengeNumber = step.challenge;
     logic.m_MaxFireStrength = step.most;
     logic.UpdateMusic();
-    EXPECT_EQ(music.calls,
+    EXPECT_EQ(music.TakeCalls(),
               step.call != nullptr ? std::vector<std::string>{step.call} : std::vector<std::string>{})
         << step.challenge << " " << step.most;
     EXPECT_EQ(logic.GetMusicLevel(), step.level);
     EXPECT_EQ(logic.GetMusicMode(), step.mode);
   }
-  SetMusicScript(nullptr);
 }
 
 class FakeEditLayer : public CGameActionLayer {

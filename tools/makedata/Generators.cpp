@@ -16,6 +16,7 @@ bool WriteOverlayTextures(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
 bool WriteUnitConstants(const std::string& dataFolder);
+bool WriteMusicSounds(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -33,6 +34,7 @@ const std::vector<Generator>& AllGenerators() {
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
       {"unit physics constants", WriteUnitConstants},
+      {"music", WriteMusicSounds},
   };
   return generators;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/audio/BufferBase.h"
 
@@ -19,6 +20,9 @@ struct NullDeviceState {
   }
   void Commit();
 
+  // Taken by every call of the device, its buffers and its listener: a
+  // streaming thread and the main thread use one buffer at once.
+  std::recursive_mutex mutex;
   std::vector<AudioCall> calls;
   std::vector<NullBuffer*> buffers;
   uint32_t nextId = 1;
@@ -53,26 +57,31 @@ class NullBuffer : public BufferBase {
  public:
   friend bool GetNullBufferState(const Buffer* buffer, NullBufferState* state);
   NullBuffer(std::shared_ptr<NullDeviceState> device, const BufferDesc& desc, uint32_t id)
-      : BufferBase(desc), m_Device(std::move(device)), m_Id(id) {
+      : BufferBase(desc, device->mutex), m_Device(std::move(device)), m_Id(id) {
     std::fill(m_Data.begin(), m_Data.end(), uint8_t(0));
     if ((m_Flags & kCaps3D) != 0) m_3D = std::make_unique<NullBuffer3D>(this);
     m_Device->buffers.push_back(this);
   }
   ~NullBuffer() override {
+    DetachNotifications();
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::ReleaseBuffer, m_Id});
     std::erase(m_Device->buffers, this);
   }
   Result Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
               uint32_t* secondBytes) override {
+    std::lock_guard lock(m_Lock);
     if (m_Lost) return kErrBufferLost;
     m_Device->Record({AudioCall::Lock, m_Id, Apply::Immediate, int32_t(offset), bytes});
     return BufferBase::Lock(offset, bytes, first, firstBytes, second, secondBytes);
   }
   Result Unlock(void*, uint32_t firstBytes, void*, uint32_t secondBytes) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::Unlock, m_Id, Apply::Immediate, 0, firstBytes + secondBytes});
     return kOk;
   }
   Result Play(uint32_t, uint32_t flags) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::Play, m_Id, Apply::Immediate, 0, flags});
     if (m_Lost) return kErrBufferLost;
     m_Playing = true;
@@ -80,47 +89,60 @@ class NullBuffer : public BufferBase {
     return kOk;
   }
   Result Stop() override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::Stop, m_Id});
     m_Playing = false;
     return kOk;
   }
   Result SetCurrentPosition(uint32_t offset) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::SetCurrentPosition, m_Id, Apply::Immediate, 0, offset});
     if (offset >= m_Data.size()) return kErrInvalidParam;
     m_Cursor = offset;
+    ForgetNotifiedPart();
     return kOk;
   }
   Result GetCurrentPosition(uint32_t* play, uint32_t* write) override {
+    std::lock_guard lock(m_Lock);
     const auto cursor = static_cast<uint32_t>(m_Cursor);
     if (play != nullptr) *play = cursor;
     if (write != nullptr) *write = cursor;
     return kOk;
   }
   Result GetStatus(uint32_t* status) override {
+    std::lock_guard lock(m_Lock);
     if (status == nullptr) return kErrInvalidParam;
     *status = (m_Playing ? kStatusPlaying : 0) | (m_Playing && m_Looping ? kStatusLooping : 0) |
               (m_Lost ? kStatusBufferLost : 0);
     return kOk;
   }
   Result SetVolume(int32_t volume) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::SetVolume, m_Id, Apply::Immediate, volume});
     return StoreVolume(volume);
   }
   Result SetPan(int32_t pan) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::SetPan, m_Id, Apply::Immediate, pan});
     return StorePan(pan);
   }
   Result SetFrequency(uint32_t hertz) override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::SetFrequency, m_Id, Apply::Immediate, 0, hertz});
     return StoreFrequency(hertz);
   }
   Result Restore() override {
+    std::lock_guard lock(m_Lock);
     m_Device->Record({AudioCall::Restore, m_Id});
     if (m_Lost) std::fill(m_Data.begin(), m_Data.end(), uint8_t(0));
     m_Lost = false;
     return kOk;
   }
   Buffer3D* Get3D() override { return m_3D.get(); }
+  void ReadCursor(uint32_t* play, bool* playing) override {
+    *play = static_cast<uint32_t>(m_Cursor);
+    *playing = m_Playing;
+  }
 
   void Advance(double seconds) {
     if (!m_Playing || m_Data.empty()) return;
@@ -147,6 +169,7 @@ class NullBuffer : public BufferBase {
 
 template <typename F>
 Result NullBuffer3D::Change(AudioCall call, Apply apply, F change) {
+  std::lock_guard lock(m_Owner->m_Device->mutex);
   call.buffer = m_Owner->m_Id;
   call.apply = apply;
   m_Owner->m_Device->Record(call);
@@ -198,6 +221,7 @@ Result NullBuffer3D::SetAllParameters(const Buffer3DParams& params, Apply apply)
 }
 Result NullBuffer3D::GetAllParameters(Buffer3DParams* params) {
   if (params == nullptr) return kErrInvalidParam;
+  std::lock_guard lock(m_Owner->m_Device->mutex);
   *params = m_Owner->m_Params;
   return kOk;
 }
@@ -209,6 +233,7 @@ class NullListener : public Listener {
   }
   ~NullListener() override { m_Device->hasListener = false; }
   Result SetOrientation(const Vector3& front, const Vector3& top, Apply apply) override {
+    std::lock_guard lock(m_Device->mutex);
     m_Device->Record({AudioCall::ListenerOrientation, 0, apply, 0, 0, front});
     m_Device->pendingFront = front;
     m_Device->pendingTop = top;
@@ -216,24 +241,28 @@ class NullListener : public Listener {
     return kOk;
   }
   Result SetPosition(const Vector3& position, Apply apply) override {
+    std::lock_guard lock(m_Device->mutex);
     m_Device->Record({AudioCall::ListenerPosition, 0, apply, 0, 0, position});
     m_Device->pendingPosition = position;
     if (apply == Apply::Immediate) m_Device->Commit();
     return kOk;
   }
   Result SetVelocity(const Vector3& velocity, Apply apply) override {
+    std::lock_guard lock(m_Device->mutex);
     m_Device->Record({AudioCall::ListenerVelocity, 0, apply, 0, 0, velocity});
     m_Device->pendingVelocity = velocity;
     if (apply == Apply::Immediate) m_Device->Commit();
     return kOk;
   }
   Result SetDopplerFactor(float factor, Apply apply) override {
+    std::lock_guard lock(m_Device->mutex);
     m_Device->Record({AudioCall::ListenerDoppler, 0, apply, 0, 0, {factor, 0, 0}});
     m_Device->pendingDoppler = factor;
     if (apply == Apply::Immediate) m_Device->Commit();
     return kOk;
   }
   Result CommitDeferredSettings() override {
+    std::lock_guard lock(m_Device->mutex);
     m_Device->Record({AudioCall::Commit});
     m_Device->Commit();
     return kOk;
@@ -254,6 +283,7 @@ Result NullDevice::CreateBuffer(const BufferDesc& desc, std::unique_ptr<Buffer>*
     return kErrInvalidParam;
   if (!IsPlayableFormat(*desc.format)) return kErrBadFormat;
   if (desc.bufferBytes < 4 || desc.bufferBytes % desc.format->blockAlign != 0) return kErrInvalidParam;
+  std::lock_guard lock(m_State->mutex);
   const uint32_t id = m_State->nextId++;
   m_State->Record({AudioCall::CreateBuffer, id, Apply::Immediate, 0, desc.flags});
   *buffer = std::make_unique<NullBuffer>(m_State, desc, id);
@@ -262,6 +292,7 @@ Result NullDevice::CreateBuffer(const BufferDesc& desc, std::unique_ptr<Buffer>*
 
 Result NullDevice::CreateListener(std::unique_ptr<Listener>* listener) {
   if (listener == nullptr) return kErrInvalidParam;
+  std::lock_guard lock(m_State->mutex);
   if (m_State->hasListener) return kErrAllocated;
   *listener = std::make_unique<NullListener>(m_State);
   return kOk;
@@ -277,6 +308,7 @@ void NullDeviceState::Commit() {
 }
 
 void NullDevice::AdvanceClock(double seconds) {
+  std::lock_guard lock(m_State->mutex);
   for (NullBuffer* buffer : m_State->buffers) buffer->Advance(seconds);
 }
 
@@ -284,9 +316,11 @@ const std::vector<AudioCall>& NullDevice::GetCalls() const {
   return m_State->calls;
 }
 void NullDevice::ClearCalls() {
+  std::lock_guard lock(m_State->mutex);
   m_State->calls.clear();
 }
 uint32_t NullDevice::GetBufferCount() const {
+  std::lock_guard lock(m_State->mutex);
   return static_cast<uint32_t>(m_State->buffers.size());
 }
 Vector3 NullDevice::GetListenerPosition() const {
@@ -298,6 +332,7 @@ Vector3 NullDevice::GetListenerVelocity() const {
 
 void NullDevice::MarkLost(Buffer* buffer) {
   if (auto* null = dynamic_cast<NullBuffer*>(buffer)) {
+    std::lock_guard lock(null->m_Device->mutex);
     null->m_Lost = true;
     null->m_Playing = false;
   }
@@ -309,6 +344,7 @@ uint32_t NullDevice::GetId(const Buffer* buffer) {
 }
 
 size_t NullDevice::CountCalls(AudioCall::Kind kind) const {
+  std::lock_guard lock(m_State->mutex);
   const auto& calls = m_State->calls;
   return size_t(
       std::count_if(calls.begin(), calls.end(), [&](const AudioCall& c) { return c.kind == kind; }));
@@ -317,6 +353,7 @@ size_t NullDevice::CountCalls(AudioCall::Kind kind) const {
 bool GetNullBufferState(const Buffer* buffer, NullBufferState* state) {
   const auto* null = dynamic_cast<const NullBuffer*>(buffer);
   if (null == nullptr || state == nullptr) return false;
+  std::lock_guard lock(null->m_Device->mutex);
   state->id = null->m_Id;
   state->flags = null->m_Flags;
   state->format = null->m_Format;

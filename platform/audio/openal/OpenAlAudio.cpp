@@ -48,6 +48,9 @@ struct AlState {
   }
   void Process();
 
+  // Taken by every call of the device, its buffers and its listener: a
+  // streaming thread and the main thread use one buffer at once.
+  std::recursive_mutex mutex;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   void(AL_APIENTRY* deferUpdates)() = nullptr;
@@ -113,11 +116,19 @@ class AlBuffer3D : public Buffer3D {
   AlBuffer* m_Owner;
 };
 
+// A static buffer is one AL buffer that plays looping or once. A buffer with
+// position notifications is a ring instead: its bytes live in memory, and its
+// three parts go into three AL buffers queued on the source, each filled from
+// the ring when the game has written that part (at its unlock) and queued
+// again once it has played; the play cursor is the queue head's part and the
+// byte offset within it.
 class AlBuffer : public BufferBase {
  public:
-  AlBuffer(std::shared_ptr<AlState> state, const BufferDesc& desc) : BufferBase(desc), m_State(std::move(state)) {
+  AlBuffer(std::shared_ptr<AlState> state, const BufferDesc& desc)
+      : BufferBase(desc, state->mutex), m_State(std::move(state)) {
+    m_Ring = (m_Flags & kCapsPositionNotify) != 0;
     alGenSources(1, &m_Source);
-    alGenBuffers(1, &m_Buffer);
+    alGenBuffers(m_Ring ? kParts : 1, m_Buffers);
     if ((m_Flags & kCaps3D) != 0) {
       m_3D = std::make_unique<AlBuffer3D>(this);
       alSourcei(m_Source, AL_DISTANCE_MODEL, AL_INVERSE_DISTANCE_CLAMPED);
@@ -128,28 +139,64 @@ class AlBuffer : public BufferBase {
       alSourcef(m_Source, AL_ROLLOFF_FACTOR, 0.0f);
       ApplyPan();
     }
-    Upload();
+    if (m_Ring) {
+      const uint32_t block = std::max<uint32_t>(1, m_Format.blockAlign);
+      m_PartBytes = uint32_t(m_Data.size()) / kParts / block * block;
+    } else {
+      Upload();
+    }
     m_State->buffers.push_back(this);
   }
   ~AlBuffer() override {
+    DetachNotifications();
+    std::lock_guard lock(m_Lock);
     alSourceStop(m_Source);
     alSourcei(m_Source, AL_BUFFER, 0);
     alDeleteSources(1, &m_Source);
-    alDeleteBuffers(1, &m_Buffer);
+    alDeleteBuffers(m_Ring ? kParts : 1, m_Buffers);
     std::erase(m_State->buffers, this);
   }
-  bool Valid() const { return m_Source != 0 && m_Buffer != 0; }
-  Result Unlock(void*, uint32_t, void*, uint32_t) override { return Upload(); }
+  bool Valid() const {
+    for (int i = 0; i < (m_Ring ? kParts : 1); ++i)
+      if (m_Buffers[i] == 0) return false;
+    return m_Source != 0;
+  }
+  Result Unlock(void* first, uint32_t, void*, uint32_t) override {
+    std::lock_guard lock(m_Lock);
+    if (!m_Ring) return Upload();
+    if (first == nullptr || m_PartBytes == 0) return kOk;
+    const auto offset = uint32_t(static_cast<uint8_t*>(first) - m_Data.data());
+    const uint32_t part = std::min<uint32_t>(offset / m_PartBytes, kParts - 1);
+    ServiceRing();
+    // The part written next in ring order joins the queue; a part already
+    // queued cannot change any more.
+    if (m_Queued < kParts && part == (m_Head + m_Queued) % kParts) QueuePart(part);
+    return AlResult();
+  }
   Result Play(uint32_t, uint32_t flags) override {
+    std::lock_guard lock(m_Lock);
     m_Looping = (flags & kPlayLooping) != 0;
-    alSourcei(m_Source, AL_LOOPING, m_Looping ? AL_TRUE : AL_FALSE);
     ALint state = 0;
+    if (m_Ring) {
+      m_Playing = true;
+      ServiceRing();
+      if (m_Queued == 0) {
+        QueuePart(m_Head);
+        if (m_StartOffset != 0) alSourcei(m_Source, AL_BYTE_OFFSET, ALint(m_StartOffset));
+      }
+      alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+      if (state != AL_PLAYING) alSourcePlay(m_Source);
+      return AlResult();
+    }
+    alSourcei(m_Source, AL_LOOPING, m_Looping ? AL_TRUE : AL_FALSE);
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
     // Playing again continues; a paused or new source starts at its cursor.
     if (state != AL_PLAYING) alSourcePlay(m_Source);
     return AlResult();
   }
   Result Stop() override {
+    std::lock_guard lock(m_Lock);
+    m_Playing = false;
     // Paused, not stopped: the play cursor stays where it was.
     ALint state = 0;
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
@@ -157,39 +204,69 @@ class AlBuffer : public BufferBase {
     return AlResult();
   }
   Result SetCurrentPosition(uint32_t offset) override {
+    std::lock_guard lock(m_Lock);
     if (offset >= m_Data.size()) return kErrInvalidParam;
+    offset -= offset % std::max<uint32_t>(1, m_Format.blockAlign);
+    if (m_Ring) {
+      // The queue starts again from the part that holds the offset.
+      const bool playing = m_Playing;
+      alSourceStop(m_Source);
+      alSourcei(m_Source, AL_BUFFER, 0);
+      m_Queued = 0;
+      m_Head = m_PartBytes != 0 ? std::min<uint32_t>(offset / m_PartBytes, kParts - 1) : 0;
+      m_StartOffset = offset - m_Head * m_PartBytes;
+      ForgetNotifiedPart();
+      if (playing) {
+        QueuePart(m_Head);
+        if (m_StartOffset != 0) alSourcei(m_Source, AL_BYTE_OFFSET, ALint(m_StartOffset));
+        alSourcePlay(m_Source);
+      }
+      return AlResult();
+    }
     ALint state = 0;
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
     if (state == AL_STOPPED) alSourceRewind(m_Source);
-    alSourcei(m_Source, AL_BYTE_OFFSET, ALint(offset - offset % std::max<uint32_t>(1, m_Format.blockAlign)));
+    alSourcei(m_Source, AL_BYTE_OFFSET, ALint(offset));
     return AlResult();
   }
   Result GetCurrentPosition(uint32_t* play, uint32_t* write) override {
-    ALint offset = 0;
-    alGetSourcei(m_Source, AL_BYTE_OFFSET, &offset);
-    if (play != nullptr) *play = uint32_t(offset);
-    if (write != nullptr) *write = uint32_t(offset);
+    std::lock_guard lock(m_Lock);
+    uint32_t cursor = 0;
+    bool playing = false;
+    ReadCursor(&cursor, &playing);
+    if (play != nullptr) *play = cursor;
+    if (write != nullptr) *write = cursor;
     return AlResult();
   }
   Result GetStatus(uint32_t* status) override {
     if (status == nullptr) return kErrInvalidParam;
-    ALint state = 0;
-    alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
-    const bool playing = state == AL_PLAYING;
+    std::lock_guard lock(m_Lock);
+    bool playing = false;
+    if (m_Ring) {
+      uint32_t cursor = 0;
+      ReadCursor(&cursor, &playing);
+    } else {
+      ALint state = 0;
+      alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+      playing = state == AL_PLAYING;
+    }
     *status = (playing ? kStatusPlaying : 0) | (playing && m_Looping ? kStatusLooping : 0);
     return kOk;
   }
   Result SetVolume(int32_t volume) override {
+    std::lock_guard lock(m_Lock);
     const Result result = StoreVolume(volume);
     if (!Failed(result)) ApplyGain();
     return result;
   }
   Result SetPan(int32_t pan) override {
+    std::lock_guard lock(m_Lock);
     const Result result = StorePan(pan);
     if (!Failed(result)) ApplyPan();
     return result;
   }
   Result SetFrequency(uint32_t hertz) override {
+    std::lock_guard lock(m_Lock);
     const Result result = StoreFrequency(hertz);
     if (Failed(result)) return result;
     alSourcef(m_Source, AL_PITCH, float(m_Frequency) / float(m_Format.samplesPerSec));
@@ -198,6 +275,29 @@ class AlBuffer : public BufferBase {
   // OpenAL never takes a buffer's memory away.
   Result Restore() override { return kOk; }
   Buffer3D* Get3D() override { return m_3D.get(); }
+
+  void ReadCursor(uint32_t* play, bool* playing) override {
+    ALint offset = 0;
+    if (!m_Ring) {
+      ALint state = 0;
+      alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+      alGetSourcei(m_Source, AL_BYTE_OFFSET, &offset);
+      *play = uint32_t(offset);
+      *playing = state == AL_PLAYING;
+      return;
+    }
+    ServiceRing();
+    if (m_Queued > 0) {
+      alGetSourcei(m_Source, AL_BYTE_OFFSET, &offset);
+    } else {
+      offset = ALint(m_StartOffset);
+    }
+    const uint32_t size = m_PartBytes * kParts;
+    *play = size != 0 ? (m_Head * m_PartBytes + uint32_t(std::max<ALint>(offset, 0))) % size : 0;
+    // A ring that ran dry while the game wants it playing still plays: it
+    // goes on when the next part is written.
+    *playing = m_Playing;
+  }
 
   // The gain of the volume; a 3D buffer that mutes at its maximum distance
   // is silent beyond it.
@@ -254,22 +354,63 @@ class AlBuffer : public BufferBase {
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(m_Source);
     alSourcei(m_Source, AL_BUFFER, 0);
-    alBufferData(m_Buffer, AlFormat(m_Format), m_Data.data(), ALsizei(m_Data.size()),
+    alBufferData(m_Buffers[0], AlFormat(m_Format), m_Data.data(), ALsizei(m_Data.size()),
                  ALsizei(m_Format.samplesPerSec));
-    alSourcei(m_Source, AL_BUFFER, ALint(m_Buffer));
+    alSourcei(m_Source, AL_BUFFER, ALint(m_Buffers[0]));
     return AlResult();
   }
 
   std::shared_ptr<AlState> m_State;
   ALuint m_Source = 0;
-  ALuint m_Buffer = 0;
   bool m_Looping = false;
   Buffer3DParams m_Params;
   std::unique_ptr<AlBuffer3D> m_3D;
+
+ private:
+  static constexpr int kParts = 3;
+
+  // Takes the parts that have played off the queue; the head moves on.
+  void ServiceRing() {
+    ALint processed = 0;
+    alGetSourcei(m_Source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && m_Queued > 0; --processed) {
+      ALuint done = 0;
+      alSourceUnqueueBuffers(m_Source, 1, &done);
+      m_Head = (m_Head + 1) % kParts;
+      --m_Queued;
+      m_StartOffset = 0;
+    }
+    // A ring that ran dry plays on once a part is queued again.
+    if (m_Playing && m_Queued > 0) {
+      ALint state = 0;
+      alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+      if (state == AL_STOPPED) alSourcePlay(m_Source);
+    }
+  }
+  void QueuePart(uint32_t part) {
+    // A ring played once stops after its last part.
+    if (!m_Looping && m_Queued > 0 && part == 0) return;
+    const ALuint buffer = m_Buffers[part];
+    alBufferData(buffer, AlFormat(m_Format), m_Data.data() + part * m_PartBytes, ALsizei(m_PartBytes),
+                 ALsizei(m_Format.samplesPerSec));
+    alSourceQueueBuffers(m_Source, 1, &buffer);
+    ++m_Queued;
+  }
+
+  ALuint m_Buffers[kParts] = {0, 0, 0};
+  bool m_Ring = false;
+  bool m_Playing = false;
+  uint32_t m_PartBytes = 0;
+  // The part at the queue's head, the number of parts queued, and where in
+  // the head part a start from a set position begins.
+  uint32_t m_Head = 0;
+  uint32_t m_Queued = 0;
+  uint32_t m_StartOffset = 0;
 };
 
 template <typename F>
 Result AlBuffer3D::Change(Apply apply, F change) {
+  std::lock_guard lock(m_Owner->m_State->mutex);
   change(m_Owner->m_Params);
   if (apply == Apply::Deferred) m_Owner->m_State->Defer();
   m_Owner->Apply3D();
@@ -305,6 +446,7 @@ class AlListener : public Listener {
     return Set(apply, [&] { alListenerfv(AL_ORIENTATION, v); });
   }
   Result SetPosition(const Vector3& position, Apply apply) override {
+    std::lock_guard lock(m_State->mutex);
     ToAl(position, m_State->listener);
     return Set(apply, [&] { alListenerfv(AL_POSITION, m_State->listener); });
   }
@@ -317,6 +459,7 @@ class AlListener : public Listener {
     return Set(apply, [&] { alDopplerFactor(factor); });
   }
   Result CommitDeferredSettings() override {
+    std::lock_guard lock(m_State->mutex);
     m_State->Process();
     return AlResult();
   }
@@ -324,6 +467,7 @@ class AlListener : public Listener {
  private:
   template <typename F>
   Result Set(Apply apply, F set) {
+    std::lock_guard lock(m_State->mutex);
     if (apply == Apply::Deferred) m_State->Defer();
     set();
     if (apply == Apply::Immediate) m_State->Process();
@@ -342,6 +486,7 @@ class AlDevice : public Device {
       return kErrInvalidParam;
     if (!IsPlayableFormat(*desc.format)) return kErrBadFormat;
     if (desc.bufferBytes < 4 || desc.bufferBytes % desc.format->blockAlign != 0) return kErrInvalidParam;
+    std::lock_guard lock(m_State->mutex);
     alGetError();
     auto made = std::make_unique<AlBuffer>(m_State, desc);
     const Result result = AlResult();
@@ -351,6 +496,7 @@ class AlDevice : public Device {
   }
   Result CreateListener(std::unique_ptr<Listener>* listener) override {
     if (listener == nullptr) return kErrInvalidParam;
+    std::lock_guard lock(m_State->mutex);
     if (m_State->hasListener) return kErrAllocated;
     *listener = std::make_unique<AlListener>(m_State);
     return kOk;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/Event.h"
 #include "platform/audio/openal/OpenAlAudio.h"
 
 using namespace plat::audio;
@@ -71,10 +72,10 @@ uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-}  // namespace
-
-TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
-  const std::filesystem::path dir = std::filesystem::path(VN_BUILD_DIR) / "audio-wave-output";
+// Makes OpenAL Soft write its mix into a wave file of the build folder
+// (read once, at this process's first OpenAL call); the file's path.
+std::filesystem::path UseWaveOutput(const char* folder) {
+  const std::filesystem::path dir = std::filesystem::path(VN_BUILD_DIR) / folder;
   std::filesystem::create_directories(dir);
   const std::filesystem::path output = dir / "output.wav";
   std::filesystem::remove(output);
@@ -83,9 +84,105 @@ TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
     conf << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = " << kRate
          << "\nhrtf = false\n[wave]\nfile = " << output.string() << "\n";
   }
-  // OpenAL Soft reads these once, at this process's first OpenAL call.
   setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
   setenv("ALSOFT_DRIVERS", "wave", 1);
+  return output;
+}
+
+// The two channels of a 16-bit stereo wave file, and its rate.
+bool ReadStereoWave(const std::filesystem::path& path, std::vector<float>* l, std::vector<float>* r,
+                    uint32_t* rate) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint16_t channels = 0, bits = 0;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const uint32_t size = U32(&file[at + 4]);
+    const size_t body = at + 8;
+    if (std::memcmp(&file[at], "fmt ", 4) == 0 && body + 16 <= file.size()) {
+      channels = uint16_t(file[body + 2] | file[body + 3] << 8);
+      *rate = U32(&file[body + 4]);
+      bits = uint16_t(file[body + 14] | file[body + 15] << 8);
+    }
+    if (std::memcmp(&file[at], "data", 4) == 0) {
+      if (channels != 2 || bits != 16) return false;
+      for (size_t i = body; i + 4 <= file.size() && i + 4 <= body + size; i += 4) {
+        l->push_back(float(int16_t(file[i] | file[i + 1] << 8)));
+        r->push_back(float(int16_t(file[i + 2] | file[i + 3] << 8)));
+      }
+      return true;
+    }
+    at = body + size + (size & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+// A ring of three parts with notifications, fed as a streaming thread feeds
+// it: each time the cursor enters a part, the part after it is written with
+// the tone's next samples. What is heard is the tone without a gap.
+TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
+  const std::filesystem::path output = UseWaveOutput("audio-ring-output");
+  constexpr uint32_t kPart = kRate / 10 * 2;  // a tenth of a second of mono
+  uint64_t written = 0;
+  int notifications = 0;
+  {
+    std::unique_ptr<Device> device = OpenOpenAlDevice();
+    ASSERT_NE(device, nullptr);
+    WaveFormat format{kFormatPcm, 1, kRate, kRate * 2, 2, 16, 0};
+    BufferDesc desc;
+    desc.flags = kCapsVolume | kCapsPositionNotify | kCapsCurrentPosition2;
+    desc.format = &format;
+    desc.bufferBytes = 3 * kPart;
+    std::unique_ptr<Buffer> ring;
+    ASSERT_FALSE(Failed(device->CreateBuffer(desc, &ring)));
+    ASSERT_NE(ring->GetNotify(), nullptr);
+    Event event(false);
+    const PositionNotify positions[3] = {{0, &event}, {kPart, &event}, {2 * kPart, &event}};
+    ASSERT_FALSE(Failed(ring->GetNotify()->SetNotificationPositions(3, positions)));
+    auto write = [&](uint32_t part) {
+      void* first = nullptr;
+      uint32_t bytes = 0;
+      ASSERT_FALSE(Failed(ring->Lock(part * kPart, kPart, &first, &bytes, nullptr, nullptr)));
+      auto* samples = static_cast<int16_t*>(first);
+      for (uint32_t i = 0; i < bytes / 2; ++i, ++written)
+        samples[i] = int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * 440.0 * double(written) / kRate)));
+      ring->Unlock(first, bytes, nullptr, 0);
+    };
+    write(0);
+    ring->SetCurrentPosition(0);
+    ring->Play(0, kPlayLooping);
+    uint32_t next = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!event.Wait(50)) continue;
+      ++notifications;
+      write(next);
+      next = (next + 1) % 3;
+    }
+    ring->Stop();
+  }
+  EXPECT_GE(notifications, 8) << "one a tenth of a second";
+  std::vector<float> l, r;
+  uint32_t rate = 0;
+  ASSERT_TRUE(ReadStereoWave(output, &l, &r, &rate));
+  // From the tone's first sample to a tenth of a second before the last one
+  // written, nothing falls silent for longer than a zero crossing.
+  size_t start = 0;
+  while (start < l.size() && std::abs(l[start]) < 200.0f) ++start;
+  ASSERT_LT(start, l.size());
+  const size_t stop = std::min(l.size(), start + size_t(double(written) * rate / kRate) - rate / 10);
+  size_t quiet = 0, longest = 0;
+  for (size_t i = start; i < stop; ++i) {
+    quiet = std::abs(l[i]) < 200.0f ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_LT(longest, 8u) << "a gap in the stream";
+  EXPECT_GT(stop - start, size_t(rate) / 2);
+}
+
+TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
+  const std::filesystem::path output = UseWaveOutput("audio-wave-output");
   {
     std::unique_ptr<Device> device = OpenOpenAlDevice();
     ASSERT_NE(device, nullptr);
@@ -102,32 +199,9 @@ TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
 
-  std::ifstream in(output, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(file.size(), 44u);
-  // Walk the chunks for the format and the samples.
-  uint16_t channels = 0, bits = 0;
-  uint32_t rate = 0;
   std::vector<float> l, r;
-  for (size_t at = 12; at + 8 <= file.size();) {
-    const uint32_t size = U32(&file[at + 4]);
-    const size_t body = at + 8;
-    if (std::memcmp(&file[at], "fmt ", 4) == 0 && body + 16 <= file.size()) {
-      channels = uint16_t(file[body + 2] | file[body + 3] << 8);
-      rate = U32(&file[body + 4]);
-      bits = uint16_t(file[body + 14] | file[body + 15] << 8);
-    }
-    if (std::memcmp(&file[at], "data", 4) == 0) {
-      ASSERT_EQ(channels, 2u);
-      ASSERT_EQ(bits, 16u);
-      for (size_t i = body; i + 4 <= file.size() && i + 4 <= body + size; i += 4) {
-        l.push_back(float(int16_t(file[i] | file[i + 1] << 8)));
-        r.push_back(float(int16_t(file[i + 2] | file[i + 3] << 8)));
-      }
-      break;
-    }
-    at = body + size + (size & 1);
-  }
+  uint32_t rate = 0;
+  ASSERT_TRUE(ReadStereoWave(output, &l, &r, &rate));
   ASSERT_GT(l.size(), rate / 4) << "a quarter second or more was written";
   EXPECT_GT(Power(l, 440.0f, rate), 20.0 * Power(r, 440.0f, rate)) << "the left tone is in the left channel";
   EXPECT_GT(Power(r, 1000.0f, rate), 20.0 * Power(l, 1000.0f, rate))
