@@ -312,6 +312,7 @@ void CSessionManager::OnPlayerLeft(uint32_t connectionId) {
 }
 
 void CSessionManager::Refuse(uint32_t connection, uint16_t reason) {
+  DebugPrintf("CSessionManager: Refusing a join, reason %d\n", static_cast<int>(reason));
   CGameWorld* world = GetGameWorld();
   if (ObjectMessage* message = NewMessage(world, 9, kSessionManagerId, kMsgJoinRefused)) {
     WriteMessageU16(message, 7, reason);

@@ -194,7 +194,7 @@ void CGameWorld::SendMessage(MessageTarget target, ObjectMessage* message, bool 
   if (target == kTargetUninitialised) {
     DebugPrintf("CGameWorld: Warning - ignoring send to unitialized network ID, objID=%d, type=%d, size=%d\n",
                 static_cast<int>(message->m_Target), static_cast<int>(message->m_Kind),
-                static_cast<int>(message->m_Size));    return;
+                static_cast<int>(message->m_Size));
   }
   switch (m_NetworkMode) {
     case kNetworkSinglePlayer:

@@ -76,6 +76,7 @@ TEST_F(SessionTest, JoinsAreTestedForAcceptingThenPasswordThenSize) {
   };
   const Case cases[] = {{0, false, true, 2}, {1, true, true, 1}, {1, false, true, 0}, {1, false, false, -1}};
   for (const Case& c : cases) {
+    m_World.reset();
     m_World = std::make_unique<TestWorld>(&m_Journal);
     CSessionManager* session = Session();
     session->m_Accepting = c.accepting;
@@ -93,9 +94,9 @@ TEST_F(SessionTest, JoinsAreTestedForAcceptingThenPasswordThenSize) {
     } else {
       EXPECT_EQ(m_World->GetObjectCount(), before) << "no trace of a refused join";
       EXPECT_TRUE(session->m_Players.empty());
-      EXPECT_TRUE(log.Contains("CSessionManager: Handling Player Join...\n"));
+      EXPECT_TRUE(log.Contains("CSessionManager: Refusing a join, reason " + std::to_string(c.reason) + "\n"))
+          << log.Text();
     }
-    (void)c.reason;
   }
 }
 
