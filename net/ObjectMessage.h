@@ -38,6 +38,46 @@ enum ObjectMessageKind : uint8_t {
   kMsgDestroy = 8,
 };
 
+// The session manager is object 1 in every world.
+inline constexpr ObjectId kSessionManagerId = 1;
+
+// Messages to the session manager.
+enum SessionMessageKind : uint8_t {
+  kMsgJoinRefused = 1,    // 9: u16 reason (0 full, 1 wrong password, 2 not accepting)
+  kMsgText = 12,          // 12 + text + NUL: u32 destination, u8 kind, text
+  kMsgJoinRequest = 14,   // 79: u32 team index, u32 rate, char[32] name, char[32] password
+  kMsgYourPlayerId = 15,  // 11: u32 player id
+  kMsgSessionRunning = 19,
+  kMsgSessionPaused = 20,
+  kMsgSessionWaiting = 21,
+  kMsgGameEnded = 22,   // 23: u32 0, u32 states of teams 0, 1 and 2
+  kMsgGameInfo = 23,    // 11 + n: u32 n, n bytes
+  kMsgSwitchTeam = 24,  // 16: u32 player, u32 team, u8 announce
+  kMsgSessionOver = 25,
+};
+
+// Messages to a player.
+enum PlayerMessageKind : uint8_t {
+  kMsgAvatarRefused = 1,   // 9: u16 reason (0 cannot add, 3 no start position)
+  kMsgViewUpdate = 5,      // 23: u32 tick, 3 x f32 camera position
+  kMsgAvatarRequest = 14,  // 15: u32 class id, u32 definition
+  kMsgNewAvatar = 15,      // 11: u32 avatar id
+  kMsgSwitchAvatar = 16,   // 11: u32 object id
+  kMsgPlayerNoEffect = 17,
+  kMsgPlayerReady = 18,
+};
+
+// Messages to a team.
+enum TeamMessageKind : uint8_t {
+  kMsgTeamDefeated = 9,
+  kMsgTeamVictory = 10,
+};
+
+inline constexpr uint32_t kPlayerStateSize = 52;
+inline constexpr uint32_t kTeamStateHeaderSize = 80;
+inline constexpr uint32_t kJoinRequestSize = 79;
+inline constexpr uint32_t kNameSize = 32;
+
 // Offsets of the common start of creation and state messages.
 inline constexpr uint32_t kStateMsgTickOffset = 7;
 inline constexpr uint32_t kStateMsgClassOffset = 11;
@@ -60,6 +100,56 @@ inline bool ReadMessageU32(const ObjectMessage* message, uint32_t offset, uint32
   if (message == nullptr || offset + 4u > MessageSize(message)) return false;
   std::memcpy(out, reinterpret_cast<const uint8_t*>(message) + offset, 4);
   return true;
+}
+
+inline bool ReadMessageU16(const ObjectMessage* message, uint32_t offset, uint16_t* out) {
+  if (message == nullptr || offset + 2u > MessageSize(message)) return false;
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(message) + offset, 2);
+  return true;
+}
+
+inline bool ReadMessageF32(const ObjectMessage* message, uint32_t offset, float* out) {
+  if (message == nullptr || offset + 4u > MessageSize(message)) return false;
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(message) + offset, 4);
+  return true;
+}
+
+// Copies a text field of the message (a fixed field of fieldSize bytes, or
+// the rest of the message when fieldSize is 0) into out of outSize bytes. The
+// copy always ends with a NUL inside out, however the field ends.
+inline bool ReadMessageString(const ObjectMessage* message, uint32_t offset, uint32_t fieldSize, char* out,
+                              uint32_t outSize) {
+  if (outSize == 0) return false;
+  out[0] = '\0';
+  uint32_t size = MessageSize(message);
+  if (message == nullptr || offset > size || (fieldSize != 0 && offset + fieldSize > size)) return false;
+  uint32_t available = fieldSize != 0 ? fieldSize : size - offset;
+  const char* text = reinterpret_cast<const char*>(message) + offset;
+  uint32_t length = 0;
+  while (length < available && length + 1 < outSize && text[length] != '\0') ++length;
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+  return true;
+}
+
+inline void WriteMessageU8(ObjectMessage* message, uint32_t offset, uint8_t value) {
+  if (message == nullptr || offset + 1u > MessageSize(message)) return;
+  reinterpret_cast<uint8_t*>(message)[offset] = value;
+}
+
+inline void WriteMessageU16(ObjectMessage* message, uint32_t offset, uint16_t value) {
+  if (message == nullptr || offset + 2u > MessageSize(message)) return;
+  std::memcpy(reinterpret_cast<uint8_t*>(message) + offset, &value, 2);
+}
+
+inline void WriteMessageF32(ObjectMessage* message, uint32_t offset, float value) {
+  if (message == nullptr || offset + 4u > MessageSize(message)) return;
+  std::memcpy(reinterpret_cast<uint8_t*>(message) + offset, &value, 4);
+}
+
+inline void WriteMessageBytes(ObjectMessage* message, uint32_t offset, const void* bytes, uint32_t count) {
+  if (message == nullptr || offset + count > MessageSize(message) || count == 0) return;
+  std::memcpy(reinterpret_cast<uint8_t*>(message) + offset, bytes, count);
 }
 
 inline void WriteMessageU32(ObjectMessage* message, uint32_t offset, uint32_t value) {

@@ -29,6 +29,7 @@
 #include "framework/level/LevelLoadScreen.h"
 #include "framework/level/LevelMarkerMakers.h"
 #include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
@@ -406,6 +407,7 @@ void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoin
   CGameWorld* world = World();
   CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
   if (session == nullptr || team >= static_cast<uint32_t>(session->GetTeamCount())) return;
+  if (CTeam* owner = session->GetTeam(static_cast<int>(team))) owner->AddStartPosition(joint.m_Transform, 0);
   if (m_StartPositions.size() <= team) m_StartPositions.resize(team + 1, 0);
   ++m_StartPositions[team];
   if (team == 1 && m_StartPositions[team] == 1) MoveCamerasTo(*joint.m_Transform.GetPosition());

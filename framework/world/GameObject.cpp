@@ -129,12 +129,10 @@ bool CGameObject::IsLocalAvatar() {
 }
 
 void CControllableObject::HandleControlEvent(const UIInputEvent&) {}
-int CControllableObject::GetControlQuery1() {
-  return 0;
+ObjectMessage* CControllableObject::GetControlMessage() {
+  return nullptr;
 }
-int CControllableObject::GetControlQuery2() {
-  return 0;
+ObjectMessage* CControllableObject::GetControllerStateMessage() {
+  return nullptr;
 }
 
-void CMessageReceiver::HandleMessage(ObjectId, const ObjectMessage*) {}
-void CMessageReceiver::OnNetworkEvent(const NetworkEvent&) {}

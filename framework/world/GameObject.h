@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "net/MessageReceiver.h"
 #include "net/ObjectMessage.h"
 
 class CTeam;
@@ -19,6 +20,7 @@ inline constexpr uint32_t AnnounceToController = 0x4;
 inline constexpr uint32_t Flag8 = 0x8;
 inline constexpr uint32_t NotifyServer = 0x10;
 inline constexpr uint32_t ReplicateDestroy = 0x20;
+inline constexpr uint32_t SelectedAvatar = 0x40;
 inline constexpr uint32_t StateChanged = 0x80;
 inline constexpr uint32_t NonCritical = 0x100;
 inline constexpr uint32_t LevelTicked = 0x200;
@@ -80,21 +82,11 @@ class CControllableObject {
  public:
   virtual ~CControllableObject() = default;
   virtual void HandleControlEvent(const UIInputEvent& event);
-  virtual int GetControlQuery1();
-  virtual int GetControlQuery2();
+  // The controls a client sends for it ten times a second, and the state the
+  // host sends back to its controlling player; built in the world's message
+  // buffer, null when there are none.
+  virtual ObjectMessage* GetControlMessage();
+  virtual ObjectMessage* GetControllerStateMessage();
 
   float m_ControlScale = 1.0f;
-};
-
-// The world's view of the network: messages and connection events.
-struct NetworkEvent {
-  uint32_t m_Code;
-  uint32_t m_PlayerId;
-};
-
-class CMessageReceiver {
- public:
-  virtual ~CMessageReceiver() = default;
-  virtual void HandleMessage(ObjectId sender, const ObjectMessage* message);
-  virtual void OnNetworkEvent(const NetworkEvent& event);
 };

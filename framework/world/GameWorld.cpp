@@ -171,6 +171,8 @@ CGameObject* CGameWorld::CreateAvatar(CPlayer* player, const ObjectMessage* desc
   CGameObject* creature = CreateObjectByType(kClassCreature);
   if (creature == nullptr) return nullptr;
   creature->SetOwnerId(player->GetId());
+  // The start position is taken until the level is reset.
+  start->m_Flag = 1;
   return creature;
 }
 
@@ -249,6 +251,11 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
   ObjectId target = message->m_Target;
   uint8_t kind = message->m_Kind;
   CGameObject* object = FindObject(target);
+  if (m_NetworkMode == kNetworkHost && sender != kInvalidObjectId && !AcceptsFromPeer(sender, message, object)) {
+    DebugPrintf("GameWorld: refusing a message of type %d for Object ID %d from connection %u\n",
+                static_cast<int>(kind), static_cast<int>(target), static_cast<unsigned>(sender));
+    return;
+  }
   if (object != nullptr) {
     if (kind == kMsgDestroy) {
       DebugPrintf("GameWorld: Handling Destroy Message for Object ID=%d, %s\n",
@@ -285,9 +292,57 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
     DebugPrintf("GameWorld: no level to hold the new Object ID %d, dropped\n", static_cast<int>(target));
     return;
   }
+  // Only one object may hold an id: a creation for an id the level already
+  // uses elsewhere is not entered.
+  if (LookupTable(target) != nullptr) return;
   CGameObject* created = made.release();
-  InsertObject(created, kInvalidObjectId);
+  InsertObject(created, target);
   created->OnAddToWorld(kind == kMsgCreateActive);
+}
+
+bool CGameWorld::AcceptsFromPeer(uint32_t sender, const ObjectMessage* message, CGameObject* object) const {
+  // A peer may speak for its own player only: join and talk to the session,
+  // move its own player between teams, report its view, ask for avatars,
+  // select among them, say it is ready, and steer its selected avatar.
+  CSessionManager* session = GetSessionManager();
+  if (session == nullptr) return false;
+  CPlayer* own = nullptr;
+  for (ObjectId id : session->m_Players) {
+    auto* player = dynamic_cast<CPlayer*>(FindObject(id));
+    if (player != nullptr && !player->IsDisconnected() && player->m_ConnectionId == sender) {
+      own = player;
+      break;
+    }
+  }
+  uint8_t kind = message->m_Kind;
+  if (message->m_Target == kSessionManagerId) {
+    if (kind == kMsgJoinRequest || kind == kMsgText) return true;
+    uint32_t player = 0;
+    return kind == kMsgSwitchTeam && own != nullptr && ReadMessageU32(message, 7, &player) &&
+           player == own->GetId();
+  }
+  if (own == nullptr || object == nullptr) return false;
+  if (object == own) {
+    return kind == kMsgViewUpdate || kind == kMsgAvatarRequest || kind == kMsgSwitchAvatar ||
+           kind == kMsgPlayerNoEffect || kind == kMsgPlayerReady;
+  }
+  return object == own->GetAvatar() && kind != kMsgDestroy && kind != kMsgCreateActive && kind != kMsgState;
+}
+
+void CGameWorld::CollectObjectIds(std::vector<ObjectId>& out, uint32_t flags) const {
+  out.clear();
+  if (m_Level != nullptr) {
+    for (const auto& entry : *m_Level->GetRegistry()) {
+      if (entry.second != nullptr && entry.second->HasFlags(flags)) out.push_back(entry.first);
+    }
+  }
+  for (const auto& entry : m_Objects) {
+    if (entry.second != nullptr && entry.second->HasFlags(flags)) out.push_back(entry.first);
+  }
+}
+
+bool CGameWorld::SetGameInfo(const void*, uint32_t size) {
+  return size == 0;
 }
 
 void CGameWorld::OnNetworkEvent(const NetworkEvent& event) {

@@ -86,6 +86,9 @@ class CGameWorld : public CMessageReceiver {
   virtual void HandlePlayerDisconnect(uint32_t connectionId);
   virtual CGameObject* CreateObjectByType(uint32_t classId);
   virtual CGameObject* CreateAvatar(CPlayer* player, const ObjectMessage* description);
+  // The session's game info from the host; the framework's world takes only
+  // none.
+  virtual bool SetGameInfo(const void* data, uint32_t size);
   virtual void RegisterAIScripts();
   // The AI manager, made on the first tick; none in the framework's own world.
   virtual std::unique_ptr<CAIManagerInterface> CreateAIManager();
@@ -107,6 +110,11 @@ class CGameWorld : public CMessageReceiver {
   bool RemoveFromTable(ObjectId id);
   void RemoveObject(ObjectId id);
   ObjectId NotifyNewObject(CGameObject* object, ObjectId requestedId);
+  // The ids of the level's registered objects, then the world's, that have
+  // any of the flags; out keeps its storage between calls.
+  void CollectObjectIds(std::vector<ObjectId>& out, uint32_t flags) const;
+  // Whether a host takes a message from a remote connection.
+  bool AcceptsFromPeer(uint32_t sender, const ObjectMessage* message, CGameObject* object) const;
   size_t GetObjectCount() const { return m_Objects.size(); }
   uint32_t GetNextNetworkId() const { return m_NextNetworkId; }
 

@@ -273,7 +273,8 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
 bool CGameWorld::StartMatchmaker() {
   m_Matchmaker.reset();
   m_Matchmaker = std::make_unique<CMatchmakerInterface>();
-  m_Matchmaker->Start(GetNetGameName(), GetNetSetting1(), GetNetSetting2(), 0, 0);
+  const MatchmakerSettings& settings = GetMatchmakerSettings();
+  m_Matchmaker->Start(settings.m_GameName.c_str(), settings.m_Address, settings.m_Port, false);
   return true;
 }
 
