@@ -15,6 +15,7 @@ bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
+bool WriteLauncherArt(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -31,6 +32,7 @@ const std::vector<Generator>& AllGenerators() {
       {"command layer overlay textures", WriteOverlayTextures},
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
+      {"launcher art and sounds", WriteLauncherArt},
   };
   return generators;
 }
