@@ -178,6 +178,9 @@ void CLauncherScreen::Step(int x, int y, bool down) {
       m_KeyPending = false;
     }
   } else {
+    // The menu is inert while the dialog is up; only OK answers.
+    m_Dialog->Tick(static_cast<float>(kStepMs));
+    m_Dialog->HandleMouse(x, y, down);
     m_KeyPending = false;
   }
 }
@@ -259,9 +262,11 @@ void CLauncherScreen::OnButton(CLauncherScreen* screen, uint32_t) {
 void CLauncherScreen::StartUpdate() {
   // The previous update has ended (its dialog is closed): waiting for its
   // thread before deleting it is what keeps the thread off freed memory.
+  m_Dialog.reset();
   m_Updater.reset();
   m_Updater = std::make_unique<CUpdater>(*Launcher().strings, Launcher().updater);
   m_Updater->Init();
+  m_Dialog = std::make_unique<CUpdateDialog>(m_Updater->GetStatus(), Launcher().strings->GetText("CURRENT_FILE"));
   m_Updater->SetInstallFolder(plat::fs::GetCurrentDirectory());
   m_Updater->Start();
 }
@@ -330,6 +335,7 @@ void CLauncherScreen::RealizeHalftonePalette() {
   m_SoundArmed = true;
   if (m_Backdrop != nullptr) m_Backdrop->Draw(&m_Surface, 0, 0);
   m_UIManager.Draw(&m_Surface, 0, 0);
+  if (IsUpdateDialogOpen()) m_Dialog->Draw(&m_Surface);
   plat::bitmap::DrawTarget target;
   if (plat::bitmap::LockWindowTarget(Launcher().window, &target)) {
     dib->BltToDC(target, 0, 0);
@@ -338,19 +344,16 @@ void CLauncherScreen::RealizeHalftonePalette() {
 }
 
 bool CLauncherScreen::IsUpdateDialogOpen() {
-  if (!m_Updater) return false;
-  CUpdateStatus& status = m_Updater->GetStatus();
-  status.Apply();
-  // Without a dialog window there is no OK to press: the dialog closes
-  // itself once the update has ended.
-  if (status.IsOkEnabled()) status.PressOk();
-  return status.IsOpen();
+  if (!m_Updater || !m_Dialog) return false;
+  m_Dialog->Apply();
+  return m_Updater->GetStatus().IsOpen();
 }
 
 void CLauncherScreen::ReleaseUpdater() {
   if (m_ArtSet != nullptr) ReleaseArtSet(m_ArtSet);
   m_ArtSet = nullptr;
   m_Backdrop = nullptr;
+  m_Dialog.reset();
   m_Updater.reset();
   m_UIManager.DeleteAllElements();
 }

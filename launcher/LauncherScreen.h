@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/UpdateDialog.h"
 #include "launcher/Updater.h"
 #include "platform/window/Window.h"
 #include "render/device/SurfaceLock.h"
@@ -78,6 +79,7 @@ class CLauncherScreen {
   CSprite* m_Backdrop = nullptr;
   CArtSet* m_ArtSet = nullptr;
   std::unique_ptr<CUpdater> m_Updater;
+  std::unique_ptr<CUpdateDialog> m_Dialog;
   std::string m_RolloverSound;
   std::string m_ClickSound;
   int m_LastClicked = -1;

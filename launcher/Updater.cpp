@@ -318,6 +318,7 @@ int CUpdater::DownloadFile(const std::string& remoteName, const std::string& loc
 
   int result = kTransferred;
   bool writerRan = false;
+  bool sizeShown = false;
   const bool written = plat::fs::WriteFileAtomically(localPath, [&](plat::fs::File& file) {
     writerRan = true;
     uint64_t total = 0;
@@ -336,6 +337,7 @@ int CUpdater::DownloadFile(const std::string& remoteName, const std::string& loc
       }
       m_Status.SetRange(rangeKb);
       m_Status.AppendText(sizeText);
+      sizeShown = true;
       return true;
     };
     const auto data = [&](const uint8_t* bytes, size_t count) {
@@ -370,7 +372,6 @@ int CUpdater::DownloadFile(const std::string& remoteName, const std::string& loc
       case plat::inet::FetchResult::NotConnected:
         return (result = kNotSent), false;
     }
-    m_Status.AppendText("\r\n");
     if (announced >= 0 && total != static_cast<uint64_t>(announced)) return (result = kReadFailed), false;
     if (verify != nullptr && (total != static_cast<uint64_t>(verify->m_Size) || crc != verify->m_Crc)) {
       Log("Downloaded " + remotePath + " does not match its version entry; not stored\n");
@@ -380,7 +381,8 @@ int CUpdater::DownloadFile(const std::string& remoteName, const std::string& loc
   });
   if (!writerRan) return kCannotCreate;
   if (!written && result == kTransferred) result = kWriteShort;
-  if (result != kTransferred && result != kNotFound && result != kNotSent) m_Status.AppendText("\r\n");
+  // The line the size text started ends with the transfer, however it went.
+  if (sizeShown) m_Status.AppendText("\r\n");
   return result;
 }
 

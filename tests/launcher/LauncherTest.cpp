@@ -148,6 +148,15 @@ TEST_F(LauncherTest, TheUpdateSwitchStartsAnUpdateOnTheFirstStep) {
   ASSERT_NE(screen.GetUpdater(), nullptr);
   EXPECT_EQ(screen.GetUIManager().FindElement(4)->m_State, kUINormal);
   screen.GetUpdater()->Join();  // no server is set: it cannot connect
+  EXPECT_TRUE(screen.IsUpdateDialogOpen());
+  EXPECT_NE(screen.GetUpdater()->GetStatus().GetText().find("Error Connecting to Server"), std::string::npos);
+  // The menu is inert until OK is pressed: a click on Update does nothing.
+  screen.Step(110, 195, true);
+  screen.Step(110, 195, false);
+  screen.Step(0, 0, false);
+  EXPECT_EQ(screen.GetUIManager().FindElement(4)->m_State, kUINormal);
+  screen.Step(CUpdateDialog::kOkLeft + 5, CUpdateDialog::kOkTop + 5, true);
+  screen.Step(CUpdateDialog::kOkLeft + 5, CUpdateDialog::kOkTop + 5, false);
   EXPECT_FALSE(screen.IsUpdateDialogOpen());
 }
 
