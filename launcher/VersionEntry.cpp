@@ -3,7 +3,7 @@
 #include <bzlib.h>
 
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "core/files/Crc32.h"
 #include "platform/debug/Debug.h"
@@ -80,33 +80,38 @@ bool ReadVersionFile(const uint8_t* bytes, size_t size,
     Log("Version file: body too large\n");
     return false;
   }
-  std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[rawSize == 0 ? 1 : rawSize]);
-  if (!body) return false;
+  // The body grows as the stream delivers it, up to its declared size, so a
+  // few bytes that claim a large body cost no more than they hold.
+  std::vector<uint8_t> body;
+  body.resize(rawSize < 65536 ? rawSize : 65536);
 
   bz_stream stream;
   std::memset(&stream, 0, sizeof(stream));
   if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return false;
   stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(bytes + 16));
   stream.avail_in = static_cast<unsigned>(size - 16 > 0xFFFFFFFFu ? 0xFFFFFFFFu : size - 16);
-  stream.next_out = reinterpret_cast<char*>(body.get());
-  stream.avail_out = rawSize;
-  int status = BZ_OK;
-  while (stream.avail_out > 0) {
+  uint32_t filled = 0;
+  while (filled < rawSize) {
+    if (filled == body.size()) body.resize(body.size() * 2 < rawSize ? body.size() * 2 : rawSize);
+    stream.next_out = reinterpret_cast<char*>(body.data() + filled);
+    stream.avail_out = static_cast<unsigned>(body.size() - filled);
     const unsigned inBefore = stream.avail_in, outBefore = stream.avail_out;
-    status = BZ2_bzDecompress(&stream);
+    const int status = BZ2_bzDecompress(&stream);
+    filled += outBefore - stream.avail_out;
     if (status != BZ_OK) break;
-    // Input used up, or no progress: the stream ended early.
-    if (stream.avail_in == 0 || (stream.avail_in == inBefore && stream.avail_out == outBefore)) break;
+    // Input used up with room left over, or no progress: the stream ended
+    // early. (With the room filled, more may wait inside the decompressor.)
+    if (stream.avail_in == 0 && stream.avail_out > 0) break;
+    if (stream.avail_in == inBefore && stream.avail_out == outBefore) break;
   }
-  const uint32_t filled = rawSize - stream.avail_out;
   BZ2_bzDecompressEnd(&stream);
   if (filled != rawSize) {
     Log("Version file: the body ends before its size\n");
     return false;
   }
-  if (Crc32Update(0, body.get(), static_cast<int32_t>(rawSize)) != crc) {
+  if (Crc32Update(0, body.data(), static_cast<int32_t>(rawSize)) != crc) {
     Log("Version file: the body fails its CRC\n");
     return false;
   }
-  return ParseVersionEntries(body.get(), entries, count, rawSize);
+  return ParseVersionEntries(body.data(), entries, count, rawSize);
 }

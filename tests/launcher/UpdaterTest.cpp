@@ -85,6 +85,14 @@ TEST(VersionFile, ReadsEntriesAndRefusesWhatDoesNotCheck) {
   EXPECT_EQ(entries[1]->m_Size, 3);
   EXPECT_EQ(entries[1]->m_Crc, 0x1234u);
 
+  // A body far larger than the first piece the reader sets aside.
+  std::vector<FixtureEntry> many;
+  for (int i = 0; i < 5000; ++i) many.push_back({"data\\generated\\file" + std::to_string(i) + ".bin", i, 0});
+  const std::vector<unsigned char> large = VersionFile(many);
+  ASSERT_TRUE(ReadVersionFile(large.data(), large.size(), entries));
+  ASSERT_EQ(entries.size(), 5000u);
+  EXPECT_EQ(entries[4999]->m_Name, "data\\generated\\file4999.bin");
+
   std::vector<unsigned char> badCrc = file;
   badCrc[12] ^= 1;
   std::vector<unsigned char> cut(file.begin(), file.begin() + 16 + (file.size() - 16) / 2);
@@ -230,6 +238,12 @@ TEST_F(UpdaterTest, BrokenOrHostileTreesChangeNothingThatFailsItsCheck) {
        [&](const ServerTree& s) {
          s.PutVersion(VersionFile({EntryFor("..\\outside\\evil.bin", good)}));
          s.PutCompressed("../outside/evil.bin", good);
+       },
+       "Error decompressing version file!"},
+      {"bad magic",
+       [&](const ServerTree& s) {
+         s.PutVersion(VersionFile(VersionBody({EntryFor("target.bin", good)}), 1, 0x12345678u));
+         s.PutCompressed("target.bin", good);
        },
        "Error decompressing version file!"},
       {"absolute name",
