@@ -9,7 +9,6 @@
 #include <bzlib.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,10 +49,21 @@ std::vector<char> Compress(const std::vector<char>& data) {
   return out;
 }
 
+// The process's peak resident size (VmHWM) in kilobytes; ResetPeak starts
+// it again from the current size, so the update's own peak can be read.
 long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  long value = 0;
+  while (status >> word) {
+    if (word == "VmHWM:" && status >> value) return value;
+  }
+  return 0;
+}
+
+void ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
 }
 
 void BM_Update100MBFile(benchmark::State& state) {
@@ -110,6 +120,7 @@ void BM_Update100MBFile(benchmark::State& state) {
   settings.host = "127.0.0.1";
   settings.httpPort = port;
   settings.ftpPort = 1;
+  ResetPeak();
   const long peakBefore = PeakKilobytes();
   bool complete = true;
   for (auto _ : state) {
@@ -127,8 +138,8 @@ void BM_Update100MBFile(benchmark::State& state) {
     state.SkipWithError("the update did not complete");
     return;
   }
-  state.counters["peak_rss_MB_before"] = static_cast<double>(peakBefore) / 1024.0;
-  state.counters["peak_rss_MB_after"] = static_cast<double>(PeakKilobytes()) / 1024.0;
+  state.counters["rss_MB_before_update"] = static_cast<double>(peakBefore) / 1024.0;
+  state.counters["peak_rss_MB_during_update"] = static_cast<double>(PeakKilobytes()) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 BENCHMARK(BM_Update100MBFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +93,11 @@ int LauncherWinMain(int argc, const char* const* argv) {
     if (plat::process::Spawn(tool, {tool})) return -1;
   }
 
+  // The menu is drawn in memory and copied to the window's own pixels; the
+  // desktop's video layer is asked to keep those pixels in memory too rather
+  // than behind a texture, so the copy is what the screen shows on every
+  // display (virtual ones included). A setting the user made stays.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   win::RegisterClass(kClassName, &LauncherWndProc);
   state.window =
       win::CreateWindow(kClassName, "Varnholt Updater", win::Style::Overlapped, -1, -1, 400, 300, false);
