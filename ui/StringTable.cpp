@@ -214,6 +214,50 @@ void CStringTable::Load(const char* path, bool clearFirst) {
   }
 }
 
+void CStringTable::ParseStringTableBuffer(const char16_t* text, bool clearFirst) {
+  if (clearFirst) Clear();
+  if (text == nullptr) return;
+  std::u16string_view rest(text);
+  StringTableEntry* current = nullptr;
+  std::unique_ptr<StringTableEntry> unindexed;
+  bool first = true;
+  while (!rest.empty()) {
+    const size_t end = rest.find(u'\n');
+    std::u16string_view line = rest.substr(0, end);
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+    if (first && !line.empty() && line.front() == u'\xFEFF') line.remove_prefix(1);
+    first = false;
+    ApplyLine(line, current, unindexed);
+  }
+}
+
+void CStringTable::SetLineBreakStyle(bool crlf, bool rebuild) {
+  m_LineBreakFlag = crlf ? 1 : 0;
+  if (rebuild) RebuildNarrowCache();
+}
+
+void CStringTable::RebuildNarrowCache() {
+  for (auto& [key, entry] : m_Index) {
+    // Back to the written form first, so a text held in either style comes
+    // out in the current one.
+    std::u16string& text = entry->m_Text;
+    std::u16string written;
+    written.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+        written.append(u"<BR>");
+        ++i;
+      } else if (text[i] == u'\n') {
+        written.append(u"<BR>");
+      } else {
+        written.push_back(text[i]);
+      }
+    }
+    text = ReplaceLineBreaks(written);
+    plat::font::WideToNarrow(text, entry->m_NarrowText, m_CodePage);
+  }
+}
+
 StringTableEntry* CStringTable::FindEntry(const char* key) const {
   if (key == nullptr) return nullptr;
   auto found = m_Index.find(std::string_view(key));

@@ -50,6 +50,16 @@ class CStringTable {
   // A file that cannot be opened is skipped without a message.
   void Load(const char* path, bool clearFirst);
   void Clear();
+  // Adds the records of one UTF-16 text held in memory (a table built into a
+  // program), after emptying the table when asked. Lines end at line feeds;
+  // a byte-order mark before the first line is dropped. Null adds nothing.
+  void ParseStringTableBuffer(const char16_t* text, bool clearFirst);
+  // Chooses the line break "<BR>" stands for (true: carriage return and line
+  // feed); a rebuild turns the texts already held over to it.
+  void SetLineBreakStyle(bool crlf, bool rebuild);
+  // Writes every text's line breaks in the current style and makes its
+  // narrow form again.
+  void RebuildNarrowCache();
   // The record of a key (exact, case-sensitive); null, with a log line, when
   // there is none.
   StringTableEntry* FindEntry(const char* key) const;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/diag/DebugLog.h"
@@ -272,23 +273,83 @@ uint32_t GetReadCacheOpenCount() { return Cache().openCount; }
 
 std::string GetReadCacheFileName() { return Cache().name; }
 
-bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& out) {
-  out.clear();
+namespace {
+
+// What a stretch read brought: null when the file could not be opened, sized
+// or sought, or a read failed; else the bytes read (fewer than asked when the
+// file ended early).
+struct StretchRead {
+  uint8_t* data = nullptr;
+  uint32_t count = 0;
+  uint32_t asked = 0;
+};
+
+// The one reader behind ReadWholeFile and LoadFileToBuffer: `allocate` gets
+// the byte count to read and answers room for it plus a terminator.
+template <class Allocate>
+StretchRead ReadStretch(const char* fileName, uint32_t offset, uint32_t maxBytes, Allocate&& allocate) {
+  StretchRead result;
   plat::fs::File file;
   if (fileName == nullptr || !file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
     ReportLoadError(fileName);
-    return false;
+    return result;
   }
   const int64_t size = file.Size();
   if (size < 0 || size > static_cast<int64_t>(UINT32_MAX)) {
     DebugPrintf("Bad File Get Size! %s, %d\n", fileName, static_cast<int>(size));
-    return false;
+    return result;
   }
-  out.resize(static_cast<size_t>(size));
-  if (size != 0 && file.Read(out.data(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
-    out.clear();
+  // Past the end there is nothing to read and the remaining size would wrap.
+  if (offset > static_cast<uint64_t>(size) || (offset != 0 && !file.Seek(offset))) {
+    DebugPrintf("Bad Seek Position! %s, %d\n", fileName, static_cast<int>(offset));
+    return result;
+  }
+  const uint32_t left = static_cast<uint32_t>(size) - offset;
+  const uint32_t n = maxBytes < left ? maxBytes : left;
+  uint8_t* target = allocate(n);
+  if (target == nullptr) {
+    DebugPrintf("Out of memory reading %s (%u bytes)\n", fileName, n);
+    return result;
+  }
+  plat::fs::ClearLastError();
+  const size_t got = n != 0 ? file.Read(target, n) : 0;
+  if (got != n && plat::fs::GetLastError() != 0) {
     ReportLoadError(fileName);
+    return result;
+  }
+  target[got] = 0;
+  result.data = target;
+  result.count = static_cast<uint32_t>(got);
+  result.asked = n;
+  return result;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& out) {
+  out.clear();
+  const StretchRead read = ReadStretch(fileName, 0, UINT32_MAX, [&out](uint32_t n) {
+    out.resize(static_cast<size_t>(n) + 1);
+    return out.data();
+  });
+  if (read.data == nullptr || read.count != read.asked) {
+    if (read.data != nullptr) ReportLoadError(fileName);
+    out.clear();
     return false;
   }
+  out.resize(read.count);
   return true;
+}
+
+std::unique_ptr<char[]> LoadFileToBuffer(const char* path, uint32_t* outSize, uint32_t offset,
+                                         uint32_t maxBytes) {
+  if (path == nullptr) return nullptr;
+  std::unique_ptr<char[]> buffer;
+  const StretchRead read = ReadStretch(path, offset, maxBytes, [&buffer](uint32_t n) {
+    buffer.reset(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
+    return reinterpret_cast<uint8_t*>(buffer.get());
+  });
+  if (read.data == nullptr) return nullptr;
+  if (outSize != nullptr) *outSize = read.count;
+  return buffer;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ void ReleaseFileBuffer(const void* buffer);
 // The whole file in a buffer of its own; false after the load error report
 // when it cannot be read.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& out);
+
+// Up to maxBytes bytes of the file from the offset in a new buffer of their
+// own, followed by one NUL byte (an empty file gives just the NUL). Null after
+// the load error report when the file cannot be opened, after "Bad Seek
+// Position!" when the offset cannot be reached, and when a read fails; a file
+// that ends early (it shrank while read) gives what it held, with that count.
+std::unique_ptr<char[]> LoadFileToBuffer(const char* path, uint32_t* outSize, uint32_t offset = 0,
+                                         uint32_t maxBytes = UINT32_MAX);
 
 // Forgets the cached copy of a file (after it has been rewritten), whatever
 // spelling of its name the cache holds.

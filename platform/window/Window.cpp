@@ -560,6 +560,14 @@ bool SetWindowPos(HWND window, bool topmost, int x, int y, int width, int height
   return true;
 }
 
+bool SetClientSize(HWND window, int width, int height) {
+  if (!Exists(window) || width <= 0 || height <= 0) return false;
+  window->width = width;
+  window->height = height;
+  if (window->sdl != nullptr) SDL_SetWindowSize(window->sdl, width, height);
+  return true;
+}
+
 void BringToFront(HWND window) {
   if (!Exists(window)) return;
   window->visible = true;

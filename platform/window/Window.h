@@ -149,6 +149,8 @@ bool GetClientRect(HWND window, RECT* rect);
 void* GetNativeWindow(HWND window);
 // Moves and resizes the window; topmost keeps it above other windows.
 bool SetWindowPos(HWND window, bool topmost, int x, int y, int width, int height);
+// Resizes the window without moving it or changing its order.
+bool SetClientSize(HWND window, int width, int height);
 // Brings the window to the front and gives it the keyboard focus.
 void BringToFront(HWND window);
 

@@ -248,3 +248,47 @@ TEST(FileUtils, ReadWholeFileGivesItsOwnCopyOrTheLoadReport) {
   EXPECT_TRUE(bytes.empty());
   EXPECT_TRUE(log.Contains("Error Loading File: 'absent.snds' - Check Path and File Exists!\n"));
 }
+
+// The whole-file reader hands out a buffer of its own, one NUL byte behind
+// the bytes read: the whole file, a stretch of it, or just the NUL.
+TEST(FileUtils, LoadFileToBufferReadsStretchesWithATerminator) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("empty.bsnd", "");
+  vntest::WriteText("ten.bsnd", "0123456789");
+  struct Case {
+    const char* path;
+    uint32_t offset, maxBytes;
+    std::string expected;
+  } cases[] = {
+      {"empty.bsnd", 0, UINT32_MAX, ""},
+      {"ten.bsnd", 0, UINT32_MAX, "0123456789"},
+      {"ten.bsnd", 0, 4, "0123"},
+      {"ten.bsnd", 6, UINT32_MAX, "6789"},
+      {"ten.bsnd", 3, 2, "34"},
+      {"ten.bsnd", 10, UINT32_MAX, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " from " + std::to_string(c.offset));
+    uint32_t size = 12345;
+    std::unique_ptr<char[]> buffer = LoadFileToBuffer(c.path, &size, c.offset, c.maxBytes);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(size, c.expected.size());
+    EXPECT_EQ(std::string(buffer.get(), size), c.expected);
+    EXPECT_EQ(buffer[size], '\0');
+  }
+  EXPECT_NE(LoadFileToBuffer("ten.bsnd", nullptr), nullptr);  // the size is optional
+}
+
+TEST(FileUtils, LoadFileToBufferFailuresGiveNullAndTheirReports) {
+  vntest::ScopedTempDir dir;
+  vntest::WriteText("ten.bsnd", "0123456789");
+  vntest::LogCapture log;
+  uint32_t size = 7;
+  EXPECT_EQ(LoadFileToBuffer(nullptr, &size), nullptr);
+  EXPECT_EQ(LoadFileToBuffer("absent.bsnd", &size), nullptr);
+  EXPECT_TRUE(log.Contains("Error Loading File: 'absent.bsnd' - Check Path and File Exists!\n"));
+  EXPECT_TRUE(log.Contains("Current Working Directory: " + dir.Path()));
+  EXPECT_EQ(LoadFileToBuffer("ten.bsnd", &size, 11), nullptr);
+  EXPECT_TRUE(log.Contains("Bad Seek Position! ten.bsnd, 11\n"));
+  EXPECT_EQ(size, 7u);
+}

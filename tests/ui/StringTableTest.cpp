@@ -150,3 +150,35 @@ TEST(StringTable, AMissingKeyAnswersItselfAndIsLogged) {
 }
 
 }  // namespace
+
+// A table built into a program: one UTF-16 text in memory, cut at line feeds,
+// read by the same record rules as a file; the line-break style chosen before
+// or after the texts are in.
+TEST(StringTable, ATableInMemoryReadsAsAFile) {
+  const std::u16string text =
+      u"\xFEFF"
+      u"FILE_VERSION=\"11\"\r\nFIELD_ID=\"A\"\r\nTEXT=\"One<BR>Two\"\r\nFIELD_ID=\"B\"\nTEXT=\"Last\"";
+  CStringTable table;
+  table.SetLineBreakStyle(true, true);
+  table.ParseStringTableBuffer(text.c_str(), false);
+  EXPECT_EQ(table.GetVersion(), 11);
+  EXPECT_STREQ(table.GetText("A"), "One\r\nTwo");
+  EXPECT_STREQ(table.GetText("B"), "Last");  // no line end after the last line
+
+  // A rebuild turns the texts held over to the other style and back.
+  table.SetLineBreakStyle(false, true);
+  EXPECT_STREQ(table.GetText("A"), "One\nTwo");
+  table.SetLineBreakStyle(true, false);
+  EXPECT_STREQ(table.GetText("A"), "One\nTwo");
+  table.RebuildNarrowCache();
+  EXPECT_STREQ(table.GetText("A"), "One\r\nTwo");
+
+  // Adding keeps what is there; clearing first does not; null adds nothing.
+  const std::u16string more = u"FIELD_ID=\"C\"\nTEXT=\"Third\"\n";
+  table.ParseStringTableBuffer(more.c_str(), false);
+  EXPECT_EQ(table.GetEntryCount(), 3u);
+  table.ParseStringTableBuffer(more.c_str(), true);
+  EXPECT_EQ(table.GetEntryCount(), 1u);
+  table.ParseStringTableBuffer(nullptr, false);
+  EXPECT_EQ(table.GetEntryCount(), 1u);
+}

@@ -17,6 +17,7 @@ bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
 bool WriteUnitConstants(const std::string& dataFolder);
 bool WriteMusicSounds(const std::string& dataFolder);
+bool WriteLauncherArt(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -35,6 +36,7 @@ const std::vector<Generator>& AllGenerators() {
       {"in-game screen art", WriteScreenArt},
       {"unit physics constants", WriteUnitConstants},
       {"music", WriteMusicSounds},
+      {"launcher art and sounds", WriteLauncherArt},
   };
   return generators;
 }

@@ -1,0 +1,5 @@
+#include "launcher/StartHelper.h"
+
+int main(int argc, char** argv) {
+  return SwapWinMain(argc, argv);
+}

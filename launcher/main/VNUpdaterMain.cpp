@@ -1,0 +1,5 @@
+#include "launcher/LauncherScreen.h"
+
+int main(int argc, char** argv) {
+  return LauncherWinMain(argc, argv);
+}
