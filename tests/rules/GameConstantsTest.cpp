@@ -150,10 +150,12 @@ TEST_F(GameConstantsTest, TheShippedFilesParseFully) {
   const struct {
     const char* name;
     bool independent;
-  } structures[] = {{"Command Center", true}, {"Helipad", false}, {"Chinook Base", false}, {"Remote Camp", true}};
+  } structures[] = {
+      {"Command Center", true}, {"Helipad", false}, {"Chinook Base", false}, {"Remote Camp", true}};
   for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_STREQ(LoadBlock<const char*>(&GetStructureType(*k, i)->Name), structures[i].name) << i;
-    EXPECT_EQ(LoadBlock<uint8_t>(&GetStructureType(*k, i)->IndependantBuilding) != 0, structures[i].independent)
+    EXPECT_EQ(LoadBlock<uint8_t>(&GetStructureType(*k, i)->IndependantBuilding) != 0,
+              structures[i].independent)
         << i;
   }
   GeneralGameConstants general = LoadBlock<GeneralGameConstants>(&k->General);

@@ -60,7 +60,8 @@ constexpr float kTick = 0.1f;
 class DemoLevelPlay : public ::testing::Test {
  protected:
   DemoLevelPlay() {
-    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                          std::filesystem::copy_options::recursive);
     vk::ResetKeyboard();
     vk::ResetMouse();
     // What the window procedure does with the mouse's messages.
@@ -133,7 +134,8 @@ class DemoLevelPlay : public ::testing::Test {
 
   C3DVector Ground(const C3DVector& p) {
     C3DVector out = p;
-    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid()) grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
+    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid())
+      grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
     return out;
   }
 
@@ -285,7 +287,8 @@ TEST_F(DemoLevelPlay, ACampPlacedBesideTheCommandCenterIsBuilt) {
   CVNStructure* camp = CUnitLevel::GetStructure(m_Level->GetStructureList().back());
   ASSERT_NE(camp, nullptr);
   EXPECT_STREQ(camp->Type().Name, "Remote Camp");
-  EXPECT_NEAR((camp->GetFootprint().GetBounds().min.x + camp->GetFootprint().GetBounds().max.x) * 0.5f, site.x, 8.0f);
+  EXPECT_NEAR((camp->GetFootprint().GetBounds().min.x + camp->GetFootprint().GetBounds().max.x) * 0.5f,
+              site.x, 8.0f);
   EXPECT_GT(camp->GetRemainingBuildTime(), 0.0f);
   // The two crews walk over and build it.
   for (int i = 0; i < 3000 && camp->GetRemainingBuildTime() > 0.0f; ++i) Tick();
@@ -314,8 +317,8 @@ TEST_F(DemoLevelPlay, CrewsSelectedByADragDigALineTheFireStopsAt) {
   EXPECT_EQ(m_Commands->GetCommandMode(), kModeNone);
   ASSERT_EQ(a->GetActionKind(), kActionBuildLine);
   ASSERT_EQ(b->GetActionKind(), kActionBuildLine);
-  for (int i = 0; i < 6000 && (a->GetActionKind() == kActionBuildLine || b->GetActionKind() == kActionBuildLine);
-       ++i)
+  for (int i = 0;
+       i < 6000 && (a->GetActionKind() == kActionBuildLine || b->GetActionKind() == kActionBuildLine); ++i)
     Tick();
   EXPECT_NE(a->GetActionKind(), kActionBuildLine);
   EXPECT_NE(b->GetActionKind(), kActionBuildLine);
