@@ -532,5 +532,5 @@ void CCommandLayer::ShowRefusal(const char* key, float seconds) {
 
 void CCommandLayer::ShowCursorMessage(const char* text, float seconds) {
   StatusText = text;
-  if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = seconds;
+  if (CGameWorld* world = GetGameWorld()) world->SetCursorMessageTime(seconds);
 }

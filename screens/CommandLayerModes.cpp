@@ -25,9 +25,7 @@ namespace {
 const char* const kScooperMesh = "data/objects/vehicles/superscoop/superscoop.mesh";
 
 CColor Opaque(uint8_t red, uint8_t green, uint8_t blue) {
-  CColor colour;
-  colour.Set(red, green, blue, 255);
-  return colour;
+  return CColor(red, green, blue, 255);
 }
 
 // A unit that can take an order now: alive, its action interruptible.

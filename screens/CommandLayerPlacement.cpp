@@ -162,9 +162,7 @@ int32_t CCommandLayer::CheckPlacement() {
     const float d = std::max(f.maxX - f.minX, f.maxY - f.minY);
     if (d != 0.0f && !squares.empty() && (highest - lowest) / d > kMaxSlope) {
       code = 3;
-      CColor red;
-      red.Set(255, 0, 0, 128);
-      m_PlacementFootprint.SetCellColours(red.value);
+      m_PlacementFootprint.SetCellColours(CColor(255, 0, 0, 128).value);
     }
   }
   return code;

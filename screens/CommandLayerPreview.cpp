@@ -91,9 +91,7 @@ void CCommandLayer::BuildOrderPreview(const ObjectIdSet& ids, int32_t mode, cons
                                       PreviewSink sink, void* user) {
   if (w < 0.01f) return;
   const uint8_t alpha = highlighted ? 255 : 128;
-  CColor valid, invalid;
-  valid.Set(255, 255, 0, alpha);
-  invalid.Set(255, 0, 0, alpha);
+  const CColor valid(255, 255, 0, alpha), invalid(255, 0, 0, alpha);
 
   C3DVector dir = end - start;
   dir.Normalize();

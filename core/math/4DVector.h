@@ -27,6 +27,9 @@ class C4DVector {
   C3DVector XYZ() const { return {x, y, z}; }
 };
 
+// The interface code's name for the same four floats.
+using CVector4 = C4DVector;
+
 // point . (plane x, y, z) + plane w: the signed distance for a unit normal.
 inline float PlaneEvaluate(const C3DVector& p, const C4DVector& plane) {
   return p.x * plane.x + p.y * plane.y + p.z * plane.z + plane.w;

@@ -10,10 +10,10 @@ class CColor {
 
   constexpr CColor() = default;
   constexpr explicit CColor(uint32_t word) : value(word) {}
+  constexpr CColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+      : value((uint32_t(alpha) << 24) | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue)) {}
 
-  void Set(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    value = (uint32_t(alpha) << 24) | (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
-  }
+  void Set(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) { *this = CColor(red, green, blue, alpha); }
   uint8_t Alpha() const { return uint8_t(value >> 24); }
   uint8_t Red() const { return uint8_t(value >> 16); }
   uint8_t Green() const { return uint8_t(value >> 8); }

@@ -190,6 +190,9 @@ class CGameWorld : public CMessageReceiver {
   uint8_t m_TickRequested = 0;
   uint8_t m_FirstTickPending = 0;
   float m_StatusTextTimer = 0.0f;
+  // The countdown of the cursor message; the tick empties the message when
+  // it runs out.
+  void SetCursorMessageTime(float seconds) { m_StatusTextTimer = seconds; }
 
   // --- frame figures kept by the tick, the render and the frame driver ---
   float GetFrameTime() const { return m_FrameTime; }

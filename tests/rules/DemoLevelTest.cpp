@@ -161,7 +161,7 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
   auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
   ASSERT_NE(game, nullptr);
   const std::map<std::string, bool> blocked = {
-      {"Command Center", true}, {"Remote Camp", true}, {"Helipad", false}};
+      {"Command Center", true}, {"Helipad", false}, {"Chinook Base", false}, {"Remote Camp", true}};
   const uint32_t count = GetNumStructureTypes(*world->GetConstants());
   ASSERT_EQ(count, blocked.size());
   ASSERT_EQ(game->GetFootprints().size(), count);

@@ -133,7 +133,7 @@ TEST_F(GameConstantsTest, TheShippedFilesParseFully) {
   VarnholtGameConstants* k = GetGameConstants();
   ASSERT_NE(k, nullptr);
   ASSERT_EQ(GetNumUnitTypes(*k), 10u);
-  ASSERT_EQ(GetNumStructureTypes(*k), 3u);
+  ASSERT_EQ(GetNumStructureTypes(*k), 4u);
   ASSERT_EQ(GetNumTrailTypes(*k), 4u);
   auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
   ASSERT_NE(units, nullptr);
@@ -145,7 +145,19 @@ TEST_F(GameConstantsTest, TheShippedFilesParseFully) {
   const UnitConstants* truck = GetUnitType(*k, 6);
   EXPECT_GT(LoadBlock<float>(&truck->MaxSecondsOfWaterAvailable), 0.0f);
   EXPECT_EQ(LoadBlock<int32_t>(&GetUnitType(*k, 0)->CargoClass), 1);
-  EXPECT_STREQ(LoadBlock<const char*>(&GetStructureType(*k, 0)->Name), "Command Center");
+  // The order the build buttons (the helipad at 1, the camp at 3) and saved
+  // games index; the camp stands on its own, the pads belong to the base.
+  const struct {
+    const char* name;
+    bool independent;
+  } structures[] = {
+      {"Command Center", true}, {"Helipad", false}, {"Chinook Base", false}, {"Remote Camp", true}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_STREQ(LoadBlock<const char*>(&GetStructureType(*k, i)->Name), structures[i].name) << i;
+    EXPECT_EQ(LoadBlock<uint8_t>(&GetStructureType(*k, i)->IndependantBuilding) != 0,
+              structures[i].independent)
+        << i;
+  }
   GeneralGameConstants general = LoadBlock<GeneralGameConstants>(&k->General);
   const int32_t lines[] = {general.FirelineNarrowType, general.FirelineMediumType, general.FirelineWideType,
                            general.FirelineVehicleType};

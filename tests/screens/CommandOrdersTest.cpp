@@ -134,7 +134,7 @@ TEST_F(CommandOrdersTest, AMoveNobodyTakesSaysWhyAndAFlightKeepsItForLater) {
   for (CVNUnit* unit : {a, b}) unit->SetActionScript(std::make_unique<CDangerAction>(nullptr), true);
   ASSERT_FALSE(a->GetAction()->IsInterruptible());
   StatusText.clear();
-  m_World->m_StatusTextTimer = 0.0f;
+  m_World->SetCursorMessageTime(0.0f);
   const C3DVector t(80, 80, 0);
   L().m_CursorPoint = t;
   L().OrderMove(t);
@@ -625,7 +625,7 @@ TEST_F(CommandOrdersTest, ASprayClickShorterThanFourAnchorsAndALongerDragSpraysA
   // A right press cancels a pending mode and empties the message.
   ASSERT_TRUE(L().SetCommandMode(kModeSpray));
   StatusText = "something";
-  m_World->m_StatusTextTimer = 2.0f;
+  m_World->SetCursorMessageTime(2.0f);
   event(kRawMouseRightDown, p);
   EXPECT_EQ(L().GetCommandMode(), kModeNone);
   EXPECT_EQ(StatusText, "");

@@ -325,7 +325,7 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
     const char* name;
     std::vector<std::string> spots;
     std::vector<std::string> boxes;
-    bool onSite;  // the command post and the camp are only types' meshes
+    bool onSite;  // the command post, the heavy pad and the camp are only types' meshes
   };
   const std::vector<Case> cases = {
       {"helipad",
@@ -342,6 +342,10 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
        {"StartPoint01", "ParkingSpot01", "ParkingSpot02", "VehicleHealPoint01", "HealPoint01", "HealPoint02",
         "BuildPoint01", "BuildPoint02", "GridEntrance01"},
        {"unwalkable01", "footprint01"},
+       false},
+      {"chinookbase",
+       {"HeliSpot01", "HelicopterHealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
+       {"footprint01"},
        false},
       {"camp",
        {"HealPoint01", "HealPoint02", "HealPoint03", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
@@ -414,7 +418,7 @@ TEST(DemoContent, EveryMeshTheGameConstantsNameIsGenerated) {
     const size_t begin = at + key.size();
     names.insert(text.substr(begin, text.find_first_of("\r\n", begin) - begin));
   }
-  EXPECT_GE(names.size(), 9u) << "six unit types and three structure types";
+  EXPECT_GE(names.size(), 10u) << "six unit types and four structure types";
   for (const std::string& name : names) {
     ASSERT_EQ(name.rfind("data/", 0), 0u) << name;
     auto mesh = LoadMesh(kData + name.substr(5));
@@ -432,7 +436,7 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
       {"pumptruck", {"idle", "move", "putoutfire"}},
       {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
       {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
-      {"hotshot",
+      {"characters/hotshot/hotshot",
        {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
         "death", "Help"}},
       {"backburner",

@@ -413,6 +413,27 @@ StructureMesh BuildHelipad() {
   return s;
 }
 
+// The heavy helicopter's base: a wider pad with its landing and recovery
+// spot in the middle.
+StructureMesh BuildChinookBase() {
+  StructureMesh s;
+  const uint32_t pad = 0xFF5E5E5Cu, paint = 0xFFE8D040u;
+  s.shape.Box(C3DVector(-10.0f, -10.0f, 0.0f), C3DVector(10.0f, 10.0f, 0.3f), pad, pad);
+  // A painted ring, a hair above the pad.
+  for (int k = 0; k < 12; ++k) {
+    const float a0 = 2.0f * kPi * float(k) / 12.0f, a1 = 2.0f * kPi * float(k + 1) / 12.0f;
+    const auto at = [](float a, float r) { return C3DVector(r * std::cos(a), r * std::sin(a), 0.32f); };
+    s.shape.Quad(at(a0, 6.0f), at(a0, 7.0f), at(a1, 7.0f), at(a1, 6.0f), paint);
+  }
+  s.spots = {{{0.0f, 0.0f, 0.3f}, "HeliSpot01"},
+             {{0.0f, 0.0f, 0.3f}, "HelicopterHealPoint01"},
+             {{-11.5f, 0.0f, 0.0f}, "BuildPoint01"},
+             {{11.5f, 0.0f, 0.0f}, "BuildPoint02"},
+             {{0.0f, -11.5f, 0.0f}, "GridEntrance01"}};
+  s.boxes = {{{-10.0f, -10.0f, 0.0f}, {10.0f, 10.0f, 0.3f}, "footprint01"}};
+  return s;
+}
+
 // A gabled roof over the box lo..hi (ridge along x).
 void Roof(Shape& shape, const C3DVector& lo, const C3DVector& hi, float rise, uint32_t colour) {
   const float midY = (lo.y + hi.y) * 0.5f, z = hi.z;
@@ -535,7 +556,8 @@ struct TypeStructure {
   const char* name;
   StructureMesh (*build)();
 };
-constexpr TypeStructure kTypeStructures[] = {{"command", BuildCommandCenter}, {"camp", BuildCamp}};
+constexpr TypeStructure kTypeStructures[] = {
+    {"command", BuildCommandCenter}, {"chinookbase", BuildChinookBase}, {"camp", BuildCamp}};
 
 // The structure's own mesh, its markers in its own frame.
 bool WriteStructureMesh(const std::string& dataFolder, const char* name, const StructureMesh& s) {
@@ -839,7 +861,12 @@ bool WriteUnits(const std::string& dataFolder) {
                  name);
     // The crew walks as a creature whose constants lie beside its mesh.
     if (std::strcmp(name, "crew") == 0) AddNamedJoint(root, C3DVector(0.0f, 0.0f, 1.0f), "creature = crew.cconst");
-    ok = SaveUnit(dataFolder, name, tree) && ok;
+    // The crew drop looks for the hotshots among the characters.
+    if (std::strcmp(name, "hotshot") == 0) {
+      ok = tree.Save(dataFolder + "/objects/characters/hotshot/hotshot.mesh") && ok;
+    } else {
+      ok = SaveUnit(dataFolder, name, tree) && ok;
+    }
   }
   {
     MeshTree tree;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/math/Box.h"
 #include "core/math/Color.h"
@@ -123,6 +124,13 @@ TEST(Color, Arithmetic) {
   CColor s;
   s.Set(0x11, 0x22, 0x33, 0x44);
   EXPECT_EQ(s.value, 0x44112233u);
+  // Built from red, green, blue and alpha: in memory blue, green, red, alpha.
+  constexpr CColor built(0x11, 0x22, 0x33, 0x44);
+  EXPECT_EQ(built.value, 0x44112233u);
+  uint8_t bytes[4];
+  std::memcpy(bytes, &built.value, 4);
+  EXPECT_EQ(bytes[0], 0x33);
+  EXPECT_EQ(bytes[3], 0x44);
 }
 
 TEST(Color, RandomDrawsBlueGreenRedFromTheGamesGenerator) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/math/3DVector.h"
@@ -28,6 +29,14 @@ TEST(Vector, NormalizeFallsBackToXBelowTheShortLength) {
   C3DVector n(nan, 1, 0);
   EXPECT_TRUE(n.Normalize());
   EXPECT_TRUE(std::isnan(n.y));
+}
+
+TEST(Vector, FourFloatsAreSetInOrder) {
+  CVector4 v;
+  v.Set(1.5f, -2.0f, 3.25f, 4.0f);
+  const float expected[4] = {1.5f, -2.0f, 3.25f, 4.0f};
+  static_assert(sizeof(CVector4) == sizeof(expected));
+  EXPECT_EQ(std::memcmp(&v, expected, sizeof(expected)), 0);
 }
 
 TEST(Vector, ScalarHelpers) {

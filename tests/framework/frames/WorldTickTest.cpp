@@ -139,7 +139,7 @@ TEST_F(WorldTickTest, StatusLineIsEmptiedOnceItsTimerHasRunOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timer);
     StatusText = "Cant Reach";
-    m_World->m_StatusTextTimer = c.timer;
+    m_World->SetCursorMessageTime(c.timer);
     for (int i = 0; i < c.survives; ++i) m_World->Tick(c.dt);
     EXPECT_EQ(StatusText, "Cant Reach");
     m_World->Tick(c.dt);

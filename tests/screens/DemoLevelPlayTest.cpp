@@ -1,0 +1,337 @@
+// The demo level played with the mouse and the keyboard: the null display
+// of 800 x 600 gives the screen that picking measures, as a window would;
+// synthetic button, motion and key events go through the platform layer into
+// the input samplers, and the world's real ticks hand them to the command
+// layer. Crews dig a line the fire stops at, a camp goes up beside the
+// Command Center, a pump truck puts out a spot fire.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "core/settings/GameSettings.h"
+#include "core/settings/SettingsData.h"
+#include "fire/FireMatrix.h"
+#include "fire/FireNode.h"
+#include "fire/FuelMatrix.h"
+#include "framework/camera/ObserverCam.h"
+#include "framework/input/Win32MouseSampler.h"
+#include "platform/gfx/Backends.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/Mouse.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/PatchChild.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "screens/CommandLayer.h"
+#include "tests/framework/level/LevelFixtures.h"
+#include "units/StructureConstDef.h"
+#include "units/UnitAction.h"
+#include "units/UnitConstDef.h"
+#include "units/VNStructure.h"
+#include "units/VNUnit.h"
+
+using namespace vntest;
+namespace vk = plat::input;
+
+namespace {
+
+// The demo clearing's middle, where the valley floor is flat and bare, and
+// the meadow west of it where grass grows.
+const C3DVector kClearing(680.0f, 544.0f, 0.0f);
+const C3DVector kMeadow(565.0f, 521.0f, 0.0f);
+// Game.ini's unit types.
+constexpr uint32_t kCrewType = 0;
+constexpr uint32_t kPumpTruckType = 6;
+// The Structures list: what the interface's camp button places.
+constexpr uint32_t kCommandCenterType = 0;
+constexpr uint32_t kRemoteCampType = 3;
+constexpr float kTick = 0.1f;
+
+class DemoLevelPlay : public ::testing::Test {
+ protected:
+  DemoLevelPlay() {
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                          std::filesystem::copy_options::recursive);
+    vk::ResetKeyboard();
+    vk::ResetMouse();
+    // What the window procedure does with the mouse's messages.
+    vk::SetMouseMessageSink([](const vk::MouseMessage& message) {
+      CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
+    });
+    SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+    SetCommandLayerFactory(CreateCommandLayer);
+    m_Settings.SetDefaultBindings();
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);
+  }
+  ~DemoLevelPlay() override {
+    if (m_World != nullptr) m_World->CloseLevel(true);
+    m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+    SetCommandLayerFactory(nullptr);
+    vk::ResetMouse();
+    vk::ResetKeyboard();
+  }
+
+  // The display the game opens, in its null form: a screen of 800 x 600.
+  void Open() {
+    CD3DRasterizer* renderer = m_World->EnsureDeviceRasterizer();
+    ASSERT_NE(renderer, nullptr);
+    CSettingsData mode;
+    mode.m_Width = 800;
+    mode.m_Height = 600;
+    mode.m_BitsPerPixel = 32;
+    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
+    m_World->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_EQ(m_World->GetScreenWidth(), 800);
+    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    m_Level = GetVarnholtLevel();
+    ASSERT_NE(m_Level, nullptr);
+    m_Commands = dynamic_cast<CCommandLayer*>(m_Level->GetCommandLayer());
+    ASSERT_NE(m_Commands, nullptr);
+    ASSERT_TRUE(m_Level->HasLiveGameLogic());
+    ASSERT_NE(m_Level->GetFire(), nullptr);
+    Tick(2);
+  }
+
+  void Tick(int count = 1) {
+    for (int i = 0; i < count; ++i) m_World->Tick(kTick);
+  }
+
+  // The level's observer camera, set to look down on a point from the
+  // south; nothing moves it while the world ticks. The mouse rests in the
+  // screen's middle.
+  void LookAt(const C3DVector& target) {
+    m_Level->SetCameraIndex(0);
+    ASSERT_NE(dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject()), nullptr);
+    COrientation& o = m_Level->GetCurrentCamera()->m_Orientation;
+    const C3DVector focus = Ground(target);
+    const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
+    C3DVector forward = focus - eye;
+    forward.Normalize();
+    C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
+    left.Normalize();
+    o.rows[0] = forward;
+    o.rows[1] = left;
+    o.rows[2] = CrossProduct(forward, left);
+    o.position = eye;
+    vk::MouseMotionEvent(400, 300);
+    int x = 0, y = 0;
+    ScreenPoint(focus, x, y);
+    EXPECT_NEAR(x, 400, 2);
+    EXPECT_NEAR(y, 300, 2);
+  }
+
+  C3DVector Ground(const C3DVector& p) {
+    C3DVector out = p;
+    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid())
+      grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
+    return out;
+  }
+
+  // Where the current camera shows a world point, in client pixels.
+  void ScreenPoint(const C3DVector& point, int& x, int& y) {
+    CRenderContext* context = m_World->GetRenderContext();
+    const CCamera& camera = *m_Level->GetCurrentCamera();
+    context->SetCamera(camera, nullptr);
+    const C3DVector view = camera.m_Orientation.InverseTransformPoint(point);
+    ViewVertex vertex;
+    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
+    x = int(std::lround(vertex.sx));
+    y = int(std::lround(vertex.sy));
+    EXPECT_TRUE(x > 2 && x < 798 && y > 2 && y < 598) << "off the screen: " << x << ", " << y;
+  }
+
+  void MoveTo(const C3DVector& point) {
+    int x = 0, y = 0;
+    ScreenPoint(Ground(point), x, y);
+    vk::MouseMotionEvent(x, y);
+    Tick();
+  }
+
+  // A press and a release over a ground point, a tick after each as frames
+  // would run them.
+  void Click(const C3DVector& point, int button = vk::kMouseLeft) {
+    int x = 0, y = 0;
+    ScreenPoint(Ground(point), x, y);
+    vk::MouseMotionEvent(x, y);
+    vk::MouseButtonEvent(button, true, x, y);
+    Tick();
+    vk::MouseButtonEvent(button, false, x, y);
+    Tick();
+  }
+
+  // The left button held from one ground point to another for a second.
+  void Drag(const C3DVector& from, const C3DVector& to) {
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    ScreenPoint(Ground(from), ax, ay);
+    ScreenPoint(Ground(to), bx, by);
+    vk::MouseMotionEvent(ax, ay);
+    vk::MouseButtonEvent(vk::kMouseLeft, true, ax, ay);
+    Tick();
+    for (int i = 1; i <= 10; ++i) {
+      vk::MouseMotionEvent(ax + (bx - ax) * i / 10, ay + (by - ay) * i / 10);
+      Tick();
+    }
+    vk::MouseButtonEvent(vk::kMouseLeft, false, bx, by);
+    Tick();
+  }
+
+  void Key(uint8_t vk) {
+    vk::KeyEvent(vk, true, false);
+    Tick();
+    vk::KeyEvent(vk, false, false);
+    Tick();
+  }
+
+  CVNUnit* AddUnit(uint32_t type, const C3DVector& at) {
+    auto unit = std::make_unique<CVNUnit>();
+    COrientation o;
+    o.SetIdentity();
+    o.position = Ground(at);
+    unit->Init(o, GetUnitType(*m_World->GetConstants(), type));
+    CVNUnit* raw = unit.get();
+    m_World->NotifyNewObject(unit.release(), kNoObjectId);
+    return raw;
+  }
+
+  // The Command Center as a scenario stands it: finished at once.
+  CVNStructure* AddCommandCenter(const C3DVector& at) {
+    COrientation o;
+    o.SetIdentity();
+    o.position = at;
+    const StructureConstants* type = GetStructureType(*m_World->GetConstants(), kCommandCenterType);
+    const int32_t index = m_Level->GetStructureTypeIndex(type);
+    CVNStructure* centre = NewStructure();
+    centre->InitFromType(o, type, m_Level->GetFootprints()[size_t(index)], true);
+    m_World->NotifyNewObject(centre, kNoObjectId);
+    centre->Place(nullptr, -1);
+    centre->SetRemainingBuildTime(0.0f);
+    m_Level->GetGameLogic()->FindCommandCenter();
+    return centre;
+  }
+
+  // Fire nodes on the ground whose fuel burnt, in a box of the plane.
+  int Burnt(float x0, float y0, float x1, float y1) {
+    std::vector<FireNode*> nodes;
+    m_Level->GetFire()->GetNodesInBox(CBox(C3DVector(x0, y0, -1000.0f), C3DVector(x1, y1, 1000.0f)), nodes,
+                                      false, true, false);
+    int burnt = 0;
+    for (const FireNode* node : nodes) {
+      if (node->m_RemainingFuel + node->m_ClearedFuel < node->m_InitialFuel) ++burnt;
+    }
+    return burnt;
+  }
+
+  ScopedTempDir m_Dir;
+  ScopedDetail m_Detail{1.0f};
+  CGameSettings m_Settings;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CVarnholtLevel* m_Level = nullptr;
+  CCommandLayer* m_Commands = nullptr;
+};
+
+TEST_F(DemoLevelPlay, APumpTruckPicksAndSpraysASpotFireOut) {
+  Open();
+  const C3DVector spot = kMeadow;
+  CVNUnit* truck = AddUnit(kPumpTruckType, spot + C3DVector(-12.0f, -6.0f, 0.0f));
+  LookAt(spot);
+  Tick();
+  m_Level->GetFire()->IgniteRadius(Ground(spot), 2.0f, -1.0f, false);
+  Tick(5);
+  ASSERT_GT(m_Level->GetFire()->GetActiveCount(), 0u);
+
+  // A click on the truck selects it; a right click on the fire sprays it.
+  Click(truck->GetPosition());
+  ASSERT_EQ(m_Commands->GetSelection().count(truck->GetId()), 1u);
+  Click(spot, vk::kMouseRight);
+  EXPECT_EQ(truck->GetActionKind(), kActionExtinguish);
+  for (int i = 0; i < 1200 && m_Level->GetFire()->GetActiveCount() > 0; ++i) Tick();
+  EXPECT_EQ(m_Level->GetFire()->GetActiveCount(), 0u) << "the spot fire is out";
+  EXPECT_LT(Burnt(spot.x - 30, spot.y - 30, spot.x + 30, spot.y + 30), 200);
+}
+
+TEST_F(DemoLevelPlay, ACampPlacedBesideTheCommandCenterIsBuilt) {
+  Open();
+  const C3DVector base = kClearing + C3DVector(-40.0f, 0.0f, 0.0f);
+  CVNStructure* centre = AddCommandCenter(base);
+  const CBox area = centre->GetFootprint().GetBounds();
+  const C3DVector site(area.max.x + 10.0f, base.y, 0.0f);
+  CVNUnit* a = AddUnit(kCrewType, base + C3DVector(4.0f, -20.0f, 0.0f));
+  CVNUnit* b = AddUnit(kCrewType, base + C3DVector(8.0f, -20.0f, 0.0f));
+  LookAt(base + C3DVector(10.0f, -10.0f, 0.0f));
+  Tick();
+
+  Drag(a->GetPosition() + C3DVector(-6.0f, -6.0f, 0.0f), b->GetPosition() + C3DVector(6.0f, 6.0f, 0.0f));
+  ASSERT_EQ(m_Commands->GetSelection(), (ObjectIdSet{a->GetId(), b->GetId()}));
+  // 'B' asks for a structure; the cursor rests on the site, and the
+  // interface's camp button starts the placement there.
+  Key('B');
+  ASSERT_EQ(m_Commands->GetCommandMode(), kModeBuild);
+  Click(site);
+  m_Commands->SetPlacement(GetStructureType(*m_World->GetConstants(), kRemoteCampType), nullptr, false);
+  Tick();
+  const size_t before = m_Level->GetStructureList().size();
+  Click(site);
+  ASSERT_EQ(m_Level->GetStructureList().size(), before + 1) << StatusText;
+  CVNStructure* camp = CUnitLevel::GetStructure(m_Level->GetStructureList().back());
+  ASSERT_NE(camp, nullptr);
+  EXPECT_STREQ(camp->Type().Name, "Remote Camp");
+  EXPECT_NEAR((camp->GetFootprint().GetBounds().min.x + camp->GetFootprint().GetBounds().max.x) * 0.5f,
+              site.x, 8.0f);
+  EXPECT_GT(camp->GetRemainingBuildTime(), 0.0f);
+  // The two crews walk over and build it.
+  for (int i = 0; i < 3000 && camp->GetRemainingBuildTime() > 0.0f; ++i) Tick();
+  EXPECT_LE(camp->GetRemainingBuildTime(), 0.0f);
+  Tick();
+  EXPECT_TRUE(camp->IsOperational());
+}
+
+TEST_F(DemoLevelPlay, CrewsSelectedByADragDigALineTheFireStopsAt) {
+  Open();
+  // A line from north to south through the meadow; the fire is lit east of
+  // it.
+  const float lineX = kMeadow.x, midY = kMeadow.y;
+  const C3DVector from(lineX, midY - 30.0f, 0.0f), to(lineX, midY + 30.0f, 0.0f);
+  CVNUnit* a = AddUnit(kCrewType, C3DVector(lineX + 8.0f, midY - 20.0f, 0.0f));
+  CVNUnit* b = AddUnit(kCrewType, C3DVector(lineX + 12.0f, midY - 20.0f, 0.0f));
+  LookAt(C3DVector(lineX, midY - 5.0f, 0.0f));
+  Tick();
+
+  Drag(a->GetPosition() + C3DVector(-6.0f, -6.0f, 0.0f), b->GetPosition() + C3DVector(6.0f, 6.0f, 0.0f));
+  ASSERT_EQ(m_Commands->GetSelection(), (ObjectIdSet{a->GetId(), b->GetId()}));
+  Key('D');
+  ASSERT_EQ(m_Commands->GetCommandMode(), kModeNarrowLine);
+  Click(from);
+  Click(to);
+  EXPECT_EQ(m_Commands->GetCommandMode(), kModeNone);
+  ASSERT_EQ(a->GetActionKind(), kActionBuildLine);
+  ASSERT_EQ(b->GetActionKind(), kActionBuildLine);
+  for (int i = 0;
+       i < 6000 && (a->GetActionKind() == kActionBuildLine || b->GetActionKind() == kActionBuildLine); ++i)
+    Tick();
+  EXPECT_NE(a->GetActionKind(), kActionBuildLine);
+  EXPECT_NE(b->GetActionKind(), kActionBuildLine);
+
+  // A fire east of the line: once it has reached the line, the ground
+  // beside the line's middle on the far side stays unburnt.
+  m_Level->GetFire()->IgniteRadius(Ground(C3DVector(lineX + 15.0f, midY, 0.0f)), 3.0f, -1.0f, false);
+  for (int i = 0; i < 3000 && Burnt(lineX + 1.0f, midY - 5.0f, lineX + 5.0f, midY + 5.0f) == 0; ++i) Tick();
+  ASSERT_GT(Burnt(lineX + 1.0f, midY - 5.0f, lineX + 5.0f, midY + 5.0f), 0) << "the fire reached the line";
+  // Without the line the fire is across within twenty seconds.
+  Tick(300);
+  EXPECT_GT(Burnt(lineX + 1.0f, midY - 10.0f, lineX + 8.0f, midY + 10.0f), 20);
+  EXPECT_EQ(Burnt(lineX - 8.0f, midY - 10.0f, lineX - 1.0f, midY + 10.0f), 0);
+}
+
+}  // namespace
