@@ -272,6 +272,11 @@ void CDMusicScript::Update() {
                 [](Stream& s) { return (!s.fading && s.level <= kSilence) || !s.sound->IsPlaying(); });
 }
 
+const char* CDMusicScript::GetStreamFile(size_t index) const {
+  if (index >= m_Streams.size() || m_Streams[index].file == nullptr) return "";
+  return m_Streams[index].file->GetPath().c_str();
+}
+
 int32_t CDMusicScript::GetIntensity() const {
   int32_t intensity = -1;
   for (const Stream& stream : m_Streams)

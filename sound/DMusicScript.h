@@ -45,6 +45,8 @@ class CDMusicScript : public CActiveSound {
   const CVorbisActiveSound* GetStreamSound(size_t index) const {
     return index < m_Streams.size() ? m_Streams[index].sound.get() : nullptr;
   }
+  // The file a stream plays ("" when none).
+  const char* GetStreamFile(size_t index) const;
   // The intensity of the looping stream that carries the intensities, -1
   // when none.
   int32_t GetIntensity() const;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/BestScores.h"
 #include "screens/ChallengeScreenOpener.h"
+#include "screens/MenuMusic.h"
 #include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "screens/ShellScreens.h"
+#include "sound/DMusicScript.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/SpatialTypes.h"
 #include "ui/UIInputEvent.h"
@@ -118,10 +121,28 @@ class EndScreensDemo : public ::testing::Test {
   int32_t m_InstantActionIndex = -1;
 };
 
+// Whether the current music plays a stream of the file.
+bool MusicPlays(const char* file) {
+  CDMusicScript* music = GetCurrentMusicScript();
+  if (music == nullptr) return false;
+  for (size_t i = 0; i < music->GetStreamCount(); ++i) {
+    const std::string path = music->GetStreamFile(i);
+    if (path.size() >= std::strlen(file) &&
+        path.compare(path.size() - std::strlen(file), std::string::npos, file) == 0)
+      return true;
+  }
+  return false;
+}
+
 TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGoesBackToTheList) {
   m_ChallengeIndex = 10;
+  StartMenuMusic();
+  ASSERT_NE(GetCurrentMusicScript(), nullptr);
   CResultsScreen* results = PlayToResults();
   ASSERT_NE(results, nullptr);
+  // The verdict's routine plays its sting on the real music script.
+  EXPECT_TRUE(MusicPlays(results->GetScore().m_Passed != 0 ? "win.ogg" : "lose.ogg"));
+  EXPECT_FALSE(MusicPlays(results->GetScore().m_Passed != 0 ? "lose.ogg" : "win.ogg"));
   EXPECT_TRUE(results->IsChallenge());
   EXPECT_EQ(m_Logic->m_PauseForDialog, 1);
   ASSERT_NE(results->GetMessage(), nullptr);
