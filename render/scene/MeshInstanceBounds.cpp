@@ -237,20 +237,22 @@ bool CMeshInstance::IntersectFaces(RayInfo& query, int32_t& face) {
 }
 
 bool CMeshInstance::RayPick(RayInfo& query, bool recursive) {
-  std::vector<CMeshInstance*> instances;
-  std::vector<CMeshInstance*> pending{this};
-  while (!pending.empty()) {
-    CMeshInstance* instance = pending.back();
-    pending.pop_back();
-    instances.push_back(instance);
-    if (!recursive) break;
-    for (auto it = instance->m_Attached.rbegin(); it != instance->m_Attached.rend(); ++it)
-      if (it->m_pInstance != nullptr) pending.push_back(it->m_pInstance);
-  }
+  // The instances to test, in the order a depth-first walk takes them off its
+  // stack. The stack is kept from pick to pick (a pick happens every frame);
+  // a pick made while another is walking works above the other's entries.
+  static thread_local std::vector<CMeshInstance*> stack;
+  const size_t base = stack.size();
+  stack.push_back(this);
   const C3DVector start = query.start, end = query.end;
   CIntersectionHit best;
   best.t = FLT_MAX;
-  for (CMeshInstance* instance : instances) {
+  while (stack.size() > base) {
+    CMeshInstance* instance = stack.back();
+    stack.pop_back();
+    if (recursive) {
+      for (auto it = instance->m_Attached.rbegin(); it != instance->m_Attached.rend(); ++it)
+        if (it->m_pInstance != nullptr) stack.push_back(it->m_pInstance);
+    }
     COrientation world = instance->GetWorldTransform();
     COrientation inverse = world;
     if (!inverse.Invert()) continue;
