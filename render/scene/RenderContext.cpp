@@ -996,7 +996,8 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
   return true;
 }
 
-// --- waits for the light list
+// --- waits for the per-instance light caches (the light list gathers for
+// instances through their light state until then)
 
 void CRenderContext::UpdateInstanceLighting(const void*, int mode) {
   if (GetStandInLog() != nullptr) LogStandInCall("UpdateInstanceLighting " + std::to_string(mode));
