@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
+#include "fire/WeatherEvent.h"
+#include "fire/WindController.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
 #include "render/device/Texture.h"
@@ -311,6 +313,17 @@ TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
   }
   EXPECT_GT(fire->GetActiveCount(), 0u) << "the fire burns";
   EXPECT_GT(live, 0u);
+
+  // The wind mesh's first precipitation is the shipped rain, idle until a
+  // weather event turns it on.
+  CWindController* weather = GetWeather();
+  ASSERT_NE(weather, nullptr);
+  ASSERT_EQ(weather->GetPrecipitationSystems().size(), 1u);
+  CParticleSystem& rain = *weather->GetPrecipitationSystems()[0];
+  ASSERT_NE(rain.GetDefinition(), nullptr);
+  for (int tick = 0; tick < 10; ++tick) weather->Update(0.1f);
+  EXPECT_EQ(rain.GetLiveCount(), 0u) << "no precipitation before the event";
+  EXPECT_EQ(weather->GetWindVector().Length(), 0.0f) << "the demo's air stays calm";
   world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }

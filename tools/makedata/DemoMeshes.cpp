@@ -671,6 +671,21 @@ bool WriteSky(const std::string& dataFolder) {
   return tree.Save(dataFolder + "/levels/demo/skydome.mesh");
 }
 
+// The weather's wind mesh. It carries no wave joints, so the demo's air
+// stays calm and its fire spreads as it always has; its marker names the
+// precipitation a weather event can turn on (type 1, the shipped rain). A
+// small plate gives the mesh a body to load.
+bool WriteWindMesh(const std::string& dataFolder) {
+  Shape plate;
+  plate.Quad(C3DVector(-0.5f, -0.5f, 0.0f), C3DVector(0.5f, -0.5f, 0.0f), C3DVector(0.5f, 0.5f, 0.0f),
+             C3DVector(-0.5f, 0.5f, 0.0f), 0xFFFFFFFFu);
+  MeshTree tree;
+  tree.selfLit = true;
+  CShadedMesh& root = tree.AddRoot("wind", plate);
+  AddNamedJoint(root, C3DVector(), "NumPrecipTypes = 1\nPrecip0 = data/textures/particles/rain.psys\n");
+  return tree.Save(dataFolder + "/objects/wind/wind.mesh");
+}
+
 bool WriteShadowTexture(const std::string& dataFolder) {
   // A soft dark disc: black whose alpha falls off from the middle.
   const uint32_t n = 64;
@@ -1081,7 +1096,8 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool units = WriteUnits(dataFolder);
   const bool markers = WriteMarkers(dataFolder);
   const bool screen = WriteTestScreen(dataFolder);
-  return plants && structures && sky && shadow && units && markers && screen;
+  const bool wind = WriteWindMesh(dataFolder);
+  return plants && structures && sky && shadow && units && markers && screen && wind;
 }
 
 }  // namespace vnmake
