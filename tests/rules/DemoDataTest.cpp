@@ -1,17 +1,22 @@
 // The world on the data folder the build installs: both constants files
 // load, the enumerations hold the demo names, and the demo level loads
-// without an error line.
+// without an error line; every sound the game names is there.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "TestSupport.h"
 #include "core/ini/IniReader.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtWorld.h"
@@ -74,6 +79,40 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   }
   world->Tick(0.033f);
   world->CloseLevel(true);
+}
+
+// Every sound file the game's code names by a fixed path is shipped: a plain
+// name as it stands, a "select_*.wav" pattern with at least one numbered
+// variant. A name built at run time ("%d") is not a fixed path; the empty
+// "ui/.wav" is the HUD's deliberately silent click.
+TEST(DemoData, EverySoundTheCodeNamesIsShipped) {
+  const std::filesystem::path source(VN_SOURCE_DIR);
+  const std::regex literal("\"(data/sounds/[^\"%]+\\.wav)\"");
+  std::set<std::string> names;
+  for (const char* folder : {"app", "screens", "rules", "units", "fire", "framework", "sound", "ui",
+                             "editors", "render", "core", "launcher"}) {
+    if (!std::filesystem::exists(source / folder)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string body = text.str();
+      for (std::sregex_iterator it(body.begin(), body.end(), literal), end; it != end; ++it)
+        names.insert((*it)[1].str());
+    }
+  }
+  ASSERT_GT(names.size(), 20u) << "the scan found the game's sounds";
+  const std::string data = std::string(VN_BUILD_DIR) + "/";
+  for (const std::string& name : names) {
+    if (name == "data/sounds/ui/.wav") continue;
+    if (name.find('*') != std::string::npos) {
+      EXPECT_FALSE(ExpandNumberedFiles((data + name).c_str()).empty()) << name;
+    } else {
+      EXPECT_TRUE(std::filesystem::is_regular_file(data + name)) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // synthetic button, motion and key events go through the platform layer into
 // the input samplers, and the world's real ticks hand them to the command
 // layer. Crews dig a line the fire stops at, a camp goes up beside the
-// Command Center, a pump truck puts out a spot fire.
+// Command Center, a pump truck puts out a spot fire, and a crew is bought,
+// picked and ordered through the display's buttons.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,11 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
+#include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "ui/Sprite.h"
+#include "ui/UIButton.h"
+#include "ui/UIButtonGroup.h"
 #include "units/StructureConstDef.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -332,6 +337,98 @@ TEST_F(DemoLevelPlay, CrewsSelectedByADragDigALineTheFireStopsAt) {
   Tick(300);
   EXPECT_GT(Burnt(lineX + 1.0f, midY - 10.0f, lineX + 8.0f, midY + 10.0f), 20);
   EXPECT_EQ(Burnt(lineX - 8.0f, midY - 10.0f, lineX - 1.0f, midY + 10.0f), 0);
+}
+
+// The same level with the game's display over it, built from the shipped
+// art sets as the program builds it.
+class DemoLevelPurchase : public DemoLevelPlay {
+ protected:
+  DemoLevelPurchase() { SetHUDFactory(CreateHUD); }
+  ~DemoLevelPurchase() override { SetHUDFactory(nullptr); }
+
+  CHUD& H() {
+    auto* hud = dynamic_cast<CHUD*>(m_Level->GetHUD());
+    EXPECT_NE(hud, nullptr);
+    return *hud;
+  }
+  // A press and a release at a screen point, a tick after each.
+  void ClickScreen(int x, int y) {
+    vk::MouseMotionEvent(x, y);
+    Tick();
+    vk::MouseButtonEvent(vk::kMouseLeft, true, x, y);
+    Tick();
+    vk::MouseButtonEvent(vk::kMouseLeft, false, x, y);
+    Tick();
+  }
+  // A click in the middle of a shown button of the display whose panel sits
+  // at (originX, originY).
+  void ClickButton(int32_t id, int originX = 0, int originY = 0) {
+    auto* button = dynamic_cast<CUIButton*>(H().FindElement(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_NE(button->m_State, kUIHidden) << id;
+    ASSERT_NE(button->m_Sprite, nullptr) << id;
+    button->SetPosition(button->m_X, button->m_Y);
+    int32_t rect[4];
+    button->m_Sprite->GetRect(rect);
+    const int x = (rect[0] + rect[2]) / 2, y = (rect[1] + rect[3]) / 2;
+    ASSERT_TRUE(button->HitTest(x, y)) << id;
+    ClickScreen(originX + x, originY + y);
+  }
+};
+
+TEST_F(DemoLevelPurchase, ACrewIsBoughtDeliveredPickedOnTheTrayAndOrderedByACommandButton) {
+  Open();
+  ASSERT_NE(m_Level->GetHUD(), nullptr);
+  const C3DVector base = kClearing + C3DVector(-40.0f, 0.0f, 0.0f);
+  AddCommandCenter(base);
+  CGameLogic& logic = *m_Level->GetGameLogic();
+  const UnitConstants* crew = GetUnitType(*m_World->GetConstants(), kCrewType);
+  ASSERT_NE(crew, nullptr);
+  logic.SetPool(kCrewType, 2, 2, false);
+  logic.AddMoney(1000.0f, 0.0f, 0.0f, true);
+  LookAt(base + C3DVector(0.0f, -10.0f, 0.0f));
+  Tick(2);
+
+  // The crew row's button, where the display laid it out.
+  ASSERT_TRUE(H().m_Ticked) << "the world ticks the display";
+  const int32_t row = H().FindTrayRecord(0);
+  ASSERT_GE(row, 0);
+  const CHUD::UnitButtonRecord& record = H().GetPurchaseRecords()[size_t(row)];
+  ASSERT_EQ(record.unitType, int32_t(kCrewType));
+  const size_t before = m_Level->GetUnitList().size();
+  // The purchase buttons sit in the top panel.
+  ClickButton(record.buttonId, H().GetTopPanel()->m_OffsetX, H().GetTopPanel()->m_OffsetY);
+  for (int i = 0; i < 20 && m_Level->GetUnitList().size() == before; ++i) Tick();
+  ASSERT_EQ(m_Level->GetUnitList().size(), before + 1) << "the crew is delivered";
+  EXPECT_FLOAT_EQ(logic.GetMoney(), 1000.0f - crew->ResourceCost);
+  EXPECT_EQ(logic.GetAvailableUnitCount(kCrewType), 1u);
+  CVNUnit* bought = CUnitLevel::GetUnit(m_Level->GetUnitList().back());
+  ASSERT_NE(bought, nullptr);
+  EXPECT_EQ(&bought->Type(), crew);
+
+  // The crew walks to its rally point. A drag picks it and a pump truck
+  // beside it; the tray then shows both types, and a click on the crews'
+  // icon keeps the crew alone.
+  for (int i = 0; i < 600 && bought->GetActionKind() != kActionIdle; ++i) Tick();
+  CVNUnit* truck = AddUnit(kPumpTruckType, bought->GetPosition() + C3DVector(6.0f, 0.0f, 0.0f));
+  LookAt(bought->GetPosition());
+  Tick();
+  Drag(bought->GetPosition() + C3DVector(-5.0f, -5.0f, 0.0f),
+       truck->GetPosition() + C3DVector(5.0f, 5.0f, 0.0f));
+  ASSERT_EQ(m_Commands->GetSelection(), (ObjectIdSet{bought->GetId(), truck->GetId()}));
+  Tick();
+  ClickButton(kHudFirstIcon);
+  ASSERT_EQ(m_Commands->GetSelection(), ObjectIdSet{bought->GetId()});
+
+  // The narrow-line button, then the line's two ends on the ground.
+  Tick();
+  ClickButton(kHudFirstCommand + CHUD::GetCommandButtonRow(kModeNarrowLine, 0));
+  ASSERT_EQ(m_Commands->GetCommandMode(), kModeNarrowLine);
+  const C3DVector from = base + C3DVector(-10.0f, -20.0f, 0.0f), to = base + C3DVector(10.0f, -20.0f, 0.0f);
+  Click(from);
+  Click(to);
+  EXPECT_EQ(m_Commands->GetCommandMode(), kModeNone);
+  EXPECT_EQ(bought->GetActionKind(), kActionBuildLine);
 }
 
 }  // namespace

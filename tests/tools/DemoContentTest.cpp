@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,20 @@ float OutwardShare(const CShadedMesh& mesh) {
     outward += CSimpleMesh::FaceNormal(p[v[0]], p[v[1]], p[v[2]]).Dot(middle - centre) > 0.0f ? 1u : 0u;
   }
   return mesh.m_FaceCount > 0 ? float(outward) / float(mesh.m_FaceCount) : 0.0f;
+}
+
+// The game looks paths up without regard to letter case: two entries of one
+// folder whose names differ only in case would leave one of them unreachable
+// (the hand-written and the generated data fill one tree).
+TEST(DemoContent, NoTwoEntriesOfAFolderDifferOnlyInLetterCase) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kData)) {
+    const std::string path = entry.path().string();
+    std::string lower = path;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto [at, fresh] = seen.emplace(lower, path);
+    EXPECT_TRUE(fresh) << path << " and " << at->second;
+  }
 }
 
 TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {

@@ -2,8 +2,10 @@
 // (three variants that the game picks from at random) and the boarding
 // click of carriers; and the interface's button sounds, the rollover one
 // with a finer "_hi" twin for the high sound quality, and the results'
-// rising bar notes "ui/bars/0.wav" to "20.wav". Plain 16-bit mono PCM,
-// made from sine sweeps so that a rebuild gives the same bytes.
+// rising bar notes "ui/bars/0.wav" to "20.wav"; the in-game interface's
+// clicks and slides, the units' select calls ("select_1.wav" on, the game
+// picks one at random) and the rain's loop. Plain 16-bit mono PCM, made from
+// sine sweeps and a seeded noise so that a rebuild gives the same bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +30,9 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v >> 8));
 }
 
-// A sweep from one pitch to another under a short attack and a decay.
-bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, float toHz,
-                uint32_t rate = kRate) {
-  const uint32_t count = uint32_t(seconds * float(rate));
+// The file's bytes: a RIFF header for 16-bit mono PCM and the samples.
+bool WriteWave(const std::filesystem::path& file, const std::vector<int16_t>& samples, uint32_t rate) {
+  const uint32_t count = uint32_t(samples.size());
   std::vector<uint8_t> bytes;
   bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
   PutU32(bytes, 36 + count * 2);
@@ -45,19 +46,69 @@ bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, 
   PutU16(bytes, 16);
   bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
   PutU32(bytes, count * 2);
+  for (int16_t sample : samples) PutU16(bytes, uint16_t(sample));
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// A sweep from one pitch to another under a short attack and a decay.
+bool WriteSweep(const std::filesystem::path& file, float seconds, float fromHz, float toHz,
+                uint32_t rate = kRate) {
+  const uint32_t count = uint32_t(seconds * float(rate));
+  std::vector<int16_t> samples(count);
   double phase = 0.0;
   for (uint32_t i = 0; i < count; ++i) {
     const double t = double(i) / double(count);
     const double hz = fromHz + (toHz - fromHz) * t;
     phase += 2.0 * M_PI * hz / rate;
     const double envelope = std::min(1.0, t * 20.0) * (1.0 - t);
-    PutU16(bytes, uint16_t(int16_t(std::lround(std::sin(phase) * envelope * 12000.0))));
+    samples[i] = int16_t(std::lround(std::sin(phase) * envelope * 12000.0));
   }
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return static_cast<bool>(out);
+  return WriteWave(file, samples, rate);
+}
+
+// Two sweeps one after the other: the calls of the units' select sounds.
+bool WriteCall(const std::filesystem::path& file, float hz, float rise) {
+  std::vector<int16_t> samples;
+  for (const float step : {0.0f, rise}) {
+    const float from = hz * (1.0f + step), to = hz * (1.0f + step) * 1.1f;
+    const uint32_t count = uint32_t(0.12f * float(kRate));
+    double phase = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const double t = double(i) / double(count);
+      phase += 2.0 * M_PI * (from + (to - from) * t) / kRate;
+      const double envelope = std::min(1.0, t * 20.0) * (1.0 - t);
+      samples.push_back(int16_t(std::lround(std::sin(phase) * envelope * 10000.0)));
+    }
+  }
+  return WriteWave(file, samples, kRate);
+}
+
+// A loop of soft noise, smoothed into a patter: the same seed gives the same
+// bytes. Its end is faded into its start, so the loop does not click.
+bool WriteRain(const std::filesystem::path& file, float seconds) {
+  const uint32_t count = uint32_t(seconds * float(kRate));
+  std::vector<int16_t> samples(count);
+  uint32_t seed = 0x2545F491u;
+  double low = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+    low += (white - low) * 0.35;
+    samples[i] = int16_t(std::lround(low * 5000.0));
+  }
+  // Cross-fade the last tenth into the start so the loop joins smoothly.
+  const uint32_t fade = count / 10;
+  for (uint32_t i = 0; i < fade; ++i) {
+    const double t = double(i) / double(fade);
+    const int16_t tail = samples[count - fade + i];
+    samples[i] = int16_t(std::lround(samples[i] * t + tail * (1.0 - t)));
+  }
+  samples.resize(count - fade);
+  return WriteWave(file, samples, kRate);
 }
 
 }  // namespace
@@ -75,6 +126,43 @@ bool WriteActionSounds(const std::string& dataFolder) {
   // when it is refused.
   ok = WriteSweep(sounds / "ui" / "place_building.wav", 0.2f, 400.0f, 900.0f) && ok;
   ok = WriteSweep(sounds / "ui" / "cannot_do.wav", 0.25f, 220.0f, 140.0f) && ok;
+  return ok;
+}
+
+bool WriteInGameSounds(const std::string& dataFolder) {
+  const std::filesystem::path sounds = std::filesystem::path(dataFolder) / "sounds";
+  const std::filesystem::path ui = sounds / "ui";
+  // The HUD's buttons: the rollovers a pitch apart, the clicks short ticks.
+  bool ok = WriteSweep(ui / "alt_rollover.wav", 0.05f, 1500.0f, 1700.0f);
+  ok = WriteSweep(ui / "alt_rollover_c.wav", 0.05f, 1300.0f, 1500.0f) && ok;
+  ok = WriteSweep(ui / "ingame_downclick_a.wav", 0.04f, 1000.0f, 800.0f) && ok;
+  ok = WriteSweep(ui / "ingame_downclick_b.wav", 0.04f, 900.0f, 700.0f) && ok;
+  ok = WriteSweep(ui / "ingame_downclick_c.wav", 0.04f, 1100.0f, 850.0f) && ok;
+  // The top panel sliding up and down.
+  ok = WriteSweep(ui / "menu_up.wav", 0.18f, 300.0f, 600.0f) && ok;
+  ok = WriteSweep(ui / "menu_down.wav", 0.18f, 600.0f, 300.0f) && ok;
+  // A unit lost, and a structure blown up.
+  ok = WriteSweep(ui / "death.wav", 0.6f, 330.0f, 110.0f) && ok;
+  ok = WriteSweep(ui / "screen_explosion.wav", 0.5f, 160.0f, 40.0f) && ok;
+  // Select calls: people higher, vehicles lower, each kind its own pitch.
+  const struct {
+    const char* folder;
+    const char* prefix;
+    float hz;
+  } calls[] = {
+      {"peeps/crew", "select_", 440.0f},          {"peeps/hotshot", "select_", 494.0f},
+      {"peeps/backburner", "select_", 392.0f},    {"vehicles", "bombadier_select_", 220.0f},
+      {"vehicles", "bulldozer_select_", 147.0f},  {"vehicles", "watertruck_select_", 196.0f},
+      {"vehicles", "helicopter_select_", 262.0f}, {"vehicles", "chinook_select_", 175.0f},
+      {"vehicles", "airplane_select_", 294.0f},
+  };
+  for (const auto& call : calls) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = call.prefix + std::to_string(i + 1) + ".wav";
+      ok = WriteCall(sounds / call.folder / name, call.hz, i == 0 ? 0.25f : -0.2f) && ok;
+    }
+  }
+  ok = WriteRain(sounds / "ambience" / "rain.wav", 2.2f) && ok;
   return ok;
 }
 

@@ -674,14 +674,13 @@ bool WriteSky(const std::string& dataFolder) {
 // The weather's wind mesh. It carries no wave joints, so the demo's air
 // stays calm and its fire spreads as it always has; its marker names the
 // precipitation a weather event can turn on (type 1, the shipped rain). A
-// small plate gives the mesh a body to load.
+// small box gives the mesh a body to load.
 bool WriteWindMesh(const std::string& dataFolder) {
-  Shape plate;
-  plate.Quad(C3DVector(-0.5f, -0.5f, 0.0f), C3DVector(0.5f, -0.5f, 0.0f), C3DVector(0.5f, 0.5f, 0.0f),
-             C3DVector(-0.5f, 0.5f, 0.0f), 0xFFFFFFFFu);
+  Shape body;
+  body.Box(C3DVector(-0.5f, -0.5f, -0.5f), C3DVector(0.5f, 0.5f, 0.5f), 0xFFFFFFFFu, 0xFFFFFFFFu);
   MeshTree tree;
   tree.selfLit = true;
-  CShadedMesh& root = tree.AddRoot("wind", plate);
+  CShadedMesh& root = tree.AddRoot("wind", body);
   AddNamedJoint(root, C3DVector(), "NumPrecipTypes = 1\nPrecip0 = data/textures/particles/rain.psys\n");
   return tree.Save(dataFolder + "/objects/wind/wind.mesh");
 }

@@ -9,6 +9,7 @@ bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteParticleTextures(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
 bool WriteInterfaceSounds(const std::string& dataFolder);
+bool WriteInGameSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
@@ -28,6 +29,7 @@ const std::vector<Generator>& AllGenerators() {
       {"particle textures", WriteParticleTextures},
       {"unit action sounds", WriteActionSounds},
       {"interface sounds", WriteInterfaceSounds},
+      {"in-game sounds", WriteInGameSounds},
       {"default savegame", WriteDefaultSavegame},
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
