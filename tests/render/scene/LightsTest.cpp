@@ -91,6 +91,15 @@ TEST(Lights, ASpotConeIsHeldTo179DegreesAndAnInnerAngleBeyondItMeansNoConeFallof
   EXPECT_EQ(WeightAt(*spot, C3DVector(9.5f, 1.0f, 1.0f)), 1.0f) << "fast length 10";
   EXPECT_EQ(WeightAt(*spot, C3DVector(9.5f, 1.1f, 1.0f)), 0.0f) << "fast length above 10, though 9.62 away";
   EXPECT_EQ(WeightAt(*spot, C3DVector(0, 0, 0)), 1.0f) << "at the apex the axis counts as the way";
+
+  // Between the near and the far radius the range falls off by the fast
+  // length too: off the axis it answers as the axis point of that length.
+  spot->SetUp(kWhite, Identity(), 10.0f, 4.0f, 90.0f, 80.0f, 4, kLightFlagLights);
+  const C3DVector off(6.0f, 2.0f, 2.0f);
+  const float fast = WeightAt(*spot, C3DVector(FastLength(off), 0, 0));
+  const float exact = WeightAt(*spot, C3DVector(off.Length(), 0, 0));
+  ASSERT_GT(std::fabs(fast - exact), 0.02f) << "the point tells the two lengths apart";
+  EXPECT_NEAR(WeightAt(*spot, off), fast, 1e-5f);
 }
 
 TEST(Lights, ADirectionalBeamReachesAlongItsAxisWithinItsRadiusAndFades) {
@@ -154,6 +163,14 @@ TEST(Lights, ShadowRaysPassTranslucentHitsUpToTheirAttemptLimit) {
     EXPECT_EQ(occluders.m_Rays[0].end.z, 0.0f);
     EXPECT_EQ(occluders.m_Rays[0].flags, c.highQuality ? 0x2821u : 0x2801u);
     EXPECT_EQ(occluders.m_Rays[0].filter, 0x400u);
+    // Each later ray starts 0.005 past the hit before it (the scripted hit
+    // lies a tenth of the way along its ray) and still ends at the light.
+    for (size_t i = 1; i < occluders.m_Rays.size(); ++i) {
+      const auto& before = occluders.m_Rays[i - 1];
+      const float hit = before.start.z + (before.end.z - before.start.z) * 0.1f;
+      EXPECT_NEAR(occluders.m_Rays[i].start.z, hit + 0.005f, 1e-5f) << "ray " << i;
+      EXPECT_EQ(occluders.m_Rays[i].end.z, 0.0f) << "ray " << i;
+    }
   }
   // A light that casts no shadows traces nothing.
   vntest::ScriptedOccluders occluders;
