@@ -194,6 +194,11 @@ TEST_F(UI3DControlsTest, ButtonFollowsTheMouseAndAClickToggles) {
   EXPECT_EQ(states, (std::vector<int>{2, 3, 1, 1}));
   EXPECT_EQ(m_Desk.played, (std::vector<int32_t>{over}));
 
+  // Only the left button's release clicks.
+  UIInputEvent right = Release(kRawMouseRightUp, kCentre);
+  manager.HandleInput(&right);
+  EXPECT_EQ(button->GetState(), 1);
+
   // A click selects; a second click deselects.
   m_Desk.played.clear();
   MouseAt(kCentre, true);
