@@ -61,7 +61,7 @@ void CEnumParamDef::BuildEditPanel(void* value) {
   if (m_ListBox != nullptr) {
     C3DUITextField* lines = GetPanelMainField(m_ListBox);
     if (lines != nullptr) {
-      lines->SetNumLines(lines->GetNumLines());
+      lines->SetNumLines(lines->GetMaxLines());
       for (const std::string& item : m_Items) lines->AddLine(item.c_str());
     }
     m_ListBox->SetCurrentLine(index);

@@ -149,7 +149,7 @@ void CFunctionNodeParamDef::BuildEditPanel(void* value) {
   int32_t kind = value != nullptr ? Get(value).m_Kind : -1;
   C3DUITextField* lines = GetPanelMainField(m_ListBox);
   if (lines != nullptr) {
-    lines->SetNumLines(lines->GetNumLines());
+    lines->SetNumLines(lines->GetMaxLines());
     for (int32_t i = 0; i < kFunctionKindCount; ++i) lines->AddLine(GetFunctionTypeName(i));
   }
   if (m_ListBox != nullptr) m_ListBox->SetCurrentLine(kind);

@@ -13,7 +13,7 @@ constexpr float kRepeatDelay = 0.05f;
 
 void SetPanelFieldText(C3DUITextField* field, const char* text) {
   if (field == nullptr) return;
-  field->SetNumLines(field->GetNumLines());
+  field->SetNumLines(field->GetMaxLines());
   field->AddText(text, true);
 }
 

@@ -169,7 +169,7 @@ void CReferenceParamDef::BuildEditPanel(void* value) {
   int32_t line = HasNullLine() ? kind + 1 : kind;
   C3DUITextField* lines = GetPanelMainField(m_ListBox);
   if (lines != nullptr) {
-    lines->SetNumLines(lines->GetNumLines());
+    lines->SetNumLines(lines->GetMaxLines());
     if (HasNullLine()) lines->AddLine("NULL");
     for (int32_t i = 0; i < GetNumKinds(); ++i) lines->AddLine(GetNameOrNull(i));
   }

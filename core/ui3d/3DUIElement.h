@@ -50,7 +50,7 @@ class C3DUIElement {
   // States 0 and 7.
   bool IsInactive() const { return m_State == 0 || m_State == 7; }
   // Selected (5) or normal (1), written directly: no animation, no showing.
-  void SetSelected(bool selected) { m_State = selected ? kStateSelected : kStateNormal; }
+  virtual void SetSelected(bool selected) { m_State = selected ? kStateSelected : kStateNormal; }
   // The ray through the screen pixel picks the collision node; false without
   // a collision node, a parent or a camera.
   virtual bool HitTest(int32_t x, int32_t y);

@@ -1,7 +1,11 @@
 #pragma once
-// A text field of the 3D toolkit: lines of text, optionally restricted to
-// number input. Until the toolkit draws, a field only keeps its lines.
+// The multi-line text control of a 3D screen: the text, one string per
+// line, a current line with the caret, vertical and horizontal scrolling and
+// keyboard editing. A non-growable field keeps its last lines, as a log
+// does; a growable one keeps every line it is given. Keys reach it only while
+// it is selected (state 5), and a selected field takes every key event.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,30 +13,95 @@
 
 class C3DUITextField : public C3DUIElement {
  public:
-  explicit C3DUITextField(const char* name = "", int numLines = 1);
+  enum Justification : int { kLeft = 0, kCentred = 1, kRight = 2 };
 
+  explicit C3DUITextField(const char* name = "", int numLines = 1);
+  ~C3DUITextField() override;
+
+  const char* GetTypeName() const override { return "Text Field"; }
+  // Rows ("num_lines"), "max_lines", "growable", "default_text",
+  // "justification", "editable", "nlws", "color", "highlight_color".
+  void ReadProperties(const char* properties, int32_t jointIndex) override;
   // A text field counts as clicked only while it holds the keyboard focus.
   bool IsSelected() const override { return GetState() == kStateSelected; }
+  void SetState(int state) override;
+  // A click on the field selects it, a click elsewhere gives the focus up;
+  // keys edit it while it is selected.
+  void HandleInput(UIInputEvent* event) override;
+  // The held left button selects or leaves the field; the caret blinks.
+  void Animate(float dt) override;
+
+  // Back to an empty one-line field.
+  void Reset();
+  // Clears the text and keeps at most n lines from now on.
+  void SetNumLines(int n);
+  // One empty line; current line and caret stay.
+  void Clear();
+  // Appends to the last line; every newline starts a further line. The
+  // current line becomes the last, the caret its end.
+  void AddText(const char* text, bool refresh);
+  // Starts a new line with the text (the last line when it is empty).
+  void AddLine(const char* text);
+  // "$" when asked, the integer part, then up to nine decimals, each
+  // truncated; a line out of range is left alone.
+  void SetLineNumber(float value, int decimals, bool dollar, int line);
+  // Drops the first lines beyond the maximum, or raises a growable field's
+  // maximum to its lines.
+  void TrimLines();
+
+  int GetNumLines() const { return static_cast<int>(m_Lines.size()); }
+  // The text of line i; empty for a line that does not exist.
+  const char* GetLine(int i) const;
+  int GetLineLength(int i) const { return static_cast<int>(std::string(GetLine(i)).size()); }
+  const char* GetCurrentLineText() const { return GetLine(m_CurrentLine); }
+  int GetCurrentLineLength() const { return GetLineLength(m_CurrentLine); }
+  // Ignored out of range.
+  void SetCurrentLine(int i);
+  int GetCurrentLine() const { return m_CurrentLine; }
+  int GetCaretColumn() const { return m_CaretColumn; }
+  void SetCaretColumn(int column) { m_CaretColumn = column; }
+  bool IsCaretShown() const { return m_CaretShown; }
+
+  void SetLineOffset(float offset) { m_LineOffset = offset; }
+  float GetLineOffset() const { return m_LineOffset; }
+  void SetHorizontalScroll(float scroll) { m_HorizontalScroll = scroll; }
+  float GetHorizontalScroll() const { return m_HorizontalScroll; }
 
   // When set only digits, "." and "-" can be typed.
   void SetNumbersOnly(bool numbersOnly) { m_NumbersOnly = numbersOnly; }
   bool IsNumbersOnly() const { return m_NumbersOnly; }
-
-  int GetNumLines() const { return static_cast<int>(m_Lines.size()); }
-  // Clears all text and makes n empty lines.
-  void SetNumLines(int n);
-  // Appends to the last line; a newline character starts a further line.
-  void AddText(const char* text, bool wrap);
-  // Starts a new line with the text.
-  void AddLine(const char* text);
-  // The text of line i; empty for a line that does not exist.
-  const char* GetLine(int i) const;
-  const char* GetCurrentLineText() const { return GetLine(m_CurrentLine); }
-  void SetCurrentLine(int i) { m_CurrentLine = i; }
-  int GetCurrentLine() const { return m_CurrentLine; }
+  void SetWordWrap(bool wrap) { m_WordWrap = wrap; }
+  bool GetWordWrap() const { return m_WordWrap; }
+  void SetNoLeadingWhitespace(bool refuse) { m_NoLeadingWhitespace = refuse; }
+  void SetGrowable(bool growable) { m_Growable = growable; }
+  bool IsGrowable() const { return m_Growable; }
+  int GetMaxLines() const { return m_MaxLines; }
+  int GetRows() const { return m_Rows; }
+  void SetRows(int rows) { m_Rows = rows < 1 ? 1 : rows; }
+  int GetJustification() const { return m_Justification; }
+  bool HasHighlight() const { return m_HighlightOn; }
+  const float* GetColor() const { return m_Color; }
+  const float* GetHighlightColor() const { return m_HighlightColor; }
 
  private:
-  std::vector<std::string> m_Lines;
-  int m_CurrentLine = 0;
+  void Type(int key, char typed);
+
+  bool m_HighlightOn = false;
+  float m_HighlightColor[4] = {1, 1, 1, 1};
+  float m_Color[4] = {1, 1, 1, 1};
+  bool m_WordWrap = false;
   bool m_NumbersOnly = false;
+  bool m_NoLeadingWhitespace = false;
+  float m_LineOffset = 0.0f;
+  float m_HorizontalScroll = 0.0f;
+  int m_Justification = kLeft;
+  std::vector<std::string> m_Lines;
+  bool m_Growable = false;
+  int m_MaxLines = 1;
+  int m_Rows = 1;
+  int m_CurrentLine = 0;
+  int m_CaretColumn = 0;
+  float m_CaretTimer = 0.5f;
+  bool m_CaretShown = true;
+  int32_t m_JointIndex = -1;
 };

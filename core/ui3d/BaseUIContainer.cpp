@@ -82,7 +82,8 @@ std::string CBaseUIContainer::GetSelectedName() const {
     if (child->IsSelected()) {
       found = child->GetName();
     } else if (C3DUIContainer* inner = SearchableContainer(child)) {
-      found = inner->GetSelectedName();
+      // What is selected now, not what a compound control remembers.
+      found = inner->CBaseUIContainer::GetSelectedName();
     }
     if (!found.empty()) break;
   }

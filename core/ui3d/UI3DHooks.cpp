@@ -58,3 +58,24 @@ void StopControlSound(int32_t handle) {
   const UI3DHooks& hooks = GetUI3DHooks();
   if (hooks.stopSound != nullptr) hooks.stopSound(handle);
 }
+
+void ReadUIMouse(int32_t& x, int32_t& y, bool& leftDown) {
+  x = 0;
+  y = 0;
+  leftDown = false;
+  const UI3DHooks& hooks = GetUI3DHooks();
+  if (hooks.readMouse != nullptr) hooks.readMouse(x, y, leftDown);
+}
+
+bool ViewUIEvent(const UIInputEvent* event, UIEventView& out) {
+  out = UIEventView();
+  const UI3DHooks& hooks = GetUI3DHooks();
+  if (event == nullptr || hooks.viewEvent == nullptr) return false;
+  hooks.viewEvent(event, out);
+  return true;
+}
+
+void ConsumeUIEvent(UIInputEvent* event) {
+  const UI3DHooks& hooks = GetUI3DHooks();
+  if (event != nullptr && hooks.consumeEvent != nullptr) hooks.consumeEvent(event);
+}

@@ -16,6 +16,19 @@ class CUIMeshCarrier;
 class RayInfo;
 struct UIInputEvent;
 
+// What a control reads of an input event: the code (0 for a typed key,
+// a raw mouse code, a bound control), and x and y (for a key its
+// virtual-key code and character).
+struct UIEventView {
+  int32_t control = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The raw left-button release (0x80000001).
+inline constexpr int32_t kUIMouseLeftRelease = -0x7FFFFFFF;
+inline constexpr int32_t kUIMouseRightRelease = -0x7FFFFFFE;
+
 struct UI3DHooks {
   // The scene node tree of a screen mesh.
   const char* (*nodeName)(CMeshInstance* node) = nullptr;
@@ -53,6 +66,12 @@ struct UI3DHooks {
   // handle, -1 when none plays.
   int32_t (*playSound)(int32_t soundId, bool loop) = nullptr;
   void (*stopSound)(int32_t handle) = nullptr;
+  // The input manager's cursor in screen pixels and whether the left mouse
+  // button is held.
+  void (*readMouse)(int32_t& x, int32_t& y, bool& leftDown) = nullptr;
+  // The event's fields, and marking it taken so that no layer below sees it.
+  void (*viewEvent)(const UIInputEvent* event, UIEventView& out) = nullptr;
+  void (*consumeEvent)(UIInputEvent* event) = nullptr;
 };
 
 // The process's hooks; the toolkit fills in its parts.
@@ -75,3 +94,8 @@ void ScreenToViewWholeScreen(float out[2], int32_t x, int32_t y);
 // Plays a sound for a control; -1 when there is no sound manager.
 int32_t PlayControlSound(int32_t soundId, bool loop);
 void StopControlSound(int32_t handle);
+// The cursor and the left button; (0, 0) and up without an input manager.
+void ReadUIMouse(int32_t& x, int32_t& y, bool& leftDown);
+// False for a null event or without the toolkit.
+bool ViewUIEvent(const UIInputEvent* event, UIEventView& out);
+void ConsumeUIEvent(UIInputEvent* event);

@@ -54,7 +54,7 @@ void SetNormal(C3DUIElement* button) {
 }
 
 void ClearField(C3DUITextField* field) {
-  if (field != nullptr) field->SetNumLines(field->GetNumLines());
+  if (field != nullptr) field->SetNumLines(field->GetMaxLines());
 }
 
 C3DUITextField* ListText(C3DScrollListBox* list) {

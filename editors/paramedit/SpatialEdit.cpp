@@ -131,7 +131,7 @@ void WriteField(C3DUITextField* field, float component) {
   if (field == nullptr) return;
   char text[64];
   std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(component));
-  field->SetNumLines(field->GetNumLines());
+  field->SetNumLines(field->GetMaxLines());
   field->AddText(text, true);
 }
 

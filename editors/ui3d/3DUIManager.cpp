@@ -10,7 +10,9 @@
 #include "core/math/RayInfo.h"
 #include "core/ui3d/3DUIElement.h"
 #include "core/ui3d/UISoundFile.h"
+#include "editors/ui3d/3DUIButton.h"
 #include "editors/ui3d/UIAttachPoint.h"
+#include "editors/ui3d/UICamera.h"
 #include "editors/ui3d/UIMeshCarrier.h"
 #include "render/device/FogState.h"
 #include "render/scene/LightList.h"
@@ -83,7 +85,9 @@ int32_t C3DUIManager::LoadMesh(const char* path, bool reset) {
     m_ScreenCamera->m_Orientation = joint.GetOrientation();
     m_ScreenCamera->m_Near = values[1];
     m_ScreenCamera->m_Far = values[2];
-    m_CurrentCamera = m_ScreenCamera.get();
+    // A camera control named "Camera" that joined while the controls were
+    // built stays the current camera: it replaces the screen's.
+    if (m_ActiveCameraChild < 0) m_CurrentCamera = m_ScreenCamera.get();
   }
   if (mesh != nullptr && m_Lights != nullptr) {
     mesh->CreateLocalLights();
@@ -124,8 +128,12 @@ C3DUIElement* C3DUIManager::AddChild(std::unique_ptr<C3DUIElement> child) {
   return added;
 }
 
-void C3DUIManager::SetActiveCamera(int32_t) {
-  // No control carries a camera of its own yet: the screen's camera stays.
+void C3DUIManager::SetActiveCamera(int32_t childIndex) {
+  if (auto* control = dynamic_cast<CUICamera*>(GetChild(childIndex))) {
+    m_CurrentCamera = control->GetUICamera();
+    m_ActiveCameraChild = childIndex;
+    return;
+  }
   if (m_ScreenCamera != nullptr) {
     m_CurrentCamera = m_ScreenCamera.get();
     m_ActiveCameraChild = -1;
@@ -141,9 +149,14 @@ void C3DUIManager::LoadSounds(const char* path) {
   }
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return;
-  // Buttons take their sounds once they exist; until then every record is
-  // read and passed over.
-  ReadUISoundImage(bytes.data(), bytes.size(), this, nullptr);
+  ReadUISoundImage(bytes.data(), bytes.size(), this, [](C3DUIElement* control, const UIButtonSounds& sounds) {
+    auto* button = dynamic_cast<C3DUIButton*>(control);
+    if (button == nullptr) return;
+    button->SetSelectSound(sounds.select, sounds.selectLoop);
+    button->SetOverSound(sounds.over, sounds.overLoop);
+    button->SetLeaveSound(sounds.leave);
+    button->SetDeselectSound(sounds.deselect);
+  });
 }
 
 void C3DUIManager::Tick(float dt) {

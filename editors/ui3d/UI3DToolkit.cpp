@@ -13,8 +13,14 @@
 #include "core/ui3d/BaseUIContainer.h"
 #include "core/ui3d/JointProperty.h"
 #include "core/ui3d/UI3DHooks.h"
+#include "editors/ui3d/3DCycleControl.h"
+#include "editors/ui3d/3DUIButton.h"
+#include "editors/ui3d/3DUIButtonGroup.h"
 #include "editors/ui3d/UIAttachPoint.h"
+#include "editors/ui3d/UICamera.h"
+#include "editors/ui3d/UINode.h"
 #include "editors/ui3d/UIMeshCarrier.h"
+#include "editors/ui3d/UISequence.h"
 #include "framework/input/InputMan.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/MeshInstance.h"
@@ -79,11 +85,7 @@ bool NodeHasTypedJoint(CMeshInstance* node) {
 }
 
 void PlayAnimation(CMeshInstance* node, const char* name) {
-  const CAnimSequenceTable* table = node->GetSequenceTable();
-  if (table == nullptr) return;
-  const AnimSequenceRecord* record = FindAnimSequence(table, name, false);
-  if (record == nullptr) record = FindAnimSequence(table, name, true);
-  if (record != nullptr) node->AddKeySequence(table, record, 0.0f, 0.0f, true, 1.0f);
+  PlayUISequence(node, FindUISequence(node, name), 0.0f, 1.0f);
 }
 
 // --- the control factory
@@ -97,31 +99,36 @@ std::string ControlType(const char* properties) {
   return type;
 }
 
-enum class Kind { kNone, kElement, kContainer, kTextField, kAttachPoint };
+using Maker = std::unique_ptr<C3DUIElement> (*)();
+
+template <typename Control>
+std::unique_ptr<C3DUIElement> Make() {
+  return std::make_unique<Control>();
+}
 
 struct TypeEntry {
   const char* word;
-  Kind kind;
+  Maker make;
   // Controls whose own behaviour is still to come are made as plain
   // elements or containers; each such type is logged once.
   bool plain;
 };
 
 constexpr TypeEntry kCompoundTypes[] = {
-    {"button", Kind::kElement, true},
-    {"button group", Kind::kContainer, true},
-    {"node", Kind::kElement, true},
-    {"scroll bar", Kind::kContainer, true},
-    {"scroll list box", Kind::kContainer, true},
-    {"cycle control", Kind::kElement, true},
-    {"scroll tree control", Kind::kContainer, true},
-    {"drop box", Kind::kContainer, true},
+    {"button", Make<C3DUIButton>, false},
+    {"button group", Make<C3DUIButtonGroup>, false},
+    {"node", Make<CUINode>, false},
+    {"scroll bar", Make<C3DUIContainer>, true},
+    {"scroll list box", Make<C3DUIContainer>, true},
+    {"cycle control", Make<C3DCycleControl>, false},
+    {"scroll tree control", Make<C3DUIContainer>, true},
+    {"drop box", Make<C3DUIContainer>, true},
 };
 constexpr TypeEntry kLeafTypes[] = {
-    {"text field", Kind::kTextField, true},
-    {"attach point", Kind::kAttachPoint, false},
-    {"camera", Kind::kElement, true},
-    {"tree control", Kind::kElement, true},
+    {"text field", Make<C3DUITextField>, true},
+    {"attach point", Make<CUIAttachPoint>, false},
+    {"camera", Make<CUICamera>, false},
+    {"tree control", Make<C3DUIElement>, true},
 };
 
 template <size_t N>
@@ -141,16 +148,7 @@ std::unique_ptr<C3DUIElement> MakeControl(const TypeEntry& entry) {
       DebugPrintf("3D interface: \"%s\" controls are made as plain controls.\n", entry.word);
     }
   }
-  switch (entry.kind) {
-    case Kind::kContainer:
-      return std::make_unique<C3DUIContainer>();
-    case Kind::kTextField:
-      return std::make_unique<C3DUITextField>();
-    case Kind::kAttachPoint:
-      return std::make_unique<CUIAttachPoint>();
-    default:
-      return std::make_unique<C3DUIElement>();
-  }
+  return entry.make();
 }
 
 void SetUp(C3DUIElement& control, CUIMeshCarrier* carrier, CMeshInstance* node, const char* properties,
@@ -240,5 +238,18 @@ void RegisterUI3DToolkit() {
   hooks.playSound = [](int32_t id, bool loop) { return int32_t(PlayUISound(SoundId(id), loop)); };
   hooks.stopSound = [](int32_t handle) {
     if (CSoundMan* sounds = GetSoundMan()) sounds->StopSound(SoundHandle(handle));
+  };
+  hooks.viewEvent = [](const UIInputEvent* event, UIEventView& out) {
+    out.control = event->control;
+    out.x = event->x;
+    out.y = event->y;
+  };
+  hooks.consumeEvent = [](UIInputEvent* event) { event->flags |= kInputHandled; };
+  hooks.readMouse = [](int32_t& x, int32_t& y, bool& leftDown) {
+    CInputMan* input = GetInputMan();
+    if (input == nullptr) return;
+    input->GetMousePosition(x, y);
+    // Input control 1: the left mouse button.
+    leftDown = input->IsControlActive(1);
   };
 }

@@ -95,6 +95,8 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
       {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
       {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
+      {"UI3DHooks: mouse and events", GetUI3DHooks().readMouse != nullptr && GetUI3DHooks().viewEvent != nullptr &&
+                                          GetUI3DHooks().consumeEvent != nullptr},
       {"SetChallengeScreens", GetChallengeScreens() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},

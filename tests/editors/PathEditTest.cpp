@@ -44,7 +44,7 @@ class PathEditTest : public ::testing::Test {
   PathEditTest() : type(&manager) {
     plat::input::ResetKeyboard();
     auto list = std::make_unique<C3DScrollListBox>("ListBox");
-    listText = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
+    listText = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
     list->SetTextPartIndex(0);
     listBox = static_cast<C3DScrollListBox*>(widget.AddChild(std::move(list)));
     pathName = AddField("PathName");

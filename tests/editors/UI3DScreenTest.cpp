@@ -15,6 +15,7 @@
 #include "core/ui3d/3DUITextField.h"
 #include "core/ui3d/UI3DHooks.h"
 #include "editors/ui3d/3DUIActionLayer.h"
+#include "editors/ui3d/3DUIButtonGroup.h"
 #include "editors/ui3d/3DUIManager.h"
 #include "editors/ui3d/UI3DToolkit.h"
 #include "editors/ui3d/UIAttachPoint.h"
@@ -87,7 +88,6 @@ TEST_F(UI3DScreenTest, TypedJointsBecomeControlsInTheirContainers) {
   EXPECT_EQ(manager.GetChild(0)->GetParentContainer(), static_cast<CBaseUIContainer*>(&manager));
   EXPECT_EQ(manager.GetChild(0)->GetNode(), manager.GetCarriers()[0]->GetMesh());
   EXPECT_EQ(manager.GetChild(0)->GetCarrier(), manager.GetCarriers()[0].get());
-  EXPECT_TRUE(m_Log.Contains("\"button\" controls are made as plain controls"));
   EXPECT_TRUE(m_Log.Contains("Error Loading File: 'screen.bsnd'")) << "no sound file beside the mesh";
 }
 
@@ -97,14 +97,20 @@ TEST_F(UI3DScreenTest, AButtonGroupInAnyCaseTakesTheNodesLeafControls) {
   C3DUIManager manager;
   manager.LoadMesh(path.c_str(), true);
   ASSERT_EQ(manager.GetNumChildren(), 1);
-  auto* group = dynamic_cast<C3DUIContainer*>(manager.GetChild(0));
+  auto* group = dynamic_cast<C3DUIButtonGroup*>(manager.GetChild(0));
   ASSERT_NE(group, nullptr);
   EXPECT_STREQ(group->GetName(), "Group");
   ASSERT_EQ(group->GetNumChildren(), 1);
   EXPECT_STREQ(group->GetChild(0)->GetName(), "Field");
-  EXPECT_EQ(manager.FindChild("Field"), nullptr) << "the group is not searchable";
-  EXPECT_EQ(manager.FindChildAnywhere("Field"), group->GetChild(0));
-  EXPECT_TRUE(m_Log.Contains("\"button group\" controls are made as plain controls"));
+  EXPECT_EQ(manager.FindChild("Field"), group->GetChild(0)) << "a group is searchable";
+  EXPECT_FALSE(m_Log.Contains("\"button group\" controls are made as plain controls"));
+
+  C3DUIManager opaque;
+  opaque.LoadMesh(WriteScreen("opaque", {"type = button group, ID = Group, opaque", "type = attach point, ID = In"}, false)
+                      .c_str(),
+                  true);
+  EXPECT_EQ(opaque.FindChild("In"), nullptr) << "an opaque group hides its children from searches";
+  EXPECT_NE(opaque.FindChildAnywhere("In"), nullptr);
 }
 
 TEST_F(UI3DScreenTest, TheScreensCameraPicksItsMeshes) {

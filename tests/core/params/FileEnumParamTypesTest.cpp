@@ -44,7 +44,7 @@ struct EnumPanel {
 
   EnumPanel() {
     list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
-    lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
+    lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
     list->SetTextPartIndex(0);
     current = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
     change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));

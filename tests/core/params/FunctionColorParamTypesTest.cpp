@@ -127,7 +127,7 @@ TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
   CParamDef* type = manager->Find("Function");
   C3DUIContainer widget("EnumEdit");
   auto* list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
-  auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Lines", 0)));
+  auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
   list->SetTextPartIndex(0);
   auto* current =
       static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
