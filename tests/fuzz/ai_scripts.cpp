@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "editors/EditorServices.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "rules/VarnholtWorld.h"
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/vn-fuzz-aiscripts-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   plat::debug::SetEchoToStderr(false);
+  // The spawn point's orientation and path types come with the editors'
+  // services, which the program registers before it makes its world;
+  // without them the spawn list has no type and nothing is read.
+  RegisterEditorServices();
   // The world lives for the whole run, as the game's does.
   g_World = new CVarnholtWorld(nullptr, nullptr, nullptr);
   g_World->Tick(0.0f);
