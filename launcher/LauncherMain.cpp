@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "launcher/LauncherScreen.h"
+#include "platform/bitmap/WindowTarget.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
@@ -59,6 +60,7 @@ win::LRESULT LauncherWndProc(win::HWND window, uint32_t message, win::WPARAM wPa
   switch (message) {
     case win::WM_DESTROY:
       if (Screen()) Screen()->Close();
+      plat::bitmap::ReleaseWindowTarget(window);
       win::PostQuitMessage(0);
       return 0;
     case win::WM_SIZE:
@@ -93,11 +95,6 @@ int LauncherWinMain(int argc, const char* const* argv) {
     if (plat::process::Spawn(tool, {tool})) return -1;
   }
 
-  // The menu is drawn in memory and copied to the window's own pixels; the
-  // desktop's video layer is asked to keep those pixels in memory too rather
-  // than behind a texture, so the copy is what the screen shows on every
-  // display (virtual ones included). A setting the user made stays.
-  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   win::RegisterClass(kClassName, &LauncherWndProc);
   state.window =
       win::CreateWindow(kClassName, "Varnholt Updater", win::Style::Overlapped, -1, -1, 400, 300, false);
@@ -133,6 +130,7 @@ int LauncherWinMain(int argc, const char* const* argv) {
   }
   plat::input::UnhookKeyboardHook(hook);
   Screen().reset();
+  plat::bitmap::ReleaseWindowTarget(state.window);
   state.strings = nullptr;
   win::Shutdown();
   return exitCode;

@@ -2,26 +2,31 @@
 
 #include <SDL.h>
 
+#include <map>
+#include <memory>
+
+#include "platform/bitmap/WindowPresenter.h"
+
 namespace plat::bitmap {
 
 namespace {
 
-// The drawing depth of an SDL pixel format whose bytes lie as the image
-// code writes them (blue first), 0 for any other.
-int DepthOf(uint32_t format) {
-  switch (format) {
-    case SDL_PIXELFORMAT_RGB555:
-      return 15;
-    case SDL_PIXELFORMAT_RGB565:
-      return 16;
-    case SDL_PIXELFORMAT_BGR24:
-      return 24;
-    case SDL_PIXELFORMAT_RGB888:
-    case SDL_PIXELFORMAT_ARGB8888:
-      return 32;
-    default:
-      return 0;
+std::map<plat::window::HWND, std::unique_ptr<WindowPresenter>>& Presenters() {
+  static std::map<plat::window::HWND, std::unique_ptr<WindowPresenter>> presenters;
+  return presenters;
+}
+
+// The presenter of a window, made on first use and made again when the
+// handle now stands for another desktop window.
+WindowPresenter* PresenterOf(plat::window::HWND window, SDL_Window* sdl) {
+  std::unique_ptr<WindowPresenter>& presenter = Presenters()[window];
+  if (presenter && presenter->Window() == sdl) return presenter.get();
+  if (!presenter) presenter = std::make_unique<WindowPresenter>();
+  if (!presenter->Create(sdl, 0, 0)) {
+    Presenters().erase(window);
+    return nullptr;
   }
+  return presenter.get();
 }
 
 }  // namespace
@@ -30,20 +35,24 @@ bool LockWindowTarget(plat::window::HWND window, DrawTarget* target) {
   if (target == nullptr) return false;
   *target = {};
   SDL_Window* sdl = plat::window::GetDesktopWindow(window);
-  SDL_Surface* surface = sdl != nullptr ? SDL_GetWindowSurface(sdl) : nullptr;
-  if (surface == nullptr) return false;
-  const int depth = DepthOf(surface->format->format);
-  if (depth == 0 || SDL_LockSurface(surface) != 0) return false;
-  *target = {static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch, depth};
-  return true;
+  if (sdl == nullptr) return false;
+  WindowPresenter* presenter = PresenterOf(window, sdl);
+  if (presenter == nullptr) return false;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(sdl, &width, &height);
+  return presenter->Lock(width, height, target);
 }
 
 void UnlockWindowTarget(plat::window::HWND window) {
-  SDL_Window* sdl = plat::window::GetDesktopWindow(window);
-  SDL_Surface* surface = sdl != nullptr ? SDL_GetWindowSurface(sdl) : nullptr;
-  if (surface == nullptr) return;
-  SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(sdl);
+  auto found = Presenters().find(window);
+  if (found == Presenters().end()) return;
+  if (found->second->Window() != plat::window::GetDesktopWindow(window)) return;
+  found->second->Present();
+}
+
+void ReleaseWindowTarget(plat::window::HWND window) {
+  Presenters().erase(window);
 }
 
 }  // namespace plat::bitmap

@@ -1,5 +1,6 @@
 // Object messages as a peer could send them, handed to a world with a level,
-// then a world tick (which removes what the messages killed). The input's
+// then a world tick (which removes what the messages killed). The world holds
+// two teams and, on a host, the remote player in the second. The input's
 // first byte chooses the world: even, a single-player world reading them as
 // local; odd, a host reading them from a remote player's connection. The
 // network layer hands over only as many bytes as the size field says, so the
@@ -11,6 +12,7 @@
 
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "rules/VarnholtWorld.h"
@@ -18,6 +20,17 @@
 namespace {
 
 constexpr uint32_t kPeer = 0x0200007Fu;
+
+// Two teams, so that team messages and team switches find a team to act on.
+void EnsureTeams(CGameWorld* world) {
+  CSessionManager* session = world->GetSessionManager();
+  if (session == nullptr) return;
+  while (session->GetTeamCount() < 2) {
+    const int before = session->GetTeamCount();
+    world->NotifyNewObject(new CTeam(), kInvalidObjectId);
+    if (session->GetTeamCount() == before) return;
+  }
+}
 
 void EnsureRemotePlayer(CGameWorld* world) {
   CSessionManager* session = world->GetSessionManager();
@@ -27,7 +40,7 @@ void EnsureRemotePlayer(CGameWorld* world) {
     if (player != nullptr && player->m_ConnectionId == kPeer) return;
   }
   auto* player = new CPlayer();
-  player->Init("peer", 0, kPeer, 64000);
+  player->Init("peer", session->GetTeamId(1), kPeer, 64000);
   world->NotifyNewObject(player, kInvalidObjectId);
 }
 
@@ -44,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool host = (data[0] & 1) != 0;
   uint32_t mode = host ? kNetworkHost : kNetworkSinglePlayer;
   if (world->GetNetworkMode() != mode) world->SetNetworkMode(mode);
+  EnsureTeams(world);
   if (host) EnsureRemotePlayer(world);
   std::vector<uint8_t> bytes(data + 1, data + size);
   if (bytes.size() < 2) bytes.resize(2, 0);

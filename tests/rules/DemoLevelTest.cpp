@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "fire/WindController.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
+#include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
@@ -177,6 +180,46 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
     EXPECT_GT(footprint.GetCells().size(), 50u) << name;
     EXPECT_EQ(unwalkable > 0, blocked.at(name)) << name;
   }
+  world->CloseLevel(true);
+  SetShadowIntensity(0.75f);
+}
+
+// A hosted game's two teams each find their start marker in the site mesh:
+// on the ground of the clearing, one on either side.
+TEST(DemoLevel, EachOfTwoTeamsFindsItsStartMarker) {
+  ScopedTempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories("data/levels");
+  fs::create_directories("data/objects");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  for (const char* folder : {"data/levels/demo", "data/objects/structures"})
+    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  CTeam* teams[2];
+  for (CTeam*& team : teams) {
+    team = new CTeam();
+    world->NotifyNewObject(team, kInvalidObjectId);
+  }
+  ASSERT_EQ(world->GetSessionManager()->GetTeamCount(), 2);
+  world->LoadLevel(kDemoLevel, nullptr);
+  ASSERT_NE(world->GetLevel(), nullptr);
+  const CRenderablePatchGrid* ground = world->GetLevel()->GetPatchGrid();
+  ASSERT_NE(ground, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    CTeam* team = world->GetSessionManager()->GetTeam(i);
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->GetStartPositionCount(), 1u) << "team " << i;
+    const float* at = team->m_StartPositions[0].m_Position;
+    EXPECT_NEAR(at[0], 680.0f, 40.0f) << "team " << i << " stands in the clearing";
+    EXPECT_GT(at[2], ground->GetBounds().min.z) << "team " << i;
+    EXPECT_LT(at[2], ground->GetBounds().max.z) << "team " << i;
+    EXPECT_NE(team->FindFreeStartPosition(0), nullptr);
+  }
+  const float* first = world->GetSessionManager()->GetTeam(0)->m_StartPositions[0].m_Position;
+  const float* second = world->GetSessionManager()->GetTeam(1)->m_StartPositions[0].m_Position;
+  EXPECT_GT(std::hypot(second[0] - first[0], second[1] - first[1]), 40.0f) << "apart";
   world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }

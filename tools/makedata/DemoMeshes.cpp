@@ -31,6 +31,7 @@
 #include "render/device/KeyTrack.h"
 #include "render/device/Texture.h"
 #include "render/scene/AnimSequenceTable.h"
+#include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
@@ -602,6 +603,18 @@ void AddSiteLights(CShadedMesh& root) {
   root.AddJoint(rows, frame.position, kJointLightSource, sizeof(sun), &sun, false, -1);
 }
 
+// Where the avatars of a hosted game's two teams appear: a marker for each
+// team (its index in the session's team list), on the ground at either side
+// of the clearing, clear of the buildings.
+void AddStartMarkers(CShadedMesh& root) {
+  constexpr float kSide[2] = {-30.0f, 30.0f};
+  for (uint32_t team = 0; team < 2; ++team) {
+    C3DVector at(kClearingX + kSide[team], ClearingCentreY(), 0.0f);
+    at.z = DemoHeight(at.x, at.y);
+    root.AddJoint(kIdentity, at, kJointStartPosition, sizeof(team), &team, false, -1);
+  }
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -621,6 +634,7 @@ bool WriteStructures(const std::string& dataFolder) {
   MeshTree tree;
   CShadedMesh& root = tree.AddRoot("demosite", site);
   AddSiteLights(root);
+  AddStartMarkers(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
