@@ -13,6 +13,21 @@
 
 class CXFormNode;
 
+// One face of a node's mesh as the terrain collision reads it.
+struct CollisionFace {
+  // World corners in the mesh's winding and the face normal as the mesh holds
+  // it (the zero vector for a face without area).
+  C3DVector corners[3];
+  C3DVector normal;
+  bool hasMaterial = false;
+  // The material's own flag word (the physics material in its top byte) and
+  // its texture's flag word (0x100000: the texture has alpha).
+  uint32_t materialFlags = 0;
+  uint32_t textureFlags = 0;
+  // The alpha of the texture's first texel in its smallest level.
+  uint8_t cornerAlpha = 255;
+};
+
 // One marker (joint) of a node's mesh.
 struct CollisionMarker {
   uint32_t type = 0;
@@ -45,6 +60,20 @@ struct CollisionNodeHooks {
   void (*findMarkersByKey)(CXFormNode* node, const char* key, std::vector<uint32_t>& out) = nullptr;
   // The file name of the node's mesh ("" when none).
   const char* (*meshFileName)(CXFormNode* node) = nullptr;
+
+  // What the terrain collision reads of a static mesh node.
+  const char* (*nodeName)(CXFormNode* node) = nullptr;
+  uint32_t (*childCount)(CXFormNode* node) = nullptr;
+  CXFormNode* (*child)(CXFormNode* node, uint32_t index) = nullptr;
+  // True for a node that moves: a live skeleton or a dynamic marker.
+  bool (*isDynamic)(CXFormNode* node) = nullptr;
+  uint32_t (*faceCount)(CXFormNode* node) = nullptr;
+  bool (*face)(CXFormNode* node, uint32_t index, CollisionFace& out) = nullptr;
+  // The face's texel (0xAARRGGBB) at the barycentric weights of its second
+  // and third corner.
+  uint32_t (*faceColour)(CXFormNode* node, uint32_t index, float u, float v) = nullptr;
+  // True when the node draws only the faces marked visible each frame.
+  bool (*partialRender)(CXFormNode* node) = nullptr;
 };
 
 const CollisionNodeHooks& GetCollisionNodeHooks();

@@ -1,32 +1,56 @@
 #pragma once
-// One triangle of a terrain collision mesh as the spatial index holds it:
-// three corners, the face normal, its box and the kind of its ground
-// material. The path-graph generator walks over these.
+// One triangle of a static mesh as the level's spatial hierarchy holds it:
+// the face of its node (or three free-standing corners), its material record
+// and the query and render bits its material gives it. Ray picks meet the
+// exact triangle; the path-graph generator walks over the corners.
 
 #include <cstdint>
 
 #include "core/math/3DVector.h"
-#include "core/spatial/BoundedObject.h"
+#include "physics/CollisionObject.h"
+
+class CXFormNode;
 
 // The class bits of collision polygons in the spatial index.
 constexpr uint32_t kTerrainPolygonClass = 0x100004;
-// A ground material of this kind is never walked on.
-constexpr int32_t kMaterialKindNoWalk = 16;
 
-class CTerrainPolygon : public CBoundedObject {
+// Query flags the polygon reads (the mesh picks use the same bits).
+namespace terrainquery {
+inline constexpr uint32_t kSelfOnly = 0x20;
+inline constexpr uint32_t kAlphaTest = 0x80;
+inline constexpr uint32_t kKeepFlagged = 0x100;
+inline constexpr uint32_t kSurfaceColour = 0x400;
+inline constexpr uint32_t kTwoSided = 0x800;
+inline constexpr uint32_t kAlphaColour = 0x2000;
+}  // namespace terrainquery
+
+class CTerrainPolygon : public CStaticCollisionPrimative {
  public:
-  // Corners in the mesh's winding; the normal follows it (p1 - p0) x (p2 - p0).
-  CTerrainPolygon(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, int32_t materialKind = 0);
+  // An element of a polygon array, set up later by Init.
+  CTerrainPolygon() { m_Flags = 0; }
+  // A free-standing face: corners in winding order, the normal following
+  // (p1 - p0) x (p2 - p0), the material by its index.
+  CTerrainPolygon(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, uint32_t material = 0);
 
-  // A ray or beam meets the face (segments travelling against the normal).
+  // Takes face `face` of the node with the flags its material gives.
+  void Init(CXFormNode* node, int32_t face, CBoundedObject* owner);
+
+  // A ray or beam meets the face; fills the query's hit record.
   bool Intersect(GenericIntersection& query) override;
 
   const C3DVector& GetCorner(int index) const { return m_Corners[index]; }
   const C3DVector& GetNormal() const { return m_Normal; }
-  int32_t GetMaterialKind() const { return m_MaterialKind; }
+  uint32_t GetMaterialIndex() const;
+  int32_t GetFaceIndex() const { return m_Face; }
+  CXFormNode* GetNode() const { return m_pNode; }
 
  private:
+  CXFormNode* m_pNode = nullptr;
+  int32_t m_Face = -1;
+  // The face's own material words, read again by the alpha tests of a query.
+  bool m_HasMaterial = false;
+  uint32_t m_MaterialFlags = 0;
+  uint32_t m_TextureFlags = 0;
   C3DVector m_Corners[3];
   C3DVector m_Normal;
-  int32_t m_MaterialKind;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/materials/MaterialType.h"
 #include "core/math/BeamInfo.h"
 #include "core/math/Box.h"
 #include "core/spatial/SpacialHeirarchy.h"
@@ -16,7 +17,7 @@ namespace {
 
 CTerrainPolygon* AsWalkable(CBoundedObject* object, float minNormalZ) {
   CTerrainPolygon* polygon = dynamic_cast<CTerrainPolygon*>(object);
-  if (polygon == nullptr || polygon->GetMaterialKind() == kMaterialKindNoWalk) return nullptr;
+  if (polygon == nullptr || polygon->GetMaterialIndex() == kMaterialWater) return nullptr;
   if (!(polygon->GetNormal().z >= minNormalZ)) return nullptr;
   return polygon;
 }

@@ -1,6 +1,10 @@
 #include "framework/body/CollisionNodes.h"
 
+#include <algorithm>
+
 #include "physics/CollisionNodeHooks.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/XFormNode.h"
@@ -70,6 +74,78 @@ const char* MeshFileName(CXFormNode* node) {
   return mesh != nullptr ? mesh->GetName() : "";
 }
 
+const char* NodeName(CXFormNode* node) {
+  return node != nullptr ? node->GetName() : nullptr;
+}
+
+uint32_t ChildCount(CXFormNode* node) {
+  return node != nullptr ? uint32_t(node->m_Children.size()) : 0;
+}
+
+CXFormNode* Child(CXFormNode* node, uint32_t index) {
+  return node != nullptr ? node->GetChild(index) : nullptr;
+}
+
+// Static level meshes carry no bones; an instance with a live skeleton moves.
+bool IsDynamic(CXFormNode* node) {
+  return HasLiveSkeleton(node);
+}
+
+uint32_t FaceCount(CXFormNode* node) {
+  const CShadedMesh* mesh = MeshOf(node);
+  if (mesh == nullptr || mesh->GetPositions() == nullptr) return 0;
+  return std::min<uint32_t>(mesh->m_FaceCount, uint32_t(mesh->m_FaceIndices.size()));
+}
+
+CTexture* FaceTexture(CXFormNode* node, uint32_t face) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return nullptr;
+  const CShadedMesh& mesh = *instance->m_pSourceMesh;
+  if (face >= mesh.m_Faces.size() || mesh.m_Faces[face].m_Material == 0xFFFFFFFFu) return nullptr;
+  return instance->GetTexture(mesh.m_Faces[face].m_Material);
+}
+
+bool Face(CXFormNode* node, uint32_t face, CollisionFace& out) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  if (instance == nullptr || face >= FaceCount(node)) return false;
+  const CShadedMesh& mesh = *instance->m_pSourceMesh;
+  const C3DVector* positions = mesh.GetPositions();
+  const COrientation& world = instance->GetWorldTransform();
+  for (int c = 0; c < 3; ++c) {
+    const uint16_t vertex = mesh.m_FaceIndices[face].m_Vertices[c];
+    if (vertex >= mesh.m_VertexCount) return false;
+    out.corners[c] = world.TransformPoint(positions[vertex]);
+  }
+  // A face without area has the zero normal.
+  const C3DVector cross = CrossProduct(out.corners[1] - out.corners[0], out.corners[2] - out.corners[0]);
+  out.normal = cross.LengthSquared() > 0.0f ? Normalized(cross) : C3DVector(0.0f, 0.0f, 0.0f);
+  CTexture* texture = FaceTexture(node, face);
+  out.hasMaterial = texture != nullptr;
+  if (texture != nullptr) {
+    out.materialFlags = texture->GetFlags();
+    out.textureFlags = texture->GetRenderWord();
+    // The first texel of the smallest level.
+    int32_t level = 0;
+    if (const CTextureBitmap* bitmap = texture->GetBitmap();
+        bitmap != nullptr && bitmap->GetDesc().m_LevelCount > 0)
+      level = int32_t(bitmap->GetDesc().m_LevelCount) - 1;
+    uint32_t colour = 0;
+    out.cornerAlpha = uint8_t(texture->SamplePixel(colour, 0.0f, 0.0f, level) >> 24);
+  }
+  return true;
+}
+
+uint32_t FaceColour(CXFormNode* node, uint32_t face, float u, float v) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  if (instance == nullptr || face >= FaceCount(node)) return 0xFFFFFFFFu;
+  return instance->GetSurfaceColour(face, u, v, true, false);
+}
+
+// The instances draw their visible sections, not single faces.
+bool PartialRender(CXFormNode*) {
+  return false;
+}
+
 }  // namespace
 
 void RegisterCollisionNodeHooks() {
@@ -84,5 +160,13 @@ void RegisterCollisionNodeHooks() {
   hooks.marker = Marker;
   hooks.findMarkersByKey = FindMarkersByKey;
   hooks.meshFileName = MeshFileName;
+  hooks.nodeName = NodeName;
+  hooks.childCount = ChildCount;
+  hooks.child = Child;
+  hooks.isDynamic = IsDynamic;
+  hooks.faceCount = FaceCount;
+  hooks.face = Face;
+  hooks.faceColour = FaceColour;
+  hooks.partialRender = PartialRender;
   SetCollisionNodeHooks(hooks);
 }

@@ -1,5 +1,7 @@
 #include "framework/level/GameLevel.h"
 
+#include "physics/TerrainCollisionSet.h"
+
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
@@ -76,6 +78,9 @@ CGameLevel::~CGameLevel() {
 
   // The lights leave the octree while it still stands.
   if (m_pLights != nullptr) m_pLights->Clear();
+
+  // The faces of the environment leave the octree while it still stands.
+  m_TerrainCollision.reset();
 
   // What the octree still indexes belongs to it (the terrain's entry, glow
   // emitters), unless flagged as owned elsewhere; mesh sections

@@ -42,6 +42,7 @@ class CRenderContext;
 class CShadedMesh;
 class CUIActionLayer;
 class CVisibilityNetwork;
+class CTerrainCollisionSet;
 
 // The first (and, in the framework level, the last) game-world trigger id:
 // the normalised wind strength.
@@ -165,6 +166,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // The old grid goes before the new one takes its place.
   virtual void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid);
   CPhysicsWorld* GetPhysicsWorld() const { return m_PhysicsWorld; }
+  // Null until the terrain collision is built.
+  const CTerrainCollisionSet* GetTerrainCollision() const { return m_TerrainCollision.get(); }
   CVisibilityNetwork* GetVisibilityNetwork() const { return m_VisibilityNetwork.get(); }
   CMeshInstance* GetSky() const { return m_SkyInstance; }
   const std::vector<CMeshInstance*>& GetEnvironmentMeshes() const { return m_EnvironmentMeshes; }
@@ -258,6 +261,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CBox m_WorldBox;
   CPhysicsWorld* m_PhysicsWorld = nullptr;
   uintptr_t m_TerrainCollisionBody = 0;
+  // The environment's faces in the octree; goes before the instances.
+  std::unique_ptr<CTerrainCollisionSet> m_TerrainCollision;
   CUIActionLayer* m_LoadScreen = nullptr;
   // The level's triggers live and die with it; its effects and cut scenes
   // read them through FindLevelTriggerManager.

@@ -20,7 +20,7 @@
 #include "framework/level/GroundCache.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
-#include "physics/TerrainCollision.h"
+#include "physics/TerrainCollisionSet.h"
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
@@ -395,10 +395,9 @@ void CGameLevel::AddEnvironmentInstances(const std::vector<CMeshInstance*>& inst
   m_TerrainCollisionBody = m_PhysicsWorld->CreateStaticBody(desc);
   m_PhysicsWorld->AddStaticBody(m_TerrainCollisionBody);
   bool cache = GetKeyValueBool(m_LevelText.c_str(), "EnableCollisionCache", true);
-  for (CMeshInstance* instance : instances) {
-    (void)instance;
-    BuildTerrainCollisionFromNode(m_pOctree, nullptr, 0, 6, 0, 0, true, cache, 0);
-  }
+  if (!m_TerrainCollision) m_TerrainCollision = std::make_unique<CTerrainCollisionSet>();
+  for (CMeshInstance* instance : instances)
+    BuildTerrainCollisionFromNode(*m_TerrainCollision, m_pOctree, instance, nullptr, nullptr, true, cache, false);
 }
 
 void CGameLevel::LoadFoliage() {

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "core/spatial/Octree.h"
+#include "core/materials/MaterialType.h"
 #include "physics/TerrainPolygon.h"
 #include "units/3DPath.h"
 
@@ -21,7 +22,7 @@ class PathGraphGenerator : public ::testing::Test {
     for (auto& p : m_Polygons) m_Tree.Remove(p.get());
   }
 
-  void Add(const C3DVector& a, const C3DVector& b, const C3DVector& c, int32_t kind = 0) {
+  void Add(const C3DVector& a, const C3DVector& b, const C3DVector& c, uint32_t kind = 0) {
     m_Polygons.push_back(std::make_unique<CTerrainPolygon>(a, b, c, kind));
     m_Tree.Add(m_Polygons.back().get(), false);
   }
@@ -74,11 +75,11 @@ TEST_F(PathGraphGenerator, OnlyWalkableTrianglesSharingASideTakePart) {
   const struct {
     const char* what;
     C3DVector a, b, c;
-    int32_t kind;
+    uint32_t kind;
   } neighbours[] = {
       {"touching at a corner only", {4, 0, 0}, {8, 1, 0}, {7, 3, 0}, 0},
       {"a wall below minNormalZ", {0, 4, 0}, {0, 0, 0}, {0, 2, 3}, 0},
-      {"a material that is not walked", {0, 0, 0}, {0, 4, 0}, {-4, 2, 0}, kMaterialKindNoWalk},
+      {"a material that is not walked", {0, 0, 0}, {0, 4, 0}, {-4, 2, 0}, kMaterialWater},
   };
   for (const auto& n : neighbours) {
     for (auto& p : m_Polygons) m_Tree.Remove(p.get());
