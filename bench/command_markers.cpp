@@ -97,9 +97,11 @@ struct MarkerLevel {
     context.Init(&rasterizer, nullptr);
     context.BeginScene(nullptr, nullptr, true);
   }
-  // Every other object selected, the others deselected a quarter second ago.
+  // Every other object selected (fully faded in), the others deselected a
+  // quarter second ago (half faded out): all of them in the draw list.
   void Choose(CVNBaseObject* object, int i) {
     commands->SelectObject(object->GetId());
+    object->Tick(0.5f);
     if (i % 2 != 0) {
       commands->DeselectObject(object->GetId());
       object->Tick(0.25f);

@@ -250,7 +250,7 @@ TEST_F(CommandLayerRenderTest, BarsShowHealthAndWaterCroppedAndFadedWithTheSquar
   truck->SetEnergy(0.5f);
   truck->SetWater(truck->Type().MaxSecondsOfWaterAvailable * 0.25f);
   Render();
-  m_Commands->m_DrawFades[0] = 0.5f;
+  m_Commands->m_DrawFades[0] = 0.6f;
   m_Scene.rasterizer.Reset();
   m_Commands->RenderOverlays(m_Scene.context);
   float sx, sy;
@@ -278,7 +278,7 @@ TEST_F(CommandLayerRenderTest, BarsShowHealthAndWaterCroppedAndFadedWithTheSquar
     EXPECT_FLOAT_EQ(v[1].u0, bar.u);
     EXPECT_FLOAT_EQ(v[0].v0, 0.0f);
     EXPECT_FLOAT_EQ(v[2].v0, 1.0f);
-    EXPECT_EQ(v[0].diffuse >> 24, 127u);
+    EXPECT_EQ(v[0].diffuse >> 24, 153u);  // int(0.6 x 255)
   }
 }
 
@@ -409,6 +409,19 @@ TEST_F(CommandLayerRenderTest, AnObjectBehindTheCameraDrawsNoBarsOrIcons) {
   m_Scene.rasterizer.Reset();
   m_Commands->RenderOverlays(m_Scene.context);
   EXPECT_TRUE(m_Scene.rasterizer.m_Batches.empty());
+}
+
+TEST_F(CommandLayerRenderTest, TheSceneRefillsTheOverlayListWithWhatItDrawsButNotCarriedUnits) {
+  Type(kHelicopter).CarryCapacity = 6;
+  CVNUnit* carrier = AddUnit(kHelicopter, C3DVector(40, 0, 0), 80);
+  CVNUnit* rider = AddUnit(kCrew, C3DVector(40, 4, 0), 81);
+  CVNStructure* camp = AddStructure("Camp", C3DVector(50, -2, 0), C3DVector(54, 2, 0), 82);
+  carrier->LoadCargo(rider->GetId());
+  ASSERT_NE(rider->GetContainerId(), kNoObjectId);
+  m_Commands->ClearOverlayObjects();
+  EXPECT_TRUE(m_Commands->m_OverlayObjects.empty());
+  for (CBody* body : std::initializer_list<CBody*>{carrier, rider, camp}) body->RenderShadow(&m_Scene.context);
+  EXPECT_EQ(m_Commands->m_OverlayObjects, (std::vector<uint32_t>{80, 82}));
 }
 
 }  // namespace
