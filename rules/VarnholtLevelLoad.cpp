@@ -322,6 +322,9 @@ void CVarnholtLevel::UpdateLoadScreen(uint32_t step) {
 }
 
 void CVarnholtLevel::Render(CRenderContext* context, void* target, uint32_t passFlags) {
+  // The scene's units and structures put themselves on the overlay list
+  // again as they draw, so the list holds what this frame shows.
+  if (GetCommandLayer() != nullptr) GetCommandLayer()->ClearOverlayObjects();
   CGameLevel::Render(context, target, passFlags);
   if (DebugSwitches::GameDiagnostics && plat::input::IsKeyHeld('R') && m_PathGrid != nullptr)
     m_PathGrid->RenderDebug(context);
@@ -332,8 +335,7 @@ void CVarnholtLevel::RenderNearOverlay(CRenderContext* context, const float view
   const float keptNear = context->m_Viewport[2], keptFar = context->m_Viewport[5];
   context->m_Viewport[2] = viewport[2];
   context->m_Viewport[5] = viewport[5];
-  // The unit panel's status graphics come with the player interface; the
-  // passes draw nothing before it stands.
+  if (GetCommandLayer() != nullptr) GetCommandLayer()->RenderOverlays(*context);
   context->Flush();
   context->m_Viewport[2] = keptNear;
   context->m_Viewport[5] = keptFar;
@@ -341,6 +343,7 @@ void CVarnholtLevel::RenderNearOverlay(CRenderContext* context, const float view
 
 void CVarnholtLevel::RenderEffects(CRenderContext* context) {
   CGameLevel::RenderEffects(context);
+  if (context != nullptr && GetCommandLayer() != nullptr) GetCommandLayer()->Render(*context);
   if (m_Fire != nullptr) m_Fire->Render(context);
 }
 

@@ -78,6 +78,29 @@ class CCommandLayer : public CCommandLayerInterface {
   bool BlocksLowerLayers() override { return false; }
   // The level draws the layer's markers itself, inside its scene.
   void Render(CRenderContext* context, CSurfaceLock** lockWord) override;
+  // In this order: the marker and ring under each unit of the overlay list,
+  // the boxes of selected structures, the drag frame, the order being laid
+  // out, the recorded orders, the units themselves, the point marker on
+  // top and the structure being placed. Rebuilds m_DrawObjects and
+  // m_DrawFades for the overlay passes of the same frame.
+  void Render(CRenderContext& context) override;
+  // Passes 1 to 4, each over its own copy of this frame's draw lists.
+  void RenderOverlays(CRenderContext& context) override;
+  void ClearOverlayObjects() override { m_OverlayObjects.clear(); }
+  // Health and water bars of the draw list.
+  void RenderOverlayPass1(CRenderContext& context, const std::vector<CVNBaseObject*>& objects,
+                          const std::vector<float>& fades);
+  // Construction bars of every structure being built on the overlay list.
+  void RenderOverlayPass2(CRenderContext& context);
+  // Cargo capacity icons of the draw list.
+  void RenderOverlayPass3(CRenderContext& context, const std::vector<CVNBaseObject*>& objects,
+                          const std::vector<float>& fades);
+  // Rescued, alert and need-rest icons.
+  void RenderOverlayPass4(CRenderContext& context, const std::vector<CVNBaseObject*>& objects,
+                          const std::vector<float>& fades);
+  // How far an object's markers have faded in (selected) or out (not):
+  // half a second either way; units snap while the game is halted.
+  static float GetSelectionFade(const CVNBaseObject& object, bool unit, bool halted);
 
   // --- selection (the objects' own flags follow the set) ---
   void SelectObject(uint32_t id) override;
@@ -307,7 +330,20 @@ class CCommandLayer : public CCommandLayerInterface {
   // The pending line's points, kept between ticks.
   std::vector<C3DVector> m_LineScratch;
   std::vector<C3DVector> m_RouteScratch;
+  // The units met in this frame's walk of the overlay list.
+  std::vector<CVNUnit*> m_FrameUnits;
+  // The overlay passes' copies of the draw lists; storage kept across frames.
+  std::vector<CVNBaseObject*> m_PassObjects;
+  std::vector<float> m_PassFades;
+  ObjectIdSet m_PreviewIds;
+  // Box-selection frame (step 4 of Render); true when the drag shows.
+  bool RenderDragFrame(CRenderContext& context);
+  void RenderStructureBoxes(CRenderContext& context);
 };
+
+// Where the render context puts a world point on the screen; false for a
+// point that is not beyond the camera's near plane.
+bool ProjectToScreen(const CRenderContext& context, const C3DVector& point, float& x, float& y);
 
 // The segment from a toward b with its length clamped to [minimum,
 // maximum]; a point with itself runs along +x.

@@ -30,8 +30,8 @@ CPatchChild* TerrainRoot(CVarnholtLevel* level) {
   return terrain != nullptr ? terrain->GetRoot() : nullptr;
 }
 
-// Where the render context puts a world point on the screen; false for a
-// point that is not beyond the camera's near plane.
+}  // namespace
+
 bool ProjectToScreen(const CRenderContext& context, const C3DVector& point, float& x, float& y) {
   const C3DVector view = context.GetCamera().m_Orientation.InverseTransformPoint(point);
   ViewVertex vertex;
@@ -40,8 +40,6 @@ bool ProjectToScreen(const CRenderContext& context, const C3DVector& point, floa
   y = vertex.sy;
   return !vertex.IsBehindNear();
 }
-
-}  // namespace
 
 float CCommandLayer::GetPickRadius(const CVNUnit* unit) {
   const float r = unit->GetRadius();

@@ -13,6 +13,7 @@
 #include "core/math/3DVector.h"
 #include "framework/world/GameActionLayer.h"
 
+class CRenderContext;
 class CUnitLevel;
 
 class CCommandLayerInterface : public CGameActionLayer {
@@ -37,8 +38,21 @@ class CCommandLayerInterface : public CGameActionLayer {
 
   // Objects whose markers and status graphics the layer draws: structures
   // join when they enter the world, units when they enter it on their own
-  // (not inside a carrier). Ids of objects gone are skipped where drawn.
+  // (not inside a carrier), and both again each frame the scene draws them.
+  // Ids of objects gone are skipped where drawn.
   virtual void AddOverlayObject(uint32_t id) = 0;
+
+  // The level's scene hook: markers under the units of the overlay list,
+  // selection boxes, the drag frame and the order previews, drawn inside
+  // the 3D scene; rebuilds the list of objects whose status graphics show.
+  using CGameActionLayer::Render;
+  virtual void Render(CRenderContext& context) = 0;
+  // The level's overlay hook: the status graphics (bars and icons) of this
+  // frame, drawn after the scene within the depth range the level set.
+  virtual void RenderOverlays(CRenderContext& context) = 0;
+  // The overlay list holds the objects drawn this frame: the level empties
+  // it before its scene, whose units and structures add themselves again.
+  virtual void ClearOverlayObjects() = 0;
 
   // The level this layer serves; null once either has gone.
   CUnitLevel* GetOwnerLevel() const { return m_OwnerLevel; }

@@ -172,7 +172,7 @@ void CFootprint::CollectNearbyFootprints(std::vector<CFootprint*>& out) {
   }
 }
 
-void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain) {
+void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain, CTexture* texture) {
   context.Flush();
   // Footprints lie on the ground: drawn over it always, without depth writes.
   CRasterizerInterface* renderer = context.GetRasterizer();
@@ -192,7 +192,7 @@ void CFootprint::Render(CRenderContext& context, const CPatchChild* terrain) {
       else
         corners[k].Set(xy[0], xy[1], cell.world.z);
     }
-    context.DrawTexturedQuad(corners[0], corners[1], corners[2], corners[3], cell.colour, true, nullptr, nullptr);
+    context.DrawTexturedQuad(corners[0], corners[1], corners[2], corners[3], cell.colour, true, texture, nullptr);
   }
   context.Flush();
   if (renderer != nullptr) {

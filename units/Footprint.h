@@ -14,6 +14,7 @@
 
 class CPathGrid;
 class CRenderContext;
+class CTexture;
 class CPatchChild;
 
 struct CFootprintCell {
@@ -45,7 +46,8 @@ class CFootprint {
   bool TestAgainstObject(CFootprint& other);
   // Footprints of the path objects around this one in the level's index.
   void CollectNearbyFootprints(std::vector<CFootprint*>& out);
-  void Render(CRenderContext& context, const CPatchChild* terrain);
+  // The cells in their colours on the ground, through the texture (none: plain).
+  void Render(CRenderContext& context, const CPatchChild* terrain, CTexture* texture = nullptr);
 
   static uint32_t CellKey(int32_t x, int32_t y);
   static uint32_t KindColour(int32_t kind);

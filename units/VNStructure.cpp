@@ -560,6 +560,9 @@ void CVNStructure::RemoveIfAbandoned() {
 }
 
 void CVNStructure::RenderShadow(CRenderContext* context) {
+  // Its selection box and status bars are drawn from the overlay list.
+  if (CUnitLevel* level = GetUnitLevel(); level != nullptr && level->GetCommandLayer() != nullptr)
+    level->GetCommandLayer()->AddOverlayObject(GetId());
   CBody::RenderShadow(context);
 }
 

@@ -377,9 +377,12 @@ void CVNUnit::Tick(float seconds) {
 }
 
 void CVNUnit::RenderShadow(CRenderContext* context) {
-  // The command layer draws units (RenderOverlay) from its overlay list,
-  // which a unit joins when it enters the world.
+  // The command layer draws the unit (RenderOverlay) with its markers, from
+  // the overlay list the scene refills each frame; a carried unit is not
+  // drawn at all.
   (void)context;
+  if (m_ContainerId != kNoObjectId) return;
+  if (CCommandLayerInterface* commands = Commands()) commands->AddOverlayObject(GetId());
 }
 
 void CVNUnit::RenderOverlay(CRenderContext* context) {

@@ -37,6 +37,10 @@ class FakeCommandLayer : public CCommandLayerInterface {
     return true;
   }
   void AddOverlayObject(uint32_t id) override { m_Overlay.push_back(id); }
+  using CCommandLayerInterface::Render;
+  void Render(CRenderContext&) override { ++m_SceneRenders; }
+  void RenderOverlays(CRenderContext&) override { ++m_OverlayRenders; }
+  void ClearOverlayObjects() override { m_Overlay.clear(); }
 
   bool IsIdle(uint32_t id) const { return Contains(m_Idle, id); }
   bool IsInDanger(uint32_t id) const { return Contains(m_Danger, id); }
@@ -46,6 +50,8 @@ class FakeCommandLayer : public CCommandLayerInterface {
   std::vector<uint32_t> m_Danger;
   std::vector<uint32_t> m_Overlay;
   uint32_t m_DangerRemovals = 0;
+  uint32_t m_SceneRenders = 0;
+  uint32_t m_OverlayRenders = 0;
 
  private:
   static bool Contains(const std::vector<uint32_t>& list, uint32_t id) {

@@ -130,8 +130,11 @@ TEST(UnitActions, AUnitEnteringTheWorldIsListedIdleAndDrawnByTheCommandLayer) {
   CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
   EXPECT_EQ(f.m_Commands.m_Idle, std::vector<uint32_t>{crew->GetId()});
   EXPECT_EQ(f.m_Commands.m_Overlay, std::vector<uint32_t>{crew->GetId()});
+  // Each frame the level empties the list and the unit, as the scene draws
+  // it, is listed again, once.
+  f.m_Commands.ClearOverlayObjects();
   crew->RenderShadow(nullptr);
-  EXPECT_EQ(f.m_Commands.m_Overlay.size(), 1u) << "listed once, not every frame";
+  EXPECT_EQ(f.m_Commands.m_Overlay, std::vector<uint32_t>{crew->GetId()});
 }
 
 TEST(Navigation, MoveToWithinTwoChangesNothing) {
