@@ -96,6 +96,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
       {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
       {"SetChallengeScreens", GetChallengeScreens() != nullptr},
+      {"SetMainMenuOpener", GetMainMenuOpener() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
   };
