@@ -18,6 +18,17 @@ namespace {
 
 constexpr int kMaxNameChars = 16;
 
+// At most 16 letters (either case), digits, spaces and underscores, typed
+// into the field from the start.
+void PrepareNameField(CUITextField& field) {
+  field.SetMaxChars(kMaxNameChars);
+  field.m_NameCharsOnly = true;
+  field.m_AllowLowerCase = true;
+  field.m_EnterCommits = false;
+  field.SetEnabled(true);
+  field.m_State = kUIClicked;
+}
+
 bool IsClicked(CUIManager* manager, int32_t id) {
   CUIElement* element = manager->FindElement(id);
   return element != nullptr && element->m_State == kUIClicked;
@@ -39,12 +50,7 @@ void CEnterNameDialog::OnAddToWorld(bool active) {
   CFont* font = fonts != nullptr ? fonts->GetFont("Comic Sans MS", false, 20) : nullptr;
   auto field = std::make_unique<CUITextField>(kNameField, font, m_ArtSet->CreateSprite("Cursor"), m_Ox + 50,
                                               m_Oy + 85, m_Ox + 319, m_Oy + 108);
-  field->SetMaxChars(kMaxNameChars);
-  field->m_NameCharsOnly = true;
-  field->m_AllowLowerCase = true;
-  field->m_EnterCommits = false;
-  // Typing goes to the field from the start.
-  field->m_State = kUIClicked;
+  PrepareNameField(*field);
   m_NameField = m_UIManager->AddElement(std::move(field));
 }
 
@@ -66,9 +72,8 @@ bool CEnterNameDialog::Accept() {
   CutAtNewline(name);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   m_NameField->Reset();
-  m_NameField->SetMaxChars(kMaxNameChars);
+  PrepareNameField(*m_NameField);
   m_NameField->SetText(name.c_str());
-  m_NameField->m_State = kUIClicked;
   if (!IsUsableProfileName(name)) return false;
   CUIScrollListBox* list = m_Owner->GetList();
   for (int row = 0; row < list->GetNumItems(); ++row) {

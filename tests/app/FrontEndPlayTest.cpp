@@ -22,7 +22,9 @@
 #include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
+#include "screens/EnterNameDialog.h"
 #include "screens/PlayerProfile.h"
+#include "ui/UITextField.h"
 
 namespace vk = plat::input;
 
@@ -53,9 +55,12 @@ class FrontEndPlay : public ::testing::Test {
     vk::ResetKeyboard();
   }
 
-  // Frames of a tenth of a second each.
+  // Frames of a tenth of a second each, the window's messages handled
+  // before each as the program's loop does.
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
+      plat::window::MSG message;
+      while (plat::window::PeekMessage(&message, nullptr, true)) plat::window::DispatchMessage(&message);
       m_Now += 100;
       ASSERT_NE(AppTick(), 0);
     }
@@ -77,6 +82,13 @@ class FrontEndPlay : public ::testing::Test {
       Frames(1);
     }
     return Top() == page;
+  }
+
+  // The name dialog's text, while it is open.
+  std::string TypedName() const {
+    auto* dialog = dynamic_cast<CEnterNameDialog*>(GetAppWorld()->FindLayerByName("EnterNameDialog"));
+    const char* line = dialog != nullptr ? dialog->GetNameField()->GetLine(0) : nullptr;
+    return line != nullptr ? line : "";
   }
 
   void ClickAt(int x, int y) {
@@ -112,7 +124,7 @@ TEST_F(FrontEndPlay, FromTheSplashThroughTheMenusToATutorialsResults) {
   Frames(3);
   for (uint8_t key : {'T', 'E', 'S', 'S'}) Press(key);
   Press(vk::VK_RETURN);
-  ASSERT_TRUE(WaitFor("SelectProfileScreen", 10)) << Top();
+  ASSERT_TRUE(WaitFor("SelectProfileScreen", 10)) << Top() << " typed: '" << TypedName() << "'";
   EXPECT_EQ(GetPlayerProfile()->m_Name, "tess");
   Frames(3);
   Press(vk::VK_RETURN);

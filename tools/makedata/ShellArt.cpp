@@ -130,7 +130,8 @@ void ListSprites(CArtSetWriter& writer, const PanelRect& list, const char* highl
   Sprite(writer, knob, One(Fill(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)));
 }
 
-// The maker's animation: the name brightening in over twelve frames.
+// The maker's animation: the name brightening in over twelve frames, three
+// seconds in all.
 bool WriteSplash(const std::filesystem::path& path) {
   CArtSetWriter writer;
   std::vector<ArgbImage> frames;
@@ -148,7 +149,7 @@ bool WriteSplash(const std::filesystem::path& path) {
     Caption(frame, "Quorlwick Games", 40, ink, 320, 330, true);
     frames.push_back(std::move(frame));
   }
-  Sprite(writer, "movie", frames, 0, 0, 150.0f);
+  Sprite(writer, "movie", frames, 0, 0, 250.0f);
   return writer.Write(path.string(), "Varnholt art set: maker's splash");
 }
 
