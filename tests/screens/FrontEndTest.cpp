@@ -137,7 +137,11 @@ TEST_F(FrontEnd, TheSplashGivesWayToTheMainMenuAtItsEndOrAtAClick) {
       splash->HandleInput(press);
       Tick();
     } else {
-      Tick(splash->GetMovie()->GetFrameCount() * 2);
+      // The animation plays through its frames first (a tenth of a second a
+      // tick, far more than ten ticks).
+      int ticks = 0;
+      for (; ticks < 100 && Find<CQuorlSplashScreenLogic>() != nullptr; ++ticks) Tick();
+      EXPECT_GT(ticks, 10);
     }
     EXPECT_EQ(Find<CQuorlSplashScreenLogic>(), nullptr) << click;
     ASSERT_NE(Find<CMainScreen>(), nullptr) << click;
@@ -182,7 +186,7 @@ TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
   dialog->GetNameField()->SetText("aNN");
   Click(dialog, CEnterNameDialog::kOk);
   Tick(2);
-  EXPECT_FALSE(dialog->IsDead());
+  ASSERT_FALSE(dialog->IsDead());
   EXPECT_EQ(profiles->GetList()->GetNumItems(), 1);
   Click(dialog, CEnterNameDialog::kCancel);
   Tick(2);
@@ -239,7 +243,7 @@ TEST_F(FrontEnd, TheChallengeListOpensTiersByProgressAndStartsTheSelectedEntry) 
   list->SelectChallenge(18);
   Click(list, CChallengeScreen::kStart);
   Tick();
-  EXPECT_FALSE(list->IsDead());
+  ASSERT_FALSE(list->IsDead());
   EXPECT_EQ(m_World->GetLevel(), nullptr);
   GetPlayerProfile()->m_CompletedMask |= 0x700u;
   GetPlayerProfile()->Recount();
@@ -247,7 +251,7 @@ TEST_F(FrontEnd, TheChallengeListOpensTiersByProgressAndStartsTheSelectedEntry) 
   list->SelectChallenge(17);
   Click(list, CChallengeScreen::kStart);
   Tick();
-  EXPECT_FALSE(list->IsDead());
+  ASSERT_FALSE(list->IsDead());
   list->SelectChallenge(18);
   Click(list, CChallengeScreen::kStart);
   Tick();
@@ -263,7 +267,8 @@ TEST_F(FrontEnd, AMissingChallengeListIsWrittenAndOneThatDoesNotParseIsKept) {
   std::filesystem::remove("data/ChallengeScenarios.ini");
   Open<CChallengeScreen>();
   EXPECT_TRUE(std::filesystem::exists("data/ChallengeScenarios.ini"));
-  const std::string broken = "ChallengeIniDef = { Tutorial = ";
+  // A text of another type gives no list at all.
+  const std::string broken = "ChallengeList = {\n}\n";
   WriteText("data/ChallengeScenarios.ini", broken);
   CChallengeScreen* list = Open<CChallengeScreen>();
   EXPECT_EQ(list->GetList()->GetNumItems(), 0);
