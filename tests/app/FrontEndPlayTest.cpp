@@ -24,6 +24,8 @@
 #include "rules/VarnholtLevel.h"
 #include "screens/EnterNameDialog.h"
 #include "screens/PlayerProfile.h"
+#include "sound/DMusicScript.h"
+#include "sound/SoundMan.h"
 #include "ui/UITextField.h"
 
 namespace vk = plat::input;
@@ -117,6 +119,12 @@ TEST_F(FrontEndPlay, FromTheSplashThroughTheMenusToATutorialsResults) {
   Frames(3);
   ClickAt(400, 300);
   ASSERT_TRUE(WaitFor("MainScreen", 10)) << Top();
+  // The main menu starts the menu theme from the demo data's music script.
+  CSoundMan* sound = GetSoundMan();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(sound->IsSoundActive(sound->m_CurrentMusic));
+  ASSERT_NE(GetCurrentMusicScript(), nullptr);
+  EXPECT_EQ(GetCurrentMusicScript()->GetStreamCount(), 1u);
   Frames(3);
   // The demo layout puts Play first, centred, below the title.
   ClickAt(400, 192);
