@@ -6,7 +6,7 @@
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
-#include "screens/MenuMusic.h"
+#include "screens/MainScreen.h"
 #include "screens/QuorlSplashScreenLogic.h"
 
 void RegisterGameServices() {
@@ -19,10 +19,7 @@ void RegisterGameServices() {
                          CGameSettings* settings) -> CGameWorld* {
     return new CVarnholtWorld(window, instance, settings);
   };
-  parts.createFirstScreen = []() -> CGameActionLayer* {
-    // Stands in for the shell's main screen, which starts the menu theme.
-    StartMenuMusic();
-    return new CQuorlSplashScreenLogic();
-  };
+  parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
+  SetMainMenuOpener(OpenMainMenu);
   SetAppGameParts(parts);
 }

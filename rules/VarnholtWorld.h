@@ -76,8 +76,9 @@ class CVarnholtWorld : public CGameWorld {
   virtual bool GetChallengeSimulation(float* simulationTime, uint32_t* simVersion);
   // The steps of the open level (challenge tick, weather, fire).
   virtual std::unique_ptr<CSimulationStepper> MakeSimulationStepper();
-  // After the run: back to the main menu.
-  virtual void ReturnToMainMenu() {}
+  // After the run: back to the main menu, through the opener the program
+  // set (the menu's screens lie above this library).
+  virtual void ReturnToMainMenu();
 
  public:
  private:
@@ -92,6 +93,11 @@ class CVarnholtWorld : public CGameWorld {
   uint32_t m_RandomState = 0;
   bool m_Simulating = false;
 };
+
+// The program's way to open the main menu; null (the default) does nothing.
+void SetMainMenuOpener(void (*opener)());
+using MainMenuOpener = void (*)();
+MainMenuOpener GetMainMenuOpener();
 
 // The one world's game constants; null without a Varnholt world.
 VarnholtGameConstants* GetGameConstants();

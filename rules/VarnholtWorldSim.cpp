@@ -23,7 +23,15 @@
 
 namespace {
 constexpr const char* kScenarioList = "data/RandomScenarios.ini";
+void (*g_MainMenuOpener)() = nullptr;
 }  // namespace
+
+void SetMainMenuOpener(void (*opener)()) { g_MainMenuOpener = opener; }
+MainMenuOpener GetMainMenuOpener() { return g_MainMenuOpener; }
+
+void CVarnholtWorld::ReturnToMainMenu() {
+  if (g_MainMenuOpener != nullptr) g_MainMenuOpener();
+}
 
 bool CVarnholtWorld::LoadSimStats(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {
   std::vector<uint8_t> bytes;

@@ -28,6 +28,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
+#include "screens/ExitMenu.h"
 #include "ui/ArtSet.h"
 #include "ui/Font.h"
 #include "ui/FontManager.h"
@@ -850,8 +851,8 @@ void CHUD::HandleButtons() {
         element->m_State = kUINormal;
         if (CChallengeScreens* screens = GetChallengeScreens()) screens->OpenObjective(nullptr);
       } else if (id == kHudExit) {
-        // The exit menu is not built yet: the button only comes back up.
         element->m_State = kUINormal;
+        if (CGameWorld* world = GetGameWorld()) world->AddLayer(std::make_unique<CExitMenu>().release());
       } else if (id == kHudIdle) {
         element->m_State = kUINormal;
         if (CCommandLayer* commands = Commands()) {

@@ -1,26 +1,68 @@
 #pragma once
-// The player's career as the end-of-scenario screens need it: which
-// challenges are completed and which ranks have been announced. The profile
-// screens and the profile file come later; until then the profile lives for
-// the run only.
+// One player's progress through the challenges: which are completed, how
+// many per tier, and which of the four promotions have been announced. Each
+// profile lives in "profiles/<name>/<name>.prf" below the current directory
+// (the program's folder), a small binary file; every change of progress saves
+// it at once.
 
 #include <cstdint>
+#include <string>
 
 class CPlayerProfile {
  public:
-  // Sets the challenge's bit (0 to 31); a negative or larger index does
-  // nothing.
-  void MarkChallengeCompleted(int32_t index);
-  bool IsChallengeCompleted(int32_t index) const;
-  // Completed challenges of a tier (1 to 4, eight challenges each).
-  int32_t GetTierCount(int32_t tier) const;
-  // The new rank, 0 when none is due: 4 for five challenges of tier 4, 3 for
-  // four of tier 3, 2 for three of tier 2, 1 for two of tier 1, each once.
-  int32_t CheckPromotion();
+  // The name is cut at its first line feed; a null name is the empty name.
+  explicit CPlayerProfile(const char* name = nullptr);
 
+  // Reads the named profile into this record. False, with the record
+  // unchanged, when the file is missing, unreadable or shorter than its
+  // version promises; a valid file replaces every field.
+  bool Load(const char* name);
+  // Writes the record (version 2, 32 bytes) to its file, creating the
+  // folders; the previous file stays whole when the write fails.
+  bool Save();
+
+  // Sets the challenge's bit (0 to 31) and saves; anything else does nothing.
+  void MarkChallengeDone(int32_t number);
+  // The same for the running challenge; nothing when none runs.
+  void MarkCurrentChallengeDone();
+  bool IsChallengeDone(int32_t number) const;
+  // The total and the tier counters from the mask.
+  void Recount();
+  // Grants and answers the highest pending promotion (1 to 4), 0 when none.
+  int32_t CheckPromotion();
+  // The string-table key of the player's rank.
+  const char* GetRankKey() const;
+
+  int32_t m_TotalCompleted = 0;
+  // 0 Tutorial, 1 Easy, 2 Medium, 3 Hard.
+  int32_t m_TierCompleted[4] = {0, 0, 0, 0};
+  uint8_t m_Promoted[4] = {0, 0, 0, 0};
   uint32_t m_CompletedMask = 0;
-  uint8_t m_RankAnnounced[5] = {0, 0, 0, 0, 0};
+  std::string m_Name;
 };
 
-// The profile of the player of this run.
+// A challenge's number: tier x 8 + its row within the tier.
+inline int32_t ChallengeNumber(int32_t tier, int32_t row) {
+  return tier * 8 + row;
+}
+
+// Cuts the text at its first line feed.
+void CutAtNewline(std::string& text);
+
+// True for a name that can name a profile folder: not empty, not "." or
+// "..", and without a path separator, so a typed name never reaches outside
+// "profiles".
+bool IsUsableProfileName(const std::string& name);
+
+// "<current directory>/profiles/<name>/".
+std::string GetProfileFolder(const std::string& name);
+// "<current directory>/profiles".
+std::string GetProfilesRoot();
+
+// Deletes the profile's ".prf" files and its folder; false when a file cannot
+// be deleted or the folder still holds something else.
+bool DeleteProfile(const char* name);
+
+// The world's current profile, alive for the whole program; the profile
+// screens copy other players' records into it.
 CPlayerProfile* GetPlayerProfile();

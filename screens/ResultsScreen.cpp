@@ -19,7 +19,8 @@
 #include "screens/EndScreenText.h"
 #include "screens/PlayerProfile.h"
 #include "screens/PromotionScreen.h"
-#include "screens/ShellScreens.h"
+#include "screens/ChallengeScreen.h"
+#include "screens/InstantActionScreen.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSet.h"
 #include "ui/Font.h"
@@ -98,7 +99,7 @@ void CResultsScreen::OnAddToWorld(bool active) {
 
   if (m_Score.m_Passed != 0) {
     CallMusicRoutine("DM_Win_Level");
-    if (logic != nullptr) GetPlayerProfile()->MarkChallengeCompleted(logic->m_ChallengeNumber);
+    GetPlayerProfile()->MarkCurrentChallengeDone();
   } else {
     CallMusicRoutine("DM_Lose_Level");
   }
@@ -407,8 +408,9 @@ void CResultsScreen::Quit() {
   CallMusicRoutine("DM_music_menu");
   if (challenge) {
     auto list = std::make_unique<CChallengeScreen>();
-    list->Open(index);
+    CChallengeScreen* shown = list.get();
     world->InsertLayerBelowCurrent(list.release());
+    shown->SelectChallenge(index);
     const int32_t rank = GetPlayerProfile()->CheckPromotion();
     if (rank > 0) world->AddLayer(std::make_unique<CPromotionScreen>(rank).release());
   } else {

@@ -55,3 +55,7 @@ bool ReadLengthPrefixedString(std::string& text, FILE* file) {
   text.assign(buffer.c_str());  // the string ends at the first zero byte
   return true;
 }
+
+bool SerializeString(std::string& text, FILE* file, bool write) {
+  return write ? WriteLengthPrefixedString(text, file) : ReadLengthPrefixedString(text, file);
+}

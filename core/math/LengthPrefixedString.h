@@ -14,3 +14,7 @@ bool WriteLengthPrefixedString(const std::string& text, FILE* file);
 // read; a count larger than what is left of the file is refused before
 // anything is allocated.
 bool ReadLengthPrefixedString(std::string& text, FILE* file);
+
+// Writes (write true) or reads one record, as the binary files that carry
+// names (savegame headers, path grids, terrain patches) call it.
+bool SerializeString(std::string& text, FILE* file, bool write);

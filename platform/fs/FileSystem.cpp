@@ -378,6 +378,13 @@ bool DeleteFile(std::string_view path) {
   return exists && ::unlink(host.c_str()) == 0;
 }
 
+bool RemoveDirectory(std::string_view path) {
+  bool exists = false;
+  std::string host = ResolvePath(path, &exists);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return exists && ::rmdir(host.c_str()) == 0;
+}
+
 namespace {
 
 std::mutex g_SuffixLock;

@@ -82,6 +82,8 @@ bool SameFile(std::string_view a, std::string_view b);
 bool IsWritable(std::string_view path);
 
 bool DeleteFile(std::string_view path);
+// Removes an empty folder; false when it is missing or still holds entries.
+bool RemoveDirectory(std::string_view path);
 
 // Renames over an existing target.
 bool RenameFile(std::string_view from, std::string_view to);

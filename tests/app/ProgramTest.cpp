@@ -181,8 +181,8 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   // Its sound manager started on the null output.
   EXPECT_NE(log.find("CSoundMan::Init - Setting DirectMusic search directory to: "), std::string::npos) << log;
   EXPECT_EQ(log.find("Audio: "), std::string::npos) << log;
-  // The menu theme plays from the demo data's music script.
-  EXPECT_NE(log.find("Menu music: DM_music_menu plays 1 stream(s)"), std::string::npos) << log;
+  // (The main menu starts the menu theme when it opens, after the splash:
+  // FrontEndPlayTest checks it in the program's own start-up.)
   // The program recorded its folder for the user's desktop.
   std::string store = ReadAll(Config() + "/varnholt/registry.txt");
   EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;

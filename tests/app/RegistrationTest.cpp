@@ -98,6 +98,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"UI3DHooks: mouse and events", GetUI3DHooks().readMouse != nullptr && GetUI3DHooks().viewEvent != nullptr &&
                                           GetUI3DHooks().consumeEvent != nullptr},
       {"SetChallengeScreens", GetChallengeScreens() != nullptr},
+      {"SetMainMenuOpener", GetMainMenuOpener() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
   };

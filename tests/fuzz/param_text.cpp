@@ -1,7 +1,7 @@
 // Arbitrary bytes through the parameter text reader: a small constants type
 // with scalars, strings and vectors (one of them of a nested group), read as
 // a whole entry, taken by type name, read into an existing value, then
-// written and read back.
+// written and read back; and the challenge list's root of four string lists.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@ namespace {
 struct FuzzTypes {
   CParamManager manager;
   CParamDef* type = nullptr;
+  CParamDef* challengeList = nullptr;
 };
 
 FuzzTypes& Types() {
@@ -49,6 +50,12 @@ FuzzTypes& Types() {
     group->AddParam(item, "Main");
     m.Register(group);
     t->type = group;
+
+    // The challenge list's root: four string lists, one a tier.
+    auto* tiers = new CMultiParamDef("ChallengeIniDef");
+    for (const char* name : {"Tutorial", "Season1", "Season2", "Season3"}) tiers->AddParam(m.Find("StringVector"), name);
+    m.Register(tiers);
+    t->challengeList = tiers;
     return t;
   }();
   return *types;
@@ -70,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   manager.ParseParamBlock(types.type, value, input);
   types.type->ReleaseParamValue(&value);
+
+  void* tiers = manager.ReadParamText(types.challengeList, input, false);
+  if (tiers != nullptr) {
+    std::string listed;
+    manager.WriteParamLine(types.challengeList, tiers, listed);
+    void* back = manager.ReadParamText(types.challengeList, listed.c_str(), false);
+    types.challengeList->ReleaseParamValue(&back);
+    types.challengeList->ReleaseParamValue(&tiers);
+  }
 
   void* parsed = nullptr;
   if (CParamDef* named = manager.ParseParamText(&parsed, input)) named->ReleaseParamValue(&parsed);

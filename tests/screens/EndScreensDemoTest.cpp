@@ -21,17 +21,18 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/BestScores.h"
+#include "screens/ChallengeScreen.h"
 #include "screens/ChallengeScreenOpener.h"
-#include "screens/MenuMusic.h"
 #include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
-#include "screens/ShellScreens.h"
 #include "sound/DMusicScript.h"
+#include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/SpatialTypes.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
+#include "ui/UIScrollListBox.h"
 #include "ui/UITextField.h"
 
 using namespace vntest;
@@ -46,7 +47,8 @@ constexpr uint32_t kResultsStage = 2;
 class EndScreensDemo : public ::testing::Test {
  protected:
   EndScreensDemo() {
-    for (const char* file : {"data/Game.ini", "data/Fire.ini", kScenario, "data/terrain/demo/scenario.vns"}) {
+    for (const char* file : {"data/Game.ini", "data/Fire.ini", kScenario, "data/terrain/demo/scenario.vns",
+                             "data/ChallengeScenarios.ini"}) {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
@@ -136,7 +138,9 @@ bool MusicPlays(const char* file) {
 
 TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGoesBackToTheList) {
   m_ChallengeIndex = 10;
-  StartMenuMusic();
+  // The menu theme plays, as the main menu leaves it.
+  GetSoundMan()->PlayMusicScript("data/sounds/music/Varnholt.spt", kMusicCategory, true);
+  GetCurrentMusicScript()->CallRoutine("DM_music_menu");
   ASSERT_NE(GetCurrentMusicScript(), nullptr);
   CResultsScreen* results = PlayToResults();
   ASSERT_NE(results, nullptr);
@@ -148,7 +152,7 @@ TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGo
   ASSERT_NE(results->GetMessage(), nullptr);
   EXPECT_STREQ(results->GetMessage()->GetLine(0),
                (std::string(GetString("CHALLENGE_SCENARIO_END")) + "\n").c_str());
-  EXPECT_EQ(GetPlayerProfile()->IsChallengeCompleted(10), results->GetScore().m_Passed != 0);
+  EXPECT_EQ(GetPlayerProfile()->IsChallengeDone(10), results->GetScore().m_Passed != 0);
 
   results->GetUIManager()->SetStateIfId(0, kUIClicked);
   Tick();
@@ -156,8 +160,10 @@ TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGo
   EXPECT_EQ(m_World->GetLevel(), nullptr);
   auto* list = dynamic_cast<CChallengeScreen*>(m_World->FindLayerByName("ChallengeScreen"));
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->m_Tier, 1);
-  EXPECT_EQ(list->m_Row, 2);
+  // Challenge 10 is the Easy tier's third; the demo's Easy tier holds one
+  // challenge, and a row past the end selects the last.
+  EXPECT_EQ(list->GetTier(), 1);
+  EXPECT_EQ(list->GetList()->GetSelection(), 0);
 }
 
 TEST_F(EndScreensDemo, AsInstantActionItsEndWritesItsBestScoreAndContinuePlaysOn) {

@@ -20,11 +20,11 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/BestScores.h"
+#include "screens/ChallengeScreen.h"
 #include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/PromotionScreen.h"
 #include "screens/ResultsScreen.h"
-#include "screens/ShellScreens.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/cursor/CursorArtFixture.h"
 #include "ui/ArtSet.h"
@@ -32,6 +32,7 @@
 #include "ui/UIInputEvent.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
+#include "ui/UIScrollListBox.h"
 #include "ui/UISprite.h"
 #include "ui/UITextField.h"
 
@@ -265,7 +266,7 @@ TEST_F(EndScreens, AChallengeShowsOnlyItsEndMessageAndWhetherItPassed) {
     EXPECT_EQ(message->GetLine(1), Text(c.verdict));
     for (int i = 0; i < 100; ++i) screen->Tick(0.1f);
     EXPECT_EQ(screen->GetRevealStage(), 0u) << "nothing to reveal";
-    EXPECT_EQ(GetPlayerProfile()->IsChallengeCompleted(9), c.completed) << c.verdict;
+    EXPECT_EQ(GetPlayerProfile()->IsChallengeDone(9), c.completed) << c.verdict;
     screen->MarkDead();
     WorldTick(0.0f);
   }
@@ -305,9 +306,14 @@ TEST_F(EndScreens, QuitGoesBackToTheListAndAnnouncesANewRank) {
       {"first challenge of tier 1", 1, false, "ChallengeScreen", 0},
       {"instant action", -1, false, "InstantActionScreen", 0},
   };
+  // Two Tutorial rows, so the finished one can be selected.
+  WriteText("data/ChallengeScenarios.ini",
+            "ChallengeIniDef = {\n Tutorial = {\n  NumElements = 2\n  Elem0 = \"a.ini\"\n  Elem1 = \"b.ini\"\n }\n"
+            " Season1 = {\n  NumElements = 0\n }\n Season2 = {\n  NumElements = 0\n }\n"
+            " Season3 = {\n  NumElements = 0\n }\n}\n");
   for (const auto& c : cases) {
     *GetPlayerProfile() = CPlayerProfile{};
-    if (c.alreadyDone) GetPlayerProfile()->MarkChallengeCompleted(0);
+    if (c.alreadyDone) GetPlayerProfile()->MarkChallengeDone(0);
     if (GetVarnholtLevel() == nullptr) m_World->LoadLevel("bare.ini", nullptr);
     m_Logic = GetGameLogic();
     m_Logic->m_ChallengeOrigin = c.challenge >= 0;
@@ -324,8 +330,8 @@ TEST_F(EndScreens, QuitGoesBackToTheListAndAnnouncesANewRank) {
     ASSERT_GE(list, 0) << c.name;
     if (c.challenge >= 0) {
       auto* challenges = static_cast<CChallengeScreen*>(m_World->GetLayers()[list]);
-      EXPECT_EQ(challenges->m_Tier, 0) << c.name;
-      EXPECT_EQ(challenges->m_Row, 1) << c.name;
+      EXPECT_EQ(challenges->GetTier(), 0) << c.name;
+      EXPECT_EQ(challenges->GetList()->GetSelection(), 1) << c.name;
     }
     const int promotion = LayerIndex("PromotionScreen");
     if (c.rank > 0) {

@@ -172,6 +172,13 @@ bool WriteInterfaceSounds(const std::string& dataFolder) {
   ok = WriteSweep(ui / "rollover_hi.wav", 0.05f, 1800.0f, 2000.0f, 44100) && ok;
   ok = WriteSweep(ui / "back.wav", 0.12f, 700.0f, 420.0f) && ok;
   ok = WriteSweep(ui / "downclick.wav", 0.04f, 1200.0f, 900.0f) && ok;
+  // The in-game dialogs' and arrows' own sounds, and the maker's jingle.
+  ok = WriteSweep(ui / "ingame_rollover.wav", 0.04f, 1500.0f, 1700.0f) && ok;
+  ok = WriteSweep(ui / "ingame_downclick_a.wav", 0.05f, 1000.0f, 800.0f) && ok;
+  ok = WriteSweep(ui / "alt_rollover.wav", 0.04f, 1300.0f, 1500.0f) && ok;
+  ok = WriteSweep(ui / "alt_downclick.wav", 0.05f, 900.0f, 700.0f) && ok;
+  ok = WriteSweep(ui / "turn.wav", 0.08f, 600.0f, 800.0f) && ok;
+  ok = WriteSweep(ui.parent_path() / "other" / "splash_quorlwick.wav", 1.2f, 330.0f, 660.0f) && ok;
   // The results' bar notes: one a bar frame, a semitone apart, rising.
   for (int i = 0; i <= 20; ++i) {
     const float hz = 330.0f * std::pow(2.0f, float(i) / 12.0f);

@@ -16,6 +16,7 @@ bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
+bool WriteShellArt(const std::string& dataFolder);
 bool WriteUnitConstants(const std::string& dataFolder);
 bool WriteMusicSounds(const std::string& dataFolder);
 bool WriteLauncherArt(const std::string& dataFolder);
@@ -36,6 +37,7 @@ const std::vector<Generator>& AllGenerators() {
       {"command layer overlay textures", WriteOverlayTextures},
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
+      {"front-end art", WriteShellArt},
       {"unit physics constants", WriteUnitConstants},
       {"music", WriteMusicSounds},
       {"launcher art and sounds", WriteLauncherArt},

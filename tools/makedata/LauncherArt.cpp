@@ -112,9 +112,9 @@ bool WriteLauncherArt(const std::string& dataFolder) {
   AddButton(writer, "Quorlwick", 220, 210, 0xFF806030u);
   AddButton(writer, "Update", 220, 270, 0xFF407040u);
   AddButton(writer, "Exit", 220, 330, 0xFF505050u);
-  // The folder spelt as the game's own art spells it: a second "UI" beside
-  // "ui" would hide one of them from the game's path look-ups.
-  bool ok = writer.Write((data / "ui" / "Updater" / "Main.bin").string(), "Varnholt art set: launcher menu");
+  // One folder "ui" for every art set: a second spelling ("UI") would take
+  // every "Data/UI/..." name of the game's screens away from "ui".
+  bool ok = writer.Write((data / "ui" / "updater" / "main.bin").string(), "Varnholt art set: launcher menu");
   ok = WriteTone(data / "sounds" / "updater" / "rollover.wav", 0.05f, 1500.0f, 1700.0f) && ok;
   ok = WriteTone(data / "sounds" / "updater" / "downclick.wav", 0.06f, 900.0f, 600.0f) && ok;
   return ok;

@@ -95,3 +95,28 @@ TEST(LengthPrefixedString, StreamsWithoutASizeAreReadInChunks) {
   fclose(f);
 }
 
+
+// One call for both directions: the flag picks the writer or the reader.
+TEST(LengthPrefixedString, SerializeStringWritesOrReadsByItsFlag) {
+  vntest::ScopedTempDir dir;
+  struct Case {
+    std::string text;
+    std::vector<unsigned char> bytes;
+  } cases[] = {{"", {0, 0, 0, 0}}, {"abc", {3, 0, 0, 0, 'a', 'b', 'c'}}};
+  for (Case& c : cases) {
+    FILE* f = fopen("s.bin", "wb");
+    EXPECT_TRUE(SerializeString(c.text, f, true));
+    fclose(f);
+    EXPECT_EQ(vntest::ReadBytes("s.bin"), c.bytes) << c.text;
+    f = fopen("s.bin", "rb");
+    std::string back = "previous";
+    EXPECT_TRUE(SerializeString(back, f, false));
+    EXPECT_EQ(back, c.text);
+    fclose(f);
+  }
+  vntest::WriteBytes("short.bin", {5, 0, 0, 0, 'a', 'b', 'c'});
+  FILE* f = fopen("short.bin", "rb");
+  std::string text;
+  EXPECT_FALSE(SerializeString(text, f, false));
+  fclose(f);
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "screens/PlayerProfile.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void AppendU32(Bytes& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+// Plants a profile file for the name, as an older or damaged program left it.
+void PlantProfile(const std::string& name, const Bytes& bytes) {
+  std::filesystem::create_directories("profiles/" + name);
+  vntest::WriteBytes("profiles/" + name + "/" + name + ".prf", bytes);
+}
+
+CPlayerProfile WithCounts(int32_t tutorial, int32_t easy, int32_t medium, int32_t hard) {
+  CPlayerProfile profile("p");
+  const int32_t counts[4] = {tutorial, easy, medium, hard};
+  for (int tier = 0; tier < 4; ++tier) profile.m_TierCompleted[tier] = counts[tier];
+  return profile;
+}
+
+}  // namespace
+
+TEST(PlayerProfile, MarkingSavesTheVersion2RecordWithCountsFromTheMask) {
+  vntest::ScopedTempDir dir;
+  CPlayerProfile profile("Ann\nignored");
+  EXPECT_EQ(profile.m_Name, "Ann");
+  profile.MarkChallengeDone(-1);
+  EXPECT_FALSE(std::filesystem::exists("profiles"));  // nothing to save
+  EXPECT_EQ(profile.m_CompletedMask, 0u);
+
+  profile.m_Promoted[1] = 1;
+  profile.MarkChallengeDone(9);
+  EXPECT_TRUE(profile.IsChallengeDone(9));
+  EXPECT_FALSE(profile.IsChallengeDone(8));
+  EXPECT_EQ(profile.m_CompletedMask, 1u << 9);
+  EXPECT_EQ(profile.m_TierCompleted[1], 1);
+  EXPECT_EQ(profile.m_TotalCompleted, 1);
+
+  Bytes expected;
+  AppendU32(expected, 2);
+  expected.insert(expected.end(), {0, 1, 0, 0});
+  AppendU32(expected, 1u << 9);
+  for (uint32_t count : {0u, 1u, 0u, 0u}) AppendU32(expected, count);
+  AppendU32(expected, 1);
+  EXPECT_EQ(vntest::ReadBytes("profiles/Ann/Ann.prf"), expected);
+
+  CPlayerProfile back;
+  ASSERT_TRUE(back.Load("Ann\n"));
+  EXPECT_EQ(back.m_Name, "Ann");
+  EXPECT_EQ(back.m_CompletedMask, 1u << 9);
+  EXPECT_EQ(back.m_Promoted[1], 1);
+  EXPECT_EQ(back.m_TierCompleted[1], 1);
+}
+
+TEST(PlayerProfile, LoadingEachVersionAndDamagedFiles) {
+  Bytes v2;
+  AppendU32(v2, 2);
+  v2.insert(v2.end(), {1, 0, 1, 0});
+  AppendU32(v2, 0x0300'0101u);
+  for (uint32_t wrong : {9u, 9u, 9u, 9u, 99u}) AppendU32(v2, wrong);
+  Bytes v1;
+  AppendU32(v1, 1);
+  AppendU32(v1, 0x0001'0003u);
+  for (uint32_t wrong : {7u, 7u, 7u, 7u, 70u}) AppendU32(v1, wrong);
+  Bytes v0;
+  AppendU32(v0, 0);
+  AppendU32(v0, 12);
+  Bytes v7;
+  AppendU32(v7, 7);
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool loads;
+    uint32_t mask;
+    std::vector<int32_t> tiers;  // then the total
+    std::vector<uint8_t> promoted;
+  } cases[] = {
+      {"version 2", v2, true, 0x0300'0101u, {1, 1, 0, 2, 4}, {1, 0, 1, 0}},
+      {"version 1 with wrong counts", v1, true, 0x0001'0003u, {2, 0, 1, 0, 3}, {0, 0, 0, 0}},
+      {"version 0", v0, true, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"version above 2", v7, true, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"version 2 cut short", Bytes(v2.begin(), v2.begin() + 31), false, 0, {}, {}},
+      {"version 1 cut short", Bytes(v1.begin(), v1.begin() + 12), false, 0, {}, {}},
+      {"version 0 cut short", Bytes(v0.begin(), v0.begin() + 6), false, 0, {}, {}},
+      {"no version", {2, 0}, false, 0, {}, {}},
+      {"empty", {}, false, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    vntest::ScopedTempDir dir;
+    PlantProfile("Bo", c.bytes);
+    // The record held another player before: nothing of that may survive a
+    // load, and a failed load keeps all of it.
+    CPlayerProfile profile("Old");
+    profile.m_CompletedMask = 0xFFFF'FFFFu;
+    profile.m_Promoted[3] = 1;
+    profile.Recount();
+    const CPlayerProfile before = profile;
+    vntest::LogCapture log;
+    EXPECT_EQ(profile.Load("Bo"), c.loads) << c.what;
+    if (!c.loads) {
+      EXPECT_EQ(profile.m_Name, "Old") << c.what;
+      EXPECT_EQ(profile.m_CompletedMask, before.m_CompletedMask) << c.what;
+      EXPECT_EQ(profile.m_TotalCompleted, 32) << c.what;
+      EXPECT_EQ(profile.m_Promoted[3], 1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(profile.m_Name, "Bo") << c.what;
+    EXPECT_EQ(profile.m_CompletedMask, c.mask) << c.what;
+    EXPECT_EQ(std::vector<int32_t>({profile.m_TierCompleted[0], profile.m_TierCompleted[1],
+                                    profile.m_TierCompleted[2], profile.m_TierCompleted[3],
+                                    profile.m_TotalCompleted}),
+              c.tiers)
+        << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(profile.m_Promoted, profile.m_Promoted + 4), c.promoted) << c.what;
+  }
+}
+
+TEST(PlayerProfile, MissingFileOrUnusableNameLeavesTheRecord) {
+  vntest::ScopedTempDir dir;
+  CPlayerProfile profile("Old");
+  profile.m_CompletedMask = 5;
+  vntest::LogCapture log;
+  EXPECT_FALSE(profile.Load("Nobody"));
+  EXPECT_TRUE(log.Contains("Error Loading File: '"));
+  EXPECT_TRUE(log.Contains("Current Working Directory: "));
+  // A typed name never reaches outside the profiles folder.
+  std::filesystem::create_directories("profiles");
+  PlantProfile("x", {0, 0, 0, 0, 0, 0, 0, 0});
+  vntest::WriteBytes("profiles/x.prf", {0, 0, 0, 0, 0, 0, 0, 0});
+  for (const char* name : {"", ".", "..", "../x", "a/b", "a\\b"}) {
+    EXPECT_FALSE(profile.Load(name)) << name;
+    CPlayerProfile other(name);
+    EXPECT_FALSE(other.Save()) << name;
+    EXPECT_FALSE(DeleteProfile(name)) << name;
+  }
+  EXPECT_EQ(profile.m_Name, "Old");
+  EXPECT_EQ(profile.m_CompletedMask, 5u);
+  EXPECT_TRUE(std::filesystem::exists("profiles/x.prf"));
+}
+
+TEST(PlayerProfile, PromotionsComeHighestFirstOncePerCall) {
+  vntest::ScopedTempDir dir;
+  CPlayerProfile profile("Cy");
+  profile.m_CompletedMask = 0x1F0F'0000u;  // 4 Medium, 5 Hard
+  profile.Recount();
+  EXPECT_EQ(profile.CheckPromotion(), 4);
+  EXPECT_EQ(profile.CheckPromotion(), 3);
+  EXPECT_EQ(profile.CheckPromotion(), 0);
+  CPlayerProfile saved;
+  ASSERT_TRUE(saved.Load("Cy"));  // each grant was saved
+  EXPECT_EQ(std::vector<uint8_t>(saved.m_Promoted, saved.m_Promoted + 4), std::vector<uint8_t>({0, 0, 1, 1}));
+
+  struct Case {
+    CPlayerProfile profile;
+    int32_t promotion;
+  } thresholds[] = {
+      {WithCounts(2, 0, 0, 0), 1}, {WithCounts(1, 0, 0, 0), 0}, {WithCounts(0, 3, 0, 0), 2},
+      {WithCounts(0, 2, 3, 4), 0}, {WithCounts(0, 0, 4, 0), 3}, {WithCounts(0, 0, 0, 5), 4},
+  };
+  for (Case& c : thresholds) EXPECT_EQ(c.profile.CheckPromotion(), c.promotion) << c.promotion;
+}
+
+TEST(PlayerProfile, RankFromTheTierCounters) {
+  struct Case {
+    CPlayerProfile profile;
+    const char* rank;
+  } cases[] = {
+      {WithCounts(2, 3, 4, 5), "Incident Commander"}, {WithCounts(3, 0, 0, 0), "Crew"},
+      {WithCounts(1, 9, 9, 4), "Crew Boss"},          {WithCounts(1, 2, 0, 0), "Rookie"},
+      {WithCounts(0, 3, 0, 0), "Firefighter"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.profile.GetRankKey(), c.rank);
+}
+
+TEST(PlayerProfile, DeleteRemovesTheProfileFilesAndKeepsForeignOnes) {
+  vntest::ScopedTempDir dir;
+  CPlayerProfile("Dee").Save();
+  CPlayerProfile("Eve").Save();
+  EXPECT_TRUE(DeleteProfile("Dee\n"));
+  EXPECT_FALSE(std::filesystem::exists("profiles/Dee"));
+
+  vntest::WriteText("profiles/Eve/notes.txt", "mine");
+  vntest::WriteBytes("profiles/Eve/old.prf", {0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_FALSE(DeleteProfile("Eve"));
+  EXPECT_FALSE(std::filesystem::exists("profiles/Eve/Eve.prf"));
+  EXPECT_FALSE(std::filesystem::exists("profiles/Eve/old.prf"));
+  EXPECT_TRUE(std::filesystem::exists("profiles/Eve/notes.txt"));
+  EXPECT_FALSE(DeleteProfile("Nobody"));
+}
