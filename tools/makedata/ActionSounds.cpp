@@ -132,10 +132,9 @@ bool WriteActionSounds(const std::string& dataFolder) {
 bool WriteInGameSounds(const std::string& dataFolder) {
   const std::filesystem::path sounds = std::filesystem::path(dataFolder) / "sounds";
   const std::filesystem::path ui = sounds / "ui";
-  // The HUD's buttons: the rollovers a pitch apart, the clicks short ticks.
-  bool ok = WriteSweep(ui / "alt_rollover.wav", 0.05f, 1500.0f, 1700.0f);
-  ok = WriteSweep(ui / "alt_rollover_c.wav", 0.05f, 1300.0f, 1500.0f) && ok;
-  ok = WriteSweep(ui / "ingame_downclick_a.wav", 0.04f, 1000.0f, 800.0f) && ok;
+  // The HUD's buttons beside the interface's own ("alt_rollover",
+  // "ingame_downclick_a"): the rollover a pitch apart, the clicks short ticks.
+  bool ok = WriteSweep(ui / "alt_rollover_c.wav", 0.05f, 1300.0f, 1500.0f);
   ok = WriteSweep(ui / "ingame_downclick_b.wav", 0.04f, 900.0f, 700.0f) && ok;
   ok = WriteSweep(ui / "ingame_downclick_c.wav", 0.04f, 1100.0f, 850.0f) && ok;
   // The top panel sliding up and down.
