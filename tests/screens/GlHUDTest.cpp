@@ -26,10 +26,8 @@
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
 
-// Mesa keeps a few allocations after its driver is unloaded at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
+// The program's sanitizer options (Mesa's allocations kept past exit) are
+// set once, in GlFrontEndTest.cpp.
 
 namespace {
 
