@@ -66,7 +66,10 @@ TEST(CachedLighting, AnUpdateAtTheSameTimeOrOfAStillInstanceDoesNothing) {
   EXPECT_TRUE(list.UpdateCachedLighting(state, &kHere, 1.0f, 0, 0x01));
   EXPECT_EQ(EntryOf(state, lamp)->m_Weight, 0.75f);
   const int evaluations = lamp->m_Evaluations;
+  const C3DVector elsewhere = kHere + C3DVector(5, 0, 0);
   EXPECT_FALSE(list.UpdateCachedLighting(state, &kHere, 1.0f, 0, 0x01)) << "same time";
+  EXPECT_FALSE(list.UpdateCachedLighting(state, &elsewhere, 1.0f, 0, 0x01)) << "same time, moved";
+  EXPECT_EQ(state.m_SamplePoint, kHere);
   // A static light, no fading, moved less than 0.1: nothing is looked at,
   // even though the light's weight would now differ.
   lamp->m_Target = 0.5f;
