@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/math/Orientation.h"
-#include "framework/saveable/SaveableElement.h"
+#include "core/saveable/SaveableElement.h"
 #include "units/RingQueue.h"
 #include "units/RootPath.h"
 

@@ -15,7 +15,7 @@
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
 #include "units/Footprint.h"
-#include "framework/saveable/SaveableElement.h"
+#include "core/saveable/SaveableElement.h"
 #include "units/PathBitMask.h"
 #include "units/RootPath.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/math/3DVector.h"
 #include "framework/body/Body.h"
-#include "framework/saveable/SaveableElement.h"
+#include "core/saveable/SaveableElement.h"
 #include "units/UnitConstDef.h"
 
 inline constexpr uint32_t kNoObjectId = UINT32_MAX;

@@ -107,9 +107,9 @@ void CSwoopCam::BuildSettings(SwoopCamSettings& out, const COrientation& levelVi
   out.m_ZoomOutPitch = std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y));
   out.m_ZoomInPitch = out.m_ZoomOutPitch >= 0.0f ? out.m_ZoomOutPitch : 0.0f;
   if (level != nullptr) {
-    if (const CFogSettings* fog = GetAppliedFogSettings(level->GetFogState()); fog != nullptr) {
-      out.m_NearFog = *fog;
-      out.m_FarFog = *fog;
+    if (const CFogState* fog = level->GetFogState(); fog != nullptr && fog->m_Enabled != 0) {
+      out.m_NearFog = fog->m_Settings;
+      out.m_FarFog = fog->m_Settings;
     }
   }
   out.m_FarFog.m_ZeroVisibilityDistance = 10000.0f;
@@ -382,7 +382,8 @@ void CSwoopCam::UpdateView() {
   if (level != nullptr) {
     CCamera* current = level->GetCurrentCamera();
     if (current != nullptr && current != &m_View) current->m_Orientation = o;
-    ApplyFogSettings(level->GetFogState(), CFogSettings::Blend(s.m_FarFog, s.m_NearFog, zt));
+    if (CFogState* fog = level->GetFogState(); fog != nullptr)
+      fog->Apply(CFogSettings::Blended(s.m_FarFog, s.m_NearFog, zt));
   }
 
   m_View.m_Near = s.m_NearClipPlane;

@@ -11,7 +11,7 @@
 
 #include "core/math/Box.h"
 #include "framework/camera/GenericCam.h"
-#include "render/effects/FogSettings.h"
+#include "render/device/FogSettings.h"
 
 class CGameLevel;
 

@@ -11,7 +11,7 @@
 #include "framework/camera/ObserverCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
-#include "render/effects/FogSettings.h"
+#include "render/device/FogSettings.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/scene/RenderContext.h"
 
@@ -124,10 +124,9 @@ void CGameLevel::LoadFog() {
     // moved by its world offset since.
     settings.m_FogStartElevation -= m_WorldOffset.z;
     settings.m_FogEndElevation -= m_WorldOffset.z;
-    ApplyFogSettings(m_pFog, settings);
+    if (m_pFog != nullptr) m_pFog->Apply(settings);
   } else if (m_pFog != nullptr) {
-    // No fog block: the fog is off and no earlier settings linger with it.
-    ForgetFogState(m_pFog);
+    // No fog block: the fog is off.
     m_pFog->m_Enabled = 0;
   }
 
@@ -141,11 +140,9 @@ void CGameLevel::LoadFog() {
 
 void CGameLevel::SetSkyFog(const CFogSettings& settings) {
   if (m_SkyFog == nullptr) m_SkyFog = std::make_unique<CFogState>();
-  ApplyFogSettings(m_SkyFog.get(), settings);
+  m_SkyFog->Apply(settings);
 }
 
 void CGameLevel::DeleteSkyFog() {
-  if (m_SkyFog == nullptr) return;
-  ForgetFogState(m_SkyFog.get());
   m_SkyFog.reset();
 }

@@ -19,7 +19,7 @@
 #include "render/device/RenderableSource.h"
 #include "render/device/ShaderLinker.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 
 using namespace plat::gfx;
 
@@ -33,7 +33,6 @@ constexpr float kCacheWeights[kTextureSizeClasses] = {16, 16, 16, 20, 32, 20, 16
 
 // The texture operations whose capability bits the renderer tests.
 constexpr uint32_t kTextureOpSelectArg2 = 3;
-constexpr uint32_t kTextureOpModulate4x = 6;
 
 constexpr uint32_t kMaxPlausibleShaderConstants = 196;
 
@@ -177,7 +176,7 @@ bool CD3DRasterizer::Init(plat::window::HWND window, const CSettingsData& mode, 
   RestoreDeviceObjects();
 
   m_EnvironmentMapsSupported = SupportsEnvironmentMaps();
-  if ((caps.textureOpCaps & TextureOpCapBit(kTextureOpModulate4x)) == 0) UseDefaultShadowSettings();
+  UseStandardLightingModulation();
 
   const CSettingsData* settings = GetSettingsData();
   SetGamma(settings != nullptr ? settings->m_Gamma : 1.0f);

@@ -20,7 +20,7 @@
 #include "render/device/PixelFormat.h"
 #include "render/device/ShaderInterface.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 
@@ -79,7 +79,7 @@ plat::gfx::Matrix ToDeviceMatrix(const CMatrix4x4& m) {
 uint32_t CD3DRasterizer::SetLights(const std::vector<CLight*>* lights) {
   Device* device = GetDevice();
   if (device == nullptr) return 0;
-  const float scale = GetShadowSettings().m_LightScale;
+  const float scale = GetLightingModulation().m_VertexColorScale;
   float ambient[3] = {scale, scale, scale};
   if (lights != nullptr) ambient[0] = ambient[1] = ambient[2] = 0.0f;
   const uint32_t maximum = m_Device->GetCaps().maxActiveLights;
@@ -260,7 +260,7 @@ void CD3DRasterizer::ApplyBlendMode(uint32_t mode) {
 void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTexture* environment) {
   Device* device = GetDevice();
   if (device == nullptr) return;
-  const uint32_t colourOp = GetShadowSettings().m_ColorOp;
+  const uint32_t colourOp = GetLightingModulation().m_TextureStageOp;
   if (!m_CurrentTextureKnown || texture != m_CurrentTexture) {
     m_CurrentTexture = texture;
     m_CurrentTextureKnown = true;

@@ -18,7 +18,7 @@
 #include "render/device/RenderEnvironment.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 
 using namespace plat::gfx;
 
@@ -211,7 +211,7 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
 void CDynamicShader::SetLightConstants(bool unlit, CRenderableInstance* instance) {
   Device* device = GetD3DDevice();
   if (device == nullptr || instance == nullptr) return;
-  const float scale = GetShadowSettings().m_LightScale;
+  const float scale = GetLightingModulation().m_VertexColorScale;
   const float* colour = instance->m_Colour;
   const float alpha = instance->GetOpacity();
   const uint32_t directional = std::min(m_Key.m_DirectionalLights, kShaderLightSlots);

@@ -2,7 +2,7 @@
 
 #include "platform/gfx/Device.h"
 #include "render/device/D3DRasterizer.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 
 using namespace plat::gfx;
 
@@ -16,7 +16,7 @@ void SetMaterialSourcesAndStage0(Device* device) {
   device->SetRenderState(RenderState::Lighting, 0);
   device->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0);
   device->SetTextureStageState(0, TextureStageState::ColorArg1, kTaTexture);
-  device->SetTextureStageState(0, TextureStageState::ColorOp, GetShadowSettings().m_ColorOp);
+  device->SetTextureStageState(0, TextureStageState::ColorOp, GetLightingModulation().m_TextureStageOp);
   device->SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
   device->SetTextureStageState(0, TextureStageState::AlphaArg2, kTaCurrent);
   device->SetTextureStageState(0, TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::Modulate));
@@ -44,7 +44,7 @@ void CTL_LightMapShader::OnBind() {
   device->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1);
   device->SetTextureStageState(1, TextureStageState::ColorArg1, kTaTexture);
   device->SetTextureStageState(1, TextureStageState::ColorArg2, kTaCurrent);
-  device->SetTextureStageState(1, TextureStageState::ColorOp, GetShadowSettings().m_ColorOp);
+  device->SetTextureStageState(1, TextureStageState::ColorOp, GetLightingModulation().m_TextureStageOp);
 }
 
 bool CTL_LightMapShader::Create() {

@@ -16,6 +16,7 @@
 #include "core/math/Orientation.h"
 #include "render/scene/LightListInterface.h"
 
+class CCachedLightState;
 class CLight;
 class CSceneLight;
 class CSpacialHeirarchy;
@@ -54,6 +55,14 @@ class CLightList : public CLightListInterface {
   // As ComputeLighting, with the normal and point in the frame last given
   // to TransformToLocal.
   C3DVector& SumLightingAt(C3DVector& out, const C3DVector* normal, const C3DVector* point);
+  // Refreshes an instance's cached lighting at the point and time (see
+  // CachedLightState.h); true when the instance's lighting changed. After a
+  // refresh Active holds the lights gathered at the point.
+  bool UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time, uint32_t rayFilter,
+                            uint32_t mask);
+  // Active := the records of the cache's entries, each light given its
+  // entry's weight; entries beyond the records are passed over.
+  void ActivateFromCache(const CCachedLightState& state);
   // Appends each of the records (an instance's own lights) to Active.
   void ActivateRecords(std::vector<CLightRecord>& records);
   // Draws every light's debug wires.

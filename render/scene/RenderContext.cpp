@@ -14,7 +14,7 @@
 #include "render/device/FogState.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
@@ -342,8 +342,7 @@ void CRenderContext::TransformVertex(uint32_t viewIndex, const C3DVector& point,
 }
 
 uint32_t CRenderContext::FilterColour(uint32_t colour) const {
-  if (GetShadowSettings().m_IdentityColorTransform) return colour;
-  return (colour & 0xFF000000u) | ((colour >> 1) & 0x007F7F7Fu);
+  return GetLightingModulation().TransformColorWord(colour);
 }
 
 uint32_t CRenderContext::EmitScreenVertex(uint32_t viewIndex, uint32_t colour, const float uv[4]) {

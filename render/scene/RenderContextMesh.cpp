@@ -16,7 +16,7 @@
 #include "render/device/DDTexture.h"
 #include "render/device/FogState.h"
 #include "render/device/Light.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
@@ -413,7 +413,7 @@ void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
       light[1] = sum.y;
       light[2] = sum.z;
     }
-    const float scale = GetShadowSettings().m_LightScale;
+    const float scale = GetLightingModulation().m_VertexColorScale;
     const float* tint = step->GetColor();
     for (int i = 0; i < 3; ++i) rgb[i] = ChannelByte(light[i] * scale * tint[i]);
   }

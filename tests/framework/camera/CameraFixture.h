@@ -22,7 +22,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "render/device/D3DRasterizer.h"
-#include "render/effects/FogSettings.h"
+#include "render/device/FogSettings.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/StandInLog.h"
 #include "render/terrain/PatchGridQueries.h"
@@ -102,10 +102,6 @@ class LevelFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (m_Level != nullptr) {
-      ForgetFogState(m_Level->GetFogState());
-      ForgetFogState(m_Level->GetSkyFog());
-    }
     m_World.reset();
     plat::input::SetMouseMessageSink(nullptr);
     plat::input::ResetMouse();

@@ -260,16 +260,15 @@ TEST_F(SwoopCamTest, TheFocalPlaneKeepsTheTargetInsideTheBounds) {
 
 TEST_F(SwoopCamTest, ZoomBlendsTheFogFromFarToNear) {
   CSwoopCam* camera = MakeCamera("SwoopCam = { NearFog = { zeroVisibilityDistance = 400 } }");
-  const CFogSettings* applied = GetAppliedFogSettings(m_Level->GetFogState());
-  ASSERT_NE(applied, nullptr);
+  const CFogSettings* applied = &m_Level->GetFogState()->m_Settings;
   EXPECT_FLOAT_EQ(applied->m_ZeroVisibilityDistance, 10000.0f);
   camera->SetZoom(1.0f, false);
   camera->UpdateView();
-  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetFogState())->m_ZeroVisibilityDistance, 400.0f);
+  EXPECT_FLOAT_EQ(applied->m_ZeroVisibilityDistance, 400.0f);
   camera->SetZoom(0.25f, false);
   camera->UpdateView();
-  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetFogState())->m_ZeroVisibilityDistance, 5200.0f)
-      << "blended by zoom ^ 0.5";
+  // Blended by zoom ^ 0.5 on the inverses: 1 / (0.5 / 10000 + 0.5 / 400).
+  EXPECT_FLOAT_EQ(applied->m_ZeroVisibilityDistance, 1.0f / (0.5f / 10000.0f + 0.5f / 400.0f));
 }
 
 TEST_F(SwoopCamTest, ImpostersInFrontFadeAtMostTwiceASecond) {

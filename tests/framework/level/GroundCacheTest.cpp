@@ -15,7 +15,7 @@
 #include "core/files/Crc32.h"
 #include "core/spatial/Octree.h"
 #include "framework/level/GroundCache.h"
-#include "framework/saveable/SaveableElement.h"
+#include "core/saveable/SaveableElement.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/TerrainDecorationReader.h"
 

@@ -6,7 +6,7 @@
 
 #include "../camera/CameraFixture.h"
 #include "framework/camera/ObserverCam.h"
-#include "render/effects/FogSettings.h"
+#include "render/device/FogSettings.h"
 #include "render/effects/LevelEffectsStandIn.h"
 
 namespace {
@@ -94,8 +94,7 @@ class LevelFogTest : public LevelFixture {
   // The zero-visibility distance of the fog the level applied; 0 when off.
   float AppliedDistance() {
     const CFogState* fog = m_Level->GetFogState();
-    const CFogSettings* applied = GetAppliedFogSettings(fog);
-    return fog->m_Enabled != 0 && applied != nullptr ? applied->m_ZeroVisibilityDistance : 0.0f;
+    return fog->m_Enabled != 0 ? fog->m_Settings.m_ZeroVisibilityDistance : 0.0f;
   }
   CSettings m_Settings;
 };
@@ -129,18 +128,17 @@ TEST_F(LevelFogTest, FogHeightsFollowTheWorldOffsetAndTheSkyHasItsOwnFog) {
   m_Level->m_LevelText =
       "fog = { fogStartElevation = 20 fogEndElevation = 120 }\r\nskyfog = { fogStartElevation = 20 }\r\n";
   m_Level->LoadFog();
-  const CFogSettings* fog = GetAppliedFogSettings(m_Level->GetFogState());
-  ASSERT_NE(fog, nullptr);
+  const CFogSettings* fog = &m_Level->GetFogState()->m_Settings;
   EXPECT_FLOAT_EQ(fog->m_FogStartElevation, 1000.0f);
   EXPECT_FLOAT_EQ(fog->m_FogEndElevation, 1100.0f);
   ASSERT_NE(m_Level->GetSkyFog(), nullptr);
-  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetSkyFog())->m_FogStartElevation, 20.0f)
+  EXPECT_FLOAT_EQ(m_Level->GetSkyFog()->m_Settings.m_FogStartElevation, 20.0f)
       << "no offset for the sky";
 
   m_Level->m_LevelText = "skyfog = { zeroVisibilityDistance = 50 }\r\n";
   m_Level->LoadFog();
   EXPECT_EQ(m_Level->GetFogState()->m_Enabled, 0) << "no environment fog block: fog off";
-  EXPECT_FLOAT_EQ(GetAppliedFogSettings(m_Level->GetSkyFog())->m_ZeroVisibilityDistance, 50.0f);
+  EXPECT_FLOAT_EQ(m_Level->GetSkyFog()->m_Settings.m_ZeroVisibilityDistance, 50.0f);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       // The scene begins on the whole screen with the level's fog.
       "SetCamera depth 0.000-1.000 far 10000.0",
       "SetEnvironment",
-      "SetFogColor 0xFFFFFFFF",
+      "SetFogColor 0x00000000",
       "BeginScene",
       "Clear depth 0xFF000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
@@ -212,10 +212,10 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       // The sky in the far slice with its own fog, then the level's again.
       "SetCamera depth 0.950-1.000 far 1600.0",
       "SetEnvironment",
-      "SetFogColor 0xFFFFFFFF",
+      "SetFogColor 0x00000000",
       "Draw sky",
       "SetEnvironment",
-      "SetFogColor 0xFFFFFFFF",
+      "SetFogColor 0x00000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
       "RenderNearImposters",
       "UpdateInstanceLighting 5",

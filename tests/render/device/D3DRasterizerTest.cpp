@@ -19,7 +19,7 @@
 #include "render/device/PaletteList.h"
 #include "render/device/RenderableSource.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 
 using namespace plat::gfx;
 
@@ -238,13 +238,12 @@ TEST_F(RasterizerTest, CapabilitiesTheRendererDistrusts) {
     bool modulate4x;
     bool vertexShaders;
     bool suspicious;
-    bool shadowDefaults;
   } cases[] = {
-      {"a plain card", 96, PixelShaderVersion(1, 1), true, true, false, false},
-      {"197 constants without pixel shaders", 197, 0xFFFF0000u, true, false, true, false},
-      {"196 constants without pixel shaders", 196, 0xFFFF0000u, true, true, false, false},
-      {"256 constants with pixel shaders", 256, PixelShaderVersion(1, 1), true, true, false, false},
-      {"no modulate by four", 96, PixelShaderVersion(1, 1), false, true, false, true},
+      {"a plain card", 96, PixelShaderVersion(1, 1), true, true, false},
+      {"197 constants without pixel shaders", 197, 0xFFFF0000u, true, false, true},
+      {"196 constants without pixel shaders", 196, 0xFFFF0000u, true, true, false},
+      {"256 constants with pixel shaders", 256, PixelShaderVersion(1, 1), true, true, false},
+      {"no modulate by four", 96, PixelShaderVersion(1, 1), false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,17 +252,17 @@ TEST_F(RasterizerTest, CapabilitiesTheRendererDistrusts) {
     caps.pixelShaderVersion = c.pixelShaderVersion;
     if (!c.modulate4x) caps.textureOpCaps &= ~TextureOpCapBit(6);
     System()->SetCaps(caps);
-    GetShadowSettings().m_LightScale = 0.5f;
-    GetShadowSettings().m_ColorOp = 5;
+    UseDoubleLightingModulation();
     vntest::LogCapture log;
     CD3DRasterizer renderer;
     ASSERT_TRUE(renderer.Init(nullptr, Mode(800, 600, 16, true), false));
     EXPECT_EQ(renderer.HasVertexShaders(), c.vertexShaders);
     EXPECT_EQ(log.Contains("D3D8Caps Suspicious Contant Value! Disabling Vertex Shaders!\n"), c.suspicious);
-    EXPECT_EQ(GetShadowSettings().m_LightScale, c.shadowDefaults ? 1.0f : 0.5f);
-    EXPECT_EQ(GetShadowSettings().m_ColorOp, c.shadowDefaults ? 4u : 5u);
+    // Whatever was left selected, the renderer starts in standard modulation.
+    EXPECT_EQ(GetLightingModulation().m_Mode, 0u);
+    EXPECT_EQ(GetLightingModulation().m_TextureStageOp, 4u);
   }
-  UseDefaultShadowSettings();
+  UseStandardLightingModulation();
 }
 
 TEST_F(RasterizerTest, ALostDeviceDrawsNothingUntilItCanBeReset) {

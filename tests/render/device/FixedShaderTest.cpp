@@ -3,7 +3,7 @@
 
 #include "NullRenderer.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/SimpleLineShader.h"
 #include "render/device/TLShader.h"
 
@@ -77,7 +77,10 @@ TEST_F(FixedShaderTest, BindingSetsTheStagesOfEachShader) {
   CShaderManager* shaders = renderer.GetShaderManager();
   for (uint32_t colourOp : {4u, 5u}) {
     SCOPED_TRACE(colourOp);
-    GetShadowSettings().m_ColorOp = colourOp;
+    if (colourOp == 5)
+      UseDoubleLightingModulation();
+    else
+      UseStandardLightingModulation();
     shaders->GetShader(1)->OnBind();
     EXPECT_EQ(RS(RenderState::Lighting), 0u);
     EXPECT_EQ(RS(RenderState::DiffuseMaterialSource), 1u);
@@ -97,7 +100,7 @@ TEST_F(FixedShaderTest, BindingSetsTheStagesOfEachShader) {
     shaders->GetShader(0)->OnBind();
     EXPECT_EQ(TSS(1, TextureStageState::ColorOp), static_cast<uint32_t>(TextureOp::Disable));
   }
-  UseDefaultShadowSettings();
+  UseStandardLightingModulation();
 
   // Lines: lit by the vertex colour alone, in world space.
   Device()->ClearCalls();

@@ -10,7 +10,7 @@
 #include "core/math/Camera.h"
 #include "platform/gfx/StateBlock.h"
 #include "render/device/Light.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "tests/support/PlainLight.h"
 
@@ -220,12 +220,12 @@ TEST_F(RenderStateTest, LightsBecomeDeviceLightsAndAmbient) {
   EXPECT_EQ(second.specular.a, 0.0f);
   EXPECT_TRUE(State().IsLightEnabled(1));
   // None: full ambient at the lighting scale, the lights off.
-  GetShadowSettings().m_LightScale = 0.5f;
+  UseDoubleLightingModulation();
   EXPECT_EQ(renderer.SetLights(nullptr), 0u);
   EXPECT_EQ(RS(RenderState::Ambient), 0xFF7F7F7Fu);
   EXPECT_FALSE(State().IsLightEnabled(0));
   EXPECT_FALSE(State().IsLightEnabled(1));
-  UseDefaultShadowSettings();
+  UseStandardLightingModulation();
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST_F(EnvironmentShaderChoice, TheEnvironmentsFogChoosesTheFogMode) {
   // is the one the renderer reads.
   CFogState* own = environment.m_pFog;
   CFogState sky;
+  sky.m_Enabled = 1;
   sky.m_ConstantFog = 0;
   context.SetFog(&sky);
   EXPECT_EQ(FogMode(renderer), 2u);

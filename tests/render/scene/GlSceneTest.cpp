@@ -143,7 +143,8 @@ TEST_F(SceneGl, OnlyBillboardsTakeTheFog) {
   fog.m_ConstantFog = 1;
   fog.SetVisibilityDistance(50.0f);
   fog.m_MaxAmount = 1.0f;
-  fog.m_Colour = 0xFF0000FFu;
+  // The camera's colour comes from the applied settings at every scene.
+  fog.m_Settings.m_InsideFogColor = fog.m_Settings.m_OutsideFogColor = 0xFF0000FFu;
   Begin();
   // At the visibility distance: a billboard in the middle, a quad on the
   // left and a line on the right, all red.

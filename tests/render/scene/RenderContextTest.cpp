@@ -14,7 +14,7 @@
 #include "render/device/FogState.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
-#include "render/device/ShadowSettings.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
@@ -199,6 +199,7 @@ TEST(RenderContext, LinesAreClippedAndNeverFogged) {
   CRecordingScene scene(C3DVector(0, 0, 0));
   CEnvironmentContext environment;
   CFogState fog;
+  fog.m_Enabled = 1;
   fog.SetVisibilityDistance(10.0f);
   environment.m_pFog = &fog;
   scene.context.SetEnvironment(&environment);
@@ -249,9 +250,12 @@ TEST(RenderContext, FrameLifeCycle) {
   EXPECT_FALSE(context.BeginScene(nullptr, nullptr, true)) << "the renderer's answer";
   context.EndScene();
 
-  // An environment with fog hands its colour on at every scene.
+  // An environment with fog hands its colour for the camera on at every
+  // scene.
   CEnvironmentContext environment;
-  fog.m_Colour = 0xFF336699u;
+  CFogSettings colours;
+  colours.m_InsideFogColor = colours.m_OutsideFogColor = 0xFF336699u;
+  fog.Apply(colours);
   environment.m_pFog = &fog;
   context.SetEnvironment(&environment);
   renderer.m_BeginSceneResult = true;
@@ -306,11 +310,11 @@ TEST(ImmediateDrawing, QuadsSpritesAndPolygonsReachTheRenderer) {
   EXPECT_EQ(scene.rasterizer.m_Batches[0].indices, (std::vector<uint16_t>{4, 2, 3, 4, 1, 2, 4, 0, 1}));
 }
 
-TEST(ImmediateDrawing, TheColourFilterHalvesColoursUnderTerrainShadowSettings) {
+TEST(ImmediateDrawing, TheColourFilterHalvesColoursUnderDoubleModulation) {
   CRecordingScene scene(C3DVector(0, 0, 0));
-  GetShadowSettings().m_IdentityColorTransform = false;
+  UseDoubleLightingModulation();
   scene.context.DrawLine3D(C3DVector(5, 0, 0), C3DVector(6, 0, 0), 0x80FF4402u);
-  UseDefaultShadowSettings();
+  UseStandardLightingModulation();
   scene.context.DrawLine3D(C3DVector(5, 0, 0), C3DVector(6, 0, 0), 0x80FF4402u);
   ASSERT_EQ(scene.rasterizer.m_Lines.size(), 2u);
   EXPECT_EQ(scene.rasterizer.m_Lines[0].from.diffuse, 0x807F2201u);
@@ -321,6 +325,7 @@ TEST(Billboards, AreFoggedAtTheirCentreUnlikeQuads) {
   CRecordingScene scene(C3DVector(0, 0, 0));
   CEnvironmentContext environment;
   CFogState fog;
+  fog.m_Enabled = 1;
   fog.SetVisibilityDistance(40.0f);
   fog.m_MaxAmount = 1.0f;
   environment.m_pFog = &fog;

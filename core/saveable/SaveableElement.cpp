@@ -1,4 +1,4 @@
-#include "framework/saveable/SaveableElement.h"
+#include "core/saveable/SaveableElement.h"
 
 namespace {
 uint32_t s_SaveGeneration = 0;
