@@ -522,3 +522,46 @@ TEST_F(ParticleModulesTest, ACollisionModuleWithoutASpawnCountMakesNoTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
+  vntest::ScopedSpatialTypes spatial;
+  vntest::ParticleTypesScope types;
+  const std::string folder = std::string(VN_SOURCE_DIR) + "/data-src/textures/particles/";
+  struct Case {
+    const char* file;
+    uint32_t modules;
+    uint32_t recordSize;
+  } cases[] = {
+      {"flames.psys", 5, 44}, {"smoke.psys", 6, 48},     {"rain.psys", 4, 52},
+      {"waterdrops.psys", 3, 44}, {"retardant.psys", 3, 44}, {"dust.psys", 3, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CParticleSystem system;
+    COrientation at;
+    ASSERT_TRUE(system.CreateByName((folder + c.file).c_str(), nullptr, at, 1.0f, false));
+    EXPECT_EQ(system.GetNumModules(), c.modules);
+    EXPECT_EQ(system.GetParticleStateSize(), c.recordSize);
+    // A few seconds of emission and drawing.
+    for (int i = 0; i < 60; ++i) system.Tick(0.033f);
+    EXPECT_GT(system.GetLiveCount(), 0u);
+    CRecordingScene scene;
+    system.Render(&scene.context);
+  }
+  // Flames rise, grow and fade over their life.
+  CParticleSystem flames;
+  COrientation at;
+  ASSERT_TRUE(flames.CreateByName((folder + "flames.psys").c_str(), nullptr, at, 1.0f, false));
+  const int32_t index = flames.Emit(at, C3DVector(), 1.0f, nullptr, CColor(kWhite));
+  ASSERT_GE(index, 0);
+  const ParticleStateRecord born = LoadBlock<ParticleStateRecord>(flames.GetRecord(index));
+  for (int i = 0; i < 12; ++i) flames.Tick(0.033f);
+  const ParticleStateRecord later = LoadBlock<ParticleStateRecord>(flames.GetRecord(index));
+  EXPECT_GT(later.position[2], born.position[2]);
+  EXPECT_GT(later.size, born.size);
+  EXPECT_LT(later.color >> 24, born.color >> 24);
+}
+
+}  // namespace
