@@ -73,9 +73,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-namespace {
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CParamManager& manager = Types();
   CParamDef* type = manager.Find("ParticleSystem");
