@@ -1,7 +1,9 @@
 #include "app/GameServices.h"
 
 #include "editors/EditorServices.h"
+#include "fire/WindController.h"
 #include "framework/application/AppShell.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
@@ -22,4 +24,11 @@ void RegisterGameServices() {
   parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
   SetMainMenuOpener(OpenMainMenu);
   SetAppGameParts(parts);
+  // Particles that drift with the wind read the level's weather.
+  GetParticleWorldHooks().wind = [](C3DVector& out) {
+    CWindController* weather = GetWeather();
+    if (weather == nullptr) return false;
+    out = weather->GetWindVector();
+    return true;
+  };
 }

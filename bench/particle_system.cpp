@@ -1,7 +1,9 @@
 // A particle system of 2,000 records: emitting into it, and ticking it full
-// (aging, moving, recycling the dead through the free list, range wrapping).
-// Reported: particles per second, and heap allocations per tick once the
-// records have grown to their most (expected none).
+// (aging, moving, recycling the dead through the free list, range wrapping);
+// and the shipped flames and smoke with their modules, emitting, ticking and
+// drawing through a render context with no device behind it.
+// Reported: particles per second, and heap allocations per tick (or frame)
+// once the records have grown to their most (expected none).
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +14,13 @@
 #include "BenchFolder.h"
 #include "CountingAllocator.h"
 #include "core/params/ParamManager.h"
+#include "core/math/Camera.h"
 #include "core/resources/ResourceTable.h"
+#include "editors/EditorServices.h"
 #include "platform/rand/Rand.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
+#include "render/scene/RenderContext.h"
 
 namespace {
 
@@ -23,6 +28,8 @@ constexpr int32_t kRecords = 2000;
 
 struct ParticleScene {
   ParticleScene() {
+    // The generators' boxes are the editors' spatial types.
+    RegisterEditorServices();
     SetParamManager(&params);
     params.RegisterBasicTypes();
     RegisterParticleTypes(&params);
@@ -115,5 +122,53 @@ void BM_ParticleTick(benchmark::State& state) {
   state.counters["allocs/tick"] = double(allocations) / double(ticks);
 }
 BENCHMARK(BM_ParticleTick);
+
+// The shipped flames and smoke as a burning fire drives them: their
+// generators emit, the modules run, and every live particle is drawn each
+// frame (the quads are built and projected; no device takes them).
+void BM_ShippedEffects(benchmark::State& state) {
+  Scene();
+  const std::string folder = std::string(VN_BUILD_DIR) + "/data/textures/particles/";
+  std::unique_ptr<CParticleSystem> systems[2];
+  const char* files[2] = {"flames.psys", "smoke.psys"};
+  for (int i = 0; i < 2; ++i) {
+    systems[i] = std::make_unique<CParticleSystem>();
+    COrientation at;
+    if (!systems[i]->CreateByName((folder + files[i]).c_str(), nullptr, at, 1.0f, false))
+      state.SkipWithError("the shipped definitions did not load");
+  }
+  CRenderContext context;
+  CCamera camera;
+  camera.m_Orientation.position = C3DVector(-30.0f, 0.0f, 5.0f);
+  const float viewport[6] = {0.0f, 0.0f, 0.0f, 800.0f, 600.0f, 1.0f};
+  context.SetCamera(camera, viewport);
+  plat::rand::Srand(1);
+  // Warm-up: the records grow to their most.
+  for (int warm = 0; warm < 300; ++warm) {
+    for (auto& system : systems) {
+      system->Tick(0.033f);
+      system->Render(&context);
+    }
+    context.ResetBatches();
+  }
+  uint64_t drawn = 0;
+  uint64_t allocations = 0;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    for (auto& system : systems) {
+      system->Tick(0.033f);
+      system->Render(&context);
+      drawn += system->GetLiveCount();
+    }
+    context.ResetBatches();
+    allocations += g_Allocations.load() - before;
+    ++frames;
+  }
+  state.counters["particles/s"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
+  state.counters["allocs/frame"] = double(allocations) / double(frames);
+  state.counters["live"] = double(systems[0]->GetLiveCount() + systems[1]->GetLiveCount());
+}
+BENCHMARK(BM_ShippedEffects);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/particles/ParticleSystemManager.h"
 #include "render/scene/MeshSection.h"

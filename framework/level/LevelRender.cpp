@@ -28,6 +28,7 @@
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
 #include "render/scene/DebugDraw.h"
@@ -314,7 +315,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       RenderEffects(rc);
       if (state.cullCameraOn && m_VisibilityNetwork != nullptr) m_VisibilityNetwork->DebugDraw(rc, volume);
       if ((flags & kPassPrecipitation) && m_LevelWeather != nullptr) m_LevelWeather->RenderPrecipitation(rc);
-      RenderContactParticles(m_ContactParticles.get(), rc);
+      if (m_ContactParticles != nullptr) m_ContactParticles->Render(rc);
     }
     {
       CProfileScope scope("RenderAlpha");

@@ -127,6 +127,20 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
     float length = world != nullptr ? world->GetTickLength() : 0.0f;
     return length > 0.0f ? 1.0f / length : 0.0f;
   };
+  // Emitters far from the camera emit less, and rotations linked to speed
+  // read the view's sideways axis.
+  GetParticleWorldHooks().projectedSize = [](const C3DVector& point, float size) {
+    CGameWorld* world = GetGameWorld();
+    CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+    return context != nullptr ? context->GetProjectedSize(point, size) : 0.0f;
+  };
+  GetParticleWorldHooks().cameraOrientation = [](COrientation& out) {
+    CGameWorld* world = GetGameWorld();
+    const CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+    if (camera == nullptr) return false;
+    out = camera->m_Orientation;
+    return true;
+  };
   // A new particle takes the level's light at its point, every light
   // counted, as seen by a surface that faces the camera.
   GetParticleWorldHooks().lightAt = [](const C3DVector& point, float rgb[3]) {

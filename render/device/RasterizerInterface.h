@@ -43,6 +43,8 @@ inline constexpr uint32_t kTextureStateValid = 0;
 inline constexpr uint32_t kTextureStateNotProduced = 1;
 inline constexpr uint32_t kTextureStateNoDeviceCopy = 2;
 
+class CScreenGrid;
+
 class CRasterizerInterface {
  public:
   CRasterizerInterface() = default;
@@ -52,6 +54,8 @@ class CRasterizerInterface {
   virtual ~CRasterizerInterface() = default;
   virtual void Reserved2(uint32_t, uint32_t) {}
   virtual bool IsInScene() { return false; }
+  // The software screen grid; null for a renderer without one.
+  virtual CScreenGrid* GetScreenGrid() { return nullptr; }
   virtual CSurfaceLock* GetSurfaceLock() = 0;
   // The record on success (and it becomes the current lock), null on failure.
   virtual CSurfaceLock* LockBackBuffer() = 0;

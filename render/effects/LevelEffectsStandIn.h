@@ -46,12 +46,6 @@ class CReflectionManager {
 
 class CLightmapRegistry {};
 
-class CContactParticles {
- public:
-  void Tick(float seconds) { m_Time += seconds; }
-  float m_Time = 0.0f;
-};
-
 // Until imposters are drawn, the set only keeps its members: each joins
 // with the next entry number and leaves with -1, and every member counts as
 // near, so the level draws them as ordinary meshes (RenderNearImposters).

@@ -46,10 +46,6 @@ std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* refl
   return ReflectionPositions()[reflections];
 }
 
-void RenderContactParticles(CContactParticles*, CRenderContext* context) {
-  Note(context, "RenderContactParticles");
-}
-
 void SelectImposters(CImposterSet*, CRenderContext* context, const CCamera&, CSpacialQuery*, float) {
   Note(context, "SelectImposters");
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the level's render passes and the swoop camera ask each frame of the
-// lighting, shadow, reflection, imposter and contact-effect systems:
+// lighting, shadow, reflection and imposter systems:
 // their per-frame preparations, their drawing and their debug views.
 //
 // Stand-in until those systems draw: each call records itself in the render
@@ -18,7 +18,6 @@ class CSpacialQuery;
 class GenericIntersection;
 class CShadowSet;
 class CReflectionManager;
-class CContactParticles;
 class CImposterSet;
 class CMeshInstance;
 
@@ -30,8 +29,6 @@ void RefreshAllShadows(CShadowSet* shadows, CRenderContext* context);
 void PrepareReflectionMaps(CReflectionManager* reflections, CRenderContext* context, bool flag);
 // Where the reflection maps sit (for the debug spheres); tests fill it.
 std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* reflections);
-
-void RenderContactParticles(CContactParticles* particles, CRenderContext* context);
 
 void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,
                      CSpacialQuery* volume, float time);

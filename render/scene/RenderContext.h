@@ -238,6 +238,23 @@ class CRenderContext {
                        uint32_t colour, uint32_t edgeColour, float leftU, float topV, float rightU,
                        float bottomV);
 
+  // --- particle primitives (deferred with the other transparent work,
+  // blended by the texture's blend-mode bits)
+  // A camera-facing square of half size `size` metres.
+  void DrawParticleBatch(const C3DVector& position, float size, CTexture* texture, uint32_t colour);
+  // A quad spanned by two half axes in the camera's frame (x forward, y
+  // left, z up).
+  void DrawParticleQuads(const C3DVector& position, const C3DVector& axisA, const C3DVector& axisB,
+                         CTexture* texture, uint32_t colour);
+  // A quad spanned by two half axes in the screen plane, in metres at the
+  // particle's depth.
+  void DrawParticleQuadsSorted(const C3DVector& position, const float axisA[2], const float axisB[2],
+                               CTexture* texture, uint32_t colour);
+  // A strip of the width from one point to another, coloured from end to
+  // end; rect: left u, top v, right u, bottom v.
+  void DrawParticleStrip(const C3DVector& from, const C3DVector& to, float width, CTexture* texture,
+                         uint32_t fromColour, uint32_t toColour, const float rect[4]);
+
   // --- deferred batches
   void DeferTriangles(CTexture* texture, CTexture* secondTexture);
   void Flush();

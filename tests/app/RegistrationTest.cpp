@@ -24,6 +24,7 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/FixedTextureCache.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
@@ -68,6 +69,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"RegisterResourceLoader: vehicle constants", HasResourceLoader(kResourceVehicleConst)},
       {"ParamHooks: createEditor", hooks.createEditor != nullptr},
       {"ParamHooks: registerTypes", hooks.registerTypes != nullptr},
+      {"ParticleWorldHooks: wind", GetParticleWorldHooks().wind != nullptr},
       {"ParamHooks: drawLine3D", hooks.drawLine3D != nullptr},
       {"ParamHooks: drawTexturedQuad", hooks.drawTexturedQuad != nullptr},
       {"ParamHooks: drawQuadUV", hooks.drawQuadUV != nullptr},

@@ -1,15 +1,25 @@
 // Arbitrary bytes through the ".psys" reader: the "ParticleSystem" type with
 // the module types and the curve types registered (and the editors' spatial
 // types, as the game has them), read as a whole entry, then written and
-// read back; the modules' function values are evaluated.
+// read back; the modules' function values are evaluated. The bytes are also
+// run as a system: created from a file, ticked and drawn through a render
+// context with no device behind it.
+
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
 #include "core/params/FunctionTypes.h"
 #include "core/params/ParamHooks.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
+#include "platform/debug/Debug.h"
+#include "render/effects/particles/ParticleSystem.h"
+#include "render/scene/RenderContext.h"
 #include "editors/EditorServices.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
@@ -30,6 +40,39 @@ CParamManager& Types() {
 
 }  // namespace
 
+// Creates a system from the text as a file, ticks and draws it a little.
+void RunAsSystem(const std::string& text) {
+  std::FILE* file = std::fopen("fuzz.psys", "wb");
+  if (file == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  CResourceTable table;
+  SetResourceTable(&table);
+  {
+    CParticleSystem system;
+    COrientation at;
+    if (system.CreateByName("fuzz.psys", nullptr, at, 1.0f, false)) {
+      CRenderContext context;
+      for (int i = 0; i < 8; ++i) {
+        system.Tick(0.033f);
+        system.Emit(at, C3DVector(1.0f, 0.0f, 1.0f), 1.0f, nullptr, CColor(0xFFFFFFFFu));
+        system.Render(&context);
+        context.ResetBatches();
+      }
+    }
+  }
+  SetResourceTable(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/vn-fuzz-psys-XXXXXX";
+  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+  plat::debug::SetEchoToStderr(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CParamManager& manager = Types();
   CParamDef* type = manager.Find("ParticleSystem");
@@ -49,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* again = manager.ReadParamText(type, written.c_str(), false);
   type->ReleaseParamValue(&again);
   type->ReleaseParamValue(&value);
+  RunAsSystem(text);
   return 0;
 }

@@ -3,9 +3,8 @@
 // ".psys" file stores for each module, so the order is part of the format):
 // each kind's name, usage flags, particle state size and parameter type.
 //
-// Until the modules' own behaviour is written each kind is a
-// CTableParticleModule: it registers, binds and sizes like the real kind and
-// does nothing when called.
+// CTableParticleModule carries a kind's row (it registers, binds and sizes
+// like the kind); each kind's class derives from it and adds the behaviour.
 
 #include <cstdint>
 #include <memory>

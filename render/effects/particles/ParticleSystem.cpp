@@ -517,11 +517,3 @@ void CParticleSystem::ComputeParticleBounds(CBox& out) const {
 C3DVector RandomUnitDirection() {
   return GetUnitDirectionTable()[size_t(plat::rand::Rand()) % kUnitDirectionCount];
 }
-
-C3DVector RandomPointInGeometry(int32_t geometryType) {
-  (void)geometryType;
-  float x = Unit();
-  float y = Unit();
-  float z = Unit();
-  return {x, y, z};
-}

@@ -156,6 +156,14 @@ struct ParticleWorldHooks {
   bool (*isVisibleForEmit)(const C3DVector& point, float size, float extraRange) = nullptr;
   // The light at the point as three factors; false without lights.
   bool (*lightAt)(const C3DVector& point, float rgb[3]) = nullptr;
+  // The projected size in pixels of a particle of the size at the point
+  // through the level's camera; unset, every emitter counts as near.
+  float (*projectedSize)(const C3DVector& point, float size) = nullptr;
+  // The current wind of the level's weather (its horizontal components
+  // matter); false without a weather.
+  bool (*wind)(C3DVector& out) = nullptr;
+  // The level's current camera orientation; false without a camera.
+  bool (*cameraOrientation)(COrientation& out) = nullptr;
 };
 ParticleWorldHooks& GetParticleWorldHooks();
 

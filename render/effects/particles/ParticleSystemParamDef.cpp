@@ -241,6 +241,10 @@ void RegisterParticleTypes(CParamManager* manager) {
                         {"POINT", "BOX", "SPHERE", "PYRAMID", "CONE", "CYLINDER", "CYLINDER_SHELL",
                          "SPHERICAL_SHELL", "SPHERE_CW"},
                         manager);
+  CEnumParamDef::Create("GrowthType",
+                        {"FixedSize-Meters", "GrowthRate-MetersPerSecond", "GrowthRate-PercentPerSecond"},
+                        manager);
+  CEnumParamDef::Create("OrientType", {"World", "Camera", "Object"}, manager);
   if (manager->Find("Material") == nullptr) {
     auto material = std::make_unique<CEnumParamDef>();
     material->SetName("Material");

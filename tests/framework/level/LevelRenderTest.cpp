@@ -222,7 +222,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "Render near",
       "Render far",
       "RenderPrecipitation",
-      "RenderContactParticles",
       "EndScene",
   };
   EXPECT_EQ(Frame(), expected);

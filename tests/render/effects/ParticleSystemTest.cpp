@@ -263,13 +263,13 @@ TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
               .m_Kind;
       EXPECT_GE(kind, 0) << "module " << i << " is unknown";
       generator = generator || kind == 0;
-      renderer = renderer || kind == 15;
+      renderer = renderer || (kind >= 15 && kind <= 18);  // any of the four renderers
     }
     EXPECT_TRUE(generator && renderer);
     EXPECT_GT(system.GetMaxCount(), 0u);
     EXPECT_GE(system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)), 0);
   }
-  EXPECT_EQ(checked, 5u);
+  EXPECT_EQ(checked, 6u);
 }
 
 // A definition's frame sequence: the frames beside it, ping-ponged, looped,
