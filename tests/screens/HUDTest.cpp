@@ -329,6 +329,26 @@ TEST_F(HUDTest, TheCommandLayerTickDropsDeadIdsAndEndsModesThatNeedThem) {
   }
 }
 
+// With one line point laid, the tick's preview to the cursor is planned again
+// only once the cursor has left the planned end by more than a unit.
+TEST_F(HUDTest, TheLinePreviewReplansOnlyPastAUnitFromItsPlannedEnd) {
+  AddUnit(kCrew, C3DVector(30, 30, 0), 20);
+  m_Commands->SelectObject(20);
+  m_Commands->m_CommandMode = kModeNarrowLine;
+  m_Commands->ClearOrderPreview(0, -1, true);
+  m_Commands->m_LinePoints = {C3DVector(30, 30, 0)};
+  const struct {
+    float x;
+    float plannedX;
+  } steps[] = {{40.0f, 40.0f}, {40.9f, 40.0f}, {41.1f, 41.1f}};
+  for (const auto& step : steps) {
+    m_Commands->m_CursorPoint = C3DVector(step.x, 30, 0);
+    m_Commands->Tick(0.033f);
+    EXPECT_FLOAT_EQ(m_Commands->m_PlannedLineEnd.x, step.plannedX) << step.x;
+    EXPECT_NE(m_Commands->m_PreviewLineId, -1) << step.x;
+  }
+}
+
 TEST_F(HUDTest, TheGroundReadoutTruncatesTheIntensityBetweenEmptyLines) {
   char text[256];
   CCommandLayer::FormatGroundReadout(12.7f, "Grass", "Pine", text, sizeof(text));
