@@ -14,7 +14,6 @@
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
-#include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
