@@ -136,4 +136,21 @@ bool CArtSetWriter::Write(const std::string& path, const char* note) const {
   return static_cast<bool>(out);
 }
 
+void AddPlacedSprite(CArtSetWriter& writer, const char* name, const std::vector<ArgbImage>& frames, int x,
+                     int y, float duration) {
+  ArtSpriteDef sprite{name, {}};
+  for (const ArgbImage& image : frames) {
+    ArtFrame frame;
+    frame.duration = duration;
+    frame.bounds[0] = x;
+    frame.bounds[1] = y;
+    frame.bounds[2] = x + image.width - 1;
+    frame.bounds[3] = y + image.height - 1;
+    const int chunk = writer.AddChunk(image);
+    if (chunk >= 0) frame.rects.push_back(writer.WholeChunk(chunk, x, y));
+    sprite.frames.push_back(std::move(frame));
+  }
+  writer.AddSprite(std::move(sprite));
+}
+
 }  // namespace vnmake

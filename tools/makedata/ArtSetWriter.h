@@ -57,4 +57,9 @@ class CArtSetWriter {
   std::vector<ArtSpriteDef> m_Sprites;
 };
 
+// A sprite whose frames are each one image placed at (x, y) from the
+// sprite's position, hit inside the image's own rectangle.
+void AddPlacedSprite(CArtSetWriter& writer, const char* name, const std::vector<ArgbImage>& frames, int x = 0,
+                     int y = 0, float duration = 100.0f);
+
 }  // namespace vnmake

@@ -46,27 +46,6 @@ ArgbImage Shaded(int width, int height, uint32_t top, uint32_t border) {
   return image;
 }
 
-// A frame of one image placed at (x, y) from the sprite's position, hit
-// inside its own rectangle.
-ArtFrame PlacedFrame(CArtSetWriter& writer, const ArgbImage& image, int x, int y, float duration = 100.0f) {
-  ArtFrame frame;
-  frame.duration = duration;
-  frame.bounds[0] = x;
-  frame.bounds[1] = y;
-  frame.bounds[2] = x + image.width - 1;
-  frame.bounds[3] = y + image.height - 1;
-  const int chunk = writer.AddChunk(image);
-  if (chunk >= 0) frame.rects.push_back(writer.WholeChunk(chunk, x, y));
-  return frame;
-}
-
-void AddSprite(CArtSetWriter& writer, const char* name, const std::vector<ArgbImage>& frames, int x = 0,
-               int y = 0, float duration = 100.0f) {
-  ArtSpriteDef sprite{name, {}};
-  for (const ArgbImage& image : frames) sprite.frames.push_back(PlacedFrame(writer, image, x, y, duration));
-  writer.AddSprite(std::move(sprite));
-}
-
 // A button's three looks: normal, under the pointer, pressed.
 std::vector<ArgbImage> ButtonFrames(int width, int height, uint32_t fill) {
   return {Panel(width, height, fill, 0xFF202020u), Panel(width, height, fill, 0xFFFFFFFFu),
@@ -111,8 +90,8 @@ std::vector<ArgbImage> EmblemFrames(int rank) {
 
 bool WriteObjectiveArt(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  AddSprite(writer, "Backdrop", {Shaded(720, 500, 0xFF3A5A78u, 0xFFF1782Fu)});
-  AddSprite(writer, "close_button", ButtonFrames(28, 28, 0xFFA03020u), 680, 12);
+  AddPlacedSprite(writer, "Backdrop", {Shaded(720, 500, 0xFF3A5A78u, 0xFFF1782Fu)});
+  AddPlacedSprite(writer, "close_button", ButtonFrames(28, 28, 0xFFA03020u), 680, 12);
   return writer.Write(path.string(), "Varnholt art set: objective panel");
 }
 
@@ -121,30 +100,31 @@ bool WriteVictoryArt(const std::filesystem::path& path) {
   const uint32_t rankColours[] = {0xFF40506Au, 0xFF4A6A40u, 0xFF6A5A30u, 0xFF703030u};
   std::vector<ArgbImage> backdrops;
   for (uint32_t colour : rankColours) backdrops.push_back(Shaded(640, 480, colour, 0xFFD0B040u));
-  AddSprite(writer, "Backdrop", backdrops);
+  AddPlacedSprite(writer, "Backdrop", backdrops);
   const char* names[] = {"Crew", "Firefighter", "Crewboss", "Incident"};
-  for (int rank = 1; rank <= 4; ++rank) AddSprite(writer, names[rank - 1], EmblemFrames(rank), 0, 0, 150.0f);
+  for (int rank = 1; rank <= 4; ++rank)
+    AddPlacedSprite(writer, names[rank - 1], EmblemFrames(rank), 0, 0, 150.0f);
   return writer.Write(path.string(), "Varnholt art set: promotion screen");
 }
 
 bool WriteResultsArt(const std::filesystem::path& path) {
   CArtSetWriter writer;
   // Frame 0 for instant action, frame 1 for a challenge.
-  AddSprite(writer, "Backdrop",
-            {Shaded(720, 590, 0xFF40566Au, 0xFFF1782Fu), Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu)});
+  AddPlacedSprite(writer, "Backdrop",
+                  {Shaded(720, 590, 0xFF40566Au, 0xFFF1782Fu), Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu)});
   // The buttons carry their places on the screen, below the lists.
-  AddSprite(writer, "quit_button", ButtonFrames(150, 30, 0xFF803028u), 30, 552);
-  AddSprite(writer, "retry_button", ButtonFrames(150, 30, 0xFF806028u), 285, 552);
-  AddSprite(writer, "continue_button", ButtonFrames(150, 30, 0xFF307028u), 540, 552);
-  AddSprite(writer, "bar", BarFrames());
-  AddSprite(writer, "life", {Panel(36, 36, 0xFFE0C0A0u, 0xFF603020u)});
-  AddSprite(writer, "building", {Panel(36, 36, 0xFF909090u, 0xFF402010u)});
+  AddPlacedSprite(writer, "quit_button", ButtonFrames(150, 30, 0xFF803028u), 30, 552);
+  AddPlacedSprite(writer, "retry_button", ButtonFrames(150, 30, 0xFF806028u), 285, 552);
+  AddPlacedSprite(writer, "continue_button", ButtonFrames(150, 30, 0xFF307028u), 540, 552);
+  AddPlacedSprite(writer, "bar", BarFrames());
+  AddPlacedSprite(writer, "life", {Panel(36, 36, 0xFFE0C0A0u, 0xFF603020u)});
+  AddPlacedSprite(writer, "building", {Panel(36, 36, 0xFF909090u, 0xFF402010u)});
   // The list and scroll bar sprites of the toolkit's lists.
-  AddSprite(writer, "Highlight", {Panel(300, 22, 0xFF506070u, 0xFFF1782Fu, 1)});
-  AddSprite(writer, "UpArrow", ButtonFrames(16, 16, 0xFF808080u));
-  AddSprite(writer, "DownArrow", ButtonFrames(16, 16, 0xFF808080u), 0, 200);
-  AddSprite(writer, "ScrollBack", {Panel(16, 184, 0xFF303030u, 0xFF606060u, 1)}, 0, 16);
-  AddSprite(writer, "Nub", {Panel(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)});
+  AddPlacedSprite(writer, "Highlight", {Panel(300, 22, 0xFF506070u, 0xFFF1782Fu, 1)});
+  AddPlacedSprite(writer, "UpArrow", ButtonFrames(16, 16, 0xFF808080u));
+  AddPlacedSprite(writer, "DownArrow", ButtonFrames(16, 16, 0xFF808080u), 0, 200);
+  AddPlacedSprite(writer, "ScrollBack", {Panel(16, 184, 0xFF303030u, 0xFF606060u, 1)}, 0, 16);
+  AddPlacedSprite(writer, "Nub", {Panel(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)});
   return writer.Write(path.string(), "Varnholt art set: results screen");
 }
 
@@ -156,17 +136,18 @@ bool WriteLoadScreenArt(const std::filesystem::path& path) {
   const char* backdrops[] = {"Background_800", "Background_1024", "Background_1280"};
   const char* tips[] = {"Tip_800", "Tip_1024", "Tip_1280"};
   for (int i = 0; i < 3; ++i) {
-    AddSprite(writer, backdrops[i], {Shaded(sizes[i].width, sizes[i].height, 0xFF5A3A28u, 0xFF000000u)});
+    AddPlacedSprite(writer, backdrops[i],
+                    {Shaded(sizes[i].width, sizes[i].height, 0xFF5A3A28u, 0xFF000000u)});
     const uint32_t tipColours[] = {0xFF305070u, 0xFF507030u, 0xFF703050u};
     std::vector<ArgbImage> tipFrames;
     for (uint32_t colour : tipColours)
       tipFrames.push_back(Panel(sizes[i].width / 2, 60, colour, 0xFFFFFFFFu));
-    AddSprite(writer, tips[i], tipFrames, sizes[i].width / 4, sizes[i].height / 8);
+    AddPlacedSprite(writer, tips[i], tipFrames, sizes[i].width / 4, sizes[i].height / 8);
   }
   // One frame a display width: a match head, lit when the rules are set up.
   std::vector<ArgbImage> match;
   for (int i = 0; i < 3; ++i) match.push_back(Panel(16 + 8 * i, 16 + 8 * i, 0xFFFF8020u, 0xFF801000u));
-  AddSprite(writer, "Match", match);
+  AddPlacedSprite(writer, "Match", match);
   return writer.Write(path.string(), "Varnholt art set: demo load screen");
 }
 
@@ -178,10 +159,10 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   // Top-left: backdrop, objective and exit buttons, collapse bar, and the
   // purchase buttons (placed at 1 or 54 across and 50 down a row) with their
   // clocks.
-  AddSprite(hud, "Background", {Shaded(112, 372, 0xFF3A4A5Au, kOrange)});
-  AddSprite(hud, "Objective", ButtonFrames(50, 22, 0xFF306080u), 4, 4);
-  AddSprite(hud, "exit_button", ButtonFrames(50, 22, 0xFF803028u), 58, 4);
-  AddSprite(hud, "CollapseButton", ButtonFrames(104, 18, 0xFF505050u), 4, 32);
+  AddPlacedSprite(hud, "Background", {Shaded(112, 372, 0xFF3A4A5Au, kOrange)});
+  AddPlacedSprite(hud, "Objective", ButtonFrames(50, 22, 0xFF306080u), 4, 4);
+  AddPlacedSprite(hud, "exit_button", ButtonFrames(50, 22, 0xFF803028u), 58, 4);
+  AddPlacedSprite(hud, "CollapseButton", ButtonFrames(104, 18, 0xFF505050u), 4, 32);
   const struct {
     const char* name;
     uint32_t colour;
@@ -194,7 +175,7 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   for (const auto& p : purchases) {
     std::vector<ArgbImage> frames = ButtonFrames(50, 48, p.colour);
     frames.push_back(Panel(50, 48, 0xFF404040u, 0xFF202020u));  // disabled
-    AddSprite(hud, p.name, frames, 3, 60);
+    AddPlacedSprite(hud, p.name, frames, 3, 60);
   }
   std::vector<ArgbImage> clock;
   for (int i = 0; i < 8; ++i) {
@@ -205,34 +186,34 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
     }
     clock.push_back(image);
   }
-  AddSprite(hud, "Timer", clock, 3, 60);
-  AddSprite(hud, "BigMiniBackground", {Panel(348, 350, 0xFF202830u, kOrange, 4)});
-  AddSprite(hud, "banner_popup", {Shaded(420, 110, 0xFF30404Au, kOrange)});
-  AddSprite(hud, "icon_tray", {Panel(200, 34, 0xFF303840u, kOrange)});
+  AddPlacedSprite(hud, "Timer", clock, 3, 60);
+  AddPlacedSprite(hud, "BigMiniBackground", {Panel(348, 350, 0xFF202830u, kOrange, 4)});
+  AddPlacedSprite(hud, "banner_popup", {Shaded(420, 110, 0xFF30404Au, kOrange)});
+  AddPlacedSprite(hud, "icon_tray", {Panel(200, 34, 0xFF303840u, kOrange)});
   const char* icons[] = {"Grunt_icon",     "Hotshot_icon",   "Backburner_icon", "Bombradier_icon",
                          "Bulldozer_icon", "Pumptruck_icon", "Helicopter_icon", "Chinook_icon"};
   for (int i = 0; i < 8; ++i)
-    AddSprite(hud, icons[i], {Panel(24, 24, 0xFF5080A0u + uint32_t(i) * 0x1000u, 0xFF101010u)});
-  AddSprite(hud, "PausePopup", {Panel(200, 60, 0xFF802020u, 0xFFFFFFFFu)}, 400, 300);
+    AddPlacedSprite(hud, icons[i], {Panel(24, 24, 0xFF5080A0u + uint32_t(i) * 0x1000u, 0xFF101010u)});
+  AddPlacedSprite(hud, "PausePopup", {Panel(200, 60, 0xFF802020u, 0xFFFFFFFFu)}, 400, 300);
   bool ok = hud.Write((folder / "hud.bin").string(), "Varnholt art set: in-game display, top left");
 
   // Bottom right: the panel (frame 0 commands, frame 1 statistics), its
   // command buttons, the tabs above it, the wind backdrop, idle and danger.
   CArtSetWriter rb;
-  AddSprite(rb, "Background",
-            {Shaded(180, 150, 0xFF3A4A5Au, kOrange), Shaded(180, 150, 0xFF2A3A4Au, kOrange)});
+  AddPlacedSprite(rb, "Background",
+                  {Shaded(180, 150, 0xFF3A4A5Au, kOrange), Shaded(180, 150, 0xFF2A3A4Au, kOrange)});
   for (const char* name : {"GetHealth", "CutTree", "Shovel", "WideDitch", "SetFire", "PutOutFire", "Enter",
                            "Exit", "RemoteCamp", "Helipad", "Delete"})
-    AddSprite(rb, name, ButtonFrames(48, 46, 0xFF607080u));
-  AddSprite(rb, "fire_weather_background", {Panel(180, 24, 0xFF303840u, kOrange)});
-  AddSprite(rb, "fire_stat_button", ButtonFrames(40, 20, 0xFFA04020u), 4, 2);
-  AddSprite(rb, "weather_stat_button", ButtonFrames(40, 20, 0xFF2060A0u), 48, 2);
-  AddSprite(rb, "cur_weather_button", ButtonFrames(40, 20, 0xFF408040u), 92, 2);
-  AddSprite(rb, "future_weather_button", ButtonFrames(40, 20, 0xFF806040u), 136, 2);
-  AddSprite(rb, "Wind_Background", {Shaded(180, 100, 0xFF2A3A4Au, kOrange)});
-  AddSprite(rb, "IdleWorker", ButtonFrames(40, 40, 0xFFC0C040u));
-  AddSprite(rb, "DangerWorker",
-            {Panel(40, 40, 0xFFE02020u, 0xFFFFFFFFu), Panel(40, 40, 0xFF801010u, 0xFFFFFFFFu)});
+    AddPlacedSprite(rb, name, ButtonFrames(48, 46, 0xFF607080u));
+  AddPlacedSprite(rb, "fire_weather_background", {Panel(180, 24, 0xFF303840u, kOrange)});
+  AddPlacedSprite(rb, "fire_stat_button", ButtonFrames(40, 20, 0xFFA04020u), 4, 2);
+  AddPlacedSprite(rb, "weather_stat_button", ButtonFrames(40, 20, 0xFF2060A0u), 48, 2);
+  AddPlacedSprite(rb, "cur_weather_button", ButtonFrames(40, 20, 0xFF408040u), 92, 2);
+  AddPlacedSprite(rb, "future_weather_button", ButtonFrames(40, 20, 0xFF806040u), 136, 2);
+  AddPlacedSprite(rb, "Wind_Background", {Shaded(180, 100, 0xFF2A3A4Au, kOrange)});
+  AddPlacedSprite(rb, "IdleWorker", ButtonFrames(40, 40, 0xFFC0C040u));
+  AddPlacedSprite(rb, "DangerWorker",
+                  {Panel(40, 40, 0xFFE02020u, 0xFFFFFFFFu), Panel(40, 40, 0xFF801010u, 0xFFFFFFFFu)});
   ok = rb.Write((folder / "rightbottom" / "hud_rightbottom.bin").string(),
                 "Varnholt art set: in-game display, bottom right") &&
        ok;
@@ -240,20 +221,21 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   // Bottom left: speed, camera and pause buttons over their backdrop; each
   // is placed at the screen's bottom edge and lifted into the panel.
   CArtSetWriter lb;
-  AddSprite(lb, "Background", {Shaded(200, 60, 0xFF3A4A5Au, kOrange)});
+  AddPlacedSprite(lb, "Background", {Shaded(200, 60, 0xFF3A4A5Au, kOrange)});
   const char* left[] = {"Speed1X",     "Speed2X",  "Speed3X", "ZoomIn", "ZoomOut", "RotateLeft",
                         "RotateRight", "TiltDown", "TiltUp",  "Play",   "Stop"};
-  for (int i = 0; i < 11; ++i) AddSprite(lb, left[i], ButtonFrames(16, 18, 0xFF708090u), 6 + 17 * i, -30);
+  for (int i = 0; i < 11; ++i)
+    AddPlacedSprite(lb, left[i], ButtonFrames(16, 18, 0xFF708090u), 6 + 17 * i, -30);
   ok = lb.Write((folder / "leftbottom" / "leftbottom.bin").string(),
                 "Varnholt art set: in-game display, bottom left") &&
        ok;
 
   // Top right: the map's backdrop and its six buttons along its foot.
   CArtSetWriter rt;
-  AddSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
+  AddPlacedSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
   const char* filters[] = {"Button1", "Button2", "Button3", "Button4", "Zoom", "SmokeRender"};
   for (int i = 0; i < 6; ++i)
-    AddSprite(rt, filters[i], ButtonFrames(30, 20, 0xFF506070u), -220 + 34 * i, 176);
+    AddPlacedSprite(rt, filters[i], ButtonFrames(30, 20, 0xFF506070u), -220 + 34 * i, 176);
   ok = rt.Write((folder / "righttop" / "righttop.bin").string(),
                 "Varnholt art set: in-game display, top right") &&
        ok;

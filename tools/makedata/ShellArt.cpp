@@ -64,26 +64,6 @@ std::vector<ArgbImage> Button(int width, int height, const char* text, uint32_t 
   return frames;
 }
 
-// The frame of one image placed at (x, y) from the sprite's position.
-ArtFrame Placed(CArtSetWriter& writer, const ArgbImage& image, int x, int y, float duration) {
-  ArtFrame frame;
-  frame.duration = duration;
-  frame.bounds[0] = x;
-  frame.bounds[1] = y;
-  frame.bounds[2] = x + image.width - 1;
-  frame.bounds[3] = y + image.height - 1;
-  const int chunk = writer.AddChunk(image);
-  if (chunk >= 0) frame.rects.push_back(writer.WholeChunk(chunk, x, y));
-  return frame;
-}
-
-void Sprite(CArtSetWriter& writer, const char* name, const std::vector<ArgbImage>& frames, int x = 0,
-            int y = 0, float duration = 100.0f) {
-  ArtSpriteDef sprite{name, {}};
-  for (const ArgbImage& image : frames) sprite.frames.push_back(Placed(writer, image, x, y, duration));
-  writer.AddSprite(std::move(sprite));
-}
-
 // A page backdrop: a dark gradient with a title and panels where the page
 // puts its lists and texts.
 struct PanelRect {
@@ -122,12 +102,12 @@ std::vector<ArgbImage> One(ArgbImage image) {
 void ListSprites(CArtSetWriter& writer, const PanelRect& list, const char* highlight, const char* down,
                  const char* up, const char* track, const char* knob) {
   const int width = list.right - list.left + 1;
-  Sprite(writer, highlight, One(Fill(width, 22, 0xFF405870u, 0xFFF1782Fu, 1)));
-  Sprite(writer, up, Button(16, 16, "", 0xFF808080u), list.right + 6, list.top);
-  Sprite(writer, down, Button(16, 16, "", 0xFF808080u), list.right + 6, list.bottom - 15);
-  Sprite(writer, track, One(Fill(16, list.bottom - list.top - 31, 0xFF303030u, 0xFF606060u, 1)),
-         list.right + 6, list.top + 16);
-  Sprite(writer, knob, One(Fill(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)));
+  AddPlacedSprite(writer, highlight, One(Fill(width, 22, 0xFF405870u, 0xFFF1782Fu, 1)));
+  AddPlacedSprite(writer, up, Button(16, 16, "", 0xFF808080u), list.right + 6, list.top);
+  AddPlacedSprite(writer, down, Button(16, 16, "", 0xFF808080u), list.right + 6, list.bottom - 15);
+  AddPlacedSprite(writer, track, One(Fill(16, list.bottom - list.top - 31, 0xFF303030u, 0xFF606060u, 1)),
+                  list.right + 6, list.top + 16);
+  AddPlacedSprite(writer, knob, One(Fill(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)));
 }
 
 // The maker's animation: the name brightening in over twelve frames, three
@@ -149,38 +129,38 @@ bool WriteSplash(const std::filesystem::path& path) {
     Caption(frame, "Quorlwick Games", 40, ink, 320, 330, true);
     frames.push_back(std::move(frame));
   }
-  Sprite(writer, "movie", frames, 0, 0, 250.0f);
+  AddPlacedSprite(writer, "movie", frames, 0, 0, 250.0f);
   return writer.Write(path.string(), "Varnholt art set: maker's splash");
 }
 
 bool WriteMainMenu(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  Sprite(writer, "Background", One(Page(800, 600, 0xFF6A3A20u, "VARNHOLT", {})));
+  AddPlacedSprite(writer, "Background", One(Page(800, 600, 0xFF6A3A20u, "VARNHOLT", {})));
   const char* buttons[][2] = {{"Play", "Play"},       {"Settings", "Settings"}, {"Update", "Update"},
                               {"Credits", "Credits"}, {"Pellow", "Pellow"},     {"Quit", "Quit"}};
   for (int i = 0; i < 6; ++i)
-    Sprite(writer, buttons[i][0], Button(240, 44, buttons[i][1], 0xFF8A4A24u), 280, 170 + 60 * i);
+    AddPlacedSprite(writer, buttons[i][0], Button(240, 44, buttons[i][1], 0xFF8A4A24u), 280, 170 + 60 * i);
   return writer.Write(path.string(), "Varnholt art set: main menu");
 }
 
 bool WritePlaySelect(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  Sprite(writer, "Background", One(Page(640, 400, 0xFF3A4A6Au, "Choose how to play", {})));
-  Sprite(writer, "Challenge", Button(240, 80, "Challenges (C)", 0xFF3A6A3Au), 50, 120);
-  Sprite(writer, "InstantAction", Button(240, 80, "Instant Action (I)", 0xFF6A5A2Au), 350, 120);
-  Sprite(writer, "Back", Button(200, 44, "Back", 0xFF6A2A2Au), 220, 300);
+  AddPlacedSprite(writer, "Background", One(Page(640, 400, 0xFF3A4A6Au, "Choose how to play", {})));
+  AddPlacedSprite(writer, "Challenge", Button(240, 80, "Challenges (C)", 0xFF3A6A3Au), 50, 120);
+  AddPlacedSprite(writer, "InstantAction", Button(240, 80, "Instant Action (I)", 0xFF6A5A2Au), 350, 120);
+  AddPlacedSprite(writer, "Back", Button(200, 44, "Back", 0xFF6A2A2Au), 220, 300);
   return writer.Write(path.string(), "Varnholt art set: play-mode choice");
 }
 
 bool WriteSelectProfile(const std::filesystem::path& path) {
   CArtSetWriter writer;
   const PanelRect list{388, 142, 731, 345};
-  Sprite(writer, "Background",
-         One(Page(800, 600, 0xFF2A4A5Au, "Who is playing?", {list, {54, 107, 336, 507}})));
-  Sprite(writer, "NewProfile", Button(166, 38, "New (N)", 0xFF3A6A3Au), 388, 362);
-  Sprite(writer, "DeleteProfile", Button(166, 38, "Delete", 0xFF6A2A2Au), 565, 362);
-  Sprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 54, 530);
-  Sprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
+  AddPlacedSprite(writer, "Background",
+                  One(Page(800, 600, 0xFF2A4A5Au, "Who is playing?", {list, {54, 107, 336, 507}})));
+  AddPlacedSprite(writer, "NewProfile", Button(166, 38, "New (N)", 0xFF3A6A3Au), 388, 362);
+  AddPlacedSprite(writer, "DeleteProfile", Button(166, 38, "Delete", 0xFF6A2A2Au), 565, 362);
+  AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 54, 530);
+  AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
   ListSprites(writer, list, "hilite", "DownArrow", "UpArrow", "scrollBknd", "nub");
   ArgbImage dialog = Fill(370, 170, 0xFF24303Cu, 0xFFF1782Fu, 3);
   Caption(dialog, "Type your name", 20, 0xFFFFFFFFu, 185, 30, true);
@@ -188,40 +168,42 @@ bool WriteSelectProfile(const std::filesystem::path& path) {
     for (int x = 48; x <= 321; ++x)
       dialog.At(x, y) = (y == 83 || y == 110 || x == 48 || x == 321) ? 0xFFF1782Fu : 0xFF0A0E12u;
   }
-  Sprite(writer, "ProfileBackground", One(dialog));
-  Sprite(writer, "OK", Button(110, 34, "OK", 0xFF3A6A3Au), 60, 124);
-  Sprite(writer, "Cancel", Button(110, 34, "Cancel", 0xFF6A2A2Au), 200, 124);
-  Sprite(writer, "Cursor", {Fill(2, 20, 0xFFFFFFFFu), Fill(2, 20, 0x00000000u)}, 0, 0, 400.0f);
+  AddPlacedSprite(writer, "ProfileBackground", One(dialog));
+  AddPlacedSprite(writer, "OK", Button(110, 34, "OK", 0xFF3A6A3Au), 60, 124);
+  AddPlacedSprite(writer, "Cancel", Button(110, 34, "Cancel", 0xFF6A2A2Au), 200, 124);
+  AddPlacedSprite(writer, "Cursor", {Fill(2, 20, 0xFFFFFFFFu), Fill(2, 20, 0x00000000u)}, 0, 0, 400.0f);
   ArgbImage sure = Fill(360, 160, 0xFF24303Cu, 0xFFF1782Fu, 3);
   Caption(sure, "Delete this profile?", 20, 0xFFFFFFFFu, 180, 36, true);
-  Sprite(writer, "SureBackground", One(sure));
-  Sprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 60, 100);
-  Sprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 190, 100);
+  AddPlacedSprite(writer, "SureBackground", One(sure));
+  AddPlacedSprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 60, 100);
+  AddPlacedSprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 190, 100);
   return writer.Write(path.string(), "Varnholt art set: profile page and dialogs");
 }
 
 bool WriteChallengeList(const std::filesystem::path& path) {
   CArtSetWriter writer;
   const PanelRect list{388, 143, 731, 461};
-  Sprite(writer, "Background",
-         One(Page(800, 600, 0xFF4A3A5Au, "Challenges", {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
-  Sprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 530);
-  Sprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
-  Sprite(writer, "LeftArrow", Button(44, 30, "<", 0xFF5A5A7Au), 388, 100);
-  Sprite(writer, "RightArrow", Button(44, 30, ">", 0xFF5A5A7Au), 687, 100);
-  Sprite(writer, "LeftArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 388, 100);
-  Sprite(writer, "RightArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 687, 100);
+  AddPlacedSprite(
+      writer, "Background",
+      One(Page(800, 600, 0xFF4A3A5Au, "Challenges", {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
+  AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 530);
+  AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
+  AddPlacedSprite(writer, "LeftArrow", Button(44, 30, "<", 0xFF5A5A7Au), 388, 100);
+  AddPlacedSprite(writer, "RightArrow", Button(44, 30, ">", 0xFF5A5A7Au), 687, 100);
+  AddPlacedSprite(writer, "LeftArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 388, 100);
+  AddPlacedSprite(writer, "RightArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 687, 100);
   ListSprites(writer, list, "Highlight", "DownArrow", "UpArrow", "ScrollBack", "Nub");
   return writer.Write(path.string(), "Varnholt art set: challenge list");
 }
 
 bool WriteInstantAction(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  Sprite(writer, "Background",
-         One(Page(800, 600, 0xFF5A4A2Au, nullptr,
-                  {{85, 183, 305, 414}, {470, 379, 674, 402}, {94, 115, 297, 146}, {396, 66, 754, 314}})));
-  Sprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 540);
-  Sprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 574, 540);
+  AddPlacedSprite(
+      writer, "Background",
+      One(Page(800, 600, 0xFF5A4A2Au, nullptr,
+               {{85, 183, 305, 414}, {470, 379, 674, 402}, {94, 115, 297, 146}, {396, 66, 754, 314}})));
+  AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 540);
+  AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 574, 540);
   const struct {
     const char* name;
     const char* text;
@@ -229,11 +211,11 @@ bool WriteInstantAction(const std::filesystem::path& path) {
   } arrows[] = {{"LeftArrow", "<", 370, 466},      {"RightArrow", ">", 730, 466},
                 {"SeedLeftArrow", "<", 430, 376},  {"SeedRightArrow", ">", 680, 376},
                 {"SeasonLeftArrow", "<", 50, 115}, {"SeasonRightArrow", ">", 304, 115}};
-  for (const auto& a : arrows) Sprite(writer, a.name, Button(36, 28, a.text, 0xFF5A5A7Au), a.x, a.y);
-  Sprite(writer, "SeasonLeftArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 50, 115);
-  Sprite(writer, "SeasonRightArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 304, 115);
-  Sprite(writer, "Pick", Button(140, 36, "Pick", 0xFF7A6A2Au), 500, 500);
-  Sprite(writer, "Nub", One(Fill(18, 18, 0xFFF1782Fu, 0xFF402010u, 2)));
+  for (const auto& a : arrows) AddPlacedSprite(writer, a.name, Button(36, 28, a.text, 0xFF5A5A7Au), a.x, a.y);
+  AddPlacedSprite(writer, "SeasonLeftArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 50, 115);
+  AddPlacedSprite(writer, "SeasonRightArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 304, 115);
+  AddPlacedSprite(writer, "Pick", Button(140, 36, "Pick", 0xFF7A6A2Au), 500, 500);
+  AddPlacedSprite(writer, "Nub", One(Fill(18, 18, 0xFFF1782Fu, 0xFF402010u, 2)));
   return writer.Write(path.string(), "Varnholt art set: instant action");
 }
 
@@ -241,10 +223,10 @@ bool WriteExitMenu(const std::filesystem::path& path) {
   CArtSetWriter writer;
   ArgbImage panel = Fill(300, 240, 0xFF24303Cu, 0xFFF1782Fu, 3);
   Caption(panel, "Paused", 22, 0xFFFFFFFFu, 150, 12, true);
-  Sprite(writer, "background", One(panel));
-  Sprite(writer, "close", Button(220, 44, "Resume (Esc)", 0xFF3A6A3Au), 40, 60);
-  Sprite(writer, "retry", Button(220, 44, "Retry", 0xFF6A5A2Au), 40, 116);
-  Sprite(writer, "exit", Button(220, 44, "Exit", 0xFF6A2A2Au), 40, 172);
+  AddPlacedSprite(writer, "background", One(panel));
+  AddPlacedSprite(writer, "close", Button(220, 44, "Resume (Esc)", 0xFF3A6A3Au), 40, 60);
+  AddPlacedSprite(writer, "retry", Button(220, 44, "Retry", 0xFF6A5A2Au), 40, 116);
+  AddPlacedSprite(writer, "exit", Button(220, 44, "Exit", 0xFF6A2A2Au), 40, 172);
   return writer.Write(path.string(), "Varnholt art set: exit menu");
 }
 
@@ -252,9 +234,9 @@ bool WriteAreYouSure(const std::filesystem::path& path) {
   CArtSetWriter writer;
   ArgbImage panel = Fill(360, 160, 0xFF24303Cu, 0xFFF1782Fu, 3);
   Caption(panel, "Quit this scenario?", 20, 0xFFFFFFFFu, 180, 36, true);
-  Sprite(writer, "AreYouSure", One(panel));
-  Sprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 60, 100);
-  Sprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 190, 100);
+  AddPlacedSprite(writer, "AreYouSure", One(panel));
+  AddPlacedSprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 60, 100);
+  AddPlacedSprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 190, 100);
   return writer.Write(path.string(), "Varnholt art set: quit dialog");
 }
 
