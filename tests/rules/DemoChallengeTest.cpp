@@ -155,7 +155,7 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
   // The results screens' keys and the unit names of the lost-unit message.
   for (const char* key : {"Challenge", "Result New High Score", "Result Good Score", "Result Bad Score",
                           "Acres Saved", "Grass and Brush", "Mature Trees", "N_A", "crew", "hotshot",
-                          "backburner", "civilian", "bulldozer", "carrier", "pumptruck", "Chinook",
+                          "backburner", "Civilian", "bulldozer", "carrier", "pumptruck", "Chinook",
                           "superscoop", "helicopter"})
     EXPECT_STRNE(GetString(key), key) << key;
   // Both challenges read every translated text they name.

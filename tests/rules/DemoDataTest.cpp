@@ -38,7 +38,7 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
   ASSERT_NE(units, nullptr);
   ASSERT_EQ(units->GetNumItems(), 10u);
-  EXPECT_STREQ(units->GetItemName(3), "civilian");
+  EXPECT_STREQ(units->GetItemName(3), "Civilian");
   EXPECT_STREQ(units->GetItemName(6), "pumptruck");
   EXPECT_STREQ(units->GetItemName(8), "superscoop");
   auto* fuels = dynamic_cast<CEnumParamDef*>(FindParamType("FuelType"));

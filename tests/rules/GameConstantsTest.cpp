@@ -138,7 +138,7 @@ TEST_F(GameConstantsTest, TheShippedFilesParseFully) {
   auto* units = dynamic_cast<CEnumParamDef*>(FindParamType("UnitType"));
   ASSERT_NE(units, nullptr);
   // The order the purchase buttons, the icon tray and the idle list index.
-  const char* names[] = {"crew",    "hotshot",   "backburner", "civilian",   "bulldozer",
+  const char* names[] = {"crew",    "hotshot",   "backburner", "Civilian",   "bulldozer",
                          "carrier", "pumptruck", "Chinook",    "superscoop", "helicopter"};
   ASSERT_EQ(units->GetNumItems(), 10u);
   for (int i = 0; i < 10; ++i) EXPECT_STREQ(units->GetItemName(i), names[i]);
