@@ -11,6 +11,7 @@
 #include "core/params/NumberParamDef.h"
 #include "core/params/ParamHooks.h"
 #include "core/params/ReferenceParamTypes.h"
+#include "core/params/SpatialValueTypes.h"
 #include "core/params/StringParamDef.h"
 #include "core/params/TranslatedStringParamDef.h"
 #include "core/params/VectorParamDef.h"
@@ -96,9 +97,10 @@ void CParamManager::RegisterBasicTypes() {
   add(std::make_unique<CColorParamDef>());
   add(std::make_unique<CFunctionNodeParamDef>());
   add(std::make_unique<CFileParamDef>());
-  // The spatial types (with their editing in the world) and paths come from
-  // the editors.
+  // The spatial types with their editing in the world, and paths, come from
+  // the editors; the spatial types' values are needed without them too.
   if (GetParamHooks().registerTypes != nullptr) GetParamHooks().registerTypes(*this);
+  RegisterSpatialValueTypes(*this);
 
   for (const char* elementName : kVectorElementTypes) {
     CParamDef* element = Find(elementName);

@@ -1,6 +1,5 @@
 #include "editors/paramedit/SpatialParamTypes.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "core/params/ParamManager.h"
@@ -9,41 +8,7 @@
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
 
-static_assert(sizeof(C3DVector) == 12 && sizeof(C4DVector) == 16);
-static_assert(sizeof(COrientation) == 48 && sizeof(CBox) == 24);
-
 namespace {
-
-// Room for twelve "%.6f" numbers of the largest float.
-void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendFormat(std::string& out, const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  out += text;
-}
-
-double D(float v) {
-  return static_cast<double>(v);
-}
-
-// The value readers' token rhythm: Skip passes over tokens whatever they are,
-// Number converts the next one (an empty token at the end converts to 0.0).
-class SpatialTextReader {
- public:
-  explicit SpatialTextReader(const char* text)
-      : m_Tokenizer(text != nullptr ? text : "", "(,)", kTextCommentMarker, kTextMaxTokenLength) {}
-  SpatialTextReader& Skip(int n) {
-    for (int i = 0; i < n; ++i) m_Tokenizer.NextToken();
-    return *this;
-  }
-  float Number() { return TextToFloat(m_Tokenizer.NextToken()); }
-
- private:
-  CTokenizer m_Tokenizer;
-};
 
 bool EditorIsOpen() {
   CParamManager* manager = GetParamManager();
@@ -59,9 +24,9 @@ C3DUITextField* BindField(C3DUIContainer* widget, const char* name, float compon
   C3DUITextField* field = FindPanelField(widget, name);
   if (field == nullptr) return nullptr;
   field->SetNumbersOnly(true);
-  std::string text;
-  AppendFormat(text, "%.2f", D(component));
-  SetPanelFieldText(field, text.c_str());
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(component));
+  SetPanelFieldText(field, text);
   return field;
 }
 
@@ -76,30 +41,12 @@ C3DUIElement* BindButton(C3DUIContainer* widget, const char* name) {
 // ---------------------------------------------------------------------------
 // "3DVector"
 
-C3DVectorParamDef::C3DVectorParamDef() : CParamDef(kParamType3DVector, "3DVector") {}
+C3DVectorParamDef::C3DVectorParamDef() = default;
 
 void C3DVectorParamDef::InitValue(void* value) {
   if (value == nullptr) return;
-  Set(value, EditorIsOpen() ? GetEditFocusPoint() : C3DVector());
-}
-
-void C3DVectorParamDef::WriteText(void* value, std::string& out, int) {
-  C3DVector v = Get(value);
-  AppendFormat(out, "(%.2f,%.2f,%.2f)", D(v.x), D(v.y), D(v.z));
-}
-
-void C3DVectorParamDef::ReadText(void* value, const char* text) {
-  if (value == nullptr) return;
-  SpatialTextReader in(text);
-  C3DVector v;
-  v.x = in.Skip(1).Number();
-  v.y = in.Skip(1).Number();
-  v.z = in.Skip(1).Number();
-  Set(value, v);
-}
-
-void C3DVectorParamDef::GetDisplayText(void* value, std::string& out) {
-  WriteText(value, out, 0);
+  if (!EditorIsOpen()) return C3DVectorValueDef::InitValue(value);
+  Set(value, GetEditFocusPoint());
 }
 
 void C3DVectorParamDef::BuildEditPanel(void* value) {
@@ -117,31 +64,7 @@ void C3DVectorParamDef::BuildEditPanel(void* value) {
 // ---------------------------------------------------------------------------
 // "4DVector"
 
-C4DVectorParamDef::C4DVectorParamDef() : CParamDef(kParamType4DVector, "4DVector") {}
-
-void C4DVectorParamDef::InitValue(void* value) {
-  if (value != nullptr) Set(value, C4DVector());
-}
-
-void C4DVectorParamDef::WriteText(void* value, std::string& out, int) {
-  C4DVector v = Get(value);
-  AppendFormat(out, "(%.2f,%.2f,%.2f,%.2f)", D(v.x), D(v.y), D(v.z), D(v.w));
-}
-
-void C4DVectorParamDef::ReadText(void* value, const char* text) {
-  if (value == nullptr) return;
-  SpatialTextReader in(text);
-  C4DVector v;
-  v.x = in.Skip(1).Number();
-  v.y = in.Skip(1).Number();
-  v.z = in.Skip(1).Number();
-  v.w = in.Skip(1).Number();
-  Set(value, v);
-}
-
-void C4DVectorParamDef::GetDisplayText(void* value, std::string& out) {
-  WriteText(value, out, 0);
-}
+C4DVectorParamDef::C4DVectorParamDef() = default;
 
 void C4DVectorParamDef::BuildEditPanel(void* value) {
   C3DUIContainer* widget = GetEditWidget();
@@ -169,40 +92,12 @@ bool C4DVectorParamDef::UpdateEditPanel(void* value, float) {
 // ---------------------------------------------------------------------------
 // "Orientation"
 
-COrientationParamDef::COrientationParamDef() : CParamDef(kParamTypeOrientation, "Orientation") {}
+COrientationParamDef::COrientationParamDef() = default;
 
 void COrientationParamDef::InitValue(void* value) {
   if (value == nullptr) return;
-  Set(value, EditorIsOpen() ? GetSpatialEditFocus() : COrientation());
-}
-
-void COrientationParamDef::WriteText(void* value, std::string& out, int) {
-  COrientation o = Get(value);
-  const C3DVector* r = o.rows;
-  AppendFormat(out, "(%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.6f,%.6f,%.6f), (%.2f,%.2f,%.2f)", D(r[0].x),
-               D(r[0].y), D(r[0].z), D(r[1].x), D(r[1].y), D(r[1].z), D(r[2].x), D(r[2].y), D(r[2].z),
-               D(o.position.x), D(o.position.y), D(o.position.z));
-}
-
-void COrientationParamDef::ReadText(void* value, const char* text) {
-  if (value == nullptr) return;
-  SpatialTextReader in(text);
-  COrientation o;
-  for (int row = 0; row < 3; ++row) {
-    o.rows[row].x = in.Skip(row == 0 ? 1 : 3).Number();
-    o.rows[row].y = in.Skip(1).Number();
-    o.rows[row].z = in.Skip(1).Number();
-  }
-  o.position.x = in.Skip(3).Number();
-  o.position.y = in.Skip(1).Number();
-  o.position.z = in.Skip(1).Number();
-  Set(value, o);
-}
-
-void COrientationParamDef::GetDisplayText(void* value, std::string& out) {
-  COrientation o = Get(value);
-  AppendFormat(out, "P(%.2f,%.2f,%.2f), F(%.2f,%.2f,%.2f)", D(o.position.x), D(o.position.y), D(o.position.z),
-               D(o.rows[0].x), D(o.rows[0].y), D(o.rows[0].z));
+  if (!EditorIsOpen()) return COrientationValueDef::InitValue(value);
+  Set(value, GetSpatialEditFocus());
 }
 
 void COrientationParamDef::BuildEditPanel(void* value) {
@@ -221,44 +116,14 @@ void COrientationParamDef::BuildEditPanel(void* value) {
 // ---------------------------------------------------------------------------
 // "Box"
 
-CBoxParamDef::CBoxParamDef() : CParamDef(kParamTypeBox, "Box") {}
+CBoxParamDef::CBoxParamDef() = default;
 
 void CBoxParamDef::InitValue(void* value) {
   if (value == nullptr) return;
+  if (!EditorIsOpen()) return CBoxValueDef::InitValue(value);
   CBox box;
-  if (EditorIsOpen()) {
-    box.SetFromCenterRadius(GetEditFocusPoint(), 1.0f);
-  } else {
-    box.SetFromCenterRadius(C3DVector(), 0.5f);
-  }
+  box.SetFromCenterRadius(GetEditFocusPoint(), 1.0f);
   Set(value, box);
-}
-
-void CBoxParamDef::WriteText(void* value, std::string& out, int) {
-  CBox b = Get(value);
-  AppendFormat(out, "(%.2f,%.2f,%.2f), (%.2f,%.2f,%.2f)", D(b.min.x), D(b.min.y), D(b.min.z), D(b.max.x),
-               D(b.max.y), D(b.max.z));
-}
-
-void CBoxParamDef::ReadText(void* value, const char* text) {
-  if (value == nullptr) return;
-  SpatialTextReader in(text);
-  CBox b;
-  b.min.x = in.Skip(1).Number();
-  b.min.y = in.Skip(1).Number();
-  b.min.z = in.Skip(1).Number();
-  b.max.x = in.Skip(3).Number();
-  b.max.y = in.Skip(1).Number();
-  b.max.z = in.Skip(1).Number();
-  Set(value, b);
-}
-
-void CBoxParamDef::GetDisplayText(void* value, std::string& out) {
-  CBox b = Get(value);
-  C3DVector centre = (b.min + b.max) * 0.5f;
-  C3DVector size = b.max - b.min;
-  AppendFormat(out, "(%.2f,%.2f,%.2f), Dims(%.2f,%.2f,%.2f)", D(centre.x), D(centre.y), D(centre.z),
-               D(size.x), D(size.y), D(size.z));
 }
 
 void CBoxParamDef::BuildEditPanel(void* value) {

@@ -1,6 +1,7 @@
 // How the world comes into being, resets, loads and closes levels, runs its
 // network mode, and is torn down.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,19 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   GetParticleWorldHooks().projectedSize = [](const C3DVector& point, float size) {
     CGameWorld* world = GetGameWorld();
     CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
-    return context != nullptr ? context->GetProjectedSize(point, size) : 0.0f;
+    // Before anything has been drawn there is no view to judge by, and every
+    // emitter counts as near.
+    if (context == nullptr || !context->HasProjection()) return std::numeric_limits<float>::max();
+    return context->GetProjectedSize(point, size);
+  };
+  // Emitters that ask for it make no particle the current camera would not
+  // see.
+  GetParticleWorldHooks().isVisibleForEmit = [](const C3DVector& point, float size, float extraRange) {
+    CGameWorld* world = GetGameWorld();
+    const CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+    CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+    if (camera == nullptr || context == nullptr) return true;
+    return context->IsVisibleForEmit(*camera, point, size, extraRange);
   };
   GetParticleWorldHooks().cameraOrientation = [](COrientation& out) {
     CGameWorld* world = GetGameWorld();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
+#include "core/math/ConvexPolyhedron.h"
 #include "platform/debug/Debug.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DDTexture.h"
@@ -267,6 +268,17 @@ float CRenderContext::GetProjectedSize(const C3DVector& point, float size) const
   if (!IsPerspective()) return size * m_Projection.orthoScale;
   const float d = std::max(ApproximateLength(point - m_Camera.m_Orientation.position), 0.1f);
   return size * m_Projection.focal / d;
+}
+
+bool CRenderContext::IsVisibleForEmit(const CCamera& camera, const C3DVector& point, float size,
+                                      float extraRange) const {
+  if (const CPolyhedron* frustum = camera.GetFrustum();
+      frustum != nullptr && frustum->ClassifyPoint(point, size + extraRange) < 0)
+    return false;
+  if (!HasProjection()) return true;
+  if (!IsPerspective()) return size * m_Projection.orthoScale >= 1.5f;
+  const float depth = (point - camera.m_Orientation.position).Dot(camera.m_Orientation.rows[0]);
+  return depth <= size * m_Projection.focal * 0.66f;
 }
 
 // --- the vertex pipeline

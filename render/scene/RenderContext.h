@@ -166,7 +166,15 @@ class CRenderContext {
   void Clear(bool depth, bool target, uint32_t colour);
   void SetWorldTransform(const CMatrix4x4& world);
   void SetDeferTransparent(bool defer);
+  // Whether a camera and viewport have given this context its scales (what
+  // GetProjectedSize needs).
+  bool HasProjection() const { return IsPerspective() ? m_Projection.focal > 0.0f : m_Projection.orthoScale > 0.0f; }
   float GetProjectedSize(const C3DVector& point, float size) const;
+  // Whether a particle of the size made at the point would be seen through
+  // the camera: inside its view frustum (when it has one) widened by
+  // size + extraRange, and at least about a pixel and a half across at this
+  // context's scales (when it has been given a view).
+  bool IsVisibleForEmit(const CCamera& camera, const C3DVector& point, float size, float extraRange) const;
 
   const CCamera& GetCamera() const { return m_Camera; }
   C3DVector GetViewDirection() const { return m_Camera.m_Orientation.rows[0]; }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MeshFixtures.h"
-#include "SpatialTypes.h"
+#include "PathTypeStandIn.h"
 #include "TestSupport.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/params/ParamManager.h"
@@ -129,7 +129,7 @@ class ChallengeFixture : public ::testing::Test {
     return out;
   }
 
-  ScopedSpatialTypes m_Spatial;
+  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   vntest::CountingChallengeScreens m_Screens;
   vntest::ScopedFakeHUDFactory m_HUDFactory;

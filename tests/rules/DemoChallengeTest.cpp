@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SpatialTypes.h"
+#include "PathTypeStandIn.h"
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"
@@ -71,7 +71,7 @@ class DemoChallenge : public ::testing::Test {
     return false;
   }
 
-  ScopedSpatialTypes m_Spatial;
+  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   vntest::CountingChallengeScreens m_Screens;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
+#include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/camera/SwoopCam.h"
@@ -22,6 +24,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -366,6 +369,26 @@ TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
   for (int tick = 0; tick < 10; ++tick) weather->Update(0.1f);
   EXPECT_EQ(rain.GetLiveCount(), 0u) << "no precipitation before the event";
   EXPECT_EQ(weather->GetWindVector().Length(), 0.0f) << "the demo's air stays calm";
+  // A rain event: the drops appear and fall.
+  WeatherEvent shower;
+  shower.ForecastTime = 0.0f;
+  shower.TransitionTime = 0.0f;
+  shower.PrecipType = 1;
+  shower.PrecipStrength = 1.0f;
+  weather->AddForecastEvent(shower, true);
+  for (int tick = 0; tick < 10; ++tick) weather->Update(0.1f);
+  EXPECT_GT(rain.GetLiveCount(), 10u) << "it rains";
+  uint32_t falling = 0, drops = 0;
+  for (int32_t at = rain.GetLiveHead(); at != -1 && drops < rain.GetLiveCount(); ++drops) {
+    const uint8_t* record = rain.GetRecord(at);
+    ASSERT_NE(record, nullptr);
+    float velocity[3];
+    std::memcpy(velocity, record + kParticleVelocityOffset, sizeof(velocity));
+    if (velocity[2] < -1.0f) ++falling;
+    at = LoadBlock<ParticleStateRecord>(record).next;
+  }
+  EXPECT_EQ(drops, rain.GetLiveCount());
+  EXPECT_EQ(falling, drops) << "every drop falls";
   world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }

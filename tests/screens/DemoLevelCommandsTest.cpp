@@ -18,7 +18,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/SpatialTypes.h"
+#include "tests/rules/PathTypeStandIn.h"
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
 
@@ -46,7 +46,7 @@ class DemoLevelCommands : public ::testing::Test {
     SetCommandLayerFactory(nullptr);
   }
 
-  ScopedSpatialTypes m_Spatial;
+  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;

@@ -29,7 +29,7 @@
 #include "sound/DMusicScript.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/SpatialTypes.h"
+#include "tests/rules/PathTypeStandIn.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"
@@ -113,7 +113,7 @@ class EndScreensDemo : public ::testing::Test {
     return results;
   }
 
-  ScopedSpatialTypes m_Spatial;
+  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;

@@ -29,7 +29,7 @@
 #include "screens/QuorlSplashScreenLogic.h"
 #include "screens/SelectProfileScreen.h"
 #include "sound/SoundMan.h"
-#include "tests/rules/SpatialTypes.h"
+#include "tests/rules/PathTypeStandIn.h"
 #include "ui/Sprite.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
@@ -115,7 +115,7 @@ class FrontEnd : public ::testing::Test {
     layer->HandleInput(event);
   }
 
-  ScopedSpatialTypes m_Spatial;
+  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   LogCapture m_Log;
   std::unique_ptr<CVarnholtWorld> m_World;

@@ -37,13 +37,13 @@ TEST(ParamManager, RegistersBasicTypesAndTheirVectors) {
     EXPECT_EQ(vector->GetTypeId(), kParamTypeVector);
     EXPECT_EQ(vector->GetElementType(), type);
   }
-  // The spatial types and paths are the editors' (they edit in the world):
-  // without them, eleven basic types and their eleven vectors.
-  EXPECT_EQ(manager->Find("3DVector"), nullptr);
-  EXPECT_EQ(manager->GetNumTypes(), 22u);
+  // Paths are the editors': without them, eleven basic types, the four
+  // spatial ones and their fifteen vectors.
+  EXPECT_EQ(manager->Find("Path"), nullptr);
+  EXPECT_EQ(manager->GetNumTypes(), 30u);
   std::set<std::string> visited;
   manager->ForEachType([&](CParamDef* type) { visited.insert(type->GetTypeName()); });
-  EXPECT_EQ(visited.size(), 22u);
+  EXPECT_EQ(visited.size(), 30u);
   EXPECT_EQ(FindParamType("StringVector"), manager->Find("StringVector"));
 }
 
@@ -58,7 +58,7 @@ TEST(ParamManager, TypesOfTheLayersAboveJoinBeforeTheVectorsAreMade) {
     auto* vector = dynamic_cast<CVectorParamDef*>(manager->Find("BoxVector"));
     ASSERT_NE(vector, nullptr);
     EXPECT_EQ(vector->GetElementType(), manager->Find("Box"));
-    EXPECT_EQ(manager->GetNumTypes(), 24u);
+    EXPECT_EQ(manager->GetNumTypes(), 30u);
   }
   GetParamHooks().registerTypes = nullptr;
 }

@@ -18,7 +18,6 @@
 #include "render/effects/particles/ParticleModuleRecords.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
-#include "tests/rules/SpatialTypes.h"
 
 namespace {
 
@@ -82,7 +81,6 @@ class ParticleModulesTest : public ::testing::Test {
 
   int m_Files = 0;
   vntest::ScopedTempDir m_Dir;
-  vntest::ScopedSpatialTypes m_Spatial;
   vntest::ParticleTypesScope m_Types;
 };
 
@@ -526,7 +524,6 @@ TEST_F(ParticleModulesTest, ACollisionModuleWithoutASpawnCountMakesNoTarget) {
 namespace {
 
 TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
-  vntest::ScopedSpatialTypes spatial;
   vntest::ParticleTypesScope types;
   const std::string folder = std::string(VN_SOURCE_DIR) + "/data-src/textures/particles/";
   struct Case {

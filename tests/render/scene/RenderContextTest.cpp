@@ -545,4 +545,48 @@ TEST(RenderableInstances, TransparentInstancesWaitForFlushAndHiddenOnesDrawNothi
   EXPECT_EQ(stage.Sections(), (std::vector<int32_t>{0, 2, -1}));
 }
 
+TEST(RenderContext, ParticlesAreMadeOnlyWhereTheCameraWouldSeeThem) {
+  const float viewport[6] = {0, 0, 0, 800, 600, 1};
+  CCamera camera;
+  camera.m_Orientation.LookAt({1, 0, 0}, true);
+  ASSERT_TRUE(camera.BuildFrustum(false));
+  CRecordingScene scene;
+  scene.context.SetCamera(camera, viewport);
+  // Perspective: the depth limit is size x 400 / tan(60 degrees) x 0.66,
+  // about 152 per unit of size.
+  struct Case {
+    const char* name;
+    C3DVector point;
+    float size, extraRange;
+    bool visible;
+  } cases[] = {
+      {"ahead", {10, 0, 0}, 1, 5, true},
+      {"too far for its size", {200, 0, 0}, 1, 5, false},
+      {"larger, seen", {200, 0, 0}, 2, 5, true},
+      {"behind, beyond the margin", {-10, 0, 0}, 1, 5, false},
+      {"behind, inside the margin", {-3, 0, 0}, 1, 5, true},
+      {"beside the view", {10, 40, 0}, 1, 5, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scene.context.IsVisibleForEmit(camera, c.point, c.size, c.extraRange), c.visible) << c.name;
+  }
+  // Without a frustum only the size counts.
+  CCamera bare = camera;
+  EXPECT_TRUE(scene.context.IsVisibleForEmit(bare, {-10, 0, 0}, 1, 5));
+  EXPECT_FALSE(scene.context.IsVisibleForEmit(bare, {200, 0, 0}, 1, 5));
+
+  // Orthographic, 100 units across 800 pixels: 8 pixels a unit.
+  CCamera ortho = camera;
+  ortho.SetOrthographic(true);
+  ortho.SetOrthoSize(100.0f);
+  CRecordingScene flat;
+  flat.context.SetCamera(ortho, viewport);
+  EXPECT_FALSE(flat.context.IsVisibleForEmit(ortho, {10, 0, 0}, 0.1f, 0));
+  EXPECT_TRUE(flat.context.IsVisibleForEmit(ortho, {10, 0, 0}, 0.25f, 0));
+
+  // A context never given a view has no scale to judge by.
+  CRenderContext fresh;
+  EXPECT_TRUE(fresh.IsVisibleForEmit(bare, {5000, 0, 0}, 0.01f, 0));
+}
+
 }  // namespace
