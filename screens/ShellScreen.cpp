@@ -17,16 +17,15 @@ void CShellScreen::LoadLayout(const char* path) {
   m_ArtSet->Load(path, false);
 }
 
-void CShellScreen::AddBackground(const char* sprite, int32_t id) {
+CUISprite* CShellScreen::AddBackground(const char* sprite, int32_t id) {
   CGameWorld* world = GetGameWorld();
   const int width = world != nullptr ? world->GetScreenWidth() : 0;
   const int height = world != nullptr ? world->GetScreenHeight() : 0;
   CSprite* picture = m_ArtSet->CreateSprite(sprite);
   m_Ox = picture != nullptr ? (width - picture->GetWidth()) / 2 : 0;
   m_Oy = picture != nullptr ? (height - picture->GetHeight()) / 2 : 0;
-  if (picture == nullptr) return;
-  auto element = std::make_unique<CUISprite>(id, picture, m_Ox, m_Oy);
-  m_UIManager->AddElement(std::move(element));
+  if (picture == nullptr) return nullptr;
+  return m_UIManager->AddElement(std::make_unique<CUISprite>(id, picture, m_Ox, m_Oy));
 }
 
 CUISprite* CShellScreen::AddPicture(const char* sprite, int32_t x, int32_t y, int32_t id) {

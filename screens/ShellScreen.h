@@ -35,8 +35,8 @@ class CShellScreen : public CUIActionLayer {
   // empty, and the page still works by its hot keys.
   void LoadLayout(const char* path);
   // Adds the picture and takes the centred origin from its size (the screen's
-  // own size when the art set lacks it).
-  void AddBackground(const char* sprite, int32_t id = -1);
+  // own size when the art set lacks it); null without the sprite.
+  CUISprite* AddBackground(const char* sprite, int32_t id = -1);
   // A picture at the centred origin plus (x, y); null without the sprite.
   CUISprite* AddPicture(const char* sprite, int32_t x, int32_t y, int32_t id = -1);
   // A button at the centred origin or, when atOrigin is false, at (0, 0)
