@@ -17,12 +17,13 @@ void CCreditsScreen::OnAddToWorld(bool active) {
   RegisterSound(kShellClickSound);
   const SoundId back = RegisterSound(kShellBackSound);
   AddBackground("Background");
-  AddButton(kBack, "Back", false, kHotKeyEscape, back, rollover);
+  AddButton(kBack, "Back", true, kHotKeyEscape, back, rollover);
 
   CGameWorld* world = GetGameWorld();
   CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
   CFont* font = fonts != nullptr ? fonts->GetFont("Comic Sans MS", false, 16, CColor(0xFF000000)) : nullptr;
-  auto field = std::make_unique<CUITextField>(kCreditsField, font, nullptr, 68, 94, 731, 523);
+  auto field = std::make_unique<CUITextField>(kCreditsField, font, nullptr, m_Ox + 68, m_Oy + 94, m_Ox + 731,
+                                              m_Oy + 523);
   field->m_Alignment = 1;  // centred lines
   field->SetNumLines(1000);
   field->SetScrollSpeed(kScrollSpeed);

@@ -42,7 +42,7 @@ void CMainScreen::OnAddToWorld(bool active) {
     int32_t id;
   } buttons[] = {{"Play", kPlay},         {"Credits", kCredits}, {"Update", kUpdate},
                  {"Settings", kSettings}, {"Pellow", kPellow},   {"Quit", kQuit}};
-  for (const auto& b : buttons) AddButton(b.id, b.sprite, false, -1, click, rollover);
+  for (const auto& b : buttons) AddButton(b.id, b.sprite, true, -1, click, rollover);
 
   // Presses left over from the page before must not count here.
   for (int key :

@@ -14,7 +14,7 @@ CUISprite* CPellowScreen::BuildPage(const char* layout, const char* background,
   CUISprite* picture = background != nullptr ? AddBackground(background) : nullptr;
   for (const ButtonDef& b : buttons) {
     const bool isBack = b.id == backId;
-    AddButton(b.id, b.sprite, false, isBack ? kHotKeyEscape : -1, isBack ? back : click, rollover);
+    AddButton(b.id, b.sprite, true, isBack ? kHotKeyEscape : -1, isBack ? back : click, rollover);
   }
   return picture;
 }

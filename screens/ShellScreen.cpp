@@ -5,8 +5,17 @@
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
+#include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
+
+void CShellScreen::HandleInput(UIInputEvent& event) {
+  const int32_t c = event.control;
+  const bool mouse =
+      c == kRawMouseLeftDown || c == kRawMouseLeftUp || c == kRawMouseDrag || c == kRawMouseMove;
+  if (mouse && GetTicksSeen() < 2) return;
+  CUIActionLayer::HandleInput(event);
+}
 
 SoundId CShellScreen::RegisterSound(const char* path) {
   CResourceTable* resources = GetResourceTable();

@@ -25,6 +25,12 @@ inline constexpr int kHotKeyEscape = 27;
 
 class CShellScreen : public CUIActionLayer {
  public:
+  // Mouse input waits for the page's first two ticks, which do not count
+  // while the left button is still held: the press that opened this page
+  // (or skipped the splash) must not also press the button now under the
+  // pointer when it moves or lets go.
+  void HandleInput(UIInputEvent& event) override;
+
   int32_t GetOriginX() const { return m_Ox; }
   int32_t GetOriginY() const { return m_Oy; }
 

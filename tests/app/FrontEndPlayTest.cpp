@@ -107,6 +107,12 @@ class FrontEndPlay : public ::testing::Test {
     Frames(2);
   }
 
+  // A click at a point of the menus' 800 x 600 layouts, which stand
+  // centred on the screen.
+  void ClickPage(int x, int y) { ClickAt(PageX() + x, PageY() + y); }
+  int PageX() const { return (GetAppWorld()->GetScreenWidth() - 800) / 2; }
+  int PageY() const { return (GetAppWorld()->GetScreenHeight() - 600) / 2; }
+
   void Press(uint8_t key) {
     vk::KeyEvent(key, true, false);
     Frames(1);
@@ -131,8 +137,8 @@ TEST_F(FrontEndPlay, FromTheSplashThroughTheMenusToATutorialsResults) {
   ASSERT_NE(GetCurrentMusicScript(), nullptr);
   EXPECT_EQ(GetCurrentMusicScript()->GetStreamCount(), 1u);
   Frames(3);
-  // The demo layout puts Play first, centred, below the title.
-  ClickAt(400, 192);
+  // The demo layout puts Play first, below the title.
+  ClickPage(400, 192);
   ASSERT_TRUE(WaitFor("EnterNameDialog", 10)) << Top();
   Frames(3);
   for (uint8_t key : {'T', 'E', 'S', 'S'}) Press(key);
@@ -176,13 +182,25 @@ namespace {
 TEST_F(FrontEndPlay, TheOptionsCreditsAndMascotPagesFromTheMainMenu) {
   ASSERT_TRUE(WaitFor("SplashScreen", 10)) << Top();
   Frames(3);
-  ClickAt(400, 300);
-  ASSERT_TRUE(WaitFor("MainScreen", 10)) << Top();
+  // The press that skips the splash, held and moved over the menu's Pellow
+  // button as the menu comes up, presses nothing there.
+  const int px = PageX() + 400, py = PageY() + 430;
+  vk::MouseMotionEvent(px, py);
+  Frames(1);
+  vk::MouseButtonEvent(vk::kMouseLeft, true, px, py);
+  for (int y = 1; y < 6; ++y) {
+    Frames(1);
+    vk::MouseMotionEvent(px, py + y);
+  }
+  Frames(1);
+  vk::MouseButtonEvent(vk::kMouseLeft, false, px, py + 6);
+  Frames(6);
+  ASSERT_EQ(Top(), "MainScreen");
   Frames(3);
 
   // The demo layouts: the menu's buttons stand in one column on 800 x 600;
   // the options page is centred on the screen.
-  ClickAt(400, 252);
+  ClickPage(400, 252);
   ASSERT_TRUE(WaitFor("OptionsScreen", 10)) << Top();
   Frames(3);
   const int ox = (GetAppWorld()->GetScreenWidth() - 800) / 2;
@@ -204,7 +222,7 @@ TEST_F(FrontEndPlay, TheOptionsCreditsAndMascotPagesFromTheMainMenu) {
   EXPECT_FLOAT_EQ(GetSoundMan()->GetCategoryVolume(kMusicCategory), 0.25f);
   Frames(3);
 
-  ClickAt(400, 372);
+  ClickPage(400, 372);
   ASSERT_TRUE(WaitFor("CreditsScreen", 10)) << Top();
   Frames(3);
   auto* credits = dynamic_cast<CCreditsScreen*>(GetAppWorld()->FindLayerByName("CreditsScreen"));
@@ -219,19 +237,19 @@ TEST_F(FrontEndPlay, TheOptionsCreditsAndMascotPagesFromTheMainMenu) {
   ASSERT_TRUE(WaitFor("MainScreen", 10)) << Top();
   Frames(3);
 
-  ClickAt(400, 432);
+  ClickPage(400, 432);
   ASSERT_TRUE(WaitFor("PellowMainScreen", 10)) << Top();
   Frames(3);
-  ClickAt(430, 236);  // Learn
+  ClickPage(430, 236);  // Learn
   ASSERT_TRUE(WaitFor("PellowLearnScreen", 10)) << Top();
   Frames(3);
-  ClickAt(430, 392);  // Tool
+  ClickPage(430, 392);  // Tool
   ASSERT_TRUE(WaitFor("PellowGeneralDisplay", 10)) << Top();
   Frames(3);
   auto* pages = dynamic_cast<CPellowGeneralDisplay*>(GetAppWorld()->FindLayerByName("PellowGeneralDisplay"));
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(pages->GetTopic(), kTopicTool);
-  ClickAt(665, 565);  // Next
+  ClickPage(665, 565);  // Next
   EXPECT_EQ(pages->GetPage()->GetFrame(), 1);
   for (const char* page : {"PellowLearnScreen", "PellowMainScreen", "MainScreen"}) {
     Press(vk::VK_ESCAPE);

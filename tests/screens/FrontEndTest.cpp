@@ -466,7 +466,7 @@ class FrontEndOptions : public FrontEnd {
     CAudioSettingsData& audio = m_Settings.GetAudio();
     audio.m_Volume1 = 0.5f;
     audio.m_Volume2 = 1.0f;
-    audio.m_Volume3 = 0.0f;
+    audio.m_Volume3 = 0.3f;
   }
   ~FrontEndOptions() override { SetSettings(nullptr); }
 
@@ -500,7 +500,7 @@ TEST_F(FrontEndOptions, ThePageShowsTheSettingsAsTheyAreAndOpeningItChangesNothi
   EXPECT_EQ(page->GetShadowGroup()->GetClickedId(), COptionsScreen::kShadowMap);
   EXPECT_EQ(Lit(page, COptionsScreen::kSoundBar), "1111111000000");  // 0.5 x 12 + 0.5 = 6.5
   EXPECT_EQ(Lit(page, COptionsScreen::kMusicBar), "1111111111111");
-  EXPECT_EQ(Lit(page, COptionsScreen::kAmbientBar), "1000000000000");
+  EXPECT_EQ(Lit(page, COptionsScreen::kAmbientBar), "1111100000000");  // 0.3 x 12 + 0.5 = 4.1
   Tick(3);
   // A size the page does not offer stays as it is.
   EXPECT_EQ(m_Settings.GetData().m_Height, 1024u);

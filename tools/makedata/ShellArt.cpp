@@ -271,8 +271,12 @@ bool WriteOptions(const std::filesystem::path& path) {
                  {"screen1280", "1280 x 960", 310, 130}, {"colorhigh", "16 bit", 60, 210},
                  {"colortrue", "32 bit", 185, 210},      {"detaillow", "Low", 60, 290},
                  {"detailmed", "Medium", 185, 290},      {"detailhigh", "High", 310, 290},
-                 {"shadowmap", "Shadow maps", 60, 370},  {"shadowvertex", "Vertex shadows", 185, 370}};
-  for (const auto& c : choices) AddPlacedSprite(writer, c.name, Choice(115, 34, c.text), c.x, c.y);
+                 {"shadowmap", "Shadow maps", 60, 370},  {"shadowvertex", "Vertex shadows", 220, 370}};
+  // The shadow choices have the longer captions.
+  for (const auto& c : choices) {
+    const int width = std::strncmp(c.name, "shadow", 6) == 0 ? 150 : 115;
+    AddPlacedSprite(writer, c.name, Choice(width, 34, c.text), c.x, c.y);
+  }
   // Thirteen steps a bar, silence first, each a little taller.
   const struct {
     const char* format;
@@ -358,7 +362,7 @@ std::vector<ArgbImage> TextPages(int width, int height, const std::vector<PageTe
       y += 30;
     }
     const std::string number = std::to_string(n + 1) + " / " + std::to_string(pages.size());
-    Caption(frame, number.c_str(), 14, 0xFF606060u, width / 2, height - 30, true);
+    Caption(frame, number.c_str(), 14, 0xFF606060u, width / 2, height - (height >= 600 ? 90 : 30), true);
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -472,7 +476,7 @@ bool WriteMascotPages(const std::filesystem::path& shell) {
            {"Hand crews, engine crews, smoke", "jumpers and pilots work together.", "",
             "Lookouts spot the smoke first", "and call it in."}}}},
     };
-    for (const auto& t : topics) AddPlacedSprite(writer, t.sprite, TextPages(800, 530, t.pages));
+    for (const auto& t : topics) AddPlacedSprite(writer, t.sprite, TextPages(800, 600, t.pages));
     PageButtons(writer);
     ok = writer.Write((shell / "pellowgeneraldisplay" / "pellowgeneraldisplay.bin").string(),
                       "Varnholt art set: mascot topic pages") &&
