@@ -13,6 +13,9 @@
 #include "platform/process/Process.h"
 #include "platform/window/Window.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/CreditsScreen.h"
+#include "screens/OptionsScreen.h"
+#include "screens/PellowMainScreen.h"
 #include "screens/SelectProfileScreen.h"
 #include "sound/DMusicScript.h"
 #include "sound/SoundMan.h"
@@ -39,7 +42,7 @@ void CMainScreen::OnAddToWorld(bool active) {
     int32_t id;
   } buttons[] = {{"Play", kPlay},         {"Credits", kCredits}, {"Update", kUpdate},
                  {"Settings", kSettings}, {"Pellow", kPellow},   {"Quit", kQuit}};
-  for (const auto& b : buttons) AddButton(b.id, b.sprite, false, -1, click, rollover);
+  for (const auto& b : buttons) AddButton(b.id, b.sprite, true, -1, click, rollover);
 
   // Presses left over from the page before must not count here.
   for (int key :
@@ -74,8 +77,17 @@ void CMainScreen::Tick(float seconds) {
       SwitchTo(std::make_unique<CSelectProfileScreen>());
       DebugPrintf("Play select screen init done.\n");
       break;
+    case kSettings:
+      SwitchTo(std::make_unique<COptionsScreen>());
+      break;
     case kUpdate:
       StartUpdate();
+      break;
+    case kCredits:
+      SwitchTo(std::make_unique<CCreditsScreen>());
+      break;
+    case kPellow:
+      SwitchTo(std::make_unique<CPellowMainScreen>());
       break;
     case kQuit:
       MarkDead();

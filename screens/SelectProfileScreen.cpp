@@ -186,5 +186,5 @@ void CSelectProfileScreen::Tick(float seconds) {
 
 void CSelectProfileScreen::HandleInput(UIInputEvent& event) {
   if (m_NameDialogOpen != 0 || m_ConfirmDialogOpen != 0) return;
-  CUIActionLayer::HandleInput(event);
+  CShellScreen::HandleInput(event);
 }

@@ -5,8 +5,17 @@
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
+#include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
+
+void CShellScreen::HandleInput(UIInputEvent& event) {
+  const int32_t c = event.control;
+  const bool mouse =
+      c == kRawMouseLeftDown || c == kRawMouseLeftUp || c == kRawMouseDrag || c == kRawMouseMove;
+  if (mouse && GetTicksSeen() < 2) return;
+  CUIActionLayer::HandleInput(event);
+}
 
 SoundId CShellScreen::RegisterSound(const char* path) {
   CResourceTable* resources = GetResourceTable();
@@ -17,16 +26,15 @@ void CShellScreen::LoadLayout(const char* path) {
   m_ArtSet->Load(path, false);
 }
 
-void CShellScreen::AddBackground(const char* sprite, int32_t id) {
+CUISprite* CShellScreen::AddBackground(const char* sprite, int32_t id) {
   CGameWorld* world = GetGameWorld();
   const int width = world != nullptr ? world->GetScreenWidth() : 0;
   const int height = world != nullptr ? world->GetScreenHeight() : 0;
   CSprite* picture = m_ArtSet->CreateSprite(sprite);
   m_Ox = picture != nullptr ? (width - picture->GetWidth()) / 2 : 0;
   m_Oy = picture != nullptr ? (height - picture->GetHeight()) / 2 : 0;
-  if (picture == nullptr) return;
-  auto element = std::make_unique<CUISprite>(id, picture, m_Ox, m_Oy);
-  m_UIManager->AddElement(std::move(element));
+  if (picture == nullptr) return nullptr;
+  return m_UIManager->AddElement(std::make_unique<CUISprite>(id, picture, m_Ox, m_Oy));
 }
 
 CUISprite* CShellScreen::AddPicture(const char* sprite, int32_t x, int32_t y, int32_t id) {

@@ -25,6 +25,12 @@ inline constexpr int kHotKeyEscape = 27;
 
 class CShellScreen : public CUIActionLayer {
  public:
+  // Mouse input waits for the page's first two ticks, which do not count
+  // while the left button is still held: the press that opened this page
+  // (or skipped the splash) must not also press the button now under the
+  // pointer when it moves or lets go.
+  void HandleInput(UIInputEvent& event) override;
+
   int32_t GetOriginX() const { return m_Ox; }
   int32_t GetOriginY() const { return m_Oy; }
 
@@ -35,8 +41,8 @@ class CShellScreen : public CUIActionLayer {
   // empty, and the page still works by its hot keys.
   void LoadLayout(const char* path);
   // Adds the picture and takes the centred origin from its size (the screen's
-  // own size when the art set lacks it).
-  void AddBackground(const char* sprite, int32_t id = -1);
+  // own size when the art set lacks it); null without the sprite.
+  CUISprite* AddBackground(const char* sprite, int32_t id = -1);
   // A picture at the centred origin plus (x, y); null without the sprite.
   CUISprite* AddPicture(const char* sprite, int32_t x, int32_t y, int32_t id = -1);
   // A button at the centred origin or, when atOrigin is false, at (0, 0)

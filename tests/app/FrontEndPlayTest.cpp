@@ -3,7 +3,8 @@
 // parts on the demo data, fed mouse and key events through the platform
 // layer. A click skips the splash, Play opens the profiles, a name is typed,
 // Start, 'c' for the challenges, the tutorial is first, Start; the tutorial
-// runs through its stages to its results.
+// runs through its stages to its results. Then the main menu's other
+// pages the same way.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "app/GameServices.h"
+#include "core/settings/GameSettings.h"
 #include "framework/application/AppShell.h"
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
@@ -22,10 +24,13 @@
 #include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
+#include "screens/CreditsScreen.h"
 #include "screens/EnterNameDialog.h"
+#include "screens/PellowGeneralDisplay.h"
 #include "screens/PlayerProfile.h"
 #include "sound/DMusicScript.h"
 #include "sound/SoundMan.h"
+#include "ui/Sprite.h"
 #include "ui/UITextField.h"
 
 namespace vk = plat::input;
@@ -102,6 +107,12 @@ class FrontEndPlay : public ::testing::Test {
     Frames(2);
   }
 
+  // A click at a point of the menus' 800 x 600 layouts, which stand
+  // centred on the screen.
+  void ClickPage(int x, int y) { ClickAt(PageX() + x, PageY() + y); }
+  int PageX() const { return (GetAppWorld()->GetScreenWidth() - 800) / 2; }
+  int PageY() const { return (GetAppWorld()->GetScreenHeight() - 600) / 2; }
+
   void Press(uint8_t key) {
     vk::KeyEvent(key, true, false);
     Frames(1);
@@ -126,8 +137,8 @@ TEST_F(FrontEndPlay, FromTheSplashThroughTheMenusToATutorialsResults) {
   ASSERT_NE(GetCurrentMusicScript(), nullptr);
   EXPECT_EQ(GetCurrentMusicScript()->GetStreamCount(), 1u);
   Frames(3);
-  // The demo layout puts Play first, centred, below the title.
-  ClickAt(400, 192);
+  // The demo layout puts Play first, below the title.
+  ClickPage(400, 192);
   ASSERT_TRUE(WaitFor("EnterNameDialog", 10)) << Top();
   Frames(3);
   for (uint8_t key : {'T', 'E', 'S', 'S'}) Press(key);
@@ -158,6 +169,93 @@ TEST_F(FrontEndPlay, FromTheSplashThroughTheMenusToATutorialsResults) {
   ASSERT_NE(level->GetGameLogic(), nullptr);
   EXPECT_EQ(level->GetGameLogic()->m_ChallengeNumber, 0);
   EXPECT_TRUE(std::filesystem::exists("profiles/tess/tess.prf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The main menu's other pages, by mouse and keys: the options take a screen
+// size and a music volume and keep them, the credits speed up while the
+// button is held, the mascot's lessons turn a page; Enter and Escape lead
+// back to the menu.
+TEST_F(FrontEndPlay, TheOptionsCreditsAndMascotPagesFromTheMainMenu) {
+  ASSERT_TRUE(WaitFor("SplashScreen", 10)) << Top();
+  Frames(3);
+  // The press that skips the splash, held and moved over the menu's Pellow
+  // button as the menu comes up, presses nothing there.
+  const int px = PageX() + 400, py = PageY() + 430;
+  vk::MouseMotionEvent(px, py);
+  Frames(1);
+  vk::MouseButtonEvent(vk::kMouseLeft, true, px, py);
+  for (int y = 1; y < 6; ++y) {
+    Frames(1);
+    vk::MouseMotionEvent(px, py + y);
+  }
+  Frames(1);
+  vk::MouseButtonEvent(vk::kMouseLeft, false, px, py + 6);
+  Frames(6);
+  ASSERT_EQ(Top(), "MainScreen");
+  Frames(3);
+
+  // The demo layouts: the menu's buttons stand in one column on 800 x 600;
+  // the options page is centred on the screen.
+  ClickPage(400, 252);
+  ASSERT_TRUE(WaitFor("OptionsScreen", 10)) << Top();
+  Frames(3);
+  const int ox = (GetAppWorld()->GetScreenWidth() - 800) / 2;
+  const int oy = (GetAppWorld()->GetScreenHeight() - 600) / 2;
+  ClickAt(ox + 367, oy + 147);               // "screen1280"
+  vk::MouseMotionEvent(ox + 545, oy + 236);  // the music bar's fourth step
+  Frames(1);
+  vk::MouseButtonEvent(vk::kMouseLeft, true, ox + 545, oy + 236);
+  Frames(2);
+  vk::MouseButtonEvent(vk::kMouseLeft, false, ox + 545, oy + 236);
+  Frames(2);
+  Press(vk::VK_RETURN);
+  ASSERT_TRUE(WaitFor("MainScreen", 10)) << Top();
+  CGameSettings stored;
+  ASSERT_TRUE(stored.Load());
+  EXPECT_EQ(stored.GetData().m_Width, 1280u);
+  EXPECT_EQ(stored.GetData().m_Height, 960u);
+  EXPECT_FLOAT_EQ(stored.GetAudio().m_Volume2, 0.25f);
+  EXPECT_FLOAT_EQ(GetSoundMan()->GetCategoryVolume(kMusicCategory), 0.25f);
+  Frames(3);
+
+  ClickPage(400, 372);
+  ASSERT_TRUE(WaitFor("CreditsScreen", 10)) << Top();
+  Frames(3);
+  auto* credits = dynamic_cast<CCreditsScreen*>(GetAppWorld()->FindLayerByName("CreditsScreen"));
+  ASSERT_NE(credits, nullptr);
+  vk::MouseButtonEvent(vk::kMouseLeft, true, 400, 300);
+  Frames(2);
+  EXPECT_FLOAT_EQ(credits->GetField()->GetScrollSpeed(), CCreditsScreen::kFastScrollSpeed);
+  vk::MouseButtonEvent(vk::kMouseLeft, false, 400, 300);
+  Frames(2);
+  EXPECT_FLOAT_EQ(credits->GetField()->GetScrollSpeed(), CCreditsScreen::kScrollSpeed);
+  Press(vk::VK_ESCAPE);
+  ASSERT_TRUE(WaitFor("MainScreen", 10)) << Top();
+  Frames(3);
+
+  ClickPage(400, 432);
+  ASSERT_TRUE(WaitFor("PellowMainScreen", 10)) << Top();
+  Frames(3);
+  ClickPage(430, 236);  // Learn
+  ASSERT_TRUE(WaitFor("PellowLearnScreen", 10)) << Top();
+  Frames(3);
+  ClickPage(430, 392);  // Tool
+  ASSERT_TRUE(WaitFor("PellowGeneralDisplay", 10)) << Top();
+  Frames(3);
+  auto* pages = dynamic_cast<CPellowGeneralDisplay*>(GetAppWorld()->FindLayerByName("PellowGeneralDisplay"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->GetTopic(), kTopicTool);
+  ClickPage(665, 565);  // Next
+  EXPECT_EQ(pages->GetPage()->GetFrame(), 1);
+  for (const char* page : {"PellowLearnScreen", "PellowMainScreen", "MainScreen"}) {
+    Press(vk::VK_ESCAPE);
+    ASSERT_TRUE(WaitFor(page, 10)) << Top();
+    Frames(3);
+  }
 }
 
 }  // namespace

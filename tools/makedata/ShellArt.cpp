@@ -1,6 +1,7 @@
 // The front end's art sets: the maker's splash animation, the main menu, the
 // play-mode choice, the profile page with its two dialogs, the challenge and
-// instant-action lists, and the in-game exit menu and quit dialog. Pages
+// instant-action lists, the options, the credits, the mascot's menus and
+// picture pages, and the in-game exit menu and quit dialog. Pages
 // whose buttons stand at the screen's corner are laid out on 800 x 600, the
 // display mode of the menus; dialogs are small panels centred on the screen.
 // Flat shapes with their captions drawn in, so a player can read every
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -240,6 +242,263 @@ bool WriteAreYouSure(const std::filesystem::path& path) {
   return writer.Write(path.string(), "Varnholt art set: quit dialog");
 }
 
+// A choice of the options page: its normal look, under the pointer, and
+// chosen (lit).
+std::vector<ArgbImage> Choice(int width, int height, const char* text) {
+  std::vector<ArgbImage> frames = {Fill(width, height, 0xFF2A3440u, 0xFF5A6470u, 2),
+                                   Fill(width, height, 0xFF2A3440u, 0xFFFFFFFFu, 2),
+                                   Fill(width, height, 0xFFC0601Eu, 0xFFFFE0A0u, 2)};
+  for (ArgbImage& frame : frames) Caption(frame, text, 15, 0xFFFFFFFFu, width / 2, (height - 19) / 2, true);
+  return frames;
+}
+
+bool WriteOptions(const std::filesystem::path& path) {
+  CArtSetWriter writer;
+  ArgbImage page = Page(800, 600, 0xFF2A4A3Au, "Options", {});
+  const struct {
+    const char* text;
+    int y;
+  } labels[] = {{"Screen size", 104}, {"Colours", 184}, {"Detail", 264}, {"Shadows", 344},
+                {"Sound", 104},       {"Music", 184},   {"Ambient", 264}};
+  for (int i = 0; i < 7; ++i)
+    Caption(page, labels[i].text, 18, 0xFFF1C040u, i < 4 ? 60 : 470, labels[i].y, false);
+  AddPlacedSprite(writer, "background", One(std::move(page)));
+  const struct {
+    const char* name;
+    const char* text;
+    int x, y;
+  } choices[] = {{"screen800", "800 x 600", 60, 130},    {"screen1024", "1024 x 768", 185, 130},
+                 {"screen1280", "1280 x 960", 310, 130}, {"colorhigh", "16 bit", 60, 210},
+                 {"colortrue", "32 bit", 185, 210},      {"detaillow", "Low", 60, 290},
+                 {"detailmed", "Medium", 185, 290},      {"detailhigh", "High", 310, 290},
+                 {"shadowmap", "Shadow maps", 60, 370},  {"shadowvertex", "Vertex shadows", 220, 370}};
+  // The shadow choices have the longer captions.
+  for (const auto& c : choices) {
+    const int width = std::strncmp(c.name, "shadow", 6) == 0 ? 150 : 115;
+    AddPlacedSprite(writer, c.name, Choice(width, 34, c.text), c.x, c.y);
+  }
+  // Thirteen steps a bar, silence first, each a little taller.
+  const struct {
+    const char* format;
+    int y;
+  } bars[] = {{"Sound%.2d", 130}, {"Music%.2d", 210}, {"Ambient%.2d", 290}};
+  for (const auto& bar : bars) {
+    for (int i = 0; i < 13; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), bar.format, i);
+      const int height = 10 + 2 * i;
+      std::vector<ArgbImage> frames = {Fill(18, height, 0xFF39424Cu, 0xFF5A6470u, 1),
+                                       Fill(18, height, 0xFF39424Cu, 0xFFFFFFFFu, 1),
+                                       Fill(18, height, 0xFFF1782Fu, 0xFFFFE0A0u, 1)};
+      AddPlacedSprite(writer, name, frames, 470 + 22 * i, bar.y + 34 - height);
+    }
+  }
+  AddPlacedSprite(writer, "back", Button(200, 44, "Back (Enter)", 0xFF6A2A2Au), 300, 520);
+  return writer.Write(path.string(), "Varnholt art set: options");
+}
+
+bool WriteCredits(const std::filesystem::path& path) {
+  CArtSetWriter writer;
+  ArgbImage page = Page(800, 600, 0xFF4A3A2Au, "Credits", {});
+  // A light sheet under the field's black text.
+  for (int y = 88; y <= 529; ++y) {
+    for (int x = 62; x <= 737; ++x) {
+      const bool edge = x < 65 || y < 91 || x > 734 || y > 526;
+      page.At(x, y) = edge ? 0xFFF1782Fu : 0xFFEDE4CCu;
+    }
+  }
+  AddPlacedSprite(writer, "Background", One(std::move(page)));
+  AddPlacedSprite(writer, "Back", Button(170, 44, "Back (Esc)", 0xFF6A2A2Au), 315, 544);
+  return writer.Write(path.string(), "Varnholt art set: credits");
+}
+
+// The mascot: a round face in a ranger's hat, drawn into the image at (cx, cy).
+void Mascot(ArgbImage& image, int cx, int cy, int radius) {
+  auto put = [&](int x, int y, uint32_t colour) {
+    if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.At(x, y) = colour;
+  };
+  for (int y = -radius; y <= radius; ++y) {
+    for (int x = -radius; x <= radius; ++x) {
+      const int d = x * x + y * y;
+      if (d <= radius * radius)
+        put(cx + x, cy + y, d >= (radius - 3) * (radius - 3) ? 0xFF3A2410u : 0xFFB07A48u);
+    }
+  }
+  for (int side : {-1, 1}) {
+    for (int y = -5; y <= 5; ++y) {
+      for (int x = -5; x <= 5; ++x) {
+        if (x * x + y * y <= 25) put(cx + side * radius / 3 + x, cy - radius / 6 + y, 0xFF101010u);
+      }
+    }
+  }
+  for (int x = -radius / 3; x <= radius / 3; ++x)
+    put(cx + x, cy + radius / 3 + x * x / (radius / 2), 0xFF101010u);
+  for (int y = 0; y < radius / 3; ++y) {
+    const int half = radius + radius / 2 - y * 2;
+    for (int x = -half; x <= half; ++x) put(cx + x, cy - radius - y + radius / 4, 0xFF6A5A2Au);
+  }
+}
+
+ArgbImage MascotPage(const char* title) {
+  ArgbImage page = Page(800, 600, 0xFF3A5A2Au, title, {});
+  Mascot(page, 130, 170, 60);
+  return page;
+}
+
+// Picture pages: a title and a few lines each.
+struct PageText {
+  const char* title;
+  std::vector<const char*> lines;
+};
+
+std::vector<ArgbImage> TextPages(int width, int height, const std::vector<PageText>& pages) {
+  std::vector<ArgbImage> frames;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    ArgbImage frame = Fill(width, height, 0xFFEDE4CCu, 0xFFF1782Fu, 3);
+    Caption(frame, pages[n].title, 26, 0xFF6A2A10u, width / 2, 24, true);
+    int y = 90;
+    for (const char* line : pages[n].lines) {
+      Caption(frame, line, 18, 0xFF202020u, 40, y, false);
+      y += 30;
+    }
+    const std::string number = std::to_string(n + 1) + " / " + std::to_string(pages.size());
+    Caption(frame, number.c_str(), 14, 0xFF606060u, width / 2, height - (height >= 600 ? 90 : 30), true);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+bool WriteMascotMenus(const std::filesystem::path& shell) {
+  bool ok = true;
+  {
+    CArtSetWriter writer;
+    AddPlacedSprite(writer, "Background", One(MascotPage("Pellow's Corner")));
+    const char* buttons[][2] = {{"History", "Pellow's history"},
+                                {"Learn", "Learn with Pellow"},
+                                {"Year", "Memos"},
+                                {"Visit", "Visit the web site"},
+                                {"Back", "Back (Esc)"}};
+    for (int i = 0; i < 5; ++i)
+      AddPlacedSprite(writer, buttons[i][0],
+                      Button(260, 44, buttons[i][1], i == 4 ? 0xFF6A2A2Au : 0xFF4A6A2Au), 300, 150 + 64 * i);
+    ok = writer.Write((shell / "pellowmain" / "pellowmain.bin").string(), "Varnholt art set: mascot menu") &&
+         ok;
+  }
+  {
+    CArtSetWriter writer;
+    AddPlacedSprite(writer, "Background", One(MascotPage("Pellow's History")));
+    AddPlacedSprite(writer, "History", Button(260, 44, "How it began", 0xFF4A6A2Au), 300, 170);
+    AddPlacedSprite(writer, "Story", Button(260, 44, "Pellow's story", 0xFF4A6A2Au), 300, 234);
+    AddPlacedSprite(writer, "Back", Button(260, 44, "Back (Esc)", 0xFF6A2A2Au), 300, 420);
+    ok = writer.Write((shell / "pellowhistory" / "pellowhistory.bin").string(),
+                      "Varnholt art set: mascot history") &&
+         ok;
+  }
+  {
+    CArtSetWriter writer;
+    AddPlacedSprite(writer, "Background", One(MascotPage("Learn with Pellow")));
+    const char* buttons[][2] = {{"Could", "What could happen?"}, {"Good", "Good habits"},
+                                {"Science", "Fire science"},     {"Who", "Who fights fires"},
+                                {"Tool", "Tools of the trade"},  {"Back", "Back (Esc)"}};
+    for (int i = 0; i < 6; ++i)
+      AddPlacedSprite(writer, buttons[i][0],
+                      Button(260, 44, buttons[i][1], i == 5 ? 0xFF6A2A2Au : 0xFF4A6A2Au), 300,
+                      130 + 60 * i + (i == 5 ? 30 : 0));
+    ok = writer.Write((shell / "pellowlearn" / "pellowlearn.bin").string(),
+                      "Varnholt art set: mascot lessons") &&
+         ok;
+  }
+  {
+    CArtSetWriter writer;
+    AddPlacedSprite(writer, "Background", One(MascotPage("Pellow's Memos")));
+    AddPlacedSprite(writer, "Memo", Button(260, 44, "Read the memos", 0xFF4A6A2Au), 300, 200);
+    AddPlacedSprite(writer, "Back", Button(260, 44, "Back (Esc)", 0xFF6A2A2Au), 300, 420);
+    ok = writer.Write((shell / "pellowmemo" / "pellowmemo.bin").string(), "Varnholt art set: mascot memos") &&
+         ok;
+  }
+  return ok;
+}
+
+void PageButtons(CArtSetWriter& writer) {
+  AddPlacedSprite(writer, "Prev", Button(150, 40, "< Prev", 0xFF4A6A2Au), 60, 545);
+  AddPlacedSprite(writer, "Back", Button(150, 40, "Back (Esc)", 0xFF6A2A2Au), 325, 545);
+  AddPlacedSprite(writer, "Next", Button(150, 40, "Next >", 0xFF4A6A2Au), 590, 545);
+}
+
+bool WriteMascotPages(const std::filesystem::path& shell) {
+  bool ok = true;
+  {
+    // Each topic's sprite is a whole page, centred on the screen under the
+    // three buttons at its foot.
+    CArtSetWriter writer;
+    const struct {
+      const char* sprite;
+      std::vector<PageText> pages;
+    } topics[] = {
+        {"History",
+         {{"How it began",
+           {"Long ago a badger cub was found", "beside a burnt trail, paws singed.", "",
+            "Rangers nursed him back to health", "and named him Pellow."}},
+          {"Growing up",
+           {"Pellow grew up at the ranger station,", "watching crews head out each summer.", "",
+            "He learned that most wildland fires", "are started by people."}}}},
+        {"Story",
+         {{"Pellow's story",
+           {"Pellow travels to schools and fairs", "to tell children about fire safety.", "",
+            "His message is simple:", "only you can stop careless fires."}},
+          {"Pellow today",
+           {"Today Pellow's hat is known", "in every forest of the land.", "", "When you see it, remember",
+            "to take care with fire outdoors."}}}},
+        {"Science",
+         {{"The fire triangle",
+           {"A fire needs three things:", "fuel, heat and air.", "", "Take away any one of them",
+            "and the fire goes out."}},
+          {"Wind and slope",
+           {"Wind pushes flames onto new fuel.", "Fire climbs hills faster than it", "runs down them.", "",
+            "Dry grass burns quickest of all."}}}},
+        {"Tool",
+         {{"Hand tools",
+           {"Crews cut fire lines with shovels,", "rakes and axes down to bare soil.", "",
+            "A fire line leaves the fire", "nothing more to burn."}},
+          {"Engines and aircraft",
+           {"Pump trucks spray water along roads.", "Helicopters and air tankers drop",
+            "water and retardant from above."}}}},
+        {"Good",
+         {{"Good habits",
+           {"Keep campfires small and in a ring.", "Never leave a fire alone.", "",
+            "Drown it, stir it, and feel it:", "cold to the touch before you go."}}}},
+        {"Could",
+         {{"What could happen?",
+           {"A spark from a mower in dry grass,", "a cigarette from a car window,", "",
+            "an unwatched campfire in the wind:", "each can start a wildland fire."}}}},
+        {"Who",
+         {{"Who fights fires",
+           {"Hand crews, engine crews, smoke", "jumpers and pilots work together.", "",
+            "Lookouts spot the smoke first", "and call it in."}}}},
+    };
+    for (const auto& t : topics) AddPlacedSprite(writer, t.sprite, TextPages(800, 600, t.pages));
+    PageButtons(writer);
+    ok = writer.Write((shell / "pellowgeneraldisplay" / "pellowgeneraldisplay.bin").string(),
+                      "Varnholt art set: mascot topic pages") &&
+         ok;
+  }
+  {
+    CArtSetWriter writer;
+    AddPlacedSprite(writer, "Background", One(Page(800, 600, 0xFF3A5A2Au, nullptr, {})));
+    PageButtons(writer);
+    // The memo lies above the buttons, clear of them.
+    const std::vector<PageText> memos = {
+        {"Memo: spring", {"Clear dead leaves from gutters and", "away from the walls of your home."}},
+        {"Memo: summer", {"Check for fire bans before you camp.", "Keep water and a shovel close by."}},
+        {"Memo: autumn", {"Burn garden waste only when allowed,", "and never on a windy day."}}};
+    AddPlacedSprite(writer, "Memo", TextPages(640, 400, memos), 80, 60);
+    ok = writer.Write((shell / "pellowmemodisplay" / "pellowmemodisplay.bin").string(),
+                      "Varnholt art set: mascot memo pages") &&
+         ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool WriteShellArt(const std::string& dataFolder) {
@@ -253,6 +512,10 @@ bool WriteShellArt(const std::string& dataFolder) {
   ok = WriteSelectProfile(shell / "selectprofile" / "selectprofile.bin") && ok;
   ok = WriteChallengeList(shell / "challenge" / "challenge.bin") && ok;
   ok = WriteInstantAction(shell / "instantaction" / "instantaction.bin") && ok;
+  ok = WriteOptions(shell / "optionsmenu" / "optionsmenu.bin") && ok;
+  ok = WriteCredits(shell / "creditsscreen" / "creditsscreen.bin") && ok;
+  ok = WriteMascotMenus(shell) && ok;
+  ok = WriteMascotPages(shell) && ok;
   ok = WriteExitMenu(inGame / "exitmenu" / "exitmenu.bin") && ok;
   ok = WriteAreYouSure(inGame / "areyousurescreen" / "areyousurescreen.bin") && ok;
   return ok;
