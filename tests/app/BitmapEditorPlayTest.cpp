@@ -147,7 +147,9 @@ TEST_F(BitmapEditorPlay, GroundTypesChangeUnderTheStrokeAndStaySaved) {
     if (before[i] != after[i]) {
       EXPECT_EQ(after[i], float(paint));
     }
+  const auto map = ReadBytes("data/levels/demo/groundmap.tga");
   ASSERT_TRUE(editor->GetLayerGroup()->SaveCache());
+  EXPECT_NE(ReadBytes("data/levels/demo/groundmap.tga"), map);
   Close();
 
   Load();
@@ -184,7 +186,9 @@ TEST_F(BitmapEditorPlay, PlantsChangeUnderTheStrokeAndStaySaved) {
   const C3DVector a = layer->GetLayerToWorld().TransformPoint(C3DVector(0.2f, 0.15f, 0));
   const C3DVector b = layer->GetLayerToWorld().TransformPoint(C3DVector(0.3f, 0.15f, 0));
   ExpectChangedOnlyNear(before, after, a, b, 60.0f * 1.5f + 24.0f);
+  const auto bundle = ReadBytes("data/levels/demo/foliage.mob");
   ASSERT_TRUE(editor->GetLayerGroup()->SaveCache());
+  EXPECT_NE(ReadBytes("data/levels/demo/foliage.mob"), bundle);
   Close();
 
   Load();
@@ -211,7 +215,9 @@ TEST_F(BitmapEditorPlay, HeightsChangeUnderTheStrokeAndStaySaved) {
   const C3DVector a = layer->GetLayerToWorld().TransformPoint(C3DVector(0.75f, 0.2f, 0));
   const C3DVector b = layer->GetLayerToWorld().TransformPoint(C3DVector(0.85f, 0.2f, 0));
   ExpectChangedOnlyNear(before, after, a, b, 50.0f * 1.5f + 2.0f * 24.0f);
+  const auto picture = ReadBytes("data/levels/demo/demoterrain.tga");
   ASSERT_TRUE(editor->GetLayerGroup()->SaveCache());
+  EXPECT_NE(ReadBytes("data/levels/demo/demoterrain.tga"), picture);
   Close();
 
   Load();

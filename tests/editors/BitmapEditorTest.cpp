@@ -38,7 +38,7 @@ struct PaletteLayer : CBitmapLayerDescriptor {
     ++activations;
     editor->ClearPalette(false);
     editor->AddPaletteEntry({1, 0, 0, 1, "red"});
-    editor->AddPaletteEntry({0, 0, 1, 0.2f, "faint blue"});
+    editor->AddPaletteEntry({0, 0, 1, 0.1f, "faint blue"});
   }
   int activations = 0;
 };
@@ -88,13 +88,13 @@ TEST(BitmapEditor, PaintColourSnapsToThePaletteWithAlphaCountingLess) {
   EXPECT_EQ(palette->activations, 1);
   ASSERT_EQ(editor.GetPalette().size(), 2u);
   EXPECT_EQ(editor.GetPaletteSelection(), 0);  // the first entry is chosen as it arrives
-  // Red is 0.8 + 0.6 = 1.4 away; faint blue 0.2 + 0.4 in colour and 0.8 in
-  // alpha: 1.2 with alpha at three quarters (blue wins), 1.4 in full (a tie
-  // that the first entry would win).
+  // Red is 0.8 + 0.6 = 1.4 away; faint blue 0.2 + 0.4 in colour and 0.9 in
+  // alpha: 1.275 with alpha at three quarters (blue wins), 1.5 in full (red
+  // would win).
   const float purple[4] = {0.2f, 0.0f, 0.6f, 1.0f};
   editor.SetPaintColor(purple);
   EXPECT_EQ(editor.GetPaletteSelection(), 1);
-  EXPECT_FLOAT_EQ(editor.GetColour()[3], 0.2f);
+  EXPECT_FLOAT_EQ(editor.GetColour()[3], 0.1f);
   const float reddish[4] = {0.9f, 0.1f, 0.1f, 0.9f};
   editor.SetPaintColor(reddish);
   EXPECT_EQ(editor.GetPaletteSelection(), 0);

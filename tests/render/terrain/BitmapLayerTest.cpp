@@ -225,7 +225,7 @@ TEST(BitmapLayerGroup, SavesEachLayerToItsLevelPathWithoutAPrefix) {
 
 TEST(BitmapLayerGroup, PicturesReplaceOnlyTheNumberedFilesOfThePrefix) {
   vntest::ScopedTempDir dir;
-  for (const char* name : {"map00.tga", "map07.TEX", "map1.tga", "map123.tga", "mapx00.tga", "other00.tga"})
+  for (const char* name : {"map00.tga", "map07.TEX", "map1.tga", "map123.tga", "mapx0.tga", "mapx00.tga", "other00.tga"})
     vntest::WriteText(name, "old");
   CBitmapLayerGroup group;
   group.SetPrefix("map");
@@ -240,7 +240,7 @@ TEST(BitmapLayerGroup, PicturesReplaceOnlyTheNumberedFilesOfThePrefix) {
   EXPECT_TRUE(group.SaveCache());
   EXPECT_TRUE(log.Contains("Successfully deleted file:"));
   EXPECT_FALSE(std::filesystem::exists("map07.TEX"));
-  for (const char* kept : {"map1.tga", "map123.tga", "mapx00.tga", "other00.tga"})
+  for (const char* kept : {"map1.tga", "map123.tga", "mapx0.tga", "mapx00.tga", "other00.tga"})
     EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
   EXPECT_GT(std::filesystem::file_size("map00.tga"), 3u);
   EXPECT_TRUE(std::filesystem::exists("map01.tga"));
