@@ -4,6 +4,7 @@
 
 #include "core/params/ParamHooks.h"
 #include "core/params/ParamManager.h"
+#include "editors/bitmap/BitmapEditorOpener.h"
 #include "editors/paramedit/EditNavigator.h"
 #include "editors/paramedit/ParamEditor.h"
 #include "editors/paramedit/PathParamType.h"
@@ -41,5 +42,7 @@ void RegisterEditorServices() {
   hooks.createEditor = []() -> CParamEditorInterface* { return new CParamEditor(); };
   hooks.registerTypes = RegisterEditorParamTypes;
   SetEditNavigatorOpener(OpenNavigator);
+  SetBitmapEditorOpener(OpenTerrainBitmapEditor);
+  SetBitmapEditorCursorDrawer(DrawBitmapEditorCursor);
   RegisterUI3DToolkit();
 }

@@ -157,8 +157,9 @@ void CGameLevel::ResetAnimationFrameState() {
   CMeshInstance::ClearFrameLightMarks();
 }
 
-void CGameLevel::RenderBitmapEditorOverlay(CRenderContext*) {
-  // No terrain bitmap editor exists until the editors stand.
+void CGameLevel::RenderBitmapEditorOverlay(CRenderContext* context) {
+  // The open bitmap editor's brush cursor, drawn by the editors.
+  if (BitmapEditorCursorDrawer draw = GetBitmapEditorCursorDrawer()) draw(context);
 }
 
 // Hooks a level variant fills; the framework level draws nothing there.

@@ -7,6 +7,8 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
+#include "render/terrain/PatchNode.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/input/Keyboard.h"
@@ -101,10 +103,10 @@ void RunEffect(int word) {
   FlushCodeKeyStates();
 }
 
-// The level's terrain patch grid is what the bitmap editors paint on; the
-// level does not load terrain yet, so no level has one.
-bool LevelHasTerrainPatchGrid(const CGameLevel*) {
-  return false;
+// The level's terrain patch grid is what the bitmap editors paint on.
+bool LevelHasTerrainPatchGrid(const CGameLevel* level) {
+  const CRenderablePatchGrid* grid = level != nullptr ? level->GetPatchGrid() : nullptr;
+  return grid != nullptr && grid->GetRoot() != nullptr;
 }
 
 }  // namespace
@@ -173,6 +175,8 @@ void FlushCodeKeyStates() {
 namespace {
 
 void (*s_EditNavigatorOpener)() = nullptr;
+BitmapEditorOpener s_BitmapEditorOpener = nullptr;
+BitmapEditorCursorDrawer s_BitmapEditorCursorDrawer = nullptr;
 
 }  // namespace
 
@@ -200,7 +204,27 @@ bool OpenBitmapEditor(int mode) {
     DebugPrintf("OpenBitmapEditor: the level has no terrain to edit in mode %d.\n", mode);
     return false;
   }
-  return false;
+  if (s_BitmapEditorOpener == nullptr) {
+    DebugPrintf("OpenBitmapEditor: no bitmap editor is registered for mode %d.\n", mode);
+    return false;
+  }
+  return s_BitmapEditorOpener(mode);
+}
+
+void SetBitmapEditorOpener(BitmapEditorOpener open) {
+  s_BitmapEditorOpener = open;
+}
+
+BitmapEditorOpener GetBitmapEditorOpener() {
+  return s_BitmapEditorOpener;
+}
+
+void SetBitmapEditorCursorDrawer(BitmapEditorCursorDrawer draw) {
+  s_BitmapEditorCursorDrawer = draw;
+}
+
+BitmapEditorCursorDrawer GetBitmapEditorCursorDrawer() {
+  return s_BitmapEditorCursorDrawer;
 }
 
 void ResetAccessCodeMatcher() {

@@ -44,6 +44,18 @@ EditNavigatorOpener GetEditNavigatorOpener();
 // Opens the terrain bitmap editor of the given mode (1 ground types,
 // 2 foliage, 3 height map) on the current level; true when one was opened.
 bool OpenBitmapEditor(int mode);
+// How the bitmap editor opens (the editors hand it over at start-up): called
+// with the mode once a level with a terrain is open. Without it the word
+// opens nothing.
+using BitmapEditorOpener = bool (*)(int mode);
+void SetBitmapEditorOpener(BitmapEditorOpener open);
+BitmapEditorOpener GetBitmapEditorOpener();
+// Draws the open bitmap editor's brush cursor on the ground (the level's
+// render calls it); handed over with the opener.
+class CRenderContext;
+using BitmapEditorCursorDrawer = void (*)(CRenderContext* context);
+void SetBitmapEditorCursorDrawer(BitmapEditorCursorDrawer draw);
+BitmapEditorCursorDrawer GetBitmapEditorCursorDrawer();
 // Forgets the matcher's progress (the last character and every word's
 // count); the program never calls it, tests start from a clean matcher.
 void ResetAccessCodeMatcher();

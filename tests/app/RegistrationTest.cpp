@@ -95,6 +95,8 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetSpriteRenderContextSource", GetSpriteRenderContextSource() != nullptr},
       {"RegisterNetObjectMaker: creatures", FindNetObjectMaker(kClassCreature) != nullptr},
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
+      {"SetBitmapEditorOpener", GetBitmapEditorOpener() != nullptr},
+      {"SetBitmapEditorCursorDrawer", GetBitmapEditorCursorDrawer() != nullptr},
       {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
       {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
       {"UI3DHooks: mouse and events", GetUI3DHooks().readMouse != nullptr && GetUI3DHooks().viewEvent != nullptr &&

@@ -1043,20 +1043,23 @@ uint32_t AddPropertyJoint(CShadedMesh& mesh, const std::string& text) {
   return AddNamedJoint(mesh, C3DVector(), text);
 }
 
-// The screen's sound file: the "Main" group holding the "Ok" button's four
+// A screen's sound file: the "Main" group holding each button's four
 // sounds.
-bool WriteScreenSounds(const std::string& path) {
+bool WriteScreenSounds(const std::string& path, const std::vector<const char*>& buttons = {"Ok"}) {
   std::vector<uint8_t> bytes = {0, 0, 1, 0, 0};
   const auto text = [&bytes](const char* s) { bytes.insert(bytes.end(), s, s + std::strlen(s) + 1); };
   text("Main");
-  bytes.insert(bytes.end(), {1, 0, 1});
-  text("Ok");
-  bytes.push_back(0);
-  text("data/sounds/ui/select.wav");
-  bytes.push_back(1);
-  text("data/sounds/ui/over.wav");
-  text("data/sounds/ui/leave.wav");
-  text("data/sounds/ui/deselect.wav");
+  bytes.insert(bytes.end(), {uint8_t(buttons.size()), 0});
+  for (const char* button : buttons) {
+    bytes.push_back(1);
+    text(button);
+    bytes.push_back(0);
+    text("data/sounds/ui/select.wav");
+    bytes.push_back(1);
+    text("data/sounds/ui/over.wav");
+    text("data/sounds/ui/leave.wav");
+    text("data/sounds/ui/deselect.wav");
+  }
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -1099,6 +1102,71 @@ bool WriteTestScreen(const std::string& dataFolder) {
   return WriteScreenSounds(dataFolder + "/ui/test/screen.bsnd") && mesh;
 }
 
+// The bitmap editor's screen: a flat view of the layer (the box joint
+// "BitmapArea", its face at the largest x turned to the camera's side), the
+// palette and layer choosers, the alpha bar and its text, the brush size and
+// the close and save buttons.
+bool WriteBitmapEditorScreen(const std::string& dataFolder) {
+  MeshTree tree;
+  tree.selfLit = true;
+  Shape backdrop;
+  backdrop.Box(C3DVector(2.0f, -4.0f, -3.0f), C3DVector(2.2f, 4.0f, 3.0f), 0xFF202830u, 0xFF202830u);
+  CShadedMesh& root = tree.AddRoot("bitmap", backdrop);
+  AddPropertyJoint(root, "type = button group, ID = Main");
+  const float camera[4] = {0.0f, 0.8f, 0.5f, 100.0f};
+  root.AddJoint(kIdentity, C3DVector(-10.0f, 0.0f, 0.0f), kJointCameraMarker, sizeof camera, camera, false, -1);
+  LightJointData light;
+  light.m_Kind = kLightAmbient;
+  light.m_Colour[0] = light.m_Colour[1] = light.m_Colour[2] = 1.0f;
+  root.AddJoint(kIdentity, C3DVector(), kJointLightSource, sizeof light, &light, false, -1);
+  const uint32_t mount = AddPropertyJoint(root, "ID = mount");
+  // The flat view stands in front of the backdrop; it has no faces of its
+  // own, the editor draws the layer on it.
+  AddMarkerBox(root, C3DVector(), C3DVector(1.4f, -3.8f, -2.8f), C3DVector(1.5f, 0.8f, 1.8f),
+               "type = attach point, ID = BitmapArea");
+  AddPropertyJoint(root, "type = text field, ID = BrushSize, Type_Face = \"DejaVu Sans\", num_lines = 1");
+  AddPropertyJoint(root, "type = text field, ID = AlphaText, Type_Face = \"DejaVu Sans\", num_lines = 1");
+
+  struct Control {
+    const char* node;
+    const char* properties;
+    float y0, y1, z0, z1;
+    uint32_t colour;
+  };
+  const Control controls[] = {
+      {"close", "type = button, ID = Close", 3.0f, 3.8f, 2.2f, 2.8f, 0xFFC04030u},
+      {"save", "type = button, ID = Save", 1.2f, 3.8f, 1.4f, 2.0f, 0xFF40A040u},
+      {"saveall", "type = button, ID = SaveAll", 1.2f, 3.8f, 0.7f, 1.3f, 0xFF40A040u},
+      {"palette", "type = drop box, ID = Palette", 1.2f, 3.8f, -0.2f, 0.5f, 0xFF6080C0u},
+      {"currentbitmap", "type = drop box, ID = CurrentBitmap", 1.2f, 3.8f, -1.1f, -0.4f, 0xFF6080C0u},
+      {"alphascroll", "type = scroll bar, ID = AlphaScroll", 1.2f, 3.8f, -2.0f, -1.5f, 0xFF909090u},
+  };
+  for (const Control& c : controls) {
+    Shape shape;
+    shape.Box(C3DVector(1.6f, c.y0, c.z0), C3DVector(1.8f, c.y1, c.z1), c.colour, c.colour);
+    tree.AddChild(c.node, shape, mount);
+    AddPropertyJoint(*tree.nodes.back(), c.properties);
+  }
+  const bool mesh = tree.Save(dataFolder + "/ui/paramedit/bitmap.mesh");
+  return WriteScreenSounds(dataFolder + "/ui/paramedit/bitmap.bsnd", {"Close", "Save", "SaveAll"}) && mesh;
+}
+
+// The brush cursor: white, its alpha falling from the centre to the edge.
+bool WriteBrushTexture(const std::string& dataFolder) {
+  constexpr uint32_t kSide = 64;
+  std::vector<uint32_t> texels(kSide * kSide);
+  const float centre = float(kSide - 1) * 0.5f;
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const float d = std::hypot(float(x) - centre, float(y) - centre) / (centre + 0.5f);
+      const int alpha = int(std::lround(255.0f * std::clamp(1.0f - d, 0.0f, 1.0f)));
+      texels[y * kSide + x] = PackColour(255, 255, 255, alpha);
+    }
+  std::error_code error;
+  std::filesystem::create_directories(dataFolder + "/textures", error);
+  return WriteDemoTarga(dataFolder + "/textures/basicbrush.tga", kSide, kSide, texels);
+}
+
 }  // namespace
 
 bool WriteDemoMeshes(const std::string& dataFolder) {
@@ -1110,7 +1178,9 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool markers = WriteMarkers(dataFolder);
   const bool screen = WriteTestScreen(dataFolder);
   const bool wind = WriteWindMesh(dataFolder);
-  return plants && structures && sky && shadow && units && markers && screen && wind;
+  const bool bitmapScreen = WriteBitmapEditorScreen(dataFolder);
+  const bool brush = WriteBrushTexture(dataFolder);
+  return plants && structures && sky && shadow && units && markers && screen && wind && bitmapScreen && brush;
 }
 
 }  // namespace vnmake
