@@ -302,7 +302,7 @@ void CSwoopCam::Update(const COrientation&, float t, CControlInterface*, COctree
       const COrientation& view = m_View.m_Orientation;
       BeamInfo beam(view.position, view.position + view.rows[0] * m_Settings.m_AlphaCheckDistance,
                     m_Settings.m_AlphaCheckWidth);
-      FadeImposters(level->GetImposterSet(), beam, m_Settings.m_AlphaFadeVal, m_Settings.m_AlphaFadeRate);
+      level->GetImposterSet()->UpdateAlphaCheck(beam, m_Settings.m_AlphaFadeVal, m_Settings.m_AlphaFadeRate);
     }
   }
 }

@@ -227,7 +227,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   }
   {
     CProfileScope scope("ImposterPrepare");
-    if (m_ImposterSet != nullptr) SelectImposters(m_ImposterSet.get(), rc, visibilityCamera, volume, time);
+    if (m_ImposterSet != nullptr) m_ImposterSet->Select(rc, visibilityCamera, volume, time);
   }
 
   rc->m_bImpostersActive = 1;
@@ -288,9 +288,10 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       CProfileScope scope("RenderImposters");
       if (m_ImposterSet != nullptr) {
         rc->m_bImpostersActive = 0;
-        RenderNearImposters(m_ImposterSet.get(), rc, volume);
+        m_ImposterSet->RenderNear(rc, volume);
         rc->m_bImpostersActive = 1;
-        rc->UpdateInstanceLighting(GetImposterInstance(m_ImposterSet.get()), 5);
+        rc->UpdateInstanceLighting(static_cast<CRenderableInstance*>(m_ImposterSet.get()), 5);
+        m_ImposterSet->RenderSections(rc);
       }
     }
     {

@@ -18,11 +18,6 @@ std::unordered_map<const CReflectionManager*, std::vector<C3DVector>>& Reflectio
   return table;
 }
 
-std::unordered_map<const CImposterSet*, uint32_t>& FadeCounts() {
-  static std::unordered_map<const CImposterSet*, uint32_t> table;
-  return table;
-}
-
 }  // namespace
 
 void PrepareShadowSet(CShadowSet*, CRenderContext* context) {
@@ -44,29 +39,4 @@ void PrepareReflectionMaps(CReflectionManager*, CRenderContext* context, bool) {
 
 std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* reflections) {
   return ReflectionPositions()[reflections];
-}
-
-void SelectImposters(CImposterSet*, CRenderContext* context, const CCamera&, CSpacialQuery*, float) {
-  Note(context, "SelectImposters");
-}
-
-void RenderNearImposters(CImposterSet* imposters, CRenderContext* context, CSpacialQuery*) {
-  Note(context, "RenderNearImposters");
-  // No imposter is ever made, so every member is near: drawn as it is.
-  if (imposters == nullptr || context == nullptr) return;
-  for (CMeshInstance* instance : imposters->GetObjects())
-    if (instance != nullptr) context->DrawMesh(instance);
-}
-
-const void* GetImposterInstance(const CImposterSet* imposters) {
-  return imposters;
-}
-
-void FadeImposters(CImposterSet* imposters, GenericIntersection&, float, float) {
-  ++FadeCounts()[imposters];
-}
-
-uint32_t GetImposterFadeCount(const CImposterSet* imposters) {
-  auto found = FadeCounts().find(imposters);
-  return found != FadeCounts().end() ? found->second : 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the level's render passes and the swoop camera ask each frame of the
-// lighting, shadow, reflection and imposter systems:
+// lighting, shadow and reflection systems:
 // their per-frame preparations, their drawing and their debug views.
 //
 // Stand-in until those systems draw: each call records itself in the render
@@ -13,12 +13,8 @@
 #include "core/math/3DVector.h"
 
 class CRenderContext;
-class CCamera;
-class CSpacialQuery;
-class GenericIntersection;
 class CShadowSet;
 class CReflectionManager;
-class CImposterSet;
 class CMeshInstance;
 
 void PrepareShadowSet(CShadowSet* shadows, CRenderContext* context);
@@ -29,13 +25,3 @@ void RefreshAllShadows(CShadowSet* shadows, CRenderContext* context);
 void PrepareReflectionMaps(CReflectionManager* reflections, CRenderContext* context, bool flag);
 // Where the reflection maps sit (for the debug spheres); tests fill it.
 std::vector<C3DVector>& GetReflectionMapPositions(const CReflectionManager* reflections);
-
-void SelectImposters(CImposterSet* imposters, CRenderContext* context, const CCamera& camera,
-                     CSpacialQuery* volume, float time);
-// Draws the set's members through the mesh path (no member has an imposter).
-void RenderNearImposters(CImposterSet* imposters, CRenderContext* context, CSpacialQuery* volume);
-const void* GetImposterInstance(const CImposterSet* imposters);
-// Fades the imposters the query touches toward the value at the rate; the
-// stand-in counts the calls.
-void FadeImposters(CImposterSet* imposters, GenericIntersection& query, float value, float rate);
-uint32_t GetImposterFadeCount(const CImposterSet* imposters);

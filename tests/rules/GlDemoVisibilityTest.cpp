@@ -18,6 +18,7 @@
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/ImposterSet.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -119,6 +120,15 @@ TEST_F(DemoVisibility, InFrontOfTheHouseFewerObjectsAndTheSamePicture) {
   camera.m_Orientation.rows[1].Set(1, 0, 0);
   camera.m_Orientation.rows[2].Set(0, 0, 1);
 
+  // The imposter set's cut follows what the visibility query lets through,
+  // so a culled view may draw other imposter sections of the same trees;
+  // this compares the culling alone, with the set's members drawn as meshes.
+  if (CImposterSet* imposters = level->GetImposterSet(); imposters != nullptr) {
+    std::vector<CMeshInstance*> members;
+    for (const ImposterObjectEntry& entry : imposters->GetObjects())
+      if (entry.instance != nullptr) members.push_back(entry.instance);
+    for (CMeshInstance* member : members) imposters->RemoveObject(member);
+  }
   const View culled = Look(*level, *context, *renderer, camera);
   // The same level culled by the frustum alone: a network of the world
   // region only (the first one's regions leave the hierarchy with it).

@@ -374,7 +374,12 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   for (const Case& c : cases) {
     auto mesh = LoadMesh(kData + "objects/structures/" + c.name + "/" + c.name + ".mesh");
     ASSERT_NE(mesh, nullptr) << c.name;
-    EXPECT_EQ(JointNames(*mesh, kJointNamed), c.spots) << c.name;
+    // Glow markers share the named joints' type; the fire station's lamp
+    // has the one halo of the structures.
+    std::vector<std::string> spots = JointNames(*mesh, kJointNamed);
+    const size_t glows = std::erase_if(spots, [](const std::string& n) { return n.rfind("glow=", 0) == 0; });
+    EXPECT_EQ(glows, std::string(c.name) == "firestation" ? 1u : 0u) << c.name;
+    EXPECT_EQ(spots, c.spots) << c.name;
     EXPECT_EQ(JointNames(*mesh, kJointBox), c.boxes) << c.name;
     const std::string siteName = std::string(c.name) + "_GridEntrance01";
     EXPECT_EQ(std::find(siteSpots.begin(), siteSpots.end(), siteName) != siteSpots.end(), c.onSite) << c.name;

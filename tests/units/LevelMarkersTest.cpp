@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,6 +92,8 @@ TEST(LevelMarkers, PathGraphSplineAndCrossReferenceJointsMakeTheirObjects) {
     ScopedTempDir dir;
     WriteEmptyMeshFile("coast.mesh");
     WriteEmptyMeshFile("lamp.mesh");
+    std::filesystem::create_directories("data/textures");
+    WriteText("data/textures/lamp.tga", "");  // the lamp's glow texture
     LevelWorld world;
     CResourceTable* resources = world.GetResourceTable();
     ASSERT_NE(resources, nullptr);

@@ -347,9 +347,14 @@ bool WritePlants(const std::string& dataFolder) {
 
 // --- structures ---
 
+// Joint type of a glow marker (a halo the level draws at the joint).
+constexpr uint32_t kGlowMarkerJointType = 50000;
+
 struct StructureMesh {
   Shape shape;
   std::vector<std::pair<C3DVector, std::string>> spots;
+  // Glow markers: where a halo hangs and its marker text.
+  std::vector<std::pair<C3DVector, std::string>> glows;
   struct Box {
     C3DVector lo, hi;
     std::string name;
@@ -491,6 +496,8 @@ StructureMesh BuildFireStation() {
              {{0.0f, -15.0f, 0.0f}, "GridEntrance01"}};
   s.boxes = {{{-8.0f, -5.0f, 0.0f}, {8.0f, 5.0f, 11.0f}, "unwalkable01"},
              {{-9.0f, -14.0f, 0.0f}, {9.0f, 6.0f, 0.5f}, "footprint01"}};
+  // The lamp over the middle bay door.
+  s.glows = {{{0.0f, -5.4f, 4.4f}, "glow=glow.tga\r\nfov=2.5\r\nsize=0.3\r\nRGBA=255,225,160,255"}};
   // The hall's walls block the view: an occluder a hair inside them.
   s.cullShapes = {{BoxPoints({-7.9f, -4.9f, 0.05f}, {7.9f, 4.9f, 4.9f}), "occluder hall"}};
   return s;
@@ -537,6 +544,9 @@ void AddStructureJoints(CShadedMesh& mesh, const StructureMesh& s, const COrient
     AddNamedJoint(mesh, place.TransformPoint(spot.first), prefix + spot.second);
   for (const auto& box : s.boxes) AddMarkerBox(mesh, place.position, box.lo, box.hi, prefix + box.name);
   for (const auto& cull : s.cullShapes) AddMeshShape(mesh, place.position, cull.points, cull.role);
+  for (const auto& glow : s.glows)
+    mesh.AddJoint(kIdentity, place.TransformPoint(glow.first), kGlowMarkerJointType,
+                  uint32_t(glow.second.size() + 1), glow.second.c_str(), false, -1);
 }
 
 struct PlacedStructure {

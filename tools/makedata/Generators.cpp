@@ -7,6 +7,7 @@ bool WriteMouseCursorArt(const std::string& dataFolder);
 bool WriteFireSounds(const std::string& dataFolder);
 bool WriteTrailTextures(const std::string& dataFolder);
 bool WriteParticleTextures(const std::string& dataFolder);
+bool WriteGlowTexture(const std::string& dataFolder);
 bool WriteActionSounds(const std::string& dataFolder);
 bool WriteInterfaceSounds(const std::string& dataFolder);
 bool WriteInGameSounds(const std::string& dataFolder);
@@ -28,6 +29,7 @@ const std::vector<Generator>& AllGenerators() {
       {"fire sounds", WriteFireSounds},
       {"trail textures", WriteTrailTextures},
       {"particle textures", WriteParticleTextures},
+      {"glow halo texture", WriteGlowTexture},
       {"unit action sounds", WriteActionSounds},
       {"interface sounds", WriteInterfaceSounds},
       {"in-game sounds", WriteInGameSounds},

@@ -65,6 +65,7 @@ class CameraWorld : public CGameWorld {
     (void)m_Level.release();
     m_Level.reset(level);
   }
+  void SetGameTime(double seconds) { m_TotalGameTime = seconds; }
 };
 
 // Control values by id, as the input manager would answer them.

@@ -12,6 +12,8 @@
 #include "platform/input/VirtualKeys.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
+#include "render/scene/MeshInstance.h"
+#include "tests/support/MeshFixtures.h"
 
 namespace {
 
@@ -273,9 +275,24 @@ TEST_F(SwoopCamTest, ZoomBlendsTheFogFromFarToNear) {
 
 TEST_F(SwoopCamTest, ImpostersInFrontFadeAtMostTwiceASecond) {
   m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
+  CImposterSet& set = *m_Level->m_ImposterSet;
+  set.Init(1, 4, 16, 70.0f, 0.1f, "");
   CSwoopCam* camera = MakeCamera();
-  Run(*camera, 15, 0.1f);
-  EXPECT_EQ(GetImposterFadeCount(m_Level->GetImposterSet()), 2u) << "after 0.6 s and after 1.2 s";
+  Run(*camera, 1, 0.01f);
+  // A tall member a little way along the view, inside the check's beam.
+  CShadedMesh mesh;
+  vntest::BuildBoxMesh(mesh, CBox(C3DVector(-1, -1, -5), C3DVector(1, 1, 5)));
+  const COrientation& view = camera->GetView().m_Orientation;
+  const COrientation place = vntest::PlacedAt(view.position + view.rows[0] * 10.0f);
+  CMeshInstance member;
+  member.Init(&mesh, &place, nullptr);
+  set.AddObject(&member);
+  Run(*camera, 4, 0.1f);
+  EXPECT_TRUE(set.GetFaded().empty()) << "no check before 0.5 s";
+  Run(*camera, 2, 0.1f);
+  ASSERT_EQ(set.GetFaded().size(), 1u) << "checked once half a second has passed";
+  EXPECT_EQ((*set.GetFaded().begin())->object, &member);
+  set.RemoveObject(&member);
 }
 
 TEST_F(SwoopCamTest, TheWorldHandsTheTicksWheelNotchesToTheCurrentCamera) {

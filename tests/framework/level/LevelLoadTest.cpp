@@ -96,7 +96,7 @@ TEST(LevelKeys, PhysicsAndCachePathsFollowTheirKeys) {
     level.Load(c.text, nullptr, false);
     EXPECT_EQ(level.GetPhysicsWorld() != nullptr, c.physics) << c.text;
     ASSERT_NE(level.GetImposterSet(), nullptr);
-    EXPECT_EQ(level.GetImposterSet()->m_CachePath, c.imposterCache);
+    EXPECT_EQ(level.GetImposterSet()->GetCachePath(), c.imposterCache);
     EXPECT_EQ(detail.Data().m_ForceHardAlpha, 0);
   }
   TestLevel hard;
@@ -240,11 +240,11 @@ TEST(LevelDetail, TerrainImposterAndTextureCacheSizesFollowTheDetail) {
 
     level.CreateImposterSet();
     const CImposterSet& imposters = *level.GetImposterSet();
-    EXPECT_EQ(imposters.m_Nodes, c.nodes) << c.detail;
-    EXPECT_EQ(imposters.m_Quads, c.quads);
-    EXPECT_EQ(imposters.m_TextureSize, c.imposterTexture);
-    EXPECT_NEAR(imposters.m_MinDistance, c.minDistance, 1e-4f);
-    EXPECT_FLOAT_EQ(imposters.m_AngleThreshold, 0.1f);
+    EXPECT_EQ(imposters.GetSectionCountValue(), c.nodes) << c.detail;
+    EXPECT_EQ(imposters.GetQuadsPerSection(), c.quads);
+    EXPECT_EQ(imposters.GetTextureSize(), c.imposterTexture);
+    EXPECT_NEAR(imposters.GetMinDistance(), c.minDistance, 1e-4f);
+    EXPECT_FLOAT_EQ(imposters.GetAngleThreshold(), 0.1f);
 
     level.ConfigureTextureCache();
     EXPECT_EQ(cache->GetMinSlots(), 500u);
@@ -256,7 +256,7 @@ TEST(LevelDetail, TerrainImposterAndTextureCacheSizesFollowTheDetail) {
   // Without a terrain the imposter set has no nodes by default.
   TestLevel flat;
   flat.CreateImposterSet();
-  EXPECT_EQ(flat.GetImposterSet()->m_Nodes, 0u);
+  EXPECT_EQ(flat.GetImposterSet()->GetSectionCountValue(), 0u);
 }
 
 TEST(LevelWorldBox, EnvironmentMeshesMarkersAndTheWorldShift) {

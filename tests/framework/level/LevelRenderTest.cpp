@@ -199,7 +199,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
   const Lines expected = {
       "SetEnvironment",
       "PrepareReflections",
-      "SelectImposters",
       // The scene begins on the whole screen with the level's fog.
       "SetCamera depth 0.000-1.000 far 10000.0",
       "SetEnvironment",
@@ -217,7 +216,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "SetEnvironment",
       "SetFogColor 0x00000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
-      "RenderNearImposters",
       "UpdateInstanceLighting 5",
       "Render near",
       "Render far",
@@ -243,7 +241,6 @@ TEST_F(LevelRenderTest, TheTerrainPaintsTheSectionsItRemakesBeforeTheScene) {
   const long back = IndexOf(lines, "SetTextureRenderTarget back buffer");
   ASSERT_GE(first, 0);
   EXPECT_LT(IndexOf(lines, "PrepareReflections"), first);
-  EXPECT_LT(back, IndexOf(lines, "SelectImposters"));
   // Each painted section is a scene of its own that starts from a cleared target.
   const Lines painting(lines.begin() + first, lines.begin() + back + 1);
   const size_t sections = Count(painting, "SetTextureRenderTarget section");
@@ -338,7 +335,8 @@ TEST_F(LevelRenderTest, EachPlantIsDrawnOnceAFrameThroughTheImposterSetWhenTheLe
     if (imposters) {
       // All four leave the set with the level's terrain.
       m_Level->SetPatchGrid(nullptr);
-      for (CMeshInstance* member : m_Level->GetImposterSet()->GetObjects()) EXPECT_EQ(member, nullptr);
+      for (const ImposterObjectEntry& member : m_Level->GetImposterSet()->GetObjects())
+        EXPECT_EQ(member.instance, nullptr);
     }
   }
 }
