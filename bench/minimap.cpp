@@ -148,6 +148,8 @@ void BM_BurnablesLayer(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // The filter byte follows its button at each tick; set it here.
+    map.m_Hud->m_HideBurnables = 0;
     map.m_Hud->m_BurnablesBuilt = 0;
     map.m_Hud->UpdateMinimapLayers();
   }
