@@ -1,7 +1,8 @@
 // The command layer's markers and status graphics on a frame with 200 units
 // and 30 structures on its overlay list, half of them selected and the
 // others fading out, drawn into a render context without a renderer: the
-// scene part (rings, boxes, units) and the four overlay passes. Heap
+// scene part (rings, boxes, units) and the four overlay passes; then the
+// scene part with an area order pending, for each of the modes 7 to 11. Heap
 // allocations per frame are counted ("allocs_per_frame"; none expected once
 // the lists have grown).
 
@@ -141,5 +142,28 @@ void MarkersAndOverlaysPerFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = double(allocations) / double(frames);
 }
 BENCHMARK(MarkersAndOverlaysPerFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with an area order of modes 7 to 11 pending (radius 20 at
+// the middle of the units): the preview's unit set is brought up to date
+// every frame and its band drawn, for the 100 selected crews able to do it.
+void PendingOrderPerFrame(benchmark::State& state) {
+  MarkerLevel scene;
+  scene.crew.ChainsawClearRate = scene.crew.SpotDegreesPerSecond = scene.crew.BurnDegreesPerSecond = 1.0f;
+  CCommandLayer& commands = *scene.commands;
+  commands.m_CommandMode = int32_t(state.range(0));
+  commands.m_OrderRadius = 20.0f;
+  commands.m_CursorPoint = commands.m_PressPoint = C3DVector(140, 120, 0);
+  commands.Render(scene.context);
+  commands.Render(scene.context);
+  uint64_t frames = 0, allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    commands.Render(scene.context);
+    allocations += g_Allocations.load() - before;
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+}
+BENCHMARK(PendingOrderPerFrame)->DenseRange(kModeCutTrees, kModeCrewDrop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

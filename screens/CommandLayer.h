@@ -23,6 +23,7 @@
 class CHUD;
 class CMeshInstance;
 class CRenderContext;
+class CTerrainDecoration;
 class CTexture;
 class CVarnholtLevel;
 class CVNBaseObject;
@@ -174,6 +175,11 @@ class CCommandLayer : public CCommandLayerInterface {
   bool CanOrderAt(const ObjectIdSet& ids, int32_t mode, const C3DVector& point);
   void SetCursorForMode(int32_t mode, bool valid);
   void CollectUnitsForMode(int32_t mode, ObjectIdSet& ids);
+  // The same ids, appended to a list in selection order.
+  void CollectUnitsForMode(int32_t mode, std::vector<uint32_t>& ids);
+  // Makes a set hold exactly the ids of a sorted list, erasing and inserting
+  // only the differences: a set that already holds them allocates nothing.
+  static void SyncIdSet(ObjectIdSet& set, const std::vector<uint32_t>& sorted);
   // A point may extend the line being laid out: it is the first one, or at
   // least 1.0 from the last.
   bool CanAddLinePoint(const C3DVector& point) const;
@@ -335,7 +341,14 @@ class CCommandLayer : public CCommandLayerInterface {
   // The overlay passes' copies of the draw lists; storage kept across frames.
   std::vector<CVNBaseObject*> m_PassObjects;
   std::vector<float> m_PassFades;
+  // The ids each order preview is drawn for: the pending order's, then one
+  // set per recorded order. They live from frame to frame and are brought up
+  // to date in place, so drawing a steady preview allocates nothing.
   ObjectIdSet m_PreviewIds;
+  std::vector<ObjectIdSet> m_OrderPreviewIds;
+  std::vector<uint32_t> m_IdScratch;
+  // Plants a cut-trees order could reach, kept between checks.
+  std::vector<CTerrainDecoration*> m_BurnableScratch;
   // Box-selection frame (step 4 of Render); true when the drag shows.
   bool RenderDragFrame(CRenderContext& context);
   void RenderStructureBoxes(CRenderContext& context);

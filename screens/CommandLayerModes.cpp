@@ -232,9 +232,9 @@ bool CCommandLayer::CanOrderAt(const ObjectIdSet& ids, int32_t mode, const C3DVe
       return false;
     case kModeCutTrees: {
       if (logic == nullptr) return false;
-      std::vector<CTerrainDecoration*> found;
-      logic->CollectBurnablesInBox(point, point, m_OrderRadius, found, true, true);
-      return !found.empty();
+      m_BurnableScratch.clear();
+      logic->CollectBurnablesInBox(point, point, m_OrderRadius, m_BurnableScratch, true, true);
+      return !m_BurnableScratch.empty();
     }
     case kModeSpray: {
       bool canopy = false, spray = false;
@@ -362,6 +362,26 @@ void CCommandLayer::SetCursorForMode(int32_t mode, bool valid) {
 }
 
 void CCommandLayer::CollectUnitsForMode(int32_t mode, ObjectIdSet& ids) {
+  m_IdScratch.clear();
+  CollectUnitsForMode(mode, m_IdScratch);
+  ids.insert(m_IdScratch.begin(), m_IdScratch.end());
+}
+
+void CCommandLayer::SyncIdSet(ObjectIdSet& set, const std::vector<uint32_t>& sorted) {
+  auto it = set.begin();
+  size_t i = 0;
+  while (it != set.end() || i < sorted.size()) {
+    if (i == sorted.size() || (it != set.end() && *it < sorted[i])) {
+      it = set.erase(it);
+    } else if (it == set.end() || sorted[i] < *it) {
+      set.insert(it, sorted[i++]);
+    } else {
+      ++it, ++i;
+    }
+  }
+}
+
+void CCommandLayer::CollectUnitsForMode(int32_t mode, std::vector<uint32_t>& ids) {
   for (uint32_t id : m_Selection) {
     CVNUnit* unit = AbleUnit(id);
     if (unit == nullptr) continue;
@@ -393,7 +413,7 @@ void CCommandLayer::CollectUnitsForMode(int32_t mode, ObjectIdSet& ids) {
       default:
         break;
     }
-    if (takes) ids.insert(id);
+    if (takes) ids.push_back(id);
   }
 }
 

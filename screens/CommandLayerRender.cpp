@@ -98,8 +98,9 @@ void CCommandLayer::Render(CRenderContext& context) {
 
   if (m_CommandMode >= kModeCutTrees && m_CommandMode <= kModeCrewDrop) {
     const auto subdivisions = int32_t(std::floor(m_OrderRadius * 0.2f));
-    m_PreviewIds.clear();
-    CollectUnitsForMode(m_CommandMode, m_PreviewIds);
+    m_IdScratch.clear();
+    CollectUnitsForMode(m_CommandMode, m_IdScratch);  // selection order is id order
+    SyncIdSet(m_PreviewIds, m_IdScratch);
     const C3DVector& from = !dragShown && !m_LineAnchored ? m_CursorPoint : m_PressPoint;
     C3DVector start, end;
     ClampOrderSegment(from, m_CursorPoint, m_MinOrderLength, m_MaxOrderLength, start, end);
@@ -108,10 +109,17 @@ void CCommandLayer::Render(CRenderContext& context) {
 
   if (logic != nullptr) {
     size_t index = 0;
+    if (m_OrderPreviewIds.size() < logic->GetOrders().size()) m_OrderPreviewIds.resize(logic->GetOrders().size());
     for (const OrderRecord& order : logic->GetOrders()) {
-      m_PreviewIds.clear();
-      logic->CollectOrderUnits(index, m_PreviewIds);
-      RenderOrderPreview(context, m_PreviewIds, int32_t(logic->GetOrderIdAt(index)), order.first, order.second,
+      // The record's units (what CollectOrderUnits gives), brought into the
+      // order's own set.
+      m_IdScratch.clear();
+      for (const OrderRecord::Entry& entry : order.actions) m_IdScratch.push_back(entry.unit);
+      std::sort(m_IdScratch.begin(), m_IdScratch.end());
+      m_IdScratch.erase(std::unique(m_IdScratch.begin(), m_IdScratch.end()), m_IdScratch.end());
+      ObjectIdSet& ids = m_OrderPreviewIds[index];
+      SyncIdSet(ids, m_IdScratch);
+      RenderOrderPreview(context, ids, int32_t(logic->GetOrderIdAt(index)), order.first, order.second,
                          order.GetRadius(), 2, IsOrderHighlighted(int32_t(index)));
       ++index;
     }

@@ -20,6 +20,8 @@
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/Texture.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
@@ -213,7 +215,12 @@ CHUD::~CHUD() {
   m_RightBottomArt.reset();
   m_LeftBottomArt.reset();
   m_RightTopArt.reset();
-  for (const Marker& marker : m_Markers) {
+  m_FireLayer.reset();
+  m_BurnablesLayer.reset();
+  m_OwnedMinimap.reset();
+  m_MinimapTexture = nullptr;
+  m_WindArrow.reset();
+  for (const HudAlertRecord& marker : m_Markers) {
     if (CVNBaseObject* object = CUnitLevel::GetVNObject(marker.id)) object->m_AlertFlag = 0;
   }
   m_Markers.clear();
@@ -490,6 +497,9 @@ void CHUD::OnAddToWorld(bool active) {
       std::make_unique<CUITextField>(kMoneyTextId, HudFont(16, 0xF1782F), nullptr, W - 313, 4, W - 208, 23));
   m_MoneyText->m_KeyboardEnabled = false;
 
+  // 16. The minimap, its layers, the marker textures and the compass.
+  InitMinimap();
+
   // 17. Pause picture and the cursor message box above it.
   CSprite* pause = Sprite(m_HudArt.get(), "PausePopup");
   m_PausePicture =
@@ -509,12 +519,17 @@ void CHUD::AddMessage(const char* text) {
 }
 
 void CHUD::AddAlert(uint32_t id, int32_t kind, const C3DVector& position) {
-  m_Markers.push_back({id, kind, position.x, position.y});
+  HudAlertRecord record;
+  record.id = id;
+  record.kind = kind;
+  record.x = position.x;
+  record.y = position.y;
+  m_Markers.push_back(record);
   if (CVNBaseObject* object = CUnitLevel::GetVNObject(id)) object->m_AlertFlag = 1;
 }
 
 void CHUD::RemoveAlert(uint32_t id) {
-  auto it = std::find_if(m_Markers.begin(), m_Markers.end(), [id](const Marker& m) { return m.id == id; });
+  auto it = std::find_if(m_Markers.begin(), m_Markers.end(), [id](const HudAlertRecord& m) { return m.id == id; });
   if (it == m_Markers.end()) return;
   m_Markers.erase(it);
   if (CVNBaseObject* object = CUnitLevel::GetVNObject(id)) object->m_AlertFlag = 0;
@@ -529,6 +544,7 @@ void CHUD::Reset() {
     if (CUIElement* button = FindElement(id)) button->m_State = kUINormal;
   }
   if (m_PausePicture != nullptr) m_PausePicture->m_State = kUIHidden;
+  ClearFireLayer();
 }
 
 void CHUD::SetGameSpeed(int32_t speed) {
@@ -553,6 +569,7 @@ void CHUD::Tick(float seconds) {
   if (logic != nullptr && logic->m_PoolsChanged) BuildUnitButtons();
   if (m_UnitPanelRefresh != 0) RefreshSelectionPanel();
   m_MapRefreshTime += seconds;
+  if (m_WindArrow != nullptr) m_WindArrow->AdvanceControlOps(seconds);
   TickSlides();
   TickBanner(seconds);
   if (!m_PendingCursorMessage.empty()) {
@@ -560,6 +577,7 @@ void CHUD::Tick(float seconds) {
     m_PendingCursorMessage.clear();
   }
   UpdateCursorMessageBox();
+  UpdateMapFilters();
   UpdateTexts();
   UpdateStatistics();
   HandleButtons();
@@ -892,6 +910,7 @@ void CHUD::TickCameraButtons() {
   pair(m_CameraButtons[0], m_CameraButtons[1], 1.0f, &CSwoopCam::ZoomBy);
   pair(m_CameraButtons[2], m_CameraButtons[3], 1.0f, &CSwoopCam::RotateBy);
   pair(m_CameraButtons[4], m_CameraButtons[5], -1.0f, &CSwoopCam::TiltBy);
+  m_CameraHeading = GetScreenAngle(level->GetCurrentCamera()->m_Orientation.rows[0], false);
 }
 
 // --- drawing ---
@@ -911,6 +930,17 @@ void CHUD::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   }
   if (!IsSuspended() && m_TopSlideState == 0) UpdateClockFrames();
   CUIActionLayer::Render(context, lockWord);
+  if (IsSuspended() || renderer == nullptr) return;
+  ComputeMapQuads();
+  if (m_MapRefreshTime > kMapRefreshSeconds) RefreshMap(context);
+  if (m_MapDrawing == 0) return;
+  // The map draws through the 3D device: the 2D drawing hands the back
+  // buffer back first.
+  if (lockWord != nullptr && *lockWord != nullptr) {
+    renderer->UnlockBackBuffer();
+    *lockWord = nullptr;
+  }
+  DrawMap(context);
 }
 
 // --- input ---
@@ -920,6 +950,11 @@ void CHUD::HandleInput(UIInputEvent& event) {
   CUIActionLayer::HandleInput(event);
   const bool mouse = IsMouseCode(event.control);
   if (mouse) {
+    if ((event.control == kRawMouseLeftDown || event.control == kRawMouseRightDown) && HandleMapClick(event)) {
+      event.flags |= kInputHandled;
+      if (event.reference != nullptr) static_cast<uint8_t*>(event.reference)[4] = 1;
+      return;
+    }
     if (event.control == kRawMouseLeftDown) {
       if (event.x >= m_DangerRect[0] && event.x <= m_DangerRect[2] && event.y >= m_DangerRect[1] &&
           event.y <= m_DangerRect[3]) {

@@ -1047,6 +1047,28 @@ bool WriteMarkers(const std::string& dataFolder) {
   return ok;
 }
 
+// The display's wind arrow: a shaft and a head along +x, centred on the
+// origin, sized for the display's view of 450 units across (its 58-pixel
+// window shows the arrow at most about 50 pixels long once scaled by 1.57).
+bool WriteWindArrow(const std::string& dataFolder) {
+  Shape upright;
+  upright.Frustum(C3DVector(0.0f, 0.0f, -130.0f), 18.0f, 18.0f, 150.0f, 12, 0xFFF0F0F0u, true);
+  upright.Frustum(C3DVector(0.0f, 0.0f, 20.0f), 55.0f, 0.0f, 110.0f, 12, 0xFFE04020u, true);
+  // Along z as built; turned so that z becomes +x.
+  COrientation turn;
+  turn.SetIdentity();
+  turn.rows[0].Set(0.0f, 0.0f, -1.0f);
+  turn.rows[1].Set(0.0f, 1.0f, 0.0f);
+  turn.rows[2].Set(1.0f, 0.0f, 0.0f);
+  Shape arrow;
+  arrow.Append(upright, turn);
+  MeshTree tree;
+  tree.selfLit = true;
+  CShadedMesh& root = tree.AddRoot("3DArrow", arrow);
+  AddSequences(root, {{"idle", 60, 1}}, "3DArrow");
+  return tree.Save(dataFolder + "/objects/helpers/3DArrow.mesh");
+}
+
 // --- the test screen of the 3D interface ---
 
 uint32_t AddPropertyJoint(CShadedMesh& mesh, const std::string& text) {
@@ -1190,7 +1212,9 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool wind = WriteWindMesh(dataFolder);
   const bool bitmapScreen = WriteBitmapEditorScreen(dataFolder);
   const bool brush = WriteBrushTexture(dataFolder);
-  return plants && structures && sky && shadow && units && markers && screen && wind && bitmapScreen && brush;
+  const bool arrow = WriteWindArrow(dataFolder);
+  return plants && structures && sky && shadow && units && markers && screen && wind && bitmapScreen && brush &&
+         arrow;
 }
 
 }  // namespace vnmake

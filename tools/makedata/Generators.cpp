@@ -15,6 +15,7 @@ bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
+bool WriteMapTextures(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
 bool WriteShellArt(const std::string& dataFolder);
@@ -37,6 +38,7 @@ const std::vector<Generator>& AllGenerators() {
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},
+      {"map and compass textures", WriteMapTextures},
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
       {"front-end art", WriteShellArt},
