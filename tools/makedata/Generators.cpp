@@ -14,6 +14,7 @@ bool WriteDefaultSavegame(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
+bool WriteTreeLinks(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
 bool WriteShellArt(const std::string& dataFolder);
@@ -35,6 +36,7 @@ const std::vector<Generator>& AllGenerators() {
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},
+      {"3D interface tree links", WriteTreeLinks},
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
       {"front-end art", WriteShellArt},
