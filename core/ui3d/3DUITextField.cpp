@@ -48,6 +48,7 @@ void C3DUITextField::Reset() {
   m_Lines.clear();
   m_Justification = kLeft;
   m_LaidOutJustification = kLeft;
+  m_LaidOutOffset = 0.0f;
   m_LineOffset = 0.0f;
   m_HorizontalScroll = 0.0f;
   m_HighlightOn = false;
@@ -280,6 +281,7 @@ void C3DUITextField::UpdateLayout() {
   for (int i = 0; i < GetNumLines(); ++i) RebuildLine(i);
   // Texts of lines that are gone.
   while (GetNumLineTexts() > GetNumLines()) RebuildLine(GetNumLineTexts() - 1);
+  m_LaidOutOffset = m_LineOffset;
 }
 
 float C3DUITextField::JustificationOffset(int i) const {
@@ -353,8 +355,11 @@ void C3DUITextField::RebuildLine(int i) {
   const char* shown = text.GetText();
   const bool same = shown != nullptr && line == shown;
   // A line that only moves keeps its mesh unless its cut at the box's edge
-  // changes; a new string builds the mesh once, below.
-  text.SetOrigin(y, z, same);
+  // changes; a new string builds the mesh once, below. A line outside the
+  // rows before and after the move shows nothing either way.
+  const auto inRows = [this](float row) { return row > -1.0f && row < float(m_Rows); };
+  const bool seen = inRows(float(i) + m_LineOffset) || inRows(float(i) + m_LaidOutOffset);
+  text.SetOrigin(y, z, same && seen);
   text.SetOffset(C3DVector(m_Box[3], y, z));
   if (!same) text.SetText(line.c_str());
 }

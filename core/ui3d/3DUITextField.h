@@ -173,4 +173,6 @@ class C3DUITextField : public C3DUIElement {
   std::unique_ptr<CUITextLine> m_Template;
   float m_Widest = 0.0f;
   int m_LaidOutJustification = kLeft;
+  // The line offset of the last full layout.
+  float m_LaidOutOffset = 0.0f;
 };

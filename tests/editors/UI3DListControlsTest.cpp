@@ -310,6 +310,10 @@ TEST_F(UI3DListControlsTest, TheCurrentLineIsBroughtIntoViewAndHighlighted) {
   list.m_List->SetCurrentLine(2);
   EXPECT_FLOAT_EQ(list.m_Field->GetLineOffset(), -2.0f) << "line 2 in the top row";
   EXPECT_NEAR(shift(), 0.0f, 1e-5f);
+  list.m_List->SetCurrentLine(7);
+  EXPECT_FLOAT_EQ(list.m_Field->GetLineOffset(), -4.0f) << "line 7 in the bottom row";
+  EXPECT_NEAR(shift(), -1.5f, 1e-5f);
+  list.m_List->SetCurrentLine(2);
   list.m_List->SetCurrentLine(40);
   EXPECT_EQ(list.m_List->GetCurrentLine(), 2) << "past the end: unchanged";
 
@@ -358,7 +362,11 @@ TEST_F(UI3DListControlsTest, TreeRowsFollowExpansionAndTheSelectionItsNode) {
   tree.RemoveItem(a0);
   EXPECT_EQ(tree.GetSelectedNode(), b) << "removing another node keeps the selection";
 
+  Node* c = tree.AddItem(nullptr, "c", 5, 9);
+  tree.SelectRow(b->row);
   tree.RemoveItem(b);
+  EXPECT_EQ(tree.GetSelectedNode(), c) << "a selected child of the root passes to its next sibling";
+  tree.RemoveItem(c);
   EXPECT_EQ(tree.GetSelectedNode(), a) << "the selected last child of the root passes to its previous sibling";
   tree.SelectRow(a1->row);
   tree.RemoveItem(a1);
