@@ -4,12 +4,18 @@
 // keyboard editing. A non-growable field keeps its last lines, as a log
 // does; a growable one keeps every line it is given. Keys reach it only while
 // it is selected (state 5), and a selected field takes every key event.
+// The text shows in the box of the field's joint, one text line per line of
+// text: lines stack downward from the box's top and are cut at its edges.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/math/Intersection.h"
+#include "core/math/Orientation.h"
 #include "core/ui3d/3DUIElement.h"
+#include "core/ui3d/UITextLine.h"
 
 class C3DUITextField : public C3DUIElement {
  public:
@@ -20,8 +26,15 @@ class C3DUITextField : public C3DUIElement {
 
   const char* GetTypeName() const override { return "Text Field"; }
   // Rows ("num_lines"), "max_lines", "growable", "default_text",
-  // "justification", "editable", "nlws", "color", "highlight_color".
+  // "justification", "editable", "nlws", "color", "highlight_color",
+  // "shadow", "shadow_color", "bold", "italic", "Type_Face"; the box of a
+  // box joint.
   void ReadProperties(const char* properties, int32_t jointIndex) override;
+  // The ray through the pixel against the box's front face; the hit (or
+  // miss) is kept for placing the caret.
+  bool HitTest(int32_t x, int32_t y) override;
+  // The lines, then the blinking caret of a selected editable field.
+  void Render(CRenderContext* context) override;
   // A text field counts as clicked only while it holds the keyboard focus.
   bool IsSelected() const override { return GetState() == kStateSelected; }
   void SetState(int state) override;
@@ -62,10 +75,39 @@ class C3DUITextField : public C3DUIElement {
   void SetCaretColumn(int column) { m_CaretColumn = column; }
   bool IsCaretShown() const { return m_CaretShown; }
 
-  void SetLineOffset(float offset) { m_LineOffset = offset; }
+  // Line i shows in row i + offset (-k brings line k to the top); a change
+  // lays the lines out again.
+  void SetLineOffset(float offset);
   float GetLineOffset() const { return m_LineOffset; }
-  void SetHorizontalScroll(float scroll) { m_HorizontalScroll = scroll; }
+  // The fraction (0..1) of the widest line's overflow by which the lines
+  // shift left; a change lays the lines out again.
+  void SetHorizontalScroll(float scroll);
   float GetHorizontalScroll() const { return m_HorizontalScroll; }
+
+  // Places every line again (nothing without a template).
+  void UpdateLayout();
+  // Places line i, making or dropping its text line as needed.
+  void RebuildLine(int i);
+  // Gives the current line the highlight colour (every line recoloured with
+  // all set).
+  void UpdateHighlight(bool all);
+  // The caret from the last hit: the line under it and the column nearest it.
+  void PlaceCaretFromHit();
+  // How far line i starts right of the box's left edge by its justification.
+  float JustificationOffset(int i) const;
+
+  // The template and line texts; null where none exists.
+  CUITextLine* GetTemplate() const { return m_Template.get(); }
+  CUITextLine* GetLineText(int i) const;
+  int GetNumLineTexts() const { return static_cast<int>(m_LineTexts.size()); }
+  int GetHighlightedLine() const { return m_HighlightedLine; }
+  // x1, y1, z1, x2, y2, z2 in the joint's frame; zero without a box.
+  const float* GetBox() const { return m_Box; }
+  bool HasBox() const { return m_HasBox; }
+  float GetWidestLine() const { return m_Widest; }
+  const CIntersectionHit& GetLastHit() const { return m_LastHit; }
+  // The line height (the template's size); 0 without a template.
+  float GetLineHeight() const;
 
   // When set only digits, "." and "-" can be typed.
   void SetNumbersOnly(bool numbersOnly) { m_NumbersOnly = numbersOnly; }
@@ -79,12 +121,27 @@ class C3DUITextField : public C3DUIElement {
   int GetRows() const { return m_Rows; }
   void SetRows(int rows) { m_Rows = rows < 1 ? 1 : rows; }
   int GetJustification() const { return m_Justification; }
+  void SetJustification(int justification) { m_Justification = justification; }
   bool HasHighlight() const { return m_HighlightOn; }
   const float* GetColor() const { return m_Color; }
   const float* GetHighlightColor() const { return m_HighlightColor; }
 
  private:
   void Type(int key, char typed);
+  // Where line k of the text splits (the index of its new next line's first
+  // character), or -1.
+  int SplitPoint(int k) const;
+  void SetLineColour(int i, bool highlighted);
+  // Joint frame to world: the node's world transform after the joint's.
+  bool JointToWorld(COrientation& out) const;
+  float BoxWidth() const { return m_Box[4] - m_Box[1]; }
+  float BoxHeight() const { return m_Box[5] - m_Box[2]; }
+  // How far the drawn line is shifted left by the horizontal scroll.
+  float ScrollShift() const;
+  // Where line i starts as drawn, in the joint's frame.
+  float LineStart(int i) const;
+  // Places the current line again while it keeps its caret in the box.
+  void FollowCaret();
 
   bool m_HighlightOn = false;
   float m_HighlightColor[4] = {1, 1, 1, 1};
@@ -104,4 +161,18 @@ class C3DUITextField : public C3DUIElement {
   float m_CaretTimer = 0.5f;
   bool m_CaretShown = true;
   int32_t m_JointIndex = -1;
+  float m_Box[6] = {};
+  bool m_HasBox = false;
+  COrientation m_JointTransform;
+  CIntersectionHit m_LastHit;
+  int m_HighlightedLine = -1;
+  // The current line of a selected editable field shifts so that the caret
+  // stays inside the box.
+  bool m_KeepCaretVisible = true;
+  std::vector<std::unique_ptr<CUITextLine>> m_LineTexts;
+  std::unique_ptr<CUITextLine> m_Template;
+  float m_Widest = 0.0f;
+  int m_LaidOutJustification = kLeft;
+  // The line offset of the last full layout.
+  float m_LaidOutOffset = 0.0f;
 };

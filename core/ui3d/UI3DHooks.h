@@ -7,9 +7,16 @@
 // animations and sounds do nothing and the screen is 640 x 480.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/ui3d/UITextLine.h"
+
 class C3DUIElement;
+class C3DVector;
+class CCamera;
+class COrientation;
+class CRenderContext;
 class CBaseUIContainer;
 class CMeshInstance;
 class CUIMeshCarrier;
@@ -28,6 +35,12 @@ struct UIEventView {
 // The raw left-button release (0x80000001).
 inline constexpr int32_t kUIMouseLeftRelease = -0x7FFFFFFF;
 inline constexpr int32_t kUIMouseRightRelease = -0x7FFFFFFE;
+// The raw left-button press.
+inline constexpr int32_t kUIMouseLeftPress = 0x7FFFFFFF;
+// Mouse buttons and moves: every code at least 0x7FFFFFFB away from 0.
+inline bool IsUIMouseCode(int32_t code) {
+  return code >= 0x7FFFFFFB || code <= -0x7FFFFFFB;
+}
 
 struct UI3DHooks {
   // The scene node tree of a screen mesh.
@@ -72,6 +85,30 @@ struct UI3DHooks {
   // The event's fields, and marking it taken so that no layer below sees it.
   void (*viewEvent)(const UIInputEvent* event, UIEventView& out) = nullptr;
   void (*consumeEvent)(UIInputEvent* event) = nullptr;
+
+  // --- drawing text boxes, scroll bars and highlights
+  // A template line in the world's texture font of that face and style; null
+  // when there is no font manager.
+  std::unique_ptr<CUITextLine> (*createText)(const char* face, bool bold, bool italic) = nullptr;
+  // The six floats of the node's joint when it is a box record (type 50003),
+  // and the joint's bind transform; false for another joint.
+  bool (*jointBox)(CMeshInstance* node, int32_t joint, float box[6], COrientation& bindPose) = nullptr;
+  // The node's world transform (of its parent node with parent set); false
+  // without one.
+  bool (*worldTransform)(CMeshInstance* node, bool parent, COrientation& out) = nullptr;
+  // Whether the node is shown: visible, and opaque above 0.
+  bool (*nodeShown)(CMeshInstance* node) = nullptr;
+  void (*drawLine3D)(CRenderContext* context, const C3DVector& from, const C3DVector& to,
+                     uint32_t colour) = nullptr;
+  // The node's position in its parent's frame at that fraction (0 the first
+  // frame, 1 the last) of its named sequence; false without the sequence.
+  bool (*sequencePosition)(CMeshInstance* node, const char* sequence, float fraction, C3DVector& out) = nullptr;
+  // Poses the node at that fraction of the sequence and holds it there.
+  void (*holdSequence)(CMeshInstance* node, const char* sequence, float fraction) = nullptr;
+  // The screen in pixels.
+  void (*screenSize)(int32_t& width, int32_t& height) = nullptr;
+  // A node control shifted by that offset before its own transform.
+  void (*shiftNode)(C3DUIElement* control, const C3DVector& offset) = nullptr;
 };
 
 // The process's hooks; the toolkit fills in its parts.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,12 @@
 #include "core/ui3d/BaseUIContainer.h"
 #include "core/ui3d/JointProperty.h"
 #include "core/ui3d/UI3DHooks.h"
+#include "core/ui3d/3DScrollBar.h"
+#include "core/ui3d/3DScrollListBox.h"
 #include "editors/ui3d/3DCycleControl.h"
+#include "editors/ui3d/3DDropBox.h"
+#include "editors/ui3d/3DUIScrollTreeControl.h"
+#include "editors/ui3d/3DUITreeControl.h"
 #include "editors/ui3d/3DUIButton.h"
 #include "editors/ui3d/3DUIButtonGroup.h"
 #include "editors/ui3d/UIAttachPoint.h"
@@ -21,6 +27,11 @@
 #include "editors/ui3d/UINode.h"
 #include "editors/ui3d/UIMeshCarrier.h"
 #include "editors/ui3d/UISequence.h"
+#include "editors/ui3d/UI3DTextLine.h"
+#include "framework/world/GameWorld.h"
+#include "render/scene/RenderContext.h"
+#include "ui/TextureFontManager.h"
+#include "framework/input/InputEnvironment.h"
 #include "framework/input/InputMan.h"
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/MeshInstance.h"
@@ -88,6 +99,43 @@ void PlayAnimation(CMeshInstance* node, const char* name) {
   PlayUISequence(node, FindUISequence(node, name), 0.0f, 1.0f);
 }
 
+// --- drawing
+
+std::unique_ptr<CUITextLine> CreateText(const char* face, bool bold, bool italic) {
+  CGameWorld* world = GetGameWorld();
+  CTextureFontManager* fonts = world != nullptr ? world->GetTextureFontManager() : nullptr;
+  if (fonts == nullptr) return nullptr;
+  return std::make_unique<CUI3DTextLine>(fonts->GetFont(face, bold, italic));
+}
+
+bool JointBox(CMeshInstance* node, int32_t joint, float box[6], COrientation& bindPose) {
+  const CShadedMesh* mesh = node->m_pSourceMesh;
+  if (mesh == nullptr || joint < 0 || size_t(joint) >= mesh->m_Joints.size()) return false;
+  const CXFormBlob& blob = mesh->m_Joints[size_t(joint)];
+  bindPose = blob.GetOrientation();
+  if (blob.m_Type != kJointBox || blob.GetPayloadSize() < 6 * sizeof(float)) return false;
+  std::memcpy(box, blob.GetPayload(), 6 * sizeof(float));
+  return true;
+}
+
+bool WorldTransform(CMeshInstance* node, bool parent, COrientation& out) {
+  CXFormNode* of = parent ? node->m_pParent : node;
+  if (of == nullptr) return false;
+  out = of->GetWorldTransform();
+  return true;
+}
+
+// Holds the node at that fraction of the sequence (a sequence that stands
+// still); false without the sequence.
+bool PoseAt(CMeshInstance* node, const char* name, float fraction) {
+  const AnimSequenceRecord* sequence = FindUISequence(node, name);
+  if (sequence == nullptr) return false;
+  node->AddKeySequence(node->GetSequenceTable(), sequence, sequence->m_Length * fraction, 0.0f, true, 0.0f);
+  node->m_OwnFlags &= static_cast<uint16_t>(~kNodeOffsetEvaluated);
+  node->InvalidateWorldTransform();
+  return true;
+}
+
 // --- the control factory
 
 // A joint's control type: its "type" with underscores read as spaces.
@@ -109,26 +157,23 @@ std::unique_ptr<C3DUIElement> Make() {
 struct TypeEntry {
   const char* word;
   Maker make;
-  // Controls whose own behaviour is still to come are made as plain
-  // elements or containers; each such type is logged once.
-  bool plain;
 };
 
 constexpr TypeEntry kCompoundTypes[] = {
-    {"button", Make<C3DUIButton>, false},
-    {"button group", Make<C3DUIButtonGroup>, false},
-    {"node", Make<CUINode>, false},
-    {"scroll bar", Make<C3DUIContainer>, true},
-    {"scroll list box", Make<C3DUIContainer>, true},
-    {"cycle control", Make<C3DCycleControl>, false},
-    {"scroll tree control", Make<C3DUIContainer>, true},
-    {"drop box", Make<C3DUIContainer>, true},
+    {"button", Make<C3DUIButton>},
+    {"button group", Make<C3DUIButtonGroup>},
+    {"node", Make<CUINode>},
+    {"scroll bar", Make<C3DScrollBar>},
+    {"scroll list box", Make<C3DScrollListBox>},
+    {"cycle control", Make<C3DCycleControl>},
+    {"scroll tree control", Make<C3DUIScrollTreeControl>},
+    {"drop box", Make<C3DDropBox>},
 };
 constexpr TypeEntry kLeafTypes[] = {
-    {"text field", Make<C3DUITextField>, true},
-    {"attach point", Make<CUIAttachPoint>, false},
-    {"camera", Make<CUICamera>, false},
-    {"tree control", Make<C3DUIElement>, true},
+    {"text field", Make<C3DUITextField>},
+    {"attach point", Make<CUIAttachPoint>},
+    {"camera", Make<CUICamera>},
+    {"tree control", Make<C3DUITreeControl>},
 };
 
 template <size_t N>
@@ -136,19 +181,6 @@ const TypeEntry* FindType(const TypeEntry (&table)[N], const std::string& type) 
   for (const TypeEntry& entry : table)
     if (strcasecmp(entry.word, type.c_str()) == 0) return &entry;
   return nullptr;
-}
-
-std::unique_ptr<C3DUIElement> MakeControl(const TypeEntry& entry) {
-  if (entry.plain) {
-    static std::vector<std::string> s_Logged;
-    bool logged = false;
-    for (const std::string& word : s_Logged) logged = logged || word == entry.word;
-    if (!logged) {
-      s_Logged.emplace_back(entry.word);
-      DebugPrintf("3D interface: \"%s\" controls are made as plain controls.\n", entry.word);
-    }
-  }
-  return entry.make();
 }
 
 void SetUp(C3DUIElement& control, CUIMeshCarrier* carrier, CMeshInstance* node, const char* properties,
@@ -168,7 +200,7 @@ C3DUIElement* BuildControls(CBaseUIContainer* container, CUIMeshCarrier* carrier
     const TypeEntry* entry = FindType(kCompoundTypes, ControlType(properties));
     if (entry == nullptr) continue;
     if (jointIndex != nullptr) *jointIndex = int32_t(j);
-    std::unique_ptr<C3DUIElement> control = MakeControl(*entry);
+    std::unique_ptr<C3DUIElement> control = entry->make();
     SetUp(*control, carrier, node, properties, int32_t(j));
     return container->AddChild(std::move(control));
   }
@@ -182,7 +214,7 @@ void BuildLeafControls(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMe
     const char* properties = mesh->GetJointData(j);
     const TypeEntry* entry = FindType(kLeafTypes, ControlType(properties));
     if (entry == nullptr) continue;
-    std::unique_ptr<C3DUIElement> control = MakeControl(*entry);
+    std::unique_ptr<C3DUIElement> control = entry->make();
     SetUp(*control, carrier, node, properties, int32_t(j));
     container->AddChild(std::move(control));
   }
@@ -251,5 +283,37 @@ void RegisterUI3DToolkit() {
     input->GetMousePosition(x, y);
     // Input control 1: the left mouse button.
     leftDown = input->IsControlActive(1);
+  };
+  hooks.createText = CreateText;
+  hooks.jointBox = JointBox;
+  hooks.worldTransform = WorldTransform;
+  hooks.nodeShown = [](CMeshInstance* node) { return node->m_bHidden == 0 && node->GetColor()[3] > 0.0f; };
+  hooks.drawLine3D = [](CRenderContext* context, const C3DVector& from, const C3DVector& to, uint32_t colour) {
+    if (context != nullptr) context->DrawLine3D(from, to, colour);
+  };
+  hooks.sequencePosition = [](CMeshInstance* node, const char* name, float fraction, C3DVector& out) {
+    if (!PoseAt(node, name, fraction)) return false;
+    out = node->GetLocalTransform().Compose(node->GetOffsetTransform()).position;
+    return true;
+  };
+  hooks.holdSequence = [](CMeshInstance* node, const char* name, float fraction) { PoseAt(node, name, fraction); };
+  hooks.screenSize = [](int32_t& width, int32_t& height) {
+    // The same screen the pick rays are cast over.
+    if (GetInputMan() == nullptr) {
+      width = 640;
+      height = 480;
+      return;
+    }
+    const CInputEnvironment& environment = GetInputEnvironment();
+    width = environment.GetScreenWidth();
+    height = environment.GetScreenHeight();
+  };
+  hooks.shiftNode = [](C3DUIElement* control, const C3DVector& offset) {
+    auto* node = dynamic_cast<CUINode*>(control);
+    if (node == nullptr) return;
+    COrientation shift;
+    shift.position = offset;
+    node->SetOffsetTransform(shift);
+    node->UpdateTransform();
   };
 }

@@ -1101,7 +1101,8 @@ bool WriteScreenSounds(const std::string& path, const std::vector<const char*>& 
 }
 
 // A backdrop seen from its camera ten units back, a button group over it
-// with its collision node, and an "Ok" button carrying a one-line text field,
+// with its collision node, and an "Ok" button carrying a one-line editable
+// text field in a box over its face,
 // lit by one ambient light.
 bool WriteTestScreen(const std::string& dataFolder) {
   MeshTree tree;
@@ -1124,7 +1125,20 @@ bool WriteTestScreen(const std::string& dataFolder) {
   tree.AddChild("ok", button, mount);
   CShadedMesh& ok = *tree.nodes.back();
   AddPropertyJoint(ok, "type = button, ID = Ok");
-  AddPropertyJoint(ok, "type = text field, ID = Title, Type_Face = \"DejaVu Sans\", num_lines = 1");
+  // The title's box lies just in front of the button's face, turned to the
+  // camera so that its text (along the box's +y) reads left to right.
+  {
+    const std::string title =
+        "type = text field, ID = Title, Type_Face = \"DejaVu Sans\", num_lines = 1, editable, default_text = Ok";
+    const float box[6] = {-0.05f, -1.4f, -0.4f, 0.0f, 1.4f, 0.4f};
+    std::vector<uint8_t> payload(sizeof box);
+    std::memcpy(payload.data(), box, sizeof box);
+    payload.insert(payload.end(), title.begin(), title.end());
+    payload.push_back(0);
+    const float facing[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+    ok.AddJoint(facing, C3DVector(0.95f, 0.0f, 0.0f), kJointBox, uint32_t(payload.size()), payload.data(), false,
+                -1);
+  }
 
   Shape collision;
   collision.Box(C3DVector(1.9f, -4.0f, -3.0f), C3DVector(2.0f, 4.0f, 3.0f), 0xFFFFFFFFu, 0xFFFFFFFFu);

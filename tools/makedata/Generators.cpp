@@ -16,6 +16,7 @@ bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
 bool WriteMapTextures(const std::string& dataFolder);
+bool WriteTreeLinks(const std::string& dataFolder);
 bool ConvertStringTables(const std::string& dataFolder);
 bool WriteScreenArt(const std::string& dataFolder);
 bool WriteShellArt(const std::string& dataFolder);
@@ -39,6 +40,7 @@ const std::vector<Generator>& AllGenerators() {
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},
       {"map and compass textures", WriteMapTextures},
+      {"3D interface tree links", WriteTreeLinks},
       {"string tables", ConvertStringTables},
       {"in-game screen art", WriteScreenArt},
       {"front-end art", WriteShellArt},

@@ -54,6 +54,48 @@ uint32_t Texel(const OverlayLook& look, uint32_t x, uint32_t y, uint32_t size) {
 
 }  // namespace
 
+namespace {
+
+// The link art of the 3D interface's trees, 64 x 64 in four columns of 16
+// and two rows of 32: the left half holds the expand boxes (expanded above,
+// collapsed below, each 32 wide), the right half the connector cells (first
+// top-level node, ancestor line, middle child, last child).
+uint32_t TreeLinkTexel(uint32_t x, uint32_t y) {
+  const uint32_t kLine = PackColour(255, 255, 255, 255);
+  const uint32_t kNone = PackColour(255, 255, 255, 0);
+  const uint32_t row = y / 32, cy = y % 32;
+  if (x < 32) {
+    // A square with its rim, a minus, and for the collapsed box a plus.
+    const bool rim = (x == 6 || x == 25 || cy == 6 || cy == 25) && x >= 6 && x <= 25 && cy >= 6 && cy <= 25;
+    const bool minus = cy >= 15 && cy <= 16 && x >= 10 && x <= 21;
+    const bool plus = row == 1 && x >= 15 && x <= 16 && cy >= 10 && cy <= 21;
+    return rim || minus || plus ? kLine : kNone;
+  }
+  const uint32_t cell = (x - 32) / 16, cx = (x - 32) % 16;
+  const bool vertical = cx >= 7 && cx <= 8;
+  const bool horizontal = cy >= 15 && cy <= 16 && cx >= 7;
+  switch (row * 2 + cell) {
+    case 0:  // ancestor line: top to bottom
+      return vertical ? kLine : kNone;
+    case 1:  // first top-level node: across, then down
+      return (vertical && cy >= 15) || horizontal ? kLine : kNone;
+    case 2:  // middle child: top to bottom and across
+      return vertical || horizontal ? kLine : kNone;
+    default:  // last child: down to the middle and across
+      return (vertical && cy <= 16) || horizontal ? kLine : kNone;
+  }
+}
+
+}  // namespace
+
+bool WriteTreeLinks(const std::string& dataFolder) {
+  constexpr uint32_t kSize = 64;
+  std::vector<uint32_t> texels(size_t(kSize) * kSize);
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) texels[size_t(y) * kSize + x] = TreeLinkTexel(x, y);
+  return WriteDemoTarga(dataFolder + "/textures/treelinks.tga", kSize, kSize, texels);
+}
+
 bool WriteOverlayTextures(const std::string& dataFolder) {
   const OverlayLook looks[] = {
       {"Health_Bar.tga", Pattern::kBar, 40, 200, 40},

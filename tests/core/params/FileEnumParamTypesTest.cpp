@@ -173,11 +173,12 @@ TEST(EnumParamTypes, ThePanelChangesTheValueOnlyWhenTheButtonIsPressed) {
   EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
   EXPECT_EQ(CEnumParamDef::Get(value), 2);
 
+  // The list keeps a line while it has lines: one out of range is refused.
   panel.list->SetCurrentLine(-1);
   panel.change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CEnumParamDef::Get(value), -1);
-  EXPECT_STREQ(panel.current->GetLine(0), "INVALID");
+  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
+  EXPECT_EQ(CEnumParamDef::Get(value), 2);
+  EXPECT_STREQ(panel.current->GetLine(0), "Wrap");
   type->SetEditWidget(nullptr);
   type->ReleaseParamValue(&value);
 }
