@@ -2,18 +2,6 @@
 
 #include "render/scene/MeshInstance.h"
 
-namespace {
-float s_ShadowIntensity = 0.75f;
-}
-
-void SetShadowIntensity(float intensity) {
-  s_ShadowIntensity = intensity;
-}
-
-float GetShadowIntensity() {
-  return s_ShadowIntensity;
-}
-
 void CShadowSet::Init(CRenderContext*, COctree*, const std::vector<int32_t>& counts, float checkFactor) {
   m_Initialised = true;
   m_Counts = counts;
