@@ -434,6 +434,12 @@ void CMeshLayer::ClipFrustumOntoMesh(const CCamera& camera, uint32_t colour, uin
   ProjectionWork& work = Work();
   const COrientation& world = m_pOwner->GetWorldTransform();
   const C3DVector eye = camera.m_Orientation.position;
+  // The frustum's planes, gathered once into kept scratch (clipping by the
+  // polyhedron itself would gather them again for every face).
+  std::vector<C4DVector>& planes = work.planes;
+  planes.clear();
+  for (const PolyFace& side : camera.GetFrustum()->GetFaces())
+    if (side.edge != kPolyNone) planes.push_back(side.plane);
   std::vector<C3DVector>& points = work.points;
   const uint32_t faceCount = FaceCount(*m_pOwner);
   for (uint32_t face : faces) {
@@ -444,7 +450,7 @@ void CMeshLayer::ClipFrustumOntoMesh(const CCamera& camera, uint32_t colour, uin
     for (int i = 0; i < 3; ++i) p[i] = world.TransformPoint(local[i]);
     if (!(CSimpleMesh::FaceNormal(p[0], p[1], p[2]).Dot(p[0] - eye) < 0.0f)) continue;
     points.assign(p, p + 3);
-    const std::vector<int>& kept = camera.GetFrustum()->ClipPolygon(points);
+    const std::vector<int>& kept = ClipPolygonByPlanes(points, planes);
     if (kept.size() < 3) continue;
     const TMatrix inverse = TriangleInverseBasis(p[0], p[1], p[2]);
     const uint32_t start = uint32_t(m_Vertices.size());
