@@ -7,7 +7,6 @@
 #include "units/ActionWalk.h"
 #include "units/NavInterface.h"
 #include "units/SplineManager.h"
-#include "units/Trail.h"
 #include "units/UnitConstDef.h"
 #include "units/VNUnit.h"
 #include "units/WorkRecord.h"

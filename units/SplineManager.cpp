@@ -7,11 +7,13 @@
 #include "core/diag/DebugLog.h"
 #include "core/math/Box.h"
 #include "core/math/Geometry.h"
+#include "core/resources/ResourceTable.h"
+#include "core/spatial/Octree.h"
+#include "render/effects/Trail.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/RootPath.h"
 #include "units/SplineCurve.h"
 #include "units/SplineSection.h"
-#include "units/Trail.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ float GroundLength(const CSplineSection& section) {
 C3DVector Flat(C3DVector p) {
   p.z = 0.0f;
   return p;
+}
+
+// The trail type's texture: its record in the resource table.
+CTexture* TrailTexture(int32_t texture) {
+  CResourceTable* table = GetResourceTable();
+  return table != nullptr && texture >= 0 ? static_cast<CTexture*>(table->Get(texture)) : nullptr;
 }
 
 }  // namespace
@@ -172,9 +180,12 @@ int32_t CSplineManager::CreateTrail(const std::vector<C3DVector>& points, float 
     // The texture runs on across section seams.
     const float offset = halfWidth > 0.0f ? earlierLength / (2.0f * halfWidth) : 0.0f;
     const int32_t textureOffset = offset < 2147483520.0f ? int32_t(offset) : 0;
-    sec.m_Trail->Setup(sec.m_GroundPoints.data(), uint32_t(sec.m_GroundPoints.size()), texture, halfWidth,
-                       C3DVector(0.0f, 0.0f, -1.0f), 1.0f, sec.m_FadeStart, sec.m_FadeEnd, textureOffset, 1,
-                       1.0f, 0, 1.0f);
+    // Projected down onto what lies within 1.0 of the route.
+    const float down[3] = {0.0f, 0.0f, -1.0f};
+    sec.m_Trail->SetOctree(m_Octree);
+    sec.m_Trail->Build(sec.m_GroundPoints.data(), uint32_t(sec.m_GroundPoints.size()), TrailTexture(texture),
+                       halfWidth, down, 1.0f, int32_t(sec.m_FadeStart), int32_t(sec.m_FadeEnd), textureOffset,
+                       1, 1.0f, 0.0f, 1.0f);
     earlierLength += GroundLength(sec);
     if (drawIntoGround && m_Terrain != nullptr) {
       m_Terrain->ModifyTerrain(&sec, sec.m_Bounds, false, true);
@@ -291,8 +302,9 @@ void CSplineManager::SetLineProgress(int32_t lineId, int32_t trailMode, uint32_t
     const int32_t start = int32_t(section->m_StartIndex);
     section->m_Window[0] = start - a;
     section->m_Window[1] = int32_t(section->GetGroundDrawCount()) - b + start - 1;
-    section->m_Trail->SetVisibleRange(trailMode, fadeCount, fadeCount, section->m_Window[0],
-                                      section->m_Window[1]);
+    // Mode 0 shows nothing; any other the window, faded at its ends.
+    section->m_Trail->SetEndFades(trailMode != 0 ? 1.0f : 0.0f, int32_t(fadeCount), int32_t(fadeCount),
+                                  section->m_Window[0], section->m_Window[1]);
     if (m_Terrain != nullptr) {
       patches.clear();
       m_Terrain->GetPatchesInBox(section->m_Bounds, patches, false);

@@ -17,6 +17,14 @@ class CPathGrid;
 class CRenderablePatchGrid;
 class CRootPath;
 class CSplineSection;
+
+// How SetLineProgress shows a line.
+enum TrailMode : int32_t {
+  // Nothing of the line shows.
+  kTrailHideWindow = 0,
+  // The part between the two fractions shows, faded at its ends.
+  kTrailShowWindow = 1,
+};
 struct PathRequest;
 
 class CSplineManager {
@@ -47,7 +55,8 @@ class CSplineManager {
   // the line has none; the outputs are then left alone).
   float FindNearestLinePoint(int32_t lineId, const C3DVector& point, C3DVector& outPoint,
                              float& outFraction) const;
-  // Shows the part of the line between the two fractions (see CTrail).
+  // Shows the part of the line between the two fractions (kTrailShowWindow)
+  // or nothing of it (kTrailHideWindow); fadeCount points fade at each end.
   void SetLineProgress(int32_t lineId, int32_t trailMode, uint32_t fadeCount, float from, float to);
 
   // Deletes the line's sections that show nothing any more.

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "core/math/Orientation.h"
+#include "render/effects/Trail.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/Connectable3DPath.h"
 #include "units/PathGrid.h"
 #include "units/SplineManager.h"
-#include "units/Trail.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ bool CSplineSection::UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint
 }
 
 void CSplineSection::Draw(CRenderContext* context) {
-  if (m_Trail == nullptr) return;
-  for (uint32_t i = 0; i < m_Trail->GetStrips().size(); ++i) m_Trail->DrawStrip(context, i);
+  // The trail's ribbon lies in layers on the meshes under it, drawn with
+  // them; only the debug shapes are drawn here.
   if (context == nullptr || m_Owner == nullptr || !m_Owner->IsDebugDrawing()) return;
   for (size_t i = 0; i < m_RoutePoints.size(); ++i) {
     COrientation frame;

@@ -1,16 +1,5 @@
 #include "render/effects/LevelEffectsStandIn.h"
 
-namespace {
-float s_ShadowIntensity = 0.75f;
-}
-
-void SetShadowIntensity(float intensity) {
-  s_ShadowIntensity = intensity;
-}
-
-float GetShadowIntensity() {
-  return s_ShadowIntensity;
-}
 
 void CShadowSet::Init(CRenderContext*, COctree*, const std::vector<int32_t>& counts, float checkFactor) {
   m_Initialised = true;

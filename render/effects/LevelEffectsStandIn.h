@@ -10,15 +10,12 @@
 
 #include "render/device/FogState.h"
 #include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
 #include "render/scene/LightList.h"
 
 class CMeshInstance;
 class COctree;
 class CRenderContext;
-
-// The program-wide projected-shadow intensity (0.75 by default).
-void SetShadowIntensity(float intensity);
-float GetShadowIntensity();
 
 class CShadowSet {
  public:

@@ -116,17 +116,6 @@ void CLightList::DebugDraw(CRenderContext* context) {
   for (CLightRecord& record : m_Records) record.m_pLight->DebugDraw(context);
 }
 
-void CLightList::GatherLights(CInstanceLightState& state, const C3DVector& point, float, uint32_t limit,
-                              uint32_t flag) {
-  state.m_Lights.clear();
-  GatherLightsAt(CBox(point, point), flag);
-  ComputeWeightsAt(&point, false, 0x400);
-  for (CLightRecord* record : m_Active) {
-    if (limit != kNoLightLimit && state.m_Lights.size() >= limit) break;
-    state.m_Lights.push_back(record->m_pLight);
-  }
-}
-
 void SetWorldLightListSource(WorldLightListSource source) {
   s_WorldLightListSource = source;
 }

@@ -59,22 +59,14 @@ class CLightList : public CLightListInterface {
   // CachedLightState.h); true when the instance's lighting changed. After a
   // refresh Active holds the lights gathered at the point.
   bool UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time, uint32_t rayFilter,
-                            uint32_t mask);
+                            uint32_t mask) override;
   // Active := the records of the cache's entries, each light given its
   // entry's weight; entries beyond the records are passed over.
-  void ActivateFromCache(const CCachedLightState& state);
+  void ActivateFromCache(const CCachedLightState& state) override;
   // Appends each of the records (an instance's own lights) to Active.
-  void ActivateRecords(std::vector<CLightRecord>& records);
+  void ActivateRecords(std::vector<CLightRecord>& records) override;
   // Draws every light's debug wires.
   void DebugDraw(CRenderContext* context);
-
-  // The mesh instances' light state until instances keep their own light
-  // caches: the lights that reach the point with their weight there, at
-  // most limit of them.
-  void GatherLights(CInstanceLightState& state, const C3DVector& point, float time, uint32_t limit,
-                    uint32_t flag) override;
-  void UpdateLightState(CInstanceLightState&) override {}
-  void UpdateInstanceLights(std::vector<InstanceLight>&) override {}
 
   uint32_t GetNumLights() const { return uint32_t(m_Records.size()); }
   const std::vector<CLightRecord>& GetRecords() const { return m_Records; }

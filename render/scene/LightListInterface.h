@@ -11,7 +11,7 @@
 
 class CLight;
 class CSceneLight;
-struct CInstanceLightState;
+class CCachedLightState;
 
 // A light and its transform in the frame of the object being lit (the
 // identity when the record is made; written by CLightList::TransformToLocal).
@@ -21,19 +21,17 @@ struct CLightRecord {
 };
 using InstanceLight = CLightRecord;
 
-// No limit on the lights gathered for one instance.
-inline constexpr uint32_t kNoLightLimit = 0;
-
 class CLightListInterface {
  public:
   virtual ~CLightListInterface() = default;
   // The light takes part in the level's lighting; the list owns it.
   virtual void AddLight(std::unique_ptr<CSceneLight> light) = 0;
-  // Fills the light state with the lights that reach the point at the time,
-  // at most limit of them (kNoLightLimit: all).
-  virtual void GatherLights(CInstanceLightState& state, const C3DVector& point, float time, uint32_t limit,
-                            uint32_t flag) = 0;
-  // Refresh the values of the gathered lights.
-  virtual void UpdateLightState(CInstanceLightState& state) = 0;
-  virtual void UpdateInstanceLights(std::vector<InstanceLight>& lights) = 0;
+  // Refreshes an instance's cached lighting at the point and time; true when
+  // the instance's lighting changed, so that it is lit again.
+  virtual bool UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time,
+                                    uint32_t rayFilter, uint32_t mask) = 0;
+  // The active lights := the cache's lights with the cache's weights.
+  virtual void ActivateFromCache(const CCachedLightState& state) = 0;
+  // Appends the records (an instance's own lights) to the active lights.
+  virtual void ActivateRecords(std::vector<CLightRecord>& records) = 0;
 };

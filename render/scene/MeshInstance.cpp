@@ -1,5 +1,6 @@
 #include "render/scene/MeshInstance.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "render/device/KeyTrack.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
+#include "render/scene/MeshLayer.h"
 #include "render/scene/MeshSection.h"
 
 namespace {
@@ -39,6 +41,9 @@ bool FileExists(const std::string& path) {
 CMeshInstance::CMeshInstance() = default;
 
 CMeshInstance::~CMeshInstance() {
+  // Layers belong to their makers; they only forget this instance.
+  for (CMeshLayer* layer : m_Layers) layer->ForgetOwner();
+  m_Layers.clear();
   // The sections leave the level's hierarchy before anything they point at.
   m_Sections.clear();
   m_PatchSections.clear();
@@ -582,4 +587,14 @@ void CMeshInstance::SetForcedLodRecursive(int32_t lod, bool recursive) {
 void CMeshInstance::SetSourceFlagRecursive(int flag, bool recursive) {
   m_SourceFlag = flag;
   if (recursive) ForAttached(m_Attached, [&](CMeshInstance& i) { i.SetSourceFlagRecursive(flag, true); });
+}
+
+void CMeshInstance::AddLayer(CMeshLayer* layer) {
+  if (layer != nullptr && std::find(m_Layers.begin(), m_Layers.end(), layer) == m_Layers.end())
+    m_Layers.push_back(layer);
+}
+
+void CMeshInstance::RemoveLayer(CMeshLayer* layer) {
+  const auto at = std::find(m_Layers.begin(), m_Layers.end(), layer);
+  if (at != m_Layers.end()) m_Layers.erase(at);
 }

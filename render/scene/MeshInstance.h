@@ -20,6 +20,7 @@
 #include "render/device/Material.h"
 #include "render/device/RenderableInstance.h"
 #include "render/scene/AnimSequenceTable.h"
+#include "render/scene/CachedLightState.h"
 #include "render/scene/KeySequenceXForm.h"
 #include "render/scene/LightListInterface.h"
 #include "render/scene/SceneLight.h"
@@ -39,8 +40,9 @@ inline constexpr uint32_t kJointLightSource = 10000;
 inline constexpr uint32_t kJointMaterialAnim = 50001;
 // Bytes of a light joint's light description.
 inline constexpr uint32_t kLightDescriptionBytes = 120;
-// The most lights gathered for one instance while it limits them.
-inline constexpr uint32_t kLocalLightLimit = 1024;
+// The shadow rays of an instance's cached lighting pass objects of this
+// filter unless the instance asks for all.
+inline constexpr uint32_t kDefaultLightRayFilter = 0x400;
 
 // The property record of a camera marker joint.
 struct CCameraMarkerRecord {
@@ -100,15 +102,7 @@ inline constexpr uint32_t kSkipBlended = 0x1000;
 inline constexpr uint32_t kAlphaColour = 0x2000;
 }  // namespace pickflags
 
-// The cached light state of a root or independent instance: when the lights
-// were last looked at, and the environment's lights that reached the
-// instance when they were last gathered (the renderer's shaders light a
-// buffered instance with them).
-struct CInstanceLightState {
-  float m_LightChangeTime = 2.0f;
-  std::vector<CLight*> m_Lights;
-};
-
+class CMeshLayer;
 class CMeshSection;
 
 class CMeshInstance : public CRenderableInstance, public CXFormNode {
@@ -240,9 +234,11 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // instance tree (the root lists and owns them), the others go to the list.
   void CreateLocalLights();
   void CreateLights(CLightListInterface* list, bool recursive);
-  // Gathers the lights reaching the instance into its light state, at most
-  // 1024 of them while m_bLocalLights is set.
-  void UpdateLocalLights(CLightListInterface* list, bool full);
+  // Refreshes the instance's cached lighting from the list (smoothed when
+  // full, else each weight jumps to its target) and leaves the list's active
+  // lights the cached ones and the tree's own; true when the lighting
+  // changed.
+  bool UpdateLocalLights(CLightListInterface* list, bool full);
   void UpdateHeightFog(const HeightFogSettings& fog);
   void ResetLighting(bool recursive);
   void ResetTextureLighting(uint32_t slot, bool toWhite);
@@ -319,13 +315,32 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // The instance's shadow is redrawn every frame (its "dynamic" or "disc"
   // shadow option); the shadow code sets it.
   bool m_PerFrameShadow = false;
+  // The depth of the instance's projected shadow, in shadow radii, and the
+  // texture it casts in place of its rendered silhouette (none: rendered).
+  float m_ShadowDepthFactor = 1.0f;
+  CTexture* m_pFixedShadowTexture = nullptr;
+  // Projections that exclude a group pass over its instances (-1: none).
+  int32_t m_GroupValue = -1;
+
+  // Decal pieces laid onto the instance (not owned); the render context
+  // draws them with it. A layer detaches itself when cleared; the instance
+  // detaches the layers that outlive it.
+  void AddLayer(CMeshLayer* layer);
+  void RemoveLayer(CMeshLayer* layer);
+  const std::vector<CMeshLayer*>& GetLayers() const { return m_Layers; }
+  // The face's three corners in the instance's frame (its current pose) and
+  // its normal.
+  void GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVector& normal);
   // The light state the instance owns (the root's or an independent one's);
   // m_pLightState points to it or to the root's.
-  std::unique_ptr<CInstanceLightState> m_OwnLightState;
+  std::unique_ptr<CCachedLightState> m_OwnLightState;
+  // The shadow-ray filter of the instance's cached lighting (0xFFFFFFFF: all).
+  uint32_t m_LightRayFilter = kDefaultLightRayFilter;
   // The instance's sections in the level's spatial hierarchy: one per
   // section of its source mesh, and one per section of its patch data.
   std::vector<std::unique_ptr<CMeshSection>> m_Sections;
   std::vector<std::unique_ptr<CMeshSection>> m_PatchSections;
+  std::vector<CMeshLayer*> m_Layers;
 
  private:
   template <typename Action>
@@ -339,7 +354,6 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void CreateAttachedInstances();
   void LoadColoursFromSource();
   void ApplyOpacityToColours();
-  void GetFaceCorners(uint32_t face, C3DVector corners[3], C3DVector& normal);
   void CollectBounds(CBox& out, bool& any, bool recursive);
   void AnimateTextures();
   void InitTextureAnimSlots();

@@ -130,7 +130,7 @@ void CMeshInstance::InitLightState(bool enable, float start, float end, bool rec
     m_OwnLightState.reset();
     m_pLightState = m_pRoot->m_pLightState;
   } else if (enable && !lightmapped) {
-    if (!m_OwnLightState) m_OwnLightState = std::make_unique<CInstanceLightState>();
+    if (!m_OwnLightState) m_OwnLightState = std::make_unique<CCachedLightState>();
     m_pLightState = m_OwnLightState.get();
   } else {
     m_OwnLightState.reset();
@@ -208,29 +208,28 @@ void CMeshInstance::CreateLights(CLightListInterface* list, bool recursive) {
   if (recursive) ForAttachedInstances([list](CMeshInstance& i) { i.CreateLights(list, true); });
 }
 
-void CMeshInstance::UpdateLocalLights(CLightListInterface* list, bool full) {
-  auto* state = static_cast<CInstanceLightState*>(m_pLightState);
-  if (state == nullptr || list == nullptr || m_pSourceMesh == nullptr) return;
+bool CMeshInstance::UpdateLocalLights(CLightListInterface* list, bool full) {
+  auto* state = static_cast<CCachedLightState*>(m_pLightState);
+  if (state == nullptr || list == nullptr || m_pSourceMesh == nullptr) return false;
   CMeshInstance* lit = m_bIndependent != 0 ? this : m_pRoot;
-  if ((m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) == 0 && lit->m_bReceivesLights == 0) return;
-  state->m_LightChangeTime = full ? 2.0f : 0.0f;
+  if ((m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) == 0 && lit->m_bReceivesLights == 0) return false;
+  state->m_FadeRate = full ? 2.0f : 0.0f;
   const C3DVector centre = GetWorldTransform().TransformPoint(m_pSourceMesh->m_Centre);
   // The instance's own lights must not count as reaching it while they are
   // gathered.
   lit->SetLightOwner(nullptr);
-  list->GatherLights(*state, centre, g_WorldTime, lit->m_bLocalLights != 0 ? kLocalLightLimit : kNoLightLimit,
-                     1);
+  const bool changed = list->UpdateCachedLighting(*state, &centre, g_WorldTime, lit->m_LightRayFilter, 1);
   lit->SetLightOwner(lit);
-  list->UpdateLightState(*state);
-  list->UpdateInstanceLights(m_pRoot->m_Lights);
+  list->ActivateFromCache(*state);
+  list->ActivateRecords(m_pRoot->m_LocalLights);
+  return changed;
 }
 
 void CMeshInstance::CollectLights(std::vector<CLight*>* lights) {
   if (lights == nullptr) return;
-  // The environment's lights that reached the instance when its state was
-  // last gathered, then the tree's own local lights.
-  if (const auto* state = static_cast<const CInstanceLightState*>(m_pLightState))
-    lights->insert(lights->end(), state->m_Lights.begin(), state->m_Lights.end());
+  // The environment's lights of the cached state with their smoothed
+  // weights, then the tree's own local lights.
+  if (const auto* state = static_cast<const CCachedLightState*>(m_pLightState)) state->CollectLights(*lights);
   const bool lightmapped =
       m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   for (const InstanceLight& entry : m_pRoot->m_LocalLights) {

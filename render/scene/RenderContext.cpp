@@ -13,15 +13,16 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DDTexture.h"
 #include "render/device/FogState.h"
+#include "render/device/Light.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/VisibilityNetwork.h"
-#include "render/scene/StandInLog.h"
 
 namespace {
 
@@ -1007,11 +1008,23 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
   return true;
 }
 
-// --- waits for the per-instance light caches (the light list gathers for
-// instances through their light state until then)
+// --- lighting of renderables drawn as one whole
 
-void CRenderContext::UpdateInstanceLighting(const void*, int mode) {
-  if (GetStandInLog() != nullptr) LogStandInCall("UpdateInstanceLighting " + std::to_string(mode));
+void CRenderContext::UpdateInstanceLighting(const void* instance, int) {
+  // The terrain and the imposter set span the view and keep no cache of
+  // their own: they are lit by the environment's lights that reach the
+  // view volume, at full weight (the gather resets every weight to 1).
+  CLightList* lights = EnvironmentLights();
+  if (instance == nullptr || lights == nullptr) return;
+  const COrientation& frame = m_Camera.m_Orientation;
+  CBox view(frame.position, frame.position);
+  const float depth = m_Camera.m_Orthographic != 0 ? m_Camera.m_Near : m_Camera.m_Far;
+  for (int corner = 0; corner < 4; ++corner) {
+    view.ExtendToPoint(frame.TransformPoint(m_Camera.GetViewPlaneCorners(corner, depth)));
+    if (m_Camera.m_Orthographic != 0)
+      view.ExtendToPoint(frame.TransformPoint(m_Camera.GetViewPlaneCorners(corner, m_Camera.m_Far)));
+  }
+  lights->GatherLightsAt(view, kLightFlagLights);
 }
 
 // --- free drawing functions

@@ -288,8 +288,13 @@ class CRenderContext {
   // Texture size requests of the instance's registered sections, at most
   // once per tick of the renderer's texture clock.
   bool RequestSectionTextureSizes(CMeshInstance* instance);
-  // Waits for the light list: it names the call in the stand-in record.
+  // The environment's lights that reach the view volume become the light
+  // list's active ones at full weight, for a renderable drawn as one whole
+  // (the terrain's patch grid, mode 3; the imposter set, mode 5).
   void UpdateInstanceLighting(const void* instance, int mode);
+  // The decal layers laid onto the instance, in its current pose, each with
+  // its texture and fade, pulled slightly towards the camera.
+  void DrawMeshLayers(CMeshInstance* instance);
   // Steps that reached one of the two drawing paths.
   uint32_t m_MeshesDrawn = 0;
 

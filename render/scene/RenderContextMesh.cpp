@@ -23,6 +23,7 @@
 #include "render/scene/FaceChartTable.h"
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/MeshLayer.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkeletonNodeInstance.h"
@@ -107,7 +108,14 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
   CShadedMesh* mesh = step != nullptr ? step->m_pSourceMesh : nullptr;
   if (mesh != nullptr && mesh->m_FaceCount > 0) {
     mesh->SetFrame(instance->m_AnimFrame);
-    if (CLightList* lights = EnvironmentLights()) instance->UpdateLocalLights(lights, false);
+    if (CLightList* lights = EnvironmentLights()) {
+      // The instance does not shadow its own centre.
+      CSpacialHeirarchy* occluders = lights->m_Occluders;
+      CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
+      if (occluders != nullptr) occluders->m_IgnoredInstance = instance;
+      instance->UpdateLocalLights(lights, false);
+      if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
+    }
     if (!hidden()) {
       SetWorldTransform(step->GetWorldTransform().ToMatrix4x4());
       ++m_MeshesDrawn;
@@ -123,6 +131,8 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
       } else {
         DrawMeshSoftware(step);
       }
+      DrawMeshLayers(step);
+      if (step != instance) DrawMeshLayers(instance);
     }
   }
   // Ordinary attached instances are drawn in every case; level-of-detail
@@ -206,6 +216,51 @@ void CRenderContext::WriteCurrentFrameToBuffers(CShadedMesh& mesh) {
   if (mesh.m_BufferWrites - writes == asked) mesh.NoteBuffersHoldCurrentFrame();
 }
 
+// --- decal layers
+
+namespace {
+
+// Layers lie on their faces: drawn this much nearer (in the depth buffer's
+// relative terms) they win against the faces under them.
+constexpr float kLayerDepthBias = 0.002f;
+
+}  // namespace
+
+void CRenderContext::DrawMeshLayers(CMeshInstance* instance) {
+  if (instance == nullptr || instance->m_Layers.empty() || instance->m_pSourceMesh == nullptr) return;
+  const COrientation& world = instance->GetWorldTransform();
+  const uint32_t faces = std::min<uint32_t>(instance->m_pSourceMesh->m_FaceCount,
+                                            uint32_t(instance->m_pSourceMesh->m_FaceIndices.size()));
+  for (CMeshLayer* layer : instance->m_Layers) {
+    if (layer->m_Polygons.empty() || !layer->IsVisibleIn(*this)) continue;
+    const uint32_t fade = layer->GetFade();
+    if (fade == 0) continue;
+    ++m_Serial;
+    for (const MeshLayerPolygon& polygon : layer->m_Polygons) {
+      if (polygon.face >= faces || polygon.end > layer->m_Vertices.size() || polygon.first + 3 > polygon.end)
+        continue;
+      C3DVector corners[3];
+      C3DVector normal;
+      instance->GetFaceCorners(polygon.face, corners, normal);
+      uint32_t first = 0, previous = 0;
+      for (uint32_t i = polygon.first; i < polygon.end; ++i) {
+        const MeshLayerVertex& vertex = layer->m_Vertices[i];
+        const C3DVector local =
+            corners[0] + (corners[1] - corners[0]) * vertex.a + (corners[2] - corners[0]) * vertex.b;
+        const uint32_t view = ProjectWorldPoint(world.TransformPoint(local), kNoFogSpecular);
+        const uint32_t alpha = ((vertex.colour >> 24) * fade) / 255;
+        const float uv[4] = {vertex.u, vertex.v, 0.0f, 0.0f};
+        EmitScreenVertex(view, (vertex.colour & 0x00FFFFFFu) | alpha << 24, uv);
+        if (i == polygon.first) first = view;
+        if (i >= polygon.first + 2) EmitTriangle(first, previous, view);
+        previous = view;
+      }
+    }
+    ApplyDepthBias(kLayerDepthBias);
+    FlushImmediate(layer->GetTexture(), nullptr);
+  }
+}
+
 // --- the software path
 
 void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
@@ -224,23 +279,30 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
   if (charts == nullptr) return;
   const float opacity = step->GetOpacity();
   const bool defer = (m_Flags & 1u) != 0;
-  // The lights that reach the step's bounding sphere stay the list's active
-  // ones while its vertices are lit below, weighed at its centre and carried
-  // into its frame, where the vertices are.
+  // A step with cached lighting is lit by the cache's lights with their
+  // smoothed weights (refreshed as the instance was drawn); any other by the
+  // lights that reach its bounding sphere, weighed at its centre. Either
+  // set stays the list's active one, carried into the step's frame, while
+  // its vertices are lit below.
   m_pMeshLights = EnvironmentLights();
   if (m_pMeshLights != nullptr && m_pMeshLights->GetNumLights() == 0) m_pMeshLights = nullptr;
   if (m_pMeshLights != nullptr) {
     const COrientation& world = step->GetWorldTransform();
-    const C3DVector centre = world.TransformPoint(mesh.m_Centre);
-    const float r = mesh.m_Radius * step->GetWorldScale();
-    const C3DVector extent(r, r, r);
-    m_pMeshLights->GatherLightsAt(CBox(centre - extent, centre + extent), kLightFlagLights);
-    // The step does not shadow its own centre.
-    CSpacialHeirarchy* occluders = m_pMeshLights->m_Occluders;
-    CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
-    if (occluders != nullptr) occluders->m_IgnoredInstance = step;
-    m_pMeshLights->ComputeWeightsAt(&centre, false, kMeshLightRayFilter);
-    if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
+    if (const auto* cached = static_cast<const CCachedLightState*>(step->m_pLightState)) {
+      m_pMeshLights->ActivateFromCache(*cached);
+      m_pMeshLights->ActivateRecords(step->m_pRoot->m_LocalLights);
+    } else {
+      const C3DVector centre = world.TransformPoint(mesh.m_Centre);
+      const float r = mesh.m_Radius * step->GetWorldScale();
+      const C3DVector extent(r, r, r);
+      m_pMeshLights->GatherLightsAt(CBox(centre - extent, centre + extent), kLightFlagLights);
+      // The step does not shadow its own centre.
+      CSpacialHeirarchy* occluders = m_pMeshLights->m_Occluders;
+      CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
+      if (occluders != nullptr) occluders->m_IgnoredInstance = step;
+      m_pMeshLights->ComputeWeightsAt(&centre, false, kMeshLightRayFilter);
+      if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
+    }
     m_pMeshLights->TransformToLocal(world);
   }
 

@@ -28,6 +28,7 @@
 #include "core/math/RayInfo.h"
 #include "platform/debug/Debug.h"
 #include "render/scene/FaceChartTable.h"
+#include "render/scene/LightList.h"
 #include "render/scene/LightListInterface.h"
 #include "render/scene/MeshDataLayer.h"
 #include "render/scene/MeshInstance.h"
@@ -180,17 +181,6 @@ void Walk(CShadedMesh& mesh, int depth) {
 
 // Keeps the lights the instance hands over and asks for every gathering
 // limit, as the level's list would.
-class CKeepingLightList : public CLightListInterface {
- public:
-  void AddLight(std::unique_ptr<CSceneLight> light) override { m_Lights.push_back(std::move(light)); }
-  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {}
-  void UpdateLightState(CInstanceLightState&) override {}
-  void UpdateInstanceLights(std::vector<InstanceLight>& lights) override {
-    for (InstanceLight& entry : lights) entry.m_pLight->UpdateBounds();
-  }
-  std::vector<std::unique_ptr<CSceneLight>> m_Lights;
-};
-
 // Plays every sequence of the instance's table for a few steps, so that
 // frame ranges, texture flips and texture tracks are evaluated.
 void PlaySequences(CMeshInstance& instance) {
@@ -214,7 +204,9 @@ void PlaySequences(CMeshInstance& instance) {
 }
 
 void Instantiate(CShadedMesh& mesh) {
-  CKeepingLightList lights;
+  // The level's own list: the instance's lights join it and its cached
+  // lighting is refreshed against them.
+  CLightList lights;
   CMeshInstance instance;
   const COrientation place;
   instance.Init(&mesh, &place, nullptr);

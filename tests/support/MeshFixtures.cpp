@@ -28,4 +28,21 @@ void BuildBoxMesh(CShadedMesh& mesh, const CBox& box) {
   mesh.UpdateBounds();
 }
 
+std::unique_ptr<CShadedMesh> MakeGroundMesh(float half, float z, bool flipped) {
+  auto mesh = std::make_unique<CShadedMesh>();
+  mesh->Init("ground", 4, 2, 0, 0, 4, 1);
+  mesh->SetFilePath("ground");
+  mesh->m_AllPositions[0].Set(-half, -half, z);
+  mesh->m_AllPositions[1].Set(half, -half, z);
+  mesh->m_AllPositions[2].Set(-half, half, z);
+  mesh->m_AllPositions[3].Set(half, half, z);
+  const uint16_t up[2][3] = {{0, 2, 1}, {1, 2, 3}};
+  for (int f = 0; f < 2; ++f) {
+    for (int c = 0; c < 3; ++c) mesh->m_FaceIndices[f].m_Vertices[c] = up[f][flipped ? 2 - c : c];
+    mesh->m_Faces[f].m_Material = 0;
+  }
+  mesh->UpdateBounds();
+  return mesh;
+}
+
 }  // namespace vntest

@@ -7,12 +7,12 @@
 
 #include "FakeActionServices.h"
 #include "UnitFixture.h"
+#include "render/effects/Trail.h"
 #include "units/BackburnAction.h"
 #include "units/BuildLineAction.h"
 #include "units/BuzzAction.h"
 #include "units/SplineSection.h"
 #include "units/SpotExtinguishAction.h"
-#include "units/Trail.h"
 #include "units/UnitConstDef.h"
 
 using namespace vntest;
@@ -148,9 +148,17 @@ TEST(FireLineCrew, TheLeadDigsStepByStepAndASecondMemberSpeedsItUp) {
     // The trail shows all of the dug line; the planned line nothing.
     std::vector<CSplineSection*> sections;
     s.splines.GetLineSections(r->trailLine, sections);
-    for (const CSplineSection* section : sections)
-      for (const TrailSegment& segment : section->m_Trail->GetStrips()[0].segments)
-        EXPECT_EQ(segment.visible, 1);
+    ASSERT_FALSE(sections.empty());
+    for (const CSplineSection* section : sections) {
+      EXPECT_TRUE(section->m_Trail->ShowsAnything());
+      // Past the fade at the line's start, every point shows.
+      const uint32_t points = section->m_Trail->GetPointCount();
+      for (uint32_t j = 0; j + 1 < points; ++j) {
+        if (section->m_StartIndex + j >= 4) {
+          EXPECT_GT(section->m_Trail->GetPointAlpha(float(j)), 0.0f) << j;
+        }
+      }
+    }
     sections.clear();
     s.splines.GetLineSections(r->plannedLine, sections);
     for (const CSplineSection* section : sections) EXPECT_FALSE(section->m_Trail->ShowsAnything());

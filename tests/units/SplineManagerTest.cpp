@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "render/effects/Trail.h"
 #include "units/SplineCurve.h"
 #include "units/SplineManager.h"
 #include "units/SplineSection.h"
-#include "units/Trail.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(SplineManager, CreateTrailCutsSectionsNumbersTheirPointsAndKeepsTheFadeAtTh
       EXPECT_EQ(s.m_FadeStart, k == 0 ? 4u : 0u);
       EXPECT_EQ(s.m_FadeEnd, k + 1 == sections.size() ? 4u : 0u);
       EXPECT_EQ(s.m_Texture, 7);
-      EXPECT_EQ(s.m_Trail->GetPoints().size(), s.GetGroundDrawCount());
+      EXPECT_EQ(s.m_Trail->GetPointCount(), s.GetGroundDrawCount());
       for (const C3DVector& g : s.m_GroundPoints) EXPECT_EQ(g.z, 0.0f);
     }
   }
@@ -169,21 +169,25 @@ TEST(SplineManager, ProgressShowsTheWindowAndRemoveLineKeepsWhatStillShows) {
   manager.GetLineSections(id, s);
   auto visible = [](const CSplineSection* section) {
     std::vector<int> shown;
-    const auto& segments = section->m_Trail->GetStrips()[0].segments;
-    for (size_t j = 0; j < segments.size(); ++j) shown.push_back(segments[j].visible);
+    for (uint32_t j = 0; j < section->m_Trail->GetPointCount(); ++j)
+      shown.push_back(section->m_Trail->GetPointAlpha(float(j)) > 0.0f ? 1 : 0);
     return shown;
   };
 
   // Nothing dug: the whole line hidden.
   manager.SetLineProgress(id, kTrailHideWindow, 4, 0.0f, 1.0f);
   for (const CSplineSection* section : s) EXPECT_FALSE(section->m_Trail->ShowsAnything());
-  // Dug to 0.5 of 78 points: the segments from point 0 to point 39 show.
+  // Dug to 0.5 of 78 points: the points before 39 show, faded in from the
+  // line's start and out to nothing at point 39.
   manager.SetLineProgress(id, kTrailShowWindow, 4, 0.0f, 0.5f);
   EXPECT_EQ(s[0]->m_Window[0], 0);
   EXPECT_EQ(s[0]->m_Window[1], 38 - 39 + 0 - 1);
   EXPECT_TRUE(s[0]->m_Trail->ShowsAnything());
   const std::vector<int> second = visible(s[1]);
-  for (size_t j = 0; j < second.size(); ++j) EXPECT_EQ(second[j], 38 + j + 1 <= 39 ? 1 : 0) << j;
+  for (size_t j = 0; j < second.size(); ++j) EXPECT_EQ(second[j], 38 + j < 39 ? 1 : 0) << j;
+  EXPECT_EQ(s[0]->m_Trail->GetPointAlpha(0.0f), 0.0f) << "the line's first point";
+  EXPECT_EQ(s[0]->m_Trail->GetPointAlpha(2.0f), 0.5f);
+  EXPECT_EQ(s[0]->m_Trail->GetPointAlpha(10.0f), 1.0f);
   EXPECT_FALSE(s[2]->m_Trail->ShowsAnything());
   EXPECT_EQ(s[1]->m_FadeStart, 4u);
   EXPECT_EQ(s[1]->m_FadeEnd, 4u);

@@ -206,7 +206,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "BeginScene",
       "Clear depth 0xFF000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
-      "UpdateInstanceLighting 3",
       "Draw env",
       // The sky in the far slice with its own fog, then the level's again.
       "SetCamera depth 0.950-1.000 far 1600.0",
@@ -216,7 +215,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
       "SetEnvironment",
       "SetFogColor 0x00000000",
       "SetCamera depth 0.050-0.950 far 10000.0",
-      "UpdateInstanceLighting 5",
       "Render near",
       "Render far",
       "RenderPrecipitation",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/device/Light.h"
@@ -20,27 +21,38 @@ TEST(DiscShadowLighting, TheFirstShadowCastingLightOfTheLightStateCasts) {
   ambient.m_LightFlags = kLightFlagLights;
   lamp.m_LightFlags = kLightFlagLights;
   sun.m_LightFlags = moon.m_LightFlags = kLightFlagLights | kLightFlagShadows;
-  sun.m_Weight = 0.8f;
+  struct Entry {
+    CLight* light;
+    float weight;
+  };
   struct Case {
     const char* name;
-    std::vector<CLight*> lights;
+    std::vector<Entry> entries;
     const CLight* caster;
+    float value;
   } cases[] = {
-      {"no light casts", {&ambient, &lamp}, nullptr},
-      {"the first caster after others", {&ambient, &sun, &moon}, &sun},
-      {"an empty slot is passed over", {nullptr, &moon, &sun}, &moon},
+      {"no light casts", {{&ambient, 1.0f}, {&lamp, 1.0f}}, nullptr, 0.0f},
+      {"the first caster after others", {{&ambient, 1.0f}, {&sun, 0.8f}, {&moon, 1.0f}}, &sun, 0.8f},
+      {"an unresolved entry is passed over", {{nullptr, 1.0f}, {&moon, 0.3f}, {&sun, 1.0f}}, &moon, 0.3f},
+      {"a caster faded to nothing is passed over", {{&sun, 0.0f}, {&moon, 0.5f}}, &moon, 0.5f},
   };
   CMeshInstance instance;
   CShadowCaster caster;
   EXPECT_FALSE(FindDiscShadowCaster(instance, caster)) << "no light state";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CInstanceLightState state;
-    state.m_Lights = c.lights;
+    CCachedLightState state;
+    for (const Entry& e : c.entries) {
+      auto entry = std::make_unique<CLightShadowState>();
+      entry->m_pLight = e.light;
+      entry->m_Weight = e.weight;
+      state.m_Entries.push_back(std::move(entry));
+    }
     instance.m_pLightState = &state;
     caster = CShadowCaster();
     EXPECT_EQ(FindDiscShadowCaster(instance, caster), c.caster != nullptr);
     EXPECT_EQ(caster.m_pLight, c.caster);
+    EXPECT_EQ(caster.m_Value, c.value) << "the cached weight";
     instance.m_pLightState = nullptr;
   }
 }

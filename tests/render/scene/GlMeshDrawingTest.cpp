@@ -26,6 +26,7 @@
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/MeshLayer.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkinData.h"
@@ -300,6 +301,41 @@ TEST_F(MeshDrawingGl, TheSoftwarePathDrawsTheTexturedPanel) {
             << dx << "," << dy << " shift " << shift;
   for (int dx : {-150, 110, 150}) EXPECT_EQ(pixel(dx, 0), 0u) << dx;
   for (int dy : {-110, 110}) EXPECT_EQ(pixel(0, dy), 0u) << dy;
+}
+
+TEST_F(MeshDrawingGl, ADecalLayerShowsOnThePanelWhereItWasProjected) {
+  CTexture texture;
+  MakeChecker(texture, 0xFFFFFFFFu);
+  CShadedMesh panel;
+  BuildPanel(panel, "panel", &texture);
+  COrientation at;
+  at.position.Set(10.0f, 0.0f, 0.0f);
+  CMeshInstance instance;
+  instance.Init(&panel, &at, nullptr);
+  // A 2 x 2 quad 2 units in front of the panel, projected along the view
+  // onto it, its vertices magenta.
+  CMeshLayer layer;
+  layer.Build(&instance, -1, nullptr, 1.0f, 2.0f);
+  const C3DVector corners[4] = {{8, -1, 1}, {8, 1, 1}, {8, 1, -1}, {8, -1, -1}};
+  layer.ClipQuadOntoMesh(corners, C3DVector(1, 0, 0), 3.0f, {0u, 1u});
+  ASSERT_FALSE(layer.m_Polygons.empty());
+  for (MeshLayerVertex& vertex : layer.m_Vertices) vertex.colour = 0xFFFF00FFu;
+  const std::vector<uint32_t> picture = Picture(instance);
+  ASSERT_EQ(picture.size(), size_t(kWidth * kHeight));
+  // A unit is about 29 pixels across: the decal covers the middle, the
+  // checker shows around it.
+  for (int dx : {-15, 0, 15})
+    for (int dy : {-15, 0, 15}) {
+      const uint32_t pixel = PixelAt(picture, dx, dy);
+      EXPECT_GT(Channel(pixel, 16), 100) << dx << "," << dy;
+      EXPECT_LT(Channel(pixel, 8), 20) << dx << "," << dy;
+      EXPECT_GT(Channel(pixel, 0), 100) << dx << "," << dy;
+    }
+  for (int dx : {-70, 70})
+    for (int dy : {-70, 70})
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(Channel(PixelAt(picture, dx, dy), shift), Channel(CheckerTexelAt(dx, dy), shift), 4)
+            << dx << "," << dy;
 }
 
 TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {

@@ -384,6 +384,9 @@ TEST(MeshDrawing, TheEnvironmentsLightsLightTheVerticesByTheirNormals) {
     SCOPED_TRACE(c.name);
     instance.SetLocalTransform(c.turned ? upsideDown : vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
     instance.ResetLighting(true);
+    // Each case lights the instance in another environment at the same
+    // time: its cached lighting starts afresh, as after a level change.
+    static_cast<CCachedLightState*>(instance.m_pLightState)->m_Generation = 0xFFFFFFFFu;
     context.SetEnvironment(c.environment);
     stage.Restart();
     context.DrawMesh(&instance);
@@ -405,11 +408,13 @@ TEST(MeshDrawing, TheEnvironmentsLightsLightTheVerticesByTheirNormals) {
   context.SetEnvironment(nullptr);
 }
 
-// A light list that counts the gatherings of instance light states.
+// A light list that counts the refreshes of instances' cached lighting.
 class CCountingLightList : public CLightList {
  public:
-  void GatherLights(CInstanceLightState&, const C3DVector&, float, uint32_t, uint32_t) override {
+  bool UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time, uint32_t rayFilter,
+                            uint32_t mask) override {
     ++gathered;
+    return CLightList::UpdateCachedLighting(state, point, time, rayFilter, mask);
   }
   int gathered = 0;
 };

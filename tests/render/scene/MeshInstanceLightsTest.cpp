@@ -24,28 +24,38 @@ namespace {
 class CRecordingLightList : public CLightListInterface {
  public:
   void AddLight(std::unique_ptr<CSceneLight> light) override { m_Lights.push_back(std::move(light)); }
-  void GatherLights(CInstanceLightState& state, const C3DVector& point, float, uint32_t limit,
-                    uint32_t flag) override {
+  bool UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time, uint32_t rayFilter,
+                            uint32_t mask) override {
     ++m_Gathers;
     m_State = &state;
-    m_Point = point;
-    m_Limit = limit;
-    m_Flag = flag;
+    m_Point = *point;
+    m_Time = time;
+    m_RayFilter = rayFilter;
+    m_Flag = mask;
+    m_FadeRate = state.m_FadeRate;
     m_OwnerWhileGathering = m_pWatched != nullptr ? m_pWatched->GetLightOwner() : nullptr;
+    return m_Changed;
   }
-  void UpdateLightState(CInstanceLightState&) override { ++m_StateUpdates; }
-  void UpdateInstanceLights(std::vector<InstanceLight>& lights) override { m_InstanceLights = &lights; }
+  void ActivateFromCache(const CCachedLightState& state) override {
+    ++m_StateUpdates;
+    m_Activated = &state;
+  }
+  void ActivateRecords(std::vector<CLightRecord>& records) override { m_InstanceLights = &records; }
 
   std::vector<std::unique_ptr<CSceneLight>> m_Lights;
+  bool m_Changed = true;
   int m_Gathers = 0;
   int m_StateUpdates = 0;
-  CInstanceLightState* m_State = nullptr;
+  CCachedLightState* m_State = nullptr;
+  const CCachedLightState* m_Activated = nullptr;
   C3DVector m_Point;
-  uint32_t m_Limit = 99;
+  float m_Time = -5.0f;
+  float m_FadeRate = -5.0f;
+  uint32_t m_RayFilter = 0;
   uint32_t m_Flag = 0;
   CMeshInstance* m_pWatched = nullptr;
   CMeshInstance* m_OwnerWhileGathering = nullptr;
-  std::vector<InstanceLight>* m_InstanceLights = nullptr;
+  std::vector<CLightRecord>* m_InstanceLights = nullptr;
 };
 
 LightJointData Description(uint32_t kind, uint32_t flags) {
@@ -163,22 +173,22 @@ TEST(MeshInstanceLights, AttachedLightsAreKeptOnTheRoot) {
   root->m_Children.clear();
 }
 
-TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
+TEST(MeshInstanceLights, TheCachedLightingIsRefreshedAtTheCentreThenActivated) {
   struct Case {
     const char* m_What;
-    uint8_t m_LocalLights;
     uint8_t m_Receives;
     uint32_t m_SourceFlags;
     bool m_Full;
+    uint32_t m_RayFilter;
     int m_Gathers;
-    uint32_t m_Limit;
-    float m_ChangeTime;
+    float m_FadeRate;
   } cases[] = {
-      {"limited", 1, 1, 0, true, 1, 1024, 2.0f},
-      {"unlimited", 0, 1, 0, false, 1, kNoLightLimit, 0.0f},
-      {"not receiving", 1, 0, 0, true, 0, 99, -1.0f},
-      {"lightmapped, not receiving", 1, 0, 0x2, false, 1, 1024, 0.0f},
+      {"smoothed", 1, 0, true, kDefaultLightRayFilter, 1, 2.0f},
+      {"unsmoothed, every ray", 1, 0, false, 0xFFFFFFFFu, 1, 0.0f},
+      {"not receiving", 0, 0, true, kDefaultLightRayFilter, 0, 7.0f},
+      {"lightmapped, not receiving", 0, 0x2, false, kDefaultLightRayFilter, 1, 0.0f},
   };
+  CMeshInstance::SetWorldTime(12.5f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m_What);
     auto mesh = MakeMesh("hut");
@@ -188,32 +198,38 @@ TEST(MeshInstanceLights, GatheringLimitsAndSkips) {
     instance.Init(mesh.get(), &placed, nullptr);
     // A light state exists only for meshes that take dynamic lighting.
     ASSERT_NE(instance.m_pLightState, nullptr);
-    auto* state = static_cast<CInstanceLightState*>(instance.m_pLightState);
-    state->m_LightChangeTime = -1.0f;
+    auto* state = static_cast<CCachedLightState*>(instance.m_pLightState);
+    state->m_FadeRate = 7.0f;
     mesh->m_SourceFlags = c.m_SourceFlags;
-    instance.m_bLocalLights = c.m_LocalLights;
+    instance.m_LightRayFilter = c.m_RayFilter;
     instance.SetReceivesLightsRecursive(c.m_Receives != 0, true);
 
     CRecordingLightList list;
     list.m_pWatched = &instance;
-    instance.UpdateLocalLights(&list, c.m_Full);
+    list.m_Changed = c.m_Full;
+    EXPECT_EQ(instance.UpdateLocalLights(&list, c.m_Full), c.m_Gathers != 0 && c.m_Full)
+        << "the cache's answer is the instance's";
     EXPECT_EQ(list.m_Gathers, c.m_Gathers);
-    EXPECT_EQ(list.m_Limit, c.m_Limit);
-    EXPECT_EQ(state->m_LightChangeTime, c.m_ChangeTime);
+    EXPECT_EQ(state->m_FadeRate, c.m_FadeRate);
     if (list.m_Gathers == 0) continue;
     EXPECT_EQ(list.m_State, state);
+    EXPECT_EQ(list.m_FadeRate, c.m_FadeRate) << "the rate is set before the refresh";
     EXPECT_EQ(list.m_Flag, 1u);
+    EXPECT_EQ(list.m_RayFilter, c.m_RayFilter);
+    EXPECT_EQ(list.m_Time, 12.5f);
     // The source's centre (0, 0, 2) in the world.
     EXPECT_FLOAT_EQ(list.m_Point.y, 4.0f);
     EXPECT_FLOAT_EQ(list.m_Point.z, 2.0f);
     EXPECT_EQ(list.m_OwnerWhileGathering, nullptr);
     EXPECT_EQ(instance.GetLightOwner(), &instance);
     EXPECT_EQ(list.m_StateUpdates, 1);
-    EXPECT_EQ(list.m_InstanceLights, &instance.m_Lights);
+    EXPECT_EQ(list.m_Activated, state);
+    EXPECT_EQ(list.m_InstanceLights, &instance.m_LocalLights);
   }
+  CMeshInstance::SetWorldTime(0.0f);
 }
 
-TEST(MeshInstanceLights, AttachedInstancesGatherForTheRootUnlessIndependent) {
+TEST(MeshInstanceLights, AttachedInstancesUseTheRootsCacheUnlessIndependent) {
   auto root = MakeMesh("truck");
   auto child = MakeMesh("cab");
   const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -228,11 +244,13 @@ TEST(MeshInstanceLights, AttachedInstancesGatherForTheRootUnlessIndependent) {
   ASSERT_NE(attached, nullptr);
   EXPECT_EQ(attached->m_pLightState, instance.m_pLightState);
 
-  // The root's limit and its receiving decide for the attached instance.
+  // The root's ray filter and its receiving decide for the attached
+  // instance, and the root's cache is refreshed.
   CRecordingLightList list;
-  instance.m_bLocalLights = 0;
+  instance.m_LightRayFilter = 0xFFFFFFFFu;
   attached->UpdateLocalLights(&list, true);
-  EXPECT_EQ(list.m_Limit, kNoLightLimit);
+  EXPECT_EQ(list.m_RayFilter, 0xFFFFFFFFu);
+  EXPECT_EQ(list.m_State, instance.m_pLightState);
   instance.m_bReceivesLights = 0;
   list.m_Gathers = 0;
   attached->UpdateLocalLights(&list, true);
@@ -244,7 +262,7 @@ TEST(MeshInstanceLights, AttachedInstancesGatherForTheRootUnlessIndependent) {
   ASSERT_NE(attached->m_pLightState, instance.m_pLightState);
   attached->UpdateLocalLights(&list, true);
   EXPECT_EQ(list.m_Gathers, 1);
-  EXPECT_EQ(list.m_Limit, 1024u);
+  EXPECT_EQ(list.m_RayFilter, kDefaultLightRayFilter);
   EXPECT_EQ(list.m_State, attached->m_pLightState);
   root->m_Children.clear();
 }
@@ -282,40 +300,32 @@ TEST(MeshInstanceLights, TheEnvironmentsLightsThatReachAnInstanceAreCollectedBef
   CLight* nearby = lamp(C3DVector(0.0f, 0.0f, 0.0f), kLightFlagLights | kLightFlagShadows);
   CLight* faraway = lamp(C3DVector(100.0f, 0.0f, 0.0f), kLightFlagLights);
 
-  // The list's gathering: the point inside the bounds, every flag bit, the
-  // limit, in the list's order.
-  struct Case {
-    const char* name;
-    C3DVector point;
-    uint32_t limit, flag;
-    std::vector<CLight*> gathered;
-  };
-  const Case cases[] = {
-      {"at the origin", C3DVector(), kNoLightLimit, kLightFlagLights, {ambient, nearby}},
-      {"far out", C3DVector(100.0f, 0.0f, 0.0f), kNoLightLimit, kLightFlagLights, {ambient, faraway}},
-      {"one at most", C3DVector(), 1, kLightFlagLights, {ambient}},
-      {"shadow casters", C3DVector(), kNoLightLimit, kLightFlagShadows, {shadowOnly, nearby}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CInstanceLightState state;
-    state.m_Lights.push_back(faraway);  // what an earlier gathering left
-    list.GatherLights(state, c.point, 0.0f, c.limit, c.flag);
-    EXPECT_EQ(state.m_Lights, c.gathered);
-  }
-
-  // An instance gathers at its centre when drawn; the renderer then
-  // collects those lights and the tree's local ones.
+  // An instance caches the lights that reach its centre (0, 0, 2) when
+  // drawn; the renderer then collects those lights with their cached
+  // weights and the tree's local ones. Unsmoothed, the ambient light that
+  // fades in takes its whole weight in the first update.
   auto mesh = MakeMesh("lamp");
   AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal));
   CMeshInstance instance;
   instance.Init(mesh.get(), nullptr, nullptr);
   ASSERT_EQ(instance.m_LocalLights.size(), 1u);
-  instance.UpdateLocalLights(&list, false);
+  CMeshInstance::SetWorldTime(1.0f);
+  EXPECT_TRUE(instance.UpdateLocalLights(&list, false));
+  const std::vector<CLightRecord*> active = list.GetActive();
+  ASSERT_EQ(active.size(), 3u) << "the cache's two lights and the instance's own";
+  EXPECT_EQ(active[2]->m_pLight, instance.m_LocalLights[0].m_pLight);
   std::vector<CLight*> collected;
   instance.CollectLights(&collected);
   const std::vector<CLight*> expected{ambient, nearby, instance.m_LocalLights[0].m_pLight};
   EXPECT_EQ(collected, expected);
+  const auto& cache = *static_cast<const CCachedLightState*>(instance.m_pLightState);
+  ASSERT_EQ(cache.m_Entries.size(), 2u);
+  EXPECT_EQ(cache.m_Entries[0]->m_Weight, 1.0f);
+  EXPECT_EQ(ambient->m_Weight, 1.0f);
+  EXPECT_FALSE(instance.UpdateLocalLights(&list, false)) << "a second update at the same time";
+  (void)shadowOnly;
+  (void)faraway;
+  CMeshInstance::SetWorldTime(0.0f);
 }
 
 TEST(SceneLight, DescriptionKindsMakeTheirLights) {

@@ -12,13 +12,16 @@
 #include "RecordingRasterizer.h"
 #include "render/device/DDTexture.h"
 #include "render/device/FogState.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/RenderableInstance.h"
 #include "render/device/RenderableSource.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
+#include "render/scene/LightList.h"
+#include "render/scene/PointLight.h"
 #include "render/scene/RenderContext.h"
+#include "tests/support/WorldLights.h"
 
 namespace {
 
@@ -587,6 +590,40 @@ TEST(RenderContext, ParticlesAreMadeOnlyWhereTheCameraWouldSeeThem) {
   // A context never given a view has no scale to judge by.
   CRenderContext fresh;
   EXPECT_TRUE(fresh.IsVisibleForEmit(bare, {5000, 0, 0}, 0.01f, 0));
+TEST(RenderContextLighting, AWholeRenderableIsLitByTheLightsThatReachTheView) {
+  CRecordingScene scene;  // at (-100, 0, 0), looking along +x
+  CLightList lights;
+  auto lamp = [&lights](float x, uint32_t flags) {
+    auto light = std::make_unique<CPointLight>();
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    light->SetUp(white, C3DVector(x, 0.0f, 0.0f), flags | kLightFlagExplicitRange, 5.0f, 5.0f, 0);
+    return vntest::AddTo(lights, std::move(light));
+  };
+  CLight* ambient = vntest::AddTo(lights, vntest::MakeAmbientLight(0.2f, 0.2f, 0.2f));
+  CLight* ahead = lamp(50.0f, kLightFlagLights);
+  CLight* behind = lamp(-5000.0f, kLightFlagLights);
+  CLight* shadowOnly = lamp(60.0f, kLightFlagShadows);
+  ahead->m_Weight = 0.25f;
+  CEnvironmentContext environment;
+  environment.m_pLights = &lights;
+  scene.context.SetEnvironment(&environment);
+
+  int terrain = 0;
+  scene.context.UpdateInstanceLighting(&terrain, 3);
+  std::vector<CLight*> active;
+  for (const CLightRecord* record : lights.GetActive()) active.push_back(record->m_pLight);
+  const std::vector<CLight*> expected{ambient, ahead};
+  EXPECT_EQ(active, expected);
+  EXPECT_EQ(ahead->m_Weight, 1.0f) << "at full weight";
+  (void)behind;
+  (void)shadowOnly;
+
+  // Without a renderable nothing is gathered.
+  lights.GatherLightsAt(CBox(C3DVector(-5000, 0, 0), C3DVector(-5000, 0, 0)), kLightFlagLights);
+  scene.context.UpdateInstanceLighting(nullptr, 3);
+  EXPECT_EQ(lights.GetActive().size(), 2u);
+  EXPECT_EQ(lights.GetActive()[1]->m_pLight, behind);
+  scene.context.SetEnvironment(nullptr);
 }
 
 }  // namespace
