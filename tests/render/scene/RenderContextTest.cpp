@@ -590,6 +590,8 @@ TEST(RenderContext, ParticlesAreMadeOnlyWhereTheCameraWouldSeeThem) {
   // A context never given a view has no scale to judge by.
   CRenderContext fresh;
   EXPECT_TRUE(fresh.IsVisibleForEmit(bare, {5000, 0, 0}, 0.01f, 0));
+}
+
 TEST(RenderContextLighting, AWholeRenderableIsLitByTheLightsThatReachTheView) {
   CRecordingScene scene;  // at (-100, 0, 0), looking along +x
   CLightList lights;
