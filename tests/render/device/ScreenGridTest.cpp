@@ -35,8 +35,9 @@ struct Case {
   Pixels expected;  // every other pixel keeps the fill
 };
 
-// A white splat at full alpha on black: the centre white, the edges 190/255
-// and the corners 127/255 of white.
+// The nine pixels of a splat at (x, y): centre, edges and corners (a white
+// splat at full alpha on black: the centre white, the edges 190/255 and the
+// corners 127/255 of white).
 Pixels WhiteSplat(int x, int y, uint16_t centre, uint16_t edge, uint16_t corner) {
   return {{{x - 1, y - 1}, corner}, {{x, y - 1}, edge}, {{x + 1, y - 1}, corner},
           {{x - 1, y}, edge},       {{x, y}, centre},   {{x + 1, y}, edge},
@@ -73,6 +74,14 @@ const std::vector<Case>& Cases() {
         {{2, 3}, 0x3C0F},
         {{3, 3}, 0x5C07},
         {{4, 3}, 0x3C0F}}},
+      // A point channel of 2 over an old 19 (5 bits): the edge weight of
+      // 255/2 + 255/4 = 190 gives 5, where 3 x 255 / 4 = 191 would give 4.
+      {"edges weigh each half and quarter of the alpha apart",
+       15,
+       0x4E73,
+       false,
+       {{3.0f, 2.0f, 0.5f, 0xFF020202u}},
+       WhiteSplat(3, 2, 0x0000, 0x14A5, 0x2529)},
       // Alpha 1 weighs the edges and corners 0: they stay as they were.
       {"a weight of 0 keeps the pixel",
        16,
