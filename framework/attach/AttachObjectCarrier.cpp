@@ -118,10 +118,11 @@ void CAttachObjectCarrier::LoadAttachEffectsFromBlock(CMeshInstance* instance, i
 
 void CAttachObjectCarrier::LoadSoundTriggers(CMeshInstance* instance) {
   if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
-  const std::vector<SoundTrigger>& triggers = instance->m_pSourceMesh->m_SoundTriggers;
+  const std::vector<std::unique_ptr<SoundTrigger>>& triggers = instance->m_pSourceMesh->m_SoundTriggers;
   if (triggers.empty()) return;
   auto* group = new CSoundTriggerGroup();
   group->Attach(this, instance, -1, nullptr, 0);
-  for (const SoundTrigger& trigger : triggers) group->AddEntry(new SoundTriggerEntry(&trigger));
+  for (const std::unique_ptr<SoundTrigger>& trigger : triggers)
+    group->AddEntry(new SoundTriggerEntry(trigger.get()));
   m_AttachObjects.push_back(group);
 }

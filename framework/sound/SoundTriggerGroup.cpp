@@ -137,7 +137,7 @@ void SoundTriggerEntry::UpdatePlayingSounds(CMeshInstance* instance, float volum
   CSoundMan* sounds = WorldSoundMan();
   if (sounds == nullptr || m_Record == nullptr) return;
   COrientation joint;
-  if (instance != nullptr) instance->GetJointTransform(m_Record->m_JointIndex, joint);
+  if (instance != nullptr) instance->GetJointTransform(int32_t(m_Record->m_JointIndex), joint);
   for (auto it = m_Handles.begin(); it != m_Handles.end();) {
     CActiveSound* sound = sounds->GetActiveSound(*it);
     if (sound == nullptr || !sound->IsActive()) {
@@ -191,7 +191,7 @@ void SoundTriggerEntry::Update(float, CMeshInstance* instance, const CXFormOpera
     request.m_PersistentLoop = m_Record->m_bLooping;
     if (m_Record->m_bPositionalSound) {
       COrientation joint;
-      if (instance != nullptr) instance->GetJointTransform(m_Record->m_JointIndex, joint);
+      if (instance != nullptr) instance->GetJointTransform(int32_t(m_Record->m_JointIndex), joint);
       request.SetPosition(joint.position);
       request.m_OnScreenOnly = m_Record->m_bOnScreenOnly;
       if (m_Record->m_bFadesWithDistance) {

@@ -130,6 +130,7 @@ void CShadedMesh::Reset() {
   m_DetailLevel = 0;
   m_LightmapWords[0] = m_LightmapWords[1] = 0;
   m_SoundTriggers.clear();
+  m_VoxelData.reset();
 }
 
 void CShadedMesh::Init(const char* name, uint32_t vertices, uint32_t faces, uint32_t textures,

@@ -28,6 +28,7 @@
 #include "render/scene/SkinData.h"
 #include "render/scene/SoundTrigger.h"
 #include "render/scene/VertexSectionTable.h"
+#include "render/scene/VoxelGrid.h"
 
 class CTexture;
 
@@ -418,7 +419,13 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   uint32_t m_DetailLevel = 0;
   int32_t m_MipLevelsToDrop = 0;
   uint32_t m_LightmapWords[2] = {};
-  std::vector<SoundTrigger> m_SoundTriggers;
+  // The animation sound triggers this mesh holds (from its tree's side
+  // file), and the voxel grid of its own side file, if any.
+  std::vector<std::unique_ptr<SoundTrigger>> m_SoundTriggers;
+  std::unique_ptr<CVoxelGrid> m_VoxelData;
+  void SetVoxelData(std::unique_ptr<CVoxelGrid> grid) { m_VoxelData = std::move(grid); }
+  // Reads the ".vxl" side file of the mesh's file, replacing any grid.
+  void LoadVoxelData();
 
   // Objects drawn by meshes of one key are drawn together, keys ascending.
   uint32_t m_RenderSortKey = 0;

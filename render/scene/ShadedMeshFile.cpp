@@ -609,7 +609,27 @@ bool CShadedMesh::Load(const char* path, CShadedMesh* parent, uint32_t detailLev
   }
   if (m_Parent == nullptr && loadTextures) LoadTextures(textureFlag);
   if (m_Parent == nullptr) PrepareLoadedTree(loadTextures);
+  // Side files: every mesh file may have its own voxel grid, and the sound
+  // triggers of a file go to the meshes of the tree it held.
+  LoadVoxelData();
+  LoadSoundTriggers(this);
   return true;
+}
+
+void CShadedMesh::LoadVoxelData() {
+  m_VoxelData.reset();
+  if (m_FileName.size() < 4) return;
+  const std::string path = m_FileName.substr(0, m_FileName.size() - 4) + "vxl";
+  if (!FileExists(path.c_str())) return;
+  uint32_t size = 0;
+  const std::unique_ptr<char[]> data = LoadFileToBuffer(path.c_str(), &size);
+  if (data == nullptr) return;
+  auto grid = std::make_unique<CVoxelGrid>();
+  if (!grid->Read(reinterpret_cast<const uint8_t*>(data.get()), size, this)) {
+    DebugPrintf("Bad voxel file %s: its counts do not fit its %u bytes\n", path.c_str(), size);
+    return;
+  }
+  SetVoxelData(std::move(grid));
 }
 
 void CShadedMesh::PrepareLoadedTree(bool texturesLoaded) {

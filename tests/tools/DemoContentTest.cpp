@@ -24,6 +24,7 @@
 #include "render/scene/AnimSequenceTable.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/SoundTrigger.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/HeightLayer.h"
 #include "tools/makedata/DemoMeshes.h"
@@ -524,6 +525,62 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
   }
   EXPECT_GT(cannonVertices.size(), 8u);
   EXPECT_LT(cannonVertices.size(), truck->m_VertexCount / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The pump truck plays its engine while it moves and its water at the
+// cannon's nozzle while it puts out fire; the binary twin of its text side
+// file holds the same records.
+TEST(DemoContent, ThePumpTrucksSoundTriggersPlayItsSoundsAtItsCannon) {
+  auto truck = LoadMesh(kData + "objects/units/pumptruck/pumptruck.mesh");
+  ASSERT_NE(truck, nullptr);
+  ASSERT_EQ(truck->m_SoundTriggers.size(), 2u);
+  const SoundTrigger& engine = *truck->m_SoundTriggers[0];
+  const SoundTrigger& water = *truck->m_SoundTriggers[1];
+  EXPECT_EQ(engine.m_AnimationName, "move");
+  EXPECT_EQ(water.m_AnimationName, "putoutfire");
+  for (const SoundTrigger* t : {&engine, &water}) {
+    EXPECT_TRUE(t->m_bLooping && t->m_bPositionalSound && t->m_bEndWithAnimation);
+    EXPECT_EQ(t->m_pMesh, truck.get());
+    EXPECT_TRUE(fs::is_regular_file(kData + "../" + t->m_WavFilename)) << t->m_WavFilename;
+  }
+  const int32_t cannon = truck->FindNamedJoint("cannon");
+  ASSERT_GE(cannon, 0);
+  const C3DVector nozzle = truck->m_Joints[size_t(cannon)].m_Position;
+  const C3DVector at = truck->m_Joints[water.m_JointIndex].m_Position;
+  EXPECT_NEAR(at.x, nozzle.x, 1e-5f);
+  EXPECT_NEAR(at.y, nozzle.y, 1e-5f);
+  EXPECT_NEAR(at.z, nozzle.z, 1e-5f);
+
+  const std::vector<unsigned char> twin = ReadBytes(kData + "objects/units/pumptruck/pumptruck.snds");
+  std::vector<std::unique_ptr<SoundTrigger>> binary;
+  ParseSoundTriggers(reinterpret_cast<const char*>(twin.data()), twin.size(), false, binary);
+  ASSERT_EQ(binary.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const SoundTrigger& a = *truck->m_SoundTriggers[i];
+    const SoundTrigger& b = *binary[i];
+    EXPECT_EQ(a.m_WavFilename, b.m_WavFilename);
+    EXPECT_EQ(a.m_AnimationName, b.m_AnimationName);
+    EXPECT_EQ(a.m_TriggerNameReference, b.m_TriggerNameReference);
+    EXPECT_EQ(a.m_JointName, b.m_JointName);
+    EXPECT_EQ(a.m_bOnScreenOnly, b.m_bOnScreenOnly);
+    EXPECT_EQ(a.m_bLooping, b.m_bLooping);
+    EXPECT_EQ(a.m_bFadesWithDistance, b.m_bFadesWithDistance);
+    EXPECT_EQ(a.m_bPositionalSound, b.m_bPositionalSound);
+    EXPECT_EQ(a.m_bEndWithAnimation, b.m_bEndWithAnimation);
+    EXPECT_EQ(a.m_bStackablePlayedSound, b.m_bStackablePlayedSound);
+    EXPECT_FLOAT_EQ(a.m_VolumeScalar, b.m_VolumeScalar);
+    EXPECT_FLOAT_EQ(a.m_OrthoRadius, b.m_OrthoRadius);
+    EXPECT_FLOAT_EQ(a.m_PerspectiveRadius, b.m_PerspectiveRadius);
+    EXPECT_FLOAT_EQ(a.m_MinOrthoRadius, b.m_MinOrthoRadius);
+    EXPECT_FLOAT_EQ(a.m_MinPerspectiveRadius, b.m_MinPerspectiveRadius);
+    EXPECT_FLOAT_EQ(a.m_AttachPosition.x, b.m_AttachPosition.x);
+    EXPECT_FLOAT_EQ(a.m_AttachPosition.z, b.m_AttachPosition.z);
+    EXPECT_EQ(a.m_EventID, b.m_EventID);
+  }
 }
 
 }  // namespace

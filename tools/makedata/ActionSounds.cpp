@@ -4,7 +4,8 @@
 // with a finer "_hi" twin for the high sound quality, and the results'
 // rising bar notes "ui/bars/0.wav" to "20.wav"; the in-game interface's
 // clicks and slides, the units' select calls ("select_1.wav" on, the game
-// picks one at random) and the rain's loop. Plain 16-bit mono PCM, made from
+// picks one at random), the rain's loop and the pump truck's engine and water
+// loops. Plain 16-bit mono PCM, made from
 // sine sweeps and a seeded noise so that a rebuild gives the same bytes.
 
 #include <algorithm>
@@ -88,17 +89,18 @@ bool WriteCall(const std::filesystem::path& file, float hz, float rise) {
 }
 
 // A loop of soft noise, smoothed into a patter: the same seed gives the same
-// bytes. Its end is faded into its start, so the loop does not click.
-bool WriteRain(const std::filesystem::path& file, float seconds) {
+// bytes. Its end is faded into its start, so the loop does not click. A
+// larger smoothing step keeps more of the hiss (the pump truck's water).
+bool WriteRain(const std::filesystem::path& file, float seconds, uint32_t seed = 0x2545F491u,
+               double smoothing = 0.35, double level = 5000.0) {
   const uint32_t count = uint32_t(seconds * float(kRate));
   std::vector<int16_t> samples(count);
-  uint32_t seed = 0x2545F491u;
   double low = 0.0;
   for (uint32_t i = 0; i < count; ++i) {
     seed = seed * 1664525u + 1013904223u;
     const double white = double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
-    low += (white - low) * 0.35;
-    samples[i] = int16_t(std::lround(low * 5000.0));
+    low += (white - low) * smoothing;
+    samples[i] = int16_t(std::lround(low * level));
   }
   // Cross-fade the last tenth into the start so the loop joins smoothly.
   const uint32_t fade = count / 10;
@@ -111,7 +113,29 @@ bool WriteRain(const std::filesystem::path& file, float seconds) {
   return WriteWave(file, samples, kRate);
 }
 
+// An engine's drone: a low fundamental with two harmonics, a whole number
+// of cycles long so that it loops without a click.
+bool WriteEngine(const std::filesystem::path& file, float hz, uint32_t cycles) {
+  const uint32_t count = uint32_t(std::lround(double(cycles) * kRate / hz));
+  std::vector<int16_t> samples(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const double phase = 2.0 * M_PI * double(cycles) * double(i) / double(count);
+    const double value = std::sin(phase) * 0.6 + std::sin(2.0 * phase) * 0.3 + std::sin(3.0 * phase) * 0.1;
+    samples[i] = int16_t(std::lround(value * 9000.0));
+  }
+  return WriteWave(file, samples, kRate);
+}
+
 }  // namespace
+
+// The pump truck's loops, which its mesh's sound triggers play: the engine
+// while it moves, the water while its cannon puts out fire.
+bool WriteVehicleSounds(const std::string& dataFolder) {
+  const std::filesystem::path vehicles = std::filesystem::path(dataFolder) / "sounds" / "vehicles";
+  bool ok = WriteEngine(vehicles / "pumptruck_engine.wav", 55.0f, 55);
+  ok = WriteRain(vehicles / "pumptruck_water.wav", 1.5f, 0x6C8E9CF5u, 0.8, 7000.0) && ok;
+  return ok;
+}
 
 bool WriteActionSounds(const std::string& dataFolder) {
   const std::filesystem::path sounds = std::filesystem::path(dataFolder) / "sounds";

@@ -234,6 +234,11 @@ struct MeshTree {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     PaintFaceColours(nodes, selfLit);
     if (!Root().Save(path.c_str())) return false;
+    // Sound triggers of an earlier run would add their joints at this load
+    // and be saved with the mesh: the side files are written after the
+    // meshes, by their own generator.
+    for (const char* side : {"sndt", "snds"})
+      std::filesystem::remove(path.substr(0, path.size() - 4) + side, error);
     // What a load would complete (light normals, coverage, vertex-buffer
     // sections) is done once here, so that the game loads the file as it is.
     CShadedMesh loaded;

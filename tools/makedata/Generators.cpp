@@ -23,6 +23,8 @@ bool WriteShellArt(const std::string& dataFolder);
 bool WriteUnitConstants(const std::string& dataFolder);
 bool WriteMusicSounds(const std::string& dataFolder);
 bool WriteLauncherArt(const std::string& dataFolder);
+bool WriteVehicleSounds(const std::string& dataFolder);
+bool WriteUnitSoundTriggers(const std::string& dataFolder);
 
 const std::vector<Generator>& AllGenerators() {
   static const std::vector<Generator> generators = {
@@ -47,6 +49,8 @@ const std::vector<Generator>& AllGenerators() {
       {"unit physics constants", WriteUnitConstants},
       {"music", WriteMusicSounds},
       {"launcher art and sounds", WriteLauncherArt},
+      {"vehicle sounds", WriteVehicleSounds},
+      {"unit sound triggers", WriteUnitSoundTriggers},
   };
   return generators;
 }

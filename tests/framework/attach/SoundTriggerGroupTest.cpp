@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AnimationFixtures.h"
 #include "MeshFixtures.h"
 #include "TestSupport.h"
@@ -11,6 +13,7 @@
 #include "render/device/KeyTrack.h"
 #include "render/scene/KeySequenceXForm.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/SoundTrigger.h"
 #include "render/scene/XFormAutoBlendOperation.h"
 #include "platform/audio/null/NullAudio.h"
 #include "sound/SoundMan.h"
@@ -40,7 +43,9 @@ class SoundTriggerGroupTest : public ::testing::Test {
     return record;
   }
   CSoundTriggerGroup* Load(const std::vector<SoundTrigger>& records) {
-    m_Mesh.mesh.m_SoundTriggers = records;
+    m_Mesh.mesh.m_SoundTriggers.clear();
+    for (const SoundTrigger& record : records)
+      m_Mesh.mesh.m_SoundTriggers.push_back(std::make_unique<SoundTrigger>(record));
     m_Carrier.LoadAttachEffects(&m_Mesh.instance);
     return dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
   }
@@ -266,6 +271,33 @@ TEST_F(SoundTriggerGroupTest, PositionalSoundsFollowTheJointAndFadeOutOfRange) {
       EXPECT_EQ(m_Sounds->GetActiveSound(entry->m_Handles.front())->m_Desc.GetPosition(), C3DVector(40, 0, 2));
     }
   }
+}
+
+// The records come from the mesh's side file: the group plays what the file
+// says, for the animation it names, at the joint the loader added.
+TEST_F(SoundTriggerGroupTest, PlaysTheTriggersOfTheMeshsSideFile) {
+  WriteText("crew.sndt",
+            "SOUND_TRIGGER_VERSION = 1.8\nNumTriggers = 2\n"
+            "----\nm_WavFilename = \"C:\\game\\data\\step.wav\"\nm_AnimationName = \"walk\"\n"
+            "m_TriggerNameReference = \"\"\nm_JointName = \"\"\nm_bOnScreenOnly = false\n"
+            "m_AttachPosition = 0, 0, 2\nm_LocalAnimationTriggerTime = 0.5\nm_bLooping = false\n"
+            "m_bFadesWithDistance = false\nm_bPositionalSound = true\nm_bEndWithAnimation = false\n"
+            "m_bStackablePlayedSound = true\nm_VolumeScalar = 1\nm_OrthoRadius = 60\n"
+            "m_PerspectiveRadius = 60\nm_MinOrthoRadius = 5\nm_MinPerspectiveRadius = 5\nm_EventID = 0\n"
+            "----\nm_WavFilename = \"step.wav\"\nm_AnimationName = \"run\"\n"
+            "m_LocalAnimationTriggerTime = 0.2\nm_bStackablePlayedSound = true\nm_VolumeScalar = 1\n");
+  // Only the shortened path leads to a sound.
+  std::filesystem::create_directories("data");
+  WriteWave("data/step.wav");
+  LoadSoundTriggers(&m_Mesh.mesh);
+  ASSERT_EQ(m_Mesh.mesh.m_SoundTriggers.size(), 2u);
+  EXPECT_EQ(m_Mesh.mesh.m_SoundTriggers[0]->m_WavFilename, "data\\step.wav");
+  m_Carrier.LoadAttachEffects(&m_Mesh.instance);
+  auto* group = dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->GetEntries().size(), 2u);
+  CKeySequenceXForm* walk = Play(m_Table, 0);
+  EXPECT_EQ(FiresAt(group, walk, {0.1f, 0.3f, 0.6f, 0.9f}), (std::vector<float>{0.6f}));
 }
 
 }  // namespace
