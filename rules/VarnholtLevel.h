@@ -82,6 +82,8 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void CreateChallengeLogic();
   // Mode -1 puts the fire out and lets play go on; any other freezes play.
   void ResetFire(int32_t mode);
+  // The bitmap editor and the level edit layer reset the level through it.
+  void ResetLevelState(int32_t mode) override { ResetFire(mode); }
 
   CVNUnit* FindUnitByAlias(const char* text, bool exact);
   const UnitConstants* FindUnitTypeByMesh(const char* meshPath);

@@ -359,6 +359,19 @@ TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
   EXPECT_GT(fire->GetActiveCount(), 0u) << "the fire burns";
   EXPECT_GT(live, 0u);
 
+  // The editors' reset of the level (a bitmap editor opened in mode 2, then
+  // closed): the fire goes out and play freezes, then goes on.
+  CGameLevel* asLevel = game;
+  asLevel->ResetLevelState(2);
+  EXPECT_EQ(fire->GetActiveCount(), 0u);
+  if (CGameLogic* logic = game->GetGameLogic()) {
+    EXPECT_TRUE(logic->IsHalted());
+    asLevel->ResetLevelState(-1);
+    EXPECT_FALSE(logic->IsHalted());
+  }
+  for (float x : {300.0f, 500.0f, 700.0f})
+    fire->IgniteRadius(C3DVector(x, 300.0f, 0.0f), 20.0f, -1.0f, false);
+
   // The wind mesh's first precipitation is the shipped rain, idle until a
   // weather event turns it on.
   CWindController* weather = GetWeather();
