@@ -1,7 +1,13 @@
 #include "core/ui3d/EditWidgetFrame.h"
 
 #include "core/math/Orientation.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/UI3DHooks.h"
 
-COrientation GetEditWidgetWorldFrame(C3DUIContainer*) {
-  return COrientation();
+COrientation GetEditWidgetWorldFrame(C3DUIContainer* widget) {
+  COrientation frame;
+  if (widget == nullptr || widget->GetNode() == nullptr) return frame;
+  const UI3DHooks& hooks = GetUI3DHooks();
+  if (hooks.worldTransform == nullptr || !hooks.worldTransform(widget->GetNode(), false, frame)) return COrientation();
+  return frame;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "core/math/RayInfo.h"
 #include "platform/debug/Debug.h"
 #include "render/device/Texture.h"
 #include "render/scene/LevelJoints.h"
@@ -25,6 +26,8 @@ constexpr int32_t kMaxPatchesPerSide = 1024;
 constexpr float kMaxTerrainExtent = 1e9f;
 // Every section's vertices must be reachable by a u16 face index.
 constexpr uint64_t kMaxSectionVertices = 65536;
+// A query flag that asks the terrain for its coarsest surface.
+constexpr uint32_t kQueryCoarseTerrain = 0x2;
 }  // namespace
 
 CRenderableGridBO::CRenderableGridBO(CRenderablePatchGrid* grid) : m_Grid(grid) {
@@ -37,6 +40,17 @@ CRenderableGridBO::CRenderableGridBO(CRenderablePatchGrid* grid) : m_Grid(grid) 
 
 CRenderableGridBO::~CRenderableGridBO() {
   if (m_Grid != nullptr && m_Grid->m_GridBO == this) m_Grid->m_GridBO = nullptr;
+}
+
+bool CRenderableGridBO::Intersect(GenericIntersection& query) {
+  if (query.kind != GenericIntersection::kRay || m_Grid == nullptr || m_Grid->GetRoot() == nullptr) return false;
+  auto& ray = static_cast<RayInfo&>(query);
+  RayInfo cast = ray;
+  CPatchSquare* patch = nullptr;
+  const int32_t level = (query.flags & kQueryCoarseTerrain) != 0 ? 0 : m_QueryValue;
+  if (!m_Grid->GetRoot()->RayCast(cast, &patch, true, level) || !(cast.hit.t < ray.hit.t)) return false;
+  ray.hit = cast.hit;
+  return true;
 }
 
 CRenderablePatchGrid::CRenderablePatchGrid(uint32_t sections, uint32_t hdSections, uint32_t facesPerSection,

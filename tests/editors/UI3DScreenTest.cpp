@@ -13,6 +13,7 @@
 #include "core/resources/ResourceTable.h"
 #include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
+#include "core/ui3d/EditWidgetFrame.h"
 #include "core/ui3d/UI3DHooks.h"
 #include "editors/ui3d/3DUIActionLayer.h"
 #include "editors/ui3d/3DUIButtonGroup.h"
@@ -150,6 +151,41 @@ TEST_F(UI3DScreenTest, TheLayerKeepsItsScreenWhenAPathNamesNoFile) {
   ASSERT_NE(first, nullptr);
   EXPECT_FALSE(layer.LoadUI("missing.mesh"));
   EXPECT_EQ(layer.Get3DUIManager(), first);
+}
+
+// A parameter type's edit widget draws its picker or plot in the plane of
+// its node as the scene places it: through the node's parent too.
+TEST_F(UI3DScreenTest, AnEditWidgetsFrameIsItsNodesWorldTransform) {
+  const COrientation identity;
+  auto same = [](const COrientation& a, const COrientation& b) {
+    for (int r = 0; r < 3; ++r)
+      if ((a.rows[r] - b.rows[r]).Length() > 1e-5f) return false;
+    return (a.position - b.position).Length() < 1e-5f;
+  };
+  EXPECT_TRUE(same(GetEditWidgetWorldFrame(nullptr), identity));
+  C3DUIContainer widget;
+  EXPECT_TRUE(same(GetEditWidgetWorldFrame(&widget), identity)) << "a widget without a node";
+
+  CMeshInstance parent;
+  CMeshInstance child;
+  CMeshInstance* node = &child;
+  COrientation up;
+  up.rows[0] = C3DVector(0, 1, 0);
+  up.rows[1] = C3DVector(-1, 0, 0);
+  up.position = C3DVector(10, 0, 0);
+  parent.SetLocalTransform(up);
+  COrientation local;
+  local.position = C3DVector(2, 3, 4);
+  node->SetLocalTransform(local);
+  parent.AddChild(node);
+  widget.ReadCollision(node);
+
+  const COrientation frame = GetEditWidgetWorldFrame(&widget);
+  EXPECT_NEAR(frame.position.x, 7.0f, 1e-5f);
+  EXPECT_NEAR(frame.position.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(frame.position.z, 4.0f, 1e-5f);
+  EXPECT_NEAR(frame.rows[0].y, 1.0f, 1e-5f);
+  EXPECT_TRUE(same(frame, node->GetWorldTransform()));
 }
 
 }  // namespace
