@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,16 @@ inline UIInputEvent Mouse(int32_t code, int32_t x, int32_t y) {
   event.x = float(x);
   event.y = float(y);
   return event;
+}
+
+// Copies the editors' demo screens from the build's data into the current
+// folder (a scratch folder of the test).
+inline void CopyEditorScreens() {
+  for (const char* folder : {"data/ui/paramedit", "data/ui/leveledit"}) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(std::filesystem::path(VN_BUILD_DIR) / folder, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace ui3dtest
