@@ -39,6 +39,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 #include "ui/UIInputEvent.h"
 #include "units/StructureConstDef.h"
 #include "units/VNStructure.h"
@@ -112,14 +113,7 @@ class EditorsPlay : public ::testing::Test {
   // The null display of 800 x 600 and the demo level, seen from above the
   // clearing with the mouse in the screen's middle.
   void OpenLevel() {
-    CD3DRasterizer* renderer = m_World->EnsureDeviceRasterizer();
-    ASSERT_NE(renderer, nullptr);
-    CSettingsData mode;
-    mode.m_Width = 800;
-    mode.m_Height = 600;
-    mode.m_BitsPerPixel = 32;
-    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
-    m_World->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_TRUE(OpenDisplay(*m_World, 800, 600));
     m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
     m_Level = GetVarnholtLevel();
     ASSERT_NE(m_Level, nullptr);
@@ -128,15 +122,7 @@ class EditorsPlay : public ::testing::Test {
     ASSERT_NE(dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject()), nullptr);
     COrientation& o = m_Level->GetCurrentCamera()->m_Orientation;
     const C3DVector focus = Ground(kClearing);
-    const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
-    C3DVector forward = focus - eye;
-    forward.Normalize();
-    C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
-    left.Normalize();
-    o.rows[0] = forward;
-    o.rows[1] = left;
-    o.rows[2] = CrossProduct(forward, left);
-    o.position = eye;
+    AimDownAt(o, focus);
     vk::MouseMotionEvent(400, 300);
   }
   C3DVector Ground(const C3DVector& p) {

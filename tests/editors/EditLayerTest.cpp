@@ -111,10 +111,6 @@ class TestEditLayer : public CEditLayer {
 class EditLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_KeptHooks = GetUI3DHooks();
-    RegisterEditorServices();
-    ui3dtest::UseFakeText(m_Recorder);
-    ui3dtest::CopyEditorScreens();
     plat::input::ResetKeyboard();
     m_KeptLevelHooks = GetLevelEditHooks();
     g_Level = &m_Level;
@@ -130,7 +126,6 @@ class EditLayerTest : public ::testing::Test {
     GetLevelEditHooks() = m_KeptLevelHooks;
     g_Level = nullptr;
     plat::input::ResetKeyboard();
-    GetUI3DHooks() = m_KeptHooks;
   }
   void Tick() {
     std::vector<UIInputEvent> none;
@@ -149,8 +144,7 @@ class EditLayerTest : public ::testing::Test {
 
   ScopedTempDir m_Dir;
   LogCapture m_Log;
-  UI3DHooks m_KeptHooks;
-  ui3dtest::Recorder m_Recorder;
+  ui3dtest::EditorScreensScope m_Screens;
   LevelEditHooks m_KeptLevelHooks;
   FakeEditLevel m_Level;
   std::unique_ptr<CGameWorld> m_World;

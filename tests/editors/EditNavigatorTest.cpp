@@ -60,10 +60,6 @@ std::string FileText(const char* path) {
 class EditNavigatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_KeptHooks = GetUI3DHooks();
-    RegisterEditorServices();
-    ui3dtest::UseFakeText(m_Recorder);
-    ui3dtest::CopyEditorScreens();
     std::filesystem::create_directories("data/things/sub");
     WriteText("data/things/good.ini", "ThingConstants = { Size = 3 }");
     WriteText("data/things/other.ini", "Integer = 4");
@@ -85,7 +81,6 @@ class EditNavigatorTest : public ::testing::Test {
     m_World.reset();
     SetWorldEditProfileSource(m_KeptSource);
     g_Made = nullptr;
-    GetUI3DHooks() = m_KeptHooks;
   }
   void Tick() {
     std::vector<UIInputEvent> none;
@@ -109,8 +104,7 @@ class EditNavigatorTest : public ::testing::Test {
 
   ScopedTempDir m_Dir;
   LogCapture m_Log;
-  UI3DHooks m_KeptHooks;
-  ui3dtest::Recorder m_Recorder;
+  ui3dtest::EditorScreensScope m_Screens;
   EditProfileSource m_KeptSource = nullptr;
   std::unique_ptr<CGameWorld> m_World;
   CEditNavigator* m_Navigator = nullptr;

@@ -112,6 +112,21 @@ void Project(const CCamera& camera, const C3DVector& p, float& x, float& y) {
   y = 0.5f * float(kHeight) + 0.5f * float(kWidth) * v;
 }
 
+// With VN_KEEP_PICTURES set, the picture goes into that folder for a look.
+void KeepPicture(const std::vector<uint32_t>& picture, const char* name) {
+  const char* keep = std::getenv("VN_KEEP_PICTURES");
+  if (keep == nullptr) return;
+  const std::string path = std::string(keep) + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
+  for (uint32_t p : picture) {
+    const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  std::fclose(file);
+}
+
 bool IsWhite(uint32_t pixel) {
   return ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && (pixel & 0xFF) > 200;
 }
@@ -144,17 +159,7 @@ TEST_F(ScreenGl, TheDemoScreenShowsItsTextWhereTheFontPutsItsGlyphs) {
   manager.Render(&m_Context);
   const std::vector<uint32_t> picture = ReadPicture();
   ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight);
-  if (const char* keep = std::getenv("VN_KEEP_PICTURES")) {
-    const std::string path = std::string(keep) + "/gl_screen_test.ppm";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
-      for (uint32_t p : picture) {
-        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, file);
-      }
-      std::fclose(file);
-    }
-  }
+  KeepPicture(picture, "gl_screen_test.ppm");
 
   // Each glyph's quad, carried through the text's frame into the world and
   // onto the screen: the middle of its stem is ink, the gap before the next
@@ -216,17 +221,7 @@ TEST_F(ScreenGl, TheParameterEditorsScreenShowsItsTreeControlsAndOnlyTheShownPan
   manager.Render(&m_Context);
   const std::vector<uint32_t> picture = ReadPicture();
   ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight);
-  if (const char* keep = std::getenv("VN_KEEP_PICTURES")) {
-    const std::string path = std::string(keep) + "/gl_paramedit_test.ppm";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
-      for (uint32_t p : picture) {
-        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, file);
-      }
-      std::fclose(file);
-    }
-  }
+  KeepPicture(picture, "gl_paramedit_test.ppm");
   const auto at = [&](const C3DVector& point) {
     float x = 0, y = 0;
     Project(*manager.GetCamera(), point, x, y);

@@ -45,11 +45,6 @@ std::string FileText(const char* path) {
 class ParamEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_KeptHooks = GetUI3DHooks();
-    RegisterEditorServices();
-    // Text lines of a fixed-width font: labels without the font files.
-    ui3dtest::UseFakeText(m_Recorder);
-    ui3dtest::CopyEditorScreens();
     m_World = std::make_unique<CGameWorld>(nullptr, nullptr, nullptr, true);
     m_Manager = GetParamManager();
     auto group = std::make_unique<CTestGroupDef>();
@@ -62,7 +57,6 @@ class ParamEditorTest : public ::testing::Test {
     Tick();
     if (m_Value != nullptr) m_Group->ReleaseParamValue(&m_Value);
     m_World.reset();
-    GetUI3DHooks() = m_KeptHooks;
   }
   void Tick() {
     std::vector<UIInputEvent> none;
@@ -102,8 +96,7 @@ class ParamEditorTest : public ::testing::Test {
 
   ScopedTempDir m_Dir;
   LogCapture m_Log;
-  UI3DHooks m_KeptHooks;
-  ui3dtest::Recorder m_Recorder;
+  ui3dtest::EditorScreensScope m_Screens;
   std::unique_ptr<CGameWorld> m_World;
   CParamManager* m_Manager = nullptr;
   CParamDef* m_Group = nullptr;

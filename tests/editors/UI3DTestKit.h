@@ -16,6 +16,7 @@
 #include "../support/MeshFixtures.h"
 #include "core/math/Orientation.h"
 #include "core/ui3d/UI3DHooks.h"
+#include "editors/EditorServices.h"
 #include "core/ui3d/UITextLine.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
@@ -191,5 +192,25 @@ inline void CopyEditorScreens() {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
 }
+
+// The editors' part of a test on their demo screens: the editors' services
+// registered, text lines of the fixed-width font and the screens copied into
+// the scratch folder (made before this); the toolkit's hooks as they were
+// once it goes.
+class EditorScreensScope {
+ public:
+  EditorScreensScope() : m_Kept(GetUI3DHooks()) {
+    RegisterEditorServices();
+    UseFakeText(m_Recorder);
+    CopyEditorScreens();
+  }
+  ~EditorScreensScope() { GetUI3DHooks() = m_Kept; }
+  EditorScreensScope(const EditorScreensScope&) = delete;
+  EditorScreensScope& operator=(const EditorScreensScope&) = delete;
+
+ private:
+  UI3DHooks m_Kept;
+  Recorder m_Recorder;
+};
 
 }  // namespace ui3dtest

@@ -1273,12 +1273,20 @@ std::string FieldProperties(const char* id, int lines, bool editable) {
 // Builds the pieces into a screen mesh with its camera and light; each
 // button, list, tree and container is a node of its own (its box drawn a
 // step in front of its container's), each field a text box on its
-// container's node. Answers the button names for the sound file.
+// container's node. A screen over the running level has no backdrop: the
+// level shows, and takes the clicks, between its pieces. Answers the button
+// names for the sound file.
 std::vector<std::string> BuildEditorScreen(MeshTree& tree, const char* rootName, const ScreenPiece* pieces,
-                                           size_t count) {
+                                           size_t count, bool backdropped) {
   tree.selfLit = true;
+  // Without a backdrop the root keeps a sliver in the screen's corner: a
+  // mesh node has faces.
   Shape backdrop;
-  backdrop.Box(C3DVector(2.0f, -4.0f, -3.0f), C3DVector(2.2f, 4.0f, 3.0f), 0xFF202830u, 0xFF202830u);
+  if (backdropped) {
+    backdrop.Box(C3DVector(2.0f, -4.0f, -3.0f), C3DVector(2.2f, 4.0f, 3.0f), 0xFF202830u, 0xFF202830u);
+  } else {
+    backdrop.Box(C3DVector(2.0f, 3.98f, -3.0f), C3DVector(2.2f, 4.0f, -2.98f), 0xFF202830u, 0xFF202830u);
+  }
   CShadedMesh& root = tree.AddRoot(rootName, backdrop);
   AddPropertyJoint(root, "type = button group, ID = Screen");
   const float camera[4] = {0.0f, 0.8f, 0.5f, 100.0f};
@@ -1433,7 +1441,7 @@ bool WriteParamEditorScreen(const std::string& dataFolder) {
       {P::kList, "ListBox", "PathEdit", L - 0.1f, R + 0.1f, -1.6f, -2.8f, 4, false},
   };
   MeshTree tree;
-  const std::vector<std::string> buttons = BuildEditorScreen(tree, "paramedit", pieces, std::size(pieces));
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "paramedit", pieces, std::size(pieces), false);
   return SaveEditorScreen(tree, buttons, dataFolder + "/ui/paramedit/paramedit.mesh");
 }
 
@@ -1457,7 +1465,7 @@ bool WriteNavigatorScreen(const std::string& dataFolder) {
       {P::kButton, "Play", "Navigator", 2.5f, 1.3f, -2.0f, -2.4f, 1, false},
   };
   MeshTree tree;
-  const std::vector<std::string> buttons = BuildEditorScreen(tree, "navigator", pieces, std::size(pieces));
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "navigator", pieces, std::size(pieces), true);
   return SaveEditorScreen(tree, buttons, dataFolder + "/ui/paramedit/navigator.mesh");
 }
 
@@ -1473,7 +1481,7 @@ bool WriteLevelEditScreen(const std::string& dataFolder) {
       {P::kButton, "Done", nullptr, 3.2f, 2.6f, -2.9f, -2.4f, 1, false},
   };
   MeshTree tree;
-  const std::vector<std::string> buttons = BuildEditorScreen(tree, "leveledit", pieces, std::size(pieces));
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "leveledit", pieces, std::size(pieces), false);
   return SaveEditorScreen(tree, buttons, dataFolder + "/ui/leveledit/leveledit.mesh");
 }
 
