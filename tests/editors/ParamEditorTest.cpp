@@ -200,6 +200,7 @@ TEST_F(ParamEditorTest, TheTreeShowsTheShownMembersAndTheSelectionItsPanelAndHel
 TEST_F(ParamEditorTest, PasteCopiesOnlyBetweenNodesOfTheCopiedType) {
   Member(0) = 7;
   Member(3) = 2;
+  *static_cast<float*>(m_Group->GetChildValue(m_Value, 2)) = 2.5f;
   CParamEditor* editor = Open();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetPasteButton()->GetState(), C3DUIElement::kStateDisabled);
@@ -213,6 +214,7 @@ TEST_F(ParamEditorTest, PasteCopiesOnlyBetweenNodesOfTheCopiedType) {
   Press(editor->GetPasteButton());
   Tick();
   EXPECT_EQ(ItemOf(editor, 2)->label->GetText(), rate);
+  EXPECT_EQ(*static_cast<float*>(m_Group->GetChildValue(m_Value, 2)), 2.5f);
   EXPECT_EQ(Member(0), 7);
   // Onto the other integer: it takes the value and its label shows it.
   Select(editor, ItemOf(editor, 3));
