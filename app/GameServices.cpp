@@ -1,5 +1,7 @@
 #include "app/GameServices.h"
 
+#include "app/LevelEditServices.h"
+
 #include "editors/EditorServices.h"
 #include "fire/WindController.h"
 #include "framework/application/AppShell.h"
@@ -15,6 +17,7 @@ void RegisterGameServices() {
   RegisterEditorServices();
   SetCommandLayerFactory(CreateCommandLayer);
   SetHUDFactory(CreateHUD);
+  RegisterLevelEditServices();
   RegisterChallengeScreens();
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,

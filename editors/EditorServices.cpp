@@ -32,14 +32,16 @@ void OpenNavigator() {
   if (CEditNavigator::GetInstance() != nullptr) return;
   CGameWorld* world = GetGameWorld();
   if (world == nullptr) return;
-  world->AddLayer(new CEditNavigator());
+  // The world's layer stack owns its layers.
+  world->AddLayer(std::make_unique<CEditNavigator>().release());
 }
 
 }  // namespace
 
 void RegisterEditorServices() {
   ParamHooks& hooks = GetParamHooks();
-  hooks.createEditor = []() -> CParamEditorInterface* { return new CParamEditor(); };
+  // The manager takes the new editor into its own hands at once.
+  hooks.createEditor = []() -> CParamEditorInterface* { return std::make_unique<CParamEditor>().release(); };
   hooks.registerTypes = RegisterEditorParamTypes;
   SetEditNavigatorOpener(OpenNavigator);
   SetBitmapEditorOpener(OpenTerrainBitmapEditor);

@@ -79,6 +79,10 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
 
   RegisterWeatherTypes();
   SetDecorationGDIFactory(CreateBurnableDecoration);
+  // The navigator lists the game's own profiles first.
+  SetWorldEditProfileSource([](EditProfileList& profiles) {
+    if (auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld())) world->AddEditProfiles(profiles);
+  });
   GetFireConstantsDef();
   GetUnitConstDef();
   GetGameConstantsDef();
@@ -97,6 +101,7 @@ CVarnholtWorld::~CVarnholtWorld() {
   BeginDestruction();
   CloseLevel(true);
   SetDecorationGDIFactory(nullptr);
+  SetWorldEditProfileSource(nullptr);
   ReleaseGameConstants();
   ReleaseFireConstants();
 }

@@ -9,8 +9,10 @@
 
 #include "core/math/Camera.h"
 #include "core/math/RayInfo.h"
+#include "core/ui3d/3DScrollBar.h"
 #include "core/ui3d/3DUIElement.h"
 #include "core/ui3d/3DUITextField.h"
+#include "editors/ui3d/3DDropBox.h"
 #include "editors/ui3d/3DUIManager.h"
 #include "editors/ui3d/UIAttachPoint.h"
 #include "framework/input/InputMan.h"
@@ -49,25 +51,40 @@ void C3DBitmapEditor::OnAddToWorld(bool active) {
 void C3DBitmapEditor::BuildUI() {
   LoadUI(kBitmapEditorScreen);
   m_BitmapArea = dynamic_cast<CUIAttachPoint*>(Find("BitmapArea"));
-  m_PaletteBox = Find("Palette");
-  m_LayerBox = Find("CurrentBitmap");
+  m_PaletteBox = dynamic_cast<C3DDropBox*>(Find("Palette"));
+  m_LayerBox = dynamic_cast<C3DDropBox*>(Find("CurrentBitmap"));
   m_BrushSize = dynamic_cast<C3DUITextField*>(Find("BrushSize"));
   if (m_BrushSize != nullptr) m_BrushSize->SetNumbersOnly(true);
-  m_AlphaScroll = Find("AlphaScroll");
+  m_AlphaScroll = dynamic_cast<C3DScrollBar*>(Find("AlphaScroll"));
   // The controls show what the editor already holds.
   ShowAlphaControls(m_AlphaShown);
   SetSaveHidden(m_SaveHidden ? 1 : 0);
+  if (m_PaletteBox != nullptr) {
+    m_PaletteBox->ClearItems();
+    for (const CPaletteEntry& entry : m_Palette) m_PaletteBox->AddItem(entry.name.c_str());
+    m_PaletteBox->SetSelection(m_PaletteSelection);
+  }
+  OnLayersChanged(false);
 }
 
 void C3DBitmapEditor::OnLayersChanged(bool selectionOnly) {
-  (void)selectionOnly;
-  m_LayerBoxSelection = GetLayerIndex();
+  if (m_LayerBox == nullptr) return;
+  if (!selectionOnly) {
+    m_LayerBox->ClearItems();
+    CBitmapLayerGroup* group = GetLayerGroup();
+    const uint32_t count = group != nullptr ? group->GetNumLayers() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      CBitmapLayerDescriptor* layer = group->GetLayer(i);
+      m_LayerBox->AddItem(layer != nullptr ? layer->GetName().c_str() : "");
+    }
+  }
+  m_LayerBox->SetSelection(GetLayerIndex());
 }
 
 void C3DBitmapEditor::OnColourChanged() {
   CBaseBitmapEditor::OnColourChanged();
-  if (m_PaletteSelection != -1 && m_PaletteSelection != m_PaletteBoxSelection)
-    m_PaletteBoxSelection = m_PaletteSelection;
+  if (m_PaletteBox != nullptr && m_PaletteSelection != -1 && m_PaletteSelection != m_PaletteBox->GetSelection())
+    m_PaletteBox->SetSelection(m_PaletteSelection);
 }
 
 void C3DBitmapEditor::SetSaveHidden(int mode) {
@@ -78,17 +95,23 @@ void C3DBitmapEditor::SetSaveHidden(int mode) {
 void C3DBitmapEditor::ShowAlphaControls(bool show) {
   m_AlphaShown = show;
   if (C3DUIElement* text = Find("AlphaText")) text->SetState(show ? 1 : 0);
-  if (m_AlphaScroll != nullptr) m_AlphaScroll->SetState(show ? 1 : 0);
-  if (show) m_AlphaPosition = m_Colour[3];
+  if (m_AlphaScroll != nullptr) {
+    m_AlphaScroll->SetState(show ? 1 : 0);
+    if (show) m_AlphaScroll->SetPosition(m_Colour[3]);
+  }
 }
 
 void C3DBitmapEditor::ClearPalette(bool hide) {
   CBaseBitmapEditor::ClearPalette(hide);
-  m_PaletteBoxSelection = -1;
-  if (m_PaletteBox != nullptr) m_PaletteBox->SetState(hide ? 0 : 1);
+  if (m_PaletteBox != nullptr) {
+    m_PaletteBox->ClearItems();
+    m_PaletteBox->SetState(hide ? 0 : 1);
+  }
 }
 
 void C3DBitmapEditor::AddPaletteEntry(const CPaletteEntry& entry) {
+  // The box holds the name before the base may select the first entry.
+  if (m_PaletteBox != nullptr) m_PaletteBox->AddItem(entry.name.c_str());
   CBaseBitmapEditor::AddPaletteEntry(entry);
 }
 
@@ -114,14 +137,18 @@ void C3DBitmapEditor::HandleCommand(float seconds) {
       }
     }
   }
-  if (m_AlphaShown && m_AlphaPosition != m_Colour[3]) {
-    const float colour[4] = {m_Colour[0], m_Colour[1], m_Colour[2], m_AlphaPosition};
+  if (m_AlphaShown && m_AlphaScroll != nullptr && m_AlphaScroll->GetPosition() != m_Colour[3]) {
+    const float alpha = m_AlphaScroll->GetPosition();
+    const float colour[4] = {m_Colour[0], m_Colour[1], m_Colour[2], alpha};
     SetPaintColor(colour);
-    if (auto* text = dynamic_cast<C3DUITextField*>(Find("AlphaText")))
-      text->SetLineNumber(m_AlphaPosition, 3, false, 0);
+    if (auto* text = dynamic_cast<C3DUITextField*>(Find("AlphaText"))) text->SetLineNumber(alpha, 3, false, 0);
   }
-  if (m_PaletteBoxSelection != m_PaletteSelection) SelectPaletteEntry(m_PaletteBoxSelection);
-  if (m_LayerBoxSelection != GetLayerIndex()) SetLayer(m_LayerBoxSelection, false);
+  // A box without a choice (no entries) leaves the editor's own.
+  if (m_PaletteBox != nullptr && m_PaletteBox->GetSelection() >= 0 &&
+      m_PaletteBox->GetSelection() != m_PaletteSelection)
+    SelectPaletteEntry(m_PaletteBox->GetSelection());
+  if (m_LayerBox != nullptr && m_LayerBox->GetSelection() >= 0 && m_LayerBox->GetSelection() != GetLayerIndex())
+    SetLayer(m_LayerBox->GetSelection(), false);
   if (m_BrushSize != nullptr) {
     const char* line = m_BrushSize->GetLine(0);
     const float size = line != nullptr ? std::strtof(line, nullptr) : 0.0f;

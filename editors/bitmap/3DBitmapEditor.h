@@ -9,6 +9,8 @@
 #include "editors/bitmap/BaseBitmapEditor.h"
 #include "editors/ui3d/3DUIActionLayer.h"
 
+class C3DDropBox;
+class C3DScrollBar;
 class C3DUIElement;
 class COrientation;
 class C3DUITextField;
@@ -43,13 +45,11 @@ class C3DBitmapEditor : public C3DUIActionLayer, public CBaseBitmapEditor {
   // brush size.
   void HandleCommand(float seconds);
 
-  // The chooser selections, as the drop boxes would hold them.
-  int32_t GetPaletteBoxSelection() const { return m_PaletteBoxSelection; }
-  void SetPaletteBoxSelection(int32_t index) { m_PaletteBoxSelection = index; }
-  int32_t GetLayerBoxSelection() const { return m_LayerBoxSelection; }
-  void SetLayerBoxSelection(int32_t index) { m_LayerBoxSelection = index; }
-  float GetAlphaPosition() const { return m_AlphaPosition; }
-  void SetAlphaPosition(float position) { m_AlphaPosition = position; }
+  // The choosers: the palette and layer drop boxes and the alpha bar (null
+  // when the screen has none).
+  C3DDropBox* GetPaletteBox() const { return m_PaletteBox; }
+  C3DDropBox* GetLayerBox() const { return m_LayerBox; }
+  C3DScrollBar* GetAlphaScroll() const { return m_AlphaScroll; }
   bool AreAlphaControlsShown() const { return m_AlphaShown; }
   bool IsSaveHidden() const { return m_SaveHidden; }
 
@@ -60,14 +60,10 @@ class C3DBitmapEditor : public C3DUIActionLayer, public CBaseBitmapEditor {
   C3DUIElement* Find(const char* name) const;
 
   CUIAttachPoint* m_BitmapArea = nullptr;
-  C3DUIElement* m_PaletteBox = nullptr;
-  C3DUIElement* m_LayerBox = nullptr;
-  C3DUIElement* m_AlphaScroll = nullptr;
+  C3DDropBox* m_PaletteBox = nullptr;
+  C3DDropBox* m_LayerBox = nullptr;
+  C3DScrollBar* m_AlphaScroll = nullptr;
   C3DUITextField* m_BrushSize = nullptr;
-  // What the choosers show until they are controls of their own.
-  int32_t m_PaletteBoxSelection = -1;
-  int32_t m_LayerBoxSelection = -1;
-  float m_AlphaPosition = 1.0f;
   bool m_AlphaShown = false;
   bool m_SaveHidden = false;
 };

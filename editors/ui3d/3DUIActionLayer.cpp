@@ -21,6 +21,10 @@ bool C3DUIActionLayer::LoadUI(const char* meshPath) {
   return true;
 }
 
+void C3DUIActionLayer::ReleaseUI() {
+  m_Manager.reset();
+}
+
 void C3DUIActionLayer::Tick(float seconds) {
   CUIActionLayer::Tick(seconds);
   if (m_Manager != nullptr) m_Manager->Tick(seconds);

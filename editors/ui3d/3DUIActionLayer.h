@@ -22,6 +22,8 @@ class C3DUIActionLayer : public CUIActionLayer {
   // Replaces the screen with the mesh's; false (the screen kept) for a null
   // path or one that names no file.
   bool LoadUI(const char* meshPath);
+  // Deletes the screen (its controls with it).
+  void ReleaseUI();
 
  private:
   std::unique_ptr<C3DUIManager> m_Manager;

@@ -32,6 +32,7 @@
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
 #include "rules/ChallengeScreens.h"
+#include "framework/world/EditProfile.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
 #include "ui/Sprite.h"
@@ -105,12 +106,10 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetMainMenuOpener", GetMainMenuOpener() != nullptr},
       {"CGameWorld::CreateAIManager", world->GetAIManager() != nullptr},
       {"CGameWorld::CreateLevelWeather", world->CreateLevelWeather() != nullptr},
+      {"SetEditLayerFactory", GetEditLayerFactory() != nullptr},
+      {"SetWorldEditProfileSource", GetWorldEditProfileSource() != nullptr},
   };
   for (const auto& row : rows) EXPECT_TRUE(row.set) << row.hook;
-
-  // Stand-ins: nothing above registers these yet (no level edit layer, no
-  // player-interface screens); the README lists them as such.
-  EXPECT_EQ(GetEditLayerFactory(), nullptr);
   world.reset();
 }
 

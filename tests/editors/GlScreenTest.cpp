@@ -112,6 +112,21 @@ void Project(const CCamera& camera, const C3DVector& p, float& x, float& y) {
   y = 0.5f * float(kHeight) + 0.5f * float(kWidth) * v;
 }
 
+// With VN_KEEP_PICTURES set, the picture goes into that folder for a look.
+void KeepPicture(const std::vector<uint32_t>& picture, const char* name) {
+  const char* keep = std::getenv("VN_KEEP_PICTURES");
+  if (keep == nullptr) return;
+  const std::string path = std::string(keep) + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
+  for (uint32_t p : picture) {
+    const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, file);
+  }
+  std::fclose(file);
+}
+
 bool IsWhite(uint32_t pixel) {
   return ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 200 && (pixel & 0xFF) > 200;
 }
@@ -144,17 +159,7 @@ TEST_F(ScreenGl, TheDemoScreenShowsItsTextWhereTheFontPutsItsGlyphs) {
   manager.Render(&m_Context);
   const std::vector<uint32_t> picture = ReadPicture();
   ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight);
-  if (const char* keep = std::getenv("VN_KEEP_PICTURES")) {
-    const std::string path = std::string(keep) + "/gl_screen_test.ppm";
-    if (FILE* file = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
-      for (uint32_t p : picture) {
-        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-        std::fwrite(rgb, 1, 3, file);
-      }
-      std::fclose(file);
-    }
-  }
+  KeepPicture(picture, "gl_screen_test.ppm");
 
   // Each glyph's quad, carried through the text's frame into the world and
   // onto the screen: the middle of its stem is ink, the gap before the next
@@ -189,6 +194,53 @@ TEST_F(ScreenGl, TheDemoScreenShowsItsTextWhereTheFontPutsItsGlyphs) {
   EXPECT_TRUE(ok->HitTest(kWidth / 2, kHeight / 2));
   EXPECT_FALSE(manager.PickMeshes(5, 5));
   text.Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter editor's demo screen as the editor opens it: every type's
+// panel hidden but the one of the selected node. The picture is kept as
+// "gl_paramedit_test.ppm" for a look.
+TEST_F(ScreenGl, TheParameterEditorsScreenShowsItsTreeControlsAndOnlyTheShownPanel) {
+  std::filesystem::create_directories("data/ui/paramedit");
+  std::filesystem::copy(std::filesystem::path(VN_BUILD_DIR) / "data/ui/paramedit", "data/ui/paramedit",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  C3DUIManager manager;
+  ASSERT_EQ(manager.LoadMesh("data/ui/paramedit/paramedit.mesh", true), 0);
+  ASSERT_NE(manager.GetCamera(), nullptr);
+  for (const char* panel : {"SingleValue", "BooleanEdit", "EnumEdit", "VectorEdit", "RGBEdit", "3DVectorEdit",
+                            "4DVectorEdit", "OrientationEdit", "BoxEdit", "PathEdit"}) {
+    C3DUIElement* control = manager.FindChildAnywhere(panel);
+    ASSERT_NE(control, nullptr) << panel;
+    control->SetState(C3DUIElement::kStateHidden);
+  }
+  manager.FindChildAnywhere("SingleValue")->SetState(C3DUIElement::kStateNormal);
+
+  manager.Render(&m_Context);
+  const std::vector<uint32_t> picture = ReadPicture();
+  ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight);
+  KeepPicture(picture, "gl_paramedit_test.ppm");
+  const auto at = [&](const C3DVector& point) {
+    float x = 0, y = 0;
+    Project(*manager.GetCamera(), point, x, y);
+    return picture[size_t(std::lround(y)) * kWidth + size_t(std::lround(x))];
+  };
+  const uint32_t backdrop = at(C3DVector(2.0f, 0.1f, -2.95f));
+  const auto differs = [](uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    return d > 12;
+  };
+  // The tree's panel on the left, the Save and Done buttons and the shown
+  // panel stand out from the backdrop; where the hidden panels lie below
+  // the shown one, the backdrop shows.
+  EXPECT_TRUE(differs(at(C3DVector(1.85f, 1.95f, 0.0f)), backdrop)) << std::hex << backdrop;
+  EXPECT_TRUE(differs(at(C3DVector(1.7f, -2.65f, 1.05f)), backdrop)) << "Save";
+  EXPECT_TRUE(differs(at(C3DVector(1.7f, -3.45f, 1.05f)), backdrop)) << "Done";
+  EXPECT_TRUE(differs(at(C3DVector(1.85f, -1.4f, -0.7f)), backdrop)) << "the shown panel";
+  EXPECT_FALSE(differs(at(C3DVector(1.85f, -1.4f, -2.2f)), backdrop)) << "a hidden panel";
 }
 
 }  // namespace

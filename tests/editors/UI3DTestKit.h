@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "../support/MeshFixtures.h"
 #include "core/math/Orientation.h"
 #include "core/ui3d/UI3DHooks.h"
+#include "editors/EditorServices.h"
 #include "core/ui3d/UITextLine.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
@@ -180,5 +182,35 @@ inline UIInputEvent Mouse(int32_t code, int32_t x, int32_t y) {
   event.y = float(y);
   return event;
 }
+
+// Copies the editors' demo screens from the build's data into the current
+// folder (a scratch folder of the test).
+inline void CopyEditorScreens() {
+  for (const char* folder : {"data/ui/paramedit", "data/ui/leveledit"}) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(std::filesystem::path(VN_BUILD_DIR) / folder, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The editors' part of a test on their demo screens: the editors' services
+// registered, text lines of the fixed-width font and the screens copied into
+// the scratch folder (made before this); the toolkit's hooks as they were
+// once it goes.
+class EditorScreensScope {
+ public:
+  EditorScreensScope() : m_Kept(GetUI3DHooks()) {
+    RegisterEditorServices();
+    UseFakeText(m_Recorder);
+    CopyEditorScreens();
+  }
+  ~EditorScreensScope() { GetUI3DHooks() = m_Kept; }
+  EditorScreensScope(const EditorScreensScope&) = delete;
+  EditorScreensScope& operator=(const EditorScreensScope&) = delete;
+
+ private:
+  UI3DHooks m_Kept;
+  Recorder m_Recorder;
+};
 
 }  // namespace ui3dtest

@@ -23,6 +23,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 
 // A sanitizer build keeps its own operator new, which checks every pairing.
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,14 +45,7 @@ TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
   SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
   {
     auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-    ASSERT_NE(renderer, nullptr);
-    CSettingsData mode;
-    mode.m_Width = 800;
-    mode.m_Height = 600;
-    mode.m_BitsPerPixel = 32;
-    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
-    world->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_TRUE(vntest::OpenDisplay(*world, 800, 600));
     world->LoadLevel("data/levels/demo/demo.ini", nullptr);
     auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
     ASSERT_NE(level, nullptr);

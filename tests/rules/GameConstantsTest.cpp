@@ -228,12 +228,13 @@ TEST_F(GameConstantsTest, ReloadingAfterTheEditorSavedTakesTheNewFile) {
   EXPECT_EQ(profiles[2]->m_Folder, "data/terrain/");
   WriteText("data/Game.ini", "VarnholtGameConstants = { General = { BoomCount = 9 } }");
   DropCachedFile("data/Game.ini");
-  profiles[1]->OnFileSaved("data/Game.ini");
+  profiles[1]->Apply("data/Game.ini");
   EXPECT_EQ(LoadBlock<GeneralGameConstants>(&GetGameConstants()->General).BoomCount, 9);
-  COrientation preview;
-  preview.position.x = 5.0f;
-  EXPECT_FALSE(profiles[0]->GetPreviewTransform(preview));
-  EXPECT_EQ(preview.position.x, 0.0f);
+  COrientation frame;
+  frame.position.x = 5.0f;
+  profiles[0]->GetEditFrame(frame);
+  EXPECT_EQ(frame.position.x, 5.0f) << "the fire's file places nothing";
+  EXPECT_FALSE(profiles[0]->m_TickLevel);
 }
 
 }  // namespace

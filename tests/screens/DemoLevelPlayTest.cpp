@@ -36,6 +36,7 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
@@ -90,14 +91,7 @@ class DemoLevelPlay : public ::testing::Test {
 
   // The display the game opens, in its null form: a screen of 800 x 600.
   void Open() {
-    CD3DRasterizer* renderer = m_World->EnsureDeviceRasterizer();
-    ASSERT_NE(renderer, nullptr);
-    CSettingsData mode;
-    mode.m_Width = 800;
-    mode.m_Height = 600;
-    mode.m_BitsPerPixel = 32;
-    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
-    m_World->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_TRUE(OpenDisplay(*m_World, 800, 600));
     ASSERT_EQ(m_World->GetScreenWidth(), 800);
     m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
     m_Level = GetVarnholtLevel();
@@ -121,15 +115,7 @@ class DemoLevelPlay : public ::testing::Test {
     ASSERT_NE(dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject()), nullptr);
     COrientation& o = m_Level->GetCurrentCamera()->m_Orientation;
     const C3DVector focus = Ground(target);
-    const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
-    C3DVector forward = focus - eye;
-    forward.Normalize();
-    C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
-    left.Normalize();
-    o.rows[0] = forward;
-    o.rows[1] = left;
-    o.rows[2] = CrossProduct(forward, left);
-    o.position = eye;
+    AimDownAt(o, focus);
     vk::MouseMotionEvent(400, 300);
     int x = 0, y = 0;
     ScreenPoint(focus, x, y);

@@ -40,6 +40,7 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 #include "units/UnitConstDef.h"
 #include "units/VNUnit.h"
 
@@ -115,13 +116,7 @@ class GlMarkersMap : public ::testing::Test {
     SetCommandLayerFactory(CreateCommandLayer);
     m_Settings.SetDefaultBindings();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);
-    CD3DRasterizer* renderer = m_World->EnsureDeviceRasterizer();
-    CSettingsData mode;
-    mode.m_Width = kWidth;
-    mode.m_Height = kHeight;
-    mode.m_BitsPerPixel = 32;
-    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
-    m_World->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
     Load();
   }
   void TearDown() override {
@@ -162,15 +157,7 @@ class GlMarkersMap : public ::testing::Test {
     ASSERT_NE(dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject()), nullptr);
     COrientation& o = m_Level->GetCurrentCamera()->m_Orientation;
     const C3DVector focus = Ground(target);
-    const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
-    C3DVector forward = focus - eye;
-    forward.Normalize();
-    C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
-    left.Normalize();
-    o.rows[0] = forward;
-    o.rows[1] = left;
-    o.rows[2] = CrossProduct(forward, left);
-    o.position = eye;
+    AimDownAt(o, focus);
     vk::MouseMotionEvent(400, 300);
   }
 

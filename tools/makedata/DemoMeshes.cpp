@@ -220,14 +220,18 @@ struct MeshTree {
     FillNode(*nodes.back(), name, shape);
     return *nodes.back();
   }
-  void AddChild(const char* name, const Shape& shape, uint32_t joint) {
+  void AddChild(const char* name, const Shape& shape, uint32_t joint) { AddChildTo(Root(), name, shape, joint); }
+  // A node hung on a joint of any node of the tree (screens nest their
+  // containers so).
+  CShadedMesh& AddChildTo(CShadedMesh& parent, const char* name, const Shape& shape, uint32_t joint) {
     nodes.push_back(std::make_unique<CShadedMesh>());
     CShadedMesh& child = *nodes.back();
     FillNode(child, name, shape);
-    child.m_Parent = &Root();
+    child.m_Parent = &parent;
     child.m_Root = &Root();
-    Root().m_Children.push_back(&child);
-    Root().m_ChildJoints.push_back(joint);
+    parent.m_Children.push_back(&child);
+    parent.m_ChildJoints.push_back(joint);
+    return child;
   }
   bool Save(const std::string& path) {
     std::error_code error;
@@ -1153,6 +1157,29 @@ bool WriteTestScreen(const std::string& dataFolder) {
   return WriteScreenSounds(dataFolder + "/ui/test/screen.bsnd") && mesh;
 }
 
+void AddFacingTextBox(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,
+                      const std::string& properties);
+
+// The parts a drop box is joined from, over its box (y0..y1, z0..z1 in front
+// of x 1.6): the "Label" showing the choice, the "Button" at its right end
+// and the "Scroll Box" list that opens below it.
+void AddDropBoxParts(MeshTree& tree, CShadedMesh& box, float y0, float y1, float z0, float z1) {
+  AddFacingTextBox(box, 1.55f, y1 - 0.05f, y0 + 0.6f, z0 + 0.05f, z1 - 0.05f,
+                   "type = text field, ID = Label, Type_Face = \"DejaVu Sans\", num_lines = 1");
+  const uint32_t mount = AddPropertyJoint(box, "ID = mount");
+  Shape button;
+  button.Box(C3DVector(1.5f, y0, z0), C3DVector(1.58f, y0 + 0.5f, z1), 0xFF4080C0u, 0xFF4080C0u);
+  CShadedMesh& buttonNode = tree.AddChildTo(box, "Button", button, mount);
+  AddPropertyJoint(buttonNode, "type = button, ID = Button");
+  const float listTop = z0 - 0.05f, listBottom = z0 - 1.25f;
+  Shape list;
+  list.Box(C3DVector(1.3f, y0, listBottom), C3DVector(1.38f, y1, listTop), 0xFF303C48u, 0xFF303C48u);
+  CShadedMesh& listNode = tree.AddChildTo(box, "Scroll Box", list, mount);
+  AddPropertyJoint(listNode, "type = scroll list box, ID = Scroll Box");
+  AddFacingTextBox(listNode, 1.25f, y1 - 0.05f, y0 + 0.05f, listBottom + 0.05f, listTop - 0.05f,
+                   "type = text field, ID = Text, Type_Face = \"DejaVu Sans\", num_lines = 4");
+}
+
 // The bitmap editor's screen: a flat view of the layer (the box joint
 // "BitmapArea", its face at the largest x turned to the camera's side), the
 // palette and layer choosers, the alpha bar and its text, the brush size and
@@ -1196,10 +1223,266 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
     Shape shape;
     shape.Box(C3DVector(1.6f, c.y0, c.z0), C3DVector(1.8f, c.y1, c.z1), c.colour, c.colour);
     tree.AddChild(c.node, shape, mount);
-    AddPropertyJoint(*tree.nodes.back(), c.properties);
+    CShadedMesh& node = *tree.nodes.back();
+    AddPropertyJoint(node, c.properties);
+    if (std::strstr(c.properties, "drop box") != nullptr) AddDropBoxParts(tree, node, c.y0, c.y1, c.z0, c.z1);
   }
   const bool mesh = tree.Save(dataFolder + "/ui/paramedit/bitmap.mesh");
   return WriteScreenSounds(dataFolder + "/ui/paramedit/bitmap.bsnd", {"Close", "Save", "SaveAll"}) && mesh;
+}
+
+// --- the parameter editor's, navigator's and level edit layer's screens ---
+
+// A text box facing the screen's camera over the rectangle (y0..y1 from the
+// camera's right to its left, z0..z1 upwards) just in front of x, with the
+// text field's (or tree's) properties.
+void AddFacingTextBox(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,
+                      const std::string& properties) {
+  // The box's +y runs to the camera's right, so its text reads left to right.
+  const float w = 0.5f * std::fabs(y1 - y0), h = 0.5f * std::fabs(z1 - z0);
+  const float box[6] = {-0.05f, -w, -h, 0.0f, w, h};
+  std::vector<uint8_t> payload(sizeof box);
+  std::memcpy(payload.data(), box, sizeof box);
+  payload.insert(payload.end(), properties.begin(), properties.end());
+  payload.push_back(0);
+  const float facing[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+  mesh.AddJoint(facing, C3DVector(x, 0.5f * (y0 + y1), 0.5f * (z0 + z1)), kJointBox, uint32_t(payload.size()),
+                payload.data(), false, -1);
+}
+
+// What an editor screen holds: named pieces in rectangles of the screen
+// (y from the camera's left edge 4 to its right edge -4, z from -3 up to 3),
+// nested by their container.
+struct ScreenPiece {
+  enum Kind { kContainer, kButton, kField, kList, kTree, kDropBox };
+  Kind kind;
+  const char* id;
+  const char* parent;  // null: the screen itself
+  float y0, y1, z0, z1;
+  int lines;
+  bool editable;
+};
+
+std::string FieldProperties(const char* id, int lines, bool editable) {
+  std::string text = std::string("type = text field, ID = ") + id +
+                     ", Type_Face = \"DejaVu Sans\", num_lines = " + std::to_string(lines < 1 ? 1 : lines);
+  if (editable) text += ", editable";
+  return text;
+}
+
+// Builds the pieces into a screen mesh with its camera and light; each
+// button, list, tree and container is a node of its own (its box drawn a
+// step in front of its container's), each field a text box on its
+// container's node. A screen over the running level has no backdrop: the
+// level shows, and takes the clicks, between its pieces. Answers the button
+// names for the sound file.
+std::vector<std::string> BuildEditorScreen(MeshTree& tree, const char* rootName, const ScreenPiece* pieces,
+                                           size_t count, bool backdropped) {
+  tree.selfLit = true;
+  // Without a backdrop the root keeps a sliver in the screen's corner: a
+  // mesh node has faces.
+  Shape backdrop;
+  if (backdropped) {
+    backdrop.Box(C3DVector(2.0f, -4.0f, -3.0f), C3DVector(2.2f, 4.0f, 3.0f), 0xFF202830u, 0xFF202830u);
+  } else {
+    backdrop.Box(C3DVector(2.0f, 3.98f, -3.0f), C3DVector(2.2f, 4.0f, -2.98f), 0xFF202830u, 0xFF202830u);
+  }
+  CShadedMesh& root = tree.AddRoot(rootName, backdrop);
+  AddPropertyJoint(root, "type = button group, ID = Screen");
+  const float camera[4] = {0.0f, 0.8f, 0.5f, 100.0f};
+  root.AddJoint(kIdentity, C3DVector(-10.0f, 0.0f, 0.0f), kJointCameraMarker, sizeof camera, camera, false, -1);
+  LightJointData light;
+  light.m_Kind = kLightAmbient;
+  light.m_Colour[0] = light.m_Colour[1] = light.m_Colour[2] = 1.0f;
+  root.AddJoint(kIdentity, C3DVector(), kJointLightSource, sizeof light, &light, false, -1);
+
+  struct Placed {
+    const char* id;
+    CShadedMesh* node;
+    uint32_t mount;
+    float front;
+  };
+  std::vector<Placed> placed = {{nullptr, &root, AddPropertyJoint(root, "ID = mount"), 2.0f}};
+  const auto find = [&placed](const char* id) -> Placed& {
+    for (Placed& p : placed)
+      if (id != nullptr && p.id != nullptr && std::strcmp(p.id, id) == 0) return p;
+    return placed.front();
+  };
+  std::vector<std::string> buttons;
+  for (size_t i = 0; i < count; ++i) {
+    const ScreenPiece& piece = pieces[i];
+    Placed& parent = find(piece.parent);
+    const float front = parent.front - 0.15f;
+    if (piece.kind == ScreenPiece::kField) {
+      AddFacingTextBox(*parent.node, front - 0.06f, piece.y0, piece.y1, piece.z0, piece.z1,
+                       FieldProperties(piece.id, piece.lines, piece.editable));
+      continue;
+    }
+    uint32_t colour = 0xFF384858u;
+    std::string properties;
+    switch (piece.kind) {
+      case ScreenPiece::kContainer: properties = "type = button group"; colour = 0xFF2C3A48u; break;
+      case ScreenPiece::kButton: properties = "type = button"; colour = 0xFF4080C0u; break;
+      case ScreenPiece::kList: properties = "type = scroll list box"; colour = 0xFF303C48u; break;
+      case ScreenPiece::kTree: properties = "type = scroll tree control"; colour = 0xFF303C48u; break;
+      case ScreenPiece::kDropBox: properties = "type = drop box"; colour = 0xFF6080C0u; break;
+      case ScreenPiece::kField: break;
+    }
+    properties += std::string(", ID = ") + piece.id;
+    Shape shape;
+    shape.Box(C3DVector(front, std::min(piece.y0, piece.y1), std::min(piece.z0, piece.z1)),
+              C3DVector(front + 0.1f, std::max(piece.y0, piece.y1), std::max(piece.z0, piece.z1)), colour, colour);
+    // Node names need not be unique; the control's ID is what binds.
+    CShadedMesh& node = tree.AddChildTo(*parent.node, piece.id, shape, parent.mount);
+    AddPropertyJoint(node, properties);
+    if (piece.kind == ScreenPiece::kButton) buttons.push_back(piece.id);
+    if (piece.kind == ScreenPiece::kList)
+      AddFacingTextBox(node, front - 0.06f, piece.y0 - 0.05f, piece.y1 + 0.05f, piece.z0 + 0.05f, piece.z1 - 0.05f,
+                       FieldProperties("Text", piece.lines, piece.editable));
+    if (piece.kind == ScreenPiece::kTree)
+      AddFacingTextBox(node, front - 0.06f, piece.y0 - 0.05f, piece.y1 + 0.05f, piece.z0 + 0.05f, piece.z1 - 0.05f,
+                       std::string("type = tree control, ID = Tree, Type_Face = \"DejaVu Sans\", num_lines = ") +
+                           std::to_string(piece.lines));
+    placed.push_back({piece.id, &node, AddPropertyJoint(node, "ID = mount"), front});
+  }
+  return buttons;
+}
+
+bool SaveEditorScreen(MeshTree& tree, const std::vector<std::string>& buttons, const std::string& meshPath) {
+  const bool mesh = tree.Save(meshPath);
+  std::vector<const char*> names;
+  for (const std::string& button : buttons) names.push_back(button.c_str());
+  return WriteScreenSounds(meshPath.substr(0, meshPath.size() - 4) + "bsnd", names) && mesh;
+}
+
+// The parameter editor: the value's tree on the left, its controls, the
+// file fields and buttons, and one panel for each parameter type's editing
+// (all on the same place; the editor shows one at a time).
+bool WriteParamEditorScreen(const std::string& dataFolder) {
+  using P = ScreenPiece;
+  // The panels' area, right of the tree and below the controls.
+  constexpr float L = -0.2f, R = -3.9f, T = -0.2f, B = -2.9f;
+  const ScreenPiece pieces[] = {
+      {P::kTree, "main", nullptr, 3.9f, 0.0f, -2.9f, 2.9f, 22, false},
+      {P::kContainer, "MainControls", nullptr, -0.1f, -3.95f, 1.4f, 2.95f, 1, false},
+      {P::kField, "Datatype", "MainControls", -0.2f, -2.2f, 2.5f, 2.85f, 1, false},
+      {P::kButton, "CopyButton", "MainControls", -2.3f, -3.05f, 2.5f, 2.85f, 1, false},
+      {P::kButton, "PasteButton", "MainControls", -3.1f, -3.85f, 2.5f, 2.85f, 1, false},
+      {P::kList, "Help", "MainControls", -0.2f, -3.85f, 1.5f, 2.4f, 3, false},
+      {P::kContainer, "LoadSave", nullptr, -0.1f, -3.95f, -0.1f, 1.3f, 1, false},
+      {P::kField, "Filename", "LoadSave", -0.2f, -2.2f, 0.95f, 1.2f, 1, false},
+      {P::kField, "Directory", "LoadSave", -0.2f, -2.2f, 0.65f, 0.9f, 1, false},
+      {P::kField, "SelectedFile", "LoadSave", -0.2f, -2.2f, 0.35f, 0.6f, 1, true},
+      {P::kButton, "Save", "LoadSave", -2.3f, -3.05f, 0.9f, 1.2f, 1, false},
+      {P::kButton, "Done", "LoadSave", -3.1f, -3.85f, 0.9f, 1.2f, 1, false},
+      {P::kButton, "SaveSelected", "LoadSave", -2.3f, -3.05f, 0.35f, 0.65f, 1, false},
+      {P::kButton, "LoadSelected", "LoadSave", -3.1f, -3.85f, 0.35f, 0.65f, 1, false},
+      // Integer, number, string and file values: the text and two steps.
+      {P::kList, "SingleValue", nullptr, L, -2.6f, -0.5f, -0.9f, 1, true},
+      {P::kButton, "IncButton", "SingleValue", -2.7f, -3.2f, -0.5f, -0.9f, 1, false},
+      {P::kButton, "DecButton", "SingleValue", -3.3f, -3.8f, -0.5f, -0.9f, 1, false},
+      {P::kContainer, "BooleanEdit", nullptr, L, R, T, -1.0f, 1, false},
+      {P::kField, "Label", "BooleanEdit", L - 0.1f, -2.6f, -0.4f, -0.8f, 1, false},
+      {P::kButton, "BooleanCheckbox", "BooleanEdit", -2.8f, -3.3f, -0.4f, -0.8f, 1, false},
+      {P::kContainer, "EnumEdit", nullptr, L, R, T, B, 1, false},
+      {P::kField, "CurrentValue", "EnumEdit", L - 0.1f, -2.6f, -0.3f, -0.65f, 1, false},
+      {P::kButton, "ChangeButton", "EnumEdit", -2.7f, -3.8f, -0.3f, -0.65f, 1, false},
+      {P::kList, "ListBox", "EnumEdit", L - 0.1f, R + 0.1f, -0.8f, -2.8f, 6, false},
+      {P::kContainer, "VectorEdit", nullptr, L, R, T, -1.7f, 1, false},
+      {P::kField, "NumElements", "VectorEdit", L - 0.1f, -2.0f, -0.3f, -0.6f, 1, false},
+      {P::kField, "InsertPosition", "VectorEdit", L - 0.1f, -2.0f, -0.75f, -1.05f, 1, true},
+      {P::kField, "DeletePosition", "VectorEdit", L - 0.1f, -2.0f, -1.2f, -1.5f, 1, true},
+      {P::kButton, "InsertButton", "VectorEdit", -2.1f, -3.8f, -0.75f, -1.05f, 1, false},
+      {P::kButton, "DeleteButton", "VectorEdit", -2.1f, -3.8f, -1.2f, -1.5f, 1, false},
+      {P::kButton, "ClearButton", "VectorEdit", -2.1f, -3.8f, -0.3f, -0.6f, 1, false},
+      {P::kContainer, "RGBEdit", nullptr, L, R, T, -1.4f, 1, false},
+      {P::kField, "EditX", "RGBEdit", L - 0.1f, -2.0f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditY", "RGBEdit", -2.1f, -3.8f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditZ", "RGBEdit", L - 0.1f, -2.0f, -0.8f, -1.1f, 1, true},
+      {P::kField, "EditW", "RGBEdit", -2.1f, -3.8f, -0.8f, -1.1f, 1, true},
+      {P::kContainer, "3DVectorEdit", nullptr, L, R, T, -1.9f, 1, false},
+      {P::kField, "EditX", "3DVectorEdit", L - 0.1f, -1.4f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditY", "3DVectorEdit", -1.5f, -2.6f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditZ", "3DVectorEdit", -2.7f, -3.8f, -0.3f, -0.6f, 1, true},
+      {P::kButton, "Pick", "3DVectorEdit", L - 0.1f, -1.4f, -1.2f, -1.6f, 1, false},
+      {P::kButton, "Move", "3DVectorEdit", -1.5f, -2.6f, -1.2f, -1.6f, 1, false},
+      {P::kButton, "Focus", "3DVectorEdit", -2.7f, -3.8f, -1.2f, -1.6f, 1, false},
+      {P::kContainer, "4DVectorEdit", nullptr, L, R, T, -1.4f, 1, false},
+      {P::kField, "EditX", "4DVectorEdit", L - 0.1f, -2.0f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditY", "4DVectorEdit", -2.1f, -3.8f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditZ", "4DVectorEdit", L - 0.1f, -2.0f, -0.8f, -1.1f, 1, true},
+      {P::kField, "EditW", "4DVectorEdit", -2.1f, -3.8f, -0.8f, -1.1f, 1, true},
+      {P::kContainer, "OrientationEdit", nullptr, L, R, T, -1.9f, 1, false},
+      {P::kField, "EditX", "OrientationEdit", L - 0.1f, -1.4f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditY", "OrientationEdit", -1.5f, -2.6f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditZ", "OrientationEdit", -2.7f, -3.8f, -0.3f, -0.6f, 1, true},
+      {P::kButton, "Pick", "OrientationEdit", L - 0.1f, -1.2f, -1.2f, -1.6f, 1, false},
+      {P::kButton, "Move", "OrientationEdit", -1.3f, -2.2f, -1.2f, -1.6f, 1, false},
+      {P::kButton, "Rotate", "OrientationEdit", -2.3f, -3.0f, -1.2f, -1.6f, 1, false},
+      {P::kButton, "Focus", "OrientationEdit", -3.1f, -3.8f, -1.2f, -1.6f, 1, false},
+      {P::kContainer, "BoxEdit", nullptr, L, R, T, -2.2f, 1, false},
+      {P::kField, "EditX", "BoxEdit", L - 0.1f, -1.4f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditY", "BoxEdit", -1.5f, -2.6f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditZ", "BoxEdit", -2.7f, -3.8f, -0.3f, -0.6f, 1, true},
+      {P::kField, "EditDX", "BoxEdit", L - 0.1f, -1.4f, -0.8f, -1.1f, 1, true},
+      {P::kField, "EditDY", "BoxEdit", -1.5f, -2.6f, -0.8f, -1.1f, 1, true},
+      {P::kField, "EditDZ", "BoxEdit", -2.7f, -3.8f, -0.8f, -1.1f, 1, true},
+      {P::kButton, "Pick", "BoxEdit", L - 0.1f, -1.2f, -1.6f, -2.0f, 1, false},
+      {P::kButton, "Move", "BoxEdit", -1.3f, -2.2f, -1.6f, -2.0f, 1, false},
+      {P::kButton, "Scale", "BoxEdit", -2.3f, -3.0f, -1.6f, -2.0f, 1, false},
+      {P::kButton, "Focus", "BoxEdit", -3.1f, -3.8f, -1.6f, -2.0f, 1, false},
+      {P::kContainer, "PathEdit", nullptr, L, R, T, B, 1, false},
+      {P::kField, "PathName", "PathEdit", L - 0.1f, -2.6f, -0.3f, -0.6f, 1, true},
+      {P::kButton, "NewButton", "PathEdit", -2.7f, -3.8f, -0.3f, -0.6f, 1, false},
+      {P::kField, "CurrentNode", "PathEdit", L - 0.1f, -1.9f, -0.75f, -1.05f, 1, false},
+      {P::kField, "NumNodes", "PathEdit", -2.0f, -3.8f, -0.75f, -1.05f, 1, false},
+      {P::kButton, "EditMode", "PathEdit", L - 0.1f, -1.9f, -1.2f, -1.5f, 1, false},
+      {P::kButton, "SaveButton", "PathEdit", -2.0f, -3.8f, -1.2f, -1.5f, 1, false},
+      {P::kList, "ListBox", "PathEdit", L - 0.1f, R + 0.1f, -1.6f, -2.8f, 4, false},
+  };
+  MeshTree tree;
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "paramedit", pieces, std::size(pieces), false);
+  return SaveEditorScreen(tree, buttons, dataFolder + "/ui/paramedit/paramedit.mesh");
+}
+
+// The navigator: the kinds of files and the files of the chosen kind, the
+// folder, the new file's name and the buttons, in a panel that
+// "ShowNavigator" folds away.
+bool WriteNavigatorScreen(const std::string& dataFolder) {
+  using P = ScreenPiece;
+  const ScreenPiece pieces[] = {
+      {P::kButton, "Done", nullptr, -3.2f, -3.9f, 2.5f, 2.9f, 1, false},
+      {P::kButton, "ShowNavigator", nullptr, -2.3f, -3.1f, 2.5f, 2.9f, 1, false},
+      {P::kContainer, "Navigator", nullptr, 3.9f, 0.1f, -2.9f, 2.9f, 1, false},
+      {P::kList, "TypesList", "Navigator", 3.8f, 2.2f, -0.2f, 2.4f, 7, false},
+      {P::kList, "FileList", "Navigator", 2.1f, 0.2f, -0.2f, 2.4f, 10, false},
+      {P::kField, "Path", "Navigator", 3.8f, 0.2f, 2.45f, 2.8f, 1, false},
+      {P::kField, "Filename", "Navigator", 3.8f, 1.2f, -0.7f, -1.0f, 1, true},
+      {P::kButton, "Create", "Navigator", 1.1f, 0.2f, -0.7f, -1.0f, 1, false},
+      {P::kButton, "Edit", "Navigator", 3.8f, 2.6f, -1.3f, -1.7f, 1, false},
+      {P::kButton, "Refresh", "Navigator", 2.5f, 1.3f, -1.3f, -1.7f, 1, false},
+      {P::kButton, "Camera", "Navigator", 3.8f, 2.6f, -2.0f, -2.4f, 1, false},
+      {P::kButton, "Play", "Navigator", 2.5f, 1.3f, -2.0f, -2.4f, 1, false},
+  };
+  MeshTree tree;
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "navigator", pieces, std::size(pieces), true);
+  return SaveEditorScreen(tree, buttons, dataFolder + "/ui/paramedit/navigator.mesh");
+}
+
+// The level edit layer: the classes, the types of the chosen class, the
+// objects, and the buttons, along the left edge so that the level shows.
+bool WriteLevelEditScreen(const std::string& dataFolder) {
+  using P = ScreenPiece;
+  const ScreenPiece pieces[] = {
+      {P::kList, "ClassList", nullptr, 3.9f, 2.6f, 1.6f, 2.9f, 4, false},
+      {P::kList, "TypeList", nullptr, 3.9f, 2.6f, -0.6f, 1.5f, 8, false},
+      {P::kList, "ObjectList", nullptr, 3.9f, 2.6f, -2.2f, -0.7f, 6, false},
+      {P::kButton, "Kill", nullptr, 3.9f, 3.3f, -2.9f, -2.4f, 1, false},
+      {P::kButton, "Done", nullptr, 3.2f, 2.6f, -2.9f, -2.4f, 1, false},
+  };
+  MeshTree tree;
+  const std::vector<std::string> buttons = BuildEditorScreen(tree, "leveledit", pieces, std::size(pieces), false);
+  return SaveEditorScreen(tree, buttons, dataFolder + "/ui/leveledit/leveledit.mesh");
 }
 
 // The brush cursor: white, its alpha falling from the centre to the edge.
@@ -1232,8 +1515,10 @@ bool WriteDemoMeshes(const std::string& dataFolder) {
   const bool bitmapScreen = WriteBitmapEditorScreen(dataFolder);
   const bool brush = WriteBrushTexture(dataFolder);
   const bool arrow = WriteWindArrow(dataFolder);
+  const bool editorScreens =
+      WriteParamEditorScreen(dataFolder) && WriteNavigatorScreen(dataFolder) && WriteLevelEditScreen(dataFolder);
   return plants && structures && sky && shadow && units && markers && screen && wind && bitmapScreen && brush &&
-         arrow;
+         arrow && editorScreens;
 }
 
 }  // namespace vnmake

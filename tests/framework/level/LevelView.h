@@ -1,0 +1,41 @@
+#pragma once
+// Seeing a level as the game tests see it: the world's display opened at a
+// size (on whichever graphics back end is set) and bound to its render
+// context, and a camera looking down on a ground point from the south.
+
+#include "core/math/3DVector.h"
+#include "core/math/Orientation.h"
+#include "core/settings/SettingsData.h"
+#include "framework/world/GameWorld.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+
+namespace vntest {
+
+// False when the world's renderer does not start.
+inline bool OpenDisplay(CGameWorld& world, int width, int height) {
+  CD3DRasterizer* renderer = world.EnsureDeviceRasterizer();
+  if (renderer == nullptr) return false;
+  CSettingsData mode;
+  mode.m_Width = width;
+  mode.m_Height = height;
+  mode.m_BitsPerPixel = 32;
+  if (!renderer->Init(nullptr, mode, false)) return false;
+  world.GetRenderContext()->Init(renderer, nullptr);
+  return true;
+}
+
+// The camera 50 south of and 70 above the focus, looking at it, level.
+inline void AimDownAt(COrientation& o, const C3DVector& focus) {
+  const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
+  C3DVector forward = focus - eye;
+  forward.Normalize();
+  C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
+  left.Normalize();
+  o.rows[0] = forward;
+  o.rows[1] = left;
+  o.rows[2] = CrossProduct(forward, left);
+  o.position = eye;
+}
+
+}  // namespace vntest
