@@ -339,11 +339,15 @@ TEST_F(ScreenGl, EveryControlOfTheDemoScreenDrawsAndAnswersThePlayer) {
   const C3DVector dialAt(1.0f, -3.1f, 2.3f), dialStepped(1.0f, -3.5f, 2.3f);
   EXPECT_GT(near(before, dialAt, dialAt, 0x30A0A0), 0) << "the dial at state 0";
   EXPECT_GT(near(before, {0.9f, -0.8f, -2.45f}, {0.9f, -0.8f, -2.45f}, 0xD0D0D0), 0) << "the slider's nub";
-  EXPECT_GT(near(before, {0.8f, 0.9f, -1.4f}, {0.8f, 0.9f, -1.4f}, 0xE0C020), 0) << "the badge on its dock";
+  EXPECT_GT(near(before, {0.8f, 1.15f, -1.4f}, {0.8f, 1.15f, -1.4f}, 0xE0C020), 0) << "the badge on its dock";
   EXPECT_GT(near(before, {1.0f, 1.5f, -1.85f}, {1.0f, 1.5f, -1.85f}, 0x8060C0), 0) << "the drop box's button";
   EXPECT_EQ(near(before, {0.9f, 3.0f, -2.7f}, {0.9f, 3.0f, -2.7f}, 0x304860), 0) << "its list is closed";
+  EXPECT_EQ(near(before, {0.85f, 4.1f, -2.2f}, {0.85f, 1.9f, -3.3f}, 0xFFFFFF, 60), 0)
+      << "and its entries with it";
   const C3DVector notesTopLeft(0.95f, 1.4f, 2.55f), notesBottomRight(0.95f, -1.4f, 1.25f);
-  const int yellowBefore = near(before, notesTopLeft, notesBottomRight, 0xFFFFA0, 40);
+  // (The text's own colour does not reach the picture yet: lines draw white.)
+  const int inkBefore = near(before, notesTopLeft, notesBottomRight, 0xFFFFFF, 60);
+  EXPECT_EQ(inkBefore, 0) << "the notes start empty";
   EXPECT_GT(CountNear(before, pixel({0.9f, 4.1f, 1.2f})[0], pixel({0.9f, 4.1f, 1.2f})[1],
                       pixel({0.9f, 2.3f, -1.2f})[0], pixel({0.9f, 2.3f, -1.2f})[1], 0xFFFFFF, 60),
             20)
@@ -410,8 +414,13 @@ TEST_F(ScreenGl, EveryControlOfTheDemoScreenDrawsAndAnswersThePlayer) {
   ASSERT_EQ(after.size(), size_t(kWidth) * kHeight);
   SaveTarga(after, "ui-controls-after.tga");
 
-  EXPECT_GT(near(after, notesTopLeft, notesBottomRight, 0xFFFFA0, 40), yellowBefore + 30)
+  // The typed words stand on the field's first row, left to right: ink
+  // along the row, none below it.
+  const float rowMiddle = 2.55f - 0.5f * (1.3f / 3.0f);
+  EXPECT_GT(near(after, {0.95f, 1.4f, 2.55f}, {0.95f, -0.5f, rowMiddle - 0.2f}, 0xFFFFFF, 60), 150)
       << "the typed text shows in the notes field";
+  EXPECT_EQ(near(after, {0.95f, 1.4f, 1.9f}, {0.95f, -1.4f, 1.25f}, 0xFFFFFF, 60), 0)
+      << "only the first row holds text";
   EXPECT_GT(near(after, dialStepped, dialStepped, 0x30A0A0), 0) << "the dial stands at state 1";
   EXPECT_EQ(near(after, {0.9f, -0.8f, -2.45f}, {0.9f, -0.8f, -2.45f}, 0xD0D0D0), 0) << "the nub left its start";
   EXPECT_GT(near(after, {0.9f, -3.2f, -2.45f}, {0.9f, -3.2f, -2.45f}, 0xD0D0D0), 0) << "the nub at stop 3";

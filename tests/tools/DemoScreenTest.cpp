@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/resources/ResourceTable.h"
 #include "core/ui3d/3DScrollBar.h"
 #include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUITextField.h"
@@ -27,8 +28,8 @@
 #include "editors/ui3d/UIMeshCarrier.h"
 #include "editors/ui3d/UINode.h"
 #include "editors/ui3d/UISequence.h"
+#include "framework/application/EngineServices.h"
 #include "render/scene/MeshInstance.h"
-#include "render/scene/SceneServices.h"
 
 namespace {
 
@@ -36,11 +37,16 @@ const std::string kScreen = std::string(VN_BUILD_DIR) + "/data/ui/test/";
 
 class DemoScreen : public ::testing::Test {
  protected:
-  DemoScreen() : m_KeptHooks(GetUI3DHooks()) {
-    RegisterSceneServices();
+  // The game's loaders, and a resource table of the test's own.
+  DemoScreen() : m_KeptHooks(GetUI3DHooks()), m_KeptTable(GetResourceTable()) {
+    RegisterEngineServices();
     RegisterUI3DToolkit();
+    SetResourceTable(&m_Resources);
   }
-  ~DemoScreen() override { GetUI3DHooks() = m_KeptHooks; }
+  ~DemoScreen() override {
+    SetResourceTable(m_KeptTable);
+    GetUI3DHooks() = m_KeptHooks;
+  }
 
   template <typename Control>
   Control* Find(const CBaseUIContainer& in, const char* name) {
@@ -59,6 +65,8 @@ class DemoScreen : public ::testing::Test {
 
   vntest::LogCapture m_Log;
   UI3DHooks m_KeptHooks;
+  CResourceTable* m_KeptTable;
+  CResourceTable m_Resources;
 };
 
 TEST_F(DemoScreen, CarriesOneOfEachControlWithItsParts) {
@@ -97,7 +105,6 @@ TEST_F(DemoScreen, CarriesOneOfEachControlWithItsParts) {
   auto* treeBar = Find<C3DScrollBar>(*browser, "VScroll");
   Find<C3DUITextField>(*choice, "Label");
   Find<C3DUIButton>(*choice, "Button");
-  Find<C3DScrollListBox>(*choice, "Scroll Box");
   struct Track {
     C3DScrollBar* bar;
     C3DVector along;
@@ -112,8 +119,11 @@ TEST_F(DemoScreen, CarriesOneOfEachControlWithItsParts) {
     EXPECT_NEAR(along.z, track.along.z, 1e-3f) << track.bar->GetName();
   }
   EXPECT_EQ(slider->GetStopPoints(), 5);
-  EXPECT_EQ(choice->FindChildAnywhere("Scroll Box")->GetState(), C3DUIElement::kStateHidden)
-      << "the drop box's list waits closed";
+  auto* entries = Find<C3DScrollListBox>(*choice, "Scroll Box");
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(entries->GetState(), C3DUIElement::kStateHidden) << "the drop box's list waits closed";
+  ASSERT_NE(entries->GetTextField(), nullptr);
+  EXPECT_EQ(entries->GetTextField()->GetState(), C3DUIElement::kStateHidden) << "its entries with it";
 
   // The badge sits on the dock: its "attach to" joint on the dock's joint.
   ASSERT_EQ(manager.LoadMesh((kScreen + "badge.mesh").c_str(), false), 1);

@@ -1129,8 +1129,8 @@ struct PoseSpan {
   bool loop;
 };
 
-// The node's own sequence table over one key track of its offsets. A frame
-// is left between sequences so that each one's last key is its own.
+// The node's own sequence table over one key track of its offsets, each
+// sequence keyed at its first and last frame.
 void AddPoseSequences(CShadedMesh& node, const std::vector<PoseSpan>& spans) {
   CAnimSequenceTable table;
   auto track = std::make_unique<CKeyTrack>();
@@ -1150,14 +1150,14 @@ void AddPoseSequences(CShadedMesh& node, const std::vector<PoseSpan>& spans) {
     composite.m_Length = float(span.frames) / 30.0f;
     composite.m_InverseLength = 30.0f / float(span.frames);
     composite.m_Extra = 1;
+    // The clip names no node: it drives the node that plays it.
     AnimSequenceRecord clip = composite;
     std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
-    std::strncpy(clip.m_Name, node.m_Name, sizeof(clip.m_Name) - 1);
     clip.m_Kind = kSequenceClip;
     clip.m_Extra = 0;
     table.m_Records.push_back(composite);
     table.m_Records.push_back(clip);
-    for (const auto& [frame, at] : {std::pair{start, span.from}, std::pair{start + span.frames, span.to}}) {
+    for (const auto& [frame, at] : {std::pair{start, span.from}, std::pair{start + span.frames - 1, span.to}}) {
       PositionKey key{};
       key.m_Time = float(frame) / 30.0f;
       key.m_Position[0] = at.x;
@@ -1165,7 +1165,7 @@ void AddPoseSequences(CShadedMesh& node, const std::vector<PoseSpan>& spans) {
       key.m_Position[2] = at.z;
       track->m_PositionKeys.push_back(key);
     }
-    start += span.frames + 1;
+    start += span.frames;
   }
   std::vector<PositionKey>& keys = track->m_PositionKeys;
   for (size_t k = 0; k + 1 < keys.size(); ++k) keys[k].m_InverseSpan = 1.0f / (keys[k + 1].m_Time - keys[k].m_Time);
