@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "UI3DTestKit.h"
-#include "core/math/Camera.h"
 #include "core/math/RayInfo.h"
 #include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUIContainer.h"
@@ -41,31 +40,13 @@ struct Area {
   float MidZ() const { return 0.5f * (z0 + z1); }
 };
 
-// One radian across 640 pixels, ten units away.
-constexpr float kPixelsPerUnit = 320.0f / (10.0f * 0.5463025f);
-inline int32_t PixelX(float y) {
-  return int32_t(std::lround(320.0f - y * kPixelsPerUnit));
-}
-inline int32_t PixelY(float z) {
-  return int32_t(std::lround(240.0f - z * kPixelsPerUnit));
-}
+using ui3dtest::PixelX;
+using ui3dtest::PixelY;
 
 inline std::map<const CMeshInstance*, Area>*& CurrentAreas() {
   static std::map<const CMeshInstance*, Area>* areas = nullptr;
   return areas;
 }
-
-class Screen : public CBaseUIContainer {
- public:
-  Screen() {
-    m_Camera.m_Orientation.position = C3DVector(-10, 0, 0);
-    m_Camera.SetFov(1.0f);
-  }
-  CCamera* GetCamera() const override { return const_cast<CCamera*>(&m_Camera); }
-
- private:
-  CCamera m_Camera;
-};
 
 class PanelDesk {
  public:
@@ -188,8 +169,6 @@ class PanelDesk {
     Type(widget, text);
   }
 
-  Screen& GetScreen() { return m_Screen; }
-
  private:
   CMeshInstance* Node(const Area& area) {
     m_Nodes.push_back(std::make_unique<CMeshInstance>());
@@ -201,7 +180,7 @@ class PanelDesk {
   ui3dtest::Recorder m_Recorder;
   std::map<const CMeshInstance*, Area> m_Areas;
   std::vector<std::unique_ptr<CMeshInstance>> m_Nodes;
-  Screen m_Screen;
+  ui3dtest::Screen m_Screen;
 };
 
 }  // namespace panelinput

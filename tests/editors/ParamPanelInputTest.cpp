@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/params/ParamTestTypes.h"
 #include "../support/TestSupport.h"
 #include "PanelInputKit.h"
 #include "core/params/BoolParamDef.h"
@@ -31,19 +32,6 @@ namespace {
 using panelinput::Area;
 using panelinput::PanelDesk;
 namespace vk = plat::input;
-
-class ScopedParamManager {
- public:
-  ScopedParamManager() {
-    SetParamManager(&m_Manager);
-    m_Manager.RegisterBasicTypes();
-  }
-  ~ScopedParamManager() { SetParamManager(nullptr); }
-  CParamManager* operator->() { return &m_Manager; }
-
- private:
-  CParamManager m_Manager;
-};
 
 // Where the panels' controls stand on the screen.
 constexpr Area kMain{-2.0f, 2.0f, 1.0f, 1.5f};
@@ -341,9 +329,7 @@ TEST(ParamPanelInput, TypedFileNamesAndColourBytes) {
   plat::fs::CreateDirectory("data/textures");
   vntest::WriteText("data/textures/smoke.tga", "x");
   ScopedParamManager manager;
-  CResourceTable table;
-  CResourceTable* kept = GetResourceTable();
-  SetResourceTable(&table);
+  ScopedResourceTable table;
   PanelDesk desk;
   {
     CParamDef* type = manager->Find("File");
@@ -365,7 +351,7 @@ TEST(ParamPanelInput, TypedFileNamesAndColourBytes) {
     EXPECT_EQ(CFileParamDef::Get(value), -1);
     PanelDesk::Type(w.widget, "ke.tga");
     EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-    EXPECT_EQ(CFileParamDef::Get(value), table.Register("data/textures/smoke.tga"));
+    EXPECT_EQ(CFileParamDef::Get(value), table->Register("data/textures/smoke.tga"));
     type->SetEditWidget(nullptr);
     type->ReleaseParamValue(&value);
   }
@@ -394,5 +380,4 @@ TEST(ParamPanelInput, TypedFileNamesAndColourBytes) {
     type->SetEditWidget(nullptr);
     type->ReleaseParamValue(&value);
   }
-  SetResourceTable(kept);
 }

@@ -760,27 +760,35 @@ std::unique_ptr<CKeyTrack> BobTrack(const char* node, uint32_t frames, float amo
 // The sequence table (each sequence a composite over its own frame range,
 // with the clip that drives the root node) as the payload of a type-63 joint,
 // and the key tracks it runs over.
+// One sequence of a table: the composite over its frames (30 a second) and
+// the clip that drives the named node (an empty name: the node that plays
+// it).
+void AppendSequence(CAnimSequenceTable& table, const char* name, uint32_t start, uint32_t frames,
+                    uint32_t playMode, const char* node) {
+  AnimSequenceRecord composite;
+  std::strncpy(composite.m_Name, name, sizeof(composite.m_Name) - 1);
+  composite.m_Kind = kSequenceComposite;
+  composite.m_PlayMode = playMode;
+  composite.m_StartFrame = start;
+  composite.m_FrameCount = frames;
+  composite.m_FramesPerSecond = 30.0f;
+  composite.m_Length = float(frames) / 30.0f;
+  composite.m_InverseLength = 30.0f / float(frames);
+  composite.m_Extra = 1;
+  AnimSequenceRecord clip = composite;
+  std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
+  std::strncpy(clip.m_Name, node, sizeof(clip.m_Name) - 1);
+  clip.m_Kind = kSequenceClip;
+  clip.m_Extra = 0;
+  table.m_Records.push_back(composite);
+  table.m_Records.push_back(clip);
+}
+
 void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences, const char* node) {
   CAnimSequenceTable table;
   uint32_t start = 0;
   for (const SequenceSpec& spec : sequences) {
-    AnimSequenceRecord composite;
-    std::strncpy(composite.m_Name, spec.name, sizeof(composite.m_Name) - 1);
-    composite.m_Kind = kSequenceComposite;
-    composite.m_PlayMode = spec.playMode;
-    composite.m_StartFrame = start;
-    composite.m_FrameCount = spec.frames;
-    composite.m_FramesPerSecond = 30.0f;
-    composite.m_Length = float(spec.frames) / 30.0f;
-    composite.m_InverseLength = 30.0f / float(spec.frames);
-    composite.m_Extra = 1;
-    AnimSequenceRecord clip = composite;
-    std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
-    std::strncpy(clip.m_Name, node, sizeof(clip.m_Name) - 1);
-    clip.m_Kind = kSequenceClip;
-    clip.m_Extra = 0;
-    table.m_Records.push_back(composite);
-    table.m_Records.push_back(clip);
+    AppendSequence(table, spec.name, start, spec.frames, spec.playMode, node);
     start += spec.frames;
   }
   std::vector<uint8_t> bytes;
@@ -1140,23 +1148,8 @@ void AddPoseSequences(CShadedMesh& node, const std::vector<PoseSpan>& spans) {
   track->m_HasKeys = 1;
   uint32_t start = 0;
   for (const PoseSpan& span : spans) {
-    AnimSequenceRecord composite;
-    std::strncpy(composite.m_Name, span.name.c_str(), sizeof(composite.m_Name) - 1);
-    composite.m_Kind = kSequenceComposite;
-    composite.m_PlayMode = span.loop ? 1 : 0;
-    composite.m_StartFrame = start;
-    composite.m_FrameCount = span.frames;
-    composite.m_FramesPerSecond = 30.0f;
-    composite.m_Length = float(span.frames) / 30.0f;
-    composite.m_InverseLength = 30.0f / float(span.frames);
-    composite.m_Extra = 1;
     // The clip names no node: it drives the node that plays it.
-    AnimSequenceRecord clip = composite;
-    std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
-    clip.m_Kind = kSequenceClip;
-    clip.m_Extra = 0;
-    table.m_Records.push_back(composite);
-    table.m_Records.push_back(clip);
+    AppendSequence(table, span.name.c_str(), start, span.frames, span.loop ? 1 : 0, "");
     for (const auto& [frame, at] : {std::pair{start, span.from}, std::pair{start + span.frames - 1, span.to}}) {
       PositionKey key{};
       key.m_Time = float(frame) / 30.0f;

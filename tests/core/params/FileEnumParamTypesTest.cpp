@@ -18,17 +18,6 @@ std::string Write(CParamDef* type, void* value) {
   return out;
 }
 
-// The world's resource table for the life of the object.
-class ScopedResourceTable {
- public:
-  ScopedResourceTable() { SetResourceTable(&m_Table); }
-  ~ScopedResourceTable() { SetResourceTable(nullptr); }
-  CResourceTable* operator->() { return &m_Table; }
-
- private:
-  CResourceTable m_Table;
-};
-
 }  // namespace
 
 TEST(FileParamType, PathsReadAsTheirRecordAndWriteBackNormalised) {
