@@ -20,6 +20,7 @@ constexpr int32_t kDownsample = CTextureFont::kLayoutSize / CTextureFont::kTextu
 // Flags of the font texture: its own alpha, clamped, never mip-mapped.
 constexpr uint32_t kClearedFlags = 0xC0000u;
 constexpr uint32_t kSetFlags = 0x30A00u;
+constexpr uint32_t kTextureClass = 0x300u;
 // The quad's overhang above the line and to both sides of a glyph.
 constexpr float kOverhang = 1.0f / 512.0f;
 
@@ -106,6 +107,9 @@ void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool ita
   m_Texture = std::make_unique<CTexture>();
   m_Texture->Create(texels.data(), 4, kTextureSize, kTextureSize, 0x00FF0000u, 0x0000FF00u, 0x000000FFu,
                     0xFF000000u, 0, m_Face.c_str(), true);
+  // Format class 3: the glyphs' alpha blends them over what lies behind
+  // (without it every glyph's quad is drawn solid).
+  m_Texture->SetFlags(kTextureClass, 0, 0, false);
 
   const int32_t cell = fontFace.GetCellHeight();
   m_EmSize = float(size) * 0.25f;

@@ -19,6 +19,12 @@ void C3DUIContainer::Render(CRenderContext* context) {
   for (const auto& child : m_Children) child->Render(context);
 }
 
+C3DUIElement* C3DUIContainer::AddChild(std::unique_ptr<C3DUIElement> child) {
+  C3DUIElement* added = CBaseUIContainer::AddChild(std::move(child));
+  if (added != nullptr && m_State == kStateHidden) added->SetState(kStateHidden);
+  return added;
+}
+
 void C3DUIContainer::SetState(int state) {
   for (const auto& child : m_Children) child->SetState(state);
   if (state == m_State) return;

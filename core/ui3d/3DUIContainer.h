@@ -14,6 +14,9 @@ class C3DUIContainer : public C3DUIElement, public CBaseUIContainer {
   ~C3DUIContainer() override;
 
   void SetParentContainer(CBaseUIContainer* container) override;
+  // A child that joins a hidden container is hidden with it, as it would
+  // have been had it been there when the container was hidden.
+  C3DUIElement* AddChild(std::unique_ptr<C3DUIElement> child) override;
   const char* GetTypeName() const override { return "Generic UI Container"; }
   void Render(CRenderContext* context) override;
   void SetState(int state) override;

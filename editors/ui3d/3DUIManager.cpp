@@ -65,11 +65,14 @@ int32_t C3DUIManager::LoadMesh(const char* path, bool reset) {
   auto carrier = std::make_unique<CUIMeshCarrier>();
   carrier->LoadMesh(path);
   CUIMeshCarrier* loaded = carrier.get();
+  // A file that does not load leaves the carrier an instance without a
+  // source: it builds, lights and picks nothing.
   CMeshInstance* mesh = loaded->GetMesh();
+  if (mesh != nullptr && mesh->m_pSourceMesh == nullptr) mesh = nullptr;
   if (mesh != nullptr) mesh->SelectLodRecursive(true);
   m_Carriers.push_back(std::move(carrier));
 
-  if (mesh != nullptr && mesh->m_pSourceMesh != nullptr) BuildNodeTree(loaded, mesh);
+  if (mesh != nullptr) BuildNodeTree(loaded, mesh);
 
   const CShadedMesh* source = mesh != nullptr ? mesh->m_pSourceMesh : nullptr;
   const int32_t cameraJoint = source != nullptr ? source->FindJointIndex(kJointCameraMarker) : -1;

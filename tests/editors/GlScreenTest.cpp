@@ -1,12 +1,17 @@
 // The demo screen of the 3D interface on the OpenGL device (SDL's off-screen
 // driver): drawn from its own camera with a line of 3D text on its button,
 // whose glyphs show where the font's quads put them, and picked at the
-// button's pixel. The picture is kept in the build folder
-// ("gl_screen_test.ppm") for a look.
+// button's pixel; then every control of it drawn and worked with the mouse
+// and the keyboard as a player works them. The pictures are kept in the
+// build folder ("ui-controls-before.tga", "ui-controls-after.tga") for a
+// look.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +24,19 @@
 #include "core/settings/SettingsData.h"
 #include "core/ui3d/3DUIElement.h"
 #include "core/ui3d/UI3DHooks.h"
+#include "core/ui3d/3DScrollBar.h"
+#include "core/ui3d/3DScrollListBox.h"
+#include "core/ui3d/3DUITextField.h"
+#include "editors/ui3d/3DCycleControl.h"
+#include "editors/ui3d/3DDropBox.h"
+#include "editors/ui3d/3DUIButton.h"
 #include "editors/ui3d/3DUIManager.h"
+#include "editors/ui3d/3DUIScrollTreeControl.h"
+#include "editors/ui3d/3DUITreeControl.h"
+#include "editors/ui3d/UI3DTextLine.h"
+#include "platform/input/VirtualKeys.h"
+#include "render/device/Texture.h"
+#include "ui/UIInputEvent.h"
 #include "editors/ui3d/UI3DToolkit.h"
 #include "editors/ui3d/UIMeshCarrier.h"
 #include "framework/application/EngineServices.h"
@@ -55,8 +72,10 @@ class ScreenGl : public ::testing::Test {
     vntest::InstallShaderFragments();
     const std::filesystem::path from = std::filesystem::path(VN_BUILD_DIR) / "data/ui/test";
     std::filesystem::create_directories("data/ui/test");
-    for (const char* file : {"screen.mesh", "screen_materials.mob", "screen.bsnd"})
-      std::filesystem::copy_file(from / file, std::filesystem::path("data/ui/test") / file);
+    std::filesystem::copy(from, "data/ui/test", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories("data/textures");
+    std::filesystem::copy_file(std::filesystem::path(VN_BUILD_DIR) / "data/textures/treelinks.tga",
+                               "data/textures/treelinks.tga");
     CSettingsData mode;
     mode.m_Width = kWidth;
     mode.m_Height = kHeight;
@@ -194,6 +213,225 @@ TEST_F(ScreenGl, TheDemoScreenShowsItsTextWhereTheFontPutsItsGlyphs) {
   EXPECT_TRUE(ok->HitTest(kWidth / 2, kHeight / 2));
   EXPECT_FALSE(manager.PickMeshes(5, 5));
   text.Clear();
+}
+
+// The pointer as the controls read it, and the fonts their text lines use.
+struct Pointer {
+  int32_t x = 5, y = 5;
+  bool down = false;
+};
+Pointer g_Pointer;
+CTextureFontManager* g_Fonts = nullptr;
+
+void SaveTarga(const std::vector<uint32_t>& picture, const char* name) {
+  std::vector<uint32_t> texels(picture.size());
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = picture[i] | 0xFF000000u;
+  CTexture image;
+  image.Create(texels.data(), 4, kWidth, kHeight, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, name, true);
+  const std::string path = std::string(VN_BUILD_DIR) + "/" + name;
+  EXPECT_TRUE(image.SaveTarga(path.c_str(), true)) << path;
+}
+
+// Pixels of the rectangle (corners in pixels) whose colour is near the
+// given one.
+int CountNear(const std::vector<uint32_t>& picture, int x0, int y0, int x1, int y1, uint32_t colour, int tolerance) {
+  int count = 0;
+  for (int y = std::max(0, std::min(y0, y1)); y <= std::min(kHeight - 1, std::max(y0, y1)); ++y)
+    for (int x = std::max(0, std::min(x0, x1)); x <= std::min(kWidth - 1, std::max(x0, x1)); ++x) {
+      const uint32_t p = picture[size_t(y) * kWidth + size_t(x)];
+      bool near = true;
+      for (int shift : {16, 8, 0})
+        near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= tolerance;
+      if (near) ++count;
+    }
+  return count;
+}
+
+TEST_F(ScreenGl, EveryControlOfTheDemoScreenDrawsAndAnswersThePlayer) {
+  CTextureFontManager fonts;
+  g_Fonts = &fonts;
+  g_Pointer = Pointer();
+  UI3DHooks& hooks = GetUI3DHooks();
+  hooks.createText = [](const char* face, bool bold, bool italic) -> std::unique_ptr<CUITextLine> {
+    return std::make_unique<CUI3DTextLine>(g_Fonts->GetFont(face, bold, italic));
+  };
+  hooks.readMouse = [](int32_t& x, int32_t& y, bool& down) {
+    x = g_Pointer.x;
+    y = g_Pointer.y;
+    down = g_Pointer.down;
+  };
+  hooks.playSound = [](int32_t, bool) { return int32_t(-1); };
+  hooks.stopSound = [](int32_t) {};
+
+  C3DUIManager manager;
+  ASSERT_EQ(manager.LoadMesh("data/ui/test/screen.mesh", true), 0);
+  ASSERT_EQ(manager.LoadMesh("data/ui/test/badge.mesh", false), 1);
+  const CCamera& camera = *manager.GetCamera();
+  auto* ok = dynamic_cast<C3DUIButton*>(manager.FindChildAnywhere("Ok"));
+  auto* notes = dynamic_cast<C3DUITextField*>(manager.FindChildAnywhere("Notes"));
+  auto* dial = dynamic_cast<C3DCycleControl*>(manager.FindChildAnywhere("Dial"));
+  auto* list = dynamic_cast<C3DScrollListBox*>(manager.FindChildAnywhere("List"));
+  auto* browser = dynamic_cast<C3DUIScrollTreeControl*>(manager.FindChildAnywhere("Browser"));
+  auto* choice = dynamic_cast<C3DDropBox*>(manager.FindChildAnywhere("Choice"));
+  auto* slider = dynamic_cast<C3DScrollBar*>(manager.FindChildAnywhere("Slider"));
+  ASSERT_TRUE(ok && notes && dial && list && browser && choice && slider);
+  C3DUITreeControl* tree = browser->GetTree();
+  ASSERT_NE(tree, nullptr);
+
+  // What the screen's owner puts in: list lines, tree nodes, drop box entries.
+  for (const char* line : {"Pine", "Fir", "Oak", "Birch", "Brush", "Scrub"}) list->GetTextField()->AddLine(line);
+  list->SetCurrentLine(0);
+  C3DUITreeControl::Node* crews = tree->AddItem(tree->GetRoot(), "Crews", 0, 99);
+  tree->AddItem(crews, "Hotshots", 0, 99);
+  tree->AddItem(crews, "Engines", 0, 99);
+  tree->AddItem(tree->GetRoot(), "Aircraft", 0, 99);
+  tree->SetExpanded(crews, true);
+  for (const char* entry : {"Calm", "Breeze", "Gale"}) choice->AddItem(entry);
+
+  const auto pixel = [&camera](const C3DVector& p) {
+    float x = 0, y = 0;
+    Project(camera, p, x, y);
+    return std::array<int32_t, 2>{int32_t(std::lround(x)), int32_t(std::lround(y))};
+  };
+  const auto send = [&manager](int32_t code, const std::array<int32_t, 2>& at) {
+    UIInputEvent event;
+    event.control = code;
+    event.x = float(at[0]);
+    event.y = float(at[1]);
+    manager.HandleInput(&event);
+  };
+  const auto frames = [&manager](int count) {
+    for (int i = 0; i < count; ++i) manager.Tick(0.05f);
+  };
+  // Pressed and released over the point, a frame at each step.
+  const auto click = [&](const C3DVector& p) {
+    const std::array<int32_t, 2> at = pixel(p);
+    g_Pointer = {at[0], at[1], true};
+    send(kRawMouseLeftDown, at);
+    frames(1);
+    send(kRawMouseLeftUp, at);
+    g_Pointer.down = false;
+    frames(1);
+  };
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+      UIInputEvent event;
+      event.control = 0;
+      event.x = float(std::isalpha(static_cast<unsigned char>(*c)) ? std::toupper(*c) : 0x20);
+      event.y = float(*c);
+      manager.HandleInput(&event);
+    }
+  };
+  const auto render = [&]() {
+    manager.Render(&m_Context);
+    return ReadPicture();
+  };
+
+  frames(2);
+  const std::vector<uint32_t> before = render();
+  ASSERT_EQ(before.size(), size_t(kWidth) * kHeight);
+  SaveTarga(before, "ui-controls-before.tga");
+
+  // Every control shows where the screen puts it: the dial (teal), the
+  // list and tree panels with their text, the slider's nub, the badge on
+  // its dock, the drop box's label and button; the drop box's list waits
+  // hidden.
+  const auto near = [&](const std::vector<uint32_t>& picture, const C3DVector& a, const C3DVector& b,
+                        uint32_t colour, int tolerance = 12) {
+    const auto p = pixel(a), q = pixel(b);
+    return CountNear(picture, p[0], p[1], q[0], q[1], colour, tolerance);
+  };
+  const C3DVector dialAt(1.0f, -3.1f, 2.3f), dialStepped(1.0f, -3.5f, 2.3f);
+  EXPECT_GT(near(before, dialAt, dialAt, 0x30A0A0), 0) << "the dial at state 0";
+  EXPECT_GT(near(before, {0.9f, -0.8f, -2.45f}, {0.9f, -0.8f, -2.45f}, 0xD0D0D0), 0) << "the slider's nub";
+  EXPECT_GT(near(before, {0.8f, 1.15f, -1.4f}, {0.8f, 1.15f, -1.4f}, 0xE0C020), 0) << "the badge on its dock";
+  EXPECT_GT(near(before, {1.0f, 1.5f, -1.85f}, {1.0f, 1.5f, -1.85f}, 0x8060C0), 0) << "the drop box's button";
+  EXPECT_EQ(near(before, {0.9f, 3.0f, -2.7f}, {0.9f, 3.0f, -2.7f}, 0x304860), 0) << "its list is closed";
+  EXPECT_EQ(near(before, {0.85f, 4.1f, -2.2f}, {0.85f, 1.9f, -3.3f}, 0xFFFFFF, 60), 0)
+      << "and its entries with it";
+  const C3DVector notesTopLeft(0.95f, 1.4f, 2.55f), notesBottomRight(0.95f, -1.4f, 1.25f);
+  // (The text's own colour does not reach the picture yet: lines draw white.)
+  const int inkBefore = near(before, notesTopLeft, notesBottomRight, 0xFFFFFF, 60);
+  EXPECT_EQ(inkBefore, 0) << "the notes start empty";
+  EXPECT_GT(CountNear(before, pixel({0.9f, 4.1f, 1.2f})[0], pixel({0.9f, 4.1f, 1.2f})[1],
+                      pixel({0.9f, 2.3f, -1.2f})[0], pixel({0.9f, 2.3f, -1.2f})[1], 0xFFFFFF, 60),
+            20)
+      << "the list's lines are drawn";
+  EXPECT_GT(CountNear(before, pixel({0.9f, -2.0f, 1.2f})[0], pixel({0.9f, -2.0f, 1.2f})[1],
+                      pixel({0.9f, -4.0f, -1.2f})[0], pixel({0.9f, -4.0f, -1.2f})[1], 0xFFFFFF, 60),
+            20)
+      << "the tree's labels are drawn";
+
+  // A click at the button's pixel selects it.
+  const std::array<int32_t, 2> okPixel = pixel({1.0f, 0.0f, 0.3f});
+  EXPECT_TRUE(ok->HitTest(okPixel[0], okPixel[1]));
+  click({1.0f, 0.0f, 0.3f});
+  EXPECT_TRUE(ok->IsSelected());
+
+  // The dial steps forward to state 1 and moves there.
+  click(dialAt);
+  EXPECT_EQ(dial->GetCycleState(), 1);
+
+  // The slider's nub dragged three quarters along the track: the bar snaps
+  // to stop 3.
+  const std::array<int32_t, 2> nub = pixel({0.9f, -0.8f, -2.45f});
+  const std::array<int32_t, 2> target = pixel({0.9f, -0.8f - 0.75f * 3.2f, -2.45f});
+  g_Pointer = {nub[0], nub[1], true};
+  send(kRawMouseLeftDown, nub);
+  for (int step = 1; step <= 4; ++step) {
+    g_Pointer.x = nub[0] + (target[0] - nub[0]) * step / 4;
+    frames(1);
+  }
+  send(kRawMouseLeftUp, target);
+  g_Pointer.down = false;
+  EXPECT_EQ(slider->GetStop(), 3);
+  EXPECT_FLOAT_EQ(slider->GetPosition(), 0.75f);
+
+  // Text typed into the notes field after a click on it.
+  click({0.95f, 0.0f, 2.3f});
+  EXPECT_EQ(notes->GetState(), C3DUIElement::kStateSelected);
+  type("Smoke ahead");
+  EXPECT_STREQ(notes->GetLine(0), "Smoke ahead");
+
+  // A click on the list's third line makes it current; the highlight goes
+  // with it.
+  click({0.9f, 3.2f, 1.2f - 2.5f * 0.6f});
+  EXPECT_EQ(list->GetCurrentLine(), 2);
+
+  // The tree: a press on "Aircraft" (row 3) selects it.
+  const std::array<int32_t, 2> aircraft = pixel({0.9f, -2.8f, 1.2f - 3.5f * 0.6f});
+  send(kUIMouseLeftPress, aircraft);
+  EXPECT_EQ(tree->GetSelectedRow(), 3);
+
+  // The drop box opens with its button; a click on its second entry chooses
+  // it and closes the list.
+  click({1.0f, 1.5f, -1.85f});
+  EXPECT_TRUE(choice->IsOpen());
+  click({0.85f, 3.0f, -2.1f - 1.5f * 0.4f});
+  frames(1);
+  EXPECT_EQ(choice->GetSelection(), 1);
+  EXPECT_FALSE(choice->IsOpen());
+
+  // The pointer rests away from the screen while the changes finish.
+  g_Pointer = Pointer();
+  frames(20);
+  const std::vector<uint32_t> after = render();
+  ASSERT_EQ(after.size(), size_t(kWidth) * kHeight);
+  SaveTarga(after, "ui-controls-after.tga");
+
+  // The typed words stand on the field's first row, left to right: ink
+  // along the row, none below it.
+  const float rowMiddle = 2.55f - 0.5f * (1.3f / 3.0f);
+  EXPECT_GT(near(after, {0.95f, 1.4f, 2.55f}, {0.95f, -0.5f, rowMiddle - 0.2f}, 0xFFFFFF, 60), 150)
+      << "the typed text shows in the notes field";
+  EXPECT_EQ(near(after, {0.95f, 1.4f, 1.9f}, {0.95f, -1.4f, 1.25f}, 0xFFFFFF, 60), 0)
+      << "only the first row holds text";
+  EXPECT_GT(near(after, dialStepped, dialStepped, 0x30A0A0), 0) << "the dial stands at state 1";
+  EXPECT_EQ(near(after, {0.9f, -0.8f, -2.45f}, {0.9f, -0.8f, -2.45f}, 0xD0D0D0), 0) << "the nub left its start";
+  EXPECT_GT(near(after, {0.9f, -3.2f, -2.45f}, {0.9f, -3.2f, -2.45f}, 0xD0D0D0), 0) << "the nub at stop 3";
+  EXPECT_GT(near(after, {0.96f, 2.4f, 1.2f - 2.1f * 0.6f}, {0.96f, 2.4f, 1.2f - 2.1f * 0.6f}, 0x5868A0), 0)
+      << "the highlight behind the third line";
+  g_Fonts = nullptr;
 }
 
 }  // namespace

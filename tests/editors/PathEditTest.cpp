@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelInputKit.h"
 #include "RecordingRasterizer.h"
 #include "editors/paramedit/PathParamType.h"
 #include "core/ui3d/3DScrollListBox.h"
@@ -23,6 +24,16 @@ namespace {
 using plat::input::SetKeyState;
 using vntest::LogCapture;
 using vntest::ScopedTempDir;
+using panelinput::Area;
+
+// Where the panel's controls stand on the screen.
+constexpr Area kList{-2.0f, 2.0f, -1.5f, 0.5f};
+constexpr Area kPathName{-2.0f, 2.0f, 1.0f, 1.5f};
+constexpr Area kCurrentNode{-2.0f, 2.0f, 2.0f, 2.5f};
+constexpr Area kNumNodes{-2.0f, 2.0f, 3.0f, 3.5f};
+constexpr Area kNew{2.5f, 3.5f, 1.0f, 1.5f};
+constexpr Area kEditMode{2.5f, 3.5f, -1.0f, -0.5f};
+constexpr Area kSave{2.5f, 3.5f, -2.0f, -1.5f};
 
 // The path type with its own AI manager and a cursor the test places.
 class TestPathType : public CPathParamDef {
@@ -43,16 +54,14 @@ class PathEditTest : public ::testing::Test {
  protected:
   PathEditTest() : type(&manager) {
     plat::input::ResetKeyboard();
-    auto list = std::make_unique<C3DScrollListBox>("ListBox");
-    listText = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
-    list->SetTextPartIndex(0);
-    listBox = static_cast<C3DScrollListBox*>(widget.AddChild(std::move(list)));
-    pathName = AddField("PathName");
-    currentNode = AddField("CurrentNode");
-    numNodes = AddField("NumNodes");
-    newButton = widget.AddChild(std::make_unique<C3DUIElement>("NewButton"));
-    editMode = widget.AddChild(std::make_unique<C3DUIElement>("EditMode"));
-    saveButton = widget.AddChild(std::make_unique<C3DUIElement>("SaveButton"));
+    listBox = desk.List(widget, "ListBox", kList, 4);
+    listText = static_cast<C3DUITextField*>(listBox->GetTextPart());
+    pathName = desk.Field(widget, "PathName", kPathName);
+    currentNode = desk.Field(widget, "CurrentNode", kCurrentNode, "num_lines = 1");
+    numNodes = desk.Field(widget, "NumNodes", kNumNodes, "num_lines = 1");
+    newButton = desk.Button(widget, "NewButton", kNew);
+    editMode = desk.Button(widget, "EditMode", kEditMode);
+    saveButton = desk.Button(widget, "SaveButton", kSave);
     type.SetEditWidget(&widget);
   }
   ~PathEditTest() override {
@@ -60,15 +69,11 @@ class PathEditTest : public ::testing::Test {
     plat::input::ResetKeyboard();
   }
 
-  C3DUITextField* AddField(const char* name) {
-    return static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>(name)));
-  }
-
   // Shows the value and turns the editing mode on at the given cursor.
   void StartEditing(const C3DVector& at) {
     type.BuildEditPanel(&value);
     type.cursor.point = at;
-    editMode->SetState(C3DUIElement::kStateDownSelected);
+    desk.Click(widget, kEditMode);
     Tick();
   }
 
@@ -100,15 +105,16 @@ class PathEditTest : public ::testing::Test {
   ScopedTempDir folder;
   CAIManager manager;
   TestPathType type;
-  C3DUIContainer widget{"PathEdit"};
+  panelinput::PanelDesk desk;
+  C3DUIContainer& widget = desk.Widget("PathEdit");
   C3DScrollListBox* listBox = nullptr;
   C3DUITextField* listText = nullptr;
   C3DUITextField* pathName = nullptr;
   C3DUITextField* currentNode = nullptr;
   C3DUITextField* numNodes = nullptr;
-  C3DUIElement* newButton = nullptr;
-  C3DUIElement* editMode = nullptr;
-  C3DUIElement* saveButton = nullptr;
+  C3DUIButton* newButton = nullptr;
+  C3DUIButton* editMode = nullptr;
+  C3DUIButton* saveButton = nullptr;
   C3DPath* value = nullptr;
 };
 
@@ -146,7 +152,7 @@ TEST_F(PathEditTest, ListAndNameFieldChooseThePath) {
   EXPECT_STREQ(listText->GetLine(2), "Beta");
   EXPECT_EQ(listBox->GetCurrentLine(), 0);
 
-  listBox->SetCurrentLine(2);
+  desk.ClickRow(widget, kList, 4, 2);
   EXPECT_TRUE(Tick());
   EXPECT_EQ(value, beta);
   EXPECT_STREQ(pathName->GetLine(0), "Beta");
@@ -154,18 +160,17 @@ TEST_F(PathEditTest, ListAndNameFieldChooseThePath) {
   EXPECT_FALSE(Tick());
 
   // A new name loads (and lists) a new path; "null" in any case clears.
-  pathName->SetNumLines(1);
-  pathName->AddText("Gamma", true);
-  newButton->SetState(C3DUIElement::kStateDownSelected);
+  desk.Retype(widget, kPathName, "Gamma");
+  EXPECT_FALSE(Tick()) << "typing alone loads nothing";
+  desk.Click(widget, kNew);
   EXPECT_TRUE(Tick());
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->m_Name, "Gamma");
   EXPECT_EQ(listBox->GetCurrentLine(), 3);
   EXPECT_EQ(newButton->GetState(), C3DUIElement::kStateNormal);
 
-  pathName->SetNumLines(1);
-  pathName->AddText("null", true);
-  newButton->SetState(C3DUIElement::kStateDownSelected);
+  desk.Retype(widget, kPathName, "null");
+  desk.Click(widget, kNew);
   EXPECT_TRUE(Tick());
   EXPECT_EQ(value, nullptr);
   EXPECT_EQ(listBox->GetCurrentLine(), 0);
@@ -186,7 +191,7 @@ TEST_F(PathEditTest, ModeStartsWithItsMessagesAndStepsBack) {
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditOff);
   EXPECT_EQ(editMode->GetState(), C3DUIElement::kStateNormal);
   type.messages.clear();
-  editMode->SetState(C3DUIElement::kStateDownSelected);
+  desk.Click(widget, kEditMode);
   Tick();
   EXPECT_EQ(type.GetEditState(), CPathParamDef::kEditIdle);
   EXPECT_EQ(type.messages.size(), 2u);
@@ -356,7 +361,7 @@ TEST_F(PathEditTest, SaveReportsDoneOnlyWhenTheFileIsWritten) {
   value = manager.LoadPath("Blocker/Inner/Route");
   type.BuildEditPanel(&value);
   LogCapture log;
-  saveButton->SetState(C3DUIElement::kStateDownSelected);
+  desk.Click(widget, kSave);
   Tick();
   EXPECT_EQ(saveButton->GetState(), C3DUIElement::kStateNormal);
   EXPECT_EQ(Line0(), "Error Saving Path!\n");

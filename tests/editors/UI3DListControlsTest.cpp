@@ -37,28 +37,9 @@ using Node = C3DUITreeControl::Node;
 
 // The box of text fields and trees: y -2..2 along the text, z 1..-1 down.
 constexpr float kBox[6] = {0, -2, -1, 0, 2, 1};
-constexpr float kPixelsPerUnit = 320.0f / (10.0f * 0.5463025f);
-
-int32_t PixelX(float y) {
-  return int32_t(std::lround(320.0f - y * kPixelsPerUnit));
-}
-int32_t PixelY(float z) {
-  return int32_t(std::lround(240.0f - z * kPixelsPerUnit));
-}
-
-// The top of a screen: a camera ten units back looking along +x at the
-// plane x = 0, one radian wide over 640 x 480.
-class Screen : public CBaseUIContainer {
- public:
-  Screen() {
-    m_Camera.m_Orientation.position = C3DVector(-10, 0, 0);
-    m_Camera.SetFov(1.0f);
-  }
-  CCamera* GetCamera() const override { return const_cast<CCamera*>(&m_Camera); }
-
- private:
-  CCamera m_Camera;
-};
+using ui3dtest::PixelX;
+using ui3dtest::PixelY;
+using ui3dtest::Screen;
 
 // Picks of the test's nodes: the bar's track is the strip |z| < 0.2, y
 // -2.2..2.2; the nub the part of it within 0.2 of the nub's place.

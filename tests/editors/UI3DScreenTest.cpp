@@ -141,6 +141,20 @@ TEST_F(UI3DScreenTest, TheScreensCameraPicksItsMeshes) {
   EXPECT_FALSE(manager.PickMeshes(330, 240));
 }
 
+TEST_F(UI3DScreenTest, AMeshThatDoesNotLoadGivesAnEmptyCarrier) {
+  vntest::WriteText("junk.mesh", "not a mesh");
+  for (const char* path : {"missing.mesh", "junk.mesh"}) {
+    C3DUIManager manager;
+    EXPECT_EQ(manager.LoadMesh(path, true), 0) << path;
+    EXPECT_EQ(manager.GetNumChildren(), 0) << path;
+    EXPECT_EQ(manager.GetCamera(), nullptr) << path;
+    // A second mesh that does not load either is not attached anywhere.
+    EXPECT_EQ(manager.LoadMesh(path, false), 1) << path;
+    manager.Tick(0.1f);
+    EXPECT_FALSE(manager.PickMeshes(320, 240)) << path;
+  }
+}
+
 TEST_F(UI3DScreenTest, TheLayerKeepsItsScreenWhenAPathNamesNoFile) {
   C3DUIActionLayer layer;
   EXPECT_FALSE(layer.LoadUI(nullptr));

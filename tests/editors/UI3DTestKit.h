@@ -1,12 +1,14 @@
 #pragma once
 // What the 3D interface's control tests share: a text line with a font of
 // fixed width (every character half a line height wide) that records how it
-// was laid out, hooks that make those lines and record caret lines, and
-// screen meshes whose joints carry text boxes.
+// was laid out, hooks that make those lines and record caret lines, screen
+// meshes whose joints carry text boxes, and the top of a screen with its
+// camera and pixel mapping.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "../support/MeshFixtures.h"
+#include "core/math/Camera.h"
 #include "core/math/Orientation.h"
+#include "core/ui3d/BaseUIContainer.h"
 #include "core/ui3d/UI3DHooks.h"
 #include "editors/EditorServices.h"
 #include "core/ui3d/UITextLine.h"
@@ -166,6 +170,30 @@ inline void AddCameraJoint(CShadedMesh& mesh) {
   const float words[4] = {0.0f, 1.0f, 0.5f, 100.0f};
   mesh.AddJoint(kIdentityRows, C3DVector(-10, 0, 0), kJointCameraMarker, sizeof words, words, false, -1);
 }
+
+// One radian across 640 pixels, ten units away: the pixel of a point of
+// the plane x = 0 (y grows to the left of the screen, z upward).
+constexpr float kPixelsPerUnit = 320.0f / (10.0f * 0.5463025f);
+inline int32_t PixelX(float y) {
+  return int32_t(std::lround(320.0f - y * kPixelsPerUnit));
+}
+inline int32_t PixelY(float z) {
+  return int32_t(std::lround(240.0f - z * kPixelsPerUnit));
+}
+
+// The top of a screen: a camera ten units back looking along +x at the
+// plane x = 0, one radian wide over 640 x 480.
+class Screen : public CBaseUIContainer {
+ public:
+  Screen() {
+    m_Camera.m_Orientation.position = C3DVector(-10, 0, 0);
+    m_Camera.SetFov(1.0f);
+  }
+  CCamera* GetCamera() const override { return const_cast<CCamera*>(&m_Camera); }
+
+ private:
+  CCamera m_Camera;
+};
 
 inline UIInputEvent Key(int code, char typed = 0) {
   UIInputEvent event;

@@ -75,6 +75,11 @@ TEST_F(TextureFontTest, TheManagerKeepsOneFontPerFaceSetAndStyle) {
   EXPECT_EQ(s_Fonts->Find(1, "Times New Roman", true, false), -1);
   EXPECT_EQ(s_Font->GetCharset(), 1u);
   EXPECT_EQ(s_Font->GetFace(), "Times New Roman");
+  // The glyphs blend by their alpha and leave the depth alone.
+  const uint32_t render = s_Font->GetTexture()->GetRenderWord();
+  EXPECT_EQ(render & kRenderClassMask, 0x300u);
+  EXPECT_NE(render & kRenderBlend, 0u);
+  EXPECT_EQ(render & kRenderDepthWrite, 0u);
 }
 
 TEST_F(TextureFontTest, TheSerifFaceIsRenderedAtTheLargestSizeThatFitsItsLayout) {

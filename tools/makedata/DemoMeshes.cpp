@@ -764,27 +764,35 @@ std::unique_ptr<CKeyTrack> BobTrack(const char* node, uint32_t frames, float amo
 // The sequence table (each sequence a composite over its own frame range,
 // with the clip that drives the root node) as the payload of a type-63 joint,
 // and the key tracks it runs over.
+// One sequence of a table: the composite over its frames (30 a second) and
+// the clip that drives the named node (an empty name: the node that plays
+// it).
+void AppendSequence(CAnimSequenceTable& table, const char* name, uint32_t start, uint32_t frames,
+                    uint32_t playMode, const char* node) {
+  AnimSequenceRecord composite;
+  std::strncpy(composite.m_Name, name, sizeof(composite.m_Name) - 1);
+  composite.m_Kind = kSequenceComposite;
+  composite.m_PlayMode = playMode;
+  composite.m_StartFrame = start;
+  composite.m_FrameCount = frames;
+  composite.m_FramesPerSecond = 30.0f;
+  composite.m_Length = float(frames) / 30.0f;
+  composite.m_InverseLength = 30.0f / float(frames);
+  composite.m_Extra = 1;
+  AnimSequenceRecord clip = composite;
+  std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
+  std::strncpy(clip.m_Name, node, sizeof(clip.m_Name) - 1);
+  clip.m_Kind = kSequenceClip;
+  clip.m_Extra = 0;
+  table.m_Records.push_back(composite);
+  table.m_Records.push_back(clip);
+}
+
 void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences, const char* node) {
   CAnimSequenceTable table;
   uint32_t start = 0;
   for (const SequenceSpec& spec : sequences) {
-    AnimSequenceRecord composite;
-    std::strncpy(composite.m_Name, spec.name, sizeof(composite.m_Name) - 1);
-    composite.m_Kind = kSequenceComposite;
-    composite.m_PlayMode = spec.playMode;
-    composite.m_StartFrame = start;
-    composite.m_FrameCount = spec.frames;
-    composite.m_FramesPerSecond = 30.0f;
-    composite.m_Length = float(spec.frames) / 30.0f;
-    composite.m_InverseLength = 30.0f / float(spec.frames);
-    composite.m_Extra = 1;
-    AnimSequenceRecord clip = composite;
-    std::memset(clip.m_Name, 0, sizeof(clip.m_Name));
-    std::strncpy(clip.m_Name, node, sizeof(clip.m_Name) - 1);
-    clip.m_Kind = kSequenceClip;
-    clip.m_Extra = 0;
-    table.m_Records.push_back(composite);
-    table.m_Records.push_back(clip);
+    AppendSequence(table, spec.name, start, spec.frames, spec.playMode, node);
     start += spec.frames;
   }
   std::vector<uint8_t> bytes;
@@ -1109,10 +1117,220 @@ bool WriteScreenSounds(const std::string& path, const std::vector<const char*>& 
   return std::fclose(file) == 0 && written;
 }
 
+// --- the controls of the test screen ---
+
+// A child of any node of the tree, hung on one of that node's joints.
+CShadedMesh& AddNodeUnder(MeshTree& tree, CShadedMesh& parent, const char* name, const Shape& shape,
+                          uint32_t joint) {
+  tree.nodes.push_back(std::make_unique<CShadedMesh>());
+  CShadedMesh& child = *tree.nodes.back();
+  FillNode(child, name, shape);
+  child.m_Parent = &parent;
+  child.m_Root = &tree.Root();
+  parent.m_Children.push_back(&child);
+  parent.m_ChildJoints.push_back(joint);
+  return child;
+}
+
+// A named sequence that moves the node from one offset to another over its
+// frames (an idle holds one offset).
+struct PoseSpan {
+  std::string name;
+  C3DVector from, to;
+  uint32_t frames;
+  bool loop;
+};
+
+// The node's own sequence table over one key track of its offsets, each
+// sequence keyed at its first and last frame.
+void AddPoseSequences(CShadedMesh& node, const std::vector<PoseSpan>& spans) {
+  CAnimSequenceTable table;
+  auto track = std::make_unique<CKeyTrack>();
+  std::strncpy(track->m_Name, node.m_Name, CKeyTrack::kNameLength - 1);
+  track->m_FramesPerSecond = 30.0f;
+  track->m_SecondsPerFrame = 1.0f / 30.0f;
+  track->m_HasKeys = 1;
+  uint32_t start = 0;
+  for (const PoseSpan& span : spans) {
+    // The clip names no node: it drives the node that plays it.
+    AppendSequence(table, span.name.c_str(), start, span.frames, span.loop ? 1 : 0, "");
+    for (const auto& [frame, at] : {std::pair{start, span.from}, std::pair{start + span.frames - 1, span.to}}) {
+      PositionKey key{};
+      key.m_Time = float(frame) / 30.0f;
+      key.m_Position[0] = at.x;
+      key.m_Position[1] = at.y;
+      key.m_Position[2] = at.z;
+      track->m_PositionKeys.push_back(key);
+    }
+    start += span.frames;
+  }
+  std::vector<PositionKey>& keys = track->m_PositionKeys;
+  for (size_t k = 0; k + 1 < keys.size(); ++k) keys[k].m_InverseSpan = 1.0f / (keys[k + 1].m_Time - keys[k].m_Time);
+  track->UpdateLength();
+  std::vector<uint8_t> bytes;
+  table.Write(bytes);
+  node.AddJoint(kIdentity, C3DVector(), kJointSequenceTable, uint32_t(bytes.size()), bytes.data(), false, -1);
+  node.m_KeyTracks = std::make_unique<CKeyTrackSet>();
+  node.m_KeyTracks->m_Tracks.push_back(std::move(track));
+  node.m_Flags |= meshflags::kKeyTracks;
+}
+
+// A button's looks: pressed in while selected, a little forward while the
+// pointer is over it; every change between them and the return from hidden.
+void AddButtonPoses(CShadedMesh& node) {
+  const C3DVector normal, over(-0.05f, 0.0f, 0.0f), selected(0.12f, 0.0f, 0.0f), selectedOver(0.07f, 0.0f, 0.0f);
+  const struct {
+    const char* name;
+    C3DVector at;
+  } phases[] = {{"Normal", normal}, {"Over", over}, {"Selected", selected}, {"SelectedOver", selectedOver}};
+  std::vector<PoseSpan> spans;
+  for (const auto& phase : phases) spans.push_back({std::string(phase.name) + "_idle", phase.at, phase.at, 15, true});
+  for (const auto& from : phases)
+    for (const auto& to : phases)
+      if (&from != &to) spans.push_back({std::string(from.name) + "_" + to.name, from.at, to.at, 6, false});
+  spans.push_back({"Unhide", over, normal, 6, false});
+  AddPoseSequences(node, spans);
+}
+
+// A text box in front of a face: the box's plane lies at the joint, its text
+// runs to the camera's right and its rows downward; left, right, bottom and
+// top in the screen's y (larger is further left) and z.
+void AddTextBox(CShadedMesh& node, float front, float left, float right, float bottom, float top,
+                const std::string& properties) {
+  const float box[6] = {-0.05f, -left, bottom, 0.0f, -right, top};
+  std::vector<uint8_t> payload(sizeof box);
+  std::memcpy(payload.data(), box, sizeof box);
+  payload.insert(payload.end(), properties.begin(), properties.end());
+  payload.push_back(0);
+  const float facing[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
+  node.AddJoint(facing, C3DVector(front, 0.0f, 0.0f), kJointBox, uint32_t(payload.size()), payload.data(), false,
+                -1);
+}
+
+Shape Panel(float left, float right, float bottom, float top, uint32_t colour, float front = 1.0f,
+            float depth = 0.2f) {
+  Shape s;
+  s.Box(C3DVector(front, right, bottom), C3DVector(front + depth, left, top), colour, colour);
+  return s;
+}
+
+// A scroll bar on its track with a "Nub" that "SlideMe" carries from one
+// offset to the other. The nub's node stands at its box's centre, so that
+// the track the bar reads from the sequence runs through the nub.
+void AddScrollBar(MeshTree& tree, CShadedMesh& parent, const char* name, const std::string& properties,
+                  const Shape& track, const C3DVector& nubLo, const C3DVector& nubHi, const C3DVector& slide) {
+  const uint32_t onParent = AddPropertyJoint(parent, "ID = " + std::string(name) + "_mount");
+  CShadedMesh& bar = AddNodeUnder(tree, parent, name, track, onParent);
+  AddPropertyJoint(bar, properties);
+  const C3DVector centre = (nubLo + nubHi) * 0.5f;
+  const uint32_t onBar = AddNamedJoint(bar, centre, "ID = nub_mount");
+  Shape nub;
+  nub.Box(nubLo - centre, nubHi - centre, 0xFFD0D0D0u, 0xFFD0D0D0u);
+  CShadedMesh& knob = AddNodeUnder(tree, bar, (std::string(name) + "_nub").c_str(), nub, onBar);
+  AddPropertyJoint(knob, "type = node, ID = Nub");
+  AddPoseSequences(knob, {{"SlideMe", C3DVector(), slide, 30, false}});
+}
+
+// One of each control around the "Ok" button (screen y grows to the left,
+// z upward; faces towards the camera at x = 1): an editable notes field, a
+// three-state dial, a scrolling list with its bar and highlight, a tree with
+// its bar, a drop box, a slider, a camera and a dock for the badge mesh. The
+// top-left corner stays clear, showing the backdrop.
+void AddControlSamples(MeshTree& tree, uint32_t mount) {
+  CShadedMesh& root = tree.Root();
+  const std::string face = "Type_Face = \"DejaVu Sans\"";
+  AddPropertyJoint(root, "type = camera, ID = SideView");
+  AddNamedJoint(root, C3DVector(0.9f, 0.9f, -1.4f), "type = attach point, ID = Dock");
+
+  CShadedMesh& notes = AddNodeUnder(tree, root, "notes", Panel(1.5f, -1.5f, 1.2f, 2.6f, 0xFF283848u), mount);
+  AddTextBox(notes, 0.95f, 1.4f, -1.4f, 1.25f, 2.55f,
+             "type = text field, ID = Notes, " + face + ", num_lines = 3, editable, color = 255, 255, 160");
+
+  CShadedMesh& dial = AddNodeUnder(tree, root, "dial", Panel(-2.8f, -3.4f, 2.0f, 2.6f, 0xFF30A0A0u), mount);
+  AddPropertyJoint(dial, "type = cycle control, ID = Dial, num_states = 3, rclickback");
+  {
+    const auto at = [](int state) { return C3DVector(0.0f, -0.4f * float(state), 0.0f); };
+    std::vector<PoseSpan> spans;
+    for (int s = 0; s < 3; ++s) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Idle%.2d", s);
+      spans.push_back({name, at(s), at(s), 15, true});
+      std::snprintf(name, sizeof name, "FwdTo%.2d", s);
+      spans.push_back({name, at((s + 2) % 3), at(s), 9, false});
+      std::snprintf(name, sizeof name, "BackTo%.2d", s);
+      spans.push_back({name, at((s + 1) % 3), at(s), 9, false});
+    }
+    AddPoseSequences(dial, spans);
+  }
+
+  // The list: four rows of 0.6 on the left, its bar beside it and the
+  // highlight behind the first row (the list moves it down row by row).
+  CShadedMesh& list = AddNodeUnder(tree, root, "list", Panel(4.2f, 2.2f, -1.2f, 1.2f, 0xFF283848u), mount);
+  AddPropertyJoint(list, "type = scroll list box, ID = List");
+  AddTextBox(list, 0.9f, 4.1f, 2.3f, -1.2f, 1.2f,
+             "type = text field, ID = Text, " + face + ", num_lines = 4, highlight_color = 255, 230, 90");
+  AddScrollBar(tree, list, "listbar", "type = scroll bar, ID = VScroll", Panel(2.15f, 1.9f, -1.2f, 1.2f, 0xFF707070u),
+               C3DVector(0.9f, 1.9f, 0.8f), C3DVector(1.0f, 2.15f, 1.2f), C3DVector(0.0f, 0.0f, -2.0f));
+  {
+    const uint32_t onList = AddPropertyJoint(list, "ID = highlight_mount");
+    CShadedMesh& bar =
+        AddNodeUnder(tree, list, "highlight", Panel(4.15f, 2.25f, 0.6f, 1.2f, 0xFF5868A0u, 0.97f, 0.02f), onList);
+    AddPropertyJoint(bar, "type = node, ID = Highlight");
+  }
+
+  // The tree: four rows on the right with its bar at the right edge.
+  CShadedMesh& browser =
+      AddNodeUnder(tree, root, "browser", Panel(-1.9f, -4.1f, -1.2f, 1.2f, 0xFF283848u), mount);
+  AddPropertyJoint(browser, "type = scroll tree control, ID = Browser");
+  AddTextBox(browser, 0.9f, -2.0f, -4.0f, -1.2f, 1.2f,
+             "type = tree control, ID = Tree, " + face + ", num_lines = 4, highlight_color = 255, 230, 90");
+  AddScrollBar(tree, browser, "treebar", "type = scroll bar, ID = VScroll",
+               Panel(-4.15f, -4.45f, -1.2f, 1.2f, 0xFF707070u), C3DVector(0.9f, -4.45f, 0.8f),
+               C3DVector(1.0f, -4.15f, 1.2f), C3DVector(0.0f, 0.0f, -2.0f));
+
+  // The drop box: its label, the button that opens it and the list below
+  // them, hidden until it opens.
+  CShadedMesh& choice =
+      AddNodeUnder(tree, root, "choice", Panel(4.2f, 1.8f, -2.1f, -1.6f, 0xFF405060u), mount);
+  AddPropertyJoint(choice, "type = drop box, ID = Choice");
+  AddTextBox(choice, 0.95f, 4.1f, 1.9f, -2.1f, -1.6f, "type = text field, ID = Label, " + face + ", num_lines = 1");
+  {
+    const uint32_t onChoice = AddPropertyJoint(choice, "ID = button_mount");
+    CShadedMesh& opener =
+        AddNodeUnder(tree, choice, "choicebutton", Panel(1.7f, 1.3f, -2.1f, -1.6f, 0xFF8060C0u), onChoice);
+    AddPropertyJoint(opener, "type = button, ID = Button");
+    AddButtonPoses(opener);
+    const uint32_t onChoiceList = AddPropertyJoint(choice, "ID = list_mount");
+    CShadedMesh& entries = AddNodeUnder(tree, choice, "choicelist",
+                                        Panel(4.2f, 1.8f, -3.3f, -2.1f, 0xFF304860u, 0.9f, 0.2f), onChoiceList);
+    AddPropertyJoint(entries, "type = scroll list box, ID = Scroll Box");
+    AddTextBox(entries, 0.85f, 4.1f, 1.9f, -3.3f, -2.1f,
+               "type = text field, ID = Text, " + face + ", num_lines = 3, highlight_color = 255, 230, 90");
+  }
+
+  // The slider: five stops along the bottom right.
+  AddScrollBar(tree, root, "slider", "type = scroll bar, ID = Slider, stop_points = 5",
+               Panel(-0.5f, -4.3f, -2.55f, -2.35f, 0xFF707070u), C3DVector(0.9f, -1.0f, -2.75f),
+               C3DVector(1.0f, -0.6f, -2.15f), C3DVector(0.0f, -3.2f, 0.0f));
+}
+
+// The badge: a small mesh of its own that sits on the test screen's "Dock"
+// through its "attach to" joint.
+bool WriteTestScreenBadge(const std::string& dataFolder) {
+  MeshTree tree;
+  tree.selfLit = true;
+  Shape badge;
+  badge.Box(C3DVector(-0.1f, -0.35f, -0.35f), C3DVector(0.1f, 0.35f, 0.35f), 0xFFE0C020u, 0xFFE0C020u);
+  badge.Box(C3DVector(-0.15f, -0.15f, -0.15f), C3DVector(-0.1f, 0.15f, 0.15f), 0xFFC03020u, 0xFFC03020u);
+  CShadedMesh& root = tree.AddRoot("badge", badge);
+  AddPropertyJoint(root, "type = attach to, location = Dock");
+  return tree.Save(dataFolder + "/ui/test/badge.mesh");
+}
+
 // A backdrop seen from its camera ten units back, a button group over it
-// with its collision node, and an "Ok" button carrying a one-line editable
-// text field in a box over its face,
-// lit by one ambient light.
+// with its collision node, an "Ok" button carrying a one-line editable text
+// field in a box over its face and one of each other control around it,
+// lit by one ambient light; the badge mesh that sits on its dock.
 bool WriteTestScreen(const std::string& dataFolder) {
   MeshTree tree;
   tree.selfLit = true;
@@ -1134,6 +1352,7 @@ bool WriteTestScreen(const std::string& dataFolder) {
   tree.AddChild("ok", button, mount);
   CShadedMesh& ok = *tree.nodes.back();
   AddPropertyJoint(ok, "type = button, ID = Ok");
+  AddButtonPoses(ok);
   // The title's box lies just in front of the button's face, turned to the
   // camera so that its text (along the box's +y) reads left to right.
   {
@@ -1152,9 +1371,11 @@ bool WriteTestScreen(const std::string& dataFolder) {
   Shape collision;
   collision.Box(C3DVector(1.9f, -4.0f, -3.0f), C3DVector(2.0f, 4.0f, 3.0f), 0xFFFFFFFFu, 0xFFFFFFFFu);
   tree.AddChild("JOINT_COLLISION", collision, mount);
+  AddControlSamples(tree, mount);
 
   const bool mesh = tree.Save(dataFolder + "/ui/test/screen.mesh");
-  return WriteScreenSounds(dataFolder + "/ui/test/screen.bsnd") && mesh;
+  const bool badge = WriteTestScreenBadge(dataFolder);
+  return WriteScreenSounds(dataFolder + "/ui/test/screen.bsnd") && mesh && badge;
 }
 
 void AddFacingTextBox(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,

@@ -7,11 +7,7 @@
 #include "TestSupport.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/FileParamType.h"
-#include "core/params/ParamPanels.h"
 #include "core/resources/ResourceTable.h"
-#include "core/ui3d/3DScrollListBox.h"
-#include "core/ui3d/3DUIContainer.h"
-#include "core/ui3d/3DUITextField.h"
 #include "platform/fs/FileSystem.h"
 
 namespace {
@@ -21,35 +17,6 @@ std::string Write(CParamDef* type, void* value) {
   type->WriteText(value, out, 2);
   return out;
 }
-
-// The world's resource table for the life of the object.
-class ScopedResourceTable {
- public:
-  ScopedResourceTable() { SetResourceTable(&m_Table); }
-  ~ScopedResourceTable() { SetResourceTable(nullptr); }
-  CResourceTable* operator->() { return &m_Table; }
-
- private:
-  CResourceTable m_Table;
-};
-
-// The "EnumEdit" widget: a list box whose lines live in its text part, the
-// current value and the change button.
-struct EnumPanel {
-  C3DUIContainer widget{"EnumEdit"};
-  C3DScrollListBox* list;
-  C3DUITextField* lines;
-  C3DUITextField* current;
-  C3DUIElement* change;
-
-  EnumPanel() {
-    list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
-    lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
-    list->SetTextPartIndex(0);
-    current = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
-    change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));
-  }
-};
 
 }  // namespace
 
@@ -86,21 +53,6 @@ TEST(FileParamType, PathsReadAsTheirRecordAndWriteBackNormalised) {
   }
   type->ReleaseParamValue(&other);
 
-  // Typing into the field registers what it names on every tick.
-  C3DUIContainer widget("SingleValue");
-  auto* field = static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("Text")));
-  widget.SetTextPartIndex(0);
-  field->SetNumbersOnly(true);
-  type->SetEditWidget(&widget);
-  type->BuildEditPanel(value);
-  EXPECT_FALSE(field->IsNumbersOnly());
-  EXPECT_STREQ(field->GetLine(0), "data/textures/smoke.tga");
-  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
-  SetPanelFieldText(field, "data/textures/smo");
-  EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CFileParamDef::Get(value), -1);
-  EXPECT_STREQ(field->GetLine(0), "data/textures/smo");
-  type->SetEditWidget(nullptr);
   type->ReleaseParamValue(&value);
 }
 
@@ -144,42 +96,3 @@ TEST(EnumParamTypes, NamesReadWithoutRegardToCaseAndWriteAsDeclared) {
   EXPECT_EQ(CEnumParamDef::Get(none), -1);
   empty->ReleaseParamValue(&none);
 }
-
-TEST(EnumParamTypes, ThePanelChangesTheValueOnlyWhenTheButtonIsPressed) {
-  ScopedParamManager manager;
-  auto* type = static_cast<CEnumParamDef*>(CEnumParamDef::Create("Boundary", {"Open", "Wall", "Wrap"}));
-  EnumPanel panel;
-  type->SetEditWidget(&panel.widget);
-  void* value = type->NewParamValue();
-  CEnumParamDef::Set(value, 1);
-  type->BuildEditPanel(value);
-  EXPECT_EQ(panel.lines->GetNumLines(), 3);
-  EXPECT_STREQ(panel.lines->GetLine(2), "Wrap");
-  EXPECT_EQ(panel.list->GetCurrentLine(), 1);
-  EXPECT_STREQ(panel.current->GetLine(0), "Wall");
-  EXPECT_EQ(panel.change->GetState(), C3DUIElement::kStateNormal);
-
-  panel.list->SetCurrentLine(2);
-  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));  // picking a line alone changes nothing
-  EXPECT_EQ(CEnumParamDef::Get(value), 1);
-
-  panel.change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CEnumParamDef::Get(value), 2);
-  EXPECT_STREQ(panel.current->GetLine(0), "Wrap");
-  EXPECT_EQ(panel.change->GetState(), C3DUIElement::kStateNormal);
-
-  panel.change->SetState(C3DUIElement::kStateDownSelected);  // the value's own line
-  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CEnumParamDef::Get(value), 2);
-
-  // The list keeps a line while it has lines: one out of range is refused.
-  panel.list->SetCurrentLine(-1);
-  panel.change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CEnumParamDef::Get(value), 2);
-  EXPECT_STREQ(panel.current->GetLine(0), "Wrap");
-  type->SetEditWidget(nullptr);
-  type->ReleaseParamValue(&value);
-}
-

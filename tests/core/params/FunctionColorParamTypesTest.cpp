@@ -12,8 +12,6 @@
 #include "core/params/ColorParamType.h"
 #include "core/params/FunctionParamType.h"
 #include "core/params/NumberParamDef.h"
-#include "core/params/ParamPanels.h"
-#include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
 #include "core/params/FunctionTypes.h"
@@ -122,46 +120,6 @@ TEST(FunctionParamType, PlotScalesToIncludeZeroAndAtLeastTheUnitRange) {
   }
 }
 
-TEST(FunctionParamType, ChoosingAKindInThePanelStartsFromItsDefaults) {
-  ScopedParamManager manager;
-  CParamDef* type = manager->Find("Function");
-  C3DUIContainer widget("EnumEdit");
-  auto* list = static_cast<C3DScrollListBox*>(widget.AddChild(std::make_unique<C3DScrollListBox>("ListBox")));
-  auto* lines = static_cast<C3DUITextField*>(list->AddChild(std::make_unique<C3DUITextField>("Text", 0)));
-  list->SetTextPartIndex(0);
-  auto* current =
-      static_cast<C3DUITextField*>(widget.AddChild(std::make_unique<C3DUITextField>("CurrentValue")));
-  C3DUIElement* change = widget.AddChild(std::make_unique<C3DUIElement>("ChangeButton"));
-  type->SetEditWidget(&widget);
-  void* value = type->NewParamValue();
-  type->BuildEditPanel(value);
-  ASSERT_EQ(lines->GetNumLines(), 6);
-  EXPECT_STREQ(lines->GetLine(5), "Divide2Functions");
-  EXPECT_EQ(list->GetCurrentLine(), 0);
-  EXPECT_STREQ(current->GetLine(0), "ConstantFunction");
-
-  list->SetCurrentLine(1);  // a curve, whose type is not registered here
-  change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CFunctionNodeParamDef::Get(value).m_Kind, 1);
-  // Read out of the packed record first: gtest binds its arguments by
-  // reference, and the pointer field is not aligned.
-  const void* data = CFunctionNodeParamDef::Get(value).m_Data;
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(type->GetNumChildren(value), 0u);
-  EXPECT_EQ(Write(type, value), "{\r\n\ttype = \"CurveFunction\"\r\n}");
-
-  list->SetCurrentLine(0);
-  change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_TRUE(type->UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(Constant(value), 0.0f);
-  EXPECT_STREQ(current->GetLine(0), "ConstantFunction");
-  change->SetState(C3DUIElement::kStateDownSelected);
-  EXPECT_FALSE(type->UpdateEditPanel(value, 0.0f));
-  type->SetEditWidget(nullptr);
-  type->ReleaseParamValue(&value);
-}
-
 TEST(ColorParamType, TextDisplayAndTheConversions) {
   ScopedParamManager manager;
   CParamDef* type = manager->Find("Color");
@@ -227,9 +185,6 @@ TEST(ColorParamType, FieldsTakeBytesAndDraggingMakesTheColourOpaque) {
   EXPECT_FLOAT_EQ(type.GetHue(), 120.0f);
 
   EXPECT_FALSE(type.UpdateEditPanel(value, 0.0f));
-  SetPanelFieldText(fields[0], "300");
-  EXPECT_TRUE(type.UpdateEditPanel(value, 0.0f));
-  EXPECT_EQ(CColorParamDef::Get(value), 0x402CFF00u);
 
   // Before the first draw there is nowhere to drag: the button held reads
   // the fields as usual.

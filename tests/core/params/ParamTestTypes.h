@@ -1,7 +1,8 @@
 #pragma once
 // Parameter types the tests share: a manager with the basic types that is
-// the game world's manager while it lives, and a constants block declared
-// the way the game's constants blocks are.
+// the game world's manager while it lives, the world's resource table for
+// the life of an object, and a constants block declared the way the game's
+// constants blocks are.
 
 #include <cfloat>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "core/params/LimitNumberParamDef.h"
 #include "core/params/ParamDef.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 
 class ScopedParamManager {
  public:
@@ -24,6 +26,17 @@ class ScopedParamManager {
 
  private:
   CParamManager m_Manager;
+};
+
+// The world's resource table for the life of the object.
+class ScopedResourceTable {
+ public:
+  ScopedResourceTable() { SetResourceTable(&m_Table); }
+  ~ScopedResourceTable() { SetResourceTable(nullptr); }
+  CResourceTable* operator->() { return &m_Table; }
+
+ private:
+  CResourceTable m_Table;
 };
 
 // The record the game lays over a rigid-body constants value.
