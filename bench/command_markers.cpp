@@ -4,14 +4,17 @@
 // scene part (rings, boxes, units) and the four overlay passes; then the
 // scene part with an area order pending, for each of the modes 7 to 11. Heap
 // allocations per frame are counted ("allocs_per_frame"; none expected once
-// the lists have grown).
+// the lists have grown); VN_TRACE_ALLOCS=1 prints where they come from.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "CountingAllocator.h"
+// after the counting allocator
+#include "AllocTrace.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -25,6 +28,8 @@
 #include "units/VNUnit.h"
 
 namespace {
+
+using namespace vnbench;
 
 constexpr int32_t kBoxMesh = 920201;
 
@@ -124,22 +129,39 @@ struct MarkerLevel {
   CRenderContext context;
 };
 
+// Runs the frame once per iteration and counts its allocations, tracing them
+// when asked.
+template <class Frame>
+double AllocationsPerFrame(benchmark::State& state, const Frame& frame) {
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) StartAllocTraces();
+  g_OnAllocation = RecordAllocTrace;
+  uint64_t frames = 0, allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    g_Tracing = trace;
+    frame();
+    g_Tracing = false;
+    allocations += g_Allocations.load() - before;
+    ++frames;
+  }
+  g_OnAllocation = nullptr;
+  if (trace) PrintAllocTraces(frames, "frames");
+  return double(allocations) / double(frames != 0 ? frames : 1);
+}
+
 void MarkersAndOverlaysPerFrame(benchmark::State& state) {
   MarkerLevel scene;
   CCommandLayer& commands = *scene.commands;
   // Warm-up: the lists and the context's buffers reach their size.
   commands.Render(scene.context);
   commands.RenderOverlays(scene.context);
-  uint64_t frames = 0, allocations = 0;
-  for (auto _ : state) {
-    const uint64_t before = g_Allocations.load();
+  const double allocations = AllocationsPerFrame(state, [&] {
     commands.Render(scene.context);
     commands.RenderOverlays(scene.context);
-    allocations += g_Allocations.load() - before;
-    ++frames;
-  }
+  });
   state.counters["draw_list"] = double(commands.m_DrawObjects.size());
-  state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+  state.counters["allocs_per_frame"] = allocations;
 }
 BENCHMARK(MarkersAndOverlaysPerFrame)->Unit(benchmark::kMicrosecond);
 
@@ -155,14 +177,7 @@ void PendingOrderPerFrame(benchmark::State& state) {
   commands.m_CursorPoint = commands.m_PressPoint = C3DVector(140, 120, 0);
   commands.Render(scene.context);
   commands.Render(scene.context);
-  uint64_t frames = 0, allocations = 0;
-  for (auto _ : state) {
-    const uint64_t before = g_Allocations.load();
-    commands.Render(scene.context);
-    allocations += g_Allocations.load() - before;
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+  state.counters["allocs_per_frame"] = AllocationsPerFrame(state, [&] { commands.Render(scene.context); });
 }
 BENCHMARK(PendingOrderPerFrame)->DenseRange(kModeCutTrees, kModeCrewDrop)->Unit(benchmark::kMicrosecond);
 

@@ -39,7 +39,9 @@ class CBody : public CBoundedObject,
   CBody();
   ~CBody() override;
 
-  // CBoundedObject
+  // CBoundedObject: the level draws a visible body through its RenderShadow,
+  // which units and structures override.
+  void Render(CRenderContext* context) override { RenderShadow(context); }
   virtual void RenderShadow(CRenderContext* context);
   virtual void UpdateBounds();
 
