@@ -436,7 +436,8 @@ TEST(CommandLayerIdSets, ASetIsBroughtToASortedListKeepingTheIdsItAlreadyHeld) {
       if (std::binary_search(c.wanted.begin(), c.wanted.end(), id)) kept.emplace_back(id, &id);
     CCommandLayer::SyncIdSet(set, c.wanted);
     EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), c.wanted);
-    for (const auto& [id, where] : kept) EXPECT_EQ(&*set.find(id), where) << id << " was erased and inserted again";
+    for (const auto& [id, where] : kept)
+      EXPECT_EQ(&*set.find(id), where) << id << " was erased and inserted again";
   }
 }
 
