@@ -101,7 +101,15 @@ struct MarkerLevel {
     context.m_Camera.m_Orientation.position.Set(0, 0, 60);
     context.m_Camera.m_Orientation.LookAt(C3DVector(200, 150, 0), true);
     context.Init(&rasterizer, nullptr);
+  }
+  // One frame's scene: begun, drawn into, flushed and ended, as the level's
+  // frame does, so that the context's vertex storage is reused.
+  template <class Draw>
+  void Scene(const Draw& draw) {
     context.BeginScene(nullptr, nullptr, true);
+    draw();
+    context.Flush();
+    context.EndScene();
   }
   // Every other object selected (fully faded in), the others deselected a
   // quarter second ago (half faded out): all of them in the draw list.
@@ -153,13 +161,15 @@ double AllocationsPerFrame(benchmark::State& state, const Frame& frame) {
 void MarkersAndOverlaysPerFrame(benchmark::State& state) {
   MarkerLevel scene;
   CCommandLayer& commands = *scene.commands;
+  const auto frame = [&] {
+    scene.Scene([&] {
+      commands.Render(scene.context);
+      commands.RenderOverlays(scene.context);
+    });
+  };
   // Warm-up: the lists and the context's buffers reach their size.
-  commands.Render(scene.context);
-  commands.RenderOverlays(scene.context);
-  const double allocations = AllocationsPerFrame(state, [&] {
-    commands.Render(scene.context);
-    commands.RenderOverlays(scene.context);
-  });
+  frame();
+  const double allocations = AllocationsPerFrame(state, frame);
   state.counters["draw_list"] = double(commands.m_DrawObjects.size());
   state.counters["allocs_per_frame"] = allocations;
 }
@@ -175,9 +185,10 @@ void PendingOrderPerFrame(benchmark::State& state) {
   commands.m_CommandMode = int32_t(state.range(0));
   commands.m_OrderRadius = 20.0f;
   commands.m_CursorPoint = commands.m_PressPoint = C3DVector(140, 120, 0);
-  commands.Render(scene.context);
-  commands.Render(scene.context);
-  state.counters["allocs_per_frame"] = AllocationsPerFrame(state, [&] { commands.Render(scene.context); });
+  const auto frame = [&] { scene.Scene([&] { commands.Render(scene.context); }); };
+  frame();
+  frame();
+  state.counters["allocs_per_frame"] = AllocationsPerFrame(state, frame);
 }
 BENCHMARK(PendingOrderPerFrame)->DenseRange(kModeCutTrees, kModeCrewDrop)->Unit(benchmark::kMicrosecond);
 

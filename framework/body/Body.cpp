@@ -16,10 +16,6 @@
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
-// Bounded flag: what the level's octree still indexes at the level's end is
-// deleted with it unless it carries this flag.
-constexpr uint32_t kBoundedOwnedElsewhere = 0x80000;
-
 CRenderablePatchGrid* CurrentTerrain() {
   CGameWorld* world = GetGameWorld();
   CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
@@ -151,15 +147,6 @@ void CBody::RefreshBounds(const COrientation& transform) {
 
 void CBody::OnAddToWorld(bool) {
   // The collision body joined the physics world when it was made.
-  // A body the world keeps in its own table never passes through the level's
-  // registration, which puts everything else into the level's octree; it
-  // joins the octree here, so that the level's frame finds it and draws it.
-  // The world owns it, so the level's teardown must not delete it.
-  if (!HasFlags(ObjectFlags::InWorldTable) || (CBoundedObject::m_Flags & kBoundedRegistered) != 0) return;
-  COctree* octree = GetWorldOctree();
-  if (octree == nullptr || octree->GetRoot() == nullptr) return;
-  CBoundedObject::m_Flags |= kBoundedOwnedElsewhere;
-  octree->Add(this, true);
 }
 
 void CBody::Tick(float seconds) {

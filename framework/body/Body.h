@@ -39,9 +39,7 @@ class CBody : public CBoundedObject,
   CBody();
   ~CBody() override;
 
-  // CBoundedObject: the level draws a visible body through its RenderShadow,
-  // which units and structures override.
-  void Render(CRenderContext* context) override { RenderShadow(context); }
+  // CBoundedObject
   virtual void RenderShadow(CRenderContext* context);
   virtual void UpdateBounds();
 
