@@ -37,7 +37,11 @@ constexpr int32_t kBoxMesh = 920201;
 // drawing code's own allocations are counted.
 class CNullRasterizer : public CRecordingRasterizer {
  public:
+  void SetEnvironment(CRenderEnvironment*) override {}
   bool BeginScene() override { return true; }
+  void EndScene() override {}
+  void Clear(bool, bool, uint32_t) override {}
+  void SetFogColor(uint32_t) override {}
   void SetCamera(CCamera*, const CBox*) override {}
   void SetViewport(const CBox*) override {}
   void DrawPrimitives(const CTLVertex*, uint32_t, const uint16_t*, uint32_t, CTexture*, CTexture*,
