@@ -4,14 +4,17 @@
 // scene part (rings, boxes, units) and the four overlay passes; then the
 // scene part with an area order pending, for each of the modes 7 to 11. Heap
 // allocations per frame are counted ("allocs_per_frame"; none expected once
-// the lists have grown).
+// the lists have grown); VN_TRACE_ALLOCS=1 prints where they come from.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "CountingAllocator.h"
+// after the counting allocator
+#include "AllocTrace.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -26,13 +29,19 @@
 
 namespace {
 
+using namespace vnbench;
+
 constexpr int32_t kBoxMesh = 920201;
 
 // A renderer that takes everything and keeps nothing, so that only the
 // drawing code's own allocations are counted.
 class CNullRasterizer : public CRecordingRasterizer {
  public:
+  void SetEnvironment(CRenderEnvironment*) override {}
   bool BeginScene() override { return true; }
+  void EndScene() override {}
+  void Clear(bool, bool, uint32_t) override {}
+  void SetFogColor(uint32_t) override {}
   void SetCamera(CCamera*, const CBox*) override {}
   void SetViewport(const CBox*) override {}
   void DrawPrimitives(const CTLVertex*, uint32_t, const uint16_t*, uint32_t, CTexture*, CTexture*,
@@ -96,7 +105,15 @@ struct MarkerLevel {
     context.m_Camera.m_Orientation.position.Set(0, 0, 60);
     context.m_Camera.m_Orientation.LookAt(C3DVector(200, 150, 0), true);
     context.Init(&rasterizer, nullptr);
+  }
+  // One frame's scene: begun, drawn into, flushed and ended, as the level's
+  // frame does, so that the context's vertex storage is reused.
+  template <class Draw>
+  void Scene(const Draw& draw) {
     context.BeginScene(nullptr, nullptr, true);
+    draw();
+    context.Flush();
+    context.EndScene();
   }
   // Every other object selected (fully faded in), the others deselected a
   // quarter second ago (half faded out): all of them in the draw list.
@@ -124,22 +141,41 @@ struct MarkerLevel {
   CRenderContext context;
 };
 
-void MarkersAndOverlaysPerFrame(benchmark::State& state) {
-  MarkerLevel scene;
-  CCommandLayer& commands = *scene.commands;
-  // Warm-up: the lists and the context's buffers reach their size.
-  commands.Render(scene.context);
-  commands.RenderOverlays(scene.context);
+// Runs the frame once per iteration and counts its allocations, tracing them
+// when asked.
+template <class Frame>
+double AllocationsPerFrame(benchmark::State& state, const Frame& frame) {
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) StartAllocTraces();
+  g_OnAllocation = RecordAllocTrace;
   uint64_t frames = 0, allocations = 0;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
-    commands.Render(scene.context);
-    commands.RenderOverlays(scene.context);
+    g_Tracing = trace;
+    frame();
+    g_Tracing = false;
     allocations += g_Allocations.load() - before;
     ++frames;
   }
+  g_OnAllocation = nullptr;
+  if (trace) PrintAllocTraces(frames, "frames");
+  return double(allocations) / double(frames != 0 ? frames : 1);
+}
+
+void MarkersAndOverlaysPerFrame(benchmark::State& state) {
+  MarkerLevel scene;
+  CCommandLayer& commands = *scene.commands;
+  const auto frame = [&] {
+    scene.Scene([&] {
+      commands.Render(scene.context);
+      commands.RenderOverlays(scene.context);
+    });
+  };
+  // Warm-up: the lists and the context's buffers reach their size.
+  frame();
+  const double allocations = AllocationsPerFrame(state, frame);
   state.counters["draw_list"] = double(commands.m_DrawObjects.size());
-  state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+  state.counters["allocs_per_frame"] = allocations;
 }
 BENCHMARK(MarkersAndOverlaysPerFrame)->Unit(benchmark::kMicrosecond);
 
@@ -153,16 +189,10 @@ void PendingOrderPerFrame(benchmark::State& state) {
   commands.m_CommandMode = int32_t(state.range(0));
   commands.m_OrderRadius = 20.0f;
   commands.m_CursorPoint = commands.m_PressPoint = C3DVector(140, 120, 0);
-  commands.Render(scene.context);
-  commands.Render(scene.context);
-  uint64_t frames = 0, allocations = 0;
-  for (auto _ : state) {
-    const uint64_t before = g_Allocations.load();
-    commands.Render(scene.context);
-    allocations += g_Allocations.load() - before;
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+  const auto frame = [&] { scene.Scene([&] { commands.Render(scene.context); }); };
+  frame();
+  frame();
+  state.counters["allocs_per_frame"] = AllocationsPerFrame(state, frame);
 }
 BENCHMARK(PendingOrderPerFrame)->DenseRange(kModeCutTrees, kModeCrewDrop)->Unit(benchmark::kMicrosecond);
 

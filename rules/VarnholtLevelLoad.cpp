@@ -55,6 +55,36 @@ CVarnholtWorld* World() {
   return dynamic_cast<CVarnholtWorld*>(GetGameWorld());
 }
 
+// Whether a path names the table's record, the path taken as the table keys
+// it (either separator, any letter case); compared in place, since the order
+// preview asks for a unit type by its mesh every frame.
+bool NamesRecord(const CResourceTable& table, int32_t index, const char* path) {
+  const char* kept = table.GetPath(index);
+  if (kept == nullptr || path == nullptr) return false;
+  size_t i = 0;
+  for (; path[i] != '\0'; ++i) {
+    char c = path[i];
+    if (c == '\\')
+      c = '/';
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + ('a' - 'A'));
+    if (kept[i] != c) return false;  // also where the kept path ends first
+  }
+  return kept[i] == '\0';
+}
+
+// The first type whose mesh is the file the path names.
+template <class TypeAt>
+auto FindTypeByMesh(const char* meshPath, uint32_t count, const TypeAt& typeAt) -> decltype(typeAt(0u)) {
+  CGameWorld* world = GetGameWorld();
+  const CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
+  if (table == nullptr) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (NamesRecord(*table, typeAt(i)->MeshFilename, meshPath)) return typeAt(i);
+  }
+  return nullptr;
+}
+
 // Cells of the marker boxes of an instance whose names hold the part (and
 // of its attached instances, in order).
 void AddMarkerCells(CFootprint& footprint, const CMeshInstance* instance, const char* part, bool unwalkable,
@@ -343,6 +373,20 @@ void CVarnholtLevel::RenderNearOverlay(CRenderContext* context, const float view
 
 void CVarnholtLevel::RenderEffects(CRenderContext* context) {
   CGameLevel::RenderEffects(context);
+  // Units and structures live in the world's own table, never in the level's
+  // octree, so the objects pass does not meet them: they draw here, before
+  // the command layer. A unit only puts itself on the overlay list, and the
+  // command layer draws it with its markers.
+  if (context != nullptr) {
+    for (uint32_t id : GetStructureList()) {
+      CVNStructure* structure = GetStructure(id);
+      if (structure != nullptr && !structure->IsDead()) structure->RenderShadow(context);
+    }
+    for (uint32_t id : GetUnitList()) {
+      CVNUnit* unit = GetUnit(id);
+      if (unit != nullptr && !unit->IsDead()) unit->RenderShadow(context);
+    }
+  }
   if (context != nullptr && GetCommandLayer() != nullptr) GetCommandLayer()->Render(*context);
   if (m_Fire != nullptr) m_Fire->Render(context);
 }
@@ -497,27 +541,16 @@ CVNUnit* CVarnholtLevel::FindUnitByAlias(const char* text, bool exact) {
 }
 
 const UnitConstants* CVarnholtLevel::FindUnitTypeByMesh(const char* meshPath) {
-  CGameWorld* world = GetGameWorld();
   VarnholtGameConstants* k = GetGameConstants();
-  if (world == nullptr || world->GetResourceTable() == nullptr || k == nullptr) return nullptr;
-  const int32_t index = world->GetResourceTable()->Register(meshPath);
-  if (index < 0) return nullptr;
-  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
-    if (GetUnitType(*k, i)->MeshFilename == index) return GetUnitType(*k, i);
-  }
-  return nullptr;
+  if (k == nullptr) return nullptr;
+  return FindTypeByMesh(meshPath, GetNumUnitTypes(*k), [k](uint32_t i) { return GetUnitType(*k, i); });
 }
 
 const StructureConstants* CVarnholtLevel::FindStructureTypeByMesh(const char* meshPath) {
-  CGameWorld* world = GetGameWorld();
   VarnholtGameConstants* k = GetGameConstants();
-  if (world == nullptr || world->GetResourceTable() == nullptr || k == nullptr) return nullptr;
-  const int32_t index = world->GetResourceTable()->Register(meshPath);
-  if (index < 0) return nullptr;
-  for (uint32_t i = 0; i < ::GetNumStructureTypes(*k); ++i) {
-    if (::GetStructureType(*k, i)->MeshFilename == index) return ::GetStructureType(*k, i);
-  }
-  return nullptr;
+  if (k == nullptr) return nullptr;
+  return FindTypeByMesh(meshPath, ::GetNumStructureTypes(*k),
+                        [k](uint32_t i) { return ::GetStructureType(*k, i); });
 }
 
 float CVarnholtLevel::GetFireTemperatureAt(const C3DVector& point) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "CommandLayerFixture.h"
@@ -403,6 +405,40 @@ TEST_F(CommandLayerTest, TheCursorShowsTheModeWhereItCanBeCarriedOut) {
   m_Level->SetEditMode(true);
   L().SetCursorForMode(17, true);
   EXPECT_EQ(cursor->GetRequestedFrame(), 0) << "the level editor keeps the arrow";
+}
+
+// --- id sets ---
+
+// A set brought to a sorted list ends up holding exactly the list, and the
+// ids it already held stay where they were: only the differences are erased
+// and inserted.
+TEST(CommandLayerIdSets, ASetIsBroughtToASortedListKeepingTheIdsItAlreadyHeld) {
+  const struct {
+    const char* what;
+    std::vector<uint32_t> held, wanted;
+  } cases[] = {
+      {"both empty", {}, {}},
+      {"from empty", {}, {1, 2, 3}},
+      {"to empty", {1, 2, 3}, {}},
+      {"the same", {4, 8, 15}, {4, 8, 15}},
+      {"interleaved", {1, 3, 5, 7}, {2, 3, 4, 7, 9}},
+      {"all new, after the held", {1, 2}, {5, 6}},
+      {"all new, before the held", {5, 6}, {1, 2}},
+      {"trimmed at both ends", {1, 2, 3, 4}, {2, 3}},
+      {"grown at both ends", {2}, {1, 2, 3}},
+      {"the extreme ids", {0, 7}, {0, 0xFFFFFFFFu}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectIdSet set(c.held.begin(), c.held.end());
+    std::vector<std::pair<uint32_t, const uint32_t*>> kept;
+    for (const uint32_t& id : set)
+      if (std::binary_search(c.wanted.begin(), c.wanted.end(), id)) kept.emplace_back(id, &id);
+    CCommandLayer::SyncIdSet(set, c.wanted);
+    EXPECT_EQ(std::vector<uint32_t>(set.begin(), set.end()), c.wanted);
+    for (const auto& [id, where] : kept)
+      EXPECT_EQ(&*set.find(id), where) << id << " was erased and inserted again";
+  }
 }
 
 }  // namespace

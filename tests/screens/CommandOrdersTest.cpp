@@ -277,6 +277,22 @@ class CrewDropTest : public CommandOrdersTest {
   uint32_t m_TypeIndex;
 };
 
+TEST_F(CrewDropTest, TheDropsTypeIsFoundByItsMeshInAnySpellingAndOnlyByTheWholeName) {
+  const UnitConstants* drop = &Type(m_TypeIndex);
+  const struct {
+    const char* path;
+    const UnitConstants* type;
+  } cases[] = {
+      {"data/objects/characters/hotshot/hotshot.mesh", drop},
+      {"Data\\Objects\\Characters\\HotShot\\HOTSHOT.Mesh", drop},
+      {"data/objects/characters/hotshot/hotshot.mes", nullptr},
+      {"data/objects/characters/hotshot/hotshot.mesh2", nullptr},
+      {"data/objects/vehicles/superscoop/superscoop.mesh", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m_Level->FindUnitTypeByMesh(c.path), c.type) << c.path;
+}
+
 TEST_F(CrewDropTest, FourCrewsLandThirteenFromTheCursorAtRightAnglesAndArePaidFor) {
   const float cost = 4 * Type(m_TypeIndex).ResourceCost;
   Logic().SetMoney(cost);

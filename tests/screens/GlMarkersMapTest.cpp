@@ -1,7 +1,8 @@
 // The command layer's markers and the display's map on the demo level,
 // drawn through the world's own frame onto the OpenGL device (SDL's
-// off-screen driver) at 800 x 600 with the shipped data: the cyan frame of
-// a box drag, a pending spray order's band (yellow over the fire, red where
+// off-screen driver) at 800 x 600 with the shipped data: a selected crew's
+// ring in its group's colour and its health bar, the cyan frame of a box
+// drag, a pending spray order's band (yellow over the fire, red where
 // nobody can spray), and the minimap's fire colours where the fire burns,
 // with the level's top view kept beside the level. Each picture is saved in
 // the build folder.
@@ -19,8 +20,8 @@
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
 #include "core/settings/SettingsData.h"
-#include "framework/application/AppShell.h"
 #include "fire/FireMatrix.h"
+#include "framework/application/AppShell.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/camera/SwoopCam.h"
 #include "framework/input/Win32MouseSampler.h"
@@ -31,7 +32,9 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtConstDef.h"
@@ -56,6 +59,7 @@ constexpr int kWidth = 800, kHeight = 600;
 // The bare clearing and the grassy meadow west of it.
 const C3DVector kClearing(680.0f, 544.0f, 0.0f);
 const C3DVector kMeadow(565.0f, 521.0f, 0.0f);
+constexpr uint32_t kCrewType = 0;
 constexpr uint32_t kPumpTruckType = 6;
 constexpr float kTick = 0.1f;
 const char* const kMapCache = "data/levels/demo/MapRender.tga";
@@ -83,6 +87,18 @@ struct Picture {
 
 bool IsCyan(Rgb c) {
   return c.r < 90 && c.g > 180 && c.b > 180;
+}
+// Group 2's ring.
+bool IsMagenta(Rgb c) {
+  return c.r > 120 && c.b > 120 && c.g < std::min(c.r, c.b) - 60;
+}
+// The health bar's green (under its half-clear background) and the empty
+// part's dark grey.
+bool IsBarGreen(Rgb c) {
+  return c.g > 60 && c.g > c.r + 35 && c.g > c.b + 35;
+}
+bool IsDark(Rgb c) {
+  return c.r < 70 && c.g < 70 && c.b < 70;
 }
 // The band's yellow and red, blended half over the ground.
 bool IsYellowish(Rgb c) {
@@ -218,6 +234,64 @@ class GlMarkersMap : public ::testing::Test {
   CCommandLayer* m_Commands = nullptr;
   CHUD* m_Hud = nullptr;
 };
+
+TEST_F(GlMarkersMap, ASelectedCrewShowsItsGroupRingUnderItAndItsHealthBarAbove) {
+  LookAt(kClearing);
+  CVNUnit* crew = AddUnit(kCrewType, kClearing);
+  Tick(3);
+  Frame();
+  const Picture plain = Grab("crew-plain.tga");
+
+  m_Commands->ClearSelection();
+  m_Commands->SelectObject(crew->GetId());
+  m_Commands->AssignGroup(2);
+  ASSERT_EQ(crew->GetGroupNumber(), 2);
+  Tick(6);  // past the half second the ring takes to fade in
+  crew->SetEnergy(0.5f);
+  Frame();
+  const Picture selected = Grab("crew-selected.tga");
+
+  // The ring: points round the middle of its band, where the layer puts it.
+  COrientation ring;
+  ring.SetIdentity();
+  m_Commands->GetUnitMarkerTransform(crew, ring);
+  int onRing = 0, onRingBefore = 0;
+  constexpr int kPoints = 12;
+  for (int k = 0; k < kPoints; ++k) {
+    const float a = 6.2831855f * float(k) / float(kPoints);
+    int x = 0, y = 0;
+    ScreenPoint(ring.TransformPoint(C3DVector(0.9f * std::cos(a), 0.9f * std::sin(a), 0.0f)), x, y);
+    onRing += selected.Count(x - 1, y - 1, x + 1, y + 1, IsMagenta) > 0 ? 1 : 0;
+    onRingBefore += plain.Count(x - 1, y - 1, x + 1, y + 1, IsMagenta) > 0 ? 1 : 0;
+  }
+  EXPECT_GE(onRing, kPoints - 3) << "the crew's own body may hide a little of the ring behind it";
+  EXPECT_EQ(onRingBefore, 0);
+  int cx = 0, cy = 0;
+  ScreenPoint(ring.position, cx, cy);
+  EXPECT_EQ(selected.Count(cx - 60, cy - 60, cx + 60, cy + 60, IsMagenta) > 0, true);
+
+  // The bar above: half of it green, the other half the dark background,
+  // centred over the mesh's middle raised by the unit's overlay height.
+  CMeshInstance* node = crew->GetSceneNode();
+  ASSERT_TRUE(node != nullptr && node->m_pSourceMesh != nullptr);
+  const CBox box = node->m_pSourceMesh->GetBounds();
+  C3DVector anchor = crew->GetWorldTransform().TransformPoint(
+      C3DVector((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, 0.0f));
+  anchor.z += crew->GetOverlayHeight();
+  int sx = 0, sy = 0;
+  ScreenPoint(anchor, sx, sy);
+  EXPECT_LT(sy, cy) << "above the ring";
+  const int filled = selected.Count(sx - 27, sy - 2, sx - 3, sy + 2, IsBarGreen);
+  const int empty = selected.Count(sx + 3, sy - 2, sx + 27, sy + 2, IsDark);
+  const int area = 25 * 5;
+  EXPECT_GT(filled, area * 3 / 4);
+  EXPECT_GT(empty, area * 3 / 4);
+  EXPECT_EQ(selected.Count(sx + 3, sy - 2, sx + 27, sy + 2, IsBarGreen), 0);
+  EXPECT_LT(plain.Count(sx - 27, sy - 2, sx - 3, sy + 2, IsBarGreen), area / 4);
+  // Nothing of it outside its 60 x 8 frame.
+  EXPECT_EQ(selected.Count(sx - 40, sy - 12, sx + 40, sy - 6, IsBarGreen),
+            plain.Count(sx - 40, sy - 12, sx + 40, sy - 6, IsBarGreen));
+}
 
 TEST_F(GlMarkersMap, ADragFrameAndTheOrderBand) {
   LookAt(kClearing);

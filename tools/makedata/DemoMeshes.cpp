@@ -1024,13 +1024,14 @@ bool WriteUnits(const std::string& dataFolder) {
 
 // --- the command layer's markers ---
 
-// A flat ring on the ground, radius 1 (the layer scales it to the unit).
-Shape BuildRing(float inner, uint32_t colour, int sides) {
+// A flat ring on the ground from the inner to the outer radius (the layer
+// scales it to the unit: 1 is the unit's selection radius).
+Shape BuildRing(float inner, uint32_t colour, int sides, float outer = 1.0f) {
   Shape s;
   for (int i = 0; i < sides; ++i) {
     const float a0 = 2.0f * kPi * float(i) / float(sides), a1 = 2.0f * kPi * float(i + 1) / float(sides);
     const C3DVector d0(std::cos(a0), std::sin(a0), 0.0f), d1(std::cos(a1), std::sin(a1), 0.0f);
-    s.Quad(d0 * inner, d0, d1, d1 * inner, colour);
+    s.Quad(d0 * inner, d0 * outer, d1 * outer, d1 * inner, colour);
   }
   return s;
 }
@@ -1047,7 +1048,8 @@ bool WriteMarkers(const std::string& dataFolder) {
   } markers[] = {
       {"selected", BuildRing(0.8f, 0xFFFFFFFFu, 24)},
       {"selectedbuilding", BuildRing(0.9f, 0xFFFFFFFFu, 4)},
-      {"marker", BuildRing(0.1f, 0xFFFFFFFFu, 8)},
+      // A small disc at the unit's feet, well inside its selection ring.
+      {"marker", BuildRing(0.05f, 0xFFFFFFFFu, 8, 0.4f)},
       {"PointSelect",
        [] {
          Shape s = BuildRing(0.6f, 0xFF40FF40u, 16);
