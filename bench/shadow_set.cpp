@@ -3,7 +3,7 @@
 // texels, every one of them moved and drawn again each frame (the worst
 // case: nothing is kept from the last frame), one of them standing on a
 // 2,000-triangle grid its shadow is cut out of; the others' shadows fall
-// beside it. Reported: frames per second, shadow pictures drawn per frame,
+// beside it. Reported: frames per second, shadows drawn per frame,
 // the polygons of the grid's shadow, and heap allocations per frame once the
 // set's scratch and the layer lists have grown (expected: none).
 
@@ -150,7 +150,7 @@ void BM_ShadowSetPrepare(benchmark::State& state) {
     if (record->GetCasterInstance() == &stage.casters[0]->instance)
       for (const auto& layer : record->GetLayers()) polygons += layer->m_Polygons.size();
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["pictures/frame"] = double(pictures);
+  state.counters["shadows/frame"] = double(pictures);
   state.counters["grid polygons"] = double(polygons);
   state.counters["allocs/frame"] = frames != 0 ? double(allocations) / double(frames) : 0.0;
 }

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +32,8 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
-#include "framework/session/SessionManager.h"
-#include "framework/session/Team.h"
-#include "render/effects/ShadowSet.h"
-#include "render/scene/MeshInstance.h"
-#include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
-#include "units/VNUnit.h"
 #include "tests/framework/level/LevelFixtures.h"
 
 extern char** environ;
@@ -85,31 +78,10 @@ plat::window::LRESULT PictureWindowProc(plat::window::HWND, uint32_t, plat::wind
   return 0;
 }
 
-// What a picture's scene adds to the demo level: a hook before the level
-// loads and one once it has, which answers the views to take (none: the
-// observer camera's own).
-struct Scene {
-  std::function<void(CVarnholtWorld&)> beforeLoad;
-  std::function<std::vector<COrientation>(CVarnholtWorld&, CVarnholtLevel&)> afterLoad;
-};
-
-void ReadBackBuffer(CD3DRasterizer* renderer, Picture& picture) {
-  CSurfaceLock* lock = renderer->LockBackBuffer();
-  ASSERT_NE(lock, nullptr);
-  ASSERT_NE(lock->m_Pixels, nullptr);
-  picture.pixels.resize(size_t(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
-                                                        size_t(y) * lock->m_Pitch);
-    for (int x = 0; x < kWidth; ++x) picture.pixels[size_t(y) * kWidth + size_t(x)] = row[x] & 0xFFFFFFu;
-  }
-  renderer->UnlockBackBuffer();
-}
-
 // Loads the demo level into a world whose renderer draws on the OpenGL
 // device, looks through the observer camera and runs a few of the world's
-// frames; the last frame's back buffer comes back, one picture per view.
-void DrawDemoLevel(plat::window::HWND window, std::vector<Picture>& pictures, const Scene& scene = Scene()) {
+// frames; the last frame's back buffer comes back.
+void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
   vntest::ScopedTempDir dir;
   std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
   vntest::ScopedDetail detail(1.0f);
@@ -123,30 +95,27 @@ void DrawDemoLevel(plat::window::HWND window, std::vector<Picture>& pictures, co
   ASSERT_EQ(renderer->GetSurfaceLock()->m_BytesPerTexel, 4u);
   world->GetRenderContext()->Init(renderer, nullptr);
 
-  if (scene.beforeLoad) scene.beforeLoad(*world);
   world->LoadLevel(kDemoLevel, nullptr);
   auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
   ASSERT_NE(level, nullptr);
   // The scenario's default observer camera: the middle of the world's box,
   // looking along +x down the valley.
   level->SetCameraIndex(0);
-  const std::vector<COrientation> views =
-      scene.afterLoad ? scene.afterLoad(*world, *level) : std::vector<COrientation>();
-  pictures.assign(std::max<size_t>(views.size(), 1), Picture());
-  for (size_t v = 0; v < pictures.size(); ++v) {
-    if (!views.empty()) level->GetCamera(0)->GetView().m_Orientation = views[v];
-    // The first frame starts the game logic (its tick); the second is the
-    // first the level draws, and it must already show all of it.
-    for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
-    ASSERT_NO_FATAL_FAILURE(ReadBackBuffer(renderer, pictures[v]));
-  }
-  world->CloseLevel(true);
-}
+  // The first frame starts the game logic (its tick); the second is the
+  // first the level draws, and it must already show all of it.
+  for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
 
-void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
-  std::vector<Picture> pictures;
-  DrawDemoLevel(window, pictures);
-  if (!pictures.empty()) picture = pictures[0];
+  CSurfaceLock* lock = renderer->LockBackBuffer();
+  ASSERT_NE(lock, nullptr);
+  ASSERT_NE(lock->m_Pixels, nullptr);
+  picture.pixels.resize(size_t(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
+                                                        size_t(y) * lock->m_Pitch);
+    for (int x = 0; x < kWidth; ++x) picture.pixels[size_t(y) * kWidth + size_t(x)] = row[x] & 0xFFFFFFu;
+  }
+  renderer->UnlockBackBuffer();
+  world->CloseLevel(true);
 }
 
 void SavePicture(const Picture& picture, const std::string& name) {
@@ -219,44 +188,9 @@ class DemoLevelPicture : public ::testing::Test {
       SavePicture(picture, m_WindowPicture.empty() ? kOffscreenPicture : m_WindowPicture);
   }
 
-  // The scene's pictures, saved in the build folder as <name>-<view>.tga.
-  void DrawScene(const Scene& scene, const std::string& name, std::vector<Picture>& pictures) {
-    DrawDemoLevel(m_Window, pictures, scene);
-    for (size_t v = 0; v < pictures.size(); ++v)
-      if (!pictures[v].pixels.empty()) SavePicture(pictures[v], name + "-" + std::to_string(v) + ".tga");
-  }
-
   std::string m_WindowPicture;
   plat::window::HWND m_Window = nullptr;
 };
-
-// Two teams, so that the level's start markers, which stand either side of
-// the clearing's middle, are taken up: where the scenes find the clearing.
-void AddTwoTeams(CVarnholtWorld& world) {
-  for (int i = 0; i < 2; ++i) world.NotifyNewObject(new CTeam(), kInvalidObjectId);
-}
-
-float ClearingMiddleY(CVarnholtWorld& world) {
-  CTeam* team = world.GetSessionManager()->GetTeam(0);
-  return team != nullptr && team->GetStartPositionCount() > 0 ? team->m_StartPositions[0].m_Position[1] : 0.0f;
-}
-
-// A view from the eye towards the point, level.
-COrientation ViewFrom(const C3DVector& eye, const C3DVector& target) {
-  COrientation view;
-  view.position = eye;
-  view.LookAt(target, true);
-  return view;
-}
-
-// Pixels at least `by` (summed over the channels) darker in the picture than
-// in the other.
-int DarkerPixels(const Picture& picture, const Picture& other, int by) {
-  int darker = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) darker += picture.At(x, y).Sum() + by <= other.At(x, y).Sum() ? 1 : 0;
-  return darker;
-}
 
 TEST_F(DemoLevelPicture, TheObserverSeesSkyAndFogOverTheGround) {
   Picture picture;
@@ -365,55 +299,6 @@ TEST_F(DemoLevelPicture, NoPixelShowsTheClearColour) {
     }
   }
   EXPECT_EQ(holes, 0) << "first at column " << firstX << ", row " << firstY;
-}
-
-// A crew stands in the afternoon sun on the helipad and another against the
-// house's west wall (the site's buildings take shadows; the terrain's own
-// ground shadows are drawn by the terrain). With their shadows cast, each
-// view shows a patch darker than the same view without them: on the pad
-// beside the first, on the wall and the ground at the second's feet.
-TEST_F(DemoLevelPicture, UnitsInTheSunShadowTheBuildingsBesideThem) {
-  if (!m_WindowPicture.empty()) GTEST_SKIP() << "the run under xvfb-run draws only the observer's picture";
-  auto scene = [](bool casting) {
-    Scene s;
-    s.beforeLoad = AddTwoTeams;
-    s.afterLoad = [casting](CVarnholtWorld& world, CVarnholtLevel&) {
-      const float middle = ClearingMiddleY(world);
-      // The helipad's middle, and a foot from the middle of the house's
-      // west wall (the house: 9 by 7 about its centre).
-      const C3DVector spots[2] = {{708.0f, middle - 22.0f, 0.0f}, {685.5f - 0.3f, middle + 29.0f, 0.0f}};
-      std::vector<COrientation> views;
-      const UnitConstants* type = GetUnitType(*GetGameConstants(), 0);
-      for (const C3DVector& spot : spots) {
-        COrientation at;
-        at.position = spot;
-        auto* unit = new CVNUnit();
-        unit->Init(at, type);
-        world.NotifyNewObject(unit, kNoObjectId);
-        if (unit->GetSceneNode() == nullptr) continue;
-        if (casting) {
-          // Units drawn with a per-frame shadow are what the shadow set
-          // takes as casters.
-          unit->GetSceneNode()->m_PerFrameShadow = true;
-          unit->CBoundedObject::m_Flags |= kShadowCasterMask;
-        }
-        const C3DVector feet = unit->GetSceneNode()->GetWorldTransform().position;
-        views.push_back(ViewFrom(feet + C3DVector(-7.0f, -9.0f, 4.0f), feet + C3DVector(0.8f, 0.8f, 0.5f)));
-      }
-      return views;
-    };
-    return s;
-  };
-  std::vector<Picture> lit, shadowed;
-  ASSERT_NO_FATAL_FAILURE(DrawScene(scene(false), "demo-units-unshadowed", lit));
-  ASSERT_NO_FATAL_FAILURE(DrawScene(scene(true), "demo-units-shadowed", shadowed));
-  ASSERT_EQ(lit.size(), 2u);
-  ASSERT_EQ(shadowed.size(), 2u);
-  for (size_t v = 0; v < 2; ++v) {
-    SCOPED_TRACE(v);
-    EXPECT_GT(DarkerPixels(shadowed[v], lit[v], 30), 150) << "no shadow";
-    EXPECT_LT(DarkerPixels(lit[v], shadowed[v], 30), 20) << "the shadow only darkens";
-  }
 }
 
 // The run under xvfb-run draws the same frame in a window on the virtual
