@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CountingAllocator.h"
+#include "GridMesh.h"
 #include "core/math/Camera.h"
 #include "core/spatial/Octree.h"
 #include "render/scene/MeshInstance.h"
@@ -19,29 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kSide = 32;
-constexpr uint32_t kFaces = 2000;
-
 struct Receiver {
   Receiver() {
-    const uint32_t vertices = (kSide + 1) * (kSide + 1);
-    mesh.Init("grid", vertices, kFaces, 0, 0, vertices, 1);
-    mesh.SetFilePath("grid");
-    for (uint32_t y = 0; y <= kSide; ++y)
-      for (uint32_t x = 0; x <= kSide; ++x)
-        mesh.m_AllPositions[y * (kSide + 1) + x].Set(float(x) - 16.0f, float(y) - 16.0f, 0.0f);
-    uint32_t face = 0;
-    for (uint32_t y = 0; y < kSide && face < kFaces; ++y) {
-      for (uint32_t x = 0; x < kSide && face < kFaces; ++x) {
-        const uint16_t v0 = uint16_t(y * (kSide + 1) + x), v1 = uint16_t(v0 + 1),
-                       v2 = uint16_t(v0 + kSide + 1), v3 = uint16_t(v2 + 1);
-        // Corners clockwise seen from above: the faces look up.
-        const uint16_t tris[2][3] = {{v0, v2, v1}, {v1, v2, v3}};
-        for (int t = 0; t < 2 && face < kFaces; ++t, ++face)
-          for (int c = 0; c < 3; ++c) mesh.m_FaceIndices[face].m_Vertices[c] = tris[t][c];
-      }
-    }
-    mesh.UpdateBounds();
+    vnbench::BuildGridMesh(mesh);
     instance.Init(&mesh, nullptr, nullptr);
     octree.Init(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
     object.m_Bounds = CBox(C3DVector(-16, -16, -1), C3DVector(16, 16, 1));

@@ -34,6 +34,7 @@ CBody::CBody() : m_CachedPosition(0.0f, 0.0f, 0.0f) {}
 
 CBody::~CBody() {
   m_CollisionBody.reset();
+  CBoundedObject::m_RenderInstance = nullptr;
   delete m_SceneNode;
   m_SceneNode = nullptr;
   if (m_GroundDrawInterface != nullptr) {
@@ -55,6 +56,9 @@ void CBody::CreateMeshInstance(CShadedMesh* mesh, int32_t, int32_t attachOption,
 void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) {
   if (node == nullptr) return;
   m_SceneNode = node;
+  // What the hierarchy's users (drawing order, shadows, decals) know the
+  // body's picture by.
+  CBoundedObject::m_RenderInstance = node;
   m_CachedPosition.Set(FLT_MAX, FLT_MAX, FLT_MAX);
   if (GetPhysicsWorld() == nullptr) createCollision = false;
   CBoundedObject::m_Flags |= kBoundedRenderable;

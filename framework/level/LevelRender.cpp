@@ -204,7 +204,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
 
   {
     CProfileScope scope("PrepareShadows");
-    if (flags & kPassShadows) PrepareShadowSet(m_pShadowSet, rc);
+    if ((flags & kPassShadows) && m_pShadowSet != nullptr) m_pShadowSet->Prepare();
   }
   {
     CProfileScope scope("PrepareReflections");
@@ -303,8 +303,8 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
           CBoundedObject* object = visible[i];
           object->Render(rc);
           CMeshInstance* instance = object->m_RenderInstance;
-          if (instance != nullptr && instance->m_ShadowRefresh)
-            RefreshShadowLight(m_pShadowSet, instance, rc);
+          if (instance != nullptr && instance->m_ShadowRefresh && m_pShadowSet != nullptr)
+            m_pShadowSet->RefreshInstance(instance);
         }
         if (CParamManager* params = world != nullptr ? world->GetParamManager() : nullptr; params != nullptr)
           params->RenderEditor(rc);
@@ -335,7 +335,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       const bool pressedS = Pressed('S');
       const bool pressedF10 = Pressed(plat::input::VK_F1 + 9);
       if (ctrlShift && pressedS) state.refreshAllShadows = !state.refreshAllShadows;
-      if (state.refreshAllShadows) RefreshAllShadows(m_pShadowSet, rc);
+      if (state.refreshAllShadows && m_pShadowSet != nullptr) m_pShadowSet->RefreshAll();
       if (ctrlShift && pressedF10) {
         state.octreeView = !state.octreeView;
         if (state.octreeView) state.octreeViewMode = (state.octreeViewMode + 1) % 3;
@@ -354,7 +354,10 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
       }
       if (ctrlShift && plat::input::IsKeyHeld(plat::input::VK_F1 + 8)) {
         if (m_pLights != nullptr) m_pLights->DebugDraw(rc);
-        RefreshAllShadows(m_pShadowSet, rc);
+        if (m_pShadowSet != nullptr) {
+          m_pShadowSet->RefreshAll();
+          m_pShadowSet->DrawDebugFrustums();
+        }
         for (const C3DVector& position : GetReflectionMapPositions(m_pReflections)) {
           COrientation frame;
           frame.position = position;

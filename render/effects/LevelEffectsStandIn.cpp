@@ -1,12 +1,6 @@
 #include "render/effects/LevelEffectsStandIn.h"
 
 
-void CShadowSet::Init(CRenderContext*, COctree*, const std::vector<int32_t>& counts, float checkFactor) {
-  m_Initialised = true;
-  m_Counts = counts;
-  m_CheckFactor = checkFactor;
-}
-
 void CReflectionManager::Init(CRenderContext*, COctree*, void* glowTexture) {
   m_Initialised = true;
   m_GlowTexture = glowTexture;

@@ -1,6 +1,7 @@
 #pragma once
-// The level's shadow, reflection, lightmap and contact-effect
-// systems, as far as the level creates, configures and ticks them.
+// The level's reflection, lightmap and contact-effect systems, as far as
+// the level creates, configures and ticks them (the shadow set stands in
+// ShadowSet.h).
 // Until the lighting and effects code stands, each keeps what it was given
 // (so that the level's set-up can be checked) and draws nothing.
 
@@ -11,21 +12,12 @@
 #include "render/device/FogState.h"
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
 #include "render/scene/LightList.h"
 
 class CMeshInstance;
 class COctree;
 class CRenderContext;
-
-class CShadowSet {
- public:
-  // Ten counts, index i for shadow textures of 2^i texels on a side.
-  void Init(CRenderContext* context, COctree* octree, const std::vector<int32_t>& counts, float checkFactor);
-
-  bool m_Initialised = false;
-  std::vector<int32_t> m_Counts;
-  float m_CheckFactor = 0.0f;
-};
 
 class CReflectionManager {
  public:

@@ -20,19 +20,6 @@ std::unordered_map<const CReflectionManager*, std::vector<C3DVector>>& Reflectio
 
 }  // namespace
 
-void PrepareShadowSet(CShadowSet*, CRenderContext* context) {
-  Note(context, "PrepareShadows");
-}
-
-void RefreshShadowLight(CShadowSet*, CMeshInstance* instance, CRenderContext* context) {
-  if (instance != nullptr) instance->m_ShadowRefresh = false;
-  Note(context, "RefreshShadowLight");
-}
-
-void RefreshAllShadows(CShadowSet*, CRenderContext* context) {
-  Note(context, "RefreshAllShadows");
-}
-
 void PrepareReflectionMaps(CReflectionManager*, CRenderContext* context, bool) {
   Note(context, "PrepareReflections");
 }

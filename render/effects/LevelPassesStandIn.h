@@ -1,6 +1,6 @@
 #pragma once
 // What the level's render passes and the swoop camera ask each frame of the
-// lighting, shadow and reflection systems:
+// reflection system:
 // their per-frame preparations, their drawing and their debug views.
 //
 // Stand-in until those systems draw: each call records itself in the render
@@ -13,14 +13,8 @@
 #include "core/math/3DVector.h"
 
 class CRenderContext;
-class CShadowSet;
 class CReflectionManager;
 class CMeshInstance;
-
-void PrepareShadowSet(CShadowSet* shadows, CRenderContext* context);
-// Reloads the instance's shadow texture and clears its refresh flag.
-void RefreshShadowLight(CShadowSet* shadows, CMeshInstance* instance, CRenderContext* context);
-void RefreshAllShadows(CShadowSet* shadows, CRenderContext* context);
 
 void PrepareReflectionMaps(CReflectionManager* reflections, CRenderContext* context, bool flag);
 // Where the reflection maps sit (for the debug spheres); tests fill it.

@@ -24,6 +24,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "tests/support/ShadowCounts.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -63,7 +64,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_EQ(level->GetScenarioFile(), kDemoLevel);
     EXPECT_EQ(level->GetLevelFolder(), "data/levels/demo/");
     EXPECT_FLOAT_EQ(level->GetLightList()->m_ColorScale[1], 0.95f);
-    EXPECT_EQ(level->GetShadowSet()->m_Counts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
+    EXPECT_EQ(vntest::ShadowCounts(*level->GetShadowSet()), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 4, 8, 4, 0}));
     EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.6f);
     EXPECT_NE(level->GetPhysicsWorld(), nullptr);
     // The scenario's default observer camera, the level's observer camera and

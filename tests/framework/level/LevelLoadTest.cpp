@@ -16,6 +16,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "tests/support/ShadowCounts.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneLight.h"
@@ -168,8 +169,8 @@ TEST(LevelDetail, ShadowCountsWithoutABlockFollowTheLightingDetail) {
     ScopedDetail detail(c.detail);
     TestLevel level;
     level.Load("", nullptr, false);
-    ASSERT_TRUE(level.GetShadowSet()->m_Initialised);
-    EXPECT_EQ(level.GetShadowSet()->m_Counts, c.counts) << c.detail;
+    ASSERT_NE(level.GetShadowSet(), nullptr);
+    EXPECT_EQ(vntest::ShadowCounts(*level.GetShadowSet()), c.counts) << c.detail;
     EXPECT_FLOAT_EQ(level.GetShadowSet()->m_CheckFactor, 40.0f);
   }
 }
@@ -196,7 +197,7 @@ TEST(LevelDetail, AShadowBlockPicksItsKeysByTheLightingDetail) {
     SetShadowIntensity(0.75f);
     TestLevel level;
     level.Load(text, nullptr, false);
-    EXPECT_EQ(level.GetShadowSet()->m_Counts, c.counts) << c.detail;
+    EXPECT_EQ(vntest::ShadowCounts(*level.GetShadowSet()), c.counts) << c.detail;
     // The check factor is the first occurrence in the whole level text.
     EXPECT_FLOAT_EQ(level.GetShadowSet()->m_CheckFactor, 12.0f);
     EXPECT_FLOAT_EQ(GetShadowIntensity(), 0.5f);

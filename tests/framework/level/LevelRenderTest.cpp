@@ -15,6 +15,7 @@
 #include "MeshFixtures.h"
 #include "RecordingRasterizer.h"
 #include "TestSupport.h"
+#include "WorldLights.h"
 #include "framework/world/MessageManager.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/VirtualKeys.h"
@@ -136,6 +137,24 @@ class LevelRenderTest : public LevelFixture {
     return object;
   }
 
+  // A box standing at 4 along the view direction that casts a shadow in a
+  // sun, and a shadow set of one record for it.
+  TestObject* AddShadowCaster() {
+    vntest::BuildBoxMesh(m_CasterMesh, CBox(C3DVector(-0.5f, -0.5f, -0.5f), C3DVector(0.5f, 0.5f, 0.5f)));
+    m_CasterInstance.Init(&m_CasterMesh, nullptr, nullptr);
+    m_CasterInstance.SetLocalTransform(vntest::PlacedAt(C3DVector(4.0f, 0.0f, 0.0f)));
+    auto* caster = new TestObject("caster", 4.0f);
+    caster->m_Flags |= kShadowCasterMask;
+    caster->m_RenderInstance = &m_CasterInstance;
+    m_Level->m_pOctree->Add(caster, true);
+    m_Level->GetLightList()->AddLight(
+        vntest::MakeSunLight(1.0f, 1.0f, 1.0f, C3DVector(0.0f, 0.0f, -1.0f), kLightFlagLights | kLightFlagShadows));
+    std::vector<int32_t> counts(kShadowSizeCount, 0);
+    counts[6] = 1;
+    m_Level->GetShadowSet()->Init(Context(), m_Level->m_pOctree, counts, 40.0f);
+    return caster;
+  }
+
   Lines Frame(uint32_t flags = kPlay) {
     m_Recorder.Reset();
     m_Level->Render(Context(), nullptr, flags);
@@ -162,6 +181,8 @@ class LevelRenderTest : public LevelFixture {
   CShadedMesh m_SkyMesh;
   CShadedMesh m_ObjectMesh;
   CMeshInstance m_ObjectInstance;
+  CShadedMesh m_CasterMesh;
+  CMeshInstance m_CasterInstance;
   NamingRecorder m_Recorder;
   Lines m_Calls;
 };
@@ -223,9 +244,18 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
   EXPECT_EQ(Frame(), expected);
   EXPECT_EQ(Context()->m_bImpostersActive, 0);
   EXPECT_EQ(Context()->m_Flags & 1u, 1u);
+}
 
-  const Lines withShadows = Frame(kPlay | 0x001);
-  EXPECT_EQ(IndexOf(withShadows, "PrepareShadows"), 1) << "shadows are prepared first, only when asked";
+TEST_F(LevelRenderTest, ShadowsArePreparedBeforeTheSceneOnlyWhenAsked) {
+  BuildScene();
+  AddShadowCaster();
+  EXPECT_EQ(Count(Frame(), "SetTextureRenderTarget section"), 0u) << "not asked";
+  const Lines lines = Frame(kPlay | 0x001);
+  const long picture = IndexOf(lines, "SetTextureRenderTarget section");
+  ASSERT_GE(picture, 0) << "the caster's shadow picture is drawn";
+  EXPECT_LT(picture, IndexOf(lines, "Render caster")) << "before the scene";
+  EXPECT_GT(IndexOf(lines, "SetTextureRenderTarget back buffer"), picture);
+  EXPECT_EQ(Count(Frame(kPlay | 0x001), "SetTextureRenderTarget"), 0u) << "a still caster keeps its picture";
 }
 
 TEST_F(LevelRenderTest, TheTerrainPaintsTheSectionsItRemakesBeforeTheScene) {
@@ -492,13 +522,6 @@ TEST_F(LevelRenderTest, DebugKeysToggleTheirViews) {
   ASSERT_FALSE(m_Recorder.m_WireframeSwitches.empty());
   EXPECT_FALSE(m_Recorder.m_WireframeSwitches.back());
 
-  // Ctrl+Shift+S: every frame refreshes every shadow until pressed again.
-  Tap('S');
-  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 1u);
-  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 1u);
-  Tap('S');
-  EXPECT_EQ(Count(Frame(), "RefreshAllShadows"), 0u);
-
   // F8 copies the current view into the cull camera and back off.
   Key(VK_LCONTROL, false);
   Key(VK_LSHIFT, false);
@@ -530,16 +553,38 @@ TEST_F(LevelRenderTest, DebugKeysDoNothingWithoutEngineDiagnostics) {
   Tap('S');
   const Lines lines = Frame();
   EXPECT_EQ(LinesOf(0xFFFFFFFFu) + LinesOf(0xFFFF0000u) + LinesOf(0xFFFFFF00u), 0u) << "no debug boxes";
-  EXPECT_EQ(Count(lines, "RefreshAllShadows"), 0u);
   EXPECT_TRUE(m_Recorder.m_WireframeSwitches.empty());
 }
 
-TEST_F(LevelRenderTest, ShadowRefreshOfADrawnObjectIsTakenUp) {
+TEST_F(LevelRenderTest, ShadowPicturesAreDrawnAgainWhenAsked) {
   BuildScene();
-  m_ObjectInstance.m_ShadowRefresh = true;
-  const Lines lines = Frame();
-  EXPECT_EQ(Count(lines, "RefreshShadowLight"), 1u) << "the first object drawn takes it up and clears it";
-  EXPECT_FALSE(m_ObjectInstance.m_ShadowRefresh);
+  AddShadowCaster();
+  constexpr uint32_t kWithShadows = kPlay | 0x001;
+  ASSERT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 1u);
+  ASSERT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 0u);
+
+  // A drawn caster whose shadow must be refreshed has it drawn again (at the
+  // next preparation, the scene being open) and the flag cleared.
+  m_CasterInstance.m_ShadowRefresh = true;
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 0u);
+  EXPECT_FALSE(m_CasterInstance.m_ShadowRefresh);
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 1u);
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 0u);
+
+  // Ctrl+Shift+S: every frame draws every shadow again until pressed again.
+  DebugSwitches::EngineDiagnostics = true;
+  Key(VK_LCONTROL, true);
+  Key(VK_LSHIFT, true);
+  Tap('S');
+  Frame(kWithShadows);
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 1u);
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 1u);
+  Tap('S');
+  Frame(kWithShadows);
+  EXPECT_EQ(Count(Frame(kWithShadows), "SetTextureRenderTarget section"), 0u);
+  Key(VK_LCONTROL, false);
+  Key(VK_LSHIFT, false);
+  DebugSwitches::EngineDiagnostics = false;
 }
 
 TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
