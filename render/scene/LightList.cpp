@@ -55,6 +55,12 @@ void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
 void CLightList::Clear() {
   m_Active.clear();
   m_Records.clear();
+  // Each light leaves the hierarchy it was added to before it goes: the
+  // global hierarchy its own destructor would use need not be that one.
+  for (const std::unique_ptr<CSceneLight>& light : m_Owned) {
+    CBoundedObject* bounded = light.get();
+    if (m_Occluders != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0) m_Occluders->Remove(bounded);
+  }
   m_Owned.clear();
 }
 

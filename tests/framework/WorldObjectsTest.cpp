@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "WorldTestSupport.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
+#include "core/spatial/Octree.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
+#include "render/scene/LightList.h"
 #include "net/NetServer.h"
 #include "framework/session/SessionManager.h"
 
@@ -301,6 +304,28 @@ TEST_F(WorldTest, CreationMessagesMakeObjectsByClass) {
   m_World->HandleMessage(3, AsMessage(unknown));
   EXPECT_EQ(m_World->GetObjectCount(), before);
   EXPECT_TRUE(log.Contains("cannot create an object of class 200"));
+}
+
+TEST_F(WorldTest, ALevelMadeByAMessageAndDroppedLeavesTheLiveLevelsLightsLeavingItsTree) {
+  m_World->LoadLevel("test", nullptr);
+  CGameLevel* level = m_World->GetLevel();
+  ASSERT_NE(level, nullptr);
+  level->CreateLights();
+  std::vector<const void*> lights;
+  for (const CLightRecord& record : level->GetLightList()->GetRecords())
+    lights.push_back(static_cast<const CBoundedObject*>(record.m_pLight));
+  ASSERT_FALSE(lights.empty());
+  // The message a fuzz run found: a level made for a new id, which takes no
+  // message and is dropped, and with it the tree it made.
+  std::vector<uint8_t> bytes = MakeMessage(kStateMsgHeaderSize, 0x00F00000u, kMsgCreateActive, kClassLevel);
+  m_World->HandleMessage(0, AsMessage(bytes));
+  EXPECT_TRUE(m_Journal.Has("delete level 2"));
+  // As the level closes, its lights go and must leave its tree first.
+  level->GetLightList()->Clear();
+  BoundedObjectList left;
+  level->GetOctree()->CollectAll(&left, 0, true);
+  for (const CBoundedObject* object : left)
+    EXPECT_EQ(std::count(lights.begin(), lights.end(), static_cast<const void*>(object)), 0);
 }
 
 TEST_F(WorldTest, SendToAnUninitialisedTargetWarnsAndStillDelivers) {

@@ -1,11 +1,13 @@
 // Arbitrary bytes through the parameter text reader: a small constants type
 // with scalars, strings and vectors (one of them of a nested group), read as
 // a whole entry, taken by type name, read into an existing value, then
-// written and read back; and the challenge list's root of four string lists.
+// written and read back; and the challenge list's root of four string lists,
+// the type the challenge screen reads its list with.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
 #include "core/text/KeyValueParser.h"
+#include "screens/ChallengeScreen.h"
 
 namespace {
 
@@ -51,11 +54,10 @@ FuzzTypes& Types() {
     m.Register(group);
     t->type = group;
 
-    // The challenge list's root: four string lists, one a tier.
-    auto* tiers = new CMultiParamDef("ChallengeIniDef");
-    for (const char* name : {"Tutorial", "Season1", "Season2", "Season3"}) tiers->AddParam(m.Find("StringVector"), name);
-    m.Register(tiers);
-    t->challengeList = tiers;
+    // The challenge list's root, registered as the challenge screen does.
+    SetParamManager(&m);
+    t->challengeList = RegisterChallengeListType();
+    if (t->challengeList == nullptr) std::abort();
     return t;
   }();
   return *types;
@@ -80,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   void* tiers = manager.ReadParamText(types.challengeList, input, false);
   if (tiers != nullptr) {
+    // The screen walks the four lists' names.
+    for (int32_t tier = 0; tier < kChallengeTiers; ++tier) {
+      ParamVectorValue list;
+      std::memcpy(&list, static_cast<const uint8_t*>(tiers) + tier * sizeof(list), sizeof(list));
+      auto* names = reinterpret_cast<char**>(list.m_Elements);
+      for (uint32_t i = 0; i < list.m_Count && names != nullptr; ++i) {
+        if (names[i] != nullptr) (void)std::strlen(names[i]);
+      }
+    }
     std::string listed;
     manager.WriteParamLine(types.challengeList, tiers, listed);
     void* back = manager.ReadParamText(types.challengeList, listed.c_str(), false);

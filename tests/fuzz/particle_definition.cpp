@@ -38,8 +38,6 @@ CParamManager& Types() {
   return *manager;
 }
 
-}  // namespace
-
 // Creates a system from the text as a file, ticks and draws it a little.
 void RunAsSystem(const std::string& text) {
   std::FILE* file = std::fopen("fuzz.psys", "wb");

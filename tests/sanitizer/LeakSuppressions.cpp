@@ -1,6 +1,6 @@
-// Linked into every test program and the game program of a sanitizer build:
-// allocations that the system's libraries keep until the program exits are
-// not the game's leaks.
+// Linked into every test program, every fuzz target and the game program of a
+// sanitizer build: allocations that the system's libraries keep until the
+// program exits are not the game's leaks.
 // fontconfig keeps its configuration and caches once a font was matched;
 // libdbus (loaded by SDL) keeps its connection data; Mesa's driver keeps
 // state it made unreachable by unloading itself.

@@ -200,4 +200,19 @@ TEST(LightList, AddingScalesTheColourRaisesTheGenerationAndRegistersTheLight) {
   EXPECT_EQ(occluders.m_Removed.size(), 2u) << "each light leaves the hierarchy as it dies";
 }
 
+TEST(LightList, ClearingTakesTheLightsOutOfTheListsHierarchyWhenAnotherWasTheGlobalOne) {
+  // A second hierarchy made and gone leaves no global one: the lights must
+  // still leave the hierarchy the list put them in, or it keeps freed lights.
+  vntest::ScriptedOccluders occluders;
+  CLightList list(&occluders);
+  CLight* first = AddAmbient(list, kLightFlagLights, 0.0f);
+  CLight* second = AddAmbient(list, kLightFlagLights, 0.0f);
+  { vntest::ScriptedOccluders passing; }
+  ASSERT_EQ(g_SpacialHeirarchy, nullptr);
+  list.Clear();
+  ASSERT_EQ(occluders.m_Removed.size(), 2u);
+  EXPECT_EQ(occluders.m_Removed[0], first);
+  EXPECT_EQ(occluders.m_Removed[1], second);
+}
+
 }  // namespace
