@@ -107,10 +107,13 @@ TEST_F(ParticleBlendGl, DarkenAndLightenParticlesDarkenAndLightenTheGreyBeneath)
   } cases[] = {
       // An opaque particle of the normal mode covers the grey.
       {"Normal", 0x30, 0x2C, 0x34},
-      // A darker particle of the darkening mode darkens the grey; a lighter
-      // one of the lightening mode lightens it.
+      // The darkening mode darkens the grey with a darker particle and
+      // never lightens it with a lighter one; the lightening mode the other
+      // way round.
       {"Darken", 0x40, 0x00, kGrey - 0x20},
+      {"Darken", 0xC0, 0x00, kGrey + 2},
       {"Lighten", 0xC0, kGrey + 0x30, 0xFF},
+      {"Lighten", 0x40, kGrey - 2, 0xFF},
       // Additive light adds up.
       {"Additive", 0x40, 0xBC, 0xC4},
   };
