@@ -63,8 +63,8 @@ class BenchWorld {
     g.FoliageHeight = 0.6f;
     std::memcpy(grass, &g, sizeof(g));
 
-    // Two particle bands overlapping in the middle, as fire data sets them
-    // up: the shipped flames and smoke.
+    // Two particle bands overlapping in the middle, as the demo's fire data
+    // sets them up: the shipped flames and smoke.
     auto* profiles = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(6).m_Type);
     profiles->InsertElement(&m_K->ParticleSystemProfiles, 0);
     profiles->InsertElement(&m_K->ParticleSystemProfiles, 1);
@@ -72,11 +72,11 @@ class BenchWorld {
         reinterpret_cast<ParticleProfileRecord*>(CVectorParamDef::GetElements(&m_K->ParticleSystemProfiles));
     const std::string particles = std::string(VN_BUILD_DIR) + "/data/textures/particles/";
     bands[0].ParticleSystemFile = GetResourceTable()->Register((particles + "flames.psys").c_str());
-    bands[0].LowerRange = 0.0f;
-    bands[0].UpperRange = 0.6f;
+    bands[0].LowerRange = 0.1f;
+    bands[0].UpperRange = 1.0f;
     bands[1].ParticleSystemFile = GetResourceTable()->Register((particles + "smoke.psys").c_str());
-    bands[1].LowerRange = 0.4f;
-    bands[1].UpperRange = 1.0f;
+    bands[1].LowerRange = 0.0f;
+    bands[1].UpperRange = 0.6f;
 
     m_Terrain =
         std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
