@@ -1,7 +1,11 @@
 // The fire step on a 1,024 x 1,024-node map: one step with the default budget
 // and with the whole burning area walked, for 1,000, 10,000 and 100,000
 // active nodes, with particles off and on (two particle profiles over the
-// intensity range); and the fuel map of the whole level.
+// intensity range, the shipped flames and smoke); the step with its particles
+// drawn each frame through a render context with no device behind it; and
+// the fuel map of the whole level.
+// Reported with particles: the particles ticked (or drawn) per second and the
+// heap allocations per step (or frame) after a warm-up (expected none).
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +18,20 @@
 
 #include "BenchFolder.h"
 #include "BenchWeather.h"
+#include "CountingAllocator.h"
+#include "core/math/Camera.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
+#include "fire/FireProfile.h"
 #include "fire/WindController.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/Texture.h"
+#include "render/effects/particles/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystemParamDef.h"
+#include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 
@@ -36,6 +47,7 @@ class BenchWorld {
 
     SetParamManager(&m_Params);
     m_Params.RegisterBasicTypes();
+    RegisterParticleTypes(&m_Params);
     m_Def = GetFireConstantsDef();
     m_K = static_cast<FireConstants*>(m_Def->NewParamValue());
     auto* fuels = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(0).m_Type);
@@ -51,18 +63,20 @@ class BenchWorld {
     g.FoliageHeight = 0.6f;
     std::memcpy(grass, &g, sizeof(g));
 
-    // Two particle bands overlapping in the middle, as fire data sets them up.
+    // Two particle bands overlapping in the middle, as the demo's fire data
+    // sets them up: the shipped flames and smoke.
     auto* profiles = static_cast<CVectorParamDef*>(static_cast<CMultiParamDef*>(m_Def)->GetMember(6).m_Type);
     profiles->InsertElement(&m_K->ParticleSystemProfiles, 0);
     profiles->InsertElement(&m_K->ParticleSystemProfiles, 1);
     auto* bands =
         reinterpret_cast<ParticleProfileRecord*>(CVectorParamDef::GetElements(&m_K->ParticleSystemProfiles));
-    bands[0].ParticleSystemFile = 7;
-    bands[0].LowerRange = 0.0f;
-    bands[0].UpperRange = 0.6f;
-    bands[1].ParticleSystemFile = 8;
-    bands[1].LowerRange = 0.4f;
-    bands[1].UpperRange = 1.0f;
+    const std::string particles = std::string(VN_BUILD_DIR) + "/data/textures/particles/";
+    bands[0].ParticleSystemFile = GetResourceTable()->Register((particles + "flames.psys").c_str());
+    bands[0].LowerRange = 0.1f;
+    bands[0].UpperRange = 1.0f;
+    bands[1].ParticleSystemFile = GetResourceTable()->Register((particles + "smoke.psys").c_str());
+    bands[1].LowerRange = 0.0f;
+    bands[1].UpperRange = 0.6f;
 
     m_Terrain =
         std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 32.0f, kNodes * 2 / 32, kNodes * 2 / 32);
@@ -104,6 +118,18 @@ class BenchWorld {
   }
 
   CFireMatrix& Fire() { return *m_Fire; }
+  // The live particles of the fire's systems; false when a shipped
+  // definition did not load.
+  bool CountParticles(uint32_t& live) {
+    live = 0;
+    uint32_t systems = 0;
+    for (auto& profile : m_Fire->GetProfiles()) {
+      if (!profile->m_ParticleSystem || profile->m_ParticleSystem->GetDefinition() == nullptr) continue;
+      live += profile->m_ParticleSystem->GetLiveCount();
+      ++systems;
+    }
+    return systems == 2;
+  }
   FireConstants& K() { return *m_K; }
 
  private:
@@ -124,7 +150,31 @@ BenchWorld& World() {
   return world;
 }
 
-void RunTicks(benchmark::State& state, int32_t budget, bool particles = false) {
+// Frames before anything is measured: the particle systems' records grow to
+// their most and the fire's own vectors to their size.
+constexpr int kWarmTicks = 100;
+
+// A render context with no device: the particles' quads are built, projected
+// and batched, and then dropped.
+struct NullView {
+  NullView() {
+    CCamera camera;
+    camera.m_Orientation.position = C3DVector(100.0f, 100.0f, 40.0f);
+    const float viewport[6] = {0.0f, 0.0f, 0.0f, 800.0f, 600.0f, 1.0f};
+    context.SetCamera(camera, viewport);
+  }
+  // The frame as the level draws it: every block of the fire is in view
+  // (the visibility pass draws each, which lets its particles be drawn),
+  // then the fire draws its particles.
+  void Draw(CFireMatrix& fire) {
+    for (uint32_t index : fire.GetAllocatedContainers()) fire.GetContainer(index)->Render(&context);
+    fire.Render(&context);
+    context.ResetBatches();
+  }
+  CRenderContext context;
+};
+
+void RunTicks(benchmark::State& state, int32_t budget, bool particles = false, bool draw = false) {
   BenchWorld& world = World();
   const uint32_t count = uint32_t(state.range(0));
   world.K().Node.MaxNumberToTick = budget > 0 ? budget : int32_t(count);
@@ -133,14 +183,38 @@ void RunTicks(benchmark::State& state, int32_t budget, bool particles = false) {
     state.SkipWithError("front not set up");
     return;
   }
-  const uint32_t perTick = std::min<uint32_t>(count, uint32_t(world.K().Node.MaxNumberToTick));
-  for (auto _ : state) {
+  uint32_t live = 0;
+  if (particles && !world.CountParticles(live)) {
+    state.SkipWithError("the shipped flames and smoke did not load");
+    return;
+  }
+  NullView view;
+  for (int warm = 0; particles && warm < kWarmTicks; ++warm) {
     world.Fire().Tick(0.033f, particles);
+    if (draw) view.Draw(world.Fire());
+  }
+  const uint32_t perTick = std::min<uint32_t>(count, uint32_t(world.K().Node.MaxNumberToTick));
+  uint64_t allocations = 0, ticks = 0, particlesTicked = 0;
+  for (auto _ : state) {
+    const uint64_t before = g_Allocations.load();
+    world.Fire().Tick(0.033f, particles);
+    if (draw) view.Draw(world.Fire());
+    allocations += g_Allocations.load() - before;
+    ++ticks;
+    if (particles) {
+      world.CountParticles(live);
+      particlesTicked += live;
+    }
   }
   state.counters["active"] = double(world.Fire().GetActiveCount());
   state.counters["nodes_per_tick"] = double(perTick);
   state.counters["time_per_node"] = benchmark::Counter(
       double(state.iterations()) * perTick, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (particles) {
+    state.counters["particles"] = double(live);
+    state.counters["particles/s"] = benchmark::Counter(double(particlesTicked), benchmark::Counter::kIsRate);
+    state.counters[draw ? "allocs/frame" : "allocs/tick"] = double(allocations) / double(ticks != 0 ? ticks : 1);
+  }
 }
 
 void BM_TickDefaultBudget(benchmark::State& state) {
@@ -152,6 +226,10 @@ void BM_TickWholeFront(benchmark::State& state) {
 
 void BM_TickWholeFrontParticles(benchmark::State& state) {
   RunTicks(state, 0, true);
+}
+
+void BM_TickAndDrawParticles(benchmark::State& state) {
+  RunTicks(state, 0, true, true);
 }
 
 void BM_FuelCoverageWholeMap(benchmark::State& state) {
@@ -168,4 +246,5 @@ void BM_FuelCoverageWholeMap(benchmark::State& state) {
 BENCHMARK(BM_TickDefaultBudget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFront)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFrontParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAndDrawParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FuelCoverageWholeMap)->Unit(benchmark::kMillisecond)->Iterations(3);

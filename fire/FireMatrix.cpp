@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "core/spatial/SpacialHeirarchy.h"
 #include "fire/StaticBurnable.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -93,7 +94,11 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
       }
       square.min.z = lo;
       square.max.z = hi + 10.0f;
-      m_Containers[size_t(r) * m_ContainersX + c].SetBounds(square, this);
+      CFireNodeContainer& container = m_Containers[size_t(r) * m_ContainersX + c];
+      container.SetBounds(square, this);
+      // In the level's hierarchy the visibility pass finds the block, whose
+      // drawing lets the fire's particles above it be drawn.
+      if (g_SpacialHeirarchy != nullptr) g_SpacialHeirarchy->Add(&container, false);
     }
   }
 

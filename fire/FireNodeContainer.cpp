@@ -2,6 +2,7 @@
 
 #include "fire/FireMatrix.h"
 #include "render/effects/particles/ParticleSystem.h"
+#include "render/scene/RenderContext.h"
 
 CFireNodeContainer::CFireNodeContainer() {
   m_Flags = kBoundedFlags;
@@ -113,6 +114,10 @@ C3DVector CFireNodeContainer::GetFireCentroid() const {
 }
 
 void CFireNodeContainer::Render(CRenderContext* context) {
-  // The frame number comes from the render context once it carries one.
-  (void)context;
+  if (context == nullptr) return;
+  // The fire's particles of this block are drawn in this frame only: their
+  // systems draw a tagged particle whose stamp is the current frame.
+  m_VisibleFrame = context->GetFrameNumber();
+  const auto stamp = int32_t(m_VisibleFrame);
+  for (CParticleTagSlot* slot = m_TaggedParticles; slot != nullptr; slot = slot->next) slot->frameStamp = stamp;
 }

@@ -359,6 +359,19 @@ TEST(DemoLevel, TheFiresParticleSystemsRunTheShippedDefinitions) {
   }
   EXPECT_GT(fire->GetActiveCount(), 0u) << "the fire burns";
   EXPECT_GT(live, 0u);
+  // The fire's systems stand at the world's origin and place their particles
+  // all over the map: a few more seconds on, particles hundreds of metres
+  // from the origin live on, not cut at the edge of a range around it.
+  for (int tick = 0; tick < 20; ++tick) fire->Tick(0.1f, true);
+  for (CParticleSystem* system : systems) {
+    uint32_t living = 0, walked = 0;
+    for (int32_t at = system->GetLiveHead(); at != -1 && walked < system->GetLiveCount(); ++walked) {
+      const ParticleStateRecord head = LoadBlock<ParticleStateRecord>(system->GetRecord(at));
+      living += head.life > 0.01f ? 1 : 0;
+      at = head.next;
+    }
+    EXPECT_GT(living, 10u) << system->GetDefinition()->Name;
+  }
 
   // The editors' reset of the level (a bitmap editor opened in mode 2, then
   // closed): the fire goes out and play freezes, then goes on.

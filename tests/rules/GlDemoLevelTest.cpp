@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoPicture.h"
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
@@ -56,22 +57,9 @@ const char* const kWindowPicture = "demo-level-xvfb.tga";
 // the middle of the picture) and of the near ground.
 constexpr int kSkyRows = 40, kGroundFrom = 170;
 
-struct Rgb {
-  int r, g, b;
-  int Sum() const { return r + g + b; }
-};
-
-struct Picture {
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
-  Rgb At(int x, int y) const {
-    const uint32_t c = pixels[size_t(y) * kWidth + size_t(x)];
-    return {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
-  }
-};
-
-std::string BuildPath(const std::string& name) {
-  return std::string(VN_BUILD_DIR) + "/" + name;
-}
+using vntest::BuildPath;
+using vntest::Rgb;
+using Picture = vntest::DemoPicture;
 
 plat::window::LRESULT PictureWindowProc(plat::window::HWND, uint32_t, plat::window::WPARAM,
                                         plat::window::LPARAM) {
@@ -105,26 +93,12 @@ void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
   // first the level draws, and it must already show all of it.
   for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
 
-  CSurfaceLock* lock = renderer->LockBackBuffer();
-  ASSERT_NE(lock, nullptr);
-  ASSERT_NE(lock->m_Pixels, nullptr);
-  picture.pixels.resize(size_t(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
-                                                        size_t(y) * lock->m_Pitch);
-    for (int x = 0; x < kWidth; ++x) picture.pixels[size_t(y) * kWidth + size_t(x)] = row[x] & 0xFFFFFFu;
-  }
-  renderer->UnlockBackBuffer();
+  ASSERT_TRUE(vntest::ReadBackBuffer(*renderer, kWidth, kHeight, picture));
   world->CloseLevel(true);
 }
 
 void SavePicture(const Picture& picture, const std::string& name) {
-  std::vector<uint32_t> texels(picture.pixels.size());
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = picture.pixels[i] | 0xFF000000u;
-  CTexture image;
-  image.Create(texels.data(), 4, kWidth, kHeight, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, name.c_str(),
-               true);
-  EXPECT_TRUE(image.SaveTarga(BuildPath(name).c_str(), true)) << BuildPath(name);
+  EXPECT_TRUE(vntest::SaveDemoPicture(picture, name)) << BuildPath(name);
 }
 
 // A picture SavePicture wrote: an uncompressed 32-bit Targa, rows from the
@@ -139,6 +113,8 @@ bool LoadPicture(const std::string& name, Picture& picture) {
       bytes.size() < start + pixels * 4)
     return false;
   const bool topFirst = (bytes[17] & 0x20) != 0;
+  picture.width = kWidth;
+  picture.height = kHeight;
   picture.pixels.resize(pixels);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ParticleFixture.h"
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
 #include "platform/rand/Rand.h"
@@ -308,3 +309,49 @@ TEST_F(ParticleSystemTest, TextureFramesAnimateAndAHugeLoopCountIsCapped) {
     EXPECT_EQ(log.Contains("NumTextureAnimationLoops 1000000000 capped"), c.capped);
   }
 }
+
+// Without AnimateTextures each particle keeps the frame of its record index:
+// of four frames, particles 0, 4 and 8 draw with the first.
+TEST_F(ParticleSystemTest, WithoutAnimationAParticleDrawsTheFrameOfItsRecordIndex) {
+  RegisterTextureResources();
+  std::filesystem::create_directories("fx");
+  for (const char* name : {"fx/g0.tga", "fx/g1.tga", "fx/g2.tga", "fx/g3.tga"}) {
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 1, tga[14] = 1, tga[16] = 32, tga[17] = 8;
+    tga += std::string("\x10\x20\x30\xFF", 4);
+    vntest::WriteText(name, tga);
+  }
+  CParticleSystem system;
+  ASSERT_TRUE(CreateFrom(system,
+                         vntest::ParticleSystemText(
+                             12, 100.0f, 1.0f, "MaterialSettings = {\r\nSourceBitmap = \"g*.tga\"\r\n}"),
+                         "fx/still.psys"));
+  const std::vector<CTexture*>& frames = system.GetFrames();
+  ASSERT_EQ(frames.size(), 4u);
+  // Particle i stands at y = 3 i, so a drawn quad tells whose it is.
+  constexpr int kParticles = 9;
+  for (int i = 0; i < kParticles; ++i) {
+    COrientation at;
+    at.position = C3DVector(0.0f, 3.0f * float(i), 0.0f);
+    ASSERT_EQ(system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)), i);
+  }
+  CRecordingScene scene;
+  system.Render(&scene.context);
+  scene.context.Flush();
+  std::vector<CTexture*> drawnWith(kParticles, nullptr);
+  for (const CRecordingRasterizer::Batch& batch : scene.rasterizer.m_Batches) {
+    for (uint32_t t = 0; t < batch.triangles; ++t) {
+      float y = 0.0f;
+      for (int corner = 0; corner < 3; ++corner) y += UnprojectToWorld(scene.context, batch.Corner(t, corner)).y;
+      const int particle = int(std::lround(y / 3.0f / 3.0f));
+      ASSERT_TRUE(particle >= 0 && particle < kParticles) << y;
+      if (drawnWith[size_t(particle)] == nullptr) drawnWith[size_t(particle)] = batch.texture;
+      EXPECT_EQ(batch.texture, drawnWith[size_t(particle)]) << "particle " << particle << " in one frame";
+    }
+  }
+  for (int i = 0; i < kParticles; ++i) EXPECT_EQ(drawnWith[size_t(i)], frames[size_t(i % 4)]) << "particle " << i;
+  EXPECT_EQ(drawnWith[0], drawnWith[4]);
+  EXPECT_EQ(drawnWith[0], drawnWith[8]);
+  EXPECT_NE(drawnWith[0], drawnWith[1]);
+}
+

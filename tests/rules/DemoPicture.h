@@ -1,0 +1,60 @@
+#pragma once
+// A frame of the demo level as the OpenGL device drew it: read back from the
+// back buffer, kept as 0x00RRGGBB pixels (top row first) and saved as a Targa
+// in the build folder, where it can be looked at.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/device/D3DRasterizer.h"
+#include "render/device/Texture.h"
+
+namespace vntest {
+
+struct Rgb {
+  int r, g, b;
+  int Sum() const { return r + g + b; }
+};
+
+struct DemoPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+  Rgb At(int x, int y) const {
+    const uint32_t c = pixels[size_t(y) * size_t(width) + size_t(x)];
+    return {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+  }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+inline std::string BuildPath(const std::string& name) {
+  return std::string(VN_BUILD_DIR) + "/" + name;
+}
+
+// The back buffer of a 32-bit device; false when it cannot be locked.
+inline bool ReadBackBuffer(CD3DRasterizer& renderer, int width, int height, DemoPicture& picture) {
+  CSurfaceLock* lock = renderer.LockBackBuffer();
+  if (lock == nullptr || lock->m_Pixels == nullptr) return false;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
+                                                        size_t(y) * lock->m_Pitch);
+    for (int x = 0; x < width; ++x) picture.pixels[size_t(y) * size_t(width) + size_t(x)] = row[x] & 0xFFFFFFu;
+  }
+  renderer.UnlockBackBuffer();
+  return true;
+}
+
+// Saves the picture under the name in the build folder.
+inline bool SaveDemoPicture(const DemoPicture& picture, const std::string& name) {
+  std::vector<uint32_t> texels(picture.pixels.size());
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = picture.pixels[i] | 0xFF000000u;
+  CTexture image;
+  image.Create(texels.data(), 4, uint32_t(picture.width), uint32_t(picture.height), 0xFF0000u, 0xFF00u, 0xFFu,
+               0xFF000000u, 0, name.c_str(), true);
+  return image.SaveTarga(BuildPath(name).c_str(), true);
+}
+
+}  // namespace vntest
