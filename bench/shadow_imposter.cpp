@@ -74,8 +74,11 @@ struct Woodland {
       entry->m_pLight = sun.get();
       entry->m_Weight = 1.0f;
       static_cast<CCachedLightState*>(d->m_Instance->m_pLightState)->m_Entries.push_back(std::move(entry));
-      plants.push_back(d);
     }
+    // The records, once placed (a patch's slots move as they grow).
+    for (CRenderablePatchSquare* patch : grid->GetPatchList())
+      for (CTerrainDecoration& d : patch->GetDecorations())
+        if (d.m_Instance != nullptr) plants.push_back(&d);
     imposter = std::make_unique<CShadowImposter>(grid.get(), sun.get(), 64, 256);
   }
 };

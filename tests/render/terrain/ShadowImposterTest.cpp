@@ -222,11 +222,15 @@ TEST_F(ShadowImposterTest, OnlyShadowCastingPlantsLitByTheLightGetAQuadWhichTake
 TEST_F(ShadowImposterTest, GatheringStopsAtTheQuadLimitWithAWarningOnlyWhenItIsReached) {
   // Bare instances keep 16,385 plants cheap.
   MakeGrid(2, 2);
-  std::vector<CTerrainDecoration*> plants;
   for (uint32_t i = 0; i < kMaxShadowQuads + 1; ++i)
-    plants.push_back(
-        Plant(C3DVector(8.0f + 16.0f * float(i % 2), 8.0f + 16.0f * float(i / 2 % 2), 0), 1.0f, false));
-  ASSERT_NE(plants.back(), nullptr);
+    ASSERT_NE(Plant(C3DVector(8.0f + 16.0f * float(i % 2), 8.0f + 16.0f * float(i / 2 % 2), 0), 1.0f, false),
+              nullptr);
+  // The records, once placed (a patch's slots move as they grow).
+  std::vector<CTerrainDecoration*> plants;
+  for (CRenderablePatchSquare* patch : m_Grid->GetPatchList())
+    for (CTerrainDecoration& d : patch->GetDecorations())
+      if (d.m_Instance != nullptr) plants.push_back(&d);
+  ASSERT_EQ(plants.size(), kMaxShadowQuads + 1);
   const struct {
     uint32_t lit;
     uint32_t quads;
@@ -351,13 +355,7 @@ TEST_F(ShadowImposterTest, ALightAlongTheGroundCollapsesItsQuadsAtTheOrigin) {
 
 TEST_F(ShadowImposterTest, EachMeshHasOneSilhouetteCellAndTheTextureItsFormat) {
   // A second mesh, twice as tall: its own record and cell.
-  CShadedMesh tall;
-  tall.Init("tall", 3, 1, 0, 1, 0, 1);
-  tall.m_AllPositions[0] = C3DVector(-1, -1, 0);
-  tall.m_AllPositions[1] = C3DVector(1, -1, 0);
-  tall.m_AllPositions[2] = C3DVector(0, 1, 8);
-  tall.m_FaceIndices[0] = {{0, 1, 2}};
-  ASSERT_TRUE(tall.Save("tall.mesh"));
+  ASSERT_TRUE(vntest::WritePlantMeshFile("tall.mesh", 8.0f, "tall"));
   MakeGrid(4, 4);
   Plant(C3DVector(8, 8, 0), 1.0f);
   CTerrainDecoration* high = Plant(C3DVector(24, 8, 0), 1.0f);
