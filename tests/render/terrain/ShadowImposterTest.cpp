@@ -259,16 +259,21 @@ TEST_F(ShadowImposterTest, GatheringStopsAtTheQuadLimitWithAWarningOnlyWhenItIsR
 }
 
 TEST_F(ShadowImposterTest, RefreshedQuadsLieAlongTheLightAtTheirOwnLevelInTheirPlantsGrey) {
-  // Terrain heights 0 to 8; two quads: heightStep 4, quad 0 at the top.
+  // A terrain peak of 8; two quads: quad 0 at the top of the terrain's
+  // height range, quad 1 half way down.
   MakeGrid(4, 4, 8.0f);
   CTerrainDecoration* first = Plant(C3DVector(24, 24, 0), 1.0f);
   CTerrainDecoration* other = Plant(C3DVector(40, 40, 0), 0.5f);
   QuadRenderer renderer;
   SetRasterizer(&renderer);
   auto imposter = Build();
-  EXPECT_EQ(imposter->GetTopHeight(), 8.0f);
-  EXPECT_EQ(imposter->GetBottomHeight(), 0.0f);
-  EXPECT_EQ(imposter->GetHeightStep(), 4.0f);
+  // The quads' levels span the terrain's box (the patches' curved surface
+  // dips a little below 0 beside the peak).
+  const CBox& terrain = m_Grid->GetRoot()->GetBox();
+  EXPECT_EQ(imposter->GetTopHeight(), terrain.max.z);
+  EXPECT_EQ(imposter->GetBottomHeight(), terrain.min.z);
+  EXPECT_GE(terrain.max.z, 8.0f);
+  EXPECT_FLOAT_EQ(imposter->GetHeightStep(), (terrain.max.z - terrain.min.z) / 2.0f);
   const ShadowMeshView& view = imposter->GetMeshRecords().at(0).views.at(0);
 
   const struct {
@@ -277,19 +282,18 @@ TEST_F(ShadowImposterTest, RefreshedQuadsLieAlongTheLightAtTheirOwnLevelInTheirP
     CTerrainDecoration* plant;
     bool removed;
     // Corners 0 to 3 in x and y (for a quad that is not collapsed).
-    float x[4], y[4], z;
+    float x[4], y[4];
     uint32_t colour;
   } cases[] = {
       // The face's box, 2 x 2 x 4 at (24, 24), seen along (0.6, 0, -0.8): its
       // silhouette's top lands 4 units east of its base, at the quad's level.
-      {"a standing plant", [] {}, first, false, {23, 28, 28, 23}, {25, 25, 23, 23}, 8.0f, 0xFFFFFFFFu},
+      {"a standing plant", [] {}, first, false, {23, 28, 28, 23}, {25, 25, 23, 23}, 0xFFFFFFFFu},
       {"half its opacity at weight 0.5",
        [&] { other->m_Instance->SetOpacityRecursive(0.5f, true); },
        other,
        false,
        {39, 44, 44, 39},
        {41, 41, 39, 39},
-       4.0f,
        0xFF3F3F3Fu},
       {"a cleared plant",
        [&] { first->m_Instance->SetVisible(false, true); },
@@ -297,7 +301,6 @@ TEST_F(ShadowImposterTest, RefreshedQuadsLieAlongTheLightAtTheirOwnLevelInTheirP
        false,
        {23, 28, 28, 23},
        {25, 25, 23, 23},
-       8.0f,
        0xFF000000u},
       {"a removed plant",
        [&] { imposter->RemoveObjectQuads(first->GetGDI()); },
@@ -305,18 +308,19 @@ TEST_F(ShadowImposterTest, RefreshedQuadsLieAlongTheLightAtTheirOwnLevelInTheirP
        true,
        {},
        {},
-       0.0f,
        0xFF000000u},
   };
   for (const auto& c : cases) {
     c.change();
     imposter->AddObjectQuads(c.plant->GetGDI());
     const uint32_t q = c.plant == first ? 0u : 1u;
-    EXPECT_EQ(imposter->GetPendingQuads(), std::vector<uint32_t>(c.removed ? 2u : 1u, q)) << c.what;
+    // A removed plant has no quad left to find: it was queued as it went.
+    EXPECT_EQ(imposter->GetPendingQuads(), std::vector<uint32_t>{q}) << c.what;
     renderer.refreshed.clear();
     imposter->Update(nullptr);
     EXPECT_TRUE(imposter->GetPendingQuads().empty());
-    ASSERT_EQ(renderer.refreshed.size(), c.removed ? 8u : 4u) << c.what;
+    ASSERT_EQ(renderer.refreshed.size(), 4u) << c.what;
+    const float level = imposter->GetTopHeight() - float(q) * imposter->GetHeightStep();
     for (uint32_t k = 0; k < 4; ++k) {
       const QuadRenderer::Vertex& v = renderer.refreshed[k];
       EXPECT_EQ(v.colour, c.colour) << c.what << " corner " << k;
@@ -328,7 +332,7 @@ TEST_F(ShadowImposterTest, RefreshedQuadsLieAlongTheLightAtTheirOwnLevelInTheirP
       }
       EXPECT_NEAR(v.position.x, c.x[k], 1e-4f) << c.what << " corner " << k;
       EXPECT_NEAR(v.position.y, c.y[k], 1e-4f) << c.what << " corner " << k;
-      EXPECT_NEAR(v.position.z, c.z, 1e-5f) << c.what << " corner " << k;
+      EXPECT_NEAR(v.position.z, level, 1e-5f) << c.what << " corner " << k;
       EXPECT_EQ(v.uv[0], k <= 1 ? view.uLeft : view.uRight) << c.what;
       EXPECT_EQ(v.uv[1], k == 0 || k == 3 ? view.vBottom : view.vTop) << c.what;
     }
