@@ -77,6 +77,8 @@ CGameLevel::~CGameLevel() {
   }
   m_MarkerObjects.clear();
 
+  // The terrain's shadow imposters name their lights: they go first.
+  if (m_PatchGrid != nullptr) m_PatchGrid->ClearShadowImposters();
   // The lights leave the octree while it still stands.
   if (m_pLights != nullptr) m_pLights->Clear();
 

@@ -99,7 +99,10 @@ CImposterSet* CImposterSet::Init(uint32_t sections, uint32_t quadsPerSection, ui
     CTexture& texture = *section.texture;
     texture.Create(pixels.data(), 4, textureSize, textureSize, 0x00FF0000u, 0x0000FF00u, 0x000000FFu,
                    0xFF000000u, 0, "Imposter Texture", true);
-    texture.SetFlags(0x100, 0, 50, false);
+    // Texels no tree covered keep alpha 0 (the clear colour's): an alpha
+    // reference of 1 leaves them out, or each cell would show as a solid
+    // rectangle of the clear colour.
+    texture.SetFlags(0x100, 1, 50, false);
     const bool made =
         renderer != nullptr && texture.GetBitmap() != nullptr &&
         renderer->CreateCustomTextureOfFormats(texture.GetBitmap(), formats, textureSize, textureSize, 1,

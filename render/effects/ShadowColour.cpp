@@ -10,8 +10,6 @@
 
 namespace {
 
-float s_ShadowIntensity = 0.75f;
-
 // How much of the shadow the fog between the camera and the caster leaves.
 float FogFade(const CMeshInstance& caster, const CRenderContext& context) {
   const CFogState* fog = context.GetFogState();
@@ -27,21 +25,6 @@ float FogFade(const CMeshInstance& caster, const CRenderContext& context) {
 }
 
 }  // namespace
-
-void SetShadowIntensity(float intensity) {
-  s_ShadowIntensity = intensity;
-}
-
-float GetShadowIntensity() {
-  return s_ShadowIntensity;
-}
-
-void GetLightShadowColour(float& r, float& g, float& b, const CLight& light) {
-  const float scale = std::fabs(light.m_World.rows[0].z) * s_ShadowIntensity;
-  r = light.m_Color[0] * scale;
-  g = light.m_Color[1] * scale;
-  b = light.m_Color[2] * scale;
-}
 
 void GetShadowStrengthColour(float& r, float& g, float& b, const CMeshInstance& caster, const CLight& light,
                              float factor, const CRenderContext& context) {

@@ -5,17 +5,12 @@
 // how far into the fog it stands. Projected shadows, ground shadows and the
 // debug object view share these.
 
+#include "render/device/LightShadowColour.h"
+
 class CLight;
 class CMeshInstance;
 class CRenderContext;
 
-// The program-wide shadow intensity: 0.75 until the level's
-// "ShadowIntensity" changes it.
-void SetShadowIntensity(float intensity);
-float GetShadowIntensity();
-
-// |z of the light's forward axis| x the light's colour x the intensity.
-void GetLightShadowColour(float& r, float& g, float& b, const CLight& light);
 // That colour x the caster's opacity x factor x the fog's fade at the
 // caster (1 without fog).
 void GetShadowStrengthColour(float& r, float& g, float& b, const CMeshInstance& caster, const CLight& light,

@@ -83,9 +83,7 @@ void Walk(const CPatchChild* start, CBasePatchQuery& query, Visit&& visit) {
 
 CPatchChild::CPatchChild(uint8_t isLeaf) : m_IsLeaf(isLeaf) {}
 
-CPatchChild::~CPatchChild() {
-  m_OwnerList.clear();
-}
+CPatchChild::~CPatchChild() = default;
 
 void CPatchChild::SetParent(CPatchChild* parent) {
   m_Parent = parent;

@@ -17,6 +17,7 @@
 
 class CBasePatchQuery;
 class CPatchNode;
+class CShadowImposter;
 class CPatchSquare;
 class RayInfo;
 
@@ -33,11 +34,16 @@ bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing);
 // expected text and fails on any difference.
 bool SerializeString(std::string& text, CPatchStream& stream, bool writing);
 
+// A shadow imposter's quads of the plants gathered at or below a node: a
+// contiguous run of its vertex source.
+struct ShadowImposterRun {
+  CShadowImposter* imposter = nullptr;
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
 class CPatchChild {
  public:
-  struct OwnerEntry {
-    uint32_t words[3] = {0, 0, 0};
-  };
 
   explicit CPatchChild(uint8_t isLeaf);
   virtual ~CPatchChild();
@@ -89,7 +95,9 @@ class CPatchChild {
   uint16_t m_InnerEdges = 0;
   uint16_t m_InnerCorners = 0;
   float m_Radius = 0.0f;
-  std::vector<OwnerEntry> m_OwnerList;
+  // Filled by the terrain's shadow imposters as they gather, one run per
+  // imposter that found plants here or below.
+  std::vector<ShadowImposterRun> m_ShadowRuns;
 
  protected:
   // The leaf under (x, y) that a vertical ray hits first, with the hit.

@@ -219,7 +219,7 @@ void CRenderablePatchGrid::RemoveDecoration(CRenderablePatchSquare* patch, int32
   if (patch == nullptr || index < 0 || size_t(index) >= patch->GetDecorations().size()) return;
   CTerrainDecoration& d = patch->GetDecorations()[size_t(index)];
   if (!IsUsed(d)) return;
-  for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(d.GetGDI());
+  // Its shadow quads go with it (RemoveGroundDrawInterface).
   RemoveGroundDrawInterface(d.GetGDI());
   d.Reset();
 }

@@ -448,6 +448,9 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
           target->GetTextureState(section.m_Texture->GetBitmap()) == kTextureStateNotProduced)
         section.m_TextureDirty = 1;
   }
+  // The shadow imposters' quads and silhouettes are current before any
+  // section composites them.
+  for (const std::unique_ptr<CShadowImposter>& imposter : m_ShadowImposters) imposter->Update(context);
   if (m_IncrementalSelection)
     SelectSectionsIncremental(camera, visibility, m_Work, (m_FrameStamp & 7u) == 7u);
   else

@@ -350,6 +350,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // One shadow imposter for each light that casts ground shadows over the
   // terrain; the grid keeps them, the light points to its own.
   void CreateShadowImposters(CLightList* lights);
+  // Drops the imposters and their runs in the patch tree.
+  void ClearShadowImposters();
   const std::vector<std::unique_ptr<CShadowImposter>>& GetShadowImposters() const {
     return m_ShadowImposters;
   }
@@ -504,6 +506,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   CTexture* SectionTexture(uint32_t index, CRasterizerInterface* renderer);
 
  private:
+  // The shadow imposters gather the plants of the nodes' patch slices.
+  friend class CShadowImposter;
   // Makes the root for a build or a load, with this grid's patch factory.
   void NewRoot();
   // The ground type of a mesh patch: the first type of the material that

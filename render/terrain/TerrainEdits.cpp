@@ -162,6 +162,9 @@ void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& 
 
 void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) {
   if (gdi == nullptr) return;
+  // A plant leaving the ground leaves the shadow imposters' quads with it,
+  // whichever way it goes (removed, re-placed, its patch emptied).
+  for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(gdi);
   m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
   if (gdi->m_Tree == nullptr) return;
   if (m_Root) {

@@ -12,6 +12,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/LightList.h"
+#include "render/scene/MeshInstance.h"
 #include "render/terrain/LightingUpdateQuery.h"
 #include "render/terrain/PatchChangeSet.h"
 #include "render/terrain/PatchRayMesh.h"
@@ -35,8 +36,8 @@ constexpr float kRayMargin = 1.0f;
 constexpr uint32_t kLightingMask = 1;
 constexpr uint32_t kShadowMask = 5;
 // The shadow imposter's quad size and texture size.
-constexpr int32_t kImposterQuadSize = 64;
-constexpr int32_t kImposterTextureSize = 256;
+constexpr uint32_t kImposterPatchLimit = 64;
+constexpr uint32_t kImposterTextureSize = 256;
 // Lightmap texture: 32-bit pixels, no alpha channel, made square and power
 // of two and standard ARGB; drawn two-sided, clamped, over the ground.
 constexpr uint32_t kLightmapCreateFlags = 0x103;
@@ -114,13 +115,44 @@ const std::vector<CLight*>& CRenderablePatchGrid::GatherShadowLights(const CBox&
 
 void CRenderablePatchGrid::CreateShadowImposters(CLightList* lights) {
   if (lights == nullptr || !m_Root) return;
+  // Made once per level; a second call starts over rather than stacking
+  // runs of imposters that are gone.
+  ClearShadowImposters();
+  // A plant takes part when its cached lighting holds the light, and
+  // nothing has drawn the plants yet when the level has just loaded: their
+  // caches learn the lights that reach them now.
+  for (CRenderablePatchSquare* patch : m_PatchList)
+    for (CTerrainDecoration& d : patch->GetDecorations())
+      if (d.m_Instance != nullptr && d.m_Instance->m_pLightState != nullptr)
+        d.m_Instance->UpdateLocalLights(lights, false);
   lights->GatherLightsAt(m_Root->GetBox(), kShadowMask);
-  for (const CLightRecord* record : lights->GetActive()) {
-    CLight* light = record->m_pLight;
+  std::vector<CLight*> casting;
+  for (const CLightRecord* record : lights->GetActive()) casting.push_back(record->m_pLight);
+  for (CLight* light : casting) {
     m_ShadowImposters.push_back(
-        std::make_unique<CShadowImposter>(this, light, kImposterQuadSize, kImposterTextureSize));
+        std::make_unique<CShadowImposter>(this, light, kImposterPatchLimit, kImposterTextureSize));
     light->m_ShadowImposter = m_ShadowImposters.back().get();
   }
+}
+
+void CRenderablePatchGrid::ClearShadowImposters() {
+  if (m_ShadowImposters.empty()) return;
+  // Their plants draw their own shadows again.
+  for (const std::unique_ptr<CShadowImposter>& imposter : m_ShadowImposters)
+    for (CDecorationGDI* gdi : imposter->GetQuads())
+      if (gdi != nullptr) gdi->m_HasShadow = 1;
+  if (m_Root) {
+    std::vector<CPatchChild*> stack{m_Root.get()};
+    while (!stack.empty()) {
+      CPatchChild* node = stack.back();
+      stack.pop_back();
+      node->m_ShadowRuns.clear();
+      if (!node->IsLeaf())
+        for (CPatchChild* child : static_cast<CPatchNode*>(node)->m_Children)
+          if (child != nullptr) stack.push_back(child);
+    }
+  }
+  m_ShadowImposters.clear();
 }
 
 uint32_t CRenderablePatchGrid::RelightShadowedPatches(const PatchChangeSet& changes) {

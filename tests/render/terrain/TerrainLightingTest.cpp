@@ -208,8 +208,8 @@ TEST(TerrainLighting, ShadowImpostersGoToTheShadowCastingLightsOverTheTerrain) {
   EXPECT_EQ(grid->GetShadowImposters()[1]->GetLight(), sun);
   EXPECT_EQ(sun->m_ShadowImposter, grid->GetShadowImposters()[1].get());
   EXPECT_EQ(sun->m_ShadowImposter->GetGrid(), grid.get());
-  EXPECT_EQ(sun->m_ShadowImposter->GetQuadSize(), 64);
-  EXPECT_EQ(sun->m_ShadowImposter->GetTextureSize(), 256);
+  EXPECT_EQ(sun->m_ShadowImposter->GetPatchLimit(), 64u);
+  EXPECT_EQ(sun->m_ShadowImposter->GetTextureSize(), 256u);
   for (CLight* none : {unlit, lamp, far}) EXPECT_EQ(none->m_ShadowImposter, nullptr);
 }
 
