@@ -30,12 +30,25 @@ using namespace vntest;
 
 namespace {
 
-TEST(DemoTerrainCollision, RaysDownMeetTheSiteFacesStandingOnTheGround) {
+// The demo level loaded through the world from a scratch copy of the data.
+class DemoTerrainCollision : public ::testing::Test {
+ protected:
+  DemoTerrainCollision() {
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                          std::filesystem::copy_options::recursive);
+    world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+  }
+  ~DemoTerrainCollision() override {
+    world->CloseLevel(true);
+    world.reset();
+  }
+
   ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
-                        std::filesystem::copy_options::recursive);
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+  std::unique_ptr<CVarnholtWorld> world;
+};
+
+TEST_F(DemoTerrainCollision, RaysDownMeetTheSiteFacesStandingOnTheGround) {
   CGameLevel* level = world->GetLevel();
   ASSERT_NE(level, nullptr);
   COctree* octree = world->GetOctree();
@@ -91,12 +104,7 @@ TEST(DemoTerrainCollision, RaysDownMeetTheSiteFacesStandingOnTheGround) {
 // the meadow, on a slope and on the far hills. The octree's rays meet the
 // terrain's coarse surface (each patch as its two corner triangles), so they
 // agree with the exact surface within the patches' bend.
-TEST(DemoTerrainCollision, ARayDownThroughAUnitMeetsTheGroundWhereTheGroundQueryPutsIt) {
-  ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
-                        std::filesystem::copy_options::recursive);
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+TEST_F(DemoTerrainCollision, ARayDownThroughAUnitMeetsTheGroundWhereTheGroundQueryPutsIt) {
   CGameLevel* level = world->GetLevel();
   ASSERT_NE(level, nullptr);
   COctree* octree = world->GetOctree();
@@ -145,7 +153,6 @@ TEST(DemoTerrainCollision, ARayDownThroughAUnitMeetsTheGroundWhereTheGroundQuery
   RayInfo shortRay(C3DVector(at.x, at.y, box.max.z + 10.0f), C3DVector(at.x, at.y, at.z + 1.0f));
   CBoundedObject* hit = nullptr;
   EXPECT_FALSE(octree->RayPick(shortRay, &hit, kGroundObjects, false, 0));
-  world->CloseLevel(true);
 }
 
 }  // namespace
