@@ -6,8 +6,6 @@
 
 COrientation GetEditWidgetWorldFrame(C3DUIContainer* widget) {
   COrientation frame;
-  if (widget == nullptr || widget->GetNode() == nullptr) return frame;
-  const UI3DHooks& hooks = GetUI3DHooks();
-  if (hooks.worldTransform == nullptr || !hooks.worldTransform(widget->GetNode(), false, frame)) return COrientation();
+  if (widget == nullptr || !UINodeWorldTransform(widget->GetNode(), false, frame)) return COrientation();
   return frame;
 }

@@ -33,6 +33,11 @@ void UISetNodeVisible(CMeshInstance* node, bool visible, bool recursive) {
   if (node != nullptr && hooks.setVisible != nullptr) hooks.setVisible(node, visible, recursive);
 }
 
+bool UINodeWorldTransform(CMeshInstance* node, bool parent, COrientation& out) {
+  const UI3DHooks& hooks = GetUI3DHooks();
+  return node != nullptr && hooks.worldTransform != nullptr && hooks.worldTransform(node, parent, out);
+}
+
 bool IsUICollisionNode(CMeshInstance* node) {
   return strncasecmp(UINodeName(node), "JOINT_COLLISION", 15) == 0;
 }

@@ -120,6 +120,9 @@ int32_t UINodeChildCount(CMeshInstance* node);
 CMeshInstance* UINodeChild(CMeshInstance* node, int32_t index);
 bool UINodeHasTypedJoint(CMeshInstance* node);
 void UISetNodeVisible(CMeshInstance* node, bool visible, bool recursive);
+// The node's world transform (its parent's with parent set); false without a
+// node or without the toolkit.
+bool UINodeWorldTransform(CMeshInstance* node, bool parent, COrientation& out);
 // A node whose name begins with "JOINT_COLLISION" (any letter case).
 bool IsUICollisionNode(CMeshInstance* node);
 

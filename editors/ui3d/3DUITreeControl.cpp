@@ -290,10 +290,8 @@ void C3DUITreeControl::UpdatePositions() {
 }
 
 bool C3DUITreeControl::BoxToWorld(COrientation& out) const {
-  const UI3DHooks& hooks = GetUI3DHooks();
   COrientation world;
-  if (m_Node == nullptr || hooks.worldTransform == nullptr || !hooks.worldTransform(m_Node, false, world))
-    return false;
+  if (!UINodeWorldTransform(m_Node, false, world)) return false;
   out = world.Compose(m_JointTransform);
   return true;
 }
