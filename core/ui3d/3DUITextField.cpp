@@ -381,10 +381,7 @@ void C3DUITextField::UpdateHighlight(bool all) {
 }
 
 bool C3DUITextField::JointToWorld(COrientation& out) const {
-  COrientation world;
-  if (!UINodeWorldTransform(m_Node, false, world)) return false;
-  out = world.Compose(m_JointTransform);
-  return true;
+  return UIJointWorldFrame(m_Node, m_JointTransform, out);
 }
 
 bool C3DUITextField::HitTest(int32_t x, int32_t y) {
@@ -393,16 +390,7 @@ bool C3DUITextField::HitTest(int32_t x, int32_t y) {
   if (!m_HasBox || m_Parent == nullptr || !m_Parent->BuildPickRay(x, y, ray) || !JointToWorld(frame)) {
     return false;
   }
-  const C3DVector topLeft = frame.TransformPoint(C3DVector(m_Box[3], m_Box[1], m_Box[5]));
-  const C3DVector topRight = frame.TransformPoint(C3DVector(m_Box[3], m_Box[4], m_Box[5]));
-  const C3DVector bottomLeft = frame.TransformPoint(C3DVector(m_Box[3], m_Box[1], m_Box[2]));
-  C3DVector normal = CrossProduct(topRight - topLeft, bottomLeft - topLeft);
-  if (normal.Length() < 0.000001f) {
-    normal = C3DVector(1, 0, 0);
-  } else {
-    normal.Normalize();
-  }
-  const bool hit = ray.TestTriangleTwoSided(topLeft, topRight, bottomLeft, normal, true, 0);
+  const bool hit = PickJointBoxFace(frame, m_Box, ray);
   m_LastHit = ray.hit;
   return hit;
 }

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include "core/math/Orientation.h"
+#include "core/math/RayInfo.h"
+
 UI3DHooks& GetUI3DHooks() {
   static UI3DHooks hooks;
   return hooks;
@@ -36,6 +39,26 @@ void UISetNodeVisible(CMeshInstance* node, bool visible, bool recursive) {
 bool UINodeWorldTransform(CMeshInstance* node, bool parent, COrientation& out) {
   const UI3DHooks& hooks = GetUI3DHooks();
   return node != nullptr && hooks.worldTransform != nullptr && hooks.worldTransform(node, parent, out);
+}
+
+bool UIJointWorldFrame(CMeshInstance* node, const COrientation& joint, COrientation& out) {
+  COrientation world;
+  if (!UINodeWorldTransform(node, false, world)) return false;
+  out = world.Compose(joint);
+  return true;
+}
+
+bool PickJointBoxFace(const COrientation& frame, const float box[6], RayInfo& ray) {
+  const C3DVector topLeft = frame.TransformPoint(C3DVector(box[3], box[1], box[5]));
+  const C3DVector topRight = frame.TransformPoint(C3DVector(box[3], box[4], box[5]));
+  const C3DVector bottomLeft = frame.TransformPoint(C3DVector(box[3], box[1], box[2]));
+  C3DVector normal = CrossProduct(topRight - topLeft, bottomLeft - topLeft);
+  if (normal.Length() < 0.000001f) {
+    normal = C3DVector(1, 0, 0);
+  } else {
+    normal.Normalize();
+  }
+  return ray.TestTriangleTwoSided(topLeft, topRight, bottomLeft, normal, true, 0);
 }
 
 bool IsUICollisionNode(CMeshInstance* node) {

@@ -123,6 +123,13 @@ void UISetNodeVisible(CMeshInstance* node, bool visible, bool recursive);
 // The node's world transform (its parent's with parent set); false without a
 // node or without the toolkit.
 bool UINodeWorldTransform(CMeshInstance* node, bool parent, COrientation& out);
+// The world frame of a box joint on the node: the node's world transform
+// composed with the joint's; false as UINodeWorldTransform.
+bool UIJointWorldFrame(CMeshInstance* node, const COrientation& joint, COrientation& out);
+// A pick ray against a box joint's front face, x = box[3] (the box holds its
+// minimum x, y, z, then its maximum, in the frame given), from either side:
+// true on a hit, whose u runs across y and v down z in the ray's record.
+bool PickJointBoxFace(const COrientation& frame, const float box[6], RayInfo& ray);
 // A node whose name begins with "JOINT_COLLISION" (any letter case).
 bool IsUICollisionNode(CMeshInstance* node);
 

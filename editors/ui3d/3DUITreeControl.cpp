@@ -290,10 +290,7 @@ void C3DUITreeControl::UpdatePositions() {
 }
 
 bool C3DUITreeControl::BoxToWorld(COrientation& out) const {
-  COrientation world;
-  if (!UINodeWorldTransform(m_Node, false, world)) return false;
-  out = world.Compose(m_JointTransform);
-  return true;
+  return UIJointWorldFrame(m_Node, m_JointTransform, out);
 }
 
 bool C3DUITreeControl::HitTest(int32_t x, int32_t y) {
@@ -301,16 +298,7 @@ bool C3DUITreeControl::HitTest(int32_t x, int32_t y) {
   COrientation frame;
   bool hit = false;
   if (m_HasBox && m_Parent != nullptr && m_Parent->BuildPickRay(x, y, ray) && BoxToWorld(frame)) {
-    const C3DVector topLeft = frame.TransformPoint(C3DVector(m_Box[3], m_Box[1], m_Box[5]));
-    const C3DVector topRight = frame.TransformPoint(C3DVector(m_Box[3], m_Box[4], m_Box[5]));
-    const C3DVector bottomLeft = frame.TransformPoint(C3DVector(m_Box[3], m_Box[1], m_Box[2]));
-    C3DVector normal = CrossProduct(topRight - topLeft, bottomLeft - topLeft);
-    if (normal.Length() < 0.000001f) {
-      normal = C3DVector(1, 0, 0);
-    } else {
-      normal.Normalize();
-    }
-    hit = ray.TestTriangleTwoSided(topLeft, topRight, bottomLeft, normal, true, 0);
+    hit = PickJointBoxFace(frame, m_Box, ray);
     m_LastHit = ray.hit;
   }
   m_HitRow = static_cast<int>(float(m_Rows) * m_LastHit.v);
