@@ -3,9 +3,12 @@
 #include "framework/world/GameWorld.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
+#include "framework/body/Body.h"
+#include "render/scene/MeshInstance.h"
 #include "framework/level/GameLevel.h"
 #include "framework/level/LevelWeather.h"
 #include "net/NetClient.h"
@@ -166,14 +169,33 @@ CGameObject* CGameWorld::CreateAvatar(CPlayer* player, const ObjectMessage* desc
     DebugPrintf("CGameWorld: Error - unrecognized avatar type in CreateAvatar.\n");
     return nullptr;
   }
-  void* mesh = m_ResourceTable != nullptr ? m_ResourceTable->Get(static_cast<int32_t>(meshIndex)) : nullptr;
-  (void)mesh;
-  CGameObject* creature = CreateObjectByType(kClassCreature);
-  if (creature == nullptr) return nullptr;
+  // The index comes from a peer too: only a mesh record gives a picture.
+  const int32_t index = static_cast<int32_t>(meshIndex);
+  const char* path = m_ResourceTable != nullptr ? m_ResourceTable->GetPath(index) : nullptr;
+  CShadedMesh* mesh = nullptr;
+  if (path != nullptr && CResourceTable::GetTypeFromPath(path) == CResourceTable::GetTypeFromPath("x.mesh"))
+    mesh = static_cast<CShadedMesh*>(m_ResourceTable->Get(index));
+  if (mesh == nullptr) {
+    DebugPrintf("CGameWorld: Error - avatar resource %u is not a loadable mesh\n", meshIndex);
+    return nullptr;
+  }
+  std::unique_ptr<CGameObject> creature(CreateObjectByType(kClassCreature));
+  auto* body = dynamic_cast<CBody*>(creature.get());
+  if (body == nullptr) return nullptr;
+  // The creature's picture (with its collision body) stands at the start
+  // position.
+  body->CreateMeshInstance(mesh, 0, 0, true);
+  if (CMeshInstance* node = body->GetSceneNode()) {
+    COrientation at;
+    for (int row = 0; row < 3; ++row)
+      at.rows[row].Set(start->m_Rotation[row * 3 + 0], start->m_Rotation[row * 3 + 1], start->m_Rotation[row * 3 + 2]);
+    at.position.Set(start->m_Position[0], start->m_Position[1], start->m_Position[2]);
+    node->SetLocalTransform(at);
+  }
   creature->SetOwnerId(player->GetId());
   // The start position is taken until the level is reset.
   start->m_Flag = 1;
-  return creature;
+  return creature.release();
 }
 
 // --- messages ---

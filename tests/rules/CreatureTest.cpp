@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "TestSupport.h"
+#include "core/resources/ResourceTable.h"
 #include "framework/input/InputMan.h"
 #include "framework/session/NetObjectFactory.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
+#include "net/ObjectMessage.h"
+#include "render/scene/MeshInstance.h"
 #include "physics/CreatureBody.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "units/Creature.h"
 
@@ -27,6 +35,12 @@ class InputWorld : public CVarnholtWorld {
  public:
   InputWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) { m_InputMan = std::make_unique<FakeInput>(); }
   FakeInput& Input() { return *static_cast<FakeInput*>(m_InputMan.get()); }
+};
+
+class LevelWorld : public CVarnholtWorld {
+ public:
+  LevelWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
+  void Adopt(std::unique_ptr<CGameLevel> level) { m_Level = std::move(level); }
 };
 
 TEST(Creature, TheWorldMakesOneByClassId) {
@@ -97,6 +111,90 @@ TEST(Creature, TheLocalAvatarSendsItsScaledAxes) {
     EXPECT_NEAR(body.m_Look[1], c.look[1], 1e-6f) << c.what;
   }
   creature->SetCreatureBody(nullptr);
+}
+
+// An avatar request on the host makes a creature of the requested mesh at the
+// player's team's first free start position, owned by the player and in the
+// player's control; a request with no free position, another class or a
+// resource that is no mesh makes nothing.
+TEST(Creature, AnAvatarRequestMakesOneAtTheTeamsStartPosition) {
+  vntest::ScopedTempDir dir;
+  vntest::LogCapture log;
+  std::filesystem::create_directories("data/objects");
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/objects/characters", "data/objects/characters",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/data/Game.ini", "data/Game.ini");
+  LevelWorld world;
+  // Avatars live in the level's registry.
+  auto level = std::make_unique<CVarnholtLevel>();
+  level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(C3DVector(600, 380, 0), 16.0f, 4u, 4u));
+  world.Adopt(std::move(level));
+  CResourceTable* resources = world.GetResourceTable();
+  ASSERT_NE(resources, nullptr);
+  const int32_t mesh = resources->Register("data/objects/characters/hotshot/hotshot.mesh");
+  const int32_t notMesh = resources->Register("data/Game.ini");
+  ASSERT_GE(mesh, 0);
+  ASSERT_GE(notMesh, 0);
+
+  auto* team = new CTeam();
+  const ObjectId teamId = world.NotifyNewObject(team, kInvalidObjectId);
+  COrientation marker;  // a quarter turn about z, in the clearing
+  marker.rows[0].Set(0, 1, 0);
+  marker.rows[1].Set(-1, 0, 0);
+  marker.position.Set(650.0f, 410.0f, 31.5f);
+  team->AddStartPosition(marker, 0);
+  auto* player = new CPlayer();
+  player->SetOwnerId(teamId);
+  const ObjectId playerId = world.NotifyNewObject(player, kInvalidObjectId);
+
+  auto request = [&](uint32_t classId, int32_t definition) {
+    std::vector<uint8_t> bytes(15, 0);
+    auto* message = reinterpret_cast<ObjectMessage*>(bytes.data());
+    message->m_Size = 15;
+    message->m_Target = playerId;
+    message->m_Kind = kMsgAvatarRequest;
+    WriteMessageU32(message, 7, classId);
+    WriteMessageU32(message, 11, static_cast<uint32_t>(definition));
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    uint32_t classId;
+    int32_t definition;
+  } refused[] = {
+      {"another class", 7, mesh},
+      {"not a mesh", kClassCreature, notMesh},
+      {"no such resource", kClassCreature, 999},
+  };
+  for (const auto& c : refused) {
+    std::vector<uint8_t> bytes = request(c.classId, c.definition);
+    player->CreateAvatar(0, reinterpret_cast<ObjectMessage*>(bytes.data()));
+    EXPECT_EQ(player->GetAvatar(), nullptr) << c.what;
+    EXPECT_NE(team->FindFreeStartPosition(0), nullptr) << c.what << ": the position stays free";
+  }
+
+  std::vector<uint8_t> bytes = request(kClassCreature, mesh);
+  player->CreateAvatar(0, reinterpret_cast<ObjectMessage*>(bytes.data()));
+  auto* creature = dynamic_cast<CCreature*>(player->GetAvatar());
+  ASSERT_NE(creature, nullptr);
+  EXPECT_EQ(creature->GetOwnerId(), playerId);
+  EXPECT_EQ(team->FindFreeStartPosition(0), nullptr) << "the position is taken";
+  ASSERT_EQ(team->m_AvatarIds.size(), 1u);
+  EXPECT_EQ(team->m_AvatarIds[0], creature->GetId());
+  CMeshInstance* node = creature->GetSceneNode();
+  ASSERT_NE(node, nullptr) << "the creature has its picture";
+  EXPECT_EQ(node->m_pSourceMesh, resources->Get(mesh));
+  const COrientation at = creature->GetWorldTransform();
+  EXPECT_NEAR(at.position.x, 650.0f, 1e-4f);
+  EXPECT_NEAR(at.position.y, 410.0f, 1e-4f);
+  EXPECT_NEAR(at.position.z, 31.5f, 1e-4f);
+  EXPECT_NEAR(at.rows[0].y, 1.0f, 1e-6f);
+  EXPECT_NEAR(at.rows[1].x, -1.0f, 1e-6f);
+
+  // The only position is taken: the next request is refused.
+  player->CreateAvatar(0, reinterpret_cast<ObjectMessage*>(bytes.data()));
+  EXPECT_EQ(team->m_AvatarIds.size(), 1u);
+  EXPECT_TRUE(log.Contains("CPlayer: Could Not Create Avatar (start position unavailable)..."));
 }
 
 }  // namespace
