@@ -1,8 +1,11 @@
 #include "app/GameServices.h"
 
+#include <memory>
+
 #include "app/LevelEditServices.h"
 
 #include "editors/EditorServices.h"
+#include "editors/ui3d/3DUIManager.h"
 #include "fire/WindController.h"
 #include "framework/application/AppShell.h"
 #include "render/effects/particles/ParticleSystem.h"
@@ -27,6 +30,12 @@ void RegisterGameServices() {
   parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
   SetMainMenuOpener(OpenMainMenu);
   SetAppGameParts(parts);
+  // Each 3D screen keeps a weather controller of its own.
+  UIWeatherHooks weather;
+  weather.create = []() { return std::make_unique<CWindController>().release(); };
+  weather.tick = [](CWindController* controller, float dt) { controller->Update(dt); };
+  weather.destroy = [](CWindController* controller) { std::unique_ptr<CWindController> owned(controller); };
+  SetUIWeatherHooks(weather);
   // Particles that drift with the wind read the level's weather.
   GetParticleWorldHooks().wind = [](C3DVector& out) {
     CWindController* weather = GetWeather();

@@ -58,7 +58,7 @@ void CCommandLayer::HandleInput(UIInputEvent& event) {
     if (width > 0 && height > 0) PickGround(event.x / float(width), event.y / float(height));
   }
   if (code == kRawMouseLeftDown) m_ButtonHeld = true;
-  const bool taken = (event.flags & kInputHandled) != 0;
+  const bool taken = IsInputHandled(event);
   if (taken && !(code == kRawMouseLeftUp && m_ButtonHeld)) return;
   if (code == kRawMouseLeftUp) m_ButtonHeld = false;
 

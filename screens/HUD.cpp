@@ -951,8 +951,7 @@ void CHUD::HandleInput(UIInputEvent& event) {
   const bool mouse = IsMouseCode(event.control);
   if (mouse) {
     if ((event.control == kRawMouseLeftDown || event.control == kRawMouseRightDown) && HandleMapClick(event)) {
-      event.flags |= kInputHandled;
-      if (event.reference != nullptr) static_cast<uint8_t*>(event.reference)[4] = 1;
+      MarkInputHandled(event);
       return;
     }
     if (event.control == kRawMouseLeftDown) {
@@ -992,8 +991,7 @@ bool CHUD::TakePanelEvent(UIInputEvent& event) {
     if (sprite == nullptr || backdrop.sprite->m_State == kUIHidden ||
         !sprite->HitTest(x - float(gx + backdrop.sprite->m_X), y - float(gy + backdrop.sprite->m_Y)))
       continue;
-    event.flags |= kInputHandled;
-    if (event.reference != nullptr) static_cast<uint8_t*>(event.reference)[4] = 1;
+    MarkInputHandled(event);
     CCommandLayer* commands = Commands();
     if (commands != nullptr && (event.control == kRawMouseLeftDown || event.control == kRawMouseLeftUp) &&
         commands->GetCommandMode() != kModeNone) {

@@ -151,7 +151,7 @@ void CUIButton::HandleInput(UIInputEvent* event) {
     const bool match = m_HotKey != -1 && (c == m_HotKey || (letter && (m_HotKey | 0x20) == (c | 0x20)));
     if (match) {
       Toggle();
-      event->flags |= kUIEventHandled;
+      MarkInputHandled(*event);
     }
     return;
   }
@@ -168,11 +168,11 @@ void CUIButton::HandleInput(UIInputEvent* event) {
       return;
   }
   SetPosition(m_X, m_Y);
-  const bool handled = (event->flags & kUIEventHandled) != 0;
+  const bool handled = IsInputHandled(*event);
   const bool inside =
       !handled && HitTest(static_cast<int>(std::trunc(event->x)), static_cast<int>(std::trunc(event->y)));
   if (inside && (event->control == kUIMouseLeftDown || event->control == kUIMouseLeftUp))
-    event->flags |= kUIEventHandled;
+    MarkInputHandled(*event);
   ChangeState(inside, down);
 }
 

@@ -2,6 +2,7 @@
 // The input event record of the whole game, and the batch of events that one
 // keystroke, mouse message, mouse poll or joystick transition produces.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,3 +37,20 @@ struct UIInputEvent {
 };
 
 using InputEventBatch = std::vector<UIInputEvent>;
+
+// The source record an event may point at carries a handled byte at its
+// fifth byte: a layer that takes the event sets it, and every later reader
+// treats the event as handled.
+inline constexpr size_t kInputSourceHandledByte = 4;
+
+// Marks the event taken: its flag and, when it has one, its source's byte.
+inline void MarkInputHandled(UIInputEvent& event) {
+  event.flags |= kInputHandled;
+  if (event.reference != nullptr) static_cast<uint8_t*>(event.reference)[kInputSourceHandledByte] = 1;
+}
+
+// Taken by a reader before: the flag, or the source's handled byte.
+inline bool IsInputHandled(const UIInputEvent& event) {
+  return (event.flags & kInputHandled) != 0 ||
+         (event.reference != nullptr && static_cast<const uint8_t*>(event.reference)[kInputSourceHandledByte] != 0);
+}

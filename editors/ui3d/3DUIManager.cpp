@@ -14,6 +14,7 @@
 #include "editors/ui3d/UIAttachPoint.h"
 #include "editors/ui3d/UICamera.h"
 #include "editors/ui3d/UIMeshCarrier.h"
+#include "framework/world/GameWorld.h"
 #include "render/device/FogState.h"
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
@@ -24,7 +25,24 @@ namespace {
 
 constexpr float kScreenAspect = 1.3333334f;
 
+UIWeatherHooks& WeatherHooks() {
+  static UIWeatherHooks hooks;
+  return hooks;
+}
+
 }  // namespace
+
+void SetUIWeatherHooks(const UIWeatherHooks& hooks) {
+  WeatherHooks() = hooks;
+}
+
+const UIWeatherHooks& GetUIWeatherHooks() {
+  return WeatherHooks();
+}
+
+void C3DUIManager::WeatherDeleter::operator()(CWindController* weather) const {
+  if (weather != nullptr && WeatherHooks().destroy != nullptr) WeatherHooks().destroy(weather);
+}
 
 C3DUIManager::C3DUIManager() = default;
 
@@ -41,6 +59,8 @@ void C3DUIManager::Clear() {
   m_pLights = nullptr;
   m_Fog.reset();
   m_Lights.reset();
+  m_pWind = nullptr;
+  m_Weather.reset();
   m_Carriers.clear();
 }
 
@@ -60,8 +80,18 @@ int32_t C3DUIManager::LoadMesh(const char* path, bool reset) {
     m_Lights = std::make_unique<CLightList>();
     m_pFog = m_Fog.get();
     m_pLights = m_Lights.get();
+    if (WeatherHooks().create != nullptr && WeatherHooks().destroy != nullptr) {
+      m_Weather.reset(WeatherHooks().create());
+      m_pWind = m_Weather.get();
+    }
   }
   const auto index = int32_t(m_Carriers.size());
+  // The screen is the environment its meshes and effects load and pre-roll
+  // in (its lights, fog and weather).
+  CGameWorld* world = GetGameWorld();
+  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+  CEnvironmentContext* previous = context != nullptr ? context->GetEnvironment() : nullptr;
+  if (context != nullptr) context->SetEnvironment(this);
   auto carrier = std::make_unique<CUIMeshCarrier>();
   carrier->LoadMesh(path);
   CUIMeshCarrier* loaded = carrier.get();
@@ -98,6 +128,7 @@ int32_t C3DUIManager::LoadMesh(const char* path, bool reset) {
   }
   if (m_Carriers.size() > 1) AttachCarrier(loaded, true);
   LoadSounds(UISoundFileName(path).c_str());
+  if (context != nullptr) context->SetEnvironment(previous);
   return index;
 }
 
@@ -163,6 +194,7 @@ void C3DUIManager::LoadSounds(const char* path) {
 }
 
 void C3DUIManager::Tick(float dt) {
+  if (m_Weather != nullptr && WeatherHooks().tick != nullptr) WeatherHooks().tick(m_Weather.get(), dt);
   for (const auto& child : m_Children) child->Animate(dt);
   for (const auto& carrier : m_Carriers) carrier->Tick(dt);
 }

@@ -16,7 +16,19 @@ class CFogState;
 class CLightList;
 class CRenderContext;
 class CUIMeshCarrier;
+class CWindController;
 struct UIInputEvent;
+
+// A screen has a weather controller of its own, but the controller lives
+// above this library: the program hands over how one is made, advanced and
+// deleted. Without them a screen has no weather.
+struct UIWeatherHooks {
+  CWindController* (*create)() = nullptr;
+  void (*tick)(CWindController* weather, float dt) = nullptr;
+  void (*destroy)(CWindController* weather) = nullptr;
+};
+void SetUIWeatherHooks(const UIWeatherHooks& hooks);
+const UIWeatherHooks& GetUIWeatherHooks();
 
 class C3DUIManager : public CEnvironmentContext, public CBaseUIContainer {
  public:
@@ -54,8 +66,12 @@ class C3DUIManager : public CEnvironmentContext, public CBaseUIContainer {
   const std::vector<std::unique_ptr<CUIMeshCarrier>>& GetCarriers() const { return m_Carriers; }
   CCamera* GetScreenCamera() const { return m_ScreenCamera.get(); }
   int32_t GetActiveCameraChild() const { return m_ActiveCameraChild; }
+  CWindController* GetWeather() const { return m_Weather.get(); }
 
  private:
+  struct WeatherDeleter {
+    void operator()(CWindController* weather) const;
+  };
   bool m_ClearDepth = true;
   bool m_InputEnabled = true;
   std::vector<std::unique_ptr<CUIMeshCarrier>> m_Carriers;
@@ -66,4 +82,5 @@ class C3DUIManager : public CEnvironmentContext, public CBaseUIContainer {
   const float* m_Viewport = nullptr;
   std::unique_ptr<CLightList> m_Lights;
   std::unique_ptr<CFogState> m_Fog;
+  std::unique_ptr<CWindController, WeatherDeleter> m_Weather;
 };

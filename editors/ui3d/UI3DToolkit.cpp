@@ -255,7 +255,7 @@ void RegisterUI3DToolkit() {
   hooks.buildLeafControls = BuildLeafControls;
   hooks.buildNodeTree = BuildNodeTree;
   hooks.eventStopped = [](const UIInputEvent* event) {
-    return (event->flags & kInputHandled) != 0 && (event->flags & kInputRelease) == 0;
+    return IsInputHandled(*event) && (event->flags & kInputRelease) == 0;
   };
   hooks.screenToView = [](float out[2], int32_t x, int32_t y) {
     CInputMan* input = GetInputMan();
@@ -276,7 +276,7 @@ void RegisterUI3DToolkit() {
     out.x = event->x;
     out.y = event->y;
   };
-  hooks.consumeEvent = [](UIInputEvent* event) { event->flags |= kInputHandled; };
+  hooks.consumeEvent = [](UIInputEvent* event) { MarkInputHandled(*event); };
   hooks.readMouse = [](int32_t& x, int32_t& y, bool& leftDown) {
     CInputMan* input = GetInputMan();
     if (input == nullptr) return;

@@ -85,7 +85,7 @@ void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
     if (!layer->IsEnabled()) continue;
     layer->m_CapturedAbove = captured ? 1 : 0;
     for (UIInputEvent& event : events) {
-      bool handled = (event.flags & kInputHandled) != 0;
+      bool handled = IsInputHandled(event);
       bool release = (event.flags & kInputRelease) != 0;
       if (!handled || release) layer->HandleInput(event);
     }

@@ -24,6 +24,7 @@
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/FixedTextureCache.h"
+#include "editors/ui3d/3DUIManager.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
@@ -98,6 +99,8 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetEditNavigatorOpener", GetEditNavigatorOpener() != nullptr},
       {"SetBitmapEditorOpener", GetBitmapEditorOpener() != nullptr},
       {"SetBitmapEditorCursorDrawer", GetBitmapEditorCursorDrawer() != nullptr},
+      {"SetUIWeatherHooks", GetUIWeatherHooks().create != nullptr && GetUIWeatherHooks().tick != nullptr &&
+                                GetUIWeatherHooks().destroy != nullptr},
       {"UI3DHooks: scene nodes", GetUI3DHooks().nodeChild != nullptr && GetUI3DHooks().pickNode != nullptr},
       {"UI3DHooks: control factory", GetUI3DHooks().buildNodeTree != nullptr},
       {"UI3DHooks: mouse and events", GetUI3DHooks().readMouse != nullptr && GetUI3DHooks().viewEvent != nullptr &&

@@ -202,4 +202,45 @@ TEST_F(UI3DScreenTest, AnEditWidgetsFrameIsItsNodesWorldTransform) {
   EXPECT_TRUE(same(frame, node->GetWorldTransform()));
 }
 
+// Each new screen makes its own weather controller through the program's
+// hooks, advances it first in every tick and deletes it when cleared; a
+// secondary mesh keeps the screen's controller.
+TEST_F(UI3DScreenTest, AScreenKeepsAndTicksAWeatherControllerOfItsOwn) {
+  static std::vector<std::string> calls;
+  static unsigned char tokens[2];
+  static int made;
+  calls.clear();
+  made = 0;
+  const UIWeatherHooks kept = GetUIWeatherHooks();
+  UIWeatherHooks hooks;
+  hooks.create = []() {
+    calls.push_back("create " + std::to_string(made));
+    return reinterpret_cast<CWindController*>(&tokens[made++ % 2]);
+  };
+  hooks.tick = [](CWindController* weather, float dt) {
+    calls.push_back("tick " + std::to_string(reinterpret_cast<unsigned char*>(weather) - tokens) + " " +
+                    std::to_string(int(dt * 1000.0f + 0.5f)));
+  };
+  hooks.destroy = [](CWindController* weather) {
+    calls.push_back("destroy " + std::to_string(reinterpret_cast<unsigned char*>(weather) - tokens));
+  };
+  SetUIWeatherHooks(hooks);
+  {
+    C3DUIManager manager;
+    manager.Tick(0.05f);
+    EXPECT_FALSE(manager.HasWindController()) << "no screen yet";
+    const std::string screen = WriteScreen("weather", {"type = button, ID = Ok"}, true);
+    manager.LoadMesh(screen.c_str(), true);
+    EXPECT_TRUE(manager.HasWindController());
+    manager.Tick(0.05f);
+    manager.LoadMesh(screen.c_str(), false);
+    manager.Tick(0.1f);
+    manager.LoadMesh(screen.c_str(), true);
+    manager.Tick(0.033f);
+  }
+  SetUIWeatherHooks(kept);
+  EXPECT_EQ(calls, (std::vector<std::string>{"create 0", "tick 0 50", "tick 0 100", "destroy 0", "create 1",
+                                             "tick 1 33", "destroy 1"}));
+}
+
 }  // namespace

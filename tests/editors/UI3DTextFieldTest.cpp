@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
 #include "core/ui3d/UI3DHooks.h"
 #include "editors/ui3d/UI3DToolkit.h"
@@ -164,4 +166,41 @@ TEST_F(UI3DTextFieldTest, EnterOpensTheNextLineWithinTheMaximum) {
   EXPECT_EQ(Lines(fixed), (std::vector<std::string>{"ab"})) << "a field that is not editable keeps its text";
 }
 
+// A key the selected field takes marks its source record too; an event is
+// stopped by its flag or by its source's handled byte, unless it passes on.
+TEST_F(UI3DTextFieldTest, ATakenKeyMarksItsSourceAndATakenSourceStopsTheEvent) {
+  C3DUIContainer screen;
+  auto* field = static_cast<C3DUITextField*>(screen.AddChild(std::make_unique<C3DUITextField>()));
+  field->ReadProperties("num_lines = 2, editable", 0);
+  field->SetState(C3DUIElement::kStateSelected);
+  uint8_t source[8] = {};
+  UIInputEvent typed = Key('A', 'a');
+  typed.reference = source;
+  screen.HandleInput(&typed);
+  EXPECT_STREQ(field->GetLine(0), "a");
+  EXPECT_EQ(source[kInputSourceHandledByte], 1) << "the source learns the key was taken";
+
+  const struct {
+    uint8_t flags;
+    bool withSource;
+    uint8_t sourceByte;
+    bool stopped;
+  } cases[] = {
+      {0, false, 0, false},
+      {0, true, 0, false},
+      {kInputHandled, false, 0, true},
+      {0, true, 1, true},
+      {kInputRelease, true, 1, false},
+      {kInputHandled | kInputRelease, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    uint8_t record[8] = {};
+    record[kInputSourceHandledByte] = c.sourceByte;
+    UIInputEvent event = Key('C', 'c');
+    event.flags = c.flags;
+    event.reference = c.withSource ? record : nullptr;
+    EXPECT_EQ(GetUI3DHooks().eventStopped(&event), c.stopped)
+        << "flags " << int(c.flags) << ", source " << c.withSource << " byte " << int(c.sourceByte);
+  }
+}
 }  // namespace
