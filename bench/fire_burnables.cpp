@@ -110,7 +110,7 @@ class BenchWorld {
         CBox(C3DVector(128, 128, 0), C3DVector(128.0f + side * 2.0f - 0.1f, 128.0f + side * 2.0f - 0.1f, 0)),
         nodes, false, true, true);
     for (FireNode* n : nodes) {
-      n->m_RemainingFuel = n->m_InitialFuel * 0.2f;
+      n->m_RemainingFuel = m_Fire->GetNodeCold(n)->m_InitialFuel * 0.2f;
       m_Fire->IgniteNode(n, -1.0f);
     }
   }
@@ -120,7 +120,7 @@ class BenchWorld {
     m_Fire->GetNodesInBox(
         CBox(C3DVector(px * 16.0f, py * 16.0f, 0), C3DVector(px * 16.0f + 15.9f, py * 16.0f + 15.9f, 0)),
         nodes, false, true, true);
-    for (FireNode* n : nodes) n->m_RemainingFuel = n->m_InitialFuel * 0.2f;
+    for (FireNode* n : nodes) n->m_RemainingFuel = m_Fire->GetNodeCold(n)->m_InitialFuel * 0.2f;
     return m_Fire->GetContainer(py * (kNodes / 8) + px);
   }
 

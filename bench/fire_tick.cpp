@@ -108,7 +108,7 @@ class BenchWorld {
       uint32_t i = uint32_t(n->m_Position.x / 2.0f), j = uint32_t(n->m_Position.y / 2.0f);
       bool inside = i >= first && j >= first && i < first + side && j < first + side && lit < count;
       if (inside) {
-        n->m_RemainingFuel = n->m_InitialFuel = 1e30f;
+        n->m_RemainingFuel = m_Fire->GetNodeCold(n)->m_InitialFuel = 1e30f;
         m_Fire->IgniteNode(n, -1.0f);
         ++lit;
       } else {

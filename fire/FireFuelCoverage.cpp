@@ -158,7 +158,7 @@ void CFireMatrix::RecalcFuelInBox(const CBox& box) {
   for (FireNode* node : nodes) {
     PutOutNode(node);
     if (node->m_Canopy) PutOutNode(node->m_Canopy.get());
-    node->Init(node->m_Position.x, node->m_Position.y, this, node->m_Container);
+    node->Init(node->m_Position.x, node->m_Position.y, this, GetNodeContainer(node));
   }
 }
 

@@ -197,6 +197,16 @@ FireNode* CFireMatrix::GetNodeAt(const C3DVector& point, int layer) {
   return layer == 1 ? node->m_Canopy.get() : node;
 }
 
+CFireNodeContainer* CFireMatrix::GetNodeContainer(const FireNode* node) {
+  if (node == nullptr) return nullptr;
+  const NodeConstants& k = m_Constants->Node;
+  const int32_t column = FireTruncToInt((node->m_Position.x - m_GridBox.min.x) * k.OneOverMinRes);
+  const int32_t row = FireTruncToInt((node->m_Position.y - m_GridBox.min.y) * k.OneOverMinRes);
+  if (column < 0 || uint32_t(column) >= m_NodesX || row < 0 || uint32_t(row) >= m_NodesY) return nullptr;
+  return &m_Containers[(uint32_t(row) >> k.ContainerDimsLog2) * m_ContainersX +
+                       (uint32_t(column) >> k.ContainerDimsLog2)];
+}
+
 void CFireMatrix::GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground,
                                 bool create) {
   ForEachNodeInBox(box, canopy, ground, create, [&out](FireNode* node) { out.push_back(node); });

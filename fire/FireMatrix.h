@@ -86,6 +86,14 @@ class CFireMatrix {
 
   // Spatial lookups.
   FireNode* GetNodeAt(const C3DVector& point, int layer);
+  // The block at a node's place (the block holding it); null outside the grid.
+  CFireNodeContainer* GetNodeContainer(const FireNode* node);
+  // The record a node of this fire keeps beside it (its ground normal, its
+  // initial and cleared fuel); null for a node that is not this fire's.
+  FireNodeCold* GetNodeCold(const FireNode* node) {
+    CFireNodeContainer* container = GetNodeContainer(node);
+    return container != nullptr ? container->GetCold(node) : nullptr;
+  }
   void GetNodesInBox(const CBox& box, std::vector<FireNode*>& out, bool canopy, bool ground, bool create);
   // The nodes GetNodesInBox would list, in the same order, handed to visit.
   template <typename Visit>
@@ -278,6 +286,7 @@ class CFireMatrix {
   float m_SpreadTableReach = 0.0f;
   float m_SpreadWindX = 0.0f;
   float m_SpreadWindY = 0.0f;
+  float m_SpreadInverseRes = 0.0f;
   float m_SpreadInverseWindLength = 0.0f;
   bool m_DebugDisplay = false;
   bool m_SmokeShown = true;

@@ -1,6 +1,7 @@
 #include "fire/FireNode.h"
 
 #include "fire/FireMatrix.h"
+#include "fire/FireNodeContainer.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace {
@@ -20,14 +21,17 @@ bool CellFuel(const CFireMatrix& matrix, const FuelCell& cell, int32_t& type, fl
 }  // namespace
 
 void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* container) {
-  m_Container = container;
+  // A node of no block keeps its records nowhere.
+  FireNodeCold unkept;
+  FireNodeCold* cold = container != nullptr ? container->GetCold(this) : nullptr;
+  if (cold == nullptr) cold = &unkept;
   CRenderablePatchGrid* terrain = matrix->GetTerrain();
-  if (terrain == nullptr || !terrain->GetGroundPointAndNormal(x, y, m_Position, m_Normal, -1)) {
+  if (terrain == nullptr || !terrain->GetGroundPointAndNormal(x, y, m_Position, cold->m_Normal, -1)) {
     m_Position.Set(x, y, 0.0f);
-    m_Normal.Set(0.0f, 0.0f, 1.0f);
+    cold->m_Normal.Set(0.0f, 0.0f, 1.0f);
   }
-  m_InvNormalZ = m_Normal.z > 0.0f ? 1.0f / m_Normal.z : 0.0f;
-  m_ClearedFuel = 0.0f;
+  m_InvNormalZ = cold->m_Normal.z > 0.0f ? 1.0f / cold->m_Normal.z : 0.0f;
+  cold->m_ClearedFuel = 0.0f;
   m_Retardant = 0.0f;
   m_Intensity = 0.0f;
   m_Heat = 0.0f;
@@ -43,10 +47,10 @@ void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* c
   float amount = 0.0f;
   if (CellFuel(*matrix, ground, type, amount)) {
     m_FuelType = type;
-    m_InitialFuel = m_RemainingFuel = amount;
+    cold->m_InitialFuel = m_RemainingFuel = amount;
     m_FuelDepth = float(ground.m_Top) * 0.2f;
   } else {
-    m_InitialFuel = m_RemainingFuel = 0.0f;
+    cold->m_InitialFuel = m_RemainingFuel = 0.0f;
     m_FuelDepth = 0.0f;
   }
 
@@ -59,13 +63,17 @@ void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* c
   if (CellFuel(*matrix, canopy, type, amount)) {
     m_Canopy = std::make_unique<FireNode>();
     FireNode& c = *m_Canopy;
-    c.m_Container = container;
     c.m_Position = m_Position;
     c.m_Position.z += float(canopy.m_Base) * 0.2f;
     c.m_FuelDepth = (float(canopy.m_Top) - float(canopy.m_Base)) * 0.2f;
-    c.m_Normal = m_Normal;
     c.m_InvNormalZ = 0.0f;
     c.m_FuelType = type;
-    c.m_InitialFuel = c.m_RemainingFuel = amount;
+    c.m_RemainingFuel = amount;
+    FireNodeCold unkeptAbove;
+    FireNodeCold* above = container != nullptr ? container->GetCold(&c) : nullptr;
+    if (above == nullptr) above = &unkeptAbove;
+    above->m_Normal = cold->m_Normal;
+    above->m_InitialFuel = amount;
+    above->m_ClearedFuel = 0.0f;
   }
 }

@@ -11,20 +11,31 @@
 class CFireMatrix;
 class CFireNodeContainer;
 
+// What a node keeps beside the fields the spread reads of every neighbour:
+// set when the node is set up, read when it is asked about. Its block holds
+// these records in an array parallel to its nodes (CFireNodeContainer), so a
+// node is one cache line; CFireMatrix::GetNodeCold finds a node's record.
+struct FireNodeCold {
+  C3DVector m_Normal;  // the terrain normal at the square's centre
+  float m_InitialFuel = 0.0f;
+  float m_ClearedFuel = 0.0f;  // removed by clearing (cut, dug), not burnt
+};
+
 struct alignas(64) FireNode {
   FireNode() = default;
   ~FireNode() = default;
   FireNode(const FireNode&) = delete;
   FireNode& operator=(const FireNode&) = delete;
 
-  // Takes the ground point, normal and fuel of the square centred at (x, y).
+  // Takes the ground point, normal and fuel of the square centred at (x, y);
+  // the node is a ground node of the container, whose records beside it
+  // (its own and its canopy node's) are set too.
   void Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* container);
 
   bool IsListed() const { return m_PrevLink != nullptr; }
 
-  // The first cache line holds what the spread reads and writes of every
-  // neighbour it looks at; the rest is read when a node is set up or asked
-  // about. (The order is ours: nodes are never stored.)
+  // Everything the spread reads and writes of a neighbour, in one cache line.
+  // (The order is ours: nodes are never stored.)
   C3DVector m_Position;      // the ground point at the square's centre; canopy: raised to its base
   float m_FuelDepth = 0.0f;  // metres of fuel above the position
   int32_t m_FuelType = -1;   // NullFuel without fuel; -1 until initialised
@@ -39,11 +50,6 @@ struct alignas(64) FireNode {
   // The canopy node above a ground node.
   std::unique_ptr<FireNode> m_Canopy;
   FireNode* m_Next = nullptr;
-
-  C3DVector m_Normal;
-  float m_InitialFuel = 0.0f;
-  float m_ClearedFuel = 0.0f;  // removed by clearing (cut, dug), not burnt
-  CFireNodeContainer* m_Container = nullptr;
 };
 
-static_assert(offsetof(FireNode, m_Next) + sizeof(FireNode*) <= 64, "hot fields in the first cache line");
+static_assert(sizeof(FireNode) == 64, "a node is one cache line");

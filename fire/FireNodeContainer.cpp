@@ -1,5 +1,7 @@
 #include "fire/FireNodeContainer.h"
 
+#include <functional>
+
 #include "fire/FireMatrix.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
@@ -26,6 +28,23 @@ FireNode* CFireNodeContainer::GetNode(uint32_t column, uint32_t row) {
   uint32_t dims = uint32_t(node.ContainerDims);
   if (column >= dims || row >= dims) return nullptr;
   return &m_Nodes[NodeSlot(column, row, dims)];
+}
+
+FireNodeCold* CFireNodeContainer::GetCold(const FireNode* node) {
+  if (!m_Nodes || !m_Cold || m_Owner == nullptr || node == nullptr) return nullptr;
+  const NodeConstants& k = m_Owner->GetConstants()->Node;
+  const size_t count = size_t(k.ContainerDims) * size_t(k.ContainerDims);
+  const std::less<const FireNode*> before;
+  if (!before(node, m_Nodes.get()) && before(node, m_Nodes.get() + count)) {
+    return &m_Cold[size_t(node - m_Nodes.get())];
+  }
+  // A canopy node stands at its ground node's place.
+  const CBox& bounds = GetBounds();
+  const int32_t column = FireTruncToInt((node->m_Position.x - bounds.min.x) * k.OneOverMinRes);
+  const int32_t row = FireTruncToInt((node->m_Position.y - bounds.min.y) * k.OneOverMinRes);
+  if (column < 0 || column >= k.ContainerDims || row < 0 || row >= k.ContainerDims) return nullptr;
+  const size_t slot = NodeSlot(uint32_t(column), uint32_t(row), uint32_t(k.ContainerDims));
+  return m_Nodes[slot].m_Canopy.get() == node ? &m_Cold[count + slot] : nullptr;
 }
 
 bool CFireNodeContainer::GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0,
@@ -57,6 +76,7 @@ void CFireNodeContainer::AllocateNodes() {
   const NodeConstants& k = m_Owner->GetConstants()->Node;
   const uint32_t dims = uint32_t(k.ContainerDims);
   m_Nodes = std::make_unique<FireNode[]>(size_t(dims) * dims);
+  m_Cold = std::make_unique<FireNodeCold[]>(2 * size_t(dims) * dims);
   const CBox& bounds = GetBounds();
   for (uint32_t j = 0; j < dims; ++j) {
     for (uint32_t i = 0; i < dims; ++i) {
@@ -76,6 +96,7 @@ void CFireNodeContainer::FreeNodes() {
     }
   }
   m_Nodes.reset();
+  m_Cold.reset();
 }
 
 float CFireNodeContainer::GetAverageIntensity() const {

@@ -31,6 +31,13 @@ class CFireNodeContainer : public CBoundedObject {
   // column would lie a whole block row apart and share a few cache sets).
   FireNode* GetNodes() { return m_Nodes.get(); }
   static size_t NodeSlot(uint32_t column, uint32_t row, uint32_t dims) { return size_t(column) * dims + row; }
+  // The records beside the block's nodes: one per ground node in node order,
+  // then one per canopy place above them in the same order (kept whether or
+  // not a canopy node stands there). Null when not allocated.
+  FireNodeCold* GetColdRecords() { return m_Cold.get(); }
+  // The record beside a ground node of this block or a canopy node above one;
+  // null for any other node.
+  FireNodeCold* GetCold(const FireNode* node);
 
   // Appends the nodes whose squares fall into the box's node range: per
   // column, per row, the ground node (when asked) then its canopy node (when
@@ -60,6 +67,7 @@ class CFireNodeContainer : public CBoundedObject {
 
   CFireMatrix* m_Owner = nullptr;
   std::unique_ptr<FireNode[]> m_Nodes;
+  std::unique_ptr<FireNodeCold[]> m_Cold;
 };
 
 template <typename Visit>

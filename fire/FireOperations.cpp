@@ -29,14 +29,17 @@ void CFireMatrix::PutOutNode(FireNode* node) {
 
 void CFireMatrix::ClearNodeFuel(FireNode* node, float amount) {
   if (node == nullptr) return;
+  FireNodeCold unkept;
+  FireNodeCold* cold = GetNodeCold(node);
+  if (cold == nullptr) cold = &unkept;
   if (amount <= 0.0f) {
-    node->m_ClearedFuel += node->m_RemainingFuel;
+    cold->m_ClearedFuel += node->m_RemainingFuel;
     node->m_RemainingFuel = 0.0f;
     return;
   }
   float take = std::min(amount * m_Constants->Node.NodeArea, node->m_RemainingFuel);
   node->m_RemainingFuel -= take;
-  node->m_ClearedFuel += take;
+  cold->m_ClearedFuel += take;
 }
 
 void CFireMatrix::WaterNode(FireNode* node, float amount, bool cool) {
@@ -185,7 +188,8 @@ float CFireMatrix::GetBurntFractionAt(const C3DVector& point, bool ground, bool 
     if (FireNode* node = GetNodeAt(point, layer)) {
       any = true;
       remaining += node->m_RemainingFuel;
-      available += node->m_InitialFuel - node->m_ClearedFuel;
+      if (const FireNodeCold* cold = GetNodeCold(node))
+        available += cold->m_InitialFuel - cold->m_ClearedFuel;
     }
   }
   if (!any || !(available > 0.0f)) return 0.0f;
@@ -242,7 +246,9 @@ float CFireMatrix::GetAmountBurntInRegion(const CBox& box, int32_t fuelType) {
   float sum = 0.0f;
   for (FireNode* node : nodes) {
     if (all || node->m_FuelType == fuelType) {
-      sum += node->m_InitialFuel - node->m_RemainingFuel - node->m_ClearedFuel;
+      if (const FireNodeCold* cold = GetNodeCold(node)) {
+        sum += cold->m_InitialFuel - node->m_RemainingFuel - cold->m_ClearedFuel;
+      }
     }
   }
   return sum / maxDensity;

@@ -202,7 +202,8 @@ void CFireMatrix::EmitParticles(FireProfile& profile, FireNode* node, float inte
   const ParticleSystemRecord* definition = system.GetDefinition();
   const bool addWind = definition != nullptr && definition->EmitterReference.AddEmitterVelocity != 0;
   C3DVector velocity = addWind ? wind : C3DVector();
-  CParticleTagSlot** tagList = node->m_Container != nullptr ? &node->m_Container->m_TaggedParticles : nullptr;
+  CFireNodeContainer* container = GetNodeContainer(node);
+  CParticleTagSlot** tagList = container != nullptr ? &container->m_TaggedParticles : nullptr;
   system.Emit(orientation, velocity, intensity, tagList, CColor(0xFFFFFFFFu));
 }
 
@@ -219,6 +220,7 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   const float res = k.Node.NodeResolution;
   m_SpreadWindX = wind.x;
   m_SpreadWindY = wind.y;
+  m_SpreadInverseRes = 1.0f / res;
   m_SpreadInverseWindLength = inverseWindLength;
   m_SpreadHalf = -1;
   m_SpreadReachTop = 0.0f;
@@ -295,9 +297,29 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   float lee = r != 0.0f ? ClampFloat(1.0f - windStrength / r, 0.0f, 1.0f) : 0.0f;
   if (fuel != nullptr && fuel->LeeSpreadFactor > lee) lee = fuel->LeeSpreadFactor;
 
-  // The spread centre follows the wind along the ground slope.
+  const float inv = k.Node.OneOverMinRes;
+  const int32_t log2 = k.Node.ContainerDimsLog2;
+  const int32_t dims = k.Node.ContainerDims;
+  const int32_t mask = dims - 1;
+  const int32_t ni = FireTruncToInt((node->m_Position.x - m_GridBox.min.x) * inv);
+  const int32_t nj = FireTruncToInt((node->m_Position.y - m_GridBox.min.y) * inv);
+
+  // The spread centre follows the wind along the ground slope. (Canopy
+  // nodes, and ground too steep for a normal pointing up, follow none: their
+  // inverse normal z is 0.) A ground node's normal is in its block's record
+  // at its own slot.
   C3DVector c = node->m_Position + wind;
-  c.z -= wind.Dot(node->m_Normal) * node->m_InvNormalZ;
+  if (node->m_InvNormalZ != 0.0f) {
+    const FireNodeCold* cold = nullptr;
+    if (ni >= 0 && uint32_t(ni) < m_NodesX && nj >= 0 && uint32_t(nj) < m_NodesY) {
+      CFireNodeContainer& home = m_Containers[size_t(nj >> log2) * m_ContainersX + size_t(ni >> log2)];
+      const size_t slot =
+          CFireNodeContainer::NodeSlot(uint32_t(ni & mask), uint32_t(nj & mask), uint32_t(dims));
+      if (home.GetNodes() != nullptr && home.GetNodes() + slot == node) cold = home.GetColdRecords() + slot;
+    }
+    if (cold == nullptr) cold = GetNodeCold(node);
+    if (cold != nullptr) c.z -= wind.Dot(cold->m_Normal) * node->m_InvNormalZ;
+  }
   CBox box;
   box.SetFromPoints(node->m_Position, c);
   box.Grow(C3DVector(R, R, R));
@@ -324,10 +346,6 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
 
     const float nx = node->m_Position.x, ny = node->m_Position.y, nz = node->m_Position.z;
     const float depth = node->m_FuelDepth;
-    const float inv = k.Node.OneOverMinRes;
-    const int32_t log2 = k.Node.ContainerDimsLog2;
-    const int32_t dims = k.Node.ContainerDims;
-    const int32_t mask = dims - 1;
     auto nodeIndex = [](float v, uint32_t count) {
       const int32_t i = FireTruncToInt(v);
       return i < 0 ? 0 : (i > int32_t(count) - 1 ? int32_t(count) - 1 : i);
@@ -342,8 +360,6 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
         std::max(nodeIndex((box.min.y - m_GridBox.min.y) * inv, m_NodesY), int32_t(r0) << log2);
     const int32_t rowMax =
         std::min(nodeIndex((box.max.y - m_GridBox.min.y) * inv, m_NodesY), (int32_t(r1) << log2) + mask);
-    const int32_t ni = FireTruncToInt((nx - m_GridBox.min.x) * inv);
-    const int32_t nj = FireTruncToInt((ny - m_GridBox.min.y) * inv);
 
     // Only the stretched circle can be heated: the points within R of the
     // wind segment from the node to node + w. Per column offset a row span
@@ -374,7 +390,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       const int32_t i = FireTruncToInt(v);
       return float(i) < v ? i + 1 : i;
     };
-    const float inverseRes = 1.0f / res;
+    const float inverseRes = m_SpreadInverseRes;
     const int32_t di0 = floorOffset((xlo - R) * inverseRes);
     const int32_t di1 = ceilOffset((xhi + R) * inverseRes);
     // The row offsets of column offset di (empty: lo > hi).

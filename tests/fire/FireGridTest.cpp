@@ -145,7 +145,7 @@ TEST_F(FireGridTest, CanopyNodesSitOnTheirGroundNodes) {
   FireNode* ground = m_World.Node(fire, 3, 3);
   ASSERT_NE(ground, nullptr);
   EXPECT_EQ(ground->m_FuelType, kNoFuel);
-  EXPECT_EQ(ground->m_InitialFuel, 0.0f);
+  EXPECT_EQ(fire.GetNodeCold(ground)->m_InitialFuel, 0.0f);
   FireNode* canopy = fire.GetNodeAt(ground->m_Position, 1);
   ASSERT_NE(canopy, nullptr);
   EXPECT_EQ(canopy->m_FuelType, kTree);
@@ -153,6 +153,54 @@ TEST_F(FireGridTest, CanopyNodesSitOnTheirGroundNodes) {
   // Base 12 x 0.5 = 6 m, top 12 m: stored in 0.2 m units.
   EXPECT_FLOAT_EQ(canopy->m_Position.z, 6.0f);
   EXPECT_FLOAT_EQ(canopy->m_FuelDepth, 6.0f);
-  EXPECT_FLOAT_EQ(canopy->m_InitialFuel, 0.8f * 500.0f * 4.0f);
+  EXPECT_FLOAT_EQ(fire.GetNodeCold(canopy)->m_InitialFuel, 0.8f * 500.0f * 4.0f);
   EXPECT_EQ(canopy->m_InvNormalZ, 0.0f);
+}
+
+// A node keeps its ground normal and its initial and cleared fuel in a record
+// beside it: the ground node and the canopy node of one place each have their
+// own, neighbours have theirs, and a node of another fire has none here.
+TEST_F(FireGridTest, EveryNodeFindsItsOwnRecordBesideIt) {
+  std::vector<uint32_t> ground(32, kGrassColour), canopy(32, kBare);
+  for (size_t i = 8; i < 16; ++i) canopy[i] = kTreeColour;
+  m_World.BuildLayers(64, 32, ground, canopy);
+  // Rising 0.5 m per metre northward: the normal is (0, -0.447, 0.894).
+  std::vector<float> heights;
+  for (uint32_t r = 0; r <= 2; ++r) {
+    for (uint32_t c = 0; c <= 4; ++c) heights.push_back(float(r) * 8.0f);
+  }
+  ASSERT_TRUE(m_World.Terrain().SetCornerHeights(heights));
+  CFireMatrix& fire = m_World.MakeFire();
+  FireNode* g = m_World.Node(fire, 10, 5);
+  FireNode* c = m_World.Node(fire, 10, 5, 1);
+  FireNode* beside = m_World.Node(fire, 10, 6);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(c, nullptr);
+  FireNodeCold* gc = fire.GetNodeCold(g);
+  FireNodeCold* cc = fire.GetNodeCold(c);
+  ASSERT_NE(gc, nullptr);
+  ASSERT_NE(cc, nullptr);
+  EXPECT_NE(gc, cc);
+  EXPECT_NE(fire.GetNodeCold(beside), gc);
+  EXPECT_NE(fire.GetNodeCold(beside), cc);
+
+  EXPECT_FLOAT_EQ(gc->m_InitialFuel, 0.15f * 500.0f * 4.0f);
+  EXPECT_FLOAT_EQ(cc->m_InitialFuel, 0.8f * 500.0f * 4.0f);
+  for (const FireNodeCold* record : {gc, cc}) {
+    EXPECT_NEAR(record->m_Normal.y, -0.4472f, 1e-3f);
+    EXPECT_NEAR(record->m_Normal.z, 0.8944f, 1e-3f);
+  }
+  EXPECT_NEAR(g->m_InvNormalZ, 1.0f / 0.8944f, 1e-3f);
+
+  // Clearing the crowns counts against the canopy node only.
+  fire.ClearNodeFuel(c, 0.0f);
+  EXPECT_FLOAT_EQ(cc->m_ClearedFuel, cc->m_InitialFuel);
+  EXPECT_EQ(gc->m_ClearedFuel, 0.0f);
+  EXPECT_EQ(fire.GetBurntFractionAt(g->m_Position, false, true), 0.0f) << "cleared is not burnt";
+
+  CFireMatrix other(&m_World.Terrain(), &m_World.K(), "");
+  EXPECT_EQ(other.GetNodeCold(g), nullptr) << "its block has no nodes there";
+  ASSERT_NE(m_World.Node(other, 10, 5), nullptr);
+  EXPECT_EQ(other.GetNodeCold(g), nullptr);
+  EXPECT_EQ(other.GetNodeCold(c), nullptr);
 }

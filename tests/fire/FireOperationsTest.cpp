@@ -71,7 +71,7 @@ TEST_F(FireOperationsTest, NodesWithoutFuelAreListedButNeverBurn) {
   FireNode* node = m_World.Node(fire, 4, 4);
   fire.ClearNodeFuel(node, 0.0f);
   EXPECT_EQ(node->m_RemainingFuel, 0.0f);
-  EXPECT_FLOAT_EQ(node->m_ClearedFuel, node->m_InitialFuel);
+  EXPECT_FLOAT_EQ(fire.GetNodeCold(node)->m_ClearedFuel, fire.GetNodeCold(node)->m_InitialFuel);
   fire.IgniteNode(node, 600.0f);
   EXPECT_TRUE(node->IsListed());
   EXPECT_EQ(node->m_Heat, 0.0f);

@@ -42,7 +42,7 @@ TEST_F(FireProfileTest, TheTotalIntensityFadesOverThirtyTwoStepsAfterAReset) {
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   FireNode* node = m_World.Node(fire, 10, 10);
-  node->m_RemainingFuel = node->m_InitialFuel = 1e30f;  // it burns all along
+  node->m_RemainingFuel = fire.GetNodeCold(node)->m_InitialFuel = 1e30f;  // it burns all along
   fire.IgniteNode(node, 700.0f);
   for (int i = 0; i < 40; ++i) fire.Tick(0.1f, false);
   ASSERT_GT(fire.GetTotalFireIntensity(), 0.0f);

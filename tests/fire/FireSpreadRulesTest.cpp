@@ -269,7 +269,9 @@ TEST_F(FireSpreadRulesTest, CrownFire) {
   fire.IgniteRadius(C3DVector(36.0f, 16.0f, 0.0f), 2.0f, -1.0f, true);
   FireNode* far = m_World.Node(fire, 24, 8, 1);
   FireNode* beneath = m_World.Node(fire, 24, 8, 0);
-  ASSERT_EQ(beneath->m_InitialFuel, 0.0f);
-  for (int i = 0; i < 600 && far->m_RemainingFuel == far->m_InitialFuel; ++i) fire.Tick(0.1f, false);
-  EXPECT_LT(far->m_RemainingFuel, far->m_InitialFuel) << "the fire ran 12 m through the crowns";
+  ASSERT_EQ(fire.GetNodeCold(beneath)->m_InitialFuel, 0.0f);
+  for (int i = 0; i < 600 && far->m_RemainingFuel == fire.GetNodeCold(far)->m_InitialFuel; ++i)
+    fire.Tick(0.1f, false);
+  EXPECT_LT(far->m_RemainingFuel, fire.GetNodeCold(far)->m_InitialFuel)
+      << "the fire ran 12 m through the crowns";
 }

@@ -83,7 +83,7 @@ class Oracle {
     if (fuel != nullptr && fuel->LeeSpreadFactor > lee) lee = fuel->LeeSpreadFactor;
 
     C3DVector c = node->m_Position + wind;
-    c.z -= wind.Dot(node->m_Normal) * node->m_InvNormalZ;
+    c.z -= wind.Dot(m_Fire.GetNodeCold(node)->m_Normal) * node->m_InvNormalZ;
     CBox box;
     box.SetFromPoints(node->m_Position, c);
     box.Grow(C3DVector(R, R, R));

@@ -69,8 +69,8 @@ bool Close(float a, float b, float relative, float scale) {
   return std::fabs(a - b) <= relative * std::max({std::fabs(a), std::fabs(b), scale});
 }
 
-float BurntOf(const FireNode* n) {
-  return n->m_InitialFuel - n->m_RemainingFuel - n->m_ClearedFuel;
+float BurntOf(CFireMatrix& fire, const FireNode* n) {
+  return fire.GetNodeCold(n)->m_InitialFuel - n->m_RemainingFuel - fire.GetNodeCold(n)->m_ClearedFuel;
 }
 
 // A world for the comparisons: 128 x 96 m, grass everywhere, a belt of trees
@@ -114,11 +114,12 @@ class FireOracleTest : public ::testing::Test {
     for (auto& [key, na] : a) {
       const FireNode* nb = b.at(key);
       const float limit = m_A->GetFuelHeatLimit(na);
-      const bool same = Close(na->m_Heat, nb->m_Heat, 1e-5f, limit) &&
-                        Close(na->m_Retardant, nb->m_Retardant, 1e-5f, limit) &&
-                        Close(na->m_Intensity, nb->m_Intensity, 1e-5f, 1.0f) &&
-                        Close(na->m_RemainingFuel, nb->m_RemainingFuel, 1e-5f, na->m_InitialFuel) &&
-                        na->IsListed() == nb->IsListed();
+      const bool same =
+          Close(na->m_Heat, nb->m_Heat, 1e-5f, limit) &&
+          Close(na->m_Retardant, nb->m_Retardant, 1e-5f, limit) &&
+          Close(na->m_Intensity, nb->m_Intensity, 1e-5f, 1.0f) &&
+          Close(na->m_RemainingFuel, nb->m_RemainingFuel, 1e-5f, m_A->GetNodeCold(na)->m_InitialFuel) &&
+          na->IsListed() == nb->IsListed();
       if (same) continue;
       if (excused.count(key)) {
         ++excusedDiffering;
@@ -239,12 +240,12 @@ TEST_F(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
     std::set<NodeKey> burntA, burntB;
     float totalA = 0.0f, totalB = 0.0f;
     for (auto& [key, n] : a) {
-      if (BurntOf(n) > 0.0f) burntA.insert(key);
-      totalA += BurntOf(n);
+      if (BurntOf(*m_A, n) > 0.0f) burntA.insert(key);
+      totalA += BurntOf(*m_A, n);
     }
     for (auto& [key, n] : b) {
-      if (BurntOf(n) > 0.0f) burntB.insert(key);
-      totalB += BurntOf(n);
+      if (BurntOf(*m_B, n) > 0.0f) burntB.insert(key);
+      totalB += BurntOf(*m_B, n);
     }
     std::vector<NodeKey> both, either;
     std::set_intersection(burntA.begin(), burntA.end(), burntB.begin(), burntB.end(),

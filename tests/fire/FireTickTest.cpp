@@ -25,7 +25,7 @@ std::vector<FireNode*> BurntNodes(CFireMatrix& fire) {
   std::vector<FireNode*> all, burnt;
   fire.GetNodesInBox(fire.GetGridBox(), all, false, true, false);
   for (FireNode* n : all) {
-    if (n->m_RemainingFuel < n->m_InitialFuel) burnt.push_back(n);
+    if (n->m_RemainingFuel < fire.GetNodeCold(n)->m_InitialFuel) burnt.push_back(n);
   }
   return burnt;
 }
@@ -193,7 +193,7 @@ TEST_F(FireTickTest, SpreadsDownwindFasterAndStopsAtAClearedLine) {
   for (FireNode* n : BurntNodes(fire)) EXPECT_LT(n->m_Position.x, 80.0f) << "crossed the line";
   std::vector<FireNode*> beyond;
   fire.GetNodesInBox(CBox(C3DVector(96.5f, 0, 0), C3DVector(127.9f, 63.9f, 0)), beyond, false, true, false);
-  for (FireNode* n : beyond) EXPECT_EQ(n->m_RemainingFuel, n->m_InitialFuel);
+  for (FireNode* n : beyond) EXPECT_EQ(n->m_RemainingFuel, fire.GetNodeCold(n)->m_InitialFuel);
   EXPECT_FALSE(fire.IsBurningInBox(fire.GetGridBox()));
 }
 

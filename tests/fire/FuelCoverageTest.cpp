@@ -277,7 +277,7 @@ TEST_F(FuelCoverageTest, RecalcInBoxReinitialisesTheNodesThere) {
   EXPECT_EQ(inside->m_FuelType, kBrush);
   EXPECT_EQ(inside->m_Intensity, 0.0f);
   EXPECT_FALSE(inside->IsListed());
-  EXPECT_FLOAT_EQ(inside->m_InitialFuel, 0.4f * 500.0f * 4.0f);
+  EXPECT_FLOAT_EQ(fire.GetNodeCold(inside)->m_InitialFuel, 0.4f * 500.0f * 4.0f);
   EXPECT_EQ(outside->m_FuelType, kGrass);
   EXPECT_GT(outside->m_Intensity, 0.0f) << "nodes outside the box keep burning";
   EXPECT_EQ(fire.GetFuelMatrix()->GetCell(5.0f, 5.0f, 0).m_FuelType, kGrass);

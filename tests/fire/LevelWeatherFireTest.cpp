@@ -61,7 +61,7 @@ class LevelWeatherFireTest : public ::testing::Test {
     std::vector<FireNode*> all;
     fire.GetNodesInBox(fire.GetGridBox(), all, false, true, false);
     for (FireNode* n : all) {
-      if (!(n->m_RemainingFuel < n->m_InitialFuel)) continue;
+      if (!(n->m_RemainingFuel < fire.GetNodeCold(n)->m_InitialFuel)) continue;
       if (n->m_Position.y > 66.0f) ++north;
       if (n->m_Position.y < 62.0f) ++south;
     }

@@ -35,7 +35,7 @@ class StaticBurnableTest : public ::testing::Test {
     for (uint32_t c = column * 8; c < column * 8 + 8; ++c) {
       for (uint32_t r = row * 8; r < row * 8 + 8; ++r) {
         FireNode* node = m_World.Node(fire, c, r);
-        node->m_RemainingFuel = node->m_InitialFuel * (1.0f - fraction);
+        node->m_RemainingFuel = fire.GetNodeCold(node)->m_InitialFuel * (1.0f - fraction);
       }
     }
   }

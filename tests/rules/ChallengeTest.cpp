@@ -457,7 +457,8 @@ TEST_F(ChallengeFixture, TotalAreaScorchedComparesTheCharredAreaInHundredths) {
                        C3DVector(16.0f * float(i) + 15.5f, 15.5f, 0.0f));
       std::vector<FireNode*> nodes;
       fire->GetNodesInBox(patch, nodes, false, true, true);
-      for (FireNode* node : nodes) node->m_InitialFuel = 100.0f, node->m_RemainingFuel = 50.0f;
+      for (FireNode* node : nodes)
+        fire->GetNodeCold(node)->m_InitialFuel = 100.0f, node->m_RemainingFuel = 50.0f;
       std::vector<CFireNodeContainer*> containers;
       fire->GetContainersInBox(patch, containers);
       for (CFireNodeContainer* container : containers) fire->UpdateBurnables(container);

@@ -132,7 +132,9 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   int westBurnt = 0, eastBurnt = 0;
   for (FireNode* node : nodes) {
     // Fuel the crews cleared does not count as burnt.
-    if (node->m_RemainingFuel + node->m_ClearedFuel >= node->m_InitialFuel) continue;
+    if (node->m_RemainingFuel + matrix.GetNodeCold(node)->m_ClearedFuel >=
+        matrix.GetNodeCold(node)->m_InitialFuel)
+      continue;
     if (node->m_Position.x < 56.0f) ++westBurnt;
     if (node->m_Position.x > 72.0f) ++eastBurnt;
   }

@@ -219,7 +219,9 @@ class DemoLevelPlay : public ::testing::Test {
                                       false, true, false);
     int burnt = 0;
     for (const FireNode* node : nodes) {
-      if (node->m_RemainingFuel + node->m_ClearedFuel < node->m_InitialFuel) ++burnt;
+      if (node->m_RemainingFuel + m_Level->GetFire()->GetNodeCold(node)->m_ClearedFuel <
+          m_Level->GetFire()->GetNodeCold(node)->m_InitialFuel)
+        ++burnt;
     }
     return burnt;
   }

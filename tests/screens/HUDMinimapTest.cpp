@@ -257,8 +257,8 @@ TEST_F(HUDMinimapTest, TheFireLayerFillsWholeThenRefreshesABandOfSixteenRowsAtAT
   FireNode* node = m_Level->GetFire()->GetNodeAt(C3DVector(40, 100, 0), 0);
   ASSERT_NE(node, nullptr);
   node->m_Intensity = 0.0f;
-  node->m_InitialFuel = 1.0f;
-  node->m_ClearedFuel = 0.0f;
+  m_Level->GetFire()->GetNodeCold(node)->m_InitialFuel = 1.0f;
+  m_Level->GetFire()->GetNodeCold(node)->m_ClearedFuel = 0.0f;
   node->m_RemainingFuel = 0.1f;
   ASSERT_GT(m_Level->GetFire()->GetBurntFractionAt(C3DVector(40, 100, 0), true, false), 0.8f);
   H().Reset();
