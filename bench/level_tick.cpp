@@ -1,7 +1,10 @@
 // The level tick through the game-rules layer on a 1,024 x 1,024 level with
 // 50 structures and 100, 250 or 1,000 units, half of them walking routes and a
 // tenth standing near a fire: time per tick, and heap allocations per tick
-// after warm-up (counter "allocs_per_tick"). With VN_TRACE_ALLOCS set, the
+// after warm-up (counter "allocs_per_tick"). Every size runs the same number
+// of ticks: the scenario changes as it plays (routes are planned and walked,
+// walkers arrive, fires spread), so sizes timed over different spans of game
+// time would compare different work. With VN_TRACE_ALLOCS set, the
 // call stacks of the allocations made in the measured ticks are printed
 // (most frequent first) as return addresses for addr2line.
 
@@ -120,6 +123,7 @@ void LevelTick(benchmark::State& state) {
   SetTypeMesh(920002, nullptr);
 }
 
-BENCHMARK(LevelTick)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+// 1,000 ticks: 33 seconds of game time after the warm-up.
+BENCHMARK(LevelTick)->Arg(100)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace

@@ -43,8 +43,12 @@ std::string CTextureFont::CacheFileName(uint32_t charset, const char* face, bool
   name += face != nullptr ? face : "";
   if (bold) name += "_b";
   if (italic) name += "_i";
-  if (charset != 0) name += "_" + std::to_string(charset);
-  return name + ".qwf";
+  if (charset != 0) {
+    name += '_';
+    name += std::to_string(charset);
+  }
+  name += ".qwf";
+  return name;
 }
 
 bool CTextureFont::IsCacheableFace(const char* face) {

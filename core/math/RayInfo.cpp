@@ -144,7 +144,7 @@ bool RayInfo::SphereContact(const C3DVector& c, float r, bool fill, float& t, C3
 
 bool RayInfo::TestSphere(const C3DVector& centre, float radius) {
   const bool fill = (flags & kFillDetails) != 0;
-  float t;
+  float t = 0.0f;
   C3DVector p, n;
   if (!SphereContact(centre, radius, fill, t, p, n)) return false;
   if (fill) {

@@ -331,13 +331,16 @@ std::vector<KeyData>& Current() {
 bool Save(const std::string& file, const std::vector<KeyData>& keys) {
   std::string content;
   for (const KeyData& key : keys) {
-    content += "[" + Escape(key.path, true) + "]\n";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely on "[" + text.
+    content += '[';
+    content += Escape(key.path, true);
+    content += "]\n";
     for (const Value& value : key.values) {
-      if (value.isDword) {
-        content += "dword:" + Escape(value.name, true) + "=" + std::to_string(value.dword) + "\n";
-      } else {
-        content += "sz:" + Escape(value.name, true) + "=" + Escape(value.text, false) + "\n";
-      }
+      content += value.isDword ? "dword:" : "sz:";
+      content += Escape(value.name, true);
+      content += '=';
+      content += value.isDword ? std::to_string(value.dword) : Escape(value.text, false);
+      content += '\n';
     }
   }
   return plat::fs::WriteFileAtomically(file, content.data(), content.size());

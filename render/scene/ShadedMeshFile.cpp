@@ -683,11 +683,12 @@ bool CShadedMesh::WriteMaterialsFile(bool write) {
   DebugPrintf("ShadedMesh: Writing Textures To File...\n");
 
   const uint32_t count = uint32_t(m_Textures.size());
-  std::vector<uint8_t> out;
-  bytefields::PutU32(out, kChunkFileVersion);
-  bytefields::PutU32(out, count);
-  const size_t directory = out.size();
-  out.resize(directory + sizeof(CChunkFileEntry) * count, 0xFF);
+  // The header and the directory are sized at once (g++ 12 at -O3 warns
+  // falsely on growing the 8-byte header).
+  const size_t directory = 8;
+  std::vector<uint8_t> out(directory + sizeof(CChunkFileEntry) * count, 0xFF);
+  const uint32_t header[2] = {kChunkFileVersion, count};
+  std::memcpy(out.data(), header, sizeof header);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t start = out.size();
     if (m_Textures[i] != nullptr) m_Textures[i]->Write(out, 3);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -54,18 +53,27 @@ constexpr int kCornerPoints[4] = {0, 3, 12, 15};
 // of its corners lies within the radius of the point and every node between
 // the root and the leaf overlaps the query's box (the walk's pruning); the
 // answer is in the walk's order (child slot 3 first). Turning a leaf moves
-// its corners between the four slots but not in space, so the grid holds
-// while the stitching turns leaves.
+// its corners between the four slots but not in space, so the grid (which
+// keeps its own copy of the corners) holds while the stitching turns leaves.
+// The grid's cells live in flat arrays found through an open-addressed table,
+// so a question touches a few cache lines instead of a hash node and a list
+// per cell and the leaves themselves.
 class CornerIndex {
  public:
   // False when the grid cannot stand in for the walk (corners that are not
   // finite, or too far out for the grid's cells).
   bool Build(const CPatchNode& root) {
     m_Root = &root;
+    m_Nested = true;
+    m_Order.clear();
+    m_Stamp = 0;
     std::vector<const CPatchChild*> stack{&root};
     while (!stack.empty()) {
       const CPatchChild* child = stack.back();
       stack.pop_back();
+      if (!child->IsLeaf() && child != &root && child->m_Parent != nullptr && child->m_Parent != &root &&
+          !Inside(child->GetBox(), child->m_Parent->GetBox()))
+        m_Nested = false;
       if (child->IsLeaf()) {
         m_Order.push_back(const_cast<CPatchSquare*>(static_cast<const CPatchSquare*>(child)));
         continue;
@@ -77,10 +85,13 @@ class CornerIndex {
     // The largest radius a question can have: a hundredth of the longest
     // side of any leaf's corner square.
     float longest = 0.0f;
-    for (const CPatchSquare* leaf : m_Order) {
+    m_Corners.resize(m_Order.size() * 4);
+    for (size_t rank = 0; rank < m_Order.size(); ++rank) {
+      const CPatchSquare* leaf = m_Order[rank];
       for (int k = 0; k < 4; ++k) {
         const C3DVector a = leaf->m_ControlPoints[kCornerPoints[k]].Position();
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+        m_Corners[rank * 4 + size_t(k)] = a;
         for (int m = k + 1; m < 4; ++m)
           longest = std::max(longest, (a - leaf->m_ControlPoints[kCornerPoints[m]].Position()).Length());
       }
@@ -88,12 +99,35 @@ class CornerIndex {
     if (!std::isfinite(longest)) return false;
     m_Cell = std::max(0.02f * longest, 1e-3f) * 2.0f;
     m_Seen.assign(m_Order.size(), 0);
-    for (uint32_t rank = 0; rank < m_Order.size(); ++rank)
-      for (int k : kCornerPoints) {
-        const C3DVector p = m_Order[rank]->m_ControlPoints[k].Position();
-        if (!Placeable(p)) return false;
-        m_Cells[Key(CellOf(p.x), CellOf(p.y))].push_back(rank);
+    // Cells by counting: a cell number per corner, the corners per cell, then
+    // each cell's leaves in one run of m_Items (in rank order, as listed).
+    size_t slots = 16;
+    while (slots < m_Corners.size() * 2) slots *= 2;
+    m_Slots.assign(slots, kEmpty);
+    m_Mask = slots - 1;
+    m_Keys.clear();
+    m_Keys.reserve(m_Corners.size());
+    std::vector<uint32_t>& cellOf = m_CellOf;
+    cellOf.resize(m_Corners.size());
+    for (size_t j = 0; j < m_Corners.size(); ++j) {
+      const C3DVector& p = m_Corners[j];
+      if (!Placeable(p)) return false;
+      const uint64_t key = Key(CellOf(p.x), CellOf(p.y));
+      size_t at = Hash(key);
+      while (m_Slots[at] != kEmpty && m_Keys[m_Slots[at]] != key) at = (at + 1) & m_Mask;
+      if (m_Slots[at] == kEmpty) {
+        m_Slots[at] = uint32_t(m_Keys.size());
+        m_Keys.push_back(key);
       }
+      cellOf[j] = m_Slots[at];
+    }
+    m_Start.assign(m_Keys.size() + 1, 0);
+    for (uint32_t cell : cellOf) ++m_Start[cell + 1];
+    for (size_t c = 0; c < m_Keys.size(); ++c) m_Start[c + 1] += m_Start[c];
+    std::vector<uint32_t>& fill = m_Fill;
+    fill.assign(m_Start.begin(), m_Start.end() - 1);
+    m_Items.resize(m_Corners.size());
+    for (size_t j = 0; j < m_Corners.size(); ++j) m_Items[fill[cellOf[j]]++] = uint32_t(j / 4);
     return true;
   }
 
@@ -111,20 +145,23 @@ class CornerIndex {
     const float h = radius * 0.5f;
     const CBox query(point - C3DVector(h, h, h), point + C3DVector(h, h, h));
     ++m_Stamp;
-    const int64_t cx = CellOf(point.x), cy = CellOf(point.y);
-    for (int64_t x = cx - 1; x <= cx + 1; ++x)
-      for (int64_t y = cy - 1; y <= cy + 1; ++y) {
-        const auto cell = m_Cells.find(Key(x, y));
-        if (cell == m_Cells.end()) continue;
-        for (uint32_t rank : cell->second) {
+    // The cells the radius reaches (a little more, against rounding): one or
+    // two along each axis, since a cell is at least twice the radius.
+    const double reach = double(radius) * 1.01 + 1e-6;
+    const int64_t x0 = CellOf(double(point.x) - reach), x1 = CellOf(double(point.x) + reach);
+    const int64_t y0 = CellOf(double(point.y) - reach), y1 = CellOf(double(point.y) + reach);
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) {
+        const uint32_t cell = Find(Key(x, y));
+        if (cell == kEmpty) continue;
+        for (uint32_t i = m_Start[cell]; i < m_Start[cell + 1]; ++i) {
+          const uint32_t rank = m_Items[i];
           if (m_Seen[rank] == m_Stamp) continue;
           m_Seen[rank] = m_Stamp;
-          const CPatchSquare* leaf = m_Order[rank];
-          if (leaf == excluded) continue;
+          if (m_Order[rank] == excluded) continue;
           bool close = false;
-          for (int k : kCornerPoints)
-            close = close || (leaf->m_ControlPoints[k].Position() - point).LengthSquared() <= r2;
-          if (close && WalkReaches(leaf, query)) m_Ranks.push_back(rank);
+          for (size_t k = 0; k < 4; ++k) close = close || (m_Corners[rank * 4 + k] - point).LengthSquared() <= r2;
+          if (close && WalkReaches(m_Order[rank], query)) m_Ranks.push_back(rank);
         }
       }
     std::sort(m_Ranks.begin(), m_Ranks.end());
@@ -132,12 +169,25 @@ class CornerIndex {
   }
 
  private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
   static bool Overlap(const CBox& a, const CBox& b) {
     for (int i = 0; i < 3; ++i)
       if (a.min[i] > b.max[i] || a.max[i] < b.min[i]) return false;
     return true;
   }
+  static bool Inside(const CBox& inner, const CBox& outer) {
+    for (int i = 0; i < 3; ++i)
+      if (!(inner.min[i] >= outer.min[i] && inner.max[i] <= outer.max[i])) return false;
+    return true;
+  }
   bool WalkReaches(const CPatchSquare* leaf, const CBox& query) const {
+    // With every box inside its parent's, a leaf's parent that overlaps the
+    // query has ancestors that all do.
+    if (m_Nested) {
+      const CPatchChild* parent = leaf->m_Parent;
+      return parent == nullptr || parent == m_Root || Overlap(parent->GetBox(), query);
+    }
     for (const CPatchChild* node = leaf->m_Parent; node != nullptr && node != m_Root; node = node->m_Parent)
       if (!Overlap(node->GetBox(), query)) return false;
     return true;
@@ -146,15 +196,37 @@ class CornerIndex {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(double(p.x) / m_Cell) < 1e9 &&
            std::fabs(double(p.y) / m_Cell) < 1e9;
   }
-  int64_t CellOf(float v) const { return int64_t(std::floor(double(v) / double(m_Cell))); }
+  int64_t CellOf(double v) const { return int64_t(std::floor(v / double(m_Cell))); }
   static uint64_t Key(int64_t x, int64_t y) { return uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFFu); }
+  // Cells next to each other along y land in nearby slots: the stitching
+  // asks about neighbouring leaves one after another.
+  size_t Hash(uint64_t key) const {
+    return size_t(((key >> 32) * 0x9E3779B97F4A7C15ull >> 29) + (key & 0xFFFFFFFFu)) & m_Mask;
+  }
+  uint32_t Find(uint64_t key) const {
+    for (size_t at = Hash(key);; at = (at + 1) & m_Mask) {
+      const uint32_t cell = m_Slots[at];
+      if (cell == kEmpty || m_Keys[cell] == key) return cell;
+    }
+  }
 
   const CPatchNode* m_Root = nullptr;
+  bool m_Nested = true;
   float m_Cell = 1.0f;
   std::vector<CPatchSquare*> m_Order;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> m_Cells;
+  // Four corners per leaf, in rank order.
+  std::vector<C3DVector> m_Corners;
+  // Open-addressed: a cell number per slot (kEmpty for none), at least half
+  // the slots empty; a cell's key, and its leaves in m_Items from m_Start.
+  std::vector<uint32_t> m_Slots;
+  size_t m_Mask = 0;
+  std::vector<uint64_t> m_Keys;
+  std::vector<uint32_t> m_Start;
+  std::vector<uint32_t> m_Items;
   std::vector<uint32_t> m_Seen;
   std::vector<uint32_t> m_Ranks;
+  // Scratch of the build: a cell number per corner, each cell's next place.
+  std::vector<uint32_t> m_CellOf, m_Fill;
   uint32_t m_Stamp = 0;
 };
 
@@ -163,7 +235,9 @@ class CornerIndex {
 void CPatchNode::FixLeafConnectivity() {
   std::vector<CPatchSquare*> stack;
   std::vector<CPatchSquare*> nearP12, nearP15, nearP3, nearP0;
-  CornerIndex corners;
+  // One index per thread, kept between builds with its room: a terrain's
+  // build would otherwise map and fault in fresh pages for it every time.
+  static thread_local CornerIndex corners;
   const bool indexed = corners.Build(*this);
   auto near = [&](const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
                   const CPatchSquare* p) {

@@ -175,6 +175,52 @@ TEST(PatchTree, LeavesOffTheCellGridStayReachable) {
   EXPECT_NE(root.FindPatchAt(xy, true, 0), nullptr);
 }
 
+TEST(PatchTree, LeavesWhoseSharedCornersNearlyMeetAreLinked) {
+  // Loose patches whose shared corners miss each other by up to 3 cm (a
+  // tenth of the stitching's reach is 8 cm): some of the near-misses straddle
+  // a cell of the corner grid, and every neighbour is still found.
+  constexpr uint32_t kSide = 6;
+  auto grid = Terrain(kSide, kSide, Hill);
+  CPatchNode root;
+  root.SetLeafFactory([] { return CPatchSquare::Create(); });
+  root.BuildGrid(int32_t(kSide * kSide), 1, nullptr, 0);
+  root.DropInnerNodes();
+  uint32_t state = 12345;
+  auto jitter = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (float(state >> 8) / float(1u << 24) - 0.5f) * 0.04f;
+  };
+  for (uint32_t k = 0; k < kSide * kSide; ++k) {
+    CPatchSquare* leaf = root.GetLeafTable()[k];
+    const CRenderablePatchSquare* patch = grid->GetPatch(k % kSide, k / kSide);
+    std::copy(patch->m_ControlPoints, patch->m_ControlPoints + 16, leaf->m_ControlPoints);
+    for (int corner : {0, 3, 12, 15}) {
+      leaf->m_ControlPoints[corner].x += jitter();
+      leaf->m_ControlPoints[corner].y += jitter();
+    }
+    leaf->RecomputeBounds();
+  }
+  root.m_Box = CBox(C3DVector(-1, -1, -1), C3DVector(49, 49, 13));
+  root.BuildFromLeaves(nullptr, int32_t(kSide * kSide));
+  root.RecomputeBounds();
+  root.FixLeafConnectivity();
+  // Each leaf links to the leaves beside it and nothing else, both ways.
+  uint32_t links = 0;
+  for (CPatchSquare* leaf : root.GetLeafTable()) {
+    const C3DVector c = (leaf->m_Box.min + leaf->m_Box.max) * 0.5f;
+    for (const CPatchSquare* n : leaf->m_Neighbours) {
+      if (n == nullptr) continue;
+      ++links;
+      const C3DVector d = (n->m_Box.min + n->m_Box.max) * 0.5f - c;
+      EXPECT_NEAR(std::fabs(d.x) + std::fabs(d.y), 8.0f, 0.1f);
+      bool back = false;
+      for (const CPatchSquare* m : n->m_Neighbours) back = back || m == leaf;
+      EXPECT_TRUE(back);
+    }
+  }
+  EXPECT_EQ(links, 2 * 2 * kSide * (kSide - 1));
+}
+
 TEST(PatchTree, FlatGroundAnswersItsHeightInsideAndTheMissValuesOutside) {
   auto grid = Terrain(2, 2, [](float, float) { return 5.0f; });
   const CPatchNode* root = grid->GetRoot();
