@@ -22,6 +22,7 @@
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/FogState.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -131,54 +132,91 @@ TEST_F(DemoPlants, FromTheBuffersAsFromTheSoftwarePathEveryPlantShows) {
     plants.push_back(std::move(plant));
   }
 
-  // The first picture fills the buffers and the texture cache; the second is
-  // the buffered one.
-  DrawPlants(*context, *renderer, *level, camera, plants);
-  const Picture buffered = DrawPlants(*context, *renderer, *level, camera, plants);
-  // A mesh without a shader is what the renderer cannot draw from buffers:
-  // the context draws it through its own pipeline.
-  std::vector<std::pair<CShadedMesh*, CShaderInterface*>> shaders;
-  for (const auto& plant : plants)
-    for (CShadedMesh* mesh : DrawnMeshes(*plant)) {
-      ASSERT_FALSE(renderer->IsSourceUnbuffered(mesh)) << mesh->GetName();
-      shaders.emplace_back(mesh, mesh->m_Shader);
-      mesh->m_Shader = nullptr;
-    }
-  DrawPlants(*context, *renderer, *level, camera, plants);
-  const Picture software = DrawPlants(*context, *renderer, *level, camera, plants);
-  for (auto& [mesh, shader] : shaders) mesh->m_Shader = shader;
-  EXPECT_TRUE(vntest::SaveDemoPicture(buffered, "demo-plants-buffered.tga"));
-  EXPECT_TRUE(vntest::SaveDemoPicture(software, "demo-plants-software.tga"));
-  ASSERT_EQ(buffered.pixels.size(), size_t(kWidth) * kHeight);
-  ASSERT_EQ(software.pixels.size(), buffered.pixels.size());
-
-  // Each plant's strip of columns: its pixels (anything but the clear
-  // colour) in both pictures, about as many in one as in the other.
-  const int strip = kWidth / kPlantCount;
-  for (int i = 0; i < kPlantCount; ++i) {
-    SCOPED_TRACE(kPlants[i]);
-    int fromBuffers = 0, fromSoftware = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = i * strip; x < (i + 1) * strip; ++x) {
-        const size_t at = size_t(y) * kWidth + size_t(x);
-        fromBuffers += buffered.pixels[at] != (kClearColour & 0xFFFFFFu) ? 1 : 0;
-        fromSoftware += software.pixels[at] != (kClearColour & 0xFFFFFFu) ? 1 : 0;
+  // The level's own fog, and a fog whose visibility ends at twice the
+  // farthest plant's distance, so that every plant is drawn partly fogged.
+  CFogState* fog = level->GetFogState();
+  ASSERT_NE(fog, nullptr);
+  const CFogState levelFog = *fog;
+  float farthest = 0.0f;
+  for (const auto& plant : plants) farthest = std::max(farthest, plant->GetLocalTransform().position.x - eye.x);
+  auto nearFog = [&] {
+    fog->m_Enabled = 1;
+    fog->m_ConstantFog = 1;
+    fog->SetVisibilityDistance(2.0f * farthest);
+  };
+  const struct {
+    const char* name;
+    bool nearFog;
+  } cases[] = {{"buffered", false}, {"fogged", true}};
+  uint32_t fogged[kPlantCount] = {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    *fog = levelFog;
+    if (c.nearFog) nearFog();
+    // The first picture fills the buffers and the texture cache; the second
+    // is the buffered one.
+    DrawPlants(*context, *renderer, *level, camera, plants);
+    const Picture buffered = DrawPlants(*context, *renderer, *level, camera, plants);
+    // A mesh without a shader is what the renderer cannot draw from buffers:
+    // the context draws it through its own pipeline.
+    std::vector<std::pair<CShadedMesh*, CShaderInterface*>> shaders;
+    for (const auto& plant : plants)
+      for (CShadedMesh* mesh : DrawnMeshes(*plant)) {
+        ASSERT_FALSE(renderer->IsSourceUnbuffered(mesh)) << mesh->GetName();
+        shaders.emplace_back(mesh, mesh->m_Shader);
+        mesh->m_Shader = nullptr;
       }
-    EXPECT_GT(fromBuffers, 100) << "the plant is missing from the buffered picture";
-    EXPECT_GT(fromSoftware, 100) << "the plant is missing from the software picture";
-    EXPECT_LT(std::abs(fromBuffers - fromSoftware), std::max(fromBuffers, fromSoftware) / 10 + 20);
+    DrawPlants(*context, *renderer, *level, camera, plants);
+    const Picture software = DrawPlants(*context, *renderer, *level, camera, plants);
+    for (auto& [mesh, shader] : shaders) mesh->m_Shader = shader;
+    EXPECT_TRUE(vntest::SaveDemoPicture(buffered, std::string("demo-plants-") + c.name + ".tga"));
+    EXPECT_TRUE(vntest::SaveDemoPicture(software, std::string("demo-plants-") + c.name + "-software.tga"));
+    ASSERT_EQ(buffered.pixels.size(), size_t(kWidth) * kHeight);
+    ASSERT_EQ(software.pixels.size(), buffered.pixels.size());
+
+    // Each plant's strip of columns: its pixels (anything but the clear
+    // colour) in both pictures, about as many in one as in the other; and
+    // how near the buffered ones come to the fog's colour.
+    const int strip = kWidth / kPlantCount;
+    for (int i = 0; i < kPlantCount; ++i) {
+      SCOPED_TRACE(kPlants[i]);
+      int fromBuffers = 0, fromSoftware = 0;
+      uint32_t towardsFog = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = i * strip; x < (i + 1) * strip; ++x) {
+          const size_t at = size_t(y) * kWidth + size_t(x);
+          const uint32_t pixel = buffered.pixels[at];
+          if (pixel != (kClearColour & 0xFFFFFFu)) {
+            ++fromBuffers;
+            for (int shift : {16, 8, 0})
+              towardsFog += 255u - uint32_t(std::abs(int(pixel >> shift & 0xFF) - int(fog->m_Colour >> shift & 0xFF)));
+          }
+          fromSoftware += software.pixels[at] != (kClearColour & 0xFFFFFFu) ? 1 : 0;
+        }
+      EXPECT_GT(fromBuffers, 100) << "the plant is missing from the buffered picture";
+      EXPECT_GT(fromSoftware, 100) << "the plant is missing from the software picture";
+      EXPECT_LT(std::abs(fromBuffers - fromSoftware), std::max(fromBuffers, fromSoftware) / 10 + 20);
+      if (fromBuffers == 0) continue;
+      towardsFog /= uint32_t(fromBuffers);
+      // Fogged, every plant comes nearer the fog's colour.
+      if (c.nearFog)
+        EXPECT_GT(towardsFog, fogged[i] + 30) << "fog " << std::hex << fog->m_Colour;
+      else
+        fogged[i] = towardsFog;
+    }
+    // Over the plants, the mean difference of a colour channel is small.
+    double difference = 0.0;
+    int counted = 0;
+    for (size_t at = 0; at < buffered.pixels.size(); ++at) {
+      const uint32_t a = buffered.pixels[at], b = software.pixels[at];
+      if (a == (kClearColour & 0xFFFFFFu) && b == (kClearColour & 0xFFFFFFu)) continue;
+      for (int shift : {16, 8, 0}) difference += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+      counted += 3;
+    }
+    ASSERT_GT(counted, 0);
+    EXPECT_LT(difference / counted, 4.0);
   }
-  // Over the plants, the mean difference of a colour channel is small.
-  double difference = 0.0;
-  int counted = 0;
-  for (size_t at = 0; at < buffered.pixels.size(); ++at) {
-    const uint32_t a = buffered.pixels[at], b = software.pixels[at];
-    if (a == (kClearColour & 0xFFFFFFu) && b == (kClearColour & 0xFFFFFFu)) continue;
-    for (int shift : {16, 8, 0}) difference += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
-    counted += 3;
-  }
-  ASSERT_GT(counted, 0);
-  EXPECT_LT(difference / counted, 4.0);
+  *fog = levelFog;
   world->CloseLevel(true);
 }
 
