@@ -4,11 +4,15 @@
 // in the build folder, where it can be looked at.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/settings/SettingsData.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
+#include "render/scene/RenderContext.h"
+#include "rules/VarnholtWorld.h"
 
 namespace vntest {
 
@@ -45,6 +49,24 @@ inline bool ReadBackBuffer(CD3DRasterizer& renderer, int width, int height, Demo
   }
   renderer.UnlockBackBuffer();
   return true;
+}
+
+// A world whose renderer draws off screen on the OpenGL device at width x
+// height, with the demo level loaded from the data/ folder of the current
+// folder (the test's copy of the build's); the caller keeps the folder and
+// the detail settings for the world's life. Null when the renderer does not
+// start; the world has no level when the level does not load.
+inline std::unique_ptr<CVarnholtWorld> LoadDemoWorld(int width, int height) {
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
+  CSettingsData mode;
+  mode.m_Width = width;
+  mode.m_Height = height;
+  mode.m_BitsPerPixel = 32;
+  if (renderer == nullptr || !renderer->Init(nullptr, mode, false)) return nullptr;
+  world->GetRenderContext()->Init(renderer, nullptr);
+  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
+  return world;
 }
 
 // Saves the picture under the name in the build folder.

@@ -100,16 +100,10 @@ TEST_F(DemoFirePicture, FlamesOverTheBurningNodesAndSmokeRisingAboveThem) {
   vntest::ScopedTempDir dir;
   std::filesystem::copy(vntest::BuildPath("data"), "data", std::filesystem::copy_options::recursive);
   vntest::ScopedDetail detail(1.0f);
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  const std::unique_ptr<CVarnholtWorld> world = vntest::LoadDemoWorld(kWidth, kHeight);
+  ASSERT_NE(world, nullptr);
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-  CSettingsData mode;
-  mode.m_Width = kWidth;
-  mode.m_Height = kHeight;
-  mode.m_BitsPerPixel = 32;
-  ASSERT_TRUE(renderer->Init(nullptr, mode, false));
   CRenderContext* context = world->GetRenderContext();
-  context->Init(renderer, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
   auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
   ASSERT_NE(level, nullptr);
   CFireMatrix* fire = level->GetFire();
