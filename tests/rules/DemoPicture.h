@@ -3,18 +3,38 @@
 // back buffer, kept as 0x00RRGGBB pixels (top row first) and saved as a Targa
 // in the build folder, where it can be looked at.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/settings/SettingsData.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "rules/VarnholtWorld.h"
 
 namespace vntest {
+
+// A test that draws on the OpenGL device through SDL's off-screen driver;
+// skipped where no context opens.
+class OffscreenGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+  }
+  void TearDown() override {
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+};
 
 struct Rgb {
   int r, g, b;

@@ -49,18 +49,7 @@ constexpr uint32_t kBurnMilliseconds = 4000;
 // seconds a frame.
 constexpr float kBack = 50.0f, kAbove = 25.0f, kPitch = 0.3f;
 
-class DemoFirePicture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-  }
-  void TearDown() override {
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-};
+class DemoFirePicture : public vntest::OffscreenGlTest {};
 
 struct ScreenPoint {
   float x = 0.0f, y = 0.0f;

@@ -43,18 +43,7 @@ constexpr int kPlantCount = int(std::size(kPlants));
 
 using Picture = vntest::DemoPicture;
 
-class DemoPlants : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-  }
-  void TearDown() override {
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-};
+class DemoPlants : public vntest::OffscreenGlTest {};
 
 // Draws the instances alone through the level's environment and reads the
 // back buffer.

@@ -38,18 +38,7 @@ struct View {
   size_t objects = 0;
 };
 
-class DemoVisibility : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-  }
-  void TearDown() override {
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-};
+class DemoVisibility : public vntest::OffscreenGlTest {};
 
 // Two frames through the level's render from the camera; the second one's
 // back buffer, and the number of objects the network's answer lets through.
