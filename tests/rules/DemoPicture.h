@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
@@ -18,6 +20,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelFixtures.h"
 
 namespace vntest {
 
@@ -71,23 +74,31 @@ inline bool ReadBackBuffer(CD3DRasterizer& renderer, int width, int height, Demo
   return true;
 }
 
-// A world whose renderer draws off screen on the OpenGL device at width x
-// height, with the demo level loaded from the data/ folder of the current
-// folder (the test's copy of the build's); the caller keeps the folder and
-// the detail settings for the world's life. Null when the renderer does not
-// start; the world has no level when the level does not load.
-inline std::unique_ptr<CVarnholtWorld> LoadDemoWorld(int width, int height) {
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-  CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-  CSettingsData mode;
-  mode.m_Width = width;
-  mode.m_Height = height;
-  mode.m_BitsPerPixel = 32;
-  if (renderer == nullptr || !renderer->Init(nullptr, mode, false)) return nullptr;
-  world->GetRenderContext()->Init(renderer, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
-  return world;
-}
+// The demo level in a world whose renderer draws off screen on the OpenGL
+// device at width x height, at full detail, in a folder of the test's own
+// holding a copy of the build's data/ (a level load writes its caches beside
+// the level). `world` is null when the renderer does not start; it has no
+// level when the level does not load.
+class DemoWorld {
+ public:
+  DemoWorld(int width, int height) {
+    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
+    auto made = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    CD3DRasterizer* renderer = made->EnsureDeviceRasterizer();
+    CSettingsData mode;
+    mode.m_Width = width;
+    mode.m_Height = height;
+    mode.m_BitsPerPixel = 32;
+    if (renderer == nullptr || !renderer->Init(nullptr, mode, false)) return;
+    made->GetRenderContext()->Init(renderer, nullptr);
+    made->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    world = std::move(made);
+  }
+
+  ScopedTempDir m_Folder;
+  ScopedDetail m_Detail{1.0f};
+  std::unique_ptr<CVarnholtWorld> world;
+};
 
 // Saves the picture under the name in the build folder.
 inline bool SaveDemoPicture(const DemoPicture& picture, const std::string& name) {

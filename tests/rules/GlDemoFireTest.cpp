@@ -86,11 +86,9 @@ void RunFor(CVarnholtWorld& world, uint32_t milliseconds) {
 }
 
 TEST_F(DemoFirePicture, FlamesOverTheBurningNodesAndSmokeRisingAboveThem) {
-  vntest::ScopedTempDir dir;
-  std::filesystem::copy(vntest::BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-  vntest::ScopedDetail detail(1.0f);
-  const std::unique_ptr<CVarnholtWorld> world = vntest::LoadDemoWorld(kWidth, kHeight);
-  ASSERT_NE(world, nullptr);
+  vntest::DemoWorld demo(kWidth, kHeight);
+  ASSERT_NE(demo.world, nullptr);
+  CVarnholtWorld* world = demo.world.get();
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
   CRenderContext* context = world->GetRenderContext();
   auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());

@@ -73,11 +73,9 @@ std::vector<CShadedMesh*> DrawnMeshes(CMeshInstance& instance) {
 }
 
 TEST_F(DemoPlants, FromTheBuffersAsFromTheSoftwarePathEveryPlantShows) {
-  vntest::ScopedTempDir dir;
-  std::filesystem::copy(vntest::BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-  vntest::ScopedDetail detail(1.0f);
-  const std::unique_ptr<CVarnholtWorld> world = vntest::LoadDemoWorld(kWidth, kHeight);
-  ASSERT_NE(world, nullptr);
+  vntest::DemoWorld demo(kWidth, kHeight);
+  ASSERT_NE(demo.world, nullptr);
+  CVarnholtWorld* world = demo.world.get();
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
   CRenderContext* context = world->GetRenderContext();
   CGameLevel* level = world->GetLevel();

@@ -67,12 +67,9 @@ View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, 
 }
 
 TEST_F(DemoVisibility, InFrontOfTheHouseFewerObjectsAndTheSamePicture) {
-  vntest::ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
-                        std::filesystem::copy_options::recursive);
-  vntest::ScopedDetail detail(1.0f);
-  const std::unique_ptr<CVarnholtWorld> world = vntest::LoadDemoWorld(kWidth, kHeight);
-  ASSERT_NE(world, nullptr);
+  vntest::DemoWorld demo(kWidth, kHeight);
+  ASSERT_NE(demo.world, nullptr);
+  CVarnholtWorld* world = demo.world.get();
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
   CRenderContext* context = world->GetRenderContext();
   CGameLevel* level = world->GetLevel();
