@@ -4,7 +4,6 @@
 #include <epoxy/gl.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/debug/Debug.h"
 
@@ -107,16 +106,6 @@ bool GlContext::ResetHappened() {
   return status != GL_NO_ERROR;
 }
 
-bool GlContext::IsSoftwareRasterizer(const char* renderer) {
-  // Hardware drivers built on LLVM name it too ("AMD Radeon ... LLVM 15"):
-  // only the rasterizers' own names count.
-  if (renderer == nullptr) return false;
-  const std::string_view name(renderer);
-  for (const char* software : {"llvmpipe", "softpipe", "swrast"})
-    if (name.find(software) != std::string_view::npos) return true;
-  return false;
-}
-
 bool GlContext::ReadFeatures() {
   if (epoxy_gl_version() < 33) {
     Log("GlContext: OpenGL 3.3 is needed\n");
@@ -136,15 +125,9 @@ bool GlContext::ReadFeatures() {
   if (m_Anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_MaxAnisotropy);
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  const bool software = IsSoftwareRasterizer(renderer);
-  if (software) {
-    m_Anisotropy = false;
-    m_MaxAnisotropy = 1.0f;
-  }
   m_Renderer = std::string(renderer ? renderer : "?") + " / " + (version ? version : "?");
   Log("GlContext: " + m_Renderer + (m_ClipControl ? "" : " (no clip control)") +
-      (m_S3tc ? "" : " (no S3TC)") + (software ? " (software rasterizer: no anisotropic filtering)" : "") +
-      "\n");
+      (m_S3tc ? "" : " (no S3TC)") + "\n");
   return true;
 }
 

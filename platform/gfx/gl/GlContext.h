@@ -48,12 +48,6 @@ class GlContext {
   bool HasAnisotropy() const { return m_Anisotropy; }
   float MaxAnisotropy() const { return m_MaxAnisotropy; }
   const std::string& Renderer() const { return m_Renderer; }
-  // Whether GL_RENDERER names one of Mesa's software rasterizers (llvmpipe,
-  // softpipe, swrast). Their anisotropic filtering takes a slow general path
-  // whatever the ratio (on llvmpipe it more than doubles the demo level's
-  // frame), so such a context offers none and the renderer filters
-  // trilinearly.
-  static bool IsSoftwareRasterizer(const char* renderer);
 
  private:
   bool CreateGlContext();

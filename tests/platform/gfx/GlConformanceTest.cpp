@@ -18,7 +18,6 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
 #include "platform/gfx/SurfaceLoader.h"
-#include "platform/gfx/gl/GlContext.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlResources.h"
 #include "platform/gfx/image/Dxt.h"
@@ -1114,52 +1113,6 @@ TEST_F(GlConformance, TextureAddressingAndFiltering) {
       EXPECT_NEAR_RGB(p, std::lround(255 * (1 - 0.5078f)), std::lround(255 * 0.5078f), 0, 3);
     }
   }
-  dev()->SetTexture(0, nullptr);
-  t->Release();
-}
-
-// Mesa's software rasterizers filter anisotropically through a slow general
-// path: a context on one offers no anisotropic filtering, and a stage asking
-// for it filters as linear does. Hardware drivers built on LLVM name LLVM in
-// their renderer string too and keep theirs.
-TEST(GlSoftwareRasterizer, OnlyTheRasterizersOwnNamesCount) {
-  const struct {
-    const char* renderer;
-    bool software;
-  } cases[] = {
-      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-      {"softpipe", true},
-      {"Mesa X11 swrast", true},
-      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
-      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-      {nullptr, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(gl::GlContext::IsSoftwareRasterizer(c.renderer), c.software) << (c.renderer ? c.renderer : "null");
-  }
-}
-
-TEST_F(GlConformance, ASoftwareRasterizerOffersNoAnisotropicFiltering) {
-  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!gl::GlContext::IsSoftwareRasterizer(renderer)) GTEST_SKIP() << "a hardware driver: " << renderer;
-  Caps caps;
-  ASSERT_EQ(dev()->GetDeviceCaps(&caps), kOk);
-  EXPECT_EQ(caps.textureFilterCaps & (kFilterCapsMinAnisotropic | kFilterCapsMagAnisotropic), 0u);
-  EXPECT_EQ(caps.maxAnisotropy, 1u);
-
-  // A stage that asks for it anyway filters as linear: the pixel between two
-  // texel centres mixes them.
-  const uint32_t texels[2] = {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0)};
-  Texture* t = MakeTexture(2, 1, Format::A8R8G8B8, [&](uint8_t* bits, int) { std::memcpy(bits, texels, 8); });
-  ASSERT_NE(t, nullptr);
-  dev()->SetTexture(0, t);
-  Stage(0, TextureStageState::AddressU, static_cast<uint32_t>(TextureAddress::Clamp));
-  Stage(0, TextureStageState::MinFilter, 3);
-  Stage(0, TextureStageState::MagFilter, 3);
-  Stage(0, TextureStageState::MaxAnisotropy, 16);
-  Clear(0);
-  Quad(-0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF, 0.5f, 0xFF000000u, 0, 0, 1, 0.01f);
-  EXPECT_NEAR_RGB(Pixel(32, 0), std::lround(255 * (1 - 0.5078f)), std::lround(255 * 0.5078f), 0, 3);
   dev()->SetTexture(0, nullptr);
   t->Release();
 }
