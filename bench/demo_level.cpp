@@ -36,6 +36,7 @@
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
+#include "platform/gfx/gl/GlDevice.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
@@ -150,6 +151,8 @@ class DemoLevel {
 
   // One frame of the world: it draws the level and runs its tick.
   void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); }
+  // Mesh instances the render context has drawn so far.
+  uint32_t MeshesDrawn() const { return m_World->GetRenderContext()->m_MeshesDrawn; }
 
   void Close() {
     if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
@@ -179,6 +182,9 @@ void MeasureFrames(benchmark::State& state, bool gl) {
   const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
   if (trace) StartAllocTraces();
   uint64_t allocations = 0, frames = 0;
+  auto* glDevice = dynamic_cast<plat::gfx::gl::GlDevice*>(GetD3DDevice());
+  const uint64_t drawsBefore = glDevice != nullptr ? glDevice->Stats().draws : 0;
+  const uint32_t meshesBefore = demo.MeshesDrawn();
   g_OnAllocation = RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
@@ -190,6 +196,10 @@ void MeasureFrames(benchmark::State& state, bool gl) {
   }
   g_OnAllocation = nullptr;
   state.counters["allocs_per_frame"] = double(allocations) / double(frames != 0 ? frames : 1);
+  state.counters["meshes_per_frame"] = double(demo.MeshesDrawn() - meshesBefore) / double(frames != 0 ? frames : 1);
+  if (glDevice != nullptr)
+    state.counters["draws_per_frame"] =
+        double(glDevice->Stats().draws - drawsBefore) / double(frames != 0 ? frames : 1);
   if (trace) PrintAllocTraces(frames, "frames");
 }
 

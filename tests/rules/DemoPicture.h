@@ -3,14 +3,41 @@
 // back buffer, kept as 0x00RRGGBB pixels (top row first) and saved as a Targa
 // in the build folder, where it can be looked at.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "core/settings/SettingsData.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
+#include "render/scene/RenderContext.h"
+#include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelFixtures.h"
 
 namespace vntest {
+
+// A test that draws on the OpenGL device through SDL's off-screen driver;
+// skipped where no context opens.
+class OffscreenGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+  }
+  void TearDown() override {
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+};
 
 struct Rgb {
   int r, g, b;
@@ -46,6 +73,32 @@ inline bool ReadBackBuffer(CD3DRasterizer& renderer, int width, int height, Demo
   renderer.UnlockBackBuffer();
   return true;
 }
+
+// The demo level in a world whose renderer draws off screen on the OpenGL
+// device at width x height, at full detail, in a folder of the test's own
+// holding a copy of the build's data/ (a level load writes its caches beside
+// the level). `world` is null when the renderer does not start; it has no
+// level when the level does not load.
+class DemoWorld {
+ public:
+  DemoWorld(int width, int height) {
+    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
+    auto made = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    CD3DRasterizer* renderer = made->EnsureDeviceRasterizer();
+    CSettingsData mode;
+    mode.m_Width = width;
+    mode.m_Height = height;
+    mode.m_BitsPerPixel = 32;
+    if (renderer == nullptr || !renderer->Init(nullptr, mode, false)) return;
+    made->GetRenderContext()->Init(renderer, nullptr);
+    made->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    world = std::move(made);
+  }
+
+  ScopedTempDir m_Folder;
+  ScopedDetail m_Detail{1.0f};
+  std::unique_ptr<CVarnholtWorld> world;
+};
 
 // Saves the picture under the name in the build folder.
 inline bool SaveDemoPicture(const DemoPicture& picture, const std::string& name) {

@@ -49,18 +49,7 @@ constexpr uint32_t kBurnMilliseconds = 4000;
 // seconds a frame.
 constexpr float kBack = 50.0f, kAbove = 25.0f, kPitch = 0.3f;
 
-class DemoFirePicture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-  }
-  void TearDown() override {
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-};
+class DemoFirePicture : public vntest::OffscreenGlTest {};
 
 struct ScreenPoint {
   float x = 0.0f, y = 0.0f;
@@ -97,19 +86,11 @@ void RunFor(CVarnholtWorld& world, uint32_t milliseconds) {
 }
 
 TEST_F(DemoFirePicture, FlamesOverTheBurningNodesAndSmokeRisingAboveThem) {
-  vntest::ScopedTempDir dir;
-  std::filesystem::copy(vntest::BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-  vntest::ScopedDetail detail(1.0f);
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  vntest::DemoWorld demo(kWidth, kHeight);
+  ASSERT_NE(demo.world, nullptr);
+  CVarnholtWorld* world = demo.world.get();
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-  CSettingsData mode;
-  mode.m_Width = kWidth;
-  mode.m_Height = kHeight;
-  mode.m_BitsPerPixel = 32;
-  ASSERT_TRUE(renderer->Init(nullptr, mode, false));
   CRenderContext* context = world->GetRenderContext();
-  context->Init(renderer, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
   auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
   ASSERT_NE(level, nullptr);
   CFireMatrix* fire = level->GetFire();

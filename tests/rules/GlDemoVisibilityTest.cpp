@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoPicture.h"
 #include "TestSupport.h"
-#include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
@@ -38,18 +38,7 @@ struct View {
   size_t objects = 0;
 };
 
-class DemoVisibility : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-  }
-  void TearDown() override {
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-};
+class DemoVisibility : public vntest::OffscreenGlTest {};
 
 // Two frames through the level's render from the camera; the second one's
 // back buffer, and the number of objects the network's answer lets through.
@@ -78,20 +67,11 @@ View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, 
 }
 
 TEST_F(DemoVisibility, InFrontOfTheHouseFewerObjectsAndTheSamePicture) {
-  vntest::ScopedTempDir dir;
-  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
-                        std::filesystem::copy_options::recursive);
-  vntest::ScopedDetail detail(1.0f);
-  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  vntest::DemoWorld demo(kWidth, kHeight);
+  ASSERT_NE(demo.world, nullptr);
+  CVarnholtWorld* world = demo.world.get();
   CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-  CSettingsData mode;
-  mode.m_Width = kWidth;
-  mode.m_Height = kHeight;
-  mode.m_BitsPerPixel = 32;
-  ASSERT_TRUE(renderer->Init(nullptr, mode, false));
   CRenderContext* context = world->GetRenderContext();
-  context->Init(renderer, nullptr);
-  world->LoadLevel("data/levels/demo/demo.ini", nullptr);
   CGameLevel* level = world->GetLevel();
   ASSERT_NE(level, nullptr);
   level->SetCameraIndex(0);

@@ -101,14 +101,17 @@ GlCore::~GlCore() {
 void GlCore::BindTexture(uint32_t unit, GLenum target, GLuint name) {
   const int t = target == GL_TEXTURE_CUBE_MAP ? 1 : 0;
   if (unit < kShadowUnits && m_Bound[unit][t] == name) return;
-  if (m_ActiveUnit != unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    m_ActiveUnit = unit;
-    ++m_StateCalls;
-  }
+  SelectUnit(unit);
   glBindTexture(target, name);
   ++m_StateCalls;
   if (unit < kShadowUnits) m_Bound[unit][t] = name;
+}
+
+void GlCore::SelectUnit(uint32_t unit) {
+  if (m_ActiveUnit == unit) return;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  m_ActiveUnit = unit;
+  ++m_StateCalls;
 }
 
 void GlCore::DeleteTexture(GLuint name) {

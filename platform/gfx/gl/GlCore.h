@@ -133,7 +133,13 @@ class GlCore {
   // Texture bindings as GL has them, so that a binding that is already in
   // place costs no call. Every bind of the back end goes through here.
   void BindTexture(uint32_t unit, GLenum target, GLuint name);
-  void BindTextureForEdit(GLenum target, GLuint name) { BindTexture(kEditUnit, target, name); }
+  // Uploads and parameter calls act on the active unit's texture, so the
+  // edit unit is made active even when the texture is already bound there
+  // (a draw in between leaves another unit active).
+  void BindTextureForEdit(GLenum target, GLuint name) {
+    SelectUnit(kEditUnit);
+    BindTexture(kEditUnit, target, name);
+  }
   // A deleted texture is unbound by GL from every unit.
   void DeleteTexture(GLuint name);
   // A deleted buffer may leave vertex inputs that named it: the device
@@ -181,6 +187,8 @@ class GlCore {
   }
 
  private:
+  void SelectUnit(uint32_t unit);
+
   GlContext m_Context;
   GLuint m_Bound[kShadowUnits][2] = {};  // 2D, cube; ~0u = not known
   uint32_t m_ActiveUnit = ~0u;

@@ -1775,6 +1775,37 @@ TEST_F(GlConformance, ASubRectangleLockChangesOnlyItsTexels) {
   t->Release();
 }
 
+// An upload binds its texture on the edit unit; a draw between two uploads
+// makes another unit active. The second upload must still reach its own
+// texture, not whatever the draw left bound on the active unit (here a
+// texture of the same size, which GL would take without an error).
+TEST_F(GlConformance, AnUploadReachesItsOwnTextureWhicheverUnitADrawLeftActive) {
+  Texture* drawn = SolidTexture(Argb(255, 255, 0, 0));
+  Texture* edited = SolidTexture(Argb(255, 0, 255, 0));
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_NE(edited, nullptr);
+  auto middle = [&](Texture* t) {
+    dev()->SetTexture(0, t);
+    Clear(0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    return Pixel(8, 8);
+  };
+  EXPECT_NEAR_RGB(middle(drawn), 255, 0, 0, 0);
+  LockedRect lr;
+  ASSERT_EQ(edited->LockRect(0, &lr, nullptr, 0), kOk);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      const uint32_t blue = Argb(255, 0, 0, 255);
+      std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &blue, 4);
+    }
+  ASSERT_EQ(edited->UnlockRect(0), kOk);
+  EXPECT_NEAR_RGB(middle(drawn), 255, 0, 0, 0);
+  EXPECT_NEAR_RGB(middle(edited), 0, 0, 255, 0);
+  dev()->SetTexture(0, nullptr);
+  drawn->Release();
+  edited->Release();
+}
+
 TEST_F(GlConformance, DiscardedAndAppendedBufferLocksDrawInOrder) {
   // One dynamic buffer of four vertices refilled with a discarding lock
   // between two draws of one frame: each draw shows what was written for it.
