@@ -81,7 +81,7 @@ void BakeTriangleLightmap(CMeshInstance* instance, CLightList* lights, uint32_t 
     const uint32_t v = mesh.m_FaceIndices[triangle].m_Vertices[k];
     p[k] = positions != nullptr && v < mesh.m_VertexCount ? world.TransformPoint(positions[v]) : C3DVector();
   }
-  const C3DVector faceNormal = Normalized(CrossProduct(p[1] - p[0], p[2] - p[0]));
+  const C3DVector faceNormal = CSimpleMesh::FaceNormal(p[0], p[1], p[2]);
   for (int k = 0; k < 3; ++k) {
     n[k] = Normalized(world.RotateVector(CornerNormal(mesh, triangle, uint32_t(k), world.InverseRotateVector(faceNormal))));
     g[k] = p[k] + n[k] * 0.01f;

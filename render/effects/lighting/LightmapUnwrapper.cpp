@@ -141,7 +141,9 @@ void CLightmapUnwrapper::AssignProjections(LightmapInstanceCharts& charts) {
       const uint32_t v = mesh->m_FaceIndices[f].m_Vertices[c];
       p[c] = positions != nullptr && v < mesh->m_VertexCount ? world.TransformPoint(positions[v]) : C3DVector();
     }
-    C3DVector n = CrossProduct(p[1] - p[0], p[2] - p[0]);
+    // The mesh's own face normal (its front is where the corners run
+    // clockwise).
+    C3DVector n = CSimpleMesh::FaceNormal(p[0], p[1], p[2]);
     if (n.Length() < 0.000001f)
       n.Set(1.0f, 0.0f, 0.0f);
     else
