@@ -516,8 +516,7 @@ bool CGameLevel::GenerateMeshLightData(float metres, int tileSize, int passes) {
   for (int pass = 0; pass < passes; ++pass)
     baked = BakeLightmaps(instance.get(), m_pLights, pass == 0 ? &params : nullptr, registry, title) || baked;
   if (!baked) return false;
-  const std::string folder = (m_LevelFolder.empty() ? std::string(".") : m_LevelFolder) + "/";
-  registry->SetLevelFolder(folder.c_str());
+  registry->SetLevelFolder(m_LevelFolder.c_str());
   const bool written = registry->WriteBakedMaps(instance.get(), nullptr);
   // The mesh file now carries the lightmap coordinates the bundle fits.
   const bool saved = mesh->Save(path.c_str());

@@ -69,10 +69,17 @@ void CMeshInstance::TransferLightmapsToVertexColors() {
       if (at + 8 > set->m_Data.size()) continue;
       float uv[2];
       std::memcpy(uv, set->m_Data.data() + at, 8);
-      uint32_t colour = 0xFFFFFFFFu;
-      map->SamplePixel(colour, uv[0], uv[1]);
-      colour |= 0xFF000000u;
-      mesh->m_Faces[f].m_Corners[c].m_Colour = colour;
+      uint32_t light = 0xFFFFFFFFu;
+      map->SamplePixel(light, uv[0], uv[1]);
+      // The corner's own colour (white on a textured mesh) takes the light;
+      // its alpha stays.
+      uint32_t& corner = mesh->m_Faces[f].m_Corners[c].m_Colour;
+      uint32_t colour = corner & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t lit = ((corner >> shift) & 0xFFu) * ((light >> shift) & 0xFFu) / 255u;
+        colour |= lit << shift;
+      }
+      corner = colour;
       if (m_pVertexColours != nullptr) {
         const size_t slot = size_t(f) * 3 + c;
         if (slot < m_pVertexColours->m_CornerColours.size()) m_pVertexColours->m_CornerColours[slot] = colour;

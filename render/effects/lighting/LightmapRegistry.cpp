@@ -81,6 +81,24 @@ uint32_t ShiftWord(uint32_t pixel, const uint32_t colourMasks[3], uint32_t alpha
   return (((pixel & colours) << e) & colours) | (pixel & alphaMask);
 }
 
+// The archive's count, bounded by the directory the bytes hold: entries end
+// where the first chunk's data begins (and with the file), so a count past
+// them counts only the entries that are there.
+uint64_t CountDirectoryEntries(const std::vector<uint8_t>& bytes) {
+  constexpr uint64_t kHead = sizeof(CChunkFileHeader), kEntry = sizeof(CChunkFileEntry);
+  if (bytes.size() < kHead) return 0;
+  const uint64_t listed = bytefields::U32(bytes.data() + 4);
+  uint64_t dataStart = bytes.size();
+  for (uint64_t i = 0; i < listed; ++i) {
+    const uint64_t end = kHead + (i + 1) * kEntry;
+    if (end > dataStart) return i;
+    CChunkFileEntry entry;
+    std::memcpy(&entry, bytes.data() + kHead + i * kEntry, sizeof entry);
+    if (entry.m_Size != 0 && entry.m_Offset >= end) dataStart = std::min<uint64_t>(dataStart, entry.m_Offset);
+  }
+  return listed;
+}
+
 }  // namespace
 
 CLightmapRegistry* GetLightmapRegistry() {
@@ -218,10 +236,7 @@ bool CLightmapRegistry::LoadMapsForMesh(CMeshInstance* instance, bool share, con
   if (FileExists(bundle.c_str())) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(bundle.c_str(), bytes) || bytes.size() < sizeof(CChunkFileHeader)) return false;
-    // A count beyond the directory the file holds counts only what is there.
-    const uint64_t listed = bytefields::U32(bytes.data() + 4);
-    const uint64_t held = (bytes.size() - sizeof(CChunkFileHeader)) / sizeof(CChunkFileEntry);
-    const uint64_t chunks = std::min(listed, held);
+    const uint64_t chunks = CountDirectoryEntries(bytes);
     const uint64_t setCount = chunks / n;
     if (setCount == 0) return false;
     for (uint64_t s = 0; s < setCount; ++s) {
@@ -390,7 +405,9 @@ std::string BuildLightmapBaseName(const CShadedMesh* mesh, const char* name, con
   if (name != nullptr) return name;
   std::string base = mesh != nullptr ? mesh->m_FileName : std::string();
   const size_t slash = base.find_last_of("\\/");
-  if (slash != std::string::npos) base = levelFolder + base.substr(slash);
+  // A level without a folder keeps the bundle beside the mesh (never at the
+  // root of the file system).
+  if (slash != std::string::npos && !levelFolder.empty()) base = levelFolder + base.substr(slash);
   base.resize(base.size() >= 5 ? base.size() - 5 : 0);
   return base;
 }

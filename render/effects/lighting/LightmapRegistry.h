@@ -98,5 +98,6 @@ bool WriteLightmapBundle(const char* base, const std::vector<CTexture*>& lightma
 
 // The base name the bake writes a mesh's lightmaps under: the name when
 // given; otherwise the level folder followed by the mesh file name from its
-// last separator on (or the whole name without one), less ".mesh".
+// last separator on (or the whole name without one, or without a level
+// folder), less ".mesh".
 std::string BuildLightmapBaseName(const CShadedMesh* mesh, const char* name, const std::string& levelFolder);

@@ -78,6 +78,9 @@ CLightmapUnwrapper::CLightmapUnwrapper(float texelSize, uint32_t maxTextureSize,
     // are its second and third local coordinates.
     COrientation frame;
     frame.LookAt(directions[k], false);
+    // The turn leaves rounding in the first axis; the direction itself keeps
+    // a normal exactly between two directions a tie.
+    frame.rows[0] = Normalized(directions[k]);
     m_Frames.push_back(frame);
   }
 }

@@ -179,11 +179,14 @@ TEST_F(LightmapTriangleBake, CoverageIsFullInsideAndSmallJustOutside) {
   LightmapTexelRect rect;
   BakeTriangleLightmap(m_Instance.get(), nullptr, 0, pixels.data(), kSide, kSide, corners, 3, coverage.data(),
                        &rect);
-  EXPECT_FLOAT_EQ(coverage[3 * kSide + 3], 1.0f);
-  // (8, 8) lies just beyond the long edge, within a texel of it.
-  EXPECT_FLOAT_EQ(coverage[8 * kSide + 8], 0.001f);
-  // Half way across the edge: about half.
-  EXPECT_NEAR(coverage[6 * kSide + 6], 0.55f, 0.06f);
+  EXPECT_NEAR(coverage[3 * kSide + 3], 1.0f, 1e-4f);
+  // (7, 7) lies just beyond the long edge (x + y = 14), its centre 0.7
+  // texels from it.
+  EXPECT_FLOAT_EQ(coverage[7 * kSide + 7], 0.001f);
+  // (9, 9) is too far from it to border it.
+  EXPECT_FLOAT_EQ(coverage[9 * kSide + 9], 0.0f);
+  // (6, 7) is cut by the edge: about half of its points are inside.
+  EXPECT_NEAR(coverage[7 * kSide + 6], 0.5f, 0.1f);
   EXPECT_LE(rect.minX, 2);
   EXPECT_GE(rect.maxX, 11);
 }

@@ -243,7 +243,9 @@ TEST_F(LightmapRegistryTest, BundleChunkCountsGiveWholeSets) {
     auto instance = Place(mesh.get());
     EXPECT_EQ(mesh->GetLightmapSet() != nullptr, c.loads);
     ASSERT_EQ(registry.GetEntries().size(), c.loads ? 1u : 0u);
-    if (c.loads) EXPECT_EQ(registry.GetEntries()[0].sets.size(), c.sets);
+    if (c.loads) {
+      EXPECT_EQ(registry.GetEntries()[0].sets.size(), c.sets);
+    }
   }
 }
 
@@ -389,6 +391,9 @@ TEST(LightmapBaseName, FollowsTheLevelFolderUnlessANameIsGiven) {
     mesh.m_FileName = c.file;
     EXPECT_EQ(BuildLightmapBaseName(&mesh, c.name, "lvl/"), c.expected) << c.file;
   }
+  // Without a level folder the bundle stays beside the mesh.
+  mesh.m_FileName = "data/levels/demo/site.mesh";
+  EXPECT_EQ(BuildLightmapBaseName(&mesh, nullptr, ""), "data/levels/demo/site");
 }
 
 }  // namespace
