@@ -146,6 +146,8 @@ TEST_F(LightmapRegistryTest, InstancesOfOneMeshShareOneEntryUntilTheLastLetsGo) 
   EXPECT_EQ(registry.GetEntries()[0].refCount, 2u);
   EXPECT_EQ(second->m_Lightmaps, first->m_Lightmaps);
   EXPECT_EQ(first->GetTriangleLightmap(1), first->m_Lightmaps[1]);
+  // Picks read the light where they hit.
+  EXPECT_EQ(first->GetSurfaceColour(1, 0.3f, 0.3f, false, true), 0xFF405060u);
 
   first.reset();
   ASSERT_EQ(registry.GetEntries().size(), 1u);
