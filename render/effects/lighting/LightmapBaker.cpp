@@ -246,24 +246,13 @@ bool BakeLightmaps(CMeshInstance* instance, CLightList* lights, const LightmapBa
     map.colour.assign(texels * 3, 0.0f);
   }
 
-  // The tree depth first from a stack: the instance, then its attached ones.
-  auto visit = [instance](auto&& action) {
-    std::vector<CMeshInstance*> stack{instance};
-    while (!stack.empty()) {
-      CMeshInstance* next = stack.back();
-      stack.pop_back();
-      for (const CMeshInstance::AttachedEntry& entry : next->m_Attached)
-        if (entry.m_pInstance != nullptr) stack.push_back(entry.m_pInstance);
-      action(next);
-    }
-  };
   uint32_t total = 0;
-  visit([&total](CMeshInstance* next) {
+  VisitInstanceTree(instance, [&total](CMeshInstance* next) {
     if (next->m_pSourceMesh != nullptr) total += next->m_pSourceMesh->m_FaceCount;
   });
 
   uint32_t done = 0;
-  visit([&](CMeshInstance* next) {
+  VisitInstanceTree(instance, [&](CMeshInstance* next) {
     const CShadedMesh* source = next->m_pSourceMesh;
     const CMeshDataLayer* set = source != nullptr ? source->GetLightmapSet() : nullptr;
     if (set == nullptr || set->m_ElementSize < 8) return;

@@ -189,14 +189,7 @@ bool CLightmapRegistry::LoadLightmapData(CMeshInstance* instance, const char* fo
   if (shadowMaps) return true;
   {
     ProfileScope scope("LMDataOther");
-    std::vector<CMeshInstance*> stack{instance};
-    while (!stack.empty()) {
-      CMeshInstance* next = stack.back();
-      stack.pop_back();
-      for (const CMeshInstance::AttachedEntry& entry : next->m_Attached)
-        if (entry.m_pInstance != nullptr) stack.push_back(entry.m_pInstance);
-      next->TransferLightmapsToVertexColors();
-    }
+    VisitInstanceTree(instance, [](CMeshInstance* next) { next->TransferLightmapsToVertexColors(); });
     ReleaseInstance(instance);
     mesh->DeleteVertexSet(CShadedMesh::kLightmapSet, true);
   }

@@ -81,6 +81,21 @@ class CLightmapRegistry : public CMeshLightmapProvider {
   std::string m_LevelFolder;
 };
 
+// Calls action on the instance and every instance attached below it, depth
+// first from a stack: an instance is taken off, its attached instances go
+// on, then it is visited.
+template <class Action>
+void VisitInstanceTree(CMeshInstance* root, Action action) {
+  std::vector<CMeshInstance*> stack{root};
+  while (!stack.empty()) {
+    CMeshInstance* next = stack.back();
+    stack.pop_back();
+    for (const CMeshInstance::AttachedEntry& entry : next->m_Attached)
+      if (entry.m_pInstance != nullptr) stack.push_back(entry.m_pInstance);
+    action(next);
+  }
+}
+
 // The global registry; null when no level exists.
 CLightmapRegistry* GetLightmapRegistry();
 

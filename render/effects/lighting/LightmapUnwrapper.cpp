@@ -216,18 +216,14 @@ void CLightmapUnwrapper::BuildCharts(LightmapInstanceCharts& charts, const std::
       const float ex = box.max.x - box.min.x, ey = box.max.y - box.min.y;
       bool cut = false;
       if (!(ex < most && ey < most)) {
+        // On each axis too long: the box less a slab of 0.95 M at its top,
+        // and at its bottom.
         std::vector<CBox> candidates;
-        if (!(ex < most)) {
+        for (int axis = 0; axis < 2; ++axis) {
+          if ((axis == 0 ? ex : ey) < most) continue;
           CBox low = box, high = box;
-          low.max.x -= 0.95f * most;
-          high.min.x += 0.95f * most;
-          candidates.push_back(low);
-          candidates.push_back(high);
-        }
-        if (!(ey < most)) {
-          CBox low = box, high = box;
-          low.max.y -= 0.95f * most;
-          high.min.y += 0.95f * most;
+          low.max[axis] -= 0.95f * most;
+          high.min[axis] += 0.95f * most;
           candidates.push_back(low);
           candidates.push_back(high);
         }
