@@ -30,9 +30,15 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
+// Says which check failed on standard output (standard error is closed
+// in runs), then stops.
+void CheckAt(bool condition, int line) {
+  if (condition) return;
+  std::printf("lightmap_load: check at line %d failed\n", line);
+  std::fflush(stdout);
+  __builtin_trap();
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 CSettings& Settings() {
   static CSettings settings;
@@ -94,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
 
-  for (const char* name : {"B_LtMap.mob", "B_LtMap_00.lit", "B_LtMap_01.lit", "B_set1_LtMap_00.lit"})
+  // The files of the last input go, and with them what the read cache kept.
+  for (const char* name : {"B_LtMap.mob", "B_LtMap_00.lit", "B_LtMap_01.lit", "B_set1_LtMap_00.lit"}) {
     std::remove(name);
+    DropCachedFile(name);
+  }
   if (loose) {
     WriteFile("B_LtMap_00.lit", data, split);
     WriteFile(n == 1 ? "B_set1_LtMap_00.lit" : "B_LtMap_01.lit", data + split, size - split);

@@ -267,6 +267,10 @@ bool CLightmapRegistry::LoadMapsForMesh(CMeshInstance* instance, bool share, con
           break;
         set.emplace_back(texture.release());
       }
+      // Instances draw with set 0: without all of it the mesh goes without
+      // lightmaps (as it does with a file of it missing), and no bundle of a
+      // short set is written that would fail every later load.
+      if (sets.size() == 1 && set.size() < n) return false;
       char name[24];
       std::snprintf(name, sizeof name, "_set%u", unsigned(sets.size()));
       suffix = name;
@@ -385,8 +389,10 @@ bool WriteLightmapBundle(const char* base, const std::vector<CTexture*>& lightma
     sizes[i] = uint32_t(images[i].size());
     indices[i] = stride * set + i;
   }
-  if (set == 0 && FileExists(path.c_str())) {
-    plat::fs::DeleteFile(plat::fs::ResolvePath(path));
+  // Set 0 starts a new bundle: nothing of an old one (on disk or in the read
+  // cache) may come back as its chunks.
+  if (set == 0) {
+    if (FileExists(path.c_str())) plat::fs::DeleteFile(plat::fs::ResolvePath(path));
     DropCachedFile(path.c_str());
   }
   const bool written = RewriteChunkArchive(path.c_str(), count, data.data(), sizes.data(), indices.data());

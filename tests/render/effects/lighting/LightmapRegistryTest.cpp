@@ -251,14 +251,21 @@ TEST_F(LightmapRegistryTest, BundleChunkCountsGiveWholeSets) {
   }
 }
 
-TEST_F(LightmapRegistryTest, AMissingLooseFileOfSetZeroRemovesTheCoordinateSet) {
-  WriteLoose(Loose(0), 0xFF102030u);
-  CLightmapRegistry registry;
-  auto mesh = MakeMesh(2);
-  auto instance = Place(mesh.get());
-  EXPECT_TRUE(instance->m_Lightmaps.empty());
-  EXPECT_EQ(mesh->GetLightmapSet(), nullptr);
-  EXPECT_FALSE(FileExists(Bundle().c_str()));
+TEST_F(LightmapRegistryTest, AMissingOrUnreadableLooseFileOfSetZeroRemovesTheCoordinateSet) {
+  for (bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable);
+    WriteLoose(Loose(0), 0xFF102030u);
+    std::remove(Loose(1).c_str());
+    if (unreadable) vntest::WriteText(Loose(1), "not a texture");
+    CLightmapRegistry registry;
+    auto mesh = MakeMesh(2);
+    auto instance = Place(mesh.get());
+    EXPECT_TRUE(instance->m_Lightmaps.empty());
+    EXPECT_TRUE(registry.GetEntries().empty());
+    EXPECT_EQ(mesh->GetLightmapSet(), nullptr);
+    // No bundle of half a set is left to fail the next load.
+    EXPECT_FALSE(FileExists(Bundle().c_str()));
+  }
 }
 
 TEST_F(LightmapRegistryTest, WritingSetZeroStartsANewBundleAndLaterSetsAddToIt) {
