@@ -15,6 +15,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/lighting/LightmapRegistry.h"
 #include "render/effects/particles/ParticleSystemManager.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"

@@ -213,6 +213,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // memory, then the bounds centres along the axis ascending.
   static int CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis);
   void GenerateLightData(float metresPerTexel, int tileSize, int reserved, int passes);
+  // The mesh part of it: bakes a fresh copy of the first environment mesh
+  // (lightmaps of tileSize texels, metresPerTexel each), writes its bundle
+  // beside it in the level's folder and saves the mesh with its lightmap
+  // coordinates; false when nothing was written.
+  bool GenerateMeshLightData(float metresPerTexel, int tileSize, int passes);
   void ResetAnimationFrameState();
   void RenderBitmapEditorOverlay(CRenderContext* context);
   // Clears the program-wide debugging state of the render passes (the cull

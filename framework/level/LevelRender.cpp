@@ -16,6 +16,7 @@
 #include "core/diag/Profiler.h"
 #include "core/params/ParamManager.h"
 #include "core/spatial/Octree.h"
+#include "core/settings/Settings.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/level/GameLevel.h"
@@ -31,6 +32,8 @@
 #include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
 #include "render/effects/LevelPassesStandIn.h"
+#include "render/effects/lighting/LightmapBaker.h"
+#include "render/effects/lighting/LightmapRegistry.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
@@ -472,10 +475,50 @@ void CGameLevel::GenerateLightData(float metres, int tileSize, int reserved, int
       }
     }
   }
-  if (!m_EnvironmentMeshes.empty() && m_EnvironmentMeshes.front() != nullptr) {
-    // The environment mesh's own lightmaps are baked by the lighting code;
-    // until it stands only the bake's report is given.
-    const CShadedMesh* mesh = InstanceMesh(m_EnvironmentMeshes.front());
-    DebugPrintf("CGameWorld: Generating Light Data: %s\n", mesh != nullptr ? mesh->GetName() : "");
-  }
+  GenerateMeshLightData(metres, tileSize, passes);
+}
+
+bool CGameLevel::GenerateMeshLightData(float metres, int tileSize, int passes) {
+  if (passes < 1 || !(metres > 0.0f) || tileSize <= 0) return false;
+  if (m_EnvironmentMeshes.empty() || m_EnvironmentMeshes.front() == nullptr) return false;
+  CMeshInstance* original = m_EnvironmentMeshes.front();
+  const CShadedMesh* source = InstanceMesh(original);
+  CLightmapRegistry* registry = GetLightmapRegistry();
+  if (source == nullptr || registry == nullptr) return false;
+  const std::string path = source->m_FileName;
+  DebugPrintf("CGameWorld: Generating Light Data: %s\n", path.c_str());
+
+  // A fresh copy of the mesh from its file, so that the bake's new
+  // coordinates and buffers never touch what the level draws. It is made
+  // without shadow maps (it takes no lightmaps of its own) and the player's
+  // choice is given back afterwards.
+  auto mesh = std::make_unique<CShadedMesh>();
+  if (!mesh->Load(path.c_str(), nullptr, 0, false, true, false)) return false;
+  CSettings* settings = GetSettings();
+  const uint32_t kept = settings != nullptr ? settings->GetData().m_FeatureFlags : 0;
+  if (settings != nullptr) settings->GetData().m_FeatureFlags &= ~kFeatureOption;
+  const COrientation place = original->GetWorldTransform();
+  auto instance = std::make_unique<CMeshInstance>();
+  instance->m_bIndependent = 1;
+  instance->Init(mesh.get(), &place, nullptr);
+  if (settings != nullptr) settings->GetData().m_FeatureFlags = kept;
+
+  CGameWorld* world = GetGameWorld();
+  const LightmapProgressTitle title = [world](const char* text) {
+    if (world != nullptr && world->GetWindow() != nullptr) plat::window::SetWindowText(world->GetWindow(), text);
+  };
+  LightmapBakeParams params;
+  params.maxTextureSize = uint32_t(tileSize);
+  params.texelSize = metres;
+  params.flags = 0;
+  params.singlePass = passes == 1 ? 1 : 0;
+  bool baked = false;
+  for (int pass = 0; pass < passes; ++pass)
+    baked = BakeLightmaps(instance.get(), m_pLights, pass == 0 ? &params : nullptr, registry, title) || baked;
+  if (!baked) return false;
+  registry->SetLevelFolder(m_LevelFolder.c_str());
+  const bool written = registry->WriteBakedMaps(instance.get(), nullptr);
+  // The mesh file now carries the lightmap coordinates the bundle fits.
+  const bool saved = mesh->Save(path.c_str());
+  return written && saved;
 }

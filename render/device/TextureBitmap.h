@@ -157,6 +157,9 @@ class CTextureBitmap : public CBitmapBase {
   const std::vector<uint8_t>& GetTexels() const { return m_Texels; }
   const std::vector<uint32_t>& GetLevelOffsets() const { return m_LevelOffsets; }
   const std::vector<uint32_t>& GetPalette() const { return m_Palette; }
+  // The palette's colours (0xAARRGGBB) of a palettised bitmap, to change in
+  // place.
+  std::vector<uint32_t>& EditPalette() { return m_Palette; }
 
   // Replaces texels and level offsets (buffers made by a conversion); the
   // texel buffer gets its spare bytes here.

@@ -1,7 +1,7 @@
 #pragma once
-// The level's reflection, lightmap and contact-effect systems, as far as
-// the level creates, configures and ticks them (the shadow set stands in
-// ShadowSet.h).
+// The level's reflection and contact-effect systems, as far as the level
+// creates, configures and ticks them (the shadow set stands in ShadowSet.h,
+// the lightmap registry in lighting/LightmapRegistry.h).
 // Until the lighting and effects code stands, each keeps what it was given
 // (so that the level's set-up can be checked) and draws nothing.
 
@@ -32,6 +32,4 @@ class CReflectionManager {
   uint32_t m_Sums[4] = {0, 0, 0, 0};
   std::string m_CachePath;
 };
-
-class CLightmapRegistry {};
 

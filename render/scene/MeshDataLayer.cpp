@@ -21,7 +21,7 @@ void CMeshDataLayer::Write(std::vector<uint8_t>& out) const {
   bytefields::PutU32(out, m_ElementSize);
   bytefields::PutF32(out, m_Range);
   bytefields::PutF32(out, m_InverseRange);
-  bytefields::PutU32(out, m_Reserved);
+  bytefields::PutU32(out, m_LightmapCount);
   bytefields::PutBytes(out, m_Data.data(), m_Data.size());
   bytefields::PutBytes(out, m_Faces.data(), 8 * m_Faces.size());
 }
@@ -50,7 +50,7 @@ size_t CMeshDataLayer::Read(const uint8_t* data, size_t size) {
   m_ElementSize = elementSize;
   m_Range = range;
   m_InverseRange = inverseRange;
-  m_Reserved = reserved;
+  m_LightmapCount = reserved;
   m_Data.resize(dataBytes);
   in.Bytes(m_Data.data(), dataBytes);
   m_Faces.resize(faces);

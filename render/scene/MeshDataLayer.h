@@ -28,7 +28,9 @@ class CMeshDataLayer {
   uint32_t m_ElementSize = 0;
   float m_Range = 0.0f;
   float m_InverseRange = 0.0f;
-  uint32_t m_Reserved = 0;
+  // The lightmap coordinate set keeps the number of lightmaps its faces'
+  // keys index; other layers leave it 0.
+  uint32_t m_LightmapCount = 0;
   std::vector<uint8_t> m_Data;  // m_CornerCount x m_ElementSize
   std::vector<MeshLayerFace> m_Faces;
 
@@ -47,7 +49,7 @@ class CMeshDataLayer {
   void MeasureRange();
 
   // Stored form: corner count, face count, kind, element size, range,
-  // inverse range, reserved word, the elements, then the face records.
+  // inverse range, lightmap count, the elements, then the face records.
   size_t GetSerializedSize() const { return 28 + m_Data.size() + 8 * m_Faces.size(); }
   void Write(std::vector<uint8_t>& out) const;
   // Answers the bytes taken, or 0 (the layer left empty) when the stored form

@@ -41,6 +41,8 @@ bool FileExists(const std::string& path) {
 CMeshInstance::CMeshInstance() = default;
 
 CMeshInstance::~CMeshInstance() {
+  // The registry's entry counts this instance until it lets go.
+  ReleaseInstanceLightmaps(this);
   // Layers belong to their makers; they only forget this instance.
   for (CMeshLayer* layer : m_Layers) layer->ForgetOwner();
   m_Layers.clear();
@@ -146,6 +148,16 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   // instance before its attached ones, in their order.
   StartIdleSequences();
 
+  // Lightmaps decide how the buffers are filled (lightmap coordinates or
+  // corner colours), so they come before the buffers are made.
+  if (owner == nullptr) {
+    if (CMeshLightmapProvider* provider = GetMeshLightmapProvider()) {
+      const char* pending = GetPendingLightmapFolder();
+      const std::string folder = pending != nullptr ? pending : "";
+      SetPendingLightmapFolder(nullptr);
+      provider->LoadLightmapData(this, pending != nullptr ? folder.c_str() : nullptr);
+    }
+  }
   PreloadBuffers();
   PreloadTextures();
   if (owner == nullptr) {

@@ -6,8 +6,9 @@
 // them level-of-detail steps), its vertex colours and lighting stamps, and
 // answers joint, bounds and pick queries.
 //
-// Lighting keeps to what the level gives today: the level's default lights,
-// no lightmaps, no reflections, no imposters and no decal layers.
+// A root instance whose mesh has a lightmap coordinate set takes its baked
+// lightmaps from the level's lightmap registry as it is made (through the
+// provider below), or has them moved into its mesh's vertex colours.
 
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,30 @@ inline constexpr uint32_t kAlphaColour = 0x2000;
 
 class CMeshLayer;
 class CMeshSection;
+class CMeshInstance;
+
+// What the level's lightmap registry (render/effects) does for instances: it
+// installs itself here while it exists; without it instances load no
+// lightmaps.
+class CMeshLightmapProvider {
+ public:
+  virtual ~CMeshLightmapProvider() = default;
+  // Finds or loads the lightmaps of a root instance's mesh (folder: where the
+  // level keeps them, or null for beside the mesh file).
+  virtual bool LoadLightmapData(CMeshInstance* instance, const char* folder) = 0;
+  // Gives back the instance's hold on its lightmaps.
+  virtual void ReleaseInstance(CMeshInstance* instance) = 0;
+};
+void SetMeshLightmapProvider(CMeshLightmapProvider* provider);
+CMeshLightmapProvider* GetMeshLightmapProvider();
+// The folder (ending in a separator) the next instance made looks for its
+// lightmaps in; the level sets it while it loads, and the next root
+// instance's initialisation uses it once and clears it.
+void SetPendingLightmapFolder(const char* folder);
+const char* GetPendingLightmapFolder();
+// Called by the instance's destructor: gives its lightmaps back to the
+// provider when it holds any.
+void ReleaseInstanceLightmaps(CMeshInstance* instance);
 
 class CMeshInstance : public CRenderableInstance, public CXFormNode {
  public:
@@ -143,6 +168,20 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // after its inverse bind pose.
   const COrientation* GetJointSkinningTransform(int32_t joint) override;
   const COrientation& GetWorldTransform() override;
+  // The root's lightmap for the section's first face, or null.
+  CTexture* GetSectionLightmap(uint32_t section) const override;
+
+  // Lightmaps. The root instance's list, by lightmap index (not owned: the
+  // registry's entry owns them); the tree's meshes index it with their faces'
+  // keys in the lightmap coordinate set.
+  std::vector<CTexture*> m_Lightmaps;
+  // The root's lightmap for the face, or null when the mesh has no lightmap
+  // coordinate set or the index is past the list.
+  CTexture* GetTriangleLightmap(uint32_t face) const;
+  // Samples the root's lightmaps at each corner's lightmap coordinates into
+  // the mesh's corner colours and the instance's colour buffer; the mesh
+  // then draws with those colours (render flag 4) instead of lightmaps.
+  void TransferLightmapsToVertexColors();
 
   // The world time the lighting stamps are measured in.
   static void SetWorldTime(float seconds);

@@ -266,8 +266,8 @@ void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
 
 void CMeshInstance::ResetLighting(bool recursive) {
   const bool baked = m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
-  // A lightmapped source would take its corner colours from its lightmaps;
-  // there are none without the lightmap registry, so its colours stay.
+  // A lightmapped source takes its light from its lightmaps (or has it in
+  // its corner colours already), so its colours stay.
   if (!baked && !IsLightmapped() && m_pVertexColours != nullptr) {
     std::fill(m_pVertexColours->m_LightTimes.begin(), m_pVertexColours->m_LightTimes.end(), -FLT_MAX);
   }
@@ -343,9 +343,16 @@ uint32_t CMeshInstance::GetSurfaceColour(uint32_t face, float u, float v, bool w
     return 0xFFFFFFFFu;
   const CShadedMesh& mesh = *m_pSourceMesh;
   uint32_t colour = 0xFFFFFFFFu;
-  // A lightmapped source would answer its lightmap's texel; without the
-  // registry it has none, and counts as unlit white.
-  if (!IsLightmapped()) {
+  // A lightmapped source answers its lightmap's texel there (white while it
+  // has none).
+  if (IsLightmapped()) {
+    if (CTexture* map = GetTriangleLightmap(face)) {
+      float uv[2];
+      m_pSourceMesh->GetLightmapSet()->SampleUV(face, u, v, uv);
+      map->SamplePixel(colour, uv[0], uv[1]);
+      colour |= 0xFF000000u;
+    }
+  } else {
     const uint32_t c0 = GetCornerColour(face, 0), c1 = GetCornerColour(face, 1),
                    c2 = GetCornerColour(face, 2);
     const float w = u == 1.0f ? 0.0f : v / (1.0f - u);

@@ -164,6 +164,44 @@ void CShadedMesh::RemoveLayer(uint32_t layer, bool recursive) {
   }
 }
 
+void CShadedMesh::CreateVertexSet(uint32_t index, uint32_t floats, bool recursive) {
+  if (m_DataLayers.size() <= index) m_DataLayers.resize(size_t(index) + 1);
+  m_DataLayers[index] = std::make_unique<CMeshDataLayer>(CMeshDataLayer::kKindFloat, floats, m_FaceCount);
+  if (!recursive) return;
+  for (CShadedMesh* child : m_Children) {
+    if (child != nullptr) child->CreateVertexSet(index, floats, true);
+  }
+}
+
+namespace {
+void SmallestLightmapCoordinate(const CShadedMesh& mesh, float& smallest) {
+  if (const CMeshDataLayer* set = mesh.GetLightmapSet(); set != nullptr && set->m_ElementSize >= 8) {
+    for (const MeshLayerFace& face : set->m_Faces) {
+      for (uint16_t element : face.m_Elements) {
+        const size_t at = size_t(element) * set->m_ElementSize;
+        if (at + 8 > set->m_Data.size()) continue;
+        float uv[2];
+        std::memcpy(uv, set->m_Data.data() + at, 8);
+        smallest = std::min(smallest, std::min(uv[0], uv[1]));
+      }
+    }
+  }
+  for (const CShadedMesh* child : mesh.m_Children) {
+    if (child != nullptr) SmallestLightmapCoordinate(*child, smallest);
+  }
+}
+}  // namespace
+
+uint32_t CShadedMesh::GetLightmapSize() const {
+  float smallest = FLT_MAX;
+  SmallestLightmapCoordinate(*this, smallest);
+  if (!(smallest > 0.0f) || smallest == FLT_MAX) return 256;
+  // A stray tiny coordinate must not ask the bake for a texture of
+  // gigabytes: the edge stays within what a texture may have.
+  const float edge = std::floor(1.0f / (2.0f * smallest) + 0.5f);
+  return uint32_t(std::clamp(edge, 1.0f, 4096.0f));
+}
+
 // --- Corner equality -----------------------------------------------------
 
 bool CShadedMesh::CornersMatch(uint32_t face1, uint32_t corner1, uint32_t face2, uint32_t corner2) const {

@@ -282,6 +282,25 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   void FindJointsByTypeAndName(const char* key, uint32_t type, std::vector<uint32_t>& out) const;
   uint32_t ClassifyTextures();
   void RemoveLayer(uint32_t layer, bool recursive);
+  // Vertex set 2 is the lightmap coordinate set: two floats per corner, each
+  // face's key its lightmap index, the set's lightmap count the number of
+  // lightmaps those keys index.
+  static constexpr uint32_t kLightmapSet = 2;
+  CMeshDataLayer* GetLightmapSet() const {
+    return kLightmapSet < m_DataLayers.size() ? m_DataLayers[kLightmapSet].get() : nullptr;
+  }
+  uint32_t GetLightmapCount() const {
+    const CMeshDataLayer* set = GetLightmapSet();
+    return set != nullptr ? set->m_LightmapCount : 0;
+  }
+  // Replaces vertex set index by one of the given floats per corner, three
+  // unshared corners per face (and in every child mesh when recursive).
+  void CreateVertexSet(uint32_t index, uint32_t floats, bool recursive);
+  void DeleteVertexSet(uint32_t index, bool recursive) { RemoveLayer(index, recursive); }
+  // The edge of the mesh's square lightmaps: the packer keeps every chart
+  // half a texel inside, so the smallest coordinate of the tree's lightmap
+  // sets is 0.5 / edge; 256 when it is 0 (or there is none).
+  uint32_t GetLightmapSize() const;
 
   // What the vertex buffers are filled from (s = section, i = number within
   // it); out-of-range numbers give nothing.

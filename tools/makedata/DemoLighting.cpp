@@ -2,7 +2,7 @@
 // is loaded once, headless, through the game's own world, which builds the
 // terrain from the generated layers, lights it and writes its ground cache;
 // then the terrain's lightmaps are baked and written beside the height
-// layer. A first start of the game then loads both instead of building.
+// layer, and the site mesh's beside the site mesh. A first start of the game then loads both instead of building.
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +29,10 @@ const char* const kLightmaps = "data/levels/demo/demoterrain_LT.mob";
 // finer bundle would cost every build seconds to minutes.
 constexpr int32_t kLightmapTiles = 2;
 constexpr int32_t kLightmapTexels = 16;
+// The site mesh's lightmaps: half a metre a texel in lightmaps of 256.
+const char* const kSiteLightmaps = "data/levels/demo/demosite_LtMap.mob";
+constexpr float kSiteTexelSize = 0.5f;
+constexpr int kSiteLightmapSize = 256;
 
 // Runs the level load from the folder that holds "data" (the level's paths
 // are relative to it), and returns to the previous folder afterwards.
@@ -58,6 +62,7 @@ bool WriteDemoLighting(const std::string& dataFolder) {
   std::error_code ignored;
   fs::remove(kGroundCache, ignored);
   fs::remove(kLightmaps, ignored);
+  fs::remove(kSiteLightmaps, ignored);
   // No window, no sound device: the world only loads.
   setenv("VN_HEADLESS", "1", 0);
   bool ok = false;
@@ -70,7 +75,10 @@ bool WriteDemoLighting(const std::string& dataFolder) {
     if (grid != nullptr && grid->GetRoot() != nullptr) {
       grid->GenerateLightmaps(kLightmapTiles, kLightmapTiles, kLightmapTexels, kLightmaps);
       texels = grid->GetBakedTexels();
-      ok = fs::exists(kLightmaps) && fs::exists(kGroundCache);
+      // The site mesh (the house among its buildings) bakes its own
+      // lightmaps and is saved with their coordinates.
+      const bool site = level->GenerateMeshLightData(kSiteTexelSize, kSiteLightmapSize, 1);
+      ok = site && fs::exists(kSiteLightmaps) && fs::exists(kLightmaps) && fs::exists(kGroundCache);
     }
     world->CloseLevel(true);
   }
