@@ -5,7 +5,9 @@
 // 2,000-triangle grid its shadow is cut out of; the others' shadows fall
 // beside it. Reported: frames per second, shadows drawn per frame,
 // the polygons of the grid's shadow, and heap allocations per frame once the
-// set's scratch and the layer lists have grown (expected: none).
+// set's scratch and the layer lists have grown (expected: none). With
+// VN_TRACE_ALLOCS set, the call stacks of the allocations made in the
+// measured frames go to standard error.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "CountingAllocator.h"
+#include "AllocTrace.h"
 #include "GridMesh.h"
 #include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
@@ -138,12 +141,19 @@ void BM_ShadowSetPrepare(benchmark::State& state) {
   }
   for (uint64_t n = 0; n < 4; ++n) stage.Frame(n);
   uint64_t frames = 0, allocations = 0, pictures = 0;
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) vnbench::StartAllocTraces();
+  g_OnAllocation = vnbench::RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
+    vnbench::g_Tracing = trace;
     stage.Frame(frames);
+    vnbench::g_Tracing = false;
     allocations += g_Allocations.load() - before;
     ++frames;
   }
+  g_OnAllocation = nullptr;
+  if (trace) vnbench::PrintAllocTraces(frames, "frames");
   for (const auto& record : stage.set.GetRecords()) pictures += record->GetCaster() != nullptr ? 1 : 0;
   size_t polygons = 0;
   for (const auto& record : stage.set.GetRecords())

@@ -9,6 +9,7 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/world/GameWorld.h"
+#include "render/effects/ShadowSet.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "sound/SoundMan.h"
@@ -168,10 +169,14 @@ void CVNUnit::Init(const COrientation& orientation, const UnitConstants* type) {
   m_Water = t.MaxSecondsOfWaterAvailable;
   GiveIdleAction();
   if (CCommandLayerInterface* commands = Commands()) commands->RemoveIdleUnit(GetId());
-  // The projected shadow's texture comes with the scene's shadow code; the
-  // resource is registered so that it loads with the level.
+  // The unit's shadow follows it: the shadow disc, projected onto what lies
+  // under the unit and laid on the ground beneath it, every frame.
   if (CGameWorld* world = GetGameWorld(); world != nullptr && world->GetResourceTable() != nullptr) {
-    world->GetResourceTable()->Register("data/textures/shadow.tga");
+    auto* shadow = static_cast<CTexture*>(world->GetResourceTable()->Load("data/textures/shadow.tga"));
+    if (shadow != nullptr) {
+      SetProjectedShadowFlags(*shadow);
+      SetProjectedShadow(shadow);
+    }
   }
 }
 

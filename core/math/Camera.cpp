@@ -55,8 +55,9 @@ void CCamera::ReleaseFrustum() {
 }
 
 bool CCamera::BuildFrustum(bool orthographic) {
-  ReleaseFrustum();
-  m_Frustum = std::make_unique<CPolyhedron>();
+  // A camera that builds its frustum every frame (a moving shadow's) keeps
+  // the one polyhedron and its storage.
+  if (m_Frustum == nullptr) m_Frustum = std::make_unique<CPolyhedron>();
   return m_Frustum->FromCamera(*this, orthographic || m_Orthographic != 0);
 }
 

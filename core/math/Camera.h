@@ -26,7 +26,8 @@ class CCamera {
   ~CCamera();
 
   void ReleaseFrustum();
-  // Builds the frustum afresh (orthographic when asked or when the record is).
+  // Builds the frustum afresh (orthographic when asked or when the record
+  // is), in the storage of the previous one when there is one.
   bool BuildFrustum(bool orthographic);
   CPolyhedron* GetFrustum() const { return m_Frustum.get(); }
 

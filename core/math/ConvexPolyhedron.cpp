@@ -204,14 +204,17 @@ bool CPolyhedron::FromCamera(const CCamera& camera, bool orthographic) {
   view.m_Orthographic = orthographic ? 1 : 0;
   const COrientation& o = view.m_Orientation;
   const bool mirrored = o.GetRotation().Determinant() < 0.0f;
-  // The view volume is made every frame: its lists are kept per thread.
+  // The view volume is made every frame: its lists are kept per thread,
+  // the loops once for each kind of view, so that a frame making both kinds
+  // (a perspective view and orthographic shadow views) keeps their storage.
   thread_local std::vector<C3DVector> points;
-  thread_local std::vector<std::vector<uint16_t>> loops;
+  thread_local std::vector<std::vector<uint16_t>> loopsOfKind[2];
   thread_local std::vector<C3DVector> normals;
+  std::vector<std::vector<uint16_t>>& loops = loopsOfKind[orthographic ? 1 : 0];
   points.clear();
   normals.clear();
   size_t loopCount = 0;
-  auto addLoop = [&loopCount](std::initializer_list<uint16_t> loop) {
+  auto addLoop = [&loopCount, &loops](std::initializer_list<uint16_t> loop) {
     if (loopCount == loops.size()) loops.emplace_back();
     loops[loopCount++].assign(loop);
   };

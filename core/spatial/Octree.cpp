@@ -163,16 +163,8 @@ void COctree::Remove(CBoundedObject* object) {
     // lists the object, so it and its ancestors stay.
     for (const CHierarchyLink& link : *object->m_Links) {
       COctreeNode* node = link.node;
-      node->m_Objects.erase(link.entry);
-      bool emptied = false;
-      for (auto it = node->m_Renderables.begin(); it != node->m_Renderables.end();) {
-        if (*it == object) {
-          it = node->m_Renderables.erase(it);
-          if (node->m_Renderables.empty()) emptied = true;
-        } else {
-          ++it;
-        }
-      }
+      COctreeNode::DropEntry(node->m_Objects, link.entry);
+      const bool emptied = COctreeNode::DropEntries(node->m_Renderables, object) && node->m_Renderables.empty();
       if (emptied) node->ClearRenderablesUp();
       node->Prune(nullptr);
     }

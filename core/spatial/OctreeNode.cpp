@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "core/diag/DebugLog.h"
 
@@ -9,7 +10,40 @@ namespace {
 
 RenderInstanceNamer s_RenderInstanceNamer = nullptr;
 
+OctreeEntryList& SpareEntries() {
+  thread_local OctreeEntryList spare;
+  return spare;
+}
+
 }  // namespace
+
+void COctreeNode::PushEntry(OctreeEntryList& list, CBoundedObject* object) {
+  OctreeEntryList& spare = SpareEntries();
+  if (spare.empty()) {
+    list.push_front(object);
+    return;
+  }
+  list.splice(list.begin(), spare, spare.begin());
+  list.front() = object;
+}
+
+void COctreeNode::DropEntry(OctreeEntryList& list, OctreeEntryList::iterator entry) {
+  OctreeEntryList& spare = SpareEntries();
+  spare.splice(spare.begin(), list, entry);
+}
+
+bool COctreeNode::DropEntries(OctreeEntryList& list, const CBoundedObject* object) {
+  bool dropped = false;
+  for (auto it = list.begin(); it != list.end();) {
+    const auto next = std::next(it);
+    if (*it == object) {
+      DropEntry(list, it);
+      dropped = true;
+    }
+    it = next;
+  }
+  return dropped;
+}
 
 void SetRenderInstanceNamer(RenderInstanceNamer namer) {
   s_RenderInstanceNamer = namer;
@@ -78,10 +112,10 @@ void COctreeNode::AddHere(CBoundedObject* object) {
     else
       DebugPrintf("No Mesh\n");
   }
-  m_Objects.push_front(object);
+  PushEntry(m_Objects, object);
   if (object->m_Links) object->m_Links->push_back({this, m_Objects.begin()});
   if (object->m_Flags & kBoundedRenderable) {
-    m_Renderables.push_front(object);
+    PushEntry(m_Renderables, object);
     MarkRenderablesUp();
   }
 }
@@ -153,9 +187,9 @@ void COctreeNode::Prune(COctreeNode* child) {
 }
 
 bool COctreeNode::EraseObject(CBoundedObject* object) {
-  m_Objects.remove(object);
+  DropEntries(m_Objects, object);
   const bool had = !m_Renderables.empty();
-  m_Renderables.remove(object);
+  DropEntries(m_Renderables, object);
   return had && m_Renderables.empty();
 }
 
@@ -173,9 +207,9 @@ void COctreeNode::MoveObjectUp(CBoundedObject* object) {
       const bool below = c.x >= pb.min.x && c.x <= pb.max.x && c.y >= pb.min.y && c.y <= pb.max.y &&
                          c.z >= pb.min.z && c.z <= pb.max.z && node->GetDepth() > parent->GetDepth();
       if (below) {
-        node->m_Objects.erase(links[i].entry);
+        DropEntry(node->m_Objects, links[i].entry);
         const bool had = !node->m_Renderables.empty();
-        node->m_Renderables.remove(object);
+        DropEntries(node->m_Renderables, object);
         if (had && node->m_Renderables.empty()) node->ClearRenderablesUp();
         continue;
       }

@@ -66,6 +66,14 @@ class COctreeNode {
   // Removes every entry of the object from both lists; true when the
   // renderables list was left empty by it.
   bool EraseObject(CBoundedObject* object);
+  // List entries go through these: a taken entry waits in a spare list to be
+  // reused, so an object that moves every frame is relisted without
+  // touching the heap. Entries are spliced, never copied: every other entry
+  // (and the links that name them) stays valid.
+  static void PushEntry(OctreeEntryList& list, CBoundedObject* object);
+  static void DropEntry(OctreeEntryList& list, OctreeEntryList::iterator entry);
+  // Drops every entry of the object; true when one was dropped.
+  static bool DropEntries(OctreeEntryList& list, const CBoundedObject* object);
 
   // Walks behind the queries.
   void CollectAll(BoundedObjectList& out, uint32_t stamp, uint32_t required, bool recursive, bool noExpand);

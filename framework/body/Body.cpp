@@ -9,6 +9,7 @@
 #include "framework/world/GameWorld.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
+#include "render/scene/DiscShadow.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
@@ -88,6 +89,20 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
     m_GroundDrawInterface = new CBodyGDI(this);
     terrain->ModifyTerrain(m_GroundDrawInterface, m_Bounds, true, true);
   }
+}
+
+void CBody::SetProjectedShadow(CTexture* texture) {
+  if (m_SceneNode == nullptr) return;
+  m_SceneNode->m_pShadowTexture = texture;
+  m_SceneNode->m_pFixedShadowTexture = texture;
+  m_SceneNode->m_PerFrameShadow = texture != nullptr;
+  m_SceneNode->m_bCastsShadow = texture != nullptr ? 1 : 0;
+  // What the shadow set finds its casters by, as a node attached with a
+  // per-frame shadow carries it.
+  if (texture != nullptr)
+    CBoundedObject::m_Flags |= kBoundedDrawFlag800;
+  else
+    CBoundedObject::m_Flags &= ~uint32_t(kBoundedDrawFlag800);
 }
 
 void CBody::SetBoundsMode(int32_t mode) {
@@ -172,7 +187,11 @@ void CBody::Tick(float seconds) {
 
 void CBody::RenderShadow(CRenderContext* context) {
   if (context == nullptr || m_SceneNode == nullptr) return;
-  // The disc shadow on the ground arrives with the shadow code.
+  if (m_SceneNode->m_pShadowTexture != nullptr) {
+    CRenderablePatchGrid* terrain = CurrentTerrain();
+    if (terrain != nullptr && terrain->GetRoot() != nullptr)
+      DrawDiscShadow(*context, terrain->GetRoot(), *m_SceneNode, -1);
+  }
   context->DrawMesh(m_SceneNode);
   for (CAttachObject* object : m_AttachObjects) object->Render(context);
 }

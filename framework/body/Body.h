@@ -21,6 +21,7 @@ class CCollisionBody;
 class CMeshInstance;
 class CRenderContext;
 class CShadedMesh;
+class CTexture;
 
 // Where a body's bounds come from.
 enum BodyBoundsMode : int32_t {
@@ -51,6 +52,10 @@ class CBody : public CBoundedObject,
   void CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption,
                           bool createCollision);
   void AttachSceneNode(CMeshInstance* node, int32_t option, bool createCollision);
+  // The node's projected shadow, redrawn every frame wherever the body
+  // goes: the texture (null: none) laid onto what lies under the body and
+  // on the ground beneath it. The body becomes a shadow caster.
+  void SetProjectedShadow(CTexture* texture);
   void SetBoundsMode(int32_t mode);
   int32_t GetBoundsMode() const { return m_BoundsMode; }
   // The node's world transform (its local one without a parent). Needs a node.

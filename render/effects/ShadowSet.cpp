@@ -96,6 +96,12 @@ uint32_t ScaleColour(uint32_t colour, float scale, uint32_t alpha) {
 
 }  // namespace
 
+void SetProjectedShadowFlags(CTexture& texture) {
+  texture.SetFlags(512, 0, 1, true);
+  texture.SetFlagWord((texture.GetFlags() & ~0x3C0000u) | 0x30001u);
+  texture.UpdateDerivedFlags();
+}
+
 // --- a record
 
 CShadowTexture::CShadowTexture(CShadowSet* set, uint32_t exponent) : m_pSet(set) {
@@ -106,10 +112,7 @@ CShadowTexture::CShadowTexture(CShadowSet* set, uint32_t exponent) : m_pSet(set)
   m_Texture = std::make_unique<CTexture>();
   m_Texture->Create(pixels.data(), 4, size, size, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, 0,
                     "Shadow Texture", true);
-  m_Texture->SetFlags(512, 0, 1, true);
-  // Clamped at its edges and drawn darkening what lies under it.
-  m_Texture->SetFlagWord((m_Texture->GetFlags() & ~0x3C0000u) | 0x30001u);
-  m_Texture->UpdateDerivedFlags();
+  SetProjectedShadowFlags(*m_Texture);
   if (renderer != nullptr && m_Texture->GetBitmap() != nullptr) {
     const CSurfaceLock* surface = renderer->GetSurfaceLock();
     const uint32_t format = surface != nullptr && surface->m_Format != 0
@@ -384,13 +387,13 @@ void CShadowSet::GatherCasters(std::vector<CBoundedObject*>& out) {
   const C3DVector eye = camera.m_Orientation.position;
   m_Found.clear();
   if (camera.m_Orthographic != 0) {
-    CCamera view = camera;
-    view.BuildFrustum(true);
-    if (view.GetFrustum() == nullptr) return;
+    m_OrthoView = camera;
+    m_OrthoView.BuildFrustum(true);
+    if (m_OrthoView.GetFrustum() == nullptr) return;
     CSpacialQuery query;
-    query.Set(CSpacialQuery::kNotOutside, nullptr, nullptr, view.GetFrustum(), 0);
+    query.Set(CSpacialQuery::kNotOutside, nullptr, nullptr, m_OrthoView.GetFrustum(), 0);
     m_pOctree->QueryExpression(query, &m_Found, kShadowCasterMask);
-    m_QueryBox = view.GetFrustum()->GetBounds();
+    m_QueryBox = m_OrthoView.GetFrustum()->GetBounds();
     for (CBoundedObject* object : m_Found)
       if (object != nullptr && object->m_RenderInstance != nullptr) out.push_back(object);
   } else {
@@ -420,8 +423,11 @@ void CShadowSet::GatherCasters(std::vector<CBoundedObject*>& out) {
     const float distance = ApproximateLength((box.min + box.max) * 0.5f - eye);
     m_Ranked.emplace_back(distance != 0.0f ? size / distance : size, object);
   }
-  std::stable_sort(m_Ranked.begin(), m_Ranked.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Stable, and in place (a stable sort would borrow a buffer every frame);
+  // the casters near a camera are few.
+  for (size_t i = 1; i < m_Ranked.size(); ++i)
+    for (size_t j = i; j > 0 && m_Ranked[j - 1].first < m_Ranked[j].first; --j)
+      std::swap(m_Ranked[j - 1], m_Ranked[j]);
   for (size_t i = 0; i < out.size(); ++i) out[i] = m_Ranked[i].second;
 }
 

@@ -35,6 +35,10 @@ inline constexpr uint32_t kShadowReceiverMask = kMeshLayerReceiverMask;
 // Size exponents a set holds: textures of 1 to 512 texels on a side.
 inline constexpr uint32_t kShadowSizeCount = 10;
 
+// Marks a texture as a projected shadow's: clamped at its edges and drawn
+// darkening what lies under it by its colour.
+void SetProjectedShadowFlags(CTexture& texture);
+
 class CShadowSet;
 
 class CShadowTexture {
@@ -152,6 +156,8 @@ class CShadowSet {
   std::vector<std::pair<float, CBoundedObject*>> m_Ranked;
   std::vector<Pair> m_Pairs;
   std::vector<Assignment> m_Assignments;
+  // An orthographic view's caster search, its frustum kept between frames.
+  CCamera m_OrthoView;
   // The fog of shadow pictures: none.
   CFogState m_NoFog;
 };

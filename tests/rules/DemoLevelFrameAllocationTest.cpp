@@ -12,13 +12,17 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "DemoShadowScene.h"
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -35,9 +39,12 @@
 
 namespace {
 
-TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
-  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
 #if VN_COUNTS_ALLOCATIONS
+// Loads the demo level into a world drawing on the null device, looking
+// through the observer camera, and hands both to the check; the level is
+// closed and the device released after it.
+template <class Check>
+void WithDemoLevel(const Check& check) {
   vntest::ScopedTempDir dir;
   std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
                         std::filesystem::copy_options::recursive);
@@ -50,19 +57,76 @@ TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
     auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
     ASSERT_NE(level, nullptr);
     level->SetCameraIndex(0);
-    auto frame = [&] { world->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); };
+    check(*world, *level);
+    world->CloseLevel(true);
+  }
+  ReleaseDirect3D();
+  SetGfxSystemFactory(nullptr);
+}
+#endif
+
+TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  WithDemoLevel([](CVarnholtWorld& world, CVarnholtLevel&) {
+    auto frame = [&] { world.RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); };
     // The first frames grow the lists a frame reuses.
     for (int i = 0; i < 6; ++i) frame();
-    ASSERT_GT(world->GetRenderContext()->m_MeshesDrawn, 0u);
+    ASSERT_GT(world.GetRenderContext()->m_MeshesDrawn, 0u);
     const uint64_t before = g_Allocations.load();
     // Over more frames than a growing list's occasional steps take (a
     // sliding history of frame times once allocated every 64 frames).
     for (int i = 0; i < 80; ++i) frame();
     EXPECT_EQ(g_Allocations.load() - before, 0u);
-    world->CloseLevel(true);
-  }
-  ReleaseDirect3D();
-  SetGfxSystemFactory(nullptr);
+  });
+#endif
+}
+
+// Units moving in the sun beside the fire station, near the camera: every
+// frame the shadow set lays their shadows down anew (onto the station's
+// wall), in the storage of earlier frames. Play draws the level without
+// its shadow pass; each frame here prepares the set first, as that pass
+// does.
+TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  WithDemoLevel([](CVarnholtWorld& world, CVarnholtLevel& level) {
+    ASSERT_NE(level.GetShadowSet(), nullptr);
+    const float wallY = vntest::kStationMiddleY;
+    vntest::AimAt(level.GetCurrentCamera()->m_Orientation, vntest::kEye, vntest::kFocus);
+    std::vector<CVNUnit*> units = {
+        vntest::AddUnitAlongTheWall(world, vntest::kPumpTruckType, vntest::kTruckX, wallY),
+        vntest::AddUnitAlongTheWall(world, vntest::kBulldozerType, vntest::kStationWestX - 2.0f, wallY - 7.0f)};
+    for (CVNUnit* unit : units) ASSERT_NE(unit->GetSceneNode(), nullptr);
+    // Each frame every unit steps 0.2 along the wall, back and forth.
+    int step = 0;
+    auto frame = [&] {
+      const float dy = (step++ & 1) != 0 ? -0.2f : 0.2f;
+      for (CVNUnit* unit : units) {
+        COrientation o = unit->GetSceneNode()->GetLocalTransform();
+        o.position.y += dy;
+        unit->GetSceneNode()->SetLocalTransform(o);
+        unit->UpdateBounds();
+      }
+      level.GetShadowSet()->Prepare();
+      world.RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget);
+    };
+    // The first frames grow the lists a frame reuses and load the textures
+    // that come into view (the lamp's glow fades in over a third of a
+    // second).
+    for (int i = 0; i < 20; ++i) frame();
+    // The shadows are there, and the truck's lies on the wall.
+    size_t served = 0, laid = 0;
+    for (const auto& record : level.GetShadowSet()->GetRecords()) {
+      for (CVNUnit* unit : units) served += record->GetCaster() == unit ? 1 : 0;
+      if (record->GetCaster() == units[0]) laid += record->GetLayers().size();
+    }
+    ASSERT_EQ(served, units.size());
+    ASSERT_GT(laid, 0u);
+    const uint64_t before = g_Allocations.load();
+    for (int i = 0; i < 80; ++i) frame();
+    EXPECT_EQ(g_Allocations.load() - before, 0u);
+  });
 #endif
 }
 

@@ -719,7 +719,9 @@ bool WriteWindMesh(const std::string& dataFolder) {
 }
 
 bool WriteShadowTexture(const std::string& dataFolder) {
-  // A soft dark disc: black whose alpha falls off from the middle.
+  // A soft disc, white over its inner half and falling off to black at its
+  // rim: a shadow darkens what lies under it by the texel's colour. Its
+  // alpha falls off alike.
   const uint32_t n = 64;
   std::vector<uint32_t> texels(size_t(n) * n);
   for (uint32_t y = 0; y < n; ++y) {
@@ -727,8 +729,9 @@ bool WriteShadowTexture(const std::string& dataFolder) {
       const float dx = (float(x) + 0.5f) / float(n) * 2.0f - 1.0f,
                   dy = (float(y) + 0.5f) / float(n) * 2.0f - 1.0f;
       const float r = std::sqrt(dx * dx + dy * dy);
-      const float alpha = std::clamp(1.0f - r, 0.0f, 1.0f);
-      texels[size_t(y) * n + x] = PackColour(0, 0, 0, int(std::lround(alpha * alpha * 200.0f)));
+      const float shade = std::clamp(2.0f * (1.0f - r), 0.0f, 1.0f);
+      const int grey = int(std::lround(shade * 255.0f));
+      texels[size_t(y) * n + x] = PackColour(grey, grey, grey, int(std::lround(shade * 200.0f)));
     }
   }
   return WriteDemoTarga(dataFolder + "/textures/shadow.tga", n, n, texels);

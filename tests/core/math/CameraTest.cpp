@@ -143,3 +143,32 @@ TEST(Camera, CopiesNeverShareTheFrustum) {
   ASSERT_TRUE(c.BuildFrustum(true));
   EXPECT_EQ(c.GetFrustum()->GetFaces().size(), 6u);
 }
+
+// A camera that moves builds its frustum again in the polyhedron it has: the
+// shape is the new view's, whichever kind of view came before.
+TEST(Camera, ARebuiltFrustumIsTheNewViewsInTheSamePolyhedron) {
+  CCamera c = LookingCamera();
+  c.m_Far = 100.0f;
+  ASSERT_TRUE(c.BuildFrustum(false));
+  CPolyhedron* own = c.GetFrustum();
+  const C3DVector ahead = c.m_Orientation.TransformPoint({50, 0, 0});
+  EXPECT_TRUE(own->ContainsPoint(ahead));
+  const struct {
+    const char* what;
+    bool orthographic;
+    C3DVector move;
+    size_t faces;
+  } steps[] = {
+      {"orthographic in place", true, {0, 0, 0}, 6u},
+      {"perspective, moved back 500", false, {-500, 0, 0}, 5u},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    c.m_Orientation.position += c.m_Orientation.rows[0] * step.move.x;
+    ASSERT_TRUE(c.BuildFrustum(step.orthographic));
+    EXPECT_EQ(c.GetFrustum(), own);
+    EXPECT_EQ(own->GetFaces().size(), step.faces);
+    EXPECT_EQ(own->ContainsPoint(ahead), step.move.x == 0.0f);
+    EXPECT_TRUE(own->ContainsPoint(c.m_Orientation.TransformPoint({50, 0, 0})));
+  }
+}

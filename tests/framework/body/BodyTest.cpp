@@ -14,6 +14,7 @@
 #include "framework/body/BodyGDI.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
+#include "render/scene/DiscShadow.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "tests/support/PlainLight.h"
@@ -287,6 +288,55 @@ TEST(Body, TheGroundMarkerIsHiddenFromTheSceneAndDrawnIntoTheGround) {
     EXPECT_EQ(pass.m_MeshesDrawn - before, c.drawn) << std::hex << c.flags << " " << c.drawBody;
     EXPECT_EQ(node->GetLocalTransform().rows[2], standing.rows[2]);
   }
+}
+
+// A projected shadow makes the body a caster of the shadow set and lays its
+// disc on the ground under it when the body is drawn; taking it away undoes
+// both.
+TEST(Body, AProjectedShadowMakesACasterAndLaysItsDiscOnTheGround) {
+  BodyWorld setup(true);
+  TestMesh mesh("crew.mesh");
+  mesh.Bounds(-1, -1, 0, 1, 1, 2);
+  CBody body;
+  body.AttachSceneNode(Node(mesh), 0, false);
+  CMeshInstance* node = body.GetSceneNode();
+  ASSERT_NE(node, nullptr);
+  vntest::PlainLight sun;
+  sun.m_Type = kLightDirectional;
+  sun.m_LightFlags = kLightFlagLights | kLightFlagShadows;
+  sun.m_World.SetIdentity();
+  sun.m_World.rows[0].Set(0.0f, 0.0f, -1.0f);
+  static const CLight* s_Sun = nullptr;
+  s_Sun = &sun;
+  const ShadowCasterQuery registeredCaster = GetDiscShadowCasterQuery();
+  const ShadowColourQuery registeredColour = GetDiscShadowColourQuery();
+  SetDiscShadowLighting(
+      [](const CMeshInstance&, CShadowCaster& out) {
+        out.m_pLight = s_Sun;
+        out.m_Value = 1.0f;
+        return true;
+      },
+      nullptr);
+  CTexture disc;
+  const struct {
+    const char* what;
+    CTexture* texture;
+    bool caster;
+  } cases[] = {{"given", &disc, true}, {"taken away", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    body.SetProjectedShadow(c.texture);
+    EXPECT_EQ((body.CBoundedObject::GetFlags() & kBoundedDrawFlag800) != 0, c.caster);
+    EXPECT_EQ(node->m_PerFrameShadow, c.caster);
+    EXPECT_EQ(node->m_pFixedShadowTexture, c.texture);
+    CRecordingScene scene;
+    body.RenderShadow(&scene.context);
+    EXPECT_EQ(scene.context.m_MeshesDrawn, 1u);
+    size_t discs = 0;
+    for (const auto& batch : scene.rasterizer.m_Batches) discs += batch.texture == &disc ? 1 : 0;
+    EXPECT_EQ(discs, c.caster ? 1u : 0u);
+  }
+  SetDiscShadowLighting(registeredCaster, registeredColour);
 }
 
 }  // namespace

@@ -25,9 +25,8 @@ inline bool OpenDisplay(CGameWorld& world, int width, int height) {
   return true;
 }
 
-// The camera 50 south of and 70 above the focus, looking at it, level.
-inline void AimDownAt(COrientation& o, const C3DVector& focus) {
-  const C3DVector eye = focus + C3DVector(0.0f, -50.0f, 70.0f);
+// The camera at the eye, looking at the focus, level.
+inline void AimAt(COrientation& o, const C3DVector& eye, const C3DVector& focus) {
   C3DVector forward = focus - eye;
   forward.Normalize();
   C3DVector left = CrossProduct(C3DVector(0.0f, 0.0f, 1.0f), forward);
@@ -36,6 +35,11 @@ inline void AimDownAt(COrientation& o, const C3DVector& focus) {
   o.rows[1] = left;
   o.rows[2] = CrossProduct(forward, left);
   o.position = eye;
+}
+
+// The camera 50 south of and 70 above the focus, looking at it, level.
+inline void AimDownAt(COrientation& o, const C3DVector& focus) {
+  AimAt(o, focus + C3DVector(0.0f, -50.0f, 70.0f), focus);
 }
 
 }  // namespace vntest
