@@ -39,6 +39,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 
@@ -151,6 +152,16 @@ class DemoLevel {
   // One frame of the world: it draws the level and runs its tick.
   void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); }
 
+  // The terrain paints a few section textures a frame: frames until every
+  // section in view shows its own (at most `most`).
+  void FramesUntilGroundPainted(int most) {
+    for (int i = 0; i < most; ++i) {
+      const CRenderablePatchGrid* grid = m_World->GetLevel()->GetPatchGrid();
+      if (grid == nullptr || grid->CountPendingSections() == 0) return;
+      Frame();
+    }
+  }
+
   void Close() {
     if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
     m_World.reset();
@@ -165,8 +176,9 @@ class DemoLevel {
 };
 
 // The first frame starts the game logic; the second is the first the level
-// draws. A few more settle the caches before anything is measured.
-constexpr int kFramesToFirstPicture = 2, kWarmFrames = 8;
+// draws. A few more settle the caches, and the terrain's sections in view get
+// their own textures, before anything is measured.
+constexpr int kFramesToFirstPicture = 2, kWarmFrames = 8, kMostPaintingFrames = 100;
 
 void MeasureFrames(benchmark::State& state, bool gl) {
   DemoLevel demo;
@@ -176,6 +188,7 @@ void MeasureFrames(benchmark::State& state, bool gl) {
     return;
   }
   for (int i = 0; i < kWarmFrames; ++i) demo.Frame();
+  demo.FramesUntilGroundPainted(kMostPaintingFrames);
   const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
   if (trace) StartAllocTraces();
   uint64_t allocations = 0, frames = 0;
