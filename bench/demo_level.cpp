@@ -40,6 +40,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 
@@ -154,6 +155,16 @@ class DemoLevel {
   // Mesh instances the render context has drawn so far.
   uint32_t MeshesDrawn() const { return m_World->GetRenderContext()->m_MeshesDrawn; }
 
+  // The terrain paints a few section textures a frame: frames until every
+  // section in view shows its own (at most `most`).
+  void FramesUntilGroundPainted(int most) {
+    for (int i = 0; i < most; ++i) {
+      const CRenderablePatchGrid* grid = m_World->GetLevel()->GetPatchGrid();
+      if (grid == nullptr || grid->CountPendingSections() == 0) return;
+      Frame();
+    }
+  }
+
   void Close() {
     if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
     m_World.reset();
@@ -168,8 +179,9 @@ class DemoLevel {
 };
 
 // The first frame starts the game logic; the second is the first the level
-// draws. A few more settle the caches before anything is measured.
-constexpr int kFramesToFirstPicture = 2, kWarmFrames = 8;
+// draws. A few more settle the caches, and the terrain's sections in view get
+// their own textures, before anything is measured.
+constexpr int kFramesToFirstPicture = 2, kWarmFrames = 8, kMostPaintingFrames = 100;
 
 void MeasureFrames(benchmark::State& state, bool gl) {
   DemoLevel demo;
@@ -179,6 +191,7 @@ void MeasureFrames(benchmark::State& state, bool gl) {
     return;
   }
   for (int i = 0; i < kWarmFrames; ++i) demo.Frame();
+  demo.FramesUntilGroundPainted(kMostPaintingFrames);
   const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
   if (trace) StartAllocTraces();
   uint64_t allocations = 0, frames = 0;

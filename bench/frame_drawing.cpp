@@ -77,6 +77,7 @@ void StateChangesPerFrame(benchmark::State& state) {
   for (CTLVertex& v : quad) v.diffuse = 0xFFFFFFFFu;
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   auto* device = plat::gfx::null::AsNullDevice(renderer->GetDevice());
+  device->RecordCalls(true);
   double sent = 0;
   uint64_t frames = 0;
   for (auto _ : state) {

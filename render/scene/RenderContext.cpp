@@ -249,6 +249,16 @@ void CRenderContext::Clear(bool depth, bool target, uint32_t colour) {
 void CRenderContext::SetWorldTransform(const CMatrix4x4& world) {
   m_WorldSerial = ++m_Serial;
   m_ModelViewMatrix = world.Multiply(m_ViewMatrix);
+  // The camera in the mesh's own frame only serves the CPU path's culling:
+  // a mesh drawn from buffers never needs the inverse.
+  m_WorldMatrix = world;
+  m_LocalCameraCurrent = false;
+}
+
+void CRenderContext::UpdateLocalCamera() {
+  if (m_LocalCameraCurrent) return;
+  m_LocalCameraCurrent = true;
+  const CMatrix4x4& world = m_WorldMatrix;
   CMatrix4x4 inverse = world.Adjugate();
   const float det = world.Determinant();
   const float r = Reciprocal(det);

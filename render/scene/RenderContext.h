@@ -352,6 +352,9 @@ class CRenderContext {
   // Before a deferred instance or face of a source mesh is drawn: the mesh
   // is set to the frame it had when deferred, and its buffers follow.
   void ShowDeferredFrame(const BatchRecord& record);
+  // The camera's position and view direction in the frame of the last
+  // world transform.
+  void UpdateLocalCamera();
   void DrawChartGroup(CMeshInstance* step, CTexture* texture, CTexture* secondTexture, uint32_t material,
                       bool immediate);
   // Refreshes the corner colours of a lighting vertex whose stamp is due.
@@ -379,6 +382,10 @@ class CRenderContext {
   ProjectionConstants m_Projection;
   CMatrix4x4 m_ModelViewMatrix;
   C3DVector m_LodCentre;
+  // The world transform of the last SetWorldTransform, and the camera in
+  // its frame, worked out on first use after it (UpdateLocalCamera).
+  CMatrix4x4 m_WorldMatrix;
+  bool m_LocalCameraCurrent = false;
   C3DVector m_LocalCameraPos;
   C3DVector m_LocalCameraDir;
   uint32_t m_Serial = 0;

@@ -343,6 +343,7 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
                                     uint32_t material, bool immediate) {
   CShadedMesh& mesh = *step->m_pSourceMesh;
   CVertexColourRecord& record = *step->GetVertexColours();
+  UpdateLocalCamera();
   const uint32_t flags = texture != nullptr ? texture->GetFlags() : 0u;
   const C3DVector* faceNormals = mesh.GetFaceNormals();
   const bool skinned = step->GetSkeletonCount() > 0;

@@ -48,4 +48,7 @@ struct CPatchSectionRecord {
   uint32_t m_SelectedFrame = 0;
   uint8_t m_TextureDirty = 1;
   uint8_t m_Visible = 0;
+  // The section's own texture is yet to be painted: its vertices map into
+  // the grid's coarse picture of the whole terrain, which it draws with.
+  uint8_t m_ShowsCoarse = 0;
 };

@@ -84,6 +84,8 @@ void CRenderablePatchGrid::AssignSection(uint32_t index, CPatchChild* node) {
 }
 
 void CRenderablePatchGrid::ClearSections() {
+  // A new tree: the coarse picture showed the old one.
+  m_CoarsePainted = false;
   for (uint32_t i = 0; i < m_Sections.size(); ++i) {
     AssignSection(i, nullptr);
     m_Sections[i].m_TextureDirty = 1;
@@ -437,20 +439,25 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
   PollFootprintOverlayKeys();
   const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
   m_LastPrepareTime = time;
-  if (CRasterizerInterface* target = context != nullptr ? context->GetRasterizer() : nullptr) {
+  CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
+  if (renderer != nullptr) {
     // Making a render-target texture may drop what the device holds of the
     // others, so every section has its texture before any is painted, and a
-    // section whose device copy was made again since its painting is
-    // painted again.
-    for (uint32_t i = 0; i < m_Sections.size(); ++i) SectionTexture(i, target);
+    // painted section whose device copy was made again since is painted
+    // again.
+    for (uint32_t i = 0; i < m_Sections.size(); ++i) SectionTexture(i, renderer);
+    if (m_SectionPaintsPerFrame != 0) MakeCoarseTexture(renderer);
     for (CPatchSectionRecord& section : m_Sections)
-      if (section.m_Node != nullptr && section.m_Texture != nullptr &&
-          target->GetTextureState(section.m_Texture->GetBitmap()) == kTextureStateNotProduced)
+      if (section.m_Node != nullptr && section.m_Texture != nullptr && section.m_ShowsCoarse == 0 &&
+          renderer->GetTextureState(section.m_Texture->GetBitmap()) == kTextureStateNotProduced)
         section.m_TextureDirty = 1;
   }
   // The shadow imposters' quads and silhouettes are current before any
   // section composites them.
   for (const std::unique_ptr<CShadowImposter>& imposter : m_ShadowImposters) imposter->Update(context);
+  // Sections made this frame draw with the coarse picture until their own
+  // texture is painted (below); without one they are painted at once.
+  const bool coarse = renderer != nullptr && m_SectionPaintsPerFrame != 0 && PrepareCoarsePicture(context);
   if (m_IncrementalSelection)
     SelectSectionsIncremental(camera, visibility, m_Work, (m_FrameStamp & 7u) == 7u);
   else
@@ -459,16 +466,16 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
     CPatchSectionRecord& section = m_Sections[node->m_SectionIndex];
     section.m_RebuildTime = time;
     FitSectionFrame(section);
-    ComputeSectionUVs(section);
-    if (context != nullptr)
-      RenderSectionTexture(context, node->m_SectionIndex);
-    else
-      section.m_TextureDirty = 0;
+    section.m_TextureDirty = 0;
+    section.m_ShowsCoarse = coarse ? 1 : 0;
+    if (coarse) {
+      MapPatchesToFrame(node, m_CoarseFrame);
+    } else {
+      ComputeSectionUVs(section);
+      if (context != nullptr) RenderSectionTexture(context, node->m_SectionIndex);
+    }
     ChooseTessellationLevel(node);
   }
-  // Back to the back buffer after painting section textures.
-  CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
-  if (renderer != nullptr && !m_Work.empty()) renderer->SetTextureRenderTarget(nullptr, 0, 0xFFFFFFFFu, true);
   m_Neighbours.clear();
   for (CPatchChild* node : m_Work) TessellateSection(node, &m_Neighbours);
   const size_t made = m_Work.size();
@@ -480,11 +487,53 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
     TessellateSection(node, nullptr);
     m_Work.push_back(node);
   }
+  UpdateSectionVisibility(visibility);
+  if (coarse) PaintPendingSections(context);
   if (renderer != nullptr)
     for (CPatchChild* node : m_Work)
       renderer->UpdateSourceBuffer(this, node->m_SectionIndex, node->m_SectionIndex);
-  UpdateSectionVisibility(visibility);
   m_LastCamera = camera.m_Orientation;
+}
+
+void CRenderablePatchGrid::PaintPendingSections(CRenderContext* context) {
+  uint32_t painted = 0;
+  auto paint = [&](uint32_t index) {
+    CPatchSectionRecord& section = m_Sections[index];
+    if (section.m_Node == nullptr || section.m_ShowsCoarse == 0 || section.m_Visible == 0) return;
+    ComputeSectionUVs(section);
+    RenderSectionTexture(context, index);
+    section.m_ShowsCoarse = 0;
+    // The section's vertices now map into its own texture.
+    if (std::find(m_Work.begin(), m_Work.end(), section.m_Node) == m_Work.end()) m_Work.push_back(section.m_Node);
+    ++painted;
+  };
+  // The highest ranked first: the per-frame ranking's order, or the
+  // incremental choice's priorities.
+  if (!m_IncrementalSelection) {
+    for (size_t n = 0; n < m_Ranked.size() && painted < m_SectionPaintsPerFrame; ++n) {
+      const uint16_t index = m_Ranked[n]->m_SectionIndex;
+      if (index < m_Sections.size() && m_Sections[index].m_Node == m_Ranked[n]) paint(index);
+    }
+    return;
+  }
+  while (painted < m_SectionPaintsPerFrame) {
+    int32_t best = -1;
+    for (uint32_t i = 0; i < m_Sections.size(); ++i) {
+      const CPatchSectionRecord& section = m_Sections[i];
+      if (section.m_Node == nullptr || section.m_ShowsCoarse == 0 || section.m_Visible == 0) continue;
+      if (best < 0 || std::fabs(section.m_Priority) > std::fabs(m_Sections[size_t(best)].m_Priority))
+        best = int32_t(i);
+    }
+    if (best < 0) return;
+    paint(uint32_t(best));
+  }
+}
+
+uint32_t CRenderablePatchGrid::CountPendingSections() const {
+  uint32_t count = 0;
+  for (const CPatchSectionRecord& section : m_Sections)
+    if (section.m_Node != nullptr && section.m_ShowsCoarse != 0 && section.m_Visible != 0) ++count;
+  return count;
 }
 
 void CRenderablePatchGrid::UpdateDirtySections(CRenderContext* context) {
@@ -561,5 +610,7 @@ bool CRenderablePatchGrid::GetVertexChannel(uint32_t s, uint32_t i, uint32_t cha
 }
 
 CTexture* CRenderablePatchGrid::GetTexture(uint32_t s) const {
-  return s < m_Sections.size() ? m_Sections[s].m_Texture : nullptr;
+  if (s >= m_Sections.size()) return nullptr;
+  const CPatchSectionRecord& section = m_Sections[s];
+  return section.m_ShowsCoarse != 0 && m_CoarsePainted ? m_CoarseTexture.get() : section.m_Texture;
 }

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "core/diag/DebugLog.h"
 #include "core/diag/DebugSwitches.h"
@@ -41,6 +43,8 @@ constexpr int32_t kMaxGroundTypes = 256;
 constexpr double kShadowPeakSeconds = 0.01;
 // The global ground-shadow intensity until the lighting code sets another.
 constexpr float kGroundShadowIntensity = 0.75f;
+// The coarse picture of the whole ground is at most this many texels wide.
+constexpr uint32_t kCoarsePictureMaxSize = 1024;
 // Depth compare functions of the renderer.
 constexpr uint32_t kCompareLess = 2;
 constexpr uint32_t kCompareLessEqual = 4;
@@ -300,14 +304,18 @@ void CRenderablePatchGrid::FitSectionFrame(CPatchSectionRecord& section) {
 }
 
 void CRenderablePatchGrid::ComputeSectionUVs(CPatchSectionRecord& section) {
-  const SectionPatches patches = PatchesOf(section.m_Node);
+  MapPatchesToFrame(section.m_Node, section.m_TextureFrame);
+}
+
+void CRenderablePatchGrid::MapPatchesToFrame(CPatchChild* node, const float frame[6]) {
+  const SectionPatches patches = PatchesOf(node);
   for (int32_t i = 0; i < patches.count; ++i) {
     CRenderablePatchSquare* patch = patches[i];
     float t[4][2];
     const int corners[4] = {12, 15, 3, 0};
     for (int k = 0; k < 4; ++k) {
       const PatchControlPoint& p = patch->m_ControlPoints[corners[k]];
-      ToFrame(section.m_TextureFrame, p.x, p.y, t[k]);
+      ToFrame(frame, p.x, p.y, t[k]);
     }
     patch->SetTextureMapping(t[0], t[1], t[2], t[3]);
   }
@@ -315,12 +323,8 @@ void CRenderablePatchGrid::ComputeSectionUVs(CPatchSectionRecord& section) {
 
 // --- Painting. ---
 
-CTexture* CRenderablePatchGrid::SectionTexture(uint32_t index, CRasterizerInterface* renderer) {
-  CPatchSectionRecord& section = m_Sections[index];
-  if (section.m_Texture != nullptr || renderer == nullptr || section.m_TextureSize == 0)
-    return section.m_Texture;
-  if (m_SectionTextures.size() < m_Sections.size()) m_SectionTextures.resize(m_Sections.size());
-  const uint32_t size = section.m_TextureSize;
+std::unique_ptr<CTexture> CRenderablePatchGrid::MakeGroundTarget(uint32_t size, CRasterizerInterface* renderer) {
+  if (renderer == nullptr || size == 0) return nullptr;
   std::vector<uint32_t> pixels(size_t(size) * size, 0xFF000000u);
   auto texture = std::make_unique<CTexture>();
   texture->Create(pixels.data(), 4, size, size, 0xFF0000u, 0xFF00u, 0xFFu, 0, 0, "PatchSection", true);
@@ -333,6 +337,16 @@ CTexture* CRenderablePatchGrid::SectionTexture(uint32_t index, CRasterizerInterf
   if (renderer->CreateCustomTextureOfFormats(texture->GetBitmap(), formats, size, size, 1, true, false, false,
                                              false, false) < 0)
     return nullptr;
+  return texture;
+}
+
+CTexture* CRenderablePatchGrid::SectionTexture(uint32_t index, CRasterizerInterface* renderer) {
+  CPatchSectionRecord& section = m_Sections[index];
+  if (section.m_Texture != nullptr || renderer == nullptr || section.m_TextureSize == 0)
+    return section.m_Texture;
+  if (m_SectionTextures.size() < m_Sections.size()) m_SectionTextures.resize(m_Sections.size());
+  std::unique_ptr<CTexture> texture = MakeGroundTarget(section.m_TextureSize, renderer);
+  if (texture == nullptr) return nullptr;
   section.m_Texture = texture.get();
   m_SectionTextures[index] = std::move(texture);
   return section.m_Texture;
@@ -342,17 +356,23 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext* context, uint32_
   if (context == nullptr || index >= m_Sections.size() || !m_Root) return;
   CPatchSectionRecord& section = m_Sections[index];
   section.m_TextureDirty = 0;
-  CRasterizerInterface* renderer = context->GetRasterizer();
-  CTexture* texture = SectionTexture(index, renderer);
-  if (renderer == nullptr || texture == nullptr) return;
+  CTexture* texture = SectionTexture(index, context->GetRasterizer());
+  if (texture == nullptr) return;
+  PaintGround(context, texture, section.m_TextureSize, section.m_TextureFrame, section.m_Node, true,
+              int32_t(index));
+}
 
+bool CRenderablePatchGrid::PaintGround(CRenderContext* context, CTexture* texture, uint32_t size,
+                                       const float frame[6], CPatchChild* node, bool pick, int32_t outline) {
+  CRasterizerInterface* renderer = context->GetRasterizer();
+  if (renderer == nullptr || texture == nullptr || !m_Root) return false;
+  const float* f = frame;
+  const C3DVector e1(f[2], f[3], 0.0f), e2(f[4], f[5], 0.0f);
+  const float l1 = e1.Length(), l2 = e2.Length();
+  if (!(l1 > 0.0f) || !(l2 > 0.0f)) return false;
   const CCamera saved = context->GetCamera();
   float savedViewport[6];
   std::copy(context->m_Viewport, context->m_Viewport + 6, savedViewport);
-  const float* f = section.m_TextureFrame;
-  const C3DVector e1(f[2], f[3], 0.0f), e2(f[4], f[5], 0.0f);
-  const float l1 = e1.Length(), l2 = e2.Length();
-  if (!(l1 > 0.0f) || !(l2 > 0.0f)) return;
   const float height = m_Root->m_Box.max.z + 100.0f;
   CCamera camera;
   camera.m_Orientation.position.Set(f[0] + 0.5f * (f[2] + f[4]), f[1] + 0.5f * (f[3] + f[5]), height);
@@ -372,15 +392,46 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext* context, uint32_
   camera.EnableOrthographic();
   camera.SetAspect(l1 / l2);
   camera.SetOrthoSize(0.996f * l1);
-  if (!renderer->SetTextureRenderTarget(texture, 0, 0xFFFFFFFFu, true)) return;
-  const float viewport[6] = {0.0f, 0.0f, 0.0f, float(section.m_TextureSize), float(section.m_TextureSize),
-                             1.0f};
+  if (!renderer->SetTextureRenderTarget(texture, 0, 0xFFFFFFFFu, true)) return false;
+  const float viewport[6] = {0.0f, 0.0f, 0.0f, float(size), float(size), 1.0f};
   context->SetCamera(camera, viewport);
   context->BeginScene(viewport, renderer, true);
-  CompositePatchTexture(context, section.m_Node, true);
-  if (DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('G')) DrawSectionOutline(context, index);
+  CompositePatchTexture(context, node, pick);
+  if (outline >= 0 && DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('G'))
+    DrawSectionOutline(context, uint32_t(outline));
   context->EndScene();
+  // The saved viewport belongs to the back buffer: set on the texture it
+  // would lie outside the target, and the device would refuse it.
+  renderer->SetTextureRenderTarget(nullptr, 0, 0xFFFFFFFFu, true);
   context->SetCamera(saved, savedViewport);
+  return true;
+}
+
+void CRenderablePatchGrid::MakeCoarseTexture(CRasterizerInterface* renderer) {
+  if (m_CoarseTexture != nullptr || renderer == nullptr || m_Sections.empty()) return;
+  uint32_t size = 0;
+  for (const CPatchSectionRecord& section : m_Sections) size = std::max(size, section.m_TextureSize);
+  // Twice a section's texels over the whole ground: blurred where the camera
+  // is near, for the few frames until the sections there are painted.
+  m_CoarseTexture = MakeGroundTarget(std::min(2 * size, kCoarsePictureMaxSize), renderer);
+  m_CoarsePainted = false;
+}
+
+bool CRenderablePatchGrid::PrepareCoarsePicture(CRenderContext* context) {
+  CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
+  if (renderer == nullptr || !m_Root || m_CoarseTexture == nullptr) return false;
+  if (m_CoarsePainted && renderer->GetTextureState(m_CoarseTexture->GetBitmap()) == kTextureStateNotProduced)
+    m_CoarsePainted = false;
+  if (m_CoarsePainted) return true;
+  const CBox& box = m_Root->m_Box;
+  const float frame[6] = {box.min.x, box.min.y, box.max.x - box.min.x, 0.0f, 0.0f, box.max.y - box.min.y};
+  std::copy(frame, frame + 6, m_CoarseFrame);
+  const CTextureBitmap* bitmap = m_CoarseTexture->GetBitmap();
+  const uint32_t size = bitmap != nullptr ? bitmap->GetDesc().m_Width : 0;
+  // Without the ground drawers: their shadows and footprints are the
+  // sections' detail, and the shadow imposters still darken the woods.
+  m_CoarsePainted = PaintGround(context, m_CoarseTexture.get(), size, m_CoarseFrame, m_Root.get(), false, -1);
+  return m_CoarsePainted;
 }
 
 // The section's frame with the outline texture over it, inset by a texel of

@@ -259,6 +259,20 @@ class CRenderablePatchGrid : public CRenderableSource {
   uint32_t TessellateSection(CPatchChild* node, std::vector<uint16_t>* neighbourSections);
   void UpdateSectionVisibility(CSpacialQuery* visibility);
   void ResetSections();
+  // Section textures are painted lazily: a section made this frame draws
+  // with the coarse picture of the whole terrain (painted once, without the
+  // ground drawers) until its own texture is painted, which happens once it
+  // is visible, at most this many sections a frame, the highest ranked
+  // first. 0: every section is painted as it is made, without the coarse
+  // picture.
+  void SetSectionPaintsPerFrame(uint32_t count) { m_SectionPaintsPerFrame = count; }
+  uint32_t GetSectionPaintsPerFrame() const { return m_SectionPaintsPerFrame; }
+  // The visible sections that still draw with the coarse picture.
+  uint32_t CountPendingSections() const;
+  // The coarse picture (null until a frame with a renderer made it) and the
+  // ground it covers (origin, edge 1, edge 2, as a section's frame).
+  CTexture* GetCoarseTexture() const { return m_CoarsePainted ? m_CoarseTexture.get() : nullptr; }
+  const float* GetCoarseFrame() const { return m_CoarseFrame; }
   // Marks a section's texture dirty (65535 and unknown indexes: nothing).
   void MarkSectionDirty(uint16_t section);
 
@@ -277,6 +291,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   bool GetVertexUV(uint32_t s, uint32_t i, uint32_t channel, float out[2]) const {
     return GetVertexChannel(s, i, channel, out);
   }
+  // The texture section s draws with: its own, or the coarse picture while
+  // its own is not painted.
   CTexture* GetTexture(uint32_t s) const override;
   bool IsSectionDrawn(uint32_t s) const { return s < m_Sections.size() && m_Sections[s].m_Visible != 0; }
 
@@ -420,7 +436,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   const std::vector<CLight*>& GatherShadowLights(const CBox& box);
   void FitSectionFrame(CPatchSectionRecord& section);
   void ComputeSectionUVs(CPatchSectionRecord& section);
-  // Paints the section's texture; a refused render target leaves it as it was.
+  // Paints the section's texture; a refused render target leaves it as it
+  // was. The back buffer is the render target again afterwards.
   void RenderSectionTexture(CRenderContext* context, uint32_t index);
   // The debug view of a section's extent, over its painted texture.
   void DrawSectionOutline(CRenderContext* context, uint32_t index);
@@ -504,6 +521,30 @@ class CRenderablePatchGrid : public CRenderableSource {
   // The section's texture, made as a render target on first use; null
   // without a renderer or when the renderer cannot make one.
   CTexture* SectionTexture(uint32_t index, CRasterizerInterface* renderer);
+  // A square render-target texture for the ground; null when the renderer
+  // cannot make one.
+  static std::unique_ptr<CTexture> MakeGroundTarget(uint32_t size, CRasterizerInterface* renderer);
+  // Paints the node's patches into the texture, seen from above over the
+  // frame; false when the texture cannot be a render target. The back
+  // buffer is the render target again afterwards. outline is the section
+  // whose debug outline may be drawn over it, or -1.
+  bool PaintGround(CRenderContext* context, CTexture* texture, uint32_t size, const float frame[6],
+                   CPatchChild* node, bool pick, int32_t outline);
+  // The texture mappings of the node's patches into the frame.
+  void MapPatchesToFrame(CPatchChild* node, const float frame[6]);
+  // The coarse picture's render target, made with the sections' textures.
+  void MakeCoarseTexture(CRasterizerInterface* renderer);
+  // Paints the coarse picture when it is not painted or its device copy was
+  // made again; false when there is none to draw with.
+  bool PrepareCoarsePicture(CRenderContext* context);
+  // Paints the own textures of the visible sections that show the coarse
+  // picture, within this frame's allowance; their nodes join m_Work for
+  // the buffer refill.
+  void PaintPendingSections(CRenderContext* context);
+  std::unique_ptr<CTexture> m_CoarseTexture;
+  float m_CoarseFrame[6] = {0, 0, 0, 0, 0, 0};
+  bool m_CoarsePainted = false;
+  uint32_t m_SectionPaintsPerFrame = 4;
 
  private:
   // The shadow imposters gather the plants of the nodes' patch slices.

@@ -43,6 +43,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 
 // (The program's sanitizer options are set once, in GlDemoLevelTest.cpp.)
 
@@ -288,6 +289,8 @@ TEST_F(DemoEffects, TheFarForestThroughImpostersLooksLikeItsMeshes) {
   CImposterSet* imposters = m_Level->GetImposterSet();
   ASSERT_NE(imposters, nullptr);
   for (int frame = 0; frame < 3; ++frame) Frame();
+  // Both pictures show the ground of every section in view painted.
+  vntest::RunUntilGroundPainted(*m_World, [&] { Frame(); });
   EXPECT_GT(imposters->GetDrawOrderCount(), 0u) << "the far forest shows as imposter sections";
   const std::vector<uint32_t> through = BackBuffer();
   SaveArgb(through, kWidth, kHeight, "demo-forest-imposters.tga", true);

@@ -36,6 +36,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 
 extern char** environ;
 
@@ -90,8 +91,11 @@ void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
   // looking along +x down the valley.
   level->SetCameraIndex(0);
   // The first frame starts the game logic (its tick); the second is the
-  // first the level draws, and it must already show all of it.
-  for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
+  // first the level draws, and it must already show all of it; the next
+  // few paint the ground of the sections in view.
+  auto frame = [&] { world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget); };
+  for (int i = 0; i < 2; ++i) frame();
+  vntest::RunUntilGroundPainted(*world, frame);
 
   ASSERT_TRUE(vntest::ReadBackBuffer(*renderer, kWidth, kHeight, picture));
   world->CloseLevel(true);

@@ -21,6 +21,7 @@
 #include "render/effects/ImposterSet.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/VisibilityNetwork.h"
 #include "rules/VarnholtLevel.h"
@@ -40,14 +41,19 @@ struct View {
 
 class DemoVisibility : public vntest::OffscreenGlTest {};
 
-// Two frames through the level's render from the camera; the second one's
-// back buffer, and the number of objects the network's answer lets through.
+// Two frames through the level's render from the camera, and more until the
+// ground of every section in view is painted; the last one's back buffer,
+// and the number of objects the network's answer lets through.
 View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, const CCamera& camera) {
   View view;
-  for (int frame = 0; frame < 2; ++frame) {
+  auto frame = [&] {
     context.m_Camera = camera;
     level.Render(&context, nullptr, 0x1FE);
-  }
+  };
+  for (int i = 0; i < 2; ++i) frame();
+  for (int i = 0; i < 60 && level.GetPatchGrid() != nullptr && level.GetPatchGrid()->CountPendingSections() > 0;
+       ++i)
+    frame();
   CSurfaceLock* lock = renderer.LockBackBuffer();
   if (lock == nullptr || lock->m_Pixels == nullptr) return view;
   view.pixels.resize(size_t(kWidth) * kHeight);

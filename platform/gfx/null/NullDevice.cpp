@@ -139,7 +139,7 @@ void NullDevice::ReleaseBindings() {
   Rebind<NullIndexBuffer>(m_Impl->indices, nullptr);
 }
 
-void NullDevice::Log(const char* name, std::initializer_list<uint32_t> args) {
+void NullDevice::Record(const char* name, std::initializer_list<uint32_t> args) {
   // Bounded so that a test driving many frames does not grow without end:
   // the oldest half goes when it is full. Its storage is taken once, so
   // recording allocates nothing per call.

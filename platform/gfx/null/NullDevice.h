@@ -73,6 +73,11 @@ class NullDevice final : public Device {
   void SetTextureMemory(uint32_t bytes);
 
   // --- observation
+  // The device keeps a record of its calls only while asked to (off from
+  // creation): a headless game or benchmark makes tens of thousands of
+  // calls a frame that nobody reads.
+  void RecordCalls(bool on) { m_RecordCalls = on; }
+  bool IsRecordingCalls() const { return m_RecordCalls; }
   const std::vector<NullCall>& Calls() const { return m_Calls; }
   void ClearCalls() { m_Calls.clear(); }
   size_t CountCalls(std::string_view name) const;
@@ -177,7 +182,10 @@ class NullDevice final : public Device {
  private:
   ~NullDevice() override;
   struct Impl;
-  void Log(const char* name, std::initializer_list<uint32_t> args);
+  void Log(const char* name, std::initializer_list<uint32_t> args) {
+    if (m_RecordCalls) Record(name, args);
+  }
+  void Record(const char* name, std::initializer_list<uint32_t> args);
   bool CreateOwnSurfaces();
   void ReleaseBindings();
   Result CheckDrawable(const char* name, uint32_t stride);
@@ -192,6 +200,7 @@ class NullDevice final : public Device {
   std::vector<NullCall> m_Calls;
   GammaRamp m_Gamma{};
   enum class Status { Ok, Lost, NotReset } m_Status = Status::Ok;
+  bool m_RecordCalls = false;
   bool m_ResetFails = false;
   bool m_InScene = false;
   uint32_t m_PresentCount = 0;
@@ -220,6 +229,8 @@ class NullGfxSystem final : public GfxSystem {
   void SetRefusedFormats(std::vector<Format> formats) { m_Refused = std::move(formats); }
   void SetCreateDeviceFails(bool fails) { m_CreateFails = fails; }
   void SetTextureMemory(uint32_t bytes) { m_TextureMemory = bytes; }
+  // Devices created from now on record their calls from the start.
+  void SetRecordCalls(bool on) { m_RecordCalls = on; }
 
   // --- GfxSystem
   uint32_t GetAdapterCount() override;
@@ -249,6 +260,7 @@ class NullGfxSystem final : public GfxSystem {
   Caps m_Caps;
   std::vector<Format> m_Refused;
   bool m_CreateFails = false;
+  bool m_RecordCalls = false;
   uint32_t m_TextureMemory;
 };
 

@@ -188,7 +188,9 @@ Result NullGfxSystem::CreateDevice(uint32_t adapter, DeviceType deviceType, Wind
   Caps caps = m_Caps;
   caps.deviceType = deviceType;
   caps.adapterOrdinal = adapter;
-  *device = new NullDevice(caps, m_Desktop, p, behaviorFlags, m_TextureMemory);
+  auto* made = new NullDevice(caps, m_Desktop, p, behaviorFlags, m_TextureMemory);
+  made->RecordCalls(m_RecordCalls);
+  *device = made;
   return kOk;
 }
 

@@ -48,6 +48,7 @@ class MouseCursorTest : public ::testing::Test {
     // Full screen: a window would show in the desktop's 32-bit format.
     mode.m_Fullscreen = 1;
     context->GetDeviceRasterizer()->Init(nullptr, mode, false);
+    if (Device() != nullptr) Device()->RecordCalls(true);
   }
   ~MouseCursorTest() override { DebugSwitches::HandDrawnCursor = false; }
 

@@ -6,9 +6,11 @@
 #include "core/math/3DVector.h"
 #include "core/math/Orientation.h"
 #include "core/settings/SettingsData.h"
+#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 
 namespace vntest {
 
@@ -23,6 +25,22 @@ inline bool OpenDisplay(CGameWorld& world, int width, int height) {
   if (!renderer->Init(nullptr, mode, false)) return false;
   world.GetRenderContext()->Init(renderer, nullptr);
   return true;
+}
+
+// The terrain paints a few section textures a frame and shows its coarse
+// picture until then: after the frames that first draw the level, runs more
+// of them (frame() runs one) until every section in view shows its own
+// ground, at most `most`. Answers the frames run.
+template <typename Frame>
+int RunUntilGroundPainted(const CGameWorld& world, Frame frame, int most = 60) {
+  int frames = 0;
+  for (; frames < most; ++frames) {
+    const CGameLevel* level = world.GetLevel();
+    const CRenderablePatchGrid* grid = level != nullptr ? level->GetPatchGrid() : nullptr;
+    if (grid == nullptr || grid->CountPendingSections() == 0) break;
+    frame();
+  }
+  return frames;
 }
 
 // The camera at the eye, looking at the focus, level.

@@ -79,6 +79,7 @@ class NullScope : public ::testing::Test {
   void SetUp() override {
     system = CreateGfxSystem(true);
     ASSERT_NE(system, nullptr);
+    null::AsNullSystem(system)->SetRecordCalls(true);
     PresentParameters pp;
     pp.windowed = true;
     ASSERT_EQ(

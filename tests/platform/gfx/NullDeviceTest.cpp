@@ -36,6 +36,7 @@ class NullDeviceTest : public ::testing::Test {
   void SetUp() override {
     m_System = CreateGfxSystem(true);
     ASSERT_NE(m_System, nullptr);
+    null::AsNullSystem(m_System)->SetRecordCalls(true);
     PresentParameters pp;
     pp.windowed = true;
     pp.enableAutoDepthStencil = true;
@@ -70,6 +71,40 @@ TEST(GfxSystemTest, HeadlessPicksTheNullBackEnd) {
     EXPECT_NE(AsNullSystem(system), nullptr);
     EXPECT_EQ(system->Release(), 0u);
   }
+}
+
+TEST(GfxSystemTest, ADeviceRecordsItsCallsOnlyWhenAsked) {
+  GfxSystem* system = CreateGfxSystem(true);
+  ASSERT_NE(AsNullSystem(system), nullptr);
+  auto scene = [](Device* device) {
+    EXPECT_EQ(device->BeginScene(), kOk);
+    EXPECT_EQ(device->EndScene(), kOk);
+  };
+  const struct {
+    const char* what;
+    bool systemRecords, deviceAsked;
+    size_t scenes;
+  } cases[] = {
+      {"nobody asked", false, false, 0},
+      {"the device asked", false, true, 1},
+      {"the system asked", true, false, 1},
+  };
+  for (const auto& c : cases) {
+    AsNullSystem(system)->SetRecordCalls(c.systemRecords);
+    PresentParameters pp;
+    pp.windowed = true;
+    Device* device = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, DeviceType::Hal, nullptr, kCreateHardwareVertexProcessing, &pp, &device),
+              kOk);
+    null::NullDevice* null = AsNullDevice(device);
+    if (c.deviceAsked) null->RecordCalls(true);
+    scene(device);
+    EXPECT_EQ(null->IsRecordingCalls(), c.systemRecords || c.deviceAsked) << c.what;
+    EXPECT_EQ(null->CountCalls("BeginScene"), c.scenes) << c.what;
+    EXPECT_EQ(null->Calls().size(), 2 * c.scenes) << c.what;
+    device->Release();
+  }
+  system->Release();
 }
 
 TEST(GfxSystemTest, AdapterModesAndFormatChecks) {

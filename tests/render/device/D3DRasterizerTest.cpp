@@ -37,6 +37,7 @@ class RasterizerTest : public ::testing::Test {
  protected:
   RasterizerTest() {
     g_System = null::CreateNullGfxSystem();
+    System()->SetRecordCalls(true);
     SetGfxSystemFactory(&HandOutSystem);
   }
   ~RasterizerTest() override {

@@ -29,6 +29,7 @@ class NullRendererTest : public ::testing::Test {
  protected:
   NullRendererTest() {
     NullSystemSlot() = plat::gfx::null::CreateNullGfxSystem();
+    System()->SetRecordCalls(true);
     SetGfxSystemFactory(&HandOutNullSystem);
   }
   ~NullRendererTest() override {

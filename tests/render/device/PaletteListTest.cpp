@@ -19,6 +19,7 @@ class PaletteListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_System = null::CreateNullGfxSystem();
+    null::AsNullSystem(m_System)->SetRecordCalls(true);
     PresentParameters pp;
     pp.windowed = true;
     ASSERT_EQ(

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../../support/RecordingRasterizer.h"
 #include "../../support/TestSupport.h"
 #include "../../support/WorldLights.h"
+#include "core/spatial/SpacialQuery.h"
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/scene/LightList.h"
@@ -163,66 +165,149 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
 }
 
 // A renderer that takes every section texture as a render target and notes
-// which one.
+// which one, and which sections' buffers it refills.
 class TargetRecorder : public CRecordingRasterizer {
  public:
   bool SetTextureRenderTarget(CTexture* texture, uint32_t, uint32_t, bool) override {
     targets.push_back(texture);
     return true;
   }
+  void UpdateSourceBuffer(CRenderableSource*, uint32_t first, uint32_t) override { refills.push_back(first); }
+  void Forget() {
+    targets.clear();
+    refills.clear();
+  }
   std::vector<CTexture*> targets;
+  std::vector<uint32_t> refills;
 };
 
 // A 64 m terrain of 4 x 4 patches in four sections, painted and drawn by
-// the renderer given, its first frame prepared for a camera near a corner.
+// the renderer given, paintsPerFrame section textures a frame, its first
+// frame prepared for a camera near a corner.
 struct SmallTerrain {
-  explicit SmallTerrain(CRasterizerInterface& renderer) {
+  explicit SmallTerrain(CRasterizerInterface& renderer, uint32_t paintsPerFrame = 4,
+                        CSpacialQuery* visibility = nullptr) {
     context.Init(&renderer, nullptr);
     grid = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
     const float dimensions[3] = {64, 64, 10};
     grid->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+    grid->SetSectionPaintsPerFrame(paintsPerFrame);
     camera.m_Orientation.position.Set(8, 8, 30);
-    grid->PrepareFrame(&context, camera, nullptr, 0.0f);
+    Frame(visibility);
+  }
+  void Frame(CSpacialQuery* visibility = nullptr) {
+    time += 0.1f;
+    grid->PrepareFrame(&context, camera, visibility, time);
   }
   CRenderContext context;
   std::unique_ptr<CRenderablePatchGrid> grid;
   CCamera camera;
+  float time = 0.0f;
 };
 
-TEST(PatchTexturing, TheFrameDriverPaintsTheSectionsItRemakesAndOnlyThose) {
-  TargetRecorder renderer;
-  SmallTerrain terrain(renderer);
-  CRenderablePatchGrid& grid = *terrain.grid;
-  ASSERT_GE(renderer.targets.size(), 2u);
-  EXPECT_EQ(renderer.targets.back(), nullptr) << "the back buffer again";
-  uint32_t painted = 0;
+// The section whose node lies over the ground point (the first; 0 for none).
+uint32_t SectionOver(const CRenderablePatchGrid& grid, float x, float y) {
   for (uint32_t s = 0; s < grid.GetSectionCount(); ++s) {
-    const CPatchSectionRecord& section = grid.GetSections()[s];
-    if (section.m_Node == nullptr) continue;
-    ++painted;
-    EXPECT_NE(section.m_Texture, nullptr);
-    EXPECT_EQ(section.m_TextureDirty, 0);
-    EXPECT_NE(std::find(renderer.targets.begin(), renderer.targets.end(), section.m_Texture),
-              renderer.targets.end());
+    const CPatchChild* node = grid.GetSections()[s].m_Node;
+    if (node != nullptr && x >= node->m_Box.min.x && x <= node->m_Box.max.x && y >= node->m_Box.min.y &&
+        y <= node->m_Box.max.y)
+      return s;
   }
-  EXPECT_EQ(renderer.targets.size(), painted + 1);
+  ADD_FAILURE() << "no section over " << x << ", " << y;
+  return 0;
+}
 
-  renderer.targets.clear();
-  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.1f);
-  EXPECT_TRUE(renderer.targets.empty()) << "nothing changed";
+// Every vertex of section s maps to its ground point through the frame
+// (origin, edge 1, edge 2) of the picture the section draws with.
+void ExpectVerticesMapInto(const CRenderablePatchGrid& grid, uint32_t s, const float* f, const char* what) {
+  const uint32_t count = grid.GetSectionVertexCount(s);
+  ASSERT_GT(count, 0u) << what;
+  for (uint32_t i = 0; i < count; ++i) {
+    C3DVector p;
+    float uv[2];
+    grid.GetVertexPosition(s, i, &p);
+    ASSERT_TRUE(grid.GetVertexUV(s, i, 0, uv));
+    EXPECT_NEAR(f[0] + uv[0] * f[2] + uv[1] * f[4], p.x, 1e-3f) << what << " section " << s << " vertex " << i;
+    EXPECT_NEAR(f[1] + uv[0] * f[3] + uv[1] * f[5], p.y, 1e-3f) << what << " section " << s << " vertex " << i;
+  }
+}
 
-  // A drawer on one patch dirties that patch's section alone.
+TEST(PatchTexturing, SectionsShowTheCoarsePictureUntilAFewAFrameArePaintedNearestFirst) {
+  TargetRecorder renderer;
+  SmallTerrain terrain(renderer, 1);
+  CRenderablePatchGrid& grid = *terrain.grid;
+  CTexture* coarse = grid.GetCoarseTexture();
+  ASSERT_NE(coarse, nullptr);
+  const float whole[6] = {0, 0, 64, 0, 0, 64};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(grid.GetCoarseFrame()[i], whole[i], 1e-4f);
+  // The first frame: the coarse picture, then the section under the camera;
+  // each painting ends on the back buffer.
+  const CPatchSectionRecord& nearest = grid.GetSections()[SectionOver(grid, 8, 8)];
+  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{coarse, nullptr, nearest.m_Texture, nullptr}));
+  EXPECT_EQ(grid.CountPendingSections(), 3u);
+  std::vector<uint32_t> made = renderer.refills;
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<uint32_t>{0, 1, 2, 3})) << "each section's buffers filled once";
+
+  // Each later frame paints one more section and refills its buffers alone.
+  for (uint32_t frame = 2; frame <= 5; ++frame) {
+    for (uint32_t s = 0; s < grid.GetSectionCount(); ++s) {
+      const CPatchSectionRecord& section = grid.GetSections()[s];
+      ASSERT_NE(section.m_Node, nullptr);
+      const bool pending = section.m_ShowsCoarse != 0;
+      EXPECT_EQ(grid.GetTexture(s), pending ? coarse : section.m_Texture) << "frame " << frame;
+      ExpectVerticesMapInto(grid, s, pending ? grid.GetCoarseFrame() : section.m_TextureFrame,
+                            pending ? "coarse" : "own");
+    }
+    const uint32_t pending = grid.CountPendingSections();
+    renderer.Forget();
+    terrain.Frame();
+    if (pending == 0) {
+      EXPECT_TRUE(renderer.targets.empty()) << "all painted by frame " << frame;
+      EXPECT_TRUE(renderer.refills.empty());
+      continue;
+    }
+    ASSERT_EQ(renderer.targets.size(), 2u) << "frame " << frame;
+    ASSERT_EQ(renderer.refills.size(), 1u);
+    EXPECT_EQ(renderer.targets[0], grid.GetSections()[renderer.refills[0]].m_Texture);
+    EXPECT_EQ(grid.CountPendingSections(), pending - 1);
+  }
+  EXPECT_EQ(grid.CountPendingSections(), 0u);
+
+  // A drawer on one patch dirties that patch's section alone, which is
+  // painted again in the same frame.
   CGroundDrawInterface mark;
   grid.ModifyTerrain(&mark, CBox(C3DVector(50, 50, 0), C3DVector(51, 51, 0)), false, true);
-  const uint16_t dirty = grid.GetPatch(3, 3)->GetSectionIndex();
-  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.2f);
+  renderer.Forget();
+  terrain.Frame();
+  const uint32_t dirty = SectionOver(grid, 50, 50);
   EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetSections()[dirty].m_Texture, nullptr}));
+  EXPECT_EQ(grid.GetTexture(dirty), grid.GetSections()[dirty].m_Texture);
   grid.RemoveGroundDrawInterface(&mark);
 }
 
+TEST(PatchTexturing, ASectionIsPaintedOnlyOnceItIsVisible) {
+  TargetRecorder renderer;
+  CSpacialQuery nothing;
+  nothing.Set(CSpacialQuery::kFalse, nullptr, nullptr, nullptr, 0);
+  SmallTerrain terrain(renderer, 4, &nothing);
+  CRenderablePatchGrid& grid = *terrain.grid;
+  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{grid.GetCoarseTexture(), nullptr}));
+  EXPECT_EQ(grid.CountPendingSections(), 0u) << "none in view";
+  for (uint32_t s = 0; s < grid.GetSectionCount(); ++s) EXPECT_EQ(grid.GetTexture(s), grid.GetCoarseTexture());
+  renderer.Forget();
+  terrain.Frame(&nothing);
+  EXPECT_TRUE(renderer.targets.empty());
+  terrain.Frame();
+  EXPECT_EQ(renderer.targets.size(), 8u) << "all four in view, and four paintings allowed";
+  EXPECT_EQ(grid.CountPendingSections(), 0u);
+}
+
 // Making a render-target texture may drop the device's copies of the others:
-// every section has its texture before the first is painted, and a section
-// whose device copy was made again since its painting is painted again.
+// every section has its texture (and the coarse picture its own) before the
+// first is painted, and a painted section or coarse picture whose device copy
+// was made again since is painted again. A section still waiting for its
+// painting has no copy worth keeping and is not re-made for its state.
 class CopyLosingRecorder : public TargetRecorder {
  public:
   int32_t CreateCustomTextureOfFormats(CTextureBitmap*, const std::vector<uint32_t>&, uint32_t, uint32_t,
@@ -243,19 +328,36 @@ class CopyLosingRecorder : public TargetRecorder {
 
 TEST(PatchTexturing, SectionsGetTheirTexturesFirstAndRepaintALostCopy) {
   CopyLosingRecorder renderer;
-  SmallTerrain terrain(renderer);
+  SmallTerrain terrain(renderer, 1);
   CRenderablePatchGrid& grid = *terrain.grid;
-  EXPECT_EQ(renderer.madeAtFirstPainting, int(grid.GetSectionCount()));
+  EXPECT_EQ(renderer.madeAtFirstPainting, int(grid.GetSectionCount()) + 1);
+  ASSERT_EQ(renderer.targets.size(), 4u);
+  CTexture* painted = renderer.targets[2];
+  uint16_t waiting = 0;
+  while (waiting < grid.GetSectionCount() && grid.GetSections()[waiting].m_ShowsCoarse == 0) ++waiting;
+  ASSERT_LT(waiting, grid.GetSectionCount());
 
-  uint32_t painted = 0;
-  while (painted < grid.GetSectionCount() && grid.GetSections()[painted].m_Node == nullptr) ++painted;
-  ASSERT_LT(painted, grid.GetSectionCount());
-  CTexture* texture = grid.GetSections()[painted].m_Texture;
-  ASSERT_NE(texture, nullptr);
-  renderer.lost = texture->GetBitmap();
-  renderer.targets.clear();
-  grid.PrepareFrame(&terrain.context, terrain.camera, nullptr, 0.1f);
-  EXPECT_EQ(renderer.targets, (std::vector<CTexture*>{texture, nullptr}));
+  // A waiting section's state is no lost copy: the frame paints the next
+  // section in line and re-makes nothing.
+  renderer.lost = grid.GetSections()[waiting].m_Texture->GetBitmap();
+  renderer.Forget();
+  terrain.Frame();
+  EXPECT_EQ(renderer.targets.size(), 2u);
+  EXPECT_EQ(renderer.refills.size(), 1u) << "only the section painted";
+
+  const struct {
+    const char* what;
+    CTexture* lost;
+  } cases[] = {{"a painted section", painted}, {"the coarse picture", grid.GetCoarseTexture()}};
+  for (const auto& c : cases) {
+    renderer.lost = c.lost->GetBitmap();
+    renderer.Forget();
+    terrain.Frame();
+    renderer.lost = nullptr;
+    ASSERT_GE(renderer.targets.size(), 2u) << c.what;
+    EXPECT_EQ(renderer.targets[0], c.lost) << c.what;
+    EXPECT_EQ(renderer.targets[1], nullptr) << c.what;
+  }
 }
 
 // Records how many batches the renderer had taken when the compositor asked
