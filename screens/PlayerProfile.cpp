@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/FileUtils.h"
 #include "platform/fs/FileSystem.h"
 #include "rules/GameLogic.h"
 
@@ -63,8 +64,7 @@ bool CPlayerProfile::Load(const char* name) {
   const std::string path = ProfileFilePath(wanted);
   plat::fs::File file;
   if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-    DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
-    DebugPrintf("Current Working Directory: %s\n", plat::fs::GetCurrentDirectory().c_str());
+    ReportLoadError(path.c_str());
     return false;
   }
   // Nothing beyond the version-2 layout is ever read, so a larger file costs
@@ -131,7 +131,7 @@ bool CPlayerProfile::Save() {
   if (!plat::fs::IsDirectory(folder)) plat::fs::CreateDirectory(folder);
   const std::string path = ProfileFilePath(m_Name);
   if (!plat::fs::WriteFileAtomically(path, bytes, sizeof(bytes))) {
-    DebugPrintf("Error Creating File: '%s' - Check Path and File Attributes!\n", path.c_str());
+    ReportCreateError(path.c_str());
     return false;
   }
   return true;

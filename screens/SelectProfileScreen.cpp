@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/FileUtils.h"
 #include "framework/world/GameWorld.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
@@ -112,8 +113,7 @@ void CSelectProfileScreen::ListProfiles() {
     const std::string path = GetProfileFolder(entry.name) + entry.name + ".prf";
     plat::fs::File file;
     if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
-      DebugPrintf("Error Loading File: '%s' - Check Path and File Exists!\n", path.c_str());
-      DebugPrintf("Current Working Directory: %s\n", plat::fs::GetCurrentDirectory().c_str());
+      ReportLoadError(path.c_str());
       continue;
     }
     m_List->AddItem(entry.name.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/diag/DebugLog.h"
+#include "core/files/LoadFailure.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 
@@ -73,25 +74,17 @@ bool FileExists(const char* path) {
   return plat::fs::Exists(path);
 }
 
-namespace {
-
-// What is wrong with a file that could not be read, when it is not simply
-// missing: the "Check Path" advice would send the user looking for a file
-// that is there.
-std::string LoadFailureReason(const char* fileName) {
+std::string DescribeLoadFailure(const char* fileName, int error) {
   if (fileName == nullptr || fileName[0] == '\0' || !plat::fs::Exists(fileName)) return std::string();
   if (plat::fs::IsDirectory(fileName)) return "it is a folder, not a file";
-  int error = plat::fs::GetLastError();
   if (error == 0 || error == ENOENT) return "it cannot be read";
   return std::string("it cannot be read (") + std::strerror(error) + ")";
 }
 
-}  // namespace
-
 void ReportLoadError(const char* fileName) {
   std::string current;
   GetCurrentDirectoryString(current);
-  std::string reason = LoadFailureReason(fileName);
+  std::string reason = DescribeLoadFailure(fileName, plat::fs::GetLastError());
   plat::debug::OutputDebugString("Error Loading File: '");
   plat::debug::OutputDebugString(fileName != nullptr ? fileName : "");
   if (reason.empty()) {

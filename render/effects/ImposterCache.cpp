@@ -91,9 +91,8 @@ void CImposterSet::SaveCache() {
   std::vector<uint8_t> bytes;
   WriteCacheBytes(bytes);
   // Written beside and renamed over the old file: a failed write leaves no
-  // half file for the next load to trust.
+  // half file for the next load to trust, and names its cause in the log.
   if (!ReplaceFileContents(m_CachePath.c_str(), bytes.data(), uint32_t(bytes.size()))) {
-    DebugPrintf("Error Creating File: '%s' - Check Path and File Attributes!\n", m_CachePath.c_str());
     DebugPrintf("CImposterSet: the tree is rebuilt at every load until '%s' can be written\n",
                 m_CachePath.c_str());
   }

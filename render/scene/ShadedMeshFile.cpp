@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -20,8 +21,10 @@
 #include "core/files/ByteFields.h"
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
+#include "core/files/LoadFailure.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
+#include "platform/fs/FileSystem.h"
 #include "render/device/Texture.h"
 #include "render/scene/ShadedMesh.h"
 
@@ -107,17 +110,25 @@ class MappedFile {
     if (m_Handle >= 0) close(m_Handle);
   }
   bool Open(const char* path) {
-    m_Handle = open(path, O_RDONLY | O_CLOEXEC);
-    if (m_Handle < 0) {
+    // Found whatever the letter case and separators of its name, as every
+    // open of the game's files is.
+    const std::string host = plat::fs::ResolvePath(path);
+    m_Handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int error = m_Handle < 0 ? errno : 0;
+    if (error == 0 && fstat(m_Handle, &info) != 0) error = errno;
+    if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (error != 0) {
+      // A file that is there but cannot be read says why; the advice to
+      // check the name is for a file that is missing.
       std::string current;
       GetCurrentDirectoryString(current);
-      DebugPrintf(
-          "Error Loading File: \"%s\" - Check path and file name!\n\t\t\t\tCurrent Working Directory: %s\n",
-          path, current.c_str());
+      const std::string reason = DescribeLoadFailure(path, error);
+      DebugPrintf("Error Loading File: \"%s\" - %s!\n\t\t\t\tCurrent Working Directory: %s\n", path,
+                  reason.empty() ? "Check path and file name" : reason.c_str(), current.c_str());
       return false;
     }
-    struct stat info {};
-    if (fstat(m_Handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0) return false;
     m_Size = size_t(info.st_size);
     void* view = mmap(nullptr, m_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_Handle, 0);
     if (view == MAP_FAILED) return false;

@@ -31,6 +31,12 @@ namespace {
 
 const char* const kProgram = VN_BUILD_DIR "/Varnholt";
 
+// How long a test waits for the program to reach a point (a log line, its
+// exit). Every wait ends as soon as the point is reached; the bound only
+// stops a test whose program hangs, so it is wide enough for a sanitizer
+// build starting and stopping on a machine busy with other builds.
+constexpr std::chrono::seconds kPatience(120);
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -159,12 +165,12 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   Program game(Runtime(), Config(), LogPath("first.log"));
   ASSERT_TRUE(game.Started());
   // The splash screen ticking means the loop, the frames and the layer pass run.
-  ASSERT_TRUE(game.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10))) << game.Log();
+  ASSERT_TRUE(game.WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << game.Log();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(game.WaitForExit(std::chrono::seconds(0)), -1) << "ended on its own:\n" << game.Log();
 
   game.Terminate();
-  EXPECT_EQ(game.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(game.WaitForExit(kPatience), 0);
   std::string log = game.Log();
   size_t adding = log.find("Adding Layer");
   size_t quit = log.find("Window: quit requested by signal");
@@ -194,12 +200,11 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
 TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   Program first(Runtime(), Config(), LogPath("first.log"));
   ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(first.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10)))
-      << first.Log();
+  ASSERT_TRUE(first.WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << first.Log();
 
   Program second(Runtime(), Config(), LogPath("second.log"));
   ASSERT_TRUE(second.Started());
-  EXPECT_EQ(second.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(second.WaitForExit(kPatience), 0);
   // Whoever started it is told why no window appears.
   EXPECT_NE(second.Log().find("Varnholt is already running; its window was brought to the front.\n"),
             std::string::npos)
@@ -208,12 +213,11 @@ TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   EXPECT_EQ(second.Log().find("Adding Layer"), std::string::npos) << second.Log();
   EXPECT_EQ(second.Log().find("Program should quit normally now..."), std::string::npos);
 
-  EXPECT_TRUE(first.WaitForLog("Window: another copy asked to bring the window to the front",
-                               std::chrono::seconds(5)))
+  EXPECT_TRUE(first.WaitForLog("Window: another copy asked to bring the window to the front", kPatience))
       << first.Log();
   EXPECT_EQ(first.WaitForExit(std::chrono::seconds(0)), -1);
   first.Terminate();
-  EXPECT_EQ(first.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(first.WaitForExit(kPatience), 0);
   EXPECT_NE(first.Log().find("Program should quit normally now..."), std::string::npos);
 }
 
@@ -232,7 +236,7 @@ TEST_F(ProgramTest, WithoutADisplayItFailsLoudlyAndLeavesTheNextStartFree) {
   for (const Case& c : cases) {
     Program game(Runtime(), Config(), LogPath("nodisplay.log"), c.env);
     ASSERT_TRUE(game.Started());
-    int code = game.WaitForExit(std::chrono::seconds(20));
+    int code = game.WaitForExit(kPatience);
     EXPECT_GT(code, 0) << "ended by a signal or still running:\n" << game.Log();
     std::string log = game.Log();
     EXPECT_NE(log.find(c.named), std::string::npos) << log;
@@ -247,10 +251,9 @@ TEST_F(ProgramTest, WithoutADisplayItFailsLoudlyAndLeavesTheNextStartFree) {
     // The failed copy does not hold the one-copy guard: the next start runs.
     Program headless(Runtime(), Config(), LogPath("headless.log"));
     ASSERT_TRUE(headless.Started());
-    ASSERT_TRUE(headless.WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(10)))
-        << headless.Log();
+    ASSERT_TRUE(headless.WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << headless.Log();
     headless.Terminate();
-    EXPECT_EQ(headless.WaitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(headless.WaitForExit(kPatience), 0);
   }
 }
 
@@ -402,8 +405,7 @@ class ProgramOnXvfbTest : public ProgramTest {
         Runtime(), Config(), LogPath("game.log"),
         std::vector<std::string>{"DISPLAY=" + m_Display->Display(), "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_TRUE(game->Started());
-    EXPECT_TRUE(game->WaitForLog("CQuorlSplashScreenLogic: first tick", std::chrono::seconds(30)))
-        << game->Log();
+    EXPECT_TRUE(game->WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << game->Log();
     return game;
   }
 
@@ -419,7 +421,7 @@ TEST_F(ProgramOnXvfbTest, AWindowDestroyedFromOutsideClosesTheProgramNormally) {
     if (!destroyed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(destroyed) << game->Log();
-  EXPECT_EQ(game->WaitForExit(std::chrono::seconds(20)), 0) << game->Log();
+  EXPECT_EQ(game->WaitForExit(kPatience), 0) << game->Log();
   std::string log = game->Log();
   EXPECT_NE(log.find("Window: the window was destroyed by the window system"), std::string::npos) << log;
   EXPECT_NE(log.find("Program should quit normally now..."), std::string::npos) << log;
@@ -428,7 +430,7 @@ TEST_F(ProgramOnXvfbTest, AWindowDestroyedFromOutsideClosesTheProgramNormally) {
 TEST_F(ProgramOnXvfbTest, StartedAndClosedItLogsNoFault) {
   std::unique_ptr<Program> game = StartGame();
   game->Terminate();
-  EXPECT_EQ(game->WaitForExit(std::chrono::seconds(20)), 0) << game->Log();
+  EXPECT_EQ(game->WaitForExit(kPatience), 0) << game->Log();
   std::string log = game->Log();
   EXPECT_NE(log.find("Program should quit normally now..."), std::string::npos) << log;
   EXPECT_EQ(Joined(AlarmingLines(log)), "") << log;
@@ -437,7 +439,7 @@ TEST_F(ProgramOnXvfbTest, StartedAndClosedItLogsNoFault) {
 TEST_F(ProgramOnXvfbTest, ALostDisplayEndsTheProgramWithALine) {
   std::unique_ptr<Program> game = StartGame();
   m_Display->Stop(SIGKILL);
-  int code = game->WaitForExit(std::chrono::seconds(20));
+  int code = game->WaitForExit(kPatience);
   std::string log = game->Log();
   EXPECT_EQ(code, 1) << log;
   EXPECT_NE(log.find("Window: the connection to the display '" + m_Display->Display() + "' was lost"),

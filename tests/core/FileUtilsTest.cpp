@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "UnopenableFiles.h"
 #include "core/files/FileUtils.h"
 #include "platform/fs/FileSystem.h"
 
@@ -150,6 +151,28 @@ TEST(FileUtils, MissingFileGivesNullAndTheLoadReport) {
             "Error Loading File: 'data/missing.bin' - Check Path and File Exists!\n"
             "Current Working Directory: " +
                 std::filesystem::current_path().string() + "\n");
+}
+
+// A file that is there but cannot be opened is not sent looking for: the
+// line says what stands in its way.
+TEST(FileUtils, AFileThatIsThereButCannotBeOpenedNamesTheCause) {
+  vntest::ScopedTempDir dir;
+  const std::string cwd = "Current Working Directory: " + std::filesystem::current_path().string() + "\n";
+  int number = 0;
+  for (const vntest::UnopenableFile& file : vntest::UnopenableFiles()) {
+    SCOPED_TRACE(file.what);
+    const std::string name = "data" + std::to_string(++number) + ".bin";
+    file.plant(name);
+    ASSERT_TRUE(std::filesystem::exists(name));
+    vntest::LogCapture log;
+    uint32_t size = 5;
+    EXPECT_EQ(ReadFileRange(name.c_str(), &size, 0), nullptr);
+    EXPECT_EQ(log.Text(), "Error Loading File: '" + name + "' - " + file.cause + "!\n" + cwd);
+    std::vector<uint8_t> whole;
+    EXPECT_FALSE(ReadWholeFile(name.c_str(), whole));
+    EXPECT_EQ(LoadFileToBuffer(name.c_str(), &size), nullptr);
+    EXPECT_EQ(log.Text().find("Check Path"), std::string::npos) << log.Text();
+  }
 }
 
 TEST(FileUtils, ReleaseFileBufferKeepsCachePointersEvenAfterTheCacheForgotItsFile) {

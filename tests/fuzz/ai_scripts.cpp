@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/files/FileUtils.h"
 #include "editors/EditorServices.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr) return 0;
   if (size != 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
+  // The read cache knows a file by its name alone: without this every run
+  // would read the first run's bytes.
+  DropCachedFile("scripts.ini");
 
   auto* ai = dynamic_cast<CAIManager*>(g_World->GetAIManager());
   if (ai == nullptr) return 0;

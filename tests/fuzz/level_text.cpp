@@ -1,8 +1,14 @@
-// Feeds arbitrary bytes to the world as a level's settings text and loads
-// the level from it in a scratch folder that holds a small height layer,
-// ground map, ground-type file and foliage description for the text to
-// name, then runs a tick and closes the level. Whatever the text, the load
-// ends and the level closes cleanly.
+// Feeds arbitrary bytes to the world as a level's settings file and loads
+// the level from it in a scratch folder that holds a tiny height layer, a
+// ground map and a ground-type file for the text to name (no plants), then
+// runs a tick and closes the level. Whatever the text, the load ends and the
+// level closes cleanly.
+//
+// Every text is read behind two lines that name the tiny terrain and its
+// size: the first of a key counts, so the level always stands on a few
+// metres of ground. A text without terrain would get the navigation grid's
+// default of 201 by 201 squares, whose building takes a minute under the
+// fuzzer; the patch count and every other key stay the text's own.
 //
 // Three things are kept out of the text's reach: a missing environment mesh
 // ends the program on purpose ("NumTerrainMeshes"), and the level's folder
@@ -19,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/FileUtils.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "platform/gfx/image/ImageFiles.h"
@@ -61,16 +68,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/vn-fuzz-leveltext-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   plat::debug::SetEchoToStderr(false);
-  WriteImage("height.tga", 33, 33, 1);
-  WriteImage("ground.tga", 8, 8, 2);
-  WriteImage("foliage.tga", 8, 8, 3);
+  WriteImage("height.tga", 9, 9, 1);
+  WriteImage("ground.tga", 4, 4, 2);
   const std::string ground =
       "[General]\nNumTextureSets = 1\n[TextureSet01]\nMapColor = 0, 0, 0\nMaterialType = 1\n";
   WriteFile("ground.ini", ground.data(), ground.size());
-  const std::string foliage =
-      "[General]\nNumTypes = 1\n[FoliageType01]\nRGB = 0, 0, 0\nNumPlants = 1\nDefault_avgDistance = 4\n"
-      "Default_PlacementCollision = 1\n";
-  WriteFile("foliage.ini", foliage.data(), foliage.size());
   g_World = new CVarnholtWorld(nullptr, nullptr, nullptr);
   return 0;
 }
@@ -82,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Defuse(text, "AuxillaryFolder");
   for (char& c : text)
     if (c == '/' || c == '\\') c = '_';
-  g_World->LoadLevel(text.c_str(), nullptr);
+  text = "ProceduralTerrain = height.tga\nPatchDimensions = 32, 32, 8\n" + text;
+  // The world loads a level by its file's name, as the game does.
+  WriteFile("level.ini", text.data(), text.size());
+  // The read cache knows a file by its name alone: without this every run
+  // would read the first run's bytes.
+  DropCachedFile("level.ini");
+  g_World->LoadLevel("level.ini", nullptr);
   g_World->Tick(0.033f);
   g_World->CloseLevel(true);
   return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "UnopenableFiles.h"
 #include "screens/PlayerProfile.h"
 
 namespace {
@@ -147,6 +148,32 @@ TEST(PlayerProfile, MissingFileOrUnusableNameLeavesTheRecord) {
   EXPECT_EQ(profile.m_Name, "Old");
   EXPECT_EQ(profile.m_CompletedMask, 5u);
   EXPECT_TRUE(std::filesystem::exists("profiles/x.prf"));
+}
+
+// A profile file that is there but cannot be opened leaves the record as it
+// was and the line names what is in the way; only a missing one keeps the
+// advice to check the path.
+TEST(PlayerProfile, AFileThatCannotBeOpenedNamesTheCause) {
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directories("profiles/Bo");
+  const std::string path = GetProfileFolder("Bo") + "Bo.prf";
+  for (const vntest::UnopenableFile& c : vntest::MissingOrUnopenableFiles("Check Path and File Exists")) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.plant(path);
+    CPlayerProfile profile("Old");
+    profile.m_CompletedMask = 5;
+    vntest::LogCapture log;
+    EXPECT_FALSE(profile.Load("Bo"));
+    EXPECT_TRUE(log.Contains("Error Loading File: '" + path + "' - " + c.cause + "!\n")) << log.Text();
+    EXPECT_EQ(profile.m_Name, "Old");
+    EXPECT_EQ(profile.m_CompletedMask, 5u);
+    if (std::filesystem::is_directory(path)) {
+      // Nor is a save sent checking attributes: the folder is in the way.
+      EXPECT_FALSE(CPlayerProfile("Bo").Save());
+      EXPECT_TRUE(log.Contains("Error Creating File: '" + path + "' - Is a directory!\n")) << log.Text();
+    }
+  }
 }
 
 TEST(PlayerProfile, PromotionsComeHighestFirstOncePerCall) {

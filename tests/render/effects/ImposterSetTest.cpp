@@ -381,5 +381,7 @@ TEST_F(ImposterSetTest, UnwritableFolderLeavesNoCacheAndSaysSo) {
   auto set = MakeSet(4, 8, "/proc/no-such-folder/CachedImposters.bin");
   set->Build();
   EXPECT_EQ(set->GetNodes().size(), 3u) << "the tree is still built";
-  EXPECT_TRUE(log.Contains("Error Creating File: '/proc/no-such-folder/CachedImposters.bin'")) << log.Text();
+  const std::string line = "Error Creating File: '/proc/no-such-folder/CachedImposters.bin'";
+  EXPECT_TRUE(log.Contains(line)) << log.Text();
+  EXPECT_EQ(log.Text().find(line), log.Text().rfind(line)) << "said once\n" << log.Text();
 }

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AnimationFixtures.h"
 #include "TestSupport.h"
+#include "UnopenableFiles.h"
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
 #include "render/device/Texture.h"
@@ -305,6 +307,36 @@ TEST(ShadedMesh, BadFilesFailTheLoadAndLeaveTheMeshEmpty) {
     EXPECT_STREQ(loaded.GetName(), "bad.mesh");
     EXPECT_EQ(LoadShadedMesh("bad.mesh", 0), nullptr);
   }
+}
+
+// A mesh file that is there but cannot be opened, mapped or read, gives a
+// line naming what is in the way; the advice to check the name is left for a
+// file that is missing. A mapped file is found whatever its name's spelling.
+TEST(ShadedMesh, AFileThatCannotBeOpenedNamesTheCauseMappedOrRead) {
+  ScopedTempDir dir;
+  int number = 0;
+  for (const vntest::UnopenableFile& c : vntest::MissingOrUnopenableFiles(nullptr)) {
+    const std::string name = "m" + std::to_string(++number) + ".mesh";
+    c.plant(name);
+    for (bool mapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (mapped ? ", mapped" : ", read"));
+      const std::string cause = c.cause != nullptr ? c.cause
+                                : mapped           ? "Check path and file name"
+                                                   : "Check Path and File Exists";
+      const std::string line = mapped ? "Error Loading File: \"" + name + "\" - " + cause + "!\n\t\t\t\t"
+                                      : "Error Loading File: '" + name + "' - " + cause + "!\n";
+      LogCapture log;
+      CShadedMesh mesh;
+      EXPECT_FALSE(mesh.Load(name.c_str(), nullptr, 0, mapped, false, false));
+      EXPECT_TRUE(log.Contains(line)) << log.Text();
+    }
+  }
+  CShadedMesh saved;
+  FillRichNode(saved, "oak");
+  std::filesystem::create_directories("Data/Trees");
+  saved.Save("Data/Trees/Oak.mesh");
+  CShadedMesh loaded;
+  EXPECT_TRUE(loaded.Load("data\\trees\\OAK.MESH", nullptr, 0, true, false, false));
 }
 
 // A fuzzed root (found by the mesh fuzz target) whose second face names
