@@ -12,6 +12,8 @@
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
+#include "render/effects/lighting/ReflectionManager.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"
@@ -67,6 +69,26 @@ CLightList* WorldLightList() {
   return world != nullptr ? world->GetLightList() : nullptr;
 }
 
+// Reflection and refraction joints register with the current level's
+// reflection manager; without a level they register nowhere.
+int32_t AddWorldReflection(CMeshInstance* instance, uint32_t joint) {
+  CGameWorld* world = GetGameWorld();
+  CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr;
+  return manager != nullptr ? manager->AddReflection(instance, joint) : -1;
+}
+
+void AddWorldRefraction(CMeshInstance* instance, uint32_t joint) {
+  CGameWorld* world = GetGameWorld();
+  if (CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr)
+    manager->AddRefraction(instance, joint);
+}
+
+void RemoveWorldReflections(const CMeshInstance* instance) {
+  CGameWorld* world = GetGameWorld();
+  if (CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr)
+    manager->RemoveInstance(instance);
+}
+
 // The terrain's debug labels in the world's texture fonts; none without a
 // world.
 void DrawWorldGroundLabel(CRenderContext* context, const char* text, const C3DVector& centre, float size) {
@@ -89,6 +111,11 @@ void RegisterEngineServices() {
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
   SetWorldLightListSource(WorldLightList);
+  ReflectionJointHooks reflections;
+  reflections.addReflection = AddWorldReflection;
+  reflections.addRefraction = AddWorldRefraction;
+  reflections.removeInstance = RemoveWorldReflections;
+  SetReflectionJointHooks(reflections);
   RegisterTerrainGroundQuery();
   SetGroundLabelDrawer(DrawWorldGroundLabel);
   RegisterDiscShadowLighting();

@@ -15,7 +15,6 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
 #include "render/terrain/PatchGridQueries.h"
 
 namespace {

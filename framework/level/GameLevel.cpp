@@ -15,6 +15,9 @@
 #include "physics/PhysicsWorld.h"
 #include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/lighting/ReflectionManager.h"
+#include "framework/level/LevelReflections.h"
+#include "render/device/Texture.h"
 #include "render/effects/particles/ParticleSystemManager.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
@@ -48,7 +51,9 @@ CGameLevel::CGameLevel() {
 
   CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
   void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
-  m_pReflections->Init(context, m_pOctree, glow);
+  m_pReflections->Init(context, m_pOctree, static_cast<CTexture*>(glow));
+  m_ReflectionHooks = std::make_unique<CLevelReflections>(*this);
+  m_pReflections->SetLevel(m_ReflectionHooks.get());
 
   SetFlags(false, false, false, false, false, false, false);
 }
@@ -121,6 +126,7 @@ CGameLevel::~CGameLevel() {
   m_OwnedShadowSet.reset();
   m_pReflections = nullptr;
   m_OwnedReflectionManager.reset();
+  m_ReflectionHooks.reset();
   DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();

@@ -36,6 +36,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/effects/LevelEffectsStandIn.h"
+#include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneLight.h"
@@ -285,7 +286,7 @@ void CGameLevel::LoadShadowSettings() {
     uint32_t sums[4];
     SumEnvironmentMapCounts(sums);
     std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
-    m_pReflections->AllocateMaps(maps, sums, path.c_str());
+    m_pReflections->AllocateMaps(maps, path.c_str(), sums);
   }
 }
 

@@ -30,7 +30,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/ContactParticles.h"
 #include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
+#include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
@@ -208,7 +208,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   }
   {
     CProfileScope scope("PrepareReflections");
-    if (flags & kPassReflections) PrepareReflectionMaps(m_pReflections, rc, true);
+    if ((flags & kPassReflections) && m_pReflections != nullptr) m_pReflections->Update(true);
   }
   {
     CProfileScope scope("VisQuery");
@@ -358,10 +358,13 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
           m_pShadowSet->RefreshAll();
           m_pShadowSet->DrawDebugFrustums();
         }
-        for (const C3DVector& position : GetReflectionMapPositions(m_pReflections)) {
-          COrientation frame;
-          frame.position = position;
-          DrawWireSphere(*rc, frame, 1.0f, kWhite);
+        if (m_pReflections != nullptr) {
+          for (const ReflectionRecord& record : m_pReflections->m_Reflections) {
+            if (record.Instance == nullptr) continue;
+            COrientation frame;
+            frame.position = record.Position;
+            DrawWireSphere(*rc, frame, 1.0f, kWhite);
+          }
         }
       }
     }
@@ -428,6 +431,17 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
       GenerateLightData(calc.metres, 256, 0, 1);
     }
   }
+}
+
+plat::gfx::BaseTexture* CGameLevel::GetReflectionCube(int32_t slot) {
+  if (m_pReflections == nullptr || m_pReflections->m_Context == nullptr) return nullptr;
+  CRasterizerInterface* renderer = m_pReflections->m_Context->GetRasterizer();
+  if (renderer == nullptr) return nullptr;
+  return renderer->GetCustomDeviceTexture(m_pReflections->GetMapTexture(slot));
+}
+
+CMaterial* CGameLevel::GetRefractionMaterial() {
+  return m_pReflections != nullptr ? m_pReflections->GetRefractionMaterial() : nullptr;
 }
 
 void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {

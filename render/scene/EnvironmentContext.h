@@ -29,8 +29,9 @@ class CEnvironmentContext : public CRenderEnvironment {
   // --- what the renderer reads ---
   const CFogState* GetEnvironmentFog() const override { return m_pFog; }
   bool HasReflectionManager() const override { return m_pReflections != nullptr; }
-  // The reflection manager makes no cube maps and no refraction material
-  // yet: reflective and refracting parts draw without them.
+  // An environment without a reflection manager of its own (a 3D interface
+  // scene) has no cube maps and no refraction material; the level answers
+  // for its manager.
   plat::gfx::BaseTexture* GetReflectionCube(int32_t) override { return nullptr; }
   CMaterial* GetRefractionMaterial() override { return nullptr; }
   bool HasWindController() const override { return m_pWind != nullptr; }

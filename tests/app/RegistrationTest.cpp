@@ -28,6 +28,7 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
+#include "render/scene/MeshInstance.h"
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
@@ -82,6 +83,9 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetRenderInstanceNamer", GetRenderInstanceNamer() != nullptr},
       {"SetSceneClock", GetSceneClock() != nullptr},
       {"SetWorldLightListSource", GetWorldLightListSource() != nullptr},
+      {"SetReflectionJointHooks: reflection", GetReflectionJointHooks().addReflection != nullptr},
+      {"SetReflectionJointHooks: refraction", GetReflectionJointHooks().addRefraction != nullptr},
+      {"SetReflectionJointHooks: removal", GetReflectionJointHooks().removeInstance != nullptr},
       {"SetDiscShadowLighting: caster", GetDiscShadowCasterQuery() != nullptr},
       {"SetDiscShadowLighting: colour", GetDiscShadowColourQuery() != nullptr},
       {"SetGroundPointQuery", GetGroundPointQuery() != nullptr},

@@ -11,7 +11,6 @@
 #include "framework/input/UIInputEvent.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
 #include "render/scene/MeshInstance.h"
 #include "tests/support/MeshFixtures.h"
 
