@@ -287,6 +287,8 @@ void CGameLevel::LoadShadowSettings() {
     SumEnvironmentMapCounts(sums);
     std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
     m_pReflections->AllocateMaps(maps, path.c_str(), sums);
+    // Reflective parts sample their maps from now on.
+    renderer->EnableEnvironmentMaps(true);
   }
 }
 

@@ -33,11 +33,6 @@
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/WorldLights.h"
 
-// Mesa keeps a few allocations after its driver is unloaded at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 constexpr int kWidth = 256, kHeight = 256;
@@ -103,6 +98,7 @@ void BuildSphere(CShadedMesh& mesh, float r, int rings, int sides, CTexture* tex
         if (mesh.m_FaceIndices[f].m_Vertices[c] == v) mesh.m_CornerReferences.push_back(f * 4 + c);
     mesh.m_LightGroups.push_back({v, first, uint32_t(mesh.m_CornerReferences.size())});
   }
+  mesh.ComputeLightNormalCodes();
   mesh.SetTexture(0, texture);
   mesh.UpdateBounds();
   // The "reflection" joint: a box about the sphere.
@@ -125,17 +121,32 @@ class MeshObject : public CBoundedObject {
   void Render(CRenderContext* context) override { context->DrawMesh(m_RenderInstance); }
 };
 
-// The level around the mirror: no sky mesh (the faces start black) and a
-// blue sky drawn as the far effects, a roof over everything at height 30.
-class SkyLevel : public CReflectionLevel {
+// The level around the mirror: no sky mesh (the faces start black) and, as
+// the far effects, a room 60 units across whose walls tell the directions
+// apart: the sky above cyan, the floor magenta, -x green, +y blue, -y
+// yellow, and +x dark grey, so that red there can only be the box.
+class RoomLevel : public CReflectionLevel {
  public:
   bool HasSkyMesh() const override { return false; }
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override {}
   void DrawEffects(CRenderContext* context, const CCamera&, float, float) override {
-    const float h = 30.0f, w = 400.0f;
-    context->DrawTexturedQuad(C3DVector(-w, -w, h), C3DVector(w, -w, h), C3DVector(w, w, h), C3DVector(-w, w, h),
-                              0xFF2040FFu, true, nullptr, nullptr);
+    const float h = 30.0f;
+    const uint32_t colours[6] = {0xFF404040u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    for (int axis = 0; axis < 3; ++axis)
+      for (int sign = 0; sign < 2; ++sign) {
+        const float s = sign == 0 ? h : -h;
+        C3DVector c[4];
+        const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+        for (int k = 0; k < 4; ++k) {
+          float v[3];
+          v[axis] = s;
+          v[(axis + 1) % 3] = q[k][0];
+          v[(axis + 2) % 3] = q[k][1];
+          c[k] = C3DVector(v[0], v[1], v[2]);
+        }
+        context->DrawTexturedQuad(c[0], c[1], c[2], c[3], colours[axis * 2 + sign], true, nullptr, nullptr);
+      }
     context->Flush();
   }
   void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
@@ -181,6 +192,7 @@ class ReflectionMapGl : public ::testing::Test {
     mode.m_Height = kHeight;
     mode.m_BitsPerPixel = 32;
     ASSERT_TRUE(m_Renderer.Init(nullptr, mode, false));
+    ASSERT_TRUE(m_Renderer.EnableEnvironmentMaps(true));
     m_Context.m_Camera.m_Orientation.SetIdentity();
     m_Context.m_Camera.SetFov(1.0f);
     m_Context.m_Camera.SetAspect(1.0f);
@@ -249,7 +261,7 @@ TEST_F(ReflectionMapGl, AMirrorSphereShowsTheRedBoxOnItsPlusXSideAndTheSkyAbove)
   octree.Add(&boxObject, true);
   octree.Add(&sphereObject, true);
 
-  SkyLevel level;
+  RoomLevel level;
   m_Manager.Init(&m_Context, &octree, nullptr);
   m_Manager.SetLevel(&level);
   sphere.m_ReflectionSlot = m_Manager.AddReflection(&sphere, sphereMesh.GetNumJoints() - 1);
@@ -281,17 +293,24 @@ TEST_F(ReflectionMapGl, AMirrorSphereShowsTheRedBoxOnItsPlusXSideAndTheSkyAbove)
   SavePicture(picture, folder + "reflection-mirror-sphere.tga");
   m_Renderer.SaveCustomTexture(m_Manager.GetMapTexture(0), (folder + "reflection-cube").c_str());
 
-  // The sphere, 2 units across at 10 ahead, is about 50 pixels in radius.
-  const auto pixel = [&](int dx, int dy) { return picture[size_t(kHeight / 2 + dy) * kWidth + size_t(kWidth / 2 + dx)]; };
-  const uint32_t right = pixel(40, 0);
-  EXPECT_GT(Channel(right, 16), 150) << std::hex << right;
-  EXPECT_LT(Channel(right, 8), 60) << std::hex << right;
-  EXPECT_LT(Channel(right, 0), 60) << std::hex << right;
-  const uint32_t top = pixel(0, -40);
-  EXPECT_GT(Channel(top, 0), 150) << std::hex << top;
-  EXPECT_LT(Channel(top, 16), 80) << std::hex << top;
-  const uint32_t left = pixel(-40, 0);
-  EXPECT_LT(Channel(left, 16), 60) << "nothing red on the -x side: " << std::hex << left;
+  // The sphere, 2 units in radius at 10 ahead, is about 50 pixels in
+  // radius; at 40 pixels from its middle each side shows what lies that way.
+  struct Look {
+    const char* side;
+    int dx, dy;
+    uint32_t colour;
+  };
+  const Look looks[] = {
+      {"+x: the red box", 40, 0, 0xFF0000u}, {"above: the sky", 0, -40, 0x00FFFFu},
+      {"below: the floor", 0, 40, 0xFF00FFu}, {"-x", -40, 0, 0x00FF00u},
+      {"the middle: -y, behind the camera", 0, 0, 0xFFFF00u},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.side);
+    const uint32_t seen = picture[size_t(kHeight / 2 + look.dy) * kWidth + size_t(kWidth / 2 + look.dx)];
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(Channel(seen, shift), Channel(look.colour, shift), 40) << std::hex << seen;
+  }
 }
 
 }  // namespace
