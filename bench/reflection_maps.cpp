@@ -28,6 +28,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "tests/support/ColourRoom.h"
 
 namespace {
 
@@ -39,22 +40,8 @@ class Room : public CReflectionLevel {
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override {}
   void DrawEffects(CRenderContext* context, const CCamera&, float, float) override {
-    const float h = 30.0f;
     const uint32_t colours[6] = {0xFF404040u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
-    const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    for (int axis = 0; axis < 3; ++axis)
-      for (int sign = 0; sign < 2; ++sign) {
-        C3DVector c[4];
-        for (int k = 0; k < 4; ++k) {
-          float v[3];
-          v[axis] = sign == 0 ? h : -h;
-          v[(axis + 1) % 3] = q[k][0];
-          v[(axis + 2) % 3] = q[k][1];
-          c[k] = C3DVector(v[0], v[1], v[2]);
-        }
-        context->DrawTexturedQuad(c[0], c[1], c[2], c[3], colours[axis * 2 + sign], true, nullptr, nullptr);
-      }
-    context->Flush();
+    vntest::DrawColourRoom(*context, 30.0f, colours);
   }
   void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
   void DrawImposters(CRenderContext*) override {}
@@ -141,7 +128,7 @@ struct Scene {
     map = manager.m_Maps[0].Texture;
     // A render target gets its device texture when the cache next builds
     // its slot table.
-    renderer.GetCustomDeviceTexture(map);
+    CDeviceCubeMaps(&renderer).GetCustomDeviceTexture(map);
     ready = renderer.GetCustomTextureState(map) != kTextureStateNoDeviceCopy;
   }
   ~Scene() {
@@ -182,12 +169,13 @@ void BM_LoadCubeMapFromCache(benchmark::State& state) {
   const std::string file = scene.folder.Path() + "/CachedEnvironmentMaps.mob";
   CChunkFileRef faces;
   faces.Set(file.c_str(), 1);
-  if (!scene.renderer.SaveCustomTextureToChunk(scene.map, faces)) {
+  if (!CDeviceCubeMaps(&scene.renderer).SaveCustomTextureToChunk(scene.map, faces)) {
     state.SkipWithError("the faces could not be stored");
     return;
   }
+  CDeviceCubeMaps store(&scene.renderer);
   for (auto _ : state) {
-    if (!scene.renderer.LoadCustomTextureFromChunk(scene.map, faces)) {
+    if (!store.LoadCustomTextureFromChunk(scene.map, faces)) {
       state.SkipWithError("the faces could not be loaded");
       break;
     }

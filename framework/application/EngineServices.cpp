@@ -13,7 +13,7 @@
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
 #include "render/effects/lighting/ReflectionManager.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/ReflectionJoints.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"

@@ -434,10 +434,7 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
 }
 
 plat::gfx::BaseTexture* CGameLevel::GetReflectionCube(int32_t slot) {
-  if (m_pReflections == nullptr || m_pReflections->m_Context == nullptr) return nullptr;
-  CRasterizerInterface* renderer = m_pReflections->m_Context->GetRasterizer();
-  if (renderer == nullptr) return nullptr;
-  return renderer->GetCustomDeviceTexture(m_pReflections->GetMapTexture(slot));
+  return m_pReflections != nullptr ? m_pReflections->GetMapDeviceTexture(slot) : nullptr;
 }
 
 CMaterial* CGameLevel::GetRefractionMaterial() {

@@ -176,10 +176,6 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool PrepareTexture(CTexture* texture) override;
   void ReleaseTextureSurfaces(CTexture* texture) override;
   void SaveTexture(CTextureBitmap* bitmap, const char* fileName) override;
-  bool SaveCustomTextureToChunk(int32_t entry, const CChunkFileRef& ref) override;
-  bool LoadCustomTextureFromChunk(int32_t entry, const CChunkFileRef& ref) override;
-  void SaveCustomTexture(int32_t entry, const char* fileName) override;
-  plat::gfx::BaseTexture* GetCustomDeviceTexture(int32_t entry) override;
   // Level 0 of a custom texture (face 0 of a cube) as 0xAARRGGBB words, top
   // row first; a render target gives what was drawn into it so far. For
   // tests and pictures: false without a device texture or for a format that

@@ -213,33 +213,3 @@ void CD3DRasterizer::SaveTexture(CTextureBitmap* bitmap, const char* fileName) {
   if (bitmap != nullptr && m_TextureCache != nullptr)
     m_TextureCache->SaveTexture(bitmap->GetDeviceTexture(), fileName);
 }
-
-bool CD3DRasterizer::SaveCustomTextureToChunk(int32_t entry, const CChunkFileRef& ref) {
-  CCustomTextureEntry* custom = entry >= 0 && m_TextureCache != nullptr
-                                    ? m_TextureCache->GetCustom(static_cast<uint32_t>(entry))
-                                    : nullptr;
-  return custom != nullptr && m_TextureCache->SaveTextureToChunk(custom, ref);
-}
-
-bool CD3DRasterizer::LoadCustomTextureFromChunk(int32_t entry, const CChunkFileRef& ref) {
-  CCustomTextureEntry* custom = entry >= 0 && m_TextureCache != nullptr
-                                    ? m_TextureCache->GetCustom(static_cast<uint32_t>(entry))
-                                    : nullptr;
-  if (custom == nullptr) return false;
-  // A default-pool entry gets its device texture when the slot table is
-  // built; build it now so that the faces have somewhere to go.
-  m_TextureCache->GetCustomTexture(custom->m_Number);
-  return m_TextureCache->LoadTextureFromChunk(custom, ref);
-}
-
-void CD3DRasterizer::SaveCustomTexture(int32_t entry, const char* fileName) {
-  CCustomTextureEntry* custom = entry >= 0 && m_TextureCache != nullptr
-                                    ? m_TextureCache->GetCustom(static_cast<uint32_t>(entry))
-                                    : nullptr;
-  if (custom != nullptr) m_TextureCache->SaveTexture(custom, fileName);
-}
-
-BaseTexture* CD3DRasterizer::GetCustomDeviceTexture(int32_t entry) {
-  if (entry < 0 || m_TextureCache == nullptr) return nullptr;
-  return m_TextureCache->GetCustomTexture(static_cast<uint32_t>(entry));
-}

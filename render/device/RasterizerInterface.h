@@ -14,10 +14,6 @@
 class C3DVector;
 class CBox;
 class CCamera;
-class CChunkFileRef;
-namespace plat::gfx {
-class BaseTexture;
-}
 class CRenderEnvironment;
 class CRenderableInstance;
 class CRenderableSource;
@@ -155,14 +151,6 @@ class CRasterizerInterface {
   virtual void UpdateSourceVertices(CRenderableSource*, uint32_t /*part*/, uint32_t /*first*/,
                                     uint32_t /*count*/) {}
   virtual void ReleaseSource(CRenderableSource*) {}
-  // A custom texture (a cube: its six faces) saved into, or loaded from,
-  // archive chunks from the reference's chunk on; false when it fails.
-  virtual bool SaveCustomTextureToChunk(int32_t /*entry*/, const CChunkFileRef&) { return false; }
-  virtual bool LoadCustomTextureFromChunk(int32_t /*entry*/, const CChunkFileRef&) { return false; }
-  // A custom texture saved as Targa files for inspection (a cube as six).
-  virtual void SaveCustomTexture(int32_t /*entry*/, const char* /*fileName*/) {}
-  // The device texture of a custom texture, for binding; null without one.
-  virtual plat::gfx::BaseTexture* GetCustomDeviceTexture(int32_t /*entry*/) { return nullptr; }
 
   uint32_t m_Flags = 0;  // answered by GetRendererFlags
   uint32_t m_Reserved0 = 0;

@@ -29,9 +29,8 @@ class CEnvironmentContext : public CRenderEnvironment {
   // --- what the renderer reads ---
   const CFogState* GetEnvironmentFog() const override { return m_pFog; }
   bool HasReflectionManager() const override { return m_pReflections != nullptr; }
-  // An environment without a reflection manager of its own (a 3D interface
-  // scene) has no cube maps and no refraction material; the level answers
-  // for its manager.
+  // Without a reflection manager (a 3D interface scene) there are no cube
+  // maps and no refraction material; the level answers for its manager.
   plat::gfx::BaseTexture* GetReflectionCube(int32_t) override { return nullptr; }
   CMaterial* GetRefractionMaterial() override { return nullptr; }
   bool HasWindController() const override { return m_pWind != nullptr; }

@@ -14,6 +14,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/MeshLayer.h"
 #include "render/scene/MeshSection.h"
+#include "render/scene/ReflectionJoints.h"
 
 namespace {
 
@@ -40,22 +41,8 @@ bool FileExists(const std::string& path) {
 
 CMeshInstance::CMeshInstance() = default;
 
-namespace {
-ReflectionJointHooks g_ReflectionJointHooks;
-}  // namespace
-
-void SetReflectionJointHooks(const ReflectionJointHooks& hooks) {
-  g_ReflectionJointHooks = hooks;
-}
-
-const ReflectionJointHooks& GetReflectionJointHooks() {
-  return g_ReflectionJointHooks;
-}
-
 CMeshInstance::~CMeshInstance() {
-  // The reflection maps must not read a joint of an instance that is gone.
-  if (m_bReflectionJoints != 0 && g_ReflectionJointHooks.removeInstance != nullptr)
-    g_ReflectionJointHooks.removeInstance(this);
+  ForgetReflectionJoints(*this);
   // Layers belong to their makers; they only forget this instance.
   for (CMeshLayer* layer : m_Layers) layer->ForgetOwner();
   m_Layers.clear();
@@ -129,7 +116,7 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   }
 
   InitAnimInfo();
-  RegisterReflectionJoints();
+  RegisterReflectionJoints(*this);
   CreateAttachedInstances();
   InitLods();
   if (owner == nullptr) InvalidateWorldTransform();
@@ -180,25 +167,6 @@ void CMeshInstance::StartIdleSequences() {
   }
   for (const AttachedEntry& entry : m_Attached)
     if (entry.m_pInstance != nullptr) entry.m_pInstance->StartIdleSequences();
-}
-
-void CMeshInstance::RegisterReflectionJoints() {
-  CShadedMesh* mesh = m_pSourceMesh;
-  const ReflectionJointHooks& hooks = g_ReflectionJointHooks;
-  for (size_t j = 0; j < mesh->m_JointRecords.size(); ++j) {
-    const char* name = mesh->m_JointRecords[j].m_Name.c_str();
-    if (EqualNoCase(name, "reflection") && hooks.addReflection != nullptr) {
-      m_ReflectionSlot = hooks.addReflection(this, uint32_t(j));
-      m_bReflectionJoints = 1;
-    } else if (EqualNoCase(name, "refract") && hooks.addRefraction != nullptr) {
-      hooks.addRefraction(this, uint32_t(j));
-      m_bReflectionJoints = 1;
-      // The refraction shader draws the mesh, and the refraction texture
-      // leaves it out.
-      mesh->m_SourceFlags |= kSourceRefraction;
-    }
-  }
-  if (m_ReflectionSlot < 0 && m_pOwner != nullptr) m_ReflectionSlot = m_pOwner->m_ReflectionSlot;
 }
 
 void CMeshInstance::InitSkeleton() {

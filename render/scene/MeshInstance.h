@@ -7,8 +7,7 @@
 // answers joint, bounds and pick queries.
 //
 // Lighting keeps to what the level gives today: the level's default lights,
-// no lightmaps, no imposters and no decal layers. Joints named "reflection"
-// and "refract" register with the level's reflection maps.
+// no lightmaps, no imposters and no decal layers (reflection joints: ReflectionJoints.h).
 
 #include <cstdint>
 #include <memory>
@@ -31,20 +30,6 @@
 
 class CTexture;
 class RayInfo;
-class CMeshInstance;
-
-// Where instances register their "reflection" and "refract" joints and say
-// that they are going: the current level's reflection manager, which lives
-// above this library; the program sets the hooks. Without them nothing
-// registers and reflective parts take no map of their own.
-struct ReflectionJointHooks {
-  // The record's index: the instance's reflection slot.
-  int32_t (*addReflection)(CMeshInstance* instance, uint32_t joint) = nullptr;
-  void (*addRefraction)(CMeshInstance* instance, uint32_t joint) = nullptr;
-  void (*removeInstance)(const CMeshInstance* instance) = nullptr;
-};
-void SetReflectionJointHooks(const ReflectionJointHooks& hooks);
-const ReflectionJointHooks& GetReflectionJointHooks();
 
 // Joint type of a camera marker.
 inline constexpr uint32_t kJointCameraMarker = 107;
@@ -312,8 +297,6 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   CMeshInstance* m_pOwner = nullptr;
   CMeshInstance* m_pRoot = this;
   uint8_t m_bIndependent = 0;
-  // Set once a joint of the instance registered with the reflection maps.
-  uint8_t m_bReflectionJoints = 0;
   CMeshInstance* m_pTextureAnimRoot = this;
   std::vector<AttachedEntry> m_Attached;
   int32_t m_LodCount = 1;
@@ -367,9 +350,6 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   }
   void InitSkeleton();
   void InitAnimInfo();
-  // The source's "reflection" and "refract" joints go to the reflection
-  // maps; an attached instance without one shares its owner's slot.
-  void RegisterReflectionJoints();
   void StartIdleSequences();
   void CreateAttachedInstances();
   void LoadColoursFromSource();

@@ -307,8 +307,6 @@ class CRenderContext {
   uint8_t m_bInScene = 0;
   // While set, DrawMesh skips instances that have an imposter entry.
   uint8_t m_bImpostersActive = 0;
-  // Set while a face of an environment cube map is drawn.
-  uint8_t m_bDrawingEnvironmentMap = 0;
   uint8_t m_bSortTransparent = 1;
   float m_DetailLodScale = 1.0f;
   uint8_t m_bUpdatePatchLods = 1;

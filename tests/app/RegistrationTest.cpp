@@ -28,7 +28,7 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
-#include "render/scene/MeshInstance.h"
+#include "render/scene/ReflectionJoints.h"
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"

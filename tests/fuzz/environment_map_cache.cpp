@@ -26,6 +26,7 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "tests/support/HandleCubeFaces.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr char kFile[] = "CachedEnvironmentMaps.mob";
 const uint32_t kKey[4] = {1, 2, 3, 4};
 
 // Cube maps as handles; faces load when their six chunks hold four bytes.
-class HandleRasterizer : public CRasterizerInterface {
+class HandleRasterizer : public CRasterizerInterface, public CCubeMapStore {
  public:
   CSurfaceLock* GetSurfaceLock() override { return &m_Surface; }
   CSurfaceLock* LockBackBuffer() override { return nullptr; }
@@ -53,16 +54,13 @@ class HandleRasterizer : public CRasterizerInterface {
     if (face < 6) m_States[int32_t(cube)] = kTextureStateValid;
     return true;
   }
+  void SaveCustomTexture(int32_t, const char*) override {}
+  plat::gfx::BaseTexture* GetCustomDeviceTexture(int32_t) override { return nullptr; }
+  bool SaveCustomTextureToChunk(int32_t entry, const CChunkFileRef& ref) override {
+    return vntest::SaveHandleFaces(entry, ref);
+  }
   bool LoadCustomTextureFromChunk(int32_t entry, const CChunkFileRef& ref) override {
-    for (int32_t f = 0; f < 6; ++f) {
-      CChunkFileRef face;
-      face.Set(ref.GetFileName().c_str(), ref.GetChunkIndex() + f);
-      uint32_t size = 0;
-      uint8_t* bytes = face.Read(&size);
-      const bool whole = bytes != nullptr && size == 4;
-      if (bytes != nullptr) ReleaseFileBuffer(bytes);
-      if (!whole) return false;
-    }
+    if (!vntest::LoadHandleFaces(ref)) return false;
     m_States[entry] = kTextureStateValid;
     return true;
   }

@@ -79,6 +79,23 @@ float GameTimeOf(CRenderContext* context) {
   return environment != nullptr ? static_cast<float>(environment->GetGameTime()) : 0.0f;
 }
 
+// The render context's camera and viewport, given back when it goes.
+class SavedView {
+ public:
+  explicit SavedView(CRenderContext& context) : m_Context(context), m_Camera(context.GetCamera()) {
+    std::copy(context.m_Viewport, context.m_Viewport + 6, m_Viewport);
+  }
+  ~SavedView() { m_Context.SetCamera(m_Camera, m_Viewport); }
+  SavedView(const SavedView&) = delete;
+  SavedView& operator=(const SavedView&) = delete;
+  const CCamera& Camera() const { return m_Camera; }
+
+ private:
+  CRenderContext& m_Context;
+  CCamera m_Camera;
+  float m_Viewport[6];
+};
+
 }  // namespace
 
 bool IsEnvironmentCacheCurrent(const uint8_t* bytes, uint32_t size, uint32_t count, const uint32_t key[4]) {
@@ -197,6 +214,11 @@ void CReflectionManager::AllocateMaps(int32_t count, const char* cacheFileName, 
   for (int32_t i = 0; i < count; ++i) m_Maps.push_back(MapEntry{-1, newCube(), 0});
 }
 
+plat::gfx::BaseTexture* CReflectionManager::GetMapDeviceTexture(int32_t record) {
+  CCubeMapStore* store = CubeMapStoreOf(RasterizerOf(m_Context), m_DeviceCubeMaps);
+  return store != nullptr ? store->GetCustomDeviceTexture(GetMapTexture(record)) : nullptr;
+}
+
 int32_t CReflectionManager::GetMapTexture(int32_t record) const {
   if (record < 0 || static_cast<size_t>(record) >= m_Reflections.size()) return m_SharedMap;
   const int32_t map = m_Reflections[static_cast<size_t>(record)].MapIndex;
@@ -287,9 +309,10 @@ void CReflectionManager::Update(bool cullToView) {
     if (!forced && state != kTextureStateNotProduced && entry.Faces != 0 && !record.Dirty) continue;
     CChunkFileRef cache;
     if (!m_CacheFileName.empty()) cache.Set(m_CacheFileName.c_str(), 6 * record.MapIndex + 1);
-    const bool loaded = !forced && !m_CacheFileName.empty() &&
+    CCubeMapStore* store = CubeMapStoreOf(renderer, m_DeviceCubeMaps);
+    const bool loaded = !forced && !m_CacheFileName.empty() && store != nullptr &&
                         GetChunkCount(m_CacheFileName.c_str()) >= uint32_t(6 * record.MapIndex + 7) &&
-                        renderer->LoadCustomTextureFromChunk(entry.Texture, cache);
+                        store->LoadCustomTextureFromChunk(entry.Texture, cache);
     if (!loaded) {
       RenderEnvironmentMap(entry.Texture, record.Position, record.Instance, kEnvMapRecord, record.Brightness);
       if ((record.RecordFlags & kReflectionUseLightFlares) != 0) {
@@ -297,7 +320,7 @@ void CReflectionManager::Update(bool cullToView) {
           lights->UpdateCachedLighting(*record.LightCache, &record.Position, time, 0x400, 0x01);
         PaintLightFlares(entry.Texture, record.Position, *record.LightCache, false);
       }
-      if (!m_CacheFileName.empty()) renderer->SaveCustomTextureToChunk(entry.Texture, cache);
+      if (!m_CacheFileName.empty() && store != nullptr) store->SaveCustomTextureToChunk(entry.Texture, cache);
     }
     entry.Faces = 6;
     record.Dirty = false;
@@ -308,10 +331,8 @@ void CReflectionManager::RenderEnvironmentMap(int32_t texture, const C3DVector& 
                                               CMeshInstance* excluded, uint32_t flags, float brightness) {
   CRasterizerInterface* renderer = RasterizerOf(m_Context);
   if (renderer == nullptr || texture < 0) return;
-  const CCamera saved = m_Context->GetCamera();
-  float savedViewport[6];
-  std::copy(m_Context->m_Viewport, m_Context->m_Viewport + 6, savedViewport);
-  m_FaceCamera = saved;
+  const SavedView saved(*m_Context);
+  m_FaceCamera = saved.Camera();
   SetFaceCamera(m_FaceCamera, 0, position);
   const CShadedMesh* mesh = excluded != nullptr ? excluded->m_pSourceMesh : nullptr;
   if (flags & kEnvMapLevel) {
@@ -331,7 +352,6 @@ void CReflectionManager::RenderEnvironmentMap(int32_t texture, const C3DVector& 
   const bool terrain = (flags & kEnvMapLevel) != 0;
   const bool imposters = (flags & kEnvMapImposters) != 0;
   if (m_Level != nullptr && (terrain || imposters)) m_Level->BeginFaceView(m_Context, m_FaceCamera, terrain, imposters);
-  m_Context->m_bDrawingEnvironmentMap = 1;
   const bool sky = m_Level != nullptr && m_Level->HasSkyMesh();
   const float whole[6] = {0.0f, 0.0f, 0.0f, float(kEnvironmentMapSize), float(kEnvironmentMapSize), 1.0f};
 
@@ -381,13 +401,11 @@ void CReflectionManager::RenderEnvironmentMap(int32_t texture, const C3DVector& 
   }
 
   renderer->SetTextureRenderTarget(nullptr, kNoTarget, kNoTarget, true);
-  m_Context->m_bDrawingEnvironmentMap = 0;
-  m_Context->SetCamera(saved, savedViewport);
   if (m_Level != nullptr && (terrain || imposters)) m_Level->EndFaceView(m_Context);
   if (DebugKeys(plat::input::VK_CONTROL, plat::input::VK_SHIFT, 'O')) {
     char name[32];
     std::snprintf(name, sizeof(name), "envmap%d", texture);
-    renderer->SaveCustomTexture(texture, name);
+    if (CCubeMapStore* store = CubeMapStoreOf(renderer, m_DeviceCubeMaps)) store->SaveCustomTexture(texture, name);
   }
   if (flags & kEnvMapLevel) DebugPrintf("CReflectionManager: Done Rendering Environment into Map #%d\n", texture);
 }
@@ -396,10 +414,8 @@ void CReflectionManager::PaintLightFlares(int32_t texture, const C3DVector& posi
                                           const CCachedLightState& cache, bool clearFirst) {
   CRasterizerInterface* renderer = RasterizerOf(m_Context);
   if (renderer == nullptr || texture < 0) return;
-  const CCamera saved = m_Context->GetCamera();
-  float savedViewport[6];
-  std::copy(m_Context->m_Viewport, m_Context->m_Viewport + 6, savedViewport);
-  m_FaceCamera = saved;
+  const SavedView saved(*m_Context);
+  m_FaceCamera = saved.Camera();
   const float whole[6] = {0.0f, 0.0f, 0.0f, float(kEnvironmentMapSize), float(kEnvironmentMapSize), 1.0f};
   for (int face = 0; face < 6; ++face) {
     if (!renderer->SetTextureRenderTarget(nullptr, static_cast<uint32_t>(texture), static_cast<uint32_t>(face),
@@ -438,7 +454,6 @@ void CReflectionManager::PaintLightFlares(int32_t texture, const C3DVector& posi
     m_Context->EndScene();
   }
   renderer->SetTextureRenderTarget(nullptr, kNoTarget, kNoTarget, true);
-  m_Context->SetCamera(saved, savedViewport);
 }
 
 void CReflectionManager::RenderRefraction() {
@@ -458,7 +473,12 @@ void CReflectionManager::RenderRefraction() {
     m_RefractionObjects.erase(std::unique(m_RefractionObjects.begin(), m_RefractionObjects.end()),
                               m_RefractionObjects.end());
     if (!renderer->SetTextureRenderTarget(m_RefractionTexture.get(), kNoTarget, kNoTarget, true)) return;
-    if (m_Context->BeginScene(m_Context->m_Viewport, renderer, true)) {
+    // The main camera's view, squeezed into the texture: the refraction
+    // shader reads it at the screen position of what it draws.
+    const SavedView saved(*m_Context);
+    const float whole[6] = {0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize), 1.0f};
+    m_Context->SetCamera(m_Context->GetCamera(), whole);
+    if (m_Context->BeginScene(whole, renderer, true)) {
       m_Context->Clear(true, false, 0);
       if (m_Level != nullptr) m_Level->ResetInstanceDrawStamps();
       for (CBoundedObject* object : m_RefractionObjects) {

@@ -22,6 +22,7 @@
 #include "core/math/Camera.h"
 #include "core/math/ConvexPolyhedron.h"
 #include "core/spatial/BoundedObject.h"
+#include "render/device/CubeMapStore.h"
 #include "render/device/Material.h"
 #include "render/scene/CachedLightState.h"
 
@@ -130,6 +131,8 @@ class CReflectionManager {
   // The texture handle of the record's map, SharedMap for an index out of
   // range or a record without a map.
   int32_t GetMapTexture(int32_t record) const;
+  // The device texture of that map, for the renderer to bind; null without.
+  plat::gfx::BaseTexture* GetMapDeviceTexture(int32_t record);
 
   void Update(bool cullToView);
   void RenderEnvironmentMap(int32_t texture, const C3DVector& position, CMeshInstance* excluded,
@@ -172,4 +175,5 @@ class CReflectionManager {
   BoundedObjectList m_Found;
   BoundedObjectList m_RefractionObjects;
   CCamera m_FaceCamera;
+  CDeviceCubeMaps m_DeviceCubeMaps;
 };

@@ -30,6 +30,8 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
+#include "tests/rules/DemoPicture.h"
+#include "tests/support/ColourRoom.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/WorldLights.h"
 
@@ -131,23 +133,8 @@ class RoomLevel : public CReflectionLevel {
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override {}
   void DrawEffects(CRenderContext* context, const CCamera&, float, float) override {
-    const float h = 30.0f;
     const uint32_t colours[6] = {0xFF404040u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
-    for (int axis = 0; axis < 3; ++axis)
-      for (int sign = 0; sign < 2; ++sign) {
-        const float s = sign == 0 ? h : -h;
-        C3DVector c[4];
-        const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-        for (int k = 0; k < 4; ++k) {
-          float v[3];
-          v[axis] = s;
-          v[(axis + 1) % 3] = q[k][0];
-          v[(axis + 2) % 3] = q[k][1];
-          c[k] = C3DVector(v[0], v[1], v[2]);
-        }
-        context->DrawTexturedQuad(c[0], c[1], c[2], c[3], colours[axis * 2 + sign], true, nullptr, nullptr);
-      }
-    context->Flush();
+    vntest::DrawColourRoom(*context, 30.0f, colours);
   }
   void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
   void DrawImposters(CRenderContext*) override {}
@@ -158,26 +145,13 @@ class RoomLevel : public CReflectionLevel {
 class MirrorEnvironment : public CEnvironmentContext {
  public:
   plat::gfx::BaseTexture* GetReflectionCube(int32_t slot) override {
-    return m_Renderer != nullptr && m_Manager != nullptr
-               ? m_Renderer->GetCustomDeviceTexture(m_Manager->GetMapTexture(slot))
-               : nullptr;
+    return m_Manager != nullptr ? m_Manager->GetMapDeviceTexture(slot) : nullptr;
   }
-  CD3DRasterizer* m_Renderer = nullptr;
   CReflectionManager* m_Manager = nullptr;
 };
 
 int Channel(uint32_t pixel, int shift) {
   return int((pixel >> shift) & 0xFF);
-}
-
-void SavePicture(const std::vector<uint32_t>& pixels, const std::string& path) {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = char(kWidth & 0xFF), tga[13] = char(kWidth >> 8);
-  tga[14] = char(kHeight & 0xFF), tga[15] = char(kHeight >> 8);
-  tga[16] = 32, tga[17] = 0x28;  // top row first
-  for (uint32_t p : pixels) tga += std::string{char(p & 0xFF), char((p >> 8) & 0xFF), char((p >> 16) & 0xFF), char(0xFF)};
-  vntest::WriteText(path, tga);
 }
 
 class ReflectionMapGl : public ::testing::Test {
@@ -199,7 +173,6 @@ class ReflectionMapGl : public ::testing::Test {
     m_Lights.AddLight(vntest::MakeAmbientLight(1.0f, 1.0f, 1.0f));
     m_Environment.m_pLights = &m_Lights;
     m_Environment.m_pFog->m_Enabled = 0;
-    m_Environment.m_Renderer = &m_Renderer;
     m_Environment.m_Manager = &m_Manager;
     m_Environment.m_pReflections = &m_Manager;
     m_Context.Init(&m_Renderer, &m_Environment);
@@ -209,19 +182,6 @@ class ReflectionMapGl : public ::testing::Test {
     m_Context.SetEnvironment(nullptr);
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
-  }
-
-  std::vector<uint32_t> Picture() {
-    std::vector<uint32_t> pixels;
-    CSurfaceLock* lock = m_Renderer.LockBackBuffer();
-    if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
-    for (int y = 0; y < kHeight; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
-                                                          size_t(y) * lock->m_Pitch);
-      for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFFu);
-    }
-    m_Renderer.UnlockBackBuffer();
-    return pixels;
   }
 
   vntest::ScopedTempDir m_Folder;
@@ -287,11 +247,10 @@ TEST_F(ReflectionMapGl, AMirrorSphereShowsTheRedBoxOnItsPlusXSideAndTheSkyAbove)
     m_Context.EndScene();
   }
   ASSERT_EQ(m_Manager.m_Maps[0].Faces, 6u);
-  const std::vector<uint32_t> picture = Picture();
-  ASSERT_EQ(picture.size(), size_t(kWidth * kHeight));
-  const std::string folder = std::string(VN_BUILD_DIR) + "/";
-  SavePicture(picture, folder + "reflection-mirror-sphere.tga");
-  m_Renderer.SaveCustomTexture(m_Manager.GetMapTexture(0), (folder + "reflection-cube").c_str());
+  vntest::DemoPicture picture;
+  ASSERT_TRUE(vntest::ReadBackBuffer(m_Renderer, kWidth, kHeight, picture));
+  EXPECT_TRUE(vntest::SaveDemoPicture(picture, "reflection-mirror-sphere.tga"));
+  CDeviceCubeMaps(&m_Renderer).SaveCustomTexture(m_Manager.GetMapTexture(0), vntest::BuildPath("reflection-cube").c_str());
 
   // The sphere, 2 units in radius at 10 ahead, is about 50 pixels in
   // radius; at 40 pixels from its middle each side shows what lies that way.
@@ -307,9 +266,10 @@ TEST_F(ReflectionMapGl, AMirrorSphereShowsTheRedBoxOnItsPlusXSideAndTheSkyAbove)
   };
   for (const Look& look : looks) {
     SCOPED_TRACE(look.side);
-    const uint32_t seen = picture[size_t(kHeight / 2 + look.dy) * kWidth + size_t(kWidth / 2 + look.dx)];
-    for (int shift : {16, 8, 0})
-      EXPECT_NEAR(Channel(seen, shift), Channel(look.colour, shift), 40) << std::hex << seen;
+    const vntest::Rgb seen = picture.At(kWidth / 2 + look.dx, kHeight / 2 + look.dy);
+    EXPECT_NEAR(seen.r, Channel(look.colour, 16), 40);
+    EXPECT_NEAR(seen.g, Channel(look.colour, 8), 40);
+    EXPECT_NEAR(seen.b, Channel(look.colour, 0), 40);
   }
 }
 

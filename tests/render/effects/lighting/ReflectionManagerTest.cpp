@@ -22,9 +22,11 @@
 #include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/ReflectionJoints.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "tests/support/CallRecord.h"
+#include "tests/support/HandleCubeFaces.h"
 #include "tests/support/MeshFixtures.h"
 #include "tests/support/PlainLight.h"
 #include "tests/support/RecordingRasterizer.h"
@@ -37,7 +39,7 @@ const uint32_t kKey[4] = {11, 22, 33, 44};
 
 // Cube maps are handles with a state; a face taken as the render target is
 // produced. Faces are kept in the archive as one 4-byte chunk each.
-class CubeRasterizer : public CRecordingRasterizer {
+class CubeRasterizer : public CRecordingRasterizer, public CCubeMapStore {
  public:
   int32_t CreateCustomTexture(CTextureBitmap*, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool, bool,
                               bool cube, bool) override {
@@ -71,29 +73,14 @@ class CubeRasterizer : public CRecordingRasterizer {
     m_BatchFaces.push_back(m_Face);
     m_BatchBlends.push_back(m_Blend);
   }
+  void SaveCustomTexture(int32_t, const char*) override {}
+  plat::gfx::BaseTexture* GetCustomDeviceTexture(int32_t) override { return nullptr; }
   bool SaveCustomTextureToChunk(int32_t entry, const CChunkFileRef& ref) override {
-    const uint32_t words[6] = {uint32_t(entry), uint32_t(entry), uint32_t(entry),
-                               uint32_t(entry), uint32_t(entry), uint32_t(entry)};
-    const void* data[6];
-    uint32_t sizes[6], indices[6];
-    for (uint32_t f = 0; f < 6; ++f) {
-      data[f] = &words[f];
-      sizes[f] = 4;
-      indices[f] = uint32_t(ref.GetChunkIndex()) + f;
-    }
     ++m_Saves;
-    return RewriteChunkArchive(ref.GetFileName().c_str(), 6, data, sizes, indices);
+    return vntest::SaveHandleFaces(entry, ref);
   }
   bool LoadCustomTextureFromChunk(int32_t entry, const CChunkFileRef& ref) override {
-    for (int32_t f = 0; f < 6; ++f) {
-      CChunkFileRef face;
-      face.Set(ref.GetFileName().c_str(), ref.GetChunkIndex() + f);
-      uint32_t size = 0;
-      uint8_t* bytes = face.Read(&size);
-      const bool whole = bytes != nullptr && size == 4;
-      if (bytes != nullptr) ReleaseFileBuffer(bytes);
-      if (!whole) return false;
-    }
+    if (!vntest::LoadHandleFaces(ref)) return false;
     m_States[entry] = kTextureStateValid;
     ++m_Loads;
     return true;
