@@ -9,11 +9,13 @@
 #include "framework/world/GameWorld.h"
 #include "framework/body/CollisionNodes.h"
 #include "physics/ConstantsResources.h"
+#include "render/device/CubeMapStore.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
 #include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/ReflectionJoints.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"
@@ -89,6 +91,23 @@ void RemoveWorldReflections(const CMeshInstance* instance) {
     manager->RemoveInstance(instance);
 }
 
+// The renderer reaches a level's maps through the environment it draws in:
+// the level (an environment context) holds its reflection manager.
+CReflectionManager* ReflectionsOf(CRenderEnvironment* environment) {
+  auto* context = dynamic_cast<CEnvironmentContext*>(environment);
+  return context != nullptr ? context->m_pReflections : nullptr;
+}
+
+plat::gfx::BaseTexture* EnvironmentReflectionCube(CRenderEnvironment* environment, int32_t slot) {
+  CReflectionManager* manager = ReflectionsOf(environment);
+  return manager != nullptr ? manager->GetMapDeviceTexture(slot) : nullptr;
+}
+
+CMaterial* EnvironmentRefractionMaterial(CRenderEnvironment* environment) {
+  CReflectionManager* manager = ReflectionsOf(environment);
+  return manager != nullptr ? manager->GetRefractionMaterial() : nullptr;
+}
+
 // The terrain's debug labels in the world's texture fonts; none without a
 // world.
 void DrawWorldGroundLabel(CRenderContext* context, const char* text, const C3DVector& centre, float size) {
@@ -116,6 +135,7 @@ void RegisterEngineServices() {
   reflections.addRefraction = AddWorldRefraction;
   reflections.removeInstance = RemoveWorldReflections;
   SetReflectionJointHooks(reflections);
+  SetReflectionMapSources(EnvironmentReflectionCube, EnvironmentRefractionMaterial);
   RegisterTerrainGroundQuery();
   SetGroundLabelDrawer(DrawWorldGroundLabel);
   RegisterDiscShadowLighting();

@@ -52,8 +52,7 @@ CGameLevel::CGameLevel() {
   CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
   void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
   m_pReflections->Init(context, m_pOctree, static_cast<CTexture*>(glow));
-  m_ReflectionHooks = std::make_unique<CLevelReflections>(*this);
-  m_pReflections->SetLevel(m_ReflectionHooks.get());
+  m_pReflections->SetLevel(std::make_unique<CLevelReflections>(*this));
 
   SetFlags(false, false, false, false, false, false, false);
 }
@@ -126,7 +125,6 @@ CGameLevel::~CGameLevel() {
   m_OwnedShadowSet.reset();
   m_pReflections = nullptr;
   m_OwnedReflectionManager.reset();
-  m_ReflectionHooks.reset();
   DeleteSkyFog();
 
   CGameWorld* world = GetGameWorld();

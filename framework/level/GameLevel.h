@@ -31,8 +31,6 @@ class CImposterSet;
 class CLightList;
 class CLightmapRegistry;
 class CReflectionManager;
-class CMaterial;
-class CLevelReflections;
 class CShadowSet;
 class CMeshInstance;
 class CObjectiveController;
@@ -102,11 +100,6 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // a world).
   CRenderWindLayer GetWindLayer(int32_t index) const override;
   double GetGameTime() const override;
-  // The reflection manager's cube map for an instance's reflection slot (its
-  // shared map for an instance without a map of its own) and the material
-  // of the refraction texture; null without them.
-  plat::gfx::BaseTexture* GetReflectionCube(int32_t slot) override;
-  CMaterial* GetRefractionMaterial() override;
 
   // --- object registry ---
   // A networked object takes the id and enters the registry (result the id);
@@ -259,7 +252,6 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   std::unique_ptr<COctree> m_OwnedOctree;
   std::unique_ptr<CShadowSet> m_OwnedShadowSet;
   std::unique_ptr<CReflectionManager> m_OwnedReflectionManager;
-  std::unique_ptr<CLevelReflections> m_ReflectionHooks;
   std::unique_ptr<CLightmapRegistry> m_OwnedLightmapRegistry;
   std::unique_ptr<CLevelWeather> m_LevelWeather;
   std::list<std::unique_ptr<CGameObject>> m_TickedObjects;

@@ -433,14 +433,6 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   }
 }
 
-plat::gfx::BaseTexture* CGameLevel::GetReflectionCube(int32_t slot) {
-  return m_pReflections != nullptr ? m_pReflections->GetMapDeviceTexture(slot) : nullptr;
-}
-
-CMaterial* CGameLevel::GetRefractionMaterial() {
-  return m_pReflections != nullptr ? m_pReflections->GetRefractionMaterial() : nullptr;
-}
-
 void CGameLevel::RenderSky(CRenderContext* rc, const float* viewport) {
   if (m_SkyInstance == nullptr) return;
   RenderPassState& state = State();

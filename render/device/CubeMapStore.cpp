@@ -3,8 +3,12 @@
 #include "render/device/CustomTextureEntry.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
+#include "render/device/RenderEnvironment.h"
 
 namespace {
+
+ReflectionCubeSource g_CubeSource = nullptr;
+RefractionMaterialSource g_RefractionSource = nullptr;
 
 CCustomTextureEntry* EntryOf(CD3DRasterizer* renderer, int32_t entry) {
   CFixedTextureCache* cache = renderer != nullptr ? renderer->GetCache() : nullptr;
@@ -43,4 +47,31 @@ CCubeMapStore* CubeMapStoreOf(CRasterizerInterface* renderer, CDeviceCubeMaps& a
     return &adapter;
   }
   return nullptr;
+}
+
+void SetReflectionMapSources(ReflectionCubeSource cube, RefractionMaterialSource refraction) {
+  g_CubeSource = cube;
+  g_RefractionSource = refraction;
+}
+
+ReflectionCubeSource GetReflectionCubeSource() {
+  return g_CubeSource;
+}
+
+RefractionMaterialSource GetRefractionMaterialSource() {
+  return g_RefractionSource;
+}
+
+plat::gfx::BaseTexture* ReflectionCubeOf(CRenderEnvironment* environment, int32_t slot) {
+  if (environment == nullptr) return nullptr;
+  if (g_CubeSource != nullptr)
+    if (plat::gfx::BaseTexture* cube = g_CubeSource(environment, slot)) return cube;
+  return environment->GetReflectionCube(slot);
+}
+
+CMaterial* RefractionMaterialOf(CRenderEnvironment* environment) {
+  if (environment == nullptr) return nullptr;
+  if (g_RefractionSource != nullptr)
+    if (CMaterial* material = g_RefractionSource(environment)) return material;
+  return environment->GetRefractionMaterial();
 }

@@ -10,7 +10,9 @@
 
 class CChunkFileRef;
 class CD3DRasterizer;
+class CMaterial;
 class CRasterizerInterface;
+class CRenderEnvironment;
 namespace plat::gfx {
 class BaseTexture;
 }
@@ -42,3 +44,16 @@ class CDeviceCubeMaps : public CCubeMapStore {
 // The store of a renderer: the renderer itself when it is one, the device
 // renderer's through the adapter (bound to it), else null.
 CCubeMapStore* CubeMapStoreOf(CRasterizerInterface* renderer, CDeviceCubeMaps& adapter);
+
+// Where the renderer finds the reflection maps and the refraction material
+// of the environment it draws in. The level's reflection manager lives above
+// the renderer; the program registers how an environment reaches it. Without
+// a source, or where it answers null, the environment's own answers stand.
+using ReflectionCubeSource = plat::gfx::BaseTexture* (*)(CRenderEnvironment* environment, int32_t slot);
+using RefractionMaterialSource = CMaterial* (*)(CRenderEnvironment* environment);
+void SetReflectionMapSources(ReflectionCubeSource cube, RefractionMaterialSource refraction);
+ReflectionCubeSource GetReflectionCubeSource();
+RefractionMaterialSource GetRefractionMaterialSource();
+// The cube map of the environment for a reflection slot; null for none.
+plat::gfx::BaseTexture* ReflectionCubeOf(CRenderEnvironment* environment, int32_t slot);
+CMaterial* RefractionMaterialOf(CRenderEnvironment* environment);

@@ -29,6 +29,7 @@
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
 #include "render/scene/ReflectionJoints.h"
+#include "render/device/CubeMapStore.h"
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
@@ -86,6 +87,8 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetReflectionJointHooks: reflection", GetReflectionJointHooks().addReflection != nullptr},
       {"SetReflectionJointHooks: refraction", GetReflectionJointHooks().addRefraction != nullptr},
       {"SetReflectionJointHooks: removal", GetReflectionJointHooks().removeInstance != nullptr},
+      {"SetReflectionMapSources: cube maps", GetReflectionCubeSource() != nullptr},
+      {"SetReflectionMapSources: refraction", GetRefractionMaterialSource() != nullptr},
       {"SetDiscShadowLighting: caster", GetDiscShadowCasterQuery() != nullptr},
       {"SetDiscShadowLighting: colour", GetDiscShadowColourQuery() != nullptr},
       {"SetGroundPointQuery", GetGroundPointQuery() != nullptr},

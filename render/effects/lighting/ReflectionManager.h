@@ -31,8 +31,8 @@ class CRenderContext;
 class CSpacialHeirarchy;
 class CTexture;
 
-// What the manager asks of the level it belongs to. The level implements
-// it and hands itself over (SetLevel) when it makes the manager.
+// What the manager asks of the level it belongs to; the level hands its
+// answers over (SetLevel) when it makes the manager.
 class CReflectionLevel {
  public:
   virtual ~CReflectionLevel() = default;
@@ -117,7 +117,12 @@ class CReflectionManager {
   CReflectionManager& operator=(const CReflectionManager&) = delete;
 
   void Init(CRenderContext* context, CSpacialHeirarchy* occluders, CTexture* glowTexture);
+  // The level's answers: observed, or owned by the manager.
   void SetLevel(CReflectionLevel* level) { m_Level = level; }
+  void SetLevel(std::unique_ptr<CReflectionLevel> level) {
+    m_OwnedLevel = std::move(level);
+    m_Level = m_OwnedLevel.get();
+  }
 
   // The joint's "Brightness" (default 1.0) and "UseLightFlares" (default
   // 1.0) make the record; its index is the instance's reflection slot.
@@ -167,6 +172,7 @@ class CReflectionManager {
   void WriteCacheHeader(uint32_t count, const uint32_t key[4]);
 
   CReflectionLevel* m_Level = nullptr;
+  std::unique_ptr<CReflectionLevel> m_OwnedLevel;
   // The main camera's view volume, rebuilt each frame in place.
   CPolyhedron m_ViewVolume;
   bool m_ViewVolumeValid = false;
