@@ -659,14 +659,13 @@ COrientation WindowPlace() {
   return place;
 }
 
-// The window's wooden frame, part of the site itself.
+// The window's wooden frame, part of the site itself: two posts, clear of
+// the pane between them (nothing stands on another face).
 Shape WindowFrame() {
   Shape frame;
   constexpr uint32_t kWood = 0xFF6A4A30u;
-  frame.Box(C3DVector(-1.7f, -0.15f, 0.0f), C3DVector(-1.5f, 0.15f, 2.9f), kWood, kWood);
-  frame.Box(C3DVector(1.5f, -0.15f, 0.0f), C3DVector(1.7f, 0.15f, 2.9f), kWood, kWood);
-  frame.Box(C3DVector(-1.7f, -0.15f, 2.9f), C3DVector(1.7f, 0.15f, 3.1f), kWood, kWood);
-  frame.Box(C3DVector(-1.5f, -0.15f, 0.7f), C3DVector(1.5f, 0.15f, 0.9f), kWood, kWood);
+  frame.Box(C3DVector(-1.7f, -0.15f, 0.0f), C3DVector(-1.5f, 0.15f, 3.0f), kWood, kWood);
+  frame.Box(C3DVector(1.5f, -0.15f, 0.0f), C3DVector(1.7f, 0.15f, 3.0f), kWood, kWood);
   return frame;
 }
 
@@ -677,7 +676,8 @@ void AddReflectiveParts(MeshTree& tree, CShadedMesh& root) {
     return at;
   };
   Shape tank;
-  tank.Frustum(C3DVector(), 2.5f, 2.5f, 5.0f, 16, kTankSteel, true);
+  // No lid under the roof: a ray down through the roof meets the roof.
+  tank.Frustum(C3DVector(), 2.5f, 2.5f, 5.0f, 16, kTankSteel, false);
   tank.Frustum(C3DVector(0.0f, 0.0f, 5.0f), 2.6f, 0.0f, 1.0f, 16, 0xFF6E7880u, false);
   const uint32_t tankJoint = AddNamedJoint(root, grounded(26.0f, 34.0f), "watertank");
   CShadedMesh& tankNode = tree.AddChildTo(root, "watertank", tank, tankJoint);
@@ -686,10 +686,10 @@ void AddReflectiveParts(MeshTree& tree, CShadedMesh& root) {
 
   const C3DVector windowAt = WindowPlace().position;
   Shape pane;
-  pane.Box(C3DVector(-1.5f, -0.03f, 0.9f), C3DVector(1.5f, 0.03f, 2.9f), kWindowGlass, kWindowGlass);
+  pane.Box(C3DVector(-1.4f, -0.03f, 1.0f), C3DVector(1.4f, 0.03f, 2.6f), kWindowGlass, kWindowGlass);
   const uint32_t windowJoint = AddNamedJoint(root, windowAt, "window");
   CShadedMesh& windowNode = tree.AddChildTo(root, "window", pane, windowJoint);
-  AddMarkerBox(windowNode, C3DVector(0.0f, 0.0f, 1.9f), C3DVector(-1.6f, -0.5f, -1.1f), C3DVector(1.6f, 0.5f, 1.1f),
+  AddMarkerBox(windowNode, C3DVector(0.0f, 0.0f, 1.8f), C3DVector(-1.5f, -0.5f, -0.9f), C3DVector(1.5f, 0.5f, 0.9f),
                "refract");
   tree.mirrors.push_back({kTankSteel, 0.6f});
 }
