@@ -114,10 +114,8 @@ void CReflectionManager::Init(CRenderContext* context, CSpacialHeirarchy* occlud
   m_Context = context;
   m_Occluders = occluders;
   m_GlowTexture = glowTexture;
-  if (m_GlowTexture != nullptr) {
-    m_GlowTexture->SetFlagWord(m_GlowTexture->GetFlags() | 0x100000u);
-    m_GlowTexture->UpdateDerivedFlags();
-  }
+  // The glow texture is the level's glow emitters' too: its blend mode stays
+  // theirs (the flares are drawn with it as it is).
   m_CameraLightCache = std::make_unique<CCachedLightState>();
 }
 
