@@ -9,9 +9,13 @@
 #include "framework/world/GameWorld.h"
 #include "framework/body/CollisionNodes.h"
 #include "physics/ConstantsResources.h"
+#include "render/device/CubeMapStore.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
+#include "render/effects/lighting/ReflectionManager.h"
+#include "render/scene/ReflectionJoints.h"
+#include "render/scene/EnvironmentContext.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"
@@ -67,6 +71,43 @@ CLightList* WorldLightList() {
   return world != nullptr ? world->GetLightList() : nullptr;
 }
 
+// Reflection and refraction joints register with the current level's
+// reflection manager; without a level they register nowhere.
+int32_t AddWorldReflection(CMeshInstance* instance, uint32_t joint) {
+  CGameWorld* world = GetGameWorld();
+  CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr;
+  return manager != nullptr ? manager->AddReflection(instance, joint) : -1;
+}
+
+void AddWorldRefraction(CMeshInstance* instance, uint32_t joint) {
+  CGameWorld* world = GetGameWorld();
+  if (CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr)
+    manager->AddRefraction(instance, joint);
+}
+
+void RemoveWorldReflections(const CMeshInstance* instance) {
+  CGameWorld* world = GetGameWorld();
+  if (CReflectionManager* manager = world != nullptr ? world->GetReflectionManager() : nullptr)
+    manager->RemoveInstance(instance);
+}
+
+// The renderer reaches a level's maps through the environment it draws in:
+// the level (an environment context) holds its reflection manager.
+CReflectionManager* ReflectionsOf(CRenderEnvironment* environment) {
+  auto* context = dynamic_cast<CEnvironmentContext*>(environment);
+  return context != nullptr ? context->m_pReflections : nullptr;
+}
+
+plat::gfx::BaseTexture* EnvironmentReflectionCube(CRenderEnvironment* environment, int32_t slot) {
+  CReflectionManager* manager = ReflectionsOf(environment);
+  return manager != nullptr ? manager->GetMapDeviceTexture(slot) : nullptr;
+}
+
+CMaterial* EnvironmentRefractionMaterial(CRenderEnvironment* environment) {
+  CReflectionManager* manager = ReflectionsOf(environment);
+  return manager != nullptr ? manager->GetRefractionMaterial() : nullptr;
+}
+
 // The terrain's debug labels in the world's texture fonts; none without a
 // world.
 void DrawWorldGroundLabel(CRenderContext* context, const char* text, const C3DVector& centre, float size) {
@@ -89,6 +130,12 @@ void RegisterEngineServices() {
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
   SetWorldLightListSource(WorldLightList);
+  ReflectionJointHooks reflections;
+  reflections.addReflection = AddWorldReflection;
+  reflections.addRefraction = AddWorldRefraction;
+  reflections.removeInstance = RemoveWorldReflections;
+  SetReflectionJointHooks(reflections);
+  SetReflectionMapSources(EnvironmentReflectionCube, EnvironmentRefractionMaterial);
   RegisterTerrainGroundQuery();
   SetGroundLabelDrawer(DrawWorldGroundLabel);
   RegisterDiscShadowLighting();

@@ -14,8 +14,11 @@
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
-#include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/terrain/PatchGridQueries.h"
 
 namespace {

@@ -14,8 +14,15 @@
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "render/effects/ContactParticles.h"
-#include "render/effects/LevelEffectsStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/effects/lighting/LightmapRegistry.h"
+#include "render/effects/lighting/ReflectionManager.h"
+#include "framework/level/LevelReflections.h"
+#include "render/device/Texture.h"
 #include "render/effects/particles/ParticleSystemManager.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
@@ -49,7 +56,8 @@ CGameLevel::CGameLevel() {
 
   CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
   void* glow = resources != nullptr ? resources->Load("data/textures/glow.tga") : nullptr;
-  m_pReflections->Init(context, m_pOctree, glow);
+  m_pReflections->Init(context, m_pOctree, static_cast<CTexture*>(glow));
+  m_pReflections->SetLevel(std::make_unique<CLevelReflections>(*this));
 
   SetFlags(false, false, false, false, false, false, false);
 }

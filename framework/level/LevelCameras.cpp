@@ -12,7 +12,11 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/FogSettings.h"
-#include "render/effects/LevelEffectsStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/scene/RenderContext.h"
 
 namespace {

@@ -35,7 +35,12 @@
 #include "platform/fs/FileSystem.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
-#include "render/effects/LevelEffectsStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
+#include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneLight.h"
@@ -285,7 +290,9 @@ void CGameLevel::LoadShadowSettings() {
     uint32_t sums[4];
     SumEnvironmentMapCounts(sums);
     std::string path = m_LevelFolder + "CachedEnvironmentMaps.mob";
-    m_pReflections->AllocateMaps(maps, sums, path.c_str());
+    m_pReflections->AllocateMaps(maps, path.c_str(), sums);
+    // Reflective parts sample their maps from now on.
+    renderer->EnableEnvironmentMaps(true);
   }
 }
 

@@ -30,10 +30,14 @@
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/ContactParticles.h"
-#include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/effects/lighting/LightmapBaker.h"
 #include "render/effects/lighting/LightmapRegistry.h"
+#include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
@@ -211,7 +215,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   }
   {
     CProfileScope scope("PrepareReflections");
-    if (flags & kPassReflections) PrepareReflectionMaps(m_pReflections, rc, true);
+    if ((flags & kPassReflections) && m_pReflections != nullptr) m_pReflections->Update(true);
   }
   {
     CProfileScope scope("VisQuery");
@@ -361,10 +365,13 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
           m_pShadowSet->RefreshAll();
           m_pShadowSet->DrawDebugFrustums();
         }
-        for (const C3DVector& position : GetReflectionMapPositions(m_pReflections)) {
-          COrientation frame;
-          frame.position = position;
-          DrawWireSphere(*rc, frame, 1.0f, kWhite);
+        if (m_pReflections != nullptr) {
+          for (const ReflectionRecord& record : m_pReflections->m_Reflections) {
+            if (record.Instance == nullptr) continue;
+            COrientation frame;
+            frame.position = record.Position;
+            DrawWireSphere(*rc, frame, 1.0f, kWhite);
+          }
         }
       }
     }

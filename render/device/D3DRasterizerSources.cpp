@@ -6,6 +6,7 @@
 
 #include "render/device/BufferInterface.h"
 #include "render/device/BufferManager.h"
+#include "render/device/CubeMapStore.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DynamicIndexBuffer.h"
 #include "render/device/FixedTextureCache.h"
@@ -69,7 +70,7 @@ BaseTexture* CD3DRasterizer::EnvironmentTextureOf(CRenderableInstance* instance,
   if (material != nullptr && material->m_EnvironmentTexture != nullptr)
     return LookupTexture(material->m_EnvironmentTexture);
   if (m_Environment != nullptr && m_Environment->HasReflectionManager() && instance != nullptr)
-    return m_Environment->GetReflectionCube(instance->m_ReflectionSlot);
+    return ReflectionCubeOf(m_Environment, instance->m_ReflectionSlot);
   return nullptr;
 }
 

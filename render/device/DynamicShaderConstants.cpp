@@ -11,6 +11,7 @@
 #include "core/math/Camera.h"
 #include "core/math/Matrix4x4.h"
 #include "platform/gfx/Device.h"
+#include "render/device/CubeMapStore.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/DynamicShader.h"
 #include "render/device/Light.h"
@@ -274,7 +275,7 @@ void CDynamicShader::SetPart(CRenderableInstance* instance, int32_t part, CMater
   BaseTexture* environmentTexture = nullptr;
   if (m_Key.m_EnvironmentReflection != 0 && material != nullptr && material->IsReflective())
     environmentTexture = renderer->EnvironmentTextureOf(instance, material);
-  CMaterial* refraction = environment != nullptr ? environment->GetRefractionMaterial() : nullptr;
+  CMaterial* refraction = RefractionMaterialOf(environment);
   if (m_Key.m_Refraction != 0 && material != nullptr && refraction != nullptr) {
     refraction->m_Refraction = material->m_Refraction;
     renderer->SetTextures(refraction->m_Texture, nullptr, environmentTexture);

@@ -29,8 +29,8 @@ class CEnvironmentContext : public CRenderEnvironment {
   // --- what the renderer reads ---
   const CFogState* GetEnvironmentFog() const override { return m_pFog; }
   bool HasReflectionManager() const override { return m_pReflections != nullptr; }
-  // The reflection manager makes no cube maps and no refraction material
-  // yet: reflective and refracting parts draw without them.
+  // No cube maps and no refraction material here: a level's manager answers
+  // through the renderer's reflection map sources (CubeMapStore.h).
   plat::gfx::BaseTexture* GetReflectionCube(int32_t) override { return nullptr; }
   CMaterial* GetRefractionMaterial() override { return nullptr; }
   bool HasWindController() const override { return m_pWind != nullptr; }

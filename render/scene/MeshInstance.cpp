@@ -14,6 +14,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/MeshLayer.h"
 #include "render/scene/MeshSection.h"
+#include "render/scene/ReflectionJoints.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ CMeshInstance::CMeshInstance() = default;
 CMeshInstance::~CMeshInstance() {
   // The registry's entry counts this instance until it lets go.
   ReleaseInstanceLightmaps(this);
+  ForgetReflectionJoints(*this);
   // Layers belong to their makers; they only forget this instance.
   for (CMeshLayer* layer : m_Layers) layer->ForgetOwner();
   m_Layers.clear();
@@ -116,6 +118,7 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   }
 
   InitAnimInfo();
+  RegisterReflectionJoints(*this);
   CreateAttachedInstances();
   InitLods();
   if (owner == nullptr) InvalidateWorldTransform();

@@ -9,6 +9,7 @@
 // A root instance whose mesh has a lightmap coordinate set takes its baked
 // lightmaps from the level's lightmap registry as it is made (through the
 // provider below), or has them moved into its mesh's vertex colours.
+// Reflection joints: ReflectionJoints.h.
 
 #include <cstdint>
 #include <memory>

@@ -29,6 +29,8 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
+#include "render/scene/ReflectionJoints.h"
+#include "render/device/CubeMapStore.h"
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
@@ -83,6 +85,11 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetRenderInstanceNamer", GetRenderInstanceNamer() != nullptr},
       {"SetSceneClock", GetSceneClock() != nullptr},
       {"SetWorldLightListSource", GetWorldLightListSource() != nullptr},
+      {"SetReflectionJointHooks: reflection", GetReflectionJointHooks().addReflection != nullptr},
+      {"SetReflectionJointHooks: refraction", GetReflectionJointHooks().addRefraction != nullptr},
+      {"SetReflectionJointHooks: removal", GetReflectionJointHooks().removeInstance != nullptr},
+      {"SetReflectionMapSources: cube maps", GetReflectionCubeSource() != nullptr},
+      {"SetReflectionMapSources: refraction", GetRefractionMaterialSource() != nullptr},
       {"SetDiscShadowLighting: caster", GetDiscShadowCasterQuery() != nullptr},
       {"SetDiscShadowLighting: colour", GetDiscShadowColourQuery() != nullptr},
       {"SetGroundPointQuery", GetGroundPointQuery() != nullptr},

@@ -2,7 +2,7 @@
 // A renderer that keeps what reaches it: every triangle batch and line with
 // copies of its vertices and indices, the buffered-source draws, and one text
 // line per frame call (BeginScene, Clear, SetCamera, ...) in a call record
-// that the drawing stand-ins can share (SetStandInLog), so that a test reads
+// that the tests' own doubles can share (CallRecord.h), so that a test reads
 // the order of a whole frame. Its back buffer is described as 800 x 600.
 // Header only: the support library links below the renderer.
 

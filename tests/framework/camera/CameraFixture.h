@@ -24,7 +24,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FogSettings.h"
 #include "render/scene/RenderContext.h"
-#include "render/scene/StandInLog.h"
+#include "CallRecord.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -52,7 +52,7 @@ class QuietWeather : public CLevelWeather {
   float GetNormalisedWindStrength() const override { return 0.0f; }
   CWindController* GetWindController() override { return nullptr; }
   void RenderPrecipitation(CRenderContext* context) override {
-    if (context != nullptr) LogStandInCall("RenderPrecipitation");
+    if (context != nullptr) vntest::NoteCall("RenderPrecipitation");
   }
 };
 

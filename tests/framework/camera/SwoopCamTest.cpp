@@ -10,8 +10,11 @@
 #include "framework/camera/SwoopCam.h"
 #include "framework/input/UIInputEvent.h"
 #include "platform/input/VirtualKeys.h"
-#include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "tests/support/MeshFixtures.h"
 

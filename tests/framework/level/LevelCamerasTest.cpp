@@ -7,7 +7,11 @@
 #include "../camera/CameraFixture.h"
 #include "framework/camera/ObserverCam.h"
 #include "render/device/FogSettings.h"
-#include "render/effects/LevelEffectsStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "render/scene/MeshLoader.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
-#include "render/scene/StandInLog.h"
+#include "CallRecord.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
 namespace vntest {
@@ -113,7 +113,7 @@ class FakeWeather : public CLevelWeather {
   float GetNormalisedWindStrength() const override { return m_Strength; }
   CWindController* GetWindController() override { return nullptr; }
   void RenderPrecipitation(CRenderContext* context) override {
-    if (context != nullptr) LogStandInCall("RenderPrecipitation");
+    if (context != nullptr) vntest::NoteCall("RenderPrecipitation");
   }
   float m_Strength = 0.0f;
   int m_Ticks = 0;

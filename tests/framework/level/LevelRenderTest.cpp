@@ -22,8 +22,11 @@
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
-#include "render/effects/LevelEffectsStandIn.h"
-#include "render/effects/LevelPassesStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
@@ -56,7 +59,7 @@ class TestObject : public CBoundedObject {
     m_Bounds = CBox(C3DVector(x - 0.5f, -0.5f, -0.5f), C3DVector(x + 0.5f, 0.5f, 0.5f));
     m_Flags |= kBoundedRenderable;
   }
-  void Render(CRenderContext*) override { LogStandInCall("Render " + m_Name); }
+  void Render(CRenderContext*) override { vntest::NoteCall("Render " + m_Name); }
 
  private:
   std::string m_Name;
@@ -107,13 +110,13 @@ class LevelRenderTest : public LevelFixture {
     m_Recorder.m_SourcesUnbuffered = true;
     m_SkyMesh.m_Radius = 100.0f;
     m_Recorder.m_Calls = &m_Calls;
-    SetStandInLog(&m_Calls);
+    vntest::g_CallRecord = &m_Calls;
     Context()->Init(&m_Recorder, nullptr);
   }
   void TearDown() override {
     CGameLevel::ResetRenderDebugState();
     LevelFixture::TearDown();
-    SetStandInLog(nullptr);
+    vntest::g_CallRecord = nullptr;
   }
 
   // Terrain, an environment mesh, a sky, imposters, a visibility network and
@@ -219,7 +222,6 @@ TEST_F(LevelRenderTest, PlayDrawsThePassesInTheirFixedOrder) {
   BuildScene();
   const Lines expected = {
       "SetEnvironment",
-      "PrepareReflections",
       // The scene begins on the whole screen with the level's fog.
       "SetCamera depth 0.000-1.000 far 10000.0",
       "SetEnvironment",
@@ -268,7 +270,6 @@ TEST_F(LevelRenderTest, TheTerrainPaintsTheSectionsItRemakesBeforeTheScene) {
   const long first = IndexOf(lines, "SetTextureRenderTarget section");
   const long back = IndexOf(lines, "SetTextureRenderTarget back buffer");
   ASSERT_GE(first, 0);
-  EXPECT_LT(IndexOf(lines, "PrepareReflections"), first);
   // Each painted section is a scene of its own that starts from a cleared target.
   const Lines painting(lines.begin() + first, lines.begin() + back + 1);
   const size_t sections = Count(painting, "SetTextureRenderTarget section");
@@ -435,7 +436,6 @@ TEST_F(LevelRenderTest, NoRendererDrawsNothingAndAFailedSceneOnlyPrepares) {
   Context()->Init(&m_Recorder, nullptr);
   m_Recorder.m_BeginSceneResult = false;
   const Lines lines = Frame();
-  EXPECT_TRUE(Has(lines, "PrepareReflections"));
   EXPECT_TRUE(Has(lines, "BeginScene failed"));
   EXPECT_EQ(Count(lines, "Draw "), 0u);
   EXPECT_FALSE(Has(lines, "EndScene"));

@@ -8,7 +8,11 @@
 
 #include "render/device/Light.h"
 #include "render/effects/DiscShadowLighting.h"
-#include "render/effects/LevelEffectsStandIn.h"
+#include "render/device/FogState.h"
+#include "render/effects/ImposterSet.h"
+#include "render/effects/ShadowColour.h"
+#include "render/effects/ShadowSet.h"
+#include "render/scene/LightList.h"
 #include "render/scene/DiscShadow.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"

@@ -1,0 +1,44 @@
+#include "render/scene/ReflectionJoints.h"
+
+#include "core/text/Tokenizer.h"
+#include "render/device/RenderableSource.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
+
+namespace {
+ReflectionJointHooks g_Hooks;
+}  // namespace
+
+void SetReflectionJointHooks(const ReflectionJointHooks& hooks) {
+  g_Hooks = hooks;
+}
+
+const ReflectionJointHooks& GetReflectionJointHooks() {
+  return g_Hooks;
+}
+
+void RegisterReflectionJoints(CMeshInstance& instance) {
+  CShadedMesh* mesh = instance.m_pSourceMesh;
+  if (mesh == nullptr) return;
+  for (size_t j = 0; j < mesh->m_JointRecords.size(); ++j) {
+    const char* name = mesh->m_JointRecords[j].m_Name.c_str();
+    if (EqualNoCase(name, "reflection") && g_Hooks.addReflection != nullptr) {
+      instance.m_ReflectionSlot = g_Hooks.addReflection(&instance, uint32_t(j));
+    } else if (EqualNoCase(name, "refract") && g_Hooks.addRefraction != nullptr) {
+      g_Hooks.addRefraction(&instance, uint32_t(j));
+      // The refraction shader draws the mesh, and the refraction texture
+      // leaves it out.
+      mesh->m_SourceFlags |= kSourceRefraction;
+    }
+  }
+  if (instance.m_ReflectionSlot < 0 && instance.m_pOwner != nullptr)
+    instance.m_ReflectionSlot = instance.m_pOwner->m_ReflectionSlot;
+}
+
+void ForgetReflectionJoints(const CMeshInstance& instance) {
+  if (g_Hooks.removeInstance == nullptr) return;
+  const CShadedMesh* mesh = instance.m_pSourceMesh;
+  const bool refracts = mesh != nullptr && (mesh->m_SourceFlags & kSourceRefraction) != 0;
+  // The reflection maps must not read a joint of an instance that is gone.
+  if (instance.m_ReflectionSlot >= 0 || refracts) g_Hooks.removeInstance(&instance);
+}
