@@ -74,9 +74,11 @@ CGameGrid::~CGameGrid() {
 }
 
 void CGameGrid::UnregisterSquares() {
-  if (m_Terrain == nullptr) return;
-  for (auto& square : m_Squares)
-    m_Terrain->RemoveGroundDrawInterface(static_cast<CGridSquare*>(square.get()));
+  if (m_Terrain == nullptr || m_Squares.empty()) return;
+  std::vector<CGroundDrawInterface*> squares;
+  squares.reserve(m_Squares.size());
+  for (auto& square : m_Squares) squares.push_back(static_cast<CGridSquare*>(square.get()));
+  m_Terrain->RemoveGroundDrawInterfaces(squares);
 }
 
 void CGameGrid::AllocSquares(int32_t count) {

@@ -12,10 +12,6 @@
 float g_PatchGridSpacing[2] = {6.0f, 6.0f};
 uint32_t g_PatchVisitStamp = 0;
 
-bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing) {
-  return stream.Move(data, size, writing);
-}
-
 bool SerializeString(std::string& text, CPatchStream& stream, bool writing) {
   uint32_t length = static_cast<uint32_t>(text.size());
   if (!PatchFileMove(stream, &length, 4, writing)) return false;

@@ -29,7 +29,9 @@ extern float g_PatchGridSpacing[2];
 extern uint32_t g_PatchVisitStamp;
 
 // Moves raw bytes to or from a stream; false on a short transfer.
-bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing);
+inline bool PatchFileMove(CPatchStream& stream, void* data, size_t size, bool writing) {
+  return stream.Move(data, size, writing);
+}
 // A u32 length and that many bytes, no terminator; reading compares with the
 // expected text and fails on any difference.
 bool SerializeString(std::string& text, CPatchStream& stream, bool writing);

@@ -168,6 +168,7 @@ void CRenderablePatchSquare::RecomputeBounds() {
     grown = true;
   }
   if (grown) m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
+  m_BoxIsGround = !grown;
 }
 
 void CRenderablePatchGrid::AddDecorationsToImposters() {

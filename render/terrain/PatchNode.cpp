@@ -15,7 +15,7 @@ constexpr int kMaxReadDepth = 128;
 
 }  // namespace
 
-CPatchNode::CPatchNode() : CPatchChild(0), m_LeafFactory(&CPatchSquare::Create) {
+CPatchNode::CPatchNode() : CPatchChild(0) {
   m_Root = this;
 }
 
@@ -25,18 +25,18 @@ CPatchNode::~CPatchNode() {
 
 CPatchSquare* CPatchNode::CreateLeaf() {
   CPatchNode* root = GetRootNode();
-  std::unique_ptr<CPatchSquare> leaf = m_LeafFactory ? m_LeafFactory() : CPatchSquare::Create();
-  if (!leaf) return nullptr;
-  CPatchSquare* raw = leaf.get();
-  raw->SetParent(this);
-  root->m_OwnedLeaves.push_back(std::move(leaf));
-  return raw;
+  if (root->m_Store == nullptr) {
+    root->m_OwnedStore = std::make_unique<TPatchLeafBlocks<CPatchSquare>>();
+    root->m_Store = root->m_OwnedStore.get();
+  }
+  CPatchSquare* leaf = root->m_Store->Make();
+  if (leaf != nullptr) leaf->SetParent(this);
+  return leaf;
 }
 
 CPatchNode* CPatchNode::CreateChildNode(int slot) {
   auto node = std::make_unique<CPatchNode>();
   node->SetParent(this);
-  node->m_LeafFactory = m_LeafFactory;
   m_Children[slot] = node.get();
   m_ChildNodes[slot] = std::move(node);
   return m_ChildNodes[slot].get();
@@ -55,7 +55,7 @@ void CPatchNode::DeleteChildren() {
   }
   if (m_Root == this) {
     m_Table.clear();
-    m_OwnedLeaves.clear();
+    if (m_Store != nullptr) m_Store->Clear();
   }
   m_Leaves = nullptr;
   m_NumLeafs = -1;

@@ -6,18 +6,62 @@
 // cell grid; links and orients neighbouring patches; smooths patch edges;
 // reads and writes the tree.
 
-#include <functional>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "render/terrain/PatchSquare.h"
 
 class CPatchCellGrid;
 class CPatchCellSums;
 
+// Where a tree's leaves live. A tree of thousands of patches walks them in
+// table order again and again; made one after another in blocks, they lie
+// in that order in memory, and the blocks stay for the next tree (a reload
+// of the same terrain asks the heap for nothing).
+class CPatchLeafStore {
+ public:
+  virtual ~CPatchLeafStore() = default;
+  // A new leaf; it lives until Clear.
+  virtual CPatchSquare* Make() = 0;
+  // Destroys every leaf made, in the order they were made; the storage
+  // stays.
+  virtual void Clear() = 0;
+};
+
+template <class Leaf>
+class TPatchLeafBlocks : public CPatchLeafStore {
+ public:
+  TPatchLeafBlocks() = default;
+  ~TPatchLeafBlocks() override { TPatchLeafBlocks::Clear(); }
+  TPatchLeafBlocks(const TPatchLeafBlocks&) = delete;
+  TPatchLeafBlocks& operator=(const TPatchLeafBlocks&) = delete;
+
+  CPatchSquare* Make() override {
+    const size_t block = m_Count / kBlockLeaves;
+    if (block == m_Blocks.size()) m_Blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kBlockLeaves));
+    Leaf* leaf = std::construct_at(reinterpret_cast<Leaf*>(m_Blocks[block][m_Count % kBlockLeaves].bytes));
+    ++m_Count;
+    return leaf;
+  }
+  void Clear() override {
+    for (size_t k = 0; k < m_Count; ++k)
+      std::destroy_at(std::launder(reinterpret_cast<Leaf*>(m_Blocks[k / kBlockLeaves][k % kBlockLeaves].bytes)));
+    m_Count = 0;
+  }
+
+ private:
+  static constexpr size_t kBlockLeaves = 256;
+  struct alignas(Leaf) Slot {
+    std::byte bytes[sizeof(Leaf)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> m_Blocks;
+  size_t m_Count = 0;
+};
+
 class CPatchNode : public CPatchChild {
  public:
-  using LeafFactory = std::function<std::unique_ptr<CPatchSquare>()>;
-
   // A leaf's number in the file is 16 bits and the top two values mark a
   // node and an empty slot: a tree of more leaves cannot be written.
   static constexpr int32_t kMaxLeaves = 65534;
@@ -30,8 +74,11 @@ class CPatchNode : public CPatchChild {
   void RecomputeBounds() override;
   void BoundsChanged() override;
 
-  void SetLeafFactory(LeafFactory factory) { m_LeafFactory = std::move(factory); }
-  // A new leaf from the factory, parented here and kept by the root.
+  // Root only, before its first leaf: the store its leaves come from (it
+  // must outlive the tree and serve one tree at a time); without one the
+  // root keeps plain leaves in a store of its own.
+  void SetLeafStore(CPatchLeafStore* store) { m_Store = store; }
+  // A new leaf from the root's store, parented here.
   CPatchSquare* CreateLeaf();
   CPatchNode* CreateChildNode(int slot);
   void DeleteChildren();
@@ -75,9 +122,9 @@ class CPatchNode : public CPatchChild {
   bool HasSmallSlice() const;
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 
-  LeafFactory m_LeafFactory;
   std::unique_ptr<CPatchNode> m_ChildNodes[4];
-  // Root only: every leaf, and the table of the subtrees' runs.
-  std::vector<std::unique_ptr<CPatchSquare>> m_OwnedLeaves;
+  // Root only: where every leaf lives, and the table of the subtrees' runs.
+  CPatchLeafStore* m_Store = nullptr;
+  std::unique_ptr<CPatchLeafStore> m_OwnedStore;
   std::vector<CPatchSquare*> m_Table;
 };

@@ -110,8 +110,8 @@ void CRenderablePatchGrid::FinishBuild() {
   m_FirstVertex = m_FirstTriangle = 0;
   m_SourceFlags = kSourceDefaultPool;
   // The terrain's extent is its ground; the drawn whole also holds the plants.
+  // The ground's extent (m_Bounds) is the cell layout's, taken just before.
   const CBox box = m_Root ? m_Root->m_Box : CBox();
-  m_Bounds = GroundExtent();
   m_Centre = (box.min + box.max) * 0.5f;
   m_Radius = 0.5f * (box.max - box.min).Length();
   m_OriginRadius = m_Radius;

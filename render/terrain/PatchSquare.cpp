@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "core/math/RayInfo.h"
@@ -241,23 +242,26 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
   uint8_t version = 0;
   if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
   if (!CPatchChild::Serialize(stream, writing)) return false;
-  for (PatchControlPoint& p : m_ControlPoints) {
-    float words[5] = {p.x, p.y, p.z, p.s, p.t};
-    if (!PatchFileMove(stream, words, sizeof(words), writing)) return false;
-    if (!writing) p = {words[0], words[1], words[2], words[3], words[4]};
-  }
+  // A point is its five words in order, as the record holds them.
+  static_assert(sizeof(PatchControlPoint) == 20 && std::is_trivially_copyable_v<PatchControlPoint>);
+  if (!PatchFileMove(stream, m_ControlPoints, sizeof(m_ControlPoints), writing)) return false;
   const CPatchNode* root = m_Root;
   const int32_t count = root != nullptr ? root->GetNumLeafs() : 0;
-  for (CPatchSquare*& neighbour : m_Neighbours) {
-    uint16_t index = neighbour != nullptr ? neighbour->m_LeafIndex : 65535;
-    if (!PatchFileMove(stream, &index, 2, writing)) return false;
-    if (writing) continue;
+  uint16_t indexes[4];
+  if (writing) {
+    for (int side = 0; side < 4; ++side)
+      indexes[side] = m_Neighbours[side] != nullptr ? m_Neighbours[side]->m_LeafIndex : 65535;
+    return PatchFileMove(stream, indexes, sizeof(indexes), true);
+  }
+  if (!PatchFileMove(stream, indexes, sizeof(indexes), false)) return false;
+  for (int side = 0; side < 4; ++side) {
+    const uint16_t index = indexes[side];
     if (index == 65535) {
-      neighbour = nullptr;
+      m_Neighbours[side] = nullptr;
     } else if (root == nullptr || int32_t(index) >= count) {
       return false;
     } else {
-      neighbour = root->GetLeafTable()[index];
+      m_Neighbours[side] = root->GetLeafTable()[index];
     }
   }
   return true;

@@ -16,6 +16,8 @@ constexpr size_t kMaxDecorationBytes = 72;
 constexpr uint32_t kMaxDecorationsPerPatch = 65536;
 }  // namespace
 
+CRenderablePatchSquare::CRenderablePatchSquare() = default;
+
 bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   uint8_t version = 1;
   if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
@@ -77,12 +79,12 @@ CRenderablePatchGrid::~CRenderablePatchGrid() {
 void CRenderablePatchGrid::NewRoot() {
   ReleaseDecorations();
   ClearSections();
+  // The old tree gives its leaves back to the store before the new one
+  // takes any.
+  m_Root.reset();
   m_Root = std::make_unique<CPatchNode>();
-  m_Root->SetLeafFactory([this] {
-    auto leaf = std::make_unique<CRenderablePatchSquare>();
-    leaf->m_Grid = this;
-    return leaf;
-  });
+  if (!m_LeafStore) m_LeafStore = std::make_unique<LeafStore>(this);
+  m_Root->SetLeafStore(m_LeafStore.get());
   m_PatchList.clear();
   m_Cells.clear();
 }
@@ -137,11 +139,14 @@ void CRenderablePatchGrid::AdoptTree() {
 void CRenderablePatchGrid::LayOutCells() {
   m_PatchList.clear();
   m_Cells.clear();
-  if (!m_Root) return;
-  for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
-    leaf->m_LeafIndex = uint16_t(m_PatchList.size());
-    m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+  if (m_Root) {
+    m_PatchList.reserve(m_Root->GetLeafTable().size());
+    for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
+      leaf->m_LeafIndex = uint16_t(m_PatchList.size());
+      m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+    }
   }
+  // Taken once here: FinishBuild keeps it.
   m_Bounds = GroundExtent();
   if (m_PatchList.empty()) return;
   // The cell layout of a regular terrain: patches of the first patch's width
@@ -191,8 +196,14 @@ bool CRenderablePatchGrid::SetCornerHeights(const std::vector<float>& heights) {
 CBox CRenderablePatchGrid::GroundExtent() const {
   // The patches' own boxes also hold the plants standing on them.
   if (m_PatchList.empty()) return m_Root ? m_Root->m_Box : CBox();
-  CBox extent = m_PatchList[0]->GetControlPointBox();
-  for (const CRenderablePatchSquare* patch : m_PatchList) extent.Union(patch->GetControlPointBox());
+  // Called right after the boxes were recomputed (a build, a read, new
+  // heights): a box no plant grew is the control points' own, and the
+  // points need not be read again.
+  const auto ground = [](const CRenderablePatchSquare* patch) {
+    return patch->m_BoxIsGround ? patch->GetBox() : patch->GetControlPointBox();
+  };
+  CBox extent = ground(m_PatchList[0]);
+  for (const CRenderablePatchSquare* patch : m_PatchList) extent.Union(ground(patch));
   return extent;
 }
 

@@ -51,7 +51,9 @@ class CTexture;
 // A leaf of the terrain's tree with what the game keeps on it.
 class CRenderablePatchSquare : public CPatchSquare {
  public:
-  CRenderablePatchSquare() = default;
+  // Every member has its initial value: the leaf store makes thousands
+  // without clearing each first.
+  CRenderablePatchSquare();
 
   uint32_t GetIndex() const { return m_LeafIndex; }
   const CBox& GetBounds() const { return m_Box; }
@@ -146,6 +148,9 @@ class CRenderablePatchSquare : public CPatchSquare {
   // The seed of the patch's random texture choices.
   uint32_t GetTextureSeed() const { return m_LeafIndex; }
   bool m_GDIsSorted = true;
+  // Set by RecomputeBounds when no plant grew the box: it is then the box
+  // of the control points as they were.
+  bool m_BoxIsGround = false;
 
   // Drawing state of the patch in its section.
   CRenderablePatchGrid* m_Grid = nullptr;
@@ -414,6 +419,9 @@ class CRenderablePatchGrid : public CRenderableSource {
   // again (it is not freed).
   void ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool extendForShadows, bool keepSorted);
   void RemoveGroundDrawInterface(CGroundDrawInterface* gdi);
+  // The same for many at once, in one sweep over the patches, the level's
+  // list and the shadow imposters' quads.
+  void RemoveGroundDrawInterfaces(const std::vector<CGroundDrawInterface*>& gdis);
   const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs; }
 
   // --- Terrain edits (TerrainEdits.cpp) and section texturing
@@ -562,6 +570,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   void LayOutCells();
   // The ground's extent: the patches' control points, without their plants.
   CBox GroundExtent() const;
+  // Takes the ground's extent as m_Bounds holds it.
   void FinishBuild();
   // Frees every section (the tree they show is going away).
   void ClearSections();
@@ -605,6 +614,21 @@ class CRenderablePatchGrid : public CRenderableSource {
   float m_PatchSize = 1.0f;
   uint32_t m_PatchesX = 0;
   uint32_t m_PatchesY = 0;
+  // The leaves of the tree, kept from one build to the next; declared
+  // before the tree, so that it outlives it.
+  class LeafStore : public TPatchLeafBlocks<CRenderablePatchSquare> {
+   public:
+    explicit LeafStore(CRenderablePatchGrid* grid) : m_Grid(grid) {}
+    CPatchSquare* Make() override {
+      auto* leaf = static_cast<CRenderablePatchSquare*>(TPatchLeafBlocks::Make());
+      leaf->m_Grid = m_Grid;
+      return leaf;
+    }
+
+   private:
+    CRenderablePatchGrid* m_Grid;
+  };
+  std::unique_ptr<LeafStore> m_LeafStore;
   std::unique_ptr<CPatchNode> m_Root;
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "core/diag/DebugLog.h"
 #include "core/math/RayInfo.h"
@@ -77,6 +79,7 @@ CRenderablePatchGrid::CRenderablePatchGrid(uint32_t sections, uint32_t hdSection
     section.m_Faces.resize(facesPerSection);
     section.m_Vertices.resize(vertsPerSection);
   }
+  m_Bounds = GroundExtent();
   FinishBuild();
 }
 
@@ -278,19 +281,30 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   }
   // The rest of the file is read whole: the records are parsed from memory.
   const long start = std::ftell(file);
-  std::vector<uint8_t> bytes;
+  size_t room = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long end = std::ftell(file);
-    if (start >= 0 && end > start) bytes.resize(size_t(end - start));
+    if (start >= 0 && end > start) room = size_t(end - start);
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) return false;
   }
-  // The known length in one read; a stream that cannot tell its length (or
-  // grew meanwhile) is read on in blocks to its end.
-  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-  bytes.resize(got);
+  // The known length in one read, into room that is not cleared first (the
+  // read fills it); a stream that cannot tell its length (or grew
+  // meanwhile) is read on in blocks to its end.
+  std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(room);
+  size_t size = room != 0 ? std::fread(bytes.get(), 1, room, file) : 0;
   uint8_t block[65536];
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.insert(bytes.end(), block, block + got);
-  CPatchStream stream(bytes.data(), bytes.size());
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) {
+    if (size + got > room) {
+      room = std::max(size + got, room * 2);
+      std::unique_ptr<uint8_t[]> grown = std::make_unique_for_overwrite<uint8_t[]>(room);
+      if (size != 0) std::memcpy(grown.get(), bytes.get(), size);
+      bytes = std::move(grown);
+    }
+    std::memcpy(bytes.get() + size, block, got);
+    size += got;
+  }
+  CPatchStream stream(bytes.get(), size);
   const bool ok = SerializeTerrain(stream);
   // The file is left just past the record, as a record-by-record read would.
   if (start >= 0) std::fseek(file, start + long(stream.In().Position()), SEEK_SET);

@@ -416,3 +416,14 @@ void CShadowImposter::RemoveObjectQuads(CGroundDrawInterface* gdi) {
   m_PendingQuads.insert(m_PendingQuads.end(), m_Found.begin(), m_Found.end());
   if (!m_Found.empty() && m_CurrentQuad >= 0) m_CurrentQuad = -1;
 }
+
+void CShadowImposter::RemoveObjectQuads(const std::function<bool(const CGroundDrawInterface*)>& gone) {
+  bool any = false;
+  for (uint32_t q = 0; q < m_Quads.size(); ++q) {
+    if (m_Quads[q] == nullptr || !gone(m_Quads[q])) continue;
+    m_Quads[q] = nullptr;
+    m_PendingQuads.push_back(q);
+    any = true;
+  }
+  if (any && m_CurrentQuad >= 0) m_CurrentQuad = -1;
+}

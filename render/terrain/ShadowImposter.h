@@ -11,6 +11,7 @@
 // level has its plants and lights, and keeps it as long as itself.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,8 @@ class CShadowImposter : public CRenderableSource, public CRenderableInstance {
   void AddObjectQuads(CGroundDrawInterface* gdi);
   // A plant is gone: its quads collapse at their next refresh.
   void RemoveObjectQuads(CGroundDrawInterface* gdi);
+  // The same for every plant for which gone answers true, in one pass.
+  void RemoveObjectQuads(const std::function<bool(const CGroundDrawInterface*)>& gone);
   // The indexes of the quads of the plant, ascending.
   void FindObjectQuads(const CGroundDrawInterface* gdi, std::vector<uint32_t>& out) const;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <unordered_set>
 
 #include "core/diag/DebugLog.h"
 #include "render/device/Light.h"
@@ -182,6 +183,33 @@ void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) 
     }
   }
   gdi->m_Tree = nullptr;
+}
+
+void CRenderablePatchGrid::RemoveGroundDrawInterfaces(const std::vector<CGroundDrawInterface*>& gdis) {
+  std::unordered_set<const CGroundDrawInterface*> gone, inTree;
+  for (CGroundDrawInterface* gdi : gdis) {
+    if (gdi == nullptr) continue;
+    gone.insert(gdi);
+    if (gdi->m_Tree != nullptr) inTree.insert(gdi);
+  }
+  if (gone.empty()) return;
+  const auto isGone = [&gone](const CGroundDrawInterface* gdi) { return gone.count(gdi) != 0; };
+  for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(isGone);
+  m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), isGone), m_LevelGDIs.end());
+  if (m_Root && !inTree.empty()) {
+    // A patch lists a part only where their boxes meet, so a sweep over
+    // every patch finds what a walk per part would.
+    const auto isInTree = [&inTree](const CGroundDrawInterface* gdi) { return inTree.count(gdi) != 0; };
+    for (CRenderablePatchSquare* patch : m_PatchList) {
+      std::vector<CGroundDrawInterface*>& list = patch->GetGDIs();
+      const auto kept = std::remove_if(list.begin(), list.end(), isInTree);
+      if (kept == list.end()) continue;
+      list.erase(kept, list.end());
+      patch->SetRedraw(true);
+    }
+  }
+  for (CGroundDrawInterface* gdi : gdis)
+    if (gdi != nullptr) gdi->m_Tree = nullptr;
 }
 
 void CRenderablePatchGrid::RefreshGroundDrawInterfaces(CRenderablePatchSquare* patch) {

@@ -175,6 +175,17 @@ TEST(GroundCache, TheTerrainPartRoundTripsAndRefusesDamage) {
     std::fclose(f);
     EXPECT_TRUE(grid2.GetPatchList().empty()) << c.name;
     EXPECT_EQ(grid2.GetRoot(), nullptr) << c.name;
+    // The refused read's leaves are gone; the good record reads into the
+    // same grid and writes back the same bytes.
+    grid2.GetGroundTypeTable().assign(3, 1);
+    f = std::fopen("terrain.bin", "rb");
+    EXPECT_TRUE(grid2.SerializeTerrain(f, false)) << c.name;
+    std::fclose(f);
+    ASSERT_EQ(grid2.GetPatchList().size(), 8u) << c.name;
+    out = std::fopen("again.bin", "wb");
+    ASSERT_TRUE(grid2.SerializeTerrain(out, true));
+    std::fclose(out);
+    EXPECT_EQ(ReadBytes("again.bin"), bytes) << c.name;
   }
 }
 

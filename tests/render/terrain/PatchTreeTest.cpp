@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -153,7 +154,6 @@ TEST(PatchTree, LeavesOffTheCellGridStayReachable) {
   // them, and the rebuild keeps the spatial build.
   auto grid = Terrain(1, 1, [](float, float) { return 0.0f; });
   CPatchNode root;
-  root.SetLeafFactory([] { return CPatchSquare::Create(); });
   root.BuildGrid(2, 1, nullptr, 0);
   root.DropInnerNodes();
   for (int k = 0; k < 2; ++k) {
@@ -182,7 +182,6 @@ TEST(PatchTree, LeavesWhoseSharedCornersNearlyMeetAreLinked) {
   constexpr uint32_t kSide = 6;
   auto grid = Terrain(kSide, kSide, Hill);
   CPatchNode root;
-  root.SetLeafFactory([] { return CPatchSquare::Create(); });
   root.BuildGrid(int32_t(kSide * kSide), 1, nullptr, 0);
   root.DropInnerNodes();
   uint32_t state = 12345;
@@ -402,6 +401,42 @@ TEST(PatchTree, TheStoredTreeNamesEachLeafOnce) {
     EXPECT_EQ(back.Serialize(in, false), c.ok) << c.name;
     EXPECT_EQ(back.GetLeafTable().size(), c.ok ? 1u : 0u) << c.name;
   }
+}
+
+// A leaf that counts the leaves alive.
+struct CountedLeaf : CPatchSquare {
+  static inline int s_Live = 0;
+  CountedLeaf() { ++s_Live; }
+  ~CountedLeaf() override { --s_Live; }
+};
+
+TEST(PatchTree, LeafBlocksEndEveryLeafOnceAndMakeTheNextTreeInTheSameStorage) {
+  std::vector<CPatchSquare*> first;
+  {
+    TPatchLeafBlocks<CountedLeaf> store;
+    for (int k = 0; k < 600; ++k) first.push_back(store.Make());  // three blocks
+    EXPECT_EQ(CountedLeaf::s_Live, 600);
+    std::vector<CPatchSquare*> sorted = first;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "every leaf has its own place";
+    store.Clear();
+    EXPECT_EQ(CountedLeaf::s_Live, 0);
+    for (int k = 0; k < 300; ++k) EXPECT_EQ(store.Make(), first[size_t(k)]) << k;
+    EXPECT_EQ(CountedLeaf::s_Live, 300);
+  }
+  EXPECT_EQ(CountedLeaf::s_Live, 0) << "the store's end ends the leaves left";
+
+  // A grid's tree built again takes the places of the tree before it.
+  auto grid = Terrain(4, 4, Hill);
+  const std::vector<CRenderablePatchSquare*> before = grid->GetPatchList();
+  const float dimensions[3] = {32.0f, 32.0f, 10.0f};
+  grid->BuildPatchTreeFromLayers(nullptr, dimensions, 4, 4);
+  std::vector<CRenderablePatchSquare*> after = grid->GetPatchList();
+  std::vector<CRenderablePatchSquare*> sortedBefore = before;
+  std::sort(sortedBefore.begin(), sortedBefore.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, sortedBefore);
+  for (CRenderablePatchSquare* patch : grid->GetPatchList()) EXPECT_EQ(patch->m_Grid, grid.get());
 }
 
 CRenderablePatchGrid* s_Current = nullptr;
