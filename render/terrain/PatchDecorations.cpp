@@ -242,6 +242,7 @@ void CRenderablePatchGrid::ReleaseDecorations() {
   if (!parts.empty()) {
     auto listed = [&](CGroundDrawInterface* gdi) { return parts.count(gdi) != 0; };
     m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), listed), m_LevelGDIs.end());
+    for (CGroundDrawInterface* gdi : parts) m_LevelGDISet.erase(gdi);
     for (CRenderablePatchSquare* patch : m_PatchList) {
       auto& list = patch->GetGDIs();
       list.erase(std::remove_if(list.begin(), list.end(), listed), list.end());

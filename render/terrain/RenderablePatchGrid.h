@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/math/3DVector.h"
@@ -511,6 +512,9 @@ class CRenderablePatchGrid : public CRenderableSource {
   uint32_t m_PostLoads = 0;
   uint32_t m_Relights = 0;
   std::vector<CGroundDrawInterface*> m_LevelGDIs;
+  // The same drawers, for asking whether one is listed: a level attaches
+  // its thousands of plants and path squares one by one.
+  std::unordered_set<const CGroundDrawInterface*> m_LevelGDISet;
   std::vector<uint32_t> m_GroundTypeTable;
   struct GroundFlags {
     bool walkable = true;

@@ -131,7 +131,7 @@ void CRenderablePatchSquare::SetGroundType(int32_t type, bool markDirty) {
 void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool extendForShadows,
                                          bool keepSorted) {
   if (gdi == nullptr) return;
-  if (std::find(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi) == m_LevelGDIs.end()) m_LevelGDIs.push_back(gdi);
+  if (m_LevelGDISet.insert(gdi).second) m_LevelGDIs.push_back(gdi);
   CBox area = box;
   if (extendForShadows) ExtendForShadows(area, GatherShadowLights(area));
   area.min.z = -FLT_MAX;
@@ -166,7 +166,8 @@ void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) 
   // A plant leaving the ground leaves the shadow imposters' quads with it,
   // whichever way it goes (removed, re-placed, its patch emptied).
   for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(gdi);
-  m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
+  if (m_LevelGDISet.erase(gdi) != 0)
+    m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
   if (gdi->m_Tree == nullptr) return;
   if (m_Root) {
     std::vector<CPatchNode*> queue{m_Root.get()};
@@ -196,6 +197,7 @@ void CRenderablePatchGrid::RemoveGroundDrawInterfaces(const std::vector<CGroundD
   const auto isGone = [&gone](const CGroundDrawInterface* gdi) { return gone.count(gdi) != 0; };
   for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(isGone);
   m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), isGone), m_LevelGDIs.end());
+  for (const CGroundDrawInterface* gdi : gone) m_LevelGDISet.erase(gdi);
   if (m_Root && !inTree.empty()) {
     // A patch lists a part only where their boxes meet, so a sweep over
     // every patch finds what a walk per part would.

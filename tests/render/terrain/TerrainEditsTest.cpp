@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -90,6 +91,43 @@ TEST(TerrainEdits, AttachingListsADrawerOnEveryPatchItsBoxTouchesAndRemovalFinds
   grid->ModifyTerrain(&lonely, CBox(C3DVector(0, 0, 0), C3DVector(8, 8, 0)), false, true);
   EXPECT_EQ(lonely.m_Tree, nullptr);
   grid->RemoveGroundDrawInterface(&lonely);
+}
+
+int CountInLevel(const CRenderablePatchGrid& grid, const CGroundDrawInterface* gdi) {
+  const std::vector<CGroundDrawInterface*>& all = grid.GetGroundDrawInterfaces();
+  return int(std::count(all.begin(), all.end(), gdi));
+}
+
+// The path grid takes its thousands of squares off together; what the
+// sweep leaves must be what one removal after another leaves.
+TEST(TerrainEdits, RemovingManyDrawersAtOnceLeavesWhatRemovingEachLeaves) {
+  for (const bool together : {false, true}) {
+    auto grid = Flat(4);
+    KeyedDrawer a, b, kept, detached;
+    grid->ModifyTerrain(&a, CBox(C3DVector(4, 4, 0), C3DVector(4, 4, 0)), false, true);
+    grid->ModifyTerrain(&b, CBox(C3DVector(16, 16, 0), C3DVector(16, 16, 0)), false, true);
+    grid->ModifyTerrain(&b, CBox(C3DVector(16, 16, 0), C3DVector(16, 16, 0)), false, true);
+    grid->ModifyTerrain(&kept, CBox(C3DVector(16, 16, 0), C3DVector(16, 16, 0)), false, true);
+    EXPECT_EQ(CountInLevel(*grid, &b), 1) << "the level lists a drawer once";
+    ClearRedraw(*grid);
+    if (together) {
+      grid->RemoveGroundDrawInterfaces({&a, nullptr, &b, &detached});
+    } else {
+      for (KeyedDrawer* d : {&a, &b, &detached}) grid->RemoveGroundDrawInterface(d);
+    }
+    for (KeyedDrawer* d : {&a, &b}) {
+      EXPECT_EQ(CountListed(*grid, d), 0) << together;
+      EXPECT_EQ(CountInLevel(*grid, d), 0) << together;
+      EXPECT_EQ(d->m_Tree, nullptr) << together;
+    }
+    EXPECT_EQ(CountListed(*grid, &kept), 4) << together;
+    EXPECT_EQ(CountInLevel(*grid, &kept), 1) << together;
+    EXPECT_EQ(CountRedraw(*grid), 5) << together;
+    // A drawer taken off comes back as a new one.
+    grid->ModifyTerrain(&a, CBox(C3DVector(4, 4, 0), C3DVector(4, 4, 0)), false, true);
+    EXPECT_EQ(CountInLevel(*grid, &a), 1) << together;
+    EXPECT_EQ(CountListed(*grid, &a), 1) << together;
+  }
 }
 
 TEST(TerrainEdits, EqualKeysKeepTheirInsertionOrderAndAnUnsortedListIsSortedWhole) {
