@@ -15,6 +15,14 @@ constexpr int kMaxReadDepth = 128;
 
 }  // namespace
 
+std::pmr::memory_resource* GetPatchLeafBlockPool() {
+  // Never destroyed: stores that outlive static destruction still give
+  // their blocks back to it.
+  static std::pmr::memory_resource* const pool =
+      std::make_unique<std::pmr::synchronized_pool_resource>(std::pmr::pool_options{0, 64 * 1024}).release();
+  return pool;
+}
+
 CPatchNode::CPatchNode() : CPatchChild(0) {
   m_Root = this;
 }

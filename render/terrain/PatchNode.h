@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,11 @@ class CPatchLeafStore {
   virtual void Clear() = 0;
 };
 
+// The blocks of every leaf store: kept for the process, so that a tree
+// made after another (a reload, a new grid) reuses the pages instead of
+// faulting in fresh ones. Safe from any thread.
+std::pmr::memory_resource* GetPatchLeafBlockPool();
+
 template <class Leaf>
 class TPatchLeafBlocks : public CPatchLeafStore {
  public:
@@ -40,7 +46,10 @@ class TPatchLeafBlocks : public CPatchLeafStore {
 
   CPatchSquare* Make() override {
     const size_t block = m_Count / kBlockLeaves;
-    if (block == m_Blocks.size()) m_Blocks.push_back(std::make_unique_for_overwrite<Slot[]>(kBlockLeaves));
+    if (block == m_Blocks.size()) {
+      std::pmr::polymorphic_allocator<Slot> pool(GetPatchLeafBlockPool());
+      m_Blocks.push_back(BlockPtr(pool.allocate(kBlockLeaves)));
+    }
     Leaf* leaf = std::construct_at(reinterpret_cast<Leaf*>(m_Blocks[block][m_Count % kBlockLeaves].bytes));
     ++m_Count;
     return leaf;
@@ -52,11 +61,18 @@ class TPatchLeafBlocks : public CPatchLeafStore {
   }
 
  private:
-  static constexpr size_t kBlockLeaves = 256;
+  // A block is at most the pool's largest size.
+  static constexpr size_t kBlockLeaves = sizeof(Leaf) < 64 * 1024 ? 64 * 1024 / sizeof(Leaf) : 1;
   struct alignas(Leaf) Slot {
     std::byte bytes[sizeof(Leaf)];
   };
-  std::vector<std::unique_ptr<Slot[]>> m_Blocks;
+  struct GiveBack {
+    void operator()(Slot* block) const {
+      std::pmr::polymorphic_allocator<Slot>(GetPatchLeafBlockPool()).deallocate(block, kBlockLeaves);
+    }
+  };
+  using BlockPtr = std::unique_ptr<Slot[], GiveBack>;
+  std::vector<BlockPtr> m_Blocks;
   size_t m_Count = 0;
 };
 

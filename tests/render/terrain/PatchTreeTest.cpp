@@ -414,7 +414,7 @@ TEST(PatchTree, LeafBlocksEndEveryLeafOnceAndMakeTheNextTreeInTheSameStorage) {
   std::vector<CPatchSquare*> first;
   {
     TPatchLeafBlocks<CountedLeaf> store;
-    for (int k = 0; k < 600; ++k) first.push_back(store.Make());  // three blocks
+    for (int k = 0; k < 600; ++k) first.push_back(store.Make());  // several blocks
     EXPECT_EQ(CountedLeaf::s_Live, 600);
     std::vector<CPatchSquare*> sorted = first;
     std::sort(sorted.begin(), sorted.end());
