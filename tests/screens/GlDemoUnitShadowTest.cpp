@@ -1,8 +1,9 @@
 // A pump truck parked in the sun at the demo fire station's west wall, as
 // the player sees it on the OpenGL device (SDL's off-screen driver), drawn
 // through the world's own frames with the command layer drawing the units:
-// its shadow darkens the ground at its foot. The same view is drawn with and
-// without the truck's shadow; both pictures are saved in the build folder
+// its shadow darkens the ground at its foot and the station's wall behind
+// it. The same view is drawn with and without the truck's shadow; both
+// pictures are saved in the build folder
 // ("demo-unit-shadow-on.tga", "demo-unit-shadow-off.tga").
 
 #include <gtest/gtest.h>
@@ -83,6 +84,13 @@ class DemoUnitShadow : public ::testing::Test {
     m_Level->GetShadowSet()->Prepare();
     m_World->RunFrame(milliseconds, milliseconds, MinStep, MinStep, 1000000);
   }
+  // Frames until every section of the ground in view is painted with its
+  // own texture (the terrain paints a few a frame, showing a coarse picture
+  // of the whole ground until then).
+  void Settle() {
+    for (int i = 0; i < 200 && m_Level->GetPatchGrid()->CountPendingSections() != 0; ++i) Frame();
+    EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
+  }
   // The last frame's picture, saved in the build folder.
   DemoPicture Grab(const char* name) {
     DemoPicture picture;
@@ -111,39 +119,49 @@ class DemoUnitShadow : public ::testing::Test {
 };
 
 // The truck stands with its side 0.3 from the wall; the sun, from the
-// south-west and 55 degrees up, lays its shadow disc on the ground under it.
-// The camera looks from the north-west and above, over the truck.
-// Disabled: with the terrain's sections painted a few a frame, taking the
-// shadow away changes ground far from the truck between the two pictures
-// (about 6,000 pixels right of the station); to be taken up again with the
-// shadow pictures.
-TEST_F(DemoUnitShadow, DISABLED_ATruckInTheSunShadowsTheGroundAtItsFoot) {
+// south-west and 55 degrees up, lays its shadow disc on the ground under it
+// and projects its shadow onto the wall behind it. The camera looks from the
+// north-west and above, over the truck. Both pictures are taken once every
+// section of the ground in view is painted, so that they differ only by
+// the shadow.
+TEST_F(DemoUnitShadow, ATruckInTheSunShadowsTheGroundAtItsFootAndTheWallBesideIt) {
   const float wallY = kStationMiddleY;
   Look(kEye, kFocus);
   CVNUnit* truck = AddUnitAlongTheWall(*m_World, kPumpTruckType, kTruckX, wallY);
   ASSERT_NE(truck->GetSceneNode(), nullptr);
-  // The shadow is given out, then fades in over a second of game time.
+  // The shadow is given out (the caster search follows the last frame's
+  // view), then fades in over a second of game time.
+  Frame();
   Frame();
   Frame(1500);
-  Frame();
+  Settle();
   const DemoPicture with = Grab("demo-unit-shadow-on.tga");
   truck->SetProjectedShadow(nullptr);
   Frame();
+  Settle();
   const DemoPicture without = Grab("demo-unit-shadow-off.tga");
 
-  // Around the truck's foot on the screen the ground darkens where the
-  // disc lies beside the truck; nothing else in the picture changes.
-  int cx = 0, cy = 0;
-  ScreenPoint(Ground(kTruckX, wallY), cx, cy);
-  int darkened = 0, elsewhere = 0;
+  // At the truck's foot the disc darkens the ground; on the wall above the
+  // truck (4 m up, a metre north of its middle) the projected shadow
+  // darkens the wall; nothing else in the picture changes.
+  int footX = 0, footY = 0, wallX = 0, wallYOnScreen = 0;
+  ScreenPoint(Ground(kTruckX, wallY), footX, footY);
+  C3DVector onWall = Ground(kStationWestX - 0.3f, wallY + 1.0f);
+  onWall.z += 4.0f;
+  ScreenPoint(onWall, wallX, wallYOnScreen);
+  int ground = 0, wall = 0, elsewhere = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int lost = without.At(x, y).Sum() - with.At(x, y).Sum();
-      const bool near = std::abs(x - cx) <= 30 && std::abs(y - cy) <= 20;
-      if (near && lost >= 15) ++darkened;
-      if (!near && std::abs(lost) > 3) ++elsewhere;
+      const bool nearFoot = std::abs(x - footX) <= 30 && std::abs(y - footY) <= 20;
+      const bool onWallSpot = std::abs(x - wallX) <= 10 && std::abs(y - wallYOnScreen) <= 10;
+      const bool nearWall = std::abs(x - wallX) <= 30 && std::abs(y - wallYOnScreen) <= 20;
+      if (nearFoot && lost >= 30) ++ground;
+      if (onWallSpot && lost >= 8) ++wall;
+      if (!nearFoot && !nearWall && std::abs(lost) > 3) ++elsewhere;
     }
-  EXPECT_GE(darkened, 20) << "around " << cx << ", " << cy;
+  EXPECT_GE(ground, 10) << "around " << footX << ", " << footY;
+  EXPECT_GE(wall, 200) << "around " << wallX << ", " << wallYOnScreen << " of 441";
   EXPECT_EQ(elsewhere, 0);
 }
 
