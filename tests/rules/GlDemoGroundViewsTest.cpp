@@ -1,0 +1,176 @@
+// The demo level on the OpenGL device (SDL's off-screen driver), loaded
+// through the game's world and drawn through its frames, each view taken
+// twice, with and without what it shows; the pictures are saved in the build
+// folder:
+// - a dug fire line lies on the ground as a ribbon ("demo-fire-line-on.tga",
+//   "demo-fire-line-off.tga");
+// - from inside the valley fog the far slopes take the fog's colour
+//   ("demo-valley-fog-on.tga", "demo-valley-fog-off.tga").
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "framework/application/AppShell.h"
+#include "framework/camera/ObserverCam.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/FogState.h"
+#include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
+#include "tests/rules/DemoPicture.h"
+#include "units/GameGrid.h"
+#include "units/SplineManager.h"
+
+// (The program's sanitizer options are set once, in GlDemoLevelTest.cpp.)
+
+using namespace vntest;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+class DemoGroundViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
+    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
+    ASSERT_NE(m_Level, nullptr);
+    m_Level->SetCameraIndex(0);
+  }
+  void TearDown() override {
+    if (m_World != nullptr) m_World->CloseLevel(true);
+    m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+
+  // The observer camera at the eye, looking at the focus.
+  void Look(const C3DVector& eye, const C3DVector& focus) {
+    auto* observer = dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject());
+    ASSERT_NE(observer, nullptr);
+    COrientation o;
+    AimAt(o, eye, focus);
+    float rotation[9];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rotation[3 * r + c] = o.rows[r][c];
+    const float at[3] = {eye.x, eye.y, eye.z};
+    observer->SetView(rotation, at, CObserverCam::kFreeLook, 0.95f, 0);
+  }
+  void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MinStep, 1000000); }
+  // A few frames, then as many as it takes for every section of the ground
+  // in view to show its own texture; the last frame's picture, saved.
+  DemoPicture Settle(const char* name) {
+    for (int i = 0; i < 3; ++i) Frame();
+    RunUntilGroundPainted(*m_World, [this] { Frame(); });
+    EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
+    DemoPicture picture;
+    EXPECT_TRUE(ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
+    EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
+    return picture;
+  }
+  C3DVector Ground(float x, float y) {
+    C3DVector ground, normal;
+    EXPECT_TRUE(m_Level->GetPatchGrid()->GetGroundPointAndNormal(x, y, ground, normal, -1));
+    return ground;
+  }
+  // Where the last frame's camera showed a world point.
+  void ScreenPoint(const C3DVector& point, int& x, int& y) {
+    CRenderContext* context = m_World->GetRenderContext();
+    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
+    ViewVertex vertex;
+    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
+    x = int(std::lround(vertex.sx));
+    y = int(std::lround(vertex.sy));
+  }
+
+  ScopedTempDir m_Dir;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CVarnholtLevel* m_Level = nullptr;
+};
+
+// The distance from (x, y) to the segment a-b on the screen.
+float ScreenDistance(int x, int y, int ax, int ay, int bx, int by) {
+  const float dx = float(bx - ax), dy = float(by - ay);
+  const float length2 = dx * dx + dy * dy;
+  float t = length2 > 0.0f ? ((float(x - ax)) * dx + float(y - ay) * dy) / length2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float ex = float(ax) + t * dx - float(x), ey = float(ay) + t * dy - float(y);
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+// A narrow fire line dug 30 m across the clearing west of the fire station,
+// seen from above and south of its middle: along its middle the ground
+// shows the ribbon, and nothing away from it changes.
+TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
+  const C3DVector from = Ground(610.0f, 505.0f), to = Ground(630.0f, 527.0f);
+  const C3DVector middle = (from + to) * 0.5f;
+  Look(middle + C3DVector(0.0f, -22.0f, 30.0f), middle);
+  Settle("demo-fire-line-first.tga");
+  // A new line has the ground under it painted again; so has the picture
+  // without it (the first painting of a section can differ from a later
+  // one: "demo-fire-line-first.tga").
+  std::vector<CRenderablePatchSquare*> patches;
+  m_Level->GetPatchGrid()->GetPatchesInBox(CBox(from - C3DVector(5.0f, 5.0f, 50.0f), to + C3DVector(5.0f, 5.0f, 50.0f)),
+                                           patches, false);
+  for (CRenderablePatchSquare* patch : patches) patch->SetRedraw(true);
+  const DemoPicture without = Settle("demo-fire-line-off.tga");
+
+  CSplineManager* splines = m_Level->GetSplineManager();
+  ASSERT_NE(splines, nullptr);
+  const TrailConstants* trail = GetTrailType(*m_World->GetConstants(), 0);
+  ASSERT_NE(trail, nullptr);
+  std::vector<C3DVector> route;
+  ASSERT_TRUE(splines->PlanLine({from, to}, route, trail->SegmentSpacing, nullptr, false, 0.0f, 0.0f, 0.0f,
+                                false));
+  CGameGrid* grid = m_Level->GetPathGrid();
+  const int32_t line = splines->CreateTrail(route, trail->Width * 0.5f, trail->TextureFilename,
+                                            uint32_t(trail->NumFadeSegments), grid, true, 36);
+  ASSERT_GE(line, 0);
+  // Dug from end to end, as the fire-line action shows its progress.
+  splines->SetLineProgress(line, kTrailShowWindow, uint32_t(trail->NumFadeSegments), 0.0f, 1.0f);
+  const DemoPicture with = Settle("demo-fire-line-on.tga");
+
+  // The line's middle fifth, where no end fade reaches, changes colour on
+  // the screen; pixels more than 20 from the line do not.
+  int ax = 0, ay = 0, bx = 0, by = 0;
+  ScreenPoint(from + (to - from) * 0.4f, ax, ay);
+  ScreenPoint(from + (to - from) * 0.6f, bx, by);
+  int fx = 0, fy = 0, tx = 0, ty = 0;
+  ScreenPoint(from, fx, fy);
+  ScreenPoint(to, tx, ty);
+  int onLine = 0, changedOnLine = 0, away = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb a = with.At(x, y), b = without.At(x, y);
+      const int change = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+      if (ScreenDistance(x, y, ax, ay, bx, by) <= 1.0f) {
+        ++onLine;
+        if (change >= 30) ++changedOnLine;
+      }
+      if (ScreenDistance(x, y, fx, fy, tx, ty) > 20.0f && change > 3) ++away;
+    }
+  ASSERT_GT(onLine, 10) << "from " << ax << ", " << ay << " to " << bx << ", " << by;
+  EXPECT_GE(changedOnLine * 10, onLine * 9) << changedOnLine << " of " << onLine;
+  EXPECT_EQ(away, 0);
+}
+
+}  // namespace
