@@ -24,6 +24,7 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/FogState.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -171,6 +172,50 @@ TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
   ASSERT_GT(onLine, 10) << "from " << ax << ", " << ay << " to " << bx << ", " << by;
   EXPECT_GE(changedOnLine * 10, onLine * 9) << changedOnLine << " of " << onLine;
   EXPECT_EQ(away, 0);
+}
+
+// The mean distance (summed over the channels) of the picture's rows from
+// first to last, all columns, from the colour 0x..RRGGBB.
+float DistanceFrom(const DemoPicture& picture, int first, int last, uint32_t colour) {
+  const Rgb fog{int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
+  double sum = 0.0;
+  int count = 0;
+  for (int y = std::max(first, 0); y <= std::min(last, picture.height - 1); ++y)
+    for (int x = 0; x < picture.width; ++x, ++count) {
+      const Rgb c = picture.At(x, y);
+      sum += std::abs(c.r - fog.r) + std::abs(c.g - fog.g) + std::abs(c.b - fog.b);
+    }
+  return count > 0 ? float(sum / count) : 0.0f;
+}
+
+// Eight metres above the valley floor, inside the level's fog layer,
+// looking north along the valley, with the level's own fog (the strategy
+// camera's zoomed-in fog; zoomed out it thins the fog to a quarter): the
+// slopes half a kilometre away take on the fog's colour, the ground at the
+// camera's feet keeps its own.
+TEST_F(DemoGroundViews, FromInsideTheValleyFogTheFarSlopesTakeTheFogColour) {
+  CFogState* fog = m_Level->GetFogState();
+  ASSERT_NE(fog, nullptr);
+  const C3DVector eye = Ground(600.0f, 450.0f) + C3DVector(0.0f, 0.0f, 8.0f);
+  Look(eye, eye + C3DVector(0.0f, 100.0f, 0.0f));
+  m_Level->LoadFog();
+  const DemoPicture with = Settle("demo-valley-fog-on.tga");
+  ASSERT_NE(fog->m_Enabled, 0);
+  EXPECT_GT(fog->m_CameraFogAmount, 0.5f) << "the camera stands in the fog layer";
+  const uint32_t colour = fog->m_Colour;
+  fog->m_Enabled = 0;
+  const DemoPicture without = Settle("demo-valley-fog-off.tga");
+
+  int x = 0, farRow = 0, nearRow = 0;
+  ScreenPoint(Ground(600.0f, 1000.0f), x, farRow);
+  ScreenPoint(Ground(600.0f, 462.0f), x, nearRow);
+  ASSERT_LT(farRow + 20, nearRow);
+  const float farWith = DistanceFrom(with, farRow, farRow + 15, colour);
+  const float farWithout = DistanceFrom(without, farRow, farRow + 15, colour);
+  const float nearWith = DistanceFrom(with, nearRow - 5, nearRow + 5, colour);
+  const float nearWithout = DistanceFrom(without, nearRow - 5, nearRow + 5, colour);
+  EXPECT_LT(farWith, 0.9f * farWithout) << "rows " << farRow << " to " << farRow + 15;
+  EXPECT_GT(nearWith, 0.97f * nearWithout) << "rows around " << nearRow;
 }
 
 }  // namespace

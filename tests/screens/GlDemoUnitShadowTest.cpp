@@ -84,11 +84,10 @@ class DemoUnitShadow : public ::testing::Test {
     m_Level->GetShadowSet()->Prepare();
     m_World->RunFrame(milliseconds, milliseconds, MinStep, MinStep, 1000000);
   }
-  // Frames until every section of the ground in view is painted with its
-  // own texture (the terrain paints a few a frame, showing a coarse picture
-  // of the whole ground until then).
+  // Frames until every section of the ground in view shows its own
+  // texture, not the coarse picture of the whole ground.
   void Settle() {
-    for (int i = 0; i < 200 && m_Level->GetPatchGrid()->CountPendingSections() != 0; ++i) Frame();
+    RunUntilGroundPainted(*m_World, [this] { Frame(); });
     EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
   }
   // The last frame's picture, saved in the build folder.
