@@ -92,7 +92,8 @@ void CSplineManager::DrawGroundStrips(const CSplineSection& section, CRenderCont
   // composes the ground texture sees.
   FitProjectPlane(section.m_Bounds, section.m_Bounds.max.z);
   for (const auto& layer : section.m_Trail->GetLayers())
-    if (layer->GetOwner() == m_ProjectInstance.get()) context->DrawMeshLayer(m_ProjectInstance.get(), layer.get());
+    if (layer->GetOwner() == m_ProjectInstance.get())
+      context->DrawMeshLayer(m_ProjectInstance.get(), layer.get());
   context->Flush();
 }
 

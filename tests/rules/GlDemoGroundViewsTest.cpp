@@ -84,7 +84,8 @@ class DemoGroundViews : public ::testing::Test {
     RunUntilGroundPainted(*m_World, [this] { Frame(); });
     EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
     DemoPicture picture;
-    EXPECT_TRUE(ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
+    EXPECT_TRUE(
+        ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
     EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
     return picture;
   }
@@ -130,8 +131,8 @@ TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
   // without it (the first painting of a section can differ from a later
   // one: "demo-fire-line-first.tga").
   std::vector<CRenderablePatchSquare*> patches;
-  m_Level->GetPatchGrid()->GetPatchesInBox(CBox(from - C3DVector(5.0f, 5.0f, 50.0f), to + C3DVector(5.0f, 5.0f, 50.0f)),
-                                           patches, false);
+  m_Level->GetPatchGrid()->GetPatchesInBox(
+      CBox(from - C3DVector(5.0f, 5.0f, 50.0f), to + C3DVector(5.0f, 5.0f, 50.0f)), patches, false);
   for (CRenderablePatchSquare* patch : patches) patch->SetRedraw(true);
   const DemoPicture without = Settle("demo-fire-line-off.tga");
 
@@ -140,8 +141,8 @@ TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
   const TrailConstants* trail = GetTrailType(*m_World->GetConstants(), 0);
   ASSERT_NE(trail, nullptr);
   std::vector<C3DVector> route;
-  ASSERT_TRUE(splines->PlanLine({from, to}, route, trail->SegmentSpacing, nullptr, false, 0.0f, 0.0f, 0.0f,
-                                false));
+  ASSERT_TRUE(
+      splines->PlanLine({from, to}, route, trail->SegmentSpacing, nullptr, false, 0.0f, 0.0f, 0.0f, false));
   CGameGrid* grid = m_Level->GetPathGrid();
   const int32_t line = splines->CreateTrail(route, trail->Width * 0.5f, trail->TextureFilename,
                                             uint32_t(trail->NumFadeSegments), grid, true, 36);
