@@ -41,41 +41,8 @@ using namespace vntest;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
-
-class DemoGroundViews : public ::testing::Test {
+class DemoGroundViews : public DemoLevelOnGl {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
-    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
-    m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
-    ASSERT_NE(m_Level, nullptr);
-    m_Level->SetCameraIndex(0);
-  }
-  void TearDown() override {
-    if (m_World != nullptr) m_World->CloseLevel(true);
-    m_World.reset();
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
-  }
-
-  // The observer camera at the eye, looking at the focus.
-  void Look(const C3DVector& eye, const C3DVector& focus) {
-    auto* observer = dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject());
-    ASSERT_NE(observer, nullptr);
-    COrientation o;
-    AimAt(o, eye, focus);
-    float rotation[9];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) rotation[3 * r + c] = o.rows[r][c];
-    const float at[3] = {eye.x, eye.y, eye.z};
-    observer->SetView(rotation, at, CObserverCam::kFreeLook, 0.95f, 0);
-  }
   void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MinStep, 1000000); }
   // A few frames, then as many as it takes for every section of the ground
   // in view to show its own texture; the last frame's picture, saved.
@@ -83,30 +50,8 @@ class DemoGroundViews : public ::testing::Test {
     for (int i = 0; i < 3; ++i) Frame();
     RunUntilGroundPainted(*m_World, [this] { Frame(); });
     EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
-    DemoPicture picture;
-    EXPECT_TRUE(
-        ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
-    EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
-    return picture;
+    return Grab(name);
   }
-  C3DVector Ground(float x, float y) {
-    C3DVector ground, normal;
-    EXPECT_TRUE(m_Level->GetPatchGrid()->GetGroundPointAndNormal(x, y, ground, normal, -1));
-    return ground;
-  }
-  // Where the last frame's camera showed a world point.
-  void ScreenPoint(const C3DVector& point, int& x, int& y) {
-    CRenderContext* context = m_World->GetRenderContext();
-    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
-    ViewVertex vertex;
-    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
-    x = int(std::lround(vertex.sx));
-    y = int(std::lround(vertex.sy));
-  }
-
-  ScopedTempDir m_Dir;
-  std::unique_ptr<CVarnholtWorld> m_World;
-  CVarnholtLevel* m_Level = nullptr;
 };
 
 // The distance from (x, y) to the segment a-b on the screen.

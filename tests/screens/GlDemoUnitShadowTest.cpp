@@ -38,45 +38,20 @@ using namespace vntest;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
-
-class DemoUnitShadow : public ::testing::Test {
+class DemoUnitShadow : public DemoLevelOnGl {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
     SetCommandLayerFactory(CreateCommandLayer);
-    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
-    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
-    m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
-    ASSERT_NE(m_Level, nullptr);
+    DemoLevelOnGl::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(m_Level->GetCommandLayer(), nullptr);
     ASSERT_NE(m_Level->GetShadowSet(), nullptr);
-    m_Level->SetCameraIndex(0);
   }
   void TearDown() override {
-    if (m_World != nullptr) m_World->CloseLevel(true);
-    m_World.reset();
+    DemoLevelOnGl::TearDown();
     SetCommandLayerFactory(nullptr);
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
   }
 
-  // The observer camera at the eye, looking at the focus.
-  void Look(const C3DVector& eye, const C3DVector& focus) {
-    auto* observer = dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject());
-    ASSERT_NE(observer, nullptr);
-    COrientation o;
-    AimAt(o, eye, focus);
-    float rotation[9];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) rotation[3 * r + c] = o.rows[r][c];
-    const float at[3] = {eye.x, eye.y, eye.z};
-    observer->SetView(rotation, at, CObserverCam::kFreeLook, 0.95f, 0);
-  }
   // A frame of the world, its ticks making up the given game time. Play
   // draws the level without its shadow pass; the frame prepares the
   // projected shadows first, as that pass does.
@@ -90,31 +65,6 @@ class DemoUnitShadow : public ::testing::Test {
     RunUntilGroundPainted(*m_World, [this] { Frame(); });
     EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
   }
-  // The last frame's picture, saved in the build folder.
-  DemoPicture Grab(const char* name) {
-    DemoPicture picture;
-    EXPECT_TRUE(ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
-    EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
-    return picture;
-  }
-  C3DVector Ground(float x, float y) {
-    C3DVector ground, normal;
-    EXPECT_TRUE(m_Level->GetPatchGrid()->GetGroundPointAndNormal(x, y, ground, normal, -1));
-    return ground;
-  }
-  // Where the last frame's camera showed a world point.
-  void ScreenPoint(const C3DVector& point, int& x, int& y) {
-    CRenderContext* context = m_World->GetRenderContext();
-    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
-    ViewVertex vertex;
-    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
-    x = int(std::lround(vertex.sx));
-    y = int(std::lround(vertex.sy));
-  }
-  // The scratch folder the data is copied into, the working folder.
-  ScopedTempDir m_Dir;
-  std::unique_ptr<CVarnholtWorld> m_World;
-  CVarnholtLevel* m_Level = nullptr;
 };
 
 // The truck stands with its side 0.3 from the wall; the sun, from the
