@@ -228,37 +228,40 @@ constexpr float kLayerDepthBias = 0.002f;
 
 void CRenderContext::DrawMeshLayers(CMeshInstance* instance) {
   if (instance == nullptr || instance->m_Layers.empty() || instance->m_pSourceMesh == nullptr) return;
+  for (CMeshLayer* layer : instance->m_Layers) DrawMeshLayer(instance, layer);
+}
+
+void CRenderContext::DrawMeshLayer(CMeshInstance* instance, CMeshLayer* layer) {
+  if (instance == nullptr || layer == nullptr || instance->m_pSourceMesh == nullptr) return;
+  if (layer->m_Polygons.empty() || !layer->IsVisibleIn(*this)) return;
+  const uint32_t fade = layer->GetFade();
+  if (fade == 0) return;
   const COrientation& world = instance->GetWorldTransform();
   const uint32_t faces = std::min<uint32_t>(instance->m_pSourceMesh->m_FaceCount,
                                             uint32_t(instance->m_pSourceMesh->m_FaceIndices.size()));
-  for (CMeshLayer* layer : instance->m_Layers) {
-    if (layer->m_Polygons.empty() || !layer->IsVisibleIn(*this)) continue;
-    const uint32_t fade = layer->GetFade();
-    if (fade == 0) continue;
-    ++m_Serial;
-    for (const MeshLayerPolygon& polygon : layer->m_Polygons) {
-      if (polygon.face >= faces || polygon.end > layer->m_Vertices.size() || polygon.first + 3 > polygon.end)
-        continue;
-      C3DVector corners[3];
-      C3DVector normal;
-      instance->GetFaceCorners(polygon.face, corners, normal);
-      uint32_t first = 0, previous = 0;
-      for (uint32_t i = polygon.first; i < polygon.end; ++i) {
-        const MeshLayerVertex& vertex = layer->m_Vertices[i];
-        const C3DVector local =
-            corners[0] + (corners[1] - corners[0]) * vertex.a + (corners[2] - corners[0]) * vertex.b;
-        const uint32_t view = ProjectWorldPoint(world.TransformPoint(local), kNoFogSpecular);
-        const uint32_t alpha = ((vertex.colour >> 24) * fade) / 255;
-        const float uv[4] = {vertex.u, vertex.v, 0.0f, 0.0f};
-        EmitScreenVertex(view, (vertex.colour & 0x00FFFFFFu) | alpha << 24, uv);
-        if (i == polygon.first) first = view;
-        if (i >= polygon.first + 2) EmitTriangle(first, previous, view);
-        previous = view;
-      }
+  ++m_Serial;
+  for (const MeshLayerPolygon& polygon : layer->m_Polygons) {
+    if (polygon.face >= faces || polygon.end > layer->m_Vertices.size() || polygon.first + 3 > polygon.end)
+      continue;
+    C3DVector corners[3];
+    C3DVector normal;
+    instance->GetFaceCorners(polygon.face, corners, normal);
+    uint32_t first = 0, previous = 0;
+    for (uint32_t i = polygon.first; i < polygon.end; ++i) {
+      const MeshLayerVertex& vertex = layer->m_Vertices[i];
+      const C3DVector local =
+          corners[0] + (corners[1] - corners[0]) * vertex.a + (corners[2] - corners[0]) * vertex.b;
+      const uint32_t view = ProjectWorldPoint(world.TransformPoint(local), kNoFogSpecular);
+      const uint32_t alpha = ((vertex.colour >> 24) * fade) / 255;
+      const float uv[4] = {vertex.u, vertex.v, 0.0f, 0.0f};
+      EmitScreenVertex(view, (vertex.colour & 0x00FFFFFFu) | alpha << 24, uv);
+      if (i == polygon.first) first = view;
+      if (i >= polygon.first + 2) EmitTriangle(first, previous, view);
+      previous = view;
     }
-    ApplyDepthBias(kLayerDepthBias);
-    FlushImmediate(layer->GetTexture(), nullptr);
   }
+  ApplyDepthBias(kLayerDepthBias);
+  FlushImmediate(layer->GetTexture(), nullptr);
 }
 
 // --- the software path
