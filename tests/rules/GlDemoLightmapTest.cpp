@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
@@ -50,9 +51,15 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
     if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
     std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-    // Feature bit 0 is the shadow-map choice.
-    m_Detail.Data().m_FeatureFlags = GetParam() ? 7u : 6u;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    // A world made without settings of its own leaves the program without
+    // any (and so without shadow maps): the test's go in after it. Feature
+    // bit 0 is the shadow-map choice.
+    CSettingsData& data = m_Settings.GetData();
+    data.m_TerrainDetail = data.m_Detail2 = data.m_LightingDetail = data.m_Detail4 = data.m_Detail5 =
+        data.m_TextureDetail = 1.0f;
+    data.m_FeatureFlags = GetParam() ? 7u : 6u;
+    SetSettings(&m_Settings);
     m_Renderer = m_World->EnsureDeviceRasterizer();
     CSettingsData mode;
     mode.m_Width = kWidth;
@@ -67,6 +74,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     if (m_World != nullptr) m_World->CloseLevel(true);
     m_World.reset();
+    SetSettings(nullptr);
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
   }
@@ -109,7 +117,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
   }
 
   vntest::ScopedTempDir m_Dir;
-  vntest::ScopedDetail m_Detail{1.0f};
+  CSettings m_Settings;
   std::unique_ptr<CVarnholtWorld> m_World;
   CD3DRasterizer* m_Renderer = nullptr;
   CVarnholtLevel* m_Level = nullptr;

@@ -178,7 +178,15 @@ void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
 // each face names its colour's texture, and the corners turn white. One
 // colour per texture keeps it exact through block compression and mip
 // levels. A self-lit tree (the sky) shows the colours without lighting.
-void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit) {
+// Colours listed in mirrors get their texture an environment strength: the
+// faces of that colour reflect the level's cube map.
+struct MirrorColour {
+  uint32_t colour;
+  float strength;
+};
+
+void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit,
+                      const std::vector<MirrorColour>& mirrors = {}) {
   std::vector<uint32_t> colours;
   for (const auto& node : nodes) {
     for (uint32_t f = 0; f < node->m_FaceCount; ++f) {
@@ -204,6 +212,8 @@ void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool sel
                     true);
     texture->SetFlags(0, 0, 0, false);
     if (selfLit) texture->SetFlagWord(texture->GetFlags() | kTakesNoVertexLight);
+    for (const MirrorColour& mirror : mirrors)
+      if ((mirror.colour | 0xFF000000u) == (colours[i] | 0xFF000000u)) texture->SetEnvironmentValue(mirror.strength);
     root.SetTexture(i, texture.release());
   }
   root.CopyTexturesToMaterials();
@@ -213,6 +223,7 @@ void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool sel
 struct MeshTree {
   std::vector<std::unique_ptr<CShadedMesh>> nodes;
   bool selfLit = false;
+  std::vector<MirrorColour> mirrors;
 
   CShadedMesh& Root() { return *nodes.front(); }
   CShadedMesh& AddRoot(const char* name, const Shape& shape) {
@@ -236,7 +247,7 @@ struct MeshTree {
   bool Save(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    PaintFaceColours(nodes, selfLit);
+    PaintFaceColours(nodes, selfLit, mirrors);
     if (!Root().Save(path.c_str())) return false;
     // Sound triggers of an earlier run would add their joints at this load
     // and be saved with the mesh: the side files are written after the
@@ -634,6 +645,61 @@ void AddStartMarkers(CShadedMesh& root) {
   }
 }
 
+// A water tank whose steel mirrors the level (a "reflection" joint) and a
+// glass pane in a wooden frame that shows what lies behind it (a "refract"
+// joint), beside the house. Each is a level mesh of its own: a mesh tree
+// draws with one shader, so a pane in the site would give the whole site
+// the refraction shader (and the site's reflection map would leave out the
+// site, which it is drawn for).
+constexpr uint32_t kTankSteel = 0xFF9AA6B0u;
+constexpr uint32_t kWindowGlass = 0xFF80B8D0u;
+
+COrientation WindowPlace() {
+  COrientation place;
+  place.position = C3DVector(kClearingX + 2.0f, ClearingCentreY() + 24.0f, 0.0f);
+  place.position.z = DemoHeight(place.position.x, place.position.y);
+  return place;
+}
+
+// The window's wooden frame, part of the site itself: two posts, clear of
+// the pane between them (nothing stands on another face).
+Shape WindowFrame() {
+  Shape frame;
+  constexpr uint32_t kWood = 0xFF6A4A30u;
+  frame.Box(C3DVector(-1.7f, -0.15f, 0.0f), C3DVector(-1.5f, 0.15f, 3.0f), kWood, kWood);
+  frame.Box(C3DVector(1.5f, -0.15f, 0.0f), C3DVector(1.7f, 0.15f, 3.0f), kWood, kWood);
+  return frame;
+}
+
+bool WriteReflectiveParts(const std::string& dataFolder) {
+  COrientation tankPlace;
+  tankPlace.position = C3DVector(kClearingX + 26.0f, ClearingCentreY() + 34.0f, 0.0f);
+  tankPlace.position.z = DemoHeight(tankPlace.position.x, tankPlace.position.y);
+  Shape steel;
+  // No lid under the roof: a ray down through the roof meets the roof.
+  steel.Frustum(C3DVector(), 2.5f, 2.5f, 5.0f, 16, kTankSteel, false);
+  steel.Frustum(C3DVector(0.0f, 0.0f, 5.0f), 2.6f, 0.0f, 1.0f, 16, 0xFF6E7880u, false);
+  Shape tankShape;
+  tankShape.Append(steel, tankPlace);
+  MeshTree tank;
+  CShadedMesh& tankRoot = tank.AddRoot("demotank", tankShape);
+  AddMarkerBox(tankRoot, tankPlace.position + C3DVector(0.0f, 0.0f, 2.5f), C3DVector(-2.6f, -2.6f, -2.5f),
+               C3DVector(2.6f, 2.6f, 3.5f), "reflection\nBrightness = 1\nUseLightFlares = 1");
+  tank.mirrors.push_back({kTankSteel, 0.6f});
+
+  const COrientation windowPlace = WindowPlace();
+  Shape glass;
+  glass.Box(C3DVector(-1.4f, -0.03f, 1.0f), C3DVector(1.4f, 0.03f, 2.6f), kWindowGlass, kWindowGlass);
+  Shape paneShape;
+  paneShape.Append(glass, windowPlace);
+  MeshTree window;
+  CShadedMesh& windowRoot = window.AddRoot("demowindow", paneShape);
+  AddMarkerBox(windowRoot, windowPlace.position + C3DVector(0.0f, 0.0f, 1.8f), C3DVector(-1.5f, -0.5f, -0.9f),
+               C3DVector(1.5f, 0.5f, 0.9f), "refract");
+  const bool tankSaved = tank.Save(dataFolder + "/levels/demo/demotank.mesh");
+  return window.Save(dataFolder + "/levels/demo/demowindow.mesh") && tankSaved;
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -650,12 +716,14 @@ bool WriteStructures(const std::string& dataFolder) {
   for (const TypeStructure& t : kTypeStructures) ok = WriteStructureMesh(dataFolder, t.name, t.build()) && ok;
   // The site: the three buildings where they stand in the clearing, with
   // every marker of them in the one mesh the path grid reads its boxes from.
+  site.Append(WindowFrame(), WindowPlace());
   MeshTree tree;
   CShadedMesh& root = tree.AddRoot("demosite", site);
   AddSiteLights(root);
   AddStartMarkers(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
+  ok = WriteReflectiveParts(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 
