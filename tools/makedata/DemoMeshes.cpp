@@ -645,59 +645,28 @@ void AddStartMarkers(CShadedMesh& root) {
   }
 }
 
-// A water tank whose steel mirrors the level (a "reflection" joint) and a
-// glass pane in a wooden frame that shows what lies behind it (a "refract"
-// joint), beside the house. Each is a level mesh of its own: a mesh tree
-// draws with one shader, so a pane in the site would give the whole site
-// the refraction shader (and the site's reflection map would leave out the
-// site, which it is drawn for).
+// A water tank whose steel mirrors the level (a "reflection" joint) beside
+// the house. It is a level mesh of its own: the site's reflection map would
+// leave out the site, which it is drawn for, and a mesh tree draws with one
+// shader.
 constexpr uint32_t kTankSteel = 0xFF9AA6B0u;
-constexpr uint32_t kWindowGlass = 0xFF80B8D0u;
 
-COrientation WindowPlace() {
+bool WriteWaterTank(const std::string& dataFolder) {
   COrientation place;
-  place.position = C3DVector(kClearingX + 2.0f, ClearingCentreY() + 24.0f, 0.0f);
+  place.position = C3DVector(kClearingX + 26.0f, ClearingCentreY() + 34.0f, 0.0f);
   place.position.z = DemoHeight(place.position.x, place.position.y);
-  return place;
-}
-
-// The window's wooden frame, part of the site itself: two posts, clear of
-// the pane between them (nothing stands on another face).
-Shape WindowFrame() {
-  Shape frame;
-  constexpr uint32_t kWood = 0xFF6A4A30u;
-  frame.Box(C3DVector(-1.7f, -0.15f, 0.0f), C3DVector(-1.5f, 0.15f, 3.0f), kWood, kWood);
-  frame.Box(C3DVector(1.5f, -0.15f, 0.0f), C3DVector(1.7f, 0.15f, 3.0f), kWood, kWood);
-  return frame;
-}
-
-bool WriteReflectiveParts(const std::string& dataFolder) {
-  COrientation tankPlace;
-  tankPlace.position = C3DVector(kClearingX + 26.0f, ClearingCentreY() + 34.0f, 0.0f);
-  tankPlace.position.z = DemoHeight(tankPlace.position.x, tankPlace.position.y);
   Shape steel;
   // No lid under the roof: a ray down through the roof meets the roof.
   steel.Frustum(C3DVector(), 2.5f, 2.5f, 5.0f, 16, kTankSteel, false);
   steel.Frustum(C3DVector(0.0f, 0.0f, 5.0f), 2.6f, 0.0f, 1.0f, 16, 0xFF6E7880u, false);
-  Shape tankShape;
-  tankShape.Append(steel, tankPlace);
+  Shape shape;
+  shape.Append(steel, place);
   MeshTree tank;
-  CShadedMesh& tankRoot = tank.AddRoot("demotank", tankShape);
-  AddMarkerBox(tankRoot, tankPlace.position + C3DVector(0.0f, 0.0f, 2.5f), C3DVector(-2.6f, -2.6f, -2.5f),
+  CShadedMesh& root = tank.AddRoot("demotank", shape);
+  AddMarkerBox(root, place.position + C3DVector(0.0f, 0.0f, 2.5f), C3DVector(-2.6f, -2.6f, -2.5f),
                C3DVector(2.6f, 2.6f, 3.5f), "reflection\nBrightness = 1\nUseLightFlares = 1");
   tank.mirrors.push_back({kTankSteel, 0.6f});
-
-  const COrientation windowPlace = WindowPlace();
-  Shape glass;
-  glass.Box(C3DVector(-1.4f, -0.03f, 1.0f), C3DVector(1.4f, 0.03f, 2.6f), kWindowGlass, kWindowGlass);
-  Shape paneShape;
-  paneShape.Append(glass, windowPlace);
-  MeshTree window;
-  CShadedMesh& windowRoot = window.AddRoot("demowindow", paneShape);
-  AddMarkerBox(windowRoot, windowPlace.position + C3DVector(0.0f, 0.0f, 1.8f), C3DVector(-1.5f, -0.5f, -0.9f),
-               C3DVector(1.5f, 0.5f, 0.9f), "refract");
-  const bool tankSaved = tank.Save(dataFolder + "/levels/demo/demotank.mesh");
-  return window.Save(dataFolder + "/levels/demo/demowindow.mesh") && tankSaved;
+  return tank.Save(dataFolder + "/levels/demo/demotank.mesh");
 }
 
 bool WriteStructures(const std::string& dataFolder) {
@@ -716,14 +685,13 @@ bool WriteStructures(const std::string& dataFolder) {
   for (const TypeStructure& t : kTypeStructures) ok = WriteStructureMesh(dataFolder, t.name, t.build()) && ok;
   // The site: the three buildings where they stand in the clearing, with
   // every marker of them in the one mesh the path grid reads its boxes from.
-  site.Append(WindowFrame(), WindowPlace());
   MeshTree tree;
   CShadedMesh& root = tree.AddRoot("demosite", site);
   AddSiteLights(root);
   AddStartMarkers(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
-  ok = WriteReflectiveParts(dataFolder) && ok;
+  ok = WriteWaterTank(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 
