@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../camera/CameraFixture.h"
+#include "LightmapSamples.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "RecordingRasterizer.h"
@@ -630,28 +631,6 @@ TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
   EXPECT_FALSE(plat::fs::Exists("a.b_LT.mob")) << "no passes, no bake";
 }
 
-// The lightmap colour at the middle of the lightmap corners of the mesh's
-// first face facing the normal.
-uint32_t FaceLightmapColour(const CShadedMesh& mesh, CTexture& map, const C3DVector& normal) {
-  const CMeshDataLayer* set = mesh.GetLightmapSet();
-  const C3DVector* positions = mesh.GetPositions();
-  for (uint32_t f = 0; set != nullptr && f < mesh.m_FaceCount; ++f) {
-    const auto& v = mesh.m_FaceIndices[f].m_Vertices;
-    if (CSimpleMesh::FaceNormal(positions[v[0]], positions[v[1]], positions[v[2]]).Dot(normal) < 0.99f) continue;
-    float u = 0, w = 0;
-    for (int c = 0; c < 3; ++c) {
-      float uv[2];
-      std::memcpy(uv, set->m_Data.data() + size_t(set->m_Faces[f].m_Elements[c]) * set->m_ElementSize, 8);
-      u += uv[0] / 3.0f;
-      w += uv[1] / 3.0f;
-    }
-    uint32_t colour = 0;
-    map.SamplePixel(colour, u, w);
-    return colour;
-  }
-  return 0u;
-}
-
 // The bake of the level's first mesh in two passes: the second pass sees
 // every level light turned half a turn about the x axis (the sun that lit
 // the box's top lights its bottom), its lightmaps follow the first pass's as
@@ -711,10 +690,10 @@ TEST_F(LevelRenderTest, ABakeOfTwoPassesTurnsTheLevelsLightsForTheSecond) {
   }
   CTexture* passes[2] = {maps[0].get(), maps[1].get()};
   const C3DVector up(0, 0, 1), down(0, 0, -1);
-  const uint32_t top0 = FaceLightmapColour(saved, *passes[0], up) & 0xFF;
-  const uint32_t bottom0 = FaceLightmapColour(saved, *passes[0], down) & 0xFF;
-  const uint32_t top1 = FaceLightmapColour(saved, *passes[1], up) & 0xFF;
-  const uint32_t bottom1 = FaceLightmapColour(saved, *passes[1], down) & 0xFF;
+  const uint32_t top0 = vntest::FaceLightmapColour(saved, *passes[0], up) & 0xFF;
+  const uint32_t bottom0 = vntest::FaceLightmapColour(saved, *passes[0], down) & 0xFF;
+  const uint32_t top1 = vntest::FaceLightmapColour(saved, *passes[1], up) & 0xFF;
+  const uint32_t bottom1 = vntest::FaceLightmapColour(saved, *passes[1], down) & 0xFF;
   EXPECT_GT(top0, bottom0 + 60u) << "first pass";
   EXPECT_GT(bottom1, top1 + 60u) << "second pass";
 }
