@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/diag/DebugSwitches.h"
 #include "core/spatial/SpacialHeirarchy.h"
@@ -310,6 +311,7 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
   }
 
   m_ChartGroups.clear();
+  const bool lightmapped = mesh.GetLightmapSet() != nullptr;
   CTexture* groupTexture = nullptr;
   CTexture* groupSecond = nullptr;
   uint32_t groupMaterial = 0xFFFFFFFFu;
@@ -324,8 +326,9 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
     const std::vector<uint32_t>& faces = charts->m_ChartFaces[chart];
     if (faces.empty()) continue;
     CTexture* texture = FaceTexture(mesh, faces.front());
-    // Lightmaps wait for the lightmap registry: a lightmapped step has none.
-    CTexture* second = nullptr;
+    // A lightmapped mesh draws each chart with its lightmap on the second
+    // stage (the optimiser keeps a chart's faces in one lightmap).
+    CTexture* second = lightmapped ? step->GetTriangleLightmap(faces.front()) : nullptr;
     if (texture != nullptr && (texture->GetFlags() & (kSkippedChartTexture | kHiddenTexture)) != 0) continue;
     if (m_ChartGroups.empty() || texture != groupTexture || second != groupSecond) {
       drawGroup();
@@ -362,6 +365,10 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
   const C3DVector* positions = mesh.GetPositions();
   const bool perspective = IsPerspective();
   const uint32_t vertexCount = static_cast<uint32_t>(record.m_Vertices.size());
+  // The second stage's coordinates: the lightmap coordinate set's, when the
+  // group draws with a lightmap.
+  const CMeshDataLayer* lightmapSet = secondTexture != nullptr ? mesh.GetLightmapSet() : nullptr;
+  if (lightmapSet != nullptr && lightmapSet->m_ElementSize < 8) lightmapSet = nullptr;
 
   for (const ChartGroup& group : m_ChartGroups) {
     ++m_Serial;
@@ -431,6 +438,10 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
           uv[0] += mesh.m_TexCoords[corner.m_TexCoord].u;
           uv[1] += mesh.m_TexCoords[corner.m_TexCoord].v;
         }
+        if (lightmapSet != nullptr && face < lightmapSet->m_Faces.size()) {
+          const size_t at = size_t(lightmapSet->m_Faces[face].m_Elements[c]) * lightmapSet->m_ElementSize;
+          if (at + 8 <= lightmapSet->m_Data.size()) std::memcpy(uv + 2, lightmapSet->m_Data.data() + at, 8);
+        }
         if (lit && corner.m_Normal < mesh.m_LightGroups.size()) LightVertex(step, corner.m_Normal);
         const size_t slot = size_t(face) * 3 + size_t(c);
         const uint32_t colour =
@@ -449,6 +460,9 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
       device->RequestSize(perspective ? density * LargestPendingRhw() : density);
     }
   }
+  if (secondTexture != nullptr && !HasDeviceEntry(secondTexture) && m_pRasterizer != nullptr &&
+      secondTexture->GetBitmap() != nullptr && secondTexture->GetBitmap()->HasTexels())
+    m_pRasterizer->PrepareTexture(secondTexture);
   if (immediate) FlushImmediate(texture, secondTexture);
 }
 
