@@ -97,7 +97,9 @@ TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
   const DemoPicture with = Settle("demo-fire-line-on.tga");
 
   // The line's middle fifth, where no end fade reaches, changes colour on
-  // the screen; pixels more than 20 from the line do not.
+  // the screen; pixels more than 20 from the line do not. Without
+  // anisotropic filtering (software rasterizers) the thin ribbon seen at a
+  // slant is softened, so a change of 15 counts.
   int ax = 0, ay = 0, bx = 0, by = 0;
   ScreenPoint(from + (to - from) * 0.4f, ax, ay);
   ScreenPoint(from + (to - from) * 0.6f, bx, by);
@@ -111,12 +113,12 @@ TEST_F(DemoGroundViews, ADugFireLineLiesOnTheGroundAsARibbon) {
       const int change = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
       if (ScreenDistance(x, y, ax, ay, bx, by) <= 1.0f) {
         ++onLine;
-        if (change >= 30) ++changedOnLine;
+        if (change >= 15) ++changedOnLine;
       }
       if (ScreenDistance(x, y, fx, fy, tx, ty) > 20.0f && change > 3) ++away;
     }
   ASSERT_GT(onLine, 10) << "from " << ax << ", " << ay << " to " << bx << ", " << by;
-  EXPECT_GE(changedOnLine * 10, onLine * 9) << changedOnLine << " of " << onLine;
+  EXPECT_GE(changedOnLine * 10, onLine * 9) << changedOnLine << " of " << onLine << " away " << away;
   EXPECT_EQ(away, 0);
 }
 
