@@ -209,6 +209,11 @@ void CImposterSet::Reset() {
       if (node->object != nullptr) node->object->SetOpacityRecursive(1.0f, true);
     fades->clear();
   }
+  // Objects have leaves only in a built tree: a level adds its thousands
+  // of plants one at a time, each add resetting, and only the first of
+  // those resets need visit them.
+  if (!m_Nodes.empty())
+    for (ImposterObjectEntry& entry : m_Objects) entry.leaf = kImposterNoIndex;
   m_Nodes.clear();
   m_NearNodes.clear();
   for (ImposterSection& section : m_Sections) {
@@ -216,7 +221,6 @@ void CImposterSet::Reset() {
     section.quads.clear();
     section.cells.clear();
   }
-  for (ImposterObjectEntry& entry : m_Objects) entry.leaf = kImposterNoIndex;
   m_DrawOrderCount = 0;
 }
 

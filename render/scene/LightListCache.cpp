@@ -15,6 +15,13 @@ namespace {
 constexpr int32_t kReindexWindow = 4;
 constexpr float kStillDistanceSquared = 0.01f;
 
+bool IsMadeSince(const std::vector<std::unique_ptr<CLightShadowState>>& entries, size_t first,
+                 const CLightShadowState* entry) {
+  for (size_t i = first; i < entries.size(); ++i)
+    if (entries[i].get() == entry) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CLightList::UpdateCachedLighting(CCachedLightState& state, const C3DVector* point, float time,
@@ -45,6 +52,9 @@ bool CLightList::UpdateCachedLighting(CCachedLightState& state, const C3DVector*
       if (entry->m_pLight == light) return entry.get();
     return nullptr;
   };
+  // Entries from here on were made by this update; those weighed as they
+  // were made are not weighed again below (a shadow ray each).
+  size_t firstNew = entries.size();
 
   // Lights that newly reach the point: an ambient light fades in, any other
   // takes its weight at once.
@@ -90,6 +100,7 @@ bool CLightList::UpdateCachedLighting(CCachedLightState& state, const C3DVector*
     }
     if (entry.m_Weight != 0.0f) changed = true;
     entries.erase(entries.begin() + std::ptrdiff_t(i));
+    if (i < firstNew) --firstNew;
   }
 
   // Refresh the weights of the gathered lights towards their targets.
@@ -98,6 +109,7 @@ bool CLightList::UpdateCachedLighting(CCachedLightState& state, const C3DVector*
     CLightShadowState* entry = entryOf(light);
     if (entry == nullptr) continue;
     entry->m_Seen = true;
+    if (light->m_Type != kLightAmbient && IsMadeSince(entries, firstNew, entry)) continue;
     const bool dynamic = (light->m_LightFlags & kLightFlagLightmapped) == 0;
     if (movedLittle && !entry->m_Fading && !dynamic) continue;
     const float old = entry->m_Weight;

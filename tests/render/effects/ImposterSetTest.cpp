@@ -265,6 +265,20 @@ TEST_F(ImposterSetTest, MembersLeaveWithTheirIndexes) {
   for (auto& instance : m_Instances) EXPECT_EQ(instance->m_ImposterIndex, -1);
 }
 
+TEST_F(ImposterSetTest, AMemberAddedAfterABuildTakesTheTreeApart) {
+  Place(3);
+  auto set = MakeSet();
+  set->Build();
+  for (const ImposterObjectEntry& entry : set->GetObjects()) EXPECT_NE(entry.leaf, kImposterNoIndex);
+  Place(2);
+  set->AddObject(m_Instances[3].get());
+  set->AddObject(m_Instances[4].get());
+  ASSERT_EQ(set->GetObjects().size(), 5u);
+  for (const ImposterObjectEntry& entry : set->GetObjects()) EXPECT_EQ(entry.leaf, kImposterNoIndex);
+  set->Build();
+  for (const ImposterObjectEntry& entry : set->GetObjects()) EXPECT_NE(entry.leaf, kImposterNoIndex);
+}
+
 // --- the cache file
 
 TEST_F(ImposterSetTest, CacheRoundTripKeepsTheTree) {

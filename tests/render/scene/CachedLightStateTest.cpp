@@ -107,6 +107,23 @@ TEST(CachedLighting, ALightThatLeavesFadesOutByTheStepAndItsEntryGoes) {
   }
 }
 
+// A level's load refreshes thousands of plants whose lighting is new, and
+// each weighing of a shadowing light casts a shadow ray.
+TEST(CachedLighting, EachLightIsWeighedOncePerRefresh) {
+  CLightList list;
+  ScriptedLight* lamp = Add(list, kLightPoint, 0.8f);
+  ScriptedLight* ambient = Add(list, kLightAmbient, 1.0f);
+  CCachedLightState state;
+  ASSERT_TRUE(list.UpdateCachedLighting(state, &kHere, 0.0f, 0, 0x01));
+  EXPECT_EQ(lamp->m_Evaluations, 1) << "a new light";
+  EXPECT_EQ(ambient->m_Evaluations, 1) << "a new ambient light";
+  EXPECT_EQ(EntryOf(state, lamp)->m_Weight, 0.8f);
+  const C3DVector moved = kHere + C3DVector(1, 0, 0);
+  list.UpdateCachedLighting(state, &moved, 0.1f, 0, 0x01);
+  EXPECT_EQ(lamp->m_Evaluations, 2) << "a known light";
+  EXPECT_EQ(ambient->m_Evaluations, 2) << "a known ambient light";
+}
+
 TEST(CachedLighting, NewLightsTakeTheirWeightAtOnceButAmbientLightFadesIn) {
   CLightList list;
   ScriptedLight* lamp = Add(list, kLightPoint, 0.8f);
