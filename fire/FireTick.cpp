@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/params/VectorParamDef.h"
 #include "fire/FireMatrix.h"
@@ -12,6 +15,33 @@
 #include "render/effects/particles/ParticleRecords.h"
 
 namespace {
+
+// The most blocks a spread box notes the nodes of (a wider box finds each).
+constexpr size_t kMaxSpreadBlocks = 16;
+
+// FireTruncToInt through the processor's truncating conversion, which
+// answers 0x80000000 for NaN and for values beyond the 32-bit range: only
+// then, and at the range's top, are the exact rules asked.
+inline int32_t TruncToInt(float v) {
+#if defined(__SSE__)
+  const int32_t i = _mm_cvttss_si32(_mm_set_ss(v));
+  return i != INT32_MIN && i < 2147483520 ? i : FireTruncToInt(v);
+#else
+  return FireTruncToInt(v);
+#endif
+}
+
+// Allocates the nodes of the containers (columns c0..c1, rows r0..r1) that
+// wait for them, container columns first, then container rows.
+__attribute__((noinline)) void AllocateBlocks(CFireNodeContainer* containers, size_t containersX, uint32_t c0,
+                                              uint32_t c1, uint32_t r0, uint32_t r1) {
+  for (uint32_t cc = c0; cc <= c1; ++cc) {
+    for (uint32_t cr = r0; cr <= r1; ++cr) {
+      CFireNodeContainer& container = containers[size_t(cr) * containersX + cc];
+      if (container.GetOwner() != nullptr && !container.IsAllocated()) container.AllocateNodes();
+    }
+  }
+}
 
 float UnitDraw() {
   return float(plat::rand::Rand()) / float(plat::rand::RandMax);
@@ -258,7 +288,9 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   }
   m_SpreadReachLow = lowest;
   m_SpreadInverseBand = step > 0.0f ? 1.0f / step : 0.0f;
-  m_SpreadSpans.resize(size_t(kSpreadBands) * size_t(side));
+  // The spans of every band, then per band its first and last column offset
+  // whose span holds a row.
+  m_SpreadSpans.resize(size_t(kSpreadBands) * size_t(side + 1));
   for (int32_t di = -half; di <= half; ++di) {
     const SpreadTerm* column = m_SpreadTable.data() + size_t(di + half) * size_t(side);
     // The first band each row of the column falls in (kSpreadBands: none).
@@ -279,6 +311,18 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
       for (int32_t b = first[j]; b < unset; ++b) spans[size_t(b) * size_t(side)].m_Hi = int16_t(j - half);
       unset = std::min(unset, first[j]);
     }
+  }
+  // Each band's columns that hold a row, so a visit walks no empty column.
+  SpreadSpan* columns = m_SpreadSpans.data() + size_t(kSpreadBands) * size_t(side);
+  for (int32_t b = 0; b < kSpreadBands; ++b) {
+    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
+    int32_t first = half + 1, last = -half - 1;
+    for (int32_t di = -half; di <= half; ++di) {
+      if (spans[di].m_Lo > spans[di].m_Hi) continue;
+      first = std::min(first, di);
+      last = di;
+    }
+    columns[b] = {int16_t(first), int16_t(last)};
   }
   m_SpreadReachTop = highest;
 }
@@ -301,8 +345,8 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   const int32_t log2 = k.Node.ContainerDimsLog2;
   const int32_t dims = k.Node.ContainerDims;
   const int32_t mask = dims - 1;
-  const int32_t ni = FireTruncToInt((node->m_Position.x - m_GridBox.min.x) * inv);
-  const int32_t nj = FireTruncToInt((node->m_Position.y - m_GridBox.min.y) * inv);
+  const int32_t ni = TruncToInt((node->m_Position.x - m_GridBox.min.x) * inv);
+  const int32_t nj = TruncToInt((node->m_Position.y - m_GridBox.min.y) * inv);
 
   // The spread centre follows the wind along the ground slope. (Canopy
   // nodes, and ground too steep for a normal pointing up, follow none: their
@@ -336,18 +380,38 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
                       GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1);
   if (inGrid) {
     // Every container of the box is allocated, in the order the list of its
-    // nodes would meet them: container columns, then container rows.
-    for (uint32_t cc = c0; cc <= c1; ++cc) {
-      for (uint32_t cr = r0; cr <= r1; ++cr) {
-        CFireNodeContainer& container = m_Containers[size_t(cr) * m_ContainersX + cc];
-        if (container.GetOwner() != nullptr && !container.IsAllocated()) container.AllocateNodes();
+    // nodes would meet them: container columns, then container rows. Their
+    // nodes are noted for the walk (row by row of blocks) when the box holds
+    // few enough.
+    CFireNodeContainer* const containers = m_Containers.get();
+    const size_t containersX = m_ContainersX;
+    const uint32_t blockColumns = c1 - c0 + 1;
+    const bool noted = size_t(blockColumns) * size_t(r1 - r0 + 1) <= kMaxSpreadBlocks;
+    FireNode* blocks[kMaxSpreadBlocks];
+    // Notes the blocks' nodes; true when a container of the box still waits
+    // for its nodes. (Allocating is a pass of its own: a call inside this
+    // pass would make the step keep its terms in memory around it.)
+    auto noteBlocks = [&]() __attribute__((always_inline)) {
+      bool missing = false;
+      for (uint32_t cc = c0; cc <= c1; ++cc) {
+        FireNode** noteAt = blocks + (cc - c0);
+        CFireNodeContainer* container = containers + size_t(r0) * containersX + cc;
+        for (uint32_t cr = r0; cr <= r1; ++cr, noteAt += blockColumns, container += containersX) {
+          missing |= container->GetOwner() != nullptr && !container->IsAllocated();
+          if (noted) *noteAt = container->GetNodes();
+        }
       }
+      return missing;
+    };
+    if (noteBlocks()) {
+      AllocateBlocks(containers, containersX, c0, c1, r0, r1);
+      noteBlocks();
     }
 
     const float nx = node->m_Position.x, ny = node->m_Position.y, nz = node->m_Position.z;
     const float depth = node->m_FuelDepth;
     auto nodeIndex = [](float v, uint32_t count) {
-      const int32_t i = FireTruncToInt(v);
+      const int32_t i = TruncToInt(v);
       return i < 0 ? 0 : (i > int32_t(count) - 1 ? int32_t(count) - 1 : i);
     };
     // The nodes a visit may take: the box's node range within its
@@ -382,17 +446,25 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     const float limit = float(half);
     auto floorOffset = [limit](float v) __attribute__((always_inline)) {
       v = ClampFloat(v, -limit, limit);
-      const int32_t i = FireTruncToInt(v);
+      const int32_t i = TruncToInt(v);
       return float(i) > v ? i - 1 : i;
     };
     auto ceilOffset = [limit](float v) __attribute__((always_inline)) {
       v = ClampFloat(v, -limit, limit);
-      const int32_t i = FireTruncToInt(v);
+      const int32_t i = TruncToInt(v);
       return float(i) < v ? i + 1 : i;
     };
     const float inverseRes = m_SpreadInverseRes;
-    const int32_t di0 = floorOffset((xlo - R) * inverseRes);
-    const int32_t di1 = ceilOffset((xhi + R) * inverseRes);
+    // The band's columns, or those the stretched circle reaches.
+    int32_t di0, di1;
+    if (bandSpans != nullptr) {
+      const SpreadSpan columns = m_SpreadSpans[size_t(kSpreadBands) * size_t(side) + size_t(band)];
+      di0 = columns.m_Lo;
+      di1 = columns.m_Hi;
+    } else {
+      di0 = floorOffset((xlo - R) * inverseRes);
+      di1 = ceilOffset((xhi + R) * inverseRes);
+    }
     // The row offsets of column offset di (empty: lo > hi).
     auto rowSpan = [&](int32_t di, int32_t & lo, int32_t & hi) __attribute__((always_inline)) {
       if (bandSpans != nullptr) {
@@ -408,7 +480,10 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       lo = floorOffset((ylo - h) * inverseRes);
       hi = ceilOffset((yhi + h) * inverseRes);
     };
+    const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
 
+
+    const SpreadTerm* const tableTerms = table ? m_SpreadTable.data() : nullptr;
     const FuelHeatRecord* heats = m_FuelHeat.data();
     const uint32_t numHeats = m_NumFuelHeat;
     const float evaporation = k.Burn.EvaporationFactor;
@@ -440,26 +515,28 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     };
 
     // Column after column; a column's run is cut where it crosses into the
-    // next container row.
-    const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
-    for (int32_t col = colFirst; col <= colLast; ++col) {
+    // next container row. (The table's terms of a column start at termsAt.)
+    ptrdiff_t termsAt = ptrdiff_t(colFirst - ni + half) * side + half - nj;
+    for (int32_t col = colFirst; col <= colLast; ++col, termsAt += side) {
       int32_t lo, hi;
       rowSpan(col - ni, lo, hi);
       lo = std::max(lo + nj, rowMin);
       hi = std::min(hi + nj, rowMax);
       if (lo > hi) continue;
-      const size_t cc = size_t(col >> log2);
-      const SpreadTerm* terms =
-          table ? m_SpreadTable.data() + ptrdiff_t(col - ni + half) * side + half - nj : nullptr;
+      const uint32_t cc = uint32_t(col >> log2);
+      const SpreadTerm* terms = table ? tableTerms + termsAt : nullptr;
+      FireNode* const* blockColumn = blocks + (cc - c0);
+      const size_t columnSlot = CFireNodeContainer::NodeSlot(uint32_t(col & mask), 0, uint32_t(dims));
       for (int32_t row = lo; row <= hi;) {
-        const int32_t cr = row >> log2;
-        const int32_t end = std::min(hi, (cr << log2) + mask);
-        FireNode* m = m_Containers[size_t(cr) * m_ContainersX + cc].GetNodes();
+        const uint32_t cr = uint32_t(row >> log2);
+        const int32_t end = std::min(hi, int32_t(cr << log2) + mask);
+        FireNode* m = noted ? blockColumn[size_t(cr - r0) * blockColumns]
+                            : containers[size_t(cr) * containersX + cc].GetNodes();
         if (m == nullptr) {
           row = end + 1;
           continue;
         }
-        m += CFireNodeContainer::NodeSlot(uint32_t(col & mask), uint32_t(row & mask), uint32_t(dims));
+        m += columnSlot + uint32_t(row & mask);
         if (table) {
           for (; row <= end; ++row, ++m) {
             visit(m, terms[row], col, row, 0);

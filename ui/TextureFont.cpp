@@ -17,7 +17,11 @@ constexpr int32_t kStartSize = 256;
 constexpr int32_t kGap = 16;
 constexpr int32_t kRectMargin = 4;
 constexpr int32_t kDownsample = CTextureFont::kLayoutSize / CTextureFont::kTextureSize;
-// Flags of the font texture: its own alpha, clamped, never mip-mapped.
+// Requests of the font texture's bitmap: square, power of two, standard
+// ARGB and its mip levels. Text drawn small or at a slant is sampled from the
+// smaller levels, so they must hold the glyphs too.
+constexpr uint32_t kBitmapRequests = 0x113u;
+// Flags of the font texture: its own alpha, clamped, not mirrored.
 constexpr uint32_t kClearedFlags = 0xC0000u;
 constexpr uint32_t kSetFlags = 0x30A00u;
 constexpr uint32_t kTextureClass = 0x300u;
@@ -106,7 +110,7 @@ void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool ita
     }
   m_Texture = std::make_unique<CTexture>();
   m_Texture->Create(texels.data(), 4, kTextureSize, kTextureSize, 0x00FF0000u, 0x0000FF00u, 0x000000FFu,
-                    0xFF000000u, 0, m_Face.c_str(), true);
+                    0xFF000000u, kBitmapRequests, m_Face.c_str(), true);
   // Format class 3: the glyphs' alpha blends them over what lies behind
   // (without it every glyph's quad is drawn solid).
   m_Texture->SetFlags(kTextureClass, 0, 0, false);

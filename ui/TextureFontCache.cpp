@@ -2,6 +2,7 @@
 // widths and kerning of the 256 codes, then the texture in the texture file
 // format. Little-endian, fields without gaps.
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/files/ByteFields.h"
@@ -109,6 +110,10 @@ bool CTextureFont::ReadCacheImage(const uint8_t* data, size_t size) {
   auto texture = std::make_unique<CTexture>();
   texture->ReadHeader(nullptr, data + (size - in.Left()), in.Left(), false, true);
   if (texture->GetBitmap() == nullptr || texture->GetBitmap()->GetDesc().m_Width == 0) return false;
+  // Caches written before the texture kept its mip levels are made again:
+  // their smaller levels would draw without glyphs.
+  const TextureBitmapDesc& desc = texture->GetBitmap()->GetDesc();
+  if (desc.m_LevelCount < uint32_t(std::min(desc.m_Log2Width, desc.m_Log2Height) + 1)) return false;
 
   m_Face = std::move(face);
   m_Charset = charset;

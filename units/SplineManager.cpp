@@ -10,6 +10,10 @@
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
 #include "render/effects/Trail.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/MeshLayer.h"
+#include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/RootPath.h"
 #include "units/SplineCurve.h"
@@ -43,12 +47,54 @@ CTexture* TrailTexture(int32_t texture) {
 }  // namespace
 
 CSplineManager::CSplineManager(COctree* octree, CRenderablePatchGrid* terrain)
-    : m_Octree(octree), m_Terrain(terrain) {}
+    : m_Octree(octree), m_Terrain(terrain) {
+  // The unit square, facing up: two faces over the corners (0, 0), (0, 1),
+  // (1, 1), (1, 0).
+  m_ProjectPlane = std::make_unique<CShadedMesh>();
+  m_ProjectPlane->Init("projectplane", 4, 2, 0, 0, 4, 1);
+  m_ProjectPlane->SetFilePath("projectplane");
+  const uint16_t faces[2][3] = {{0, 1, 3}, {3, 1, 2}};
+  for (int f = 0; f < 2; ++f) {
+    for (int c = 0; c < 3; ++c) {
+      m_ProjectPlane->m_FaceIndices[f].m_Vertices[c] = faces[f][c];
+      // White: the strips show their own texture's colours.
+      m_ProjectPlane->m_Faces[f].m_Corners[c].m_Colour = 0xFFFFFFFFu;
+    }
+    m_ProjectPlane->m_Faces[f].m_Material = 0;
+  }
+  FitProjectPlane(CBox(C3DVector(0.0f, 0.0f, 0.0f), C3DVector(1.0f, 1.0f, 0.0f)), 0.0f);
+  m_ProjectInstance = std::make_unique<CMeshInstance>();
+  m_ProjectInstance->Init(m_ProjectPlane.get(), nullptr, nullptr);
+  m_ProjectEntry.m_Flags = kTrailReceiverMask;
+  m_ProjectEntry.m_RenderInstance = m_ProjectInstance.get();
+}
 
 CSplineManager::~CSplineManager() {
   // Each section leaves the terrain as it goes, so the terrain must still
-  // stand here.
+  // stand here; the strips' layers leave the plane with their trails.
   m_Sections.clear();
+}
+
+void CSplineManager::FitProjectPlane(const CBox& box, float z) {
+  C3DVector* p = m_ProjectPlane->m_AllPositions.data();
+  p[0].Set(box.min.x, box.min.y, z);
+  p[1].Set(box.min.x, box.max.y, z);
+  p[2].Set(box.max.x, box.max.y, z);
+  p[3].Set(box.max.x, box.min.y, z);
+  m_ProjectPlane->UpdateBounds();
+}
+
+void CSplineManager::DrawGroundStrips(const CSplineSection& section, CRenderContext* context) {
+  if (context == nullptr) return;
+  // The strips lie on the plane as it was laid under the section when its
+  // trail was built; laid there again they come back where they were, at
+  // the height of the ground under the section, which the view that
+  // composes the ground texture sees.
+  FitProjectPlane(section.m_Bounds, section.m_Bounds.max.z);
+  for (const auto& layer : section.m_Trail->GetLayers())
+    if (layer->GetOwner() == m_ProjectInstance.get())
+      context->DrawMeshLayer(m_ProjectInstance.get(), layer.get());
+  context->Flush();
 }
 
 void CSplineManager::PutOnGround(C3DVector& point) const {
@@ -183,9 +229,20 @@ int32_t CSplineManager::CreateTrail(const std::vector<C3DVector>& points, float 
     // Projected down onto what lies within 1.0 of the route.
     const float down[3] = {0.0f, 0.0f, -1.0f};
     sec.m_Trail->SetOctree(m_Octree);
+    // The projection plane lies under the section's ground points (at
+    // height 0) while its trail is built, so that the strips land on it for
+    // the ground texture as well as on the meshes they cross.
+    const bool plane = drawIntoGround && m_Octree != nullptr;
+    if (plane) {
+      FitProjectPlane(sec.m_Bounds, 0.0f);
+      m_ProjectEntry.m_Bounds = CBox(C3DVector(sec.m_Bounds.min.x, sec.m_Bounds.min.y, 0.0f),
+                                     C3DVector(sec.m_Bounds.max.x, sec.m_Bounds.max.y, 0.0f));
+      m_Octree->Add(&m_ProjectEntry, false);
+    }
     sec.m_Trail->Build(sec.m_GroundPoints.data(), uint32_t(sec.m_GroundPoints.size()), TrailTexture(texture),
                        halfWidth, down, 1.0f, int32_t(sec.m_FadeStart), int32_t(sec.m_FadeEnd), textureOffset,
                        1, 1.0f, 0.0f, 1.0f);
+    if (plane) m_Octree->Remove(&m_ProjectEntry);
     earlierLength += GroundLength(sec);
     if (drawIntoGround && m_Terrain != nullptr) {
       m_Terrain->ModifyTerrain(&sec, sec.m_Bounds, false, true);

@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "core/math/3DVector.h"
+#include "core/spatial/BoundedObject.h"
 
+class CBox;
+class CMeshInstance;
 class COctree;
+class CRenderContext;
+class CShadedMesh;
 class CPathGrid;
 class CRenderablePatchGrid;
 class CRootPath;
@@ -75,15 +80,27 @@ class CSplineManager {
   // The sections' debug shapes (route points, seams).
   bool IsDebugDrawing() const { return m_DebugDrawing; }
   void SetDebugDrawing(bool on) { m_DebugDrawing = on; }
+  // Draws the section's strips that lie on the projection plane into the
+  // ground texture being composed.
+  void DrawGroundStrips(const CSplineSection& section, CRenderContext* context);
+  CMeshInstance* GetProjectPlane() const { return m_ProjectInstance.get(); }
 
  private:
   // The number of the line's last ground-draw point; 0 without sections.
   uint32_t LastPointNumber(int32_t lineId) const;
   void PutOnGround(C3DVector& point) const;
+  // Lays the projection plane over the box's x and y at height z.
+  void FitProjectPlane(const CBox& box, float z);
 
   COctree* m_Octree = nullptr;
   CRenderablePatchGrid* m_Terrain = nullptr;
   uint32_t m_NextLineId = 0;
   std::vector<std::unique_ptr<CSplineSection>> m_Sections;
   bool m_DebugDrawing = false;
+  // The unit square strips are projected onto for the ground texture, its
+  // instance and the entry through which a section's trail finds it in the
+  // octree while the trail is built (only then: the scene never draws it).
+  std::unique_ptr<CShadedMesh> m_ProjectPlane;
+  std::unique_ptr<CMeshInstance> m_ProjectInstance;
+  CBoundedObject m_ProjectEntry;
 };

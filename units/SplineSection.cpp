@@ -28,7 +28,9 @@ int32_t TruncCell(float v) {
 
 }  // namespace
 
-CSplineSection::CSplineSection(CPathGrid* grid) : m_Trail(std::make_unique<CTrail>()), m_Grid(grid) {}
+CSplineSection::CSplineSection(CPathGrid* grid) : m_Trail(std::make_unique<CTrail>()), m_Grid(grid) {
+  m_Draws = 1;
+}
 
 CSplineSection::~CSplineSection() {
   m_Trail.reset();
@@ -58,9 +60,11 @@ bool CSplineSection::UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint
 }
 
 void CSplineSection::Draw(CRenderContext* context) {
-  // The trail's ribbon lies in layers on the meshes under it, drawn with
-  // them; only the debug shapes are drawn here.
-  if (context == nullptr || m_Owner == nullptr || !m_Owner->IsDebugDrawing()) return;
+  // The trail's ribbon lies in layers on the meshes it crosses, drawn with
+  // them, and on the projection plane: those strips go into the ground.
+  if (context == nullptr || m_Owner == nullptr) return;
+  m_Owner->DrawGroundStrips(*this, context);
+  if (!m_Owner->IsDebugDrawing()) return;
   for (size_t i = 0; i < m_RoutePoints.size(); ++i) {
     COrientation frame;
     frame.SetIdentity();

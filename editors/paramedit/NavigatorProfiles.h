@@ -37,16 +37,21 @@ class CParticleEditProfile : public CEditProfile {
   int32_t m_Resource = -1;
 };
 
-// Constants files of creatures and vehicles: the resource is dropped from
-// the resource table, so that the next one made reads the saved file.
+// Constants files of creatures and vehicles. Applying a saved file removes
+// the bodies made from it (their constants are that file's resource), drops
+// the resource so that the next body reads the saved file, and gives the
+// local player a new avatar when its own was among them. The edit frame is
+// the first such body's placement.
 class CCreatureEditProfile : public CEditProfile {
  public:
   CCreatureEditProfile() : CEditProfile("Creatures", "cconst", "CreatureConstants", "data/") {}
   void Apply(const char* fileName) override;
+  void GetEditFrame(COrientation& frame) override;
 };
 
 class CVehicleEditProfile : public CEditProfile {
  public:
   CVehicleEditProfile() : CEditProfile("Vehicles", "vconst", "VehicleConstants", "data/") {}
   void Apply(const char* fileName) override;
+  void GetEditFrame(COrientation& frame) override;
 };

@@ -13,10 +13,12 @@
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
+#include "render/effects/lighting/LightmapBaker.h"
 #include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/ReflectionJoints.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/LightList.h"
+#include "render/scene/LightmapRelight.h"
 #include "render/scene/SceneServices.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainAccess.h"
@@ -130,6 +132,7 @@ void RegisterEngineServices() {
   SetSceneClock(WorldSeconds);
   SetCurrentPatchGridSource(WorldPatchGrid);
   SetWorldLightListSource(WorldLightList);
+  SetTriangleLightmapRelighter(RelightTriangleLightmap);
   ReflectionJointHooks reflections;
   reflections.addReflection = AddWorldReflection;
   reflections.addRefraction = AddWorldRefraction;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -41,6 +42,7 @@
 #include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneLight.h"
 #include "render/scene/VisibilityNetwork.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchGridQueries.h"
@@ -519,12 +521,43 @@ bool CGameLevel::GenerateMeshLightData(float metres, int tileSize, int passes) {
   params.texelSize = metres;
   params.flags = 0;
   params.singlePass = passes == 1 ? 1 : 0;
+  // Each pass after the first sees every level light turned a further
+  // 1 / passes of a whole turn about the x axis (the sun's course over the
+  // day). The turn is about the axis through the middle of the level's box,
+  // and a light's place turns with it, so that a sun set back along its
+  // beam still shines on the level. The lights stand as they stood once the
+  // bake is done.
+  std::vector<std::pair<CSceneLight*, COrientation>> lights;
+  if (passes > 1 && m_pLights != nullptr) {
+    for (const CLightRecord& record : m_pLights->GetRecords())
+      if (auto* light = dynamic_cast<CSceneLight*>(record.m_pLight))
+        lights.emplace_back(light, light->GetLocalTransform());
+  }
+  COrientation turn;
+  turn.SetIdentity();
+  turn.RotateAxisAngle(C3DVector(1.0f, 0.0f, 0.0f), 6.2831853f / float(passes));
   bool baked = false;
-  for (int pass = 0; pass < passes; ++pass)
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) {
+      const C3DVector middle = (m_WorldBox.min + m_WorldBox.max) * 0.5f;
+      for (const auto& entry : lights) {
+        COrientation frame = turn.Compose(entry.first->GetLocalTransform());
+        frame.position = middle + turn.RotateVector(entry.first->GetLocalTransform().position - middle);
+        entry.first->SetTransform(frame);
+      }
+    }
     baked = BakeLightmaps(instance.get(), m_pLights, pass == 0 ? &params : nullptr, registry, title) || baked;
+  }
+  for (const auto& entry : lights) entry.first->SetTransform(entry.second);
+  bool written = false;
+  if (baked) {
+    registry->SetLevelFolder(m_LevelFolder.c_str());
+    written = registry->WriteBakedMaps(instance.get(), nullptr);
+  }
+  // Every pass's lightmaps go with the copy of the mesh they were baked for
+  // (no entry may outlive the mesh it names).
+  for (size_t n = registry->GetEntries().size(); n > 0; --n) registry->ReleaseInstance(instance.get());
   if (!baked) return false;
-  registry->SetLevelFolder(m_LevelFolder.c_str());
-  const bool written = registry->WriteBakedMaps(instance.get(), nullptr);
   // The mesh file now carries the lightmap coordinates the bundle fits.
   const bool saved = mesh->Save(path.c_str());
   return written && saved;

@@ -30,6 +30,7 @@
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
 #include "render/scene/LightList.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -362,6 +363,10 @@ void CGameLevel::LoadTerrain() {
     instance->Init(mesh, nullptr, nullptr);
     instances.push_back(instance);
   }
+  // The level's own meshes looked for their lightmaps beside their files;
+  // the next instance made looks in the level's folder, where the bake
+  // writes them.
+  if (!m_LevelFolder.empty()) SetPendingLightmapFolder(m_LevelFolder.c_str());
   AddEnvironmentInstances(instances, physics);
   CreateMarkerBodies();
 

@@ -176,6 +176,9 @@ ObjectMessage* CPlayer::GetStateMessage(bool) {
 void CPlayer::CreateAvatar(uint32_t connection, const ObjectMessage* request) {
   CGameWorld* world = GetGameWorld();
   if (world == nullptr) return;
+  // The position the world will take (its team's first free one).
+  CTeam* team = FindControllingTeam();
+  const StartPosition* start = team != nullptr ? team->FindFreeStartPosition(0) : nullptr;
   CGameObject* avatar = world->CreateAvatar(this, request);
   if (avatar == nullptr) {
     plat::debug::OutputDebugString("CPlayer: Could Not Create Avatar (start position unavailable)...\n");
@@ -189,7 +192,10 @@ void CPlayer::CreateAvatar(uint32_t connection, const ObjectMessage* request) {
     return;
   }
   ObjectId id = world->NotifyNewObject(avatar, kInvalidObjectId);
-  if (CTeam* team = FindControllingTeam()) team->AddAvatarId(id);
+  if (team != nullptr) {
+    team->AddAvatarId(id);
+    team->HoldStartPosition(start, id);
+  }
   AddControlledObject(id);
   ObjectMessage* reply = world->AllocMessage(11);
   if (reply == nullptr) return;
@@ -198,6 +204,14 @@ void CPlayer::CreateAvatar(uint32_t connection, const ObjectMessage* request) {
   reply->m_Kind = kMsgNewAvatar;
   WriteMessageU32(reply, 7, id);
   world->SendMessage(static_cast<MessageTarget>(connection), reply, true, true);
+}
+
+void CPlayer::ReleaseAvatar(ObjectId id) {
+  RemoveControlledObject(id);
+  if (CTeam* team = FindControllingTeam()) {
+    team->RemoveAvatarId(id);
+    team->ReleaseStartPositionOf(id);
+  }
 }
 
 void CPlayer::RequestAvatar(uint32_t definition, uint32_t classId) {

@@ -48,6 +48,9 @@ class CPlayer : public CGameObject {
   bool Controls(ObjectId id) const;
   void AddControlledObject(ObjectId id);
   void RemoveControlledObject(ObjectId id);
+  // Gives up an avatar that is going away: it leaves the controlled list and
+  // the team's avatars, and the start position it took is free again.
+  void ReleaseAvatar(ObjectId id);
   void SelectNext();
   void SelectPrevious();
   void SwitchAvatar();

@@ -113,6 +113,7 @@ void CTeam::Reset() {
   m_RecordsA.clear();
   m_RecordsB.clear();
   m_StartPositions.clear();
+  m_HeldStartPositions.clear();
   m_ThirdIds.clear();
   for (uint32_t& value : m_Values) value = kInvalidObjectId;
 }
@@ -181,4 +182,22 @@ StartPosition* CTeam::FindFreeStartPosition(int) {
     if (position.m_Flag == 0) return &position;
   }
   return nullptr;
+}
+
+void CTeam::HoldStartPosition(const StartPosition* position, ObjectId avatar) {
+  if (position == nullptr || m_StartPositions.empty()) return;
+  const StartPosition* first = m_StartPositions.data();
+  if (position < first || position >= first + m_StartPositions.size()) return;
+  ReleaseStartPositionOf(avatar);
+  m_HeldStartPositions.emplace_back(static_cast<size_t>(position - first), avatar);
+}
+
+bool CTeam::ReleaseStartPositionOf(ObjectId avatar) {
+  for (auto it = m_HeldStartPositions.begin(); it != m_HeldStartPositions.end(); ++it) {
+    if (it->second != avatar) continue;
+    if (it->first < m_StartPositions.size()) m_StartPositions[it->first].m_Flag = 0;
+    m_HeldStartPositions.erase(it);
+    return true;
+  }
+  return false;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/math/Orientation.h"
@@ -47,6 +48,11 @@ class CTeam : public CGameObject {
   void AddStartPosition(const COrientation& marker, uint32_t flag);
   // The first start position no avatar has taken, or null.
   StartPosition* FindFreeStartPosition(int);
+  // Notes the avatar that took a start position of this team, so that the
+  // position can be given back when that avatar is replaced.
+  void HoldStartPosition(const StartPosition* position, ObjectId avatar);
+  // Frees the start position the avatar took; false when it holds none.
+  bool ReleaseStartPositionOf(ObjectId avatar);
   size_t GetStartPositionCount() const { return m_StartPositions.size(); }
 
   bool IsFull() const { return m_MaxPlayers != kInvalidObjectId && m_PlayerIds.size() >= m_MaxPlayers; }
@@ -62,6 +68,8 @@ class CTeam : public CGameObject {
   std::vector<std::array<uint8_t, 12>> m_RecordsA;
   std::vector<std::array<uint8_t, 12>> m_RecordsB;
   std::vector<StartPosition> m_StartPositions;
+  // Which avatar took which start position (index into m_StartPositions).
+  std::vector<std::pair<size_t, ObjectId>> m_HeldStartPositions;
   std::vector<ObjectId> m_ThirdIds;
   char m_Name[32] = {};
   uint32_t m_State = kPlaying;

@@ -702,6 +702,9 @@ void Shutdown() {
   s.queue.clear();
   s.focus = nullptr;
   s.quitPosted = false;
+  // The cursor's show count and shape belonged to the windows just removed.
+  s.cursorCount = 0;
+  s.cursorOverWindow = true;
   if (s.videoOpen) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/device/Texture.h"
+#include "render/scene/LightmapRelight.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshSection.h"
 
@@ -300,7 +301,7 @@ void CMeshInstance::SetColor(float red, float green, float blue, bool recursive)
     const uint32_t rgb = uint32_t(ToByte(red)) << 16 | uint32_t(ToByte(green)) << 8 | ToByte(blue);
     for (uint32_t& colour : record->m_CornerColours) colour = (colour & 0xFF000000u) | rgb;
   }
-  ResetLighting(false);
+  UpdateLightmaps(this, false);
   for (const AttachedEntry& entry : m_Attached) {
     if (entry.m_pInstance != nullptr && (recursive || entry.m_pInstance->IsLodStep()))
       entry.m_pInstance->SetColor(red, green, blue, recursive);

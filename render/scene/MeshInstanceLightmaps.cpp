@@ -6,10 +6,13 @@
 
 #include "render/device/RenderableSource.h"
 #include "render/device/Texture.h"
+#include "render/scene/LightList.h"
+#include "render/scene/LightmapRelight.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
 CMeshLightmapProvider* g_LightmapProvider = nullptr;
+TriangleLightmapRelighter g_Relighter = nullptr;
 std::string g_PendingLightmapFolder;
 bool g_HasPendingLightmapFolder = false;
 }  // namespace
@@ -29,6 +32,31 @@ void SetPendingLightmapFolder(const char* folder) {
 
 const char* GetPendingLightmapFolder() {
   return g_HasPendingLightmapFolder ? g_PendingLightmapFolder.c_str() : nullptr;
+}
+
+void SetTriangleLightmapRelighter(TriangleLightmapRelighter relighter) {
+  g_Relighter = relighter;
+}
+
+TriangleLightmapRelighter GetTriangleLightmapRelighter() {
+  return g_Relighter;
+}
+
+void UpdateLightmaps(CMeshInstance* instance, bool recursive) {
+  if (instance == nullptr) return;
+  const CShadedMesh* mesh = instance->m_pSourceMesh;
+  if (mesh != nullptr && (mesh->m_SourceFlags & (kSourceLightmap | kSourceVertexColour)) == 0) {
+    if (mesh->GetLightmapSet() != nullptr) {
+      CLightList* lights = GetWorldLightList();
+      if (g_Relighter != nullptr && lights != nullptr)
+        for (uint32_t t = 0; t < mesh->m_FaceCount; ++t) g_Relighter(instance, t, lights, 1);
+    } else {
+      instance->ResetLighting(false);
+    }
+  }
+  if (!recursive) return;
+  for (const CMeshInstance::AttachedEntry& entry : instance->m_Attached)
+    if (entry.m_pInstance != nullptr) UpdateLightmaps(entry.m_pInstance, true);
 }
 
 void ReleaseInstanceLightmaps(CMeshInstance* instance) {

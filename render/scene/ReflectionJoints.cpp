@@ -36,9 +36,9 @@ void RegisterReflectionJoints(CMeshInstance& instance) {
 }
 
 void ForgetReflectionJoints(const CMeshInstance& instance) {
-  if (g_Hooks.removeInstance == nullptr) return;
-  const CShadedMesh* mesh = instance.m_pSourceMesh;
-  const bool refracts = mesh != nullptr && (mesh->m_SourceFlags & kSourceRefraction) != 0;
   // The reflection maps must not read a joint of an instance that is gone.
-  if (instance.m_ReflectionSlot >= 0 || refracts) g_Hooks.removeInstance(&instance);
+  // The mesh is not asked whether it refracts: an instance may outlive its
+  // mesh (the resource table empties before the world's layers go), and the
+  // maps drop an instance they never held at no cost.
+  if (g_Hooks.removeInstance != nullptr) g_Hooks.removeInstance(&instance);
 }

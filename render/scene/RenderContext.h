@@ -25,6 +25,7 @@ class CEnvironmentContext;
 class CLightList;
 class CFogState;
 class CMeshInstance;
+class CMeshLayer;
 class CRenderableInstance;
 class CShadedMesh;
 class CTexture;
@@ -295,6 +296,9 @@ class CRenderContext {
   // The decal layers laid onto the instance, in its current pose, each with
   // its texture and fade, pulled slightly towards the camera.
   void DrawMeshLayers(CMeshInstance* instance);
+  // One of them (a layer the instance need not list: the trails' strips
+  // drawn into the ground texture).
+  void DrawMeshLayer(CMeshInstance* instance, CMeshLayer* layer);
   // Steps that reached one of the two drawing paths.
   uint32_t m_MeshesDrawn = 0;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/diag/DebugSwitches.h"
 #include "core/spatial/SpacialHeirarchy.h"
@@ -228,37 +229,40 @@ constexpr float kLayerDepthBias = 0.002f;
 
 void CRenderContext::DrawMeshLayers(CMeshInstance* instance) {
   if (instance == nullptr || instance->m_Layers.empty() || instance->m_pSourceMesh == nullptr) return;
+  for (CMeshLayer* layer : instance->m_Layers) DrawMeshLayer(instance, layer);
+}
+
+void CRenderContext::DrawMeshLayer(CMeshInstance* instance, CMeshLayer* layer) {
+  if (instance == nullptr || layer == nullptr || instance->m_pSourceMesh == nullptr) return;
+  if (layer->m_Polygons.empty() || !layer->IsVisibleIn(*this)) return;
+  const uint32_t fade = layer->GetFade();
+  if (fade == 0) return;
   const COrientation& world = instance->GetWorldTransform();
   const uint32_t faces = std::min<uint32_t>(instance->m_pSourceMesh->m_FaceCount,
                                             uint32_t(instance->m_pSourceMesh->m_FaceIndices.size()));
-  for (CMeshLayer* layer : instance->m_Layers) {
-    if (layer->m_Polygons.empty() || !layer->IsVisibleIn(*this)) continue;
-    const uint32_t fade = layer->GetFade();
-    if (fade == 0) continue;
-    ++m_Serial;
-    for (const MeshLayerPolygon& polygon : layer->m_Polygons) {
-      if (polygon.face >= faces || polygon.end > layer->m_Vertices.size() || polygon.first + 3 > polygon.end)
-        continue;
-      C3DVector corners[3];
-      C3DVector normal;
-      instance->GetFaceCorners(polygon.face, corners, normal);
-      uint32_t first = 0, previous = 0;
-      for (uint32_t i = polygon.first; i < polygon.end; ++i) {
-        const MeshLayerVertex& vertex = layer->m_Vertices[i];
-        const C3DVector local =
-            corners[0] + (corners[1] - corners[0]) * vertex.a + (corners[2] - corners[0]) * vertex.b;
-        const uint32_t view = ProjectWorldPoint(world.TransformPoint(local), kNoFogSpecular);
-        const uint32_t alpha = ((vertex.colour >> 24) * fade) / 255;
-        const float uv[4] = {vertex.u, vertex.v, 0.0f, 0.0f};
-        EmitScreenVertex(view, (vertex.colour & 0x00FFFFFFu) | alpha << 24, uv);
-        if (i == polygon.first) first = view;
-        if (i >= polygon.first + 2) EmitTriangle(first, previous, view);
-        previous = view;
-      }
+  ++m_Serial;
+  for (const MeshLayerPolygon& polygon : layer->m_Polygons) {
+    if (polygon.face >= faces || polygon.end > layer->m_Vertices.size() || polygon.first + 3 > polygon.end)
+      continue;
+    C3DVector corners[3];
+    C3DVector normal;
+    instance->GetFaceCorners(polygon.face, corners, normal);
+    uint32_t first = 0, previous = 0;
+    for (uint32_t i = polygon.first; i < polygon.end; ++i) {
+      const MeshLayerVertex& vertex = layer->m_Vertices[i];
+      const C3DVector local =
+          corners[0] + (corners[1] - corners[0]) * vertex.a + (corners[2] - corners[0]) * vertex.b;
+      const uint32_t view = ProjectWorldPoint(world.TransformPoint(local), kNoFogSpecular);
+      const uint32_t alpha = ((vertex.colour >> 24) * fade) / 255;
+      const float uv[4] = {vertex.u, vertex.v, 0.0f, 0.0f};
+      EmitScreenVertex(view, (vertex.colour & 0x00FFFFFFu) | alpha << 24, uv);
+      if (i == polygon.first) first = view;
+      if (i >= polygon.first + 2) EmitTriangle(first, previous, view);
+      previous = view;
     }
-    ApplyDepthBias(kLayerDepthBias);
-    FlushImmediate(layer->GetTexture(), nullptr);
   }
+  ApplyDepthBias(kLayerDepthBias);
+  FlushImmediate(layer->GetTexture(), nullptr);
 }
 
 // --- the software path
@@ -307,6 +311,7 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
   }
 
   m_ChartGroups.clear();
+  const bool lightmapped = mesh.GetLightmapSet() != nullptr;
   CTexture* groupTexture = nullptr;
   CTexture* groupSecond = nullptr;
   uint32_t groupMaterial = 0xFFFFFFFFu;
@@ -321,8 +326,9 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
     const std::vector<uint32_t>& faces = charts->m_ChartFaces[chart];
     if (faces.empty()) continue;
     CTexture* texture = FaceTexture(mesh, faces.front());
-    // Lightmaps wait for the lightmap registry: a lightmapped step has none.
-    CTexture* second = nullptr;
+    // A lightmapped mesh draws each chart with its lightmap on the second
+    // stage (the optimiser keeps a chart's faces in one lightmap).
+    CTexture* second = lightmapped ? step->GetTriangleLightmap(faces.front()) : nullptr;
     if (texture != nullptr && (texture->GetFlags() & (kSkippedChartTexture | kHiddenTexture)) != 0) continue;
     if (m_ChartGroups.empty() || texture != groupTexture || second != groupSecond) {
       drawGroup();
@@ -359,6 +365,10 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
   const C3DVector* positions = mesh.GetPositions();
   const bool perspective = IsPerspective();
   const uint32_t vertexCount = static_cast<uint32_t>(record.m_Vertices.size());
+  // The second stage's coordinates: the lightmap coordinate set's, when the
+  // group draws with a lightmap.
+  const CMeshDataLayer* lightmapSet = secondTexture != nullptr ? mesh.GetLightmapSet() : nullptr;
+  if (lightmapSet != nullptr && lightmapSet->m_ElementSize < 8) lightmapSet = nullptr;
 
   for (const ChartGroup& group : m_ChartGroups) {
     ++m_Serial;
@@ -428,6 +438,10 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
           uv[0] += mesh.m_TexCoords[corner.m_TexCoord].u;
           uv[1] += mesh.m_TexCoords[corner.m_TexCoord].v;
         }
+        if (lightmapSet != nullptr && face < lightmapSet->m_Faces.size()) {
+          const size_t at = size_t(lightmapSet->m_Faces[face].m_Elements[c]) * lightmapSet->m_ElementSize;
+          if (at + 8 <= lightmapSet->m_Data.size()) std::memcpy(uv + 2, lightmapSet->m_Data.data() + at, 8);
+        }
         if (lit && corner.m_Normal < mesh.m_LightGroups.size()) LightVertex(step, corner.m_Normal);
         const size_t slot = size_t(face) * 3 + size_t(c);
         const uint32_t colour =
@@ -446,6 +460,9 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
       device->RequestSize(perspective ? density * LargestPendingRhw() : density);
     }
   }
+  if (secondTexture != nullptr && !HasDeviceEntry(secondTexture) && m_pRasterizer != nullptr &&
+      secondTexture->GetBitmap() != nullptr && secondTexture->GetBitmap()->HasTexels())
+    m_pRasterizer->PrepareTexture(secondTexture);
   if (immediate) FlushImmediate(texture, secondTexture);
 }
 

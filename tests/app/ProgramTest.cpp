@@ -397,13 +397,8 @@ class ProgramOnXvfbTest : public ProgramTest {
 
   // The game on the virtual display, once its window is up and its world runs.
   std::unique_ptr<Program> StartGame() {
-    // On an X display SDL and Mesa unload libraries at exit that leave two
-    // small blocks behind; the unloaded code has no name to suppress them by,
-    // so a sanitizer build checks these runs for memory errors alone (the
-    // headless runs above keep the program's leak check).
-    auto game = std::make_unique<Program>(
-        Runtime(), Config(), LogPath("game.log"),
-        std::vector<std::string>{"DISPLAY=" + m_Display->Display(), "ASAN_OPTIONS=detect_leaks=0"});
+    auto game = std::make_unique<Program>(Runtime(), Config(), LogPath("game.log"),
+                                          std::vector<std::string>{"DISPLAY=" + m_Display->Display()});
     EXPECT_TRUE(game->Started());
     EXPECT_TRUE(game->WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << game->Log();
     return game;

@@ -29,6 +29,7 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/LightList.h"
+#include "render/scene/LightmapRelight.h"
 #include "render/scene/ReflectionJoints.h"
 #include "render/device/CubeMapStore.h"
 #include "render/terrain/DecorationGDI.h"
@@ -85,6 +86,7 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
       {"SetRenderInstanceNamer", GetRenderInstanceNamer() != nullptr},
       {"SetSceneClock", GetSceneClock() != nullptr},
       {"SetWorldLightListSource", GetWorldLightListSource() != nullptr},
+      {"SetTriangleLightmapRelighter", GetTriangleLightmapRelighter() != nullptr},
       {"SetReflectionJointHooks: reflection", GetReflectionJointHooks().addReflection != nullptr},
       {"SetReflectionJointHooks: refraction", GetReflectionJointHooks().addRefraction != nullptr},
       {"SetReflectionJointHooks: removal", GetReflectionJointHooks().removeInstance != nullptr},

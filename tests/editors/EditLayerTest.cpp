@@ -15,6 +15,7 @@
 #include "editors/EditorServices.h"
 #include "editors/leveledit/EditLayer.h"
 #include "editors/leveledit/LevelEditHooks.h"
+#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "platform/input/Keyboard.h"
@@ -108,6 +109,21 @@ class TestEditLayer : public CEditLayer {
   bool MouseOverScreen() override { return over; }
 };
 
+// A world whose game level the test may hand over (the Kill button looks the
+// selection up in the level's registry).
+class EditWorld : public CGameWorld {
+ public:
+  EditWorld() : CGameWorld(nullptr, nullptr, nullptr, true) {}
+  void Adopt(std::unique_ptr<CGameLevel> level) { m_Level = std::move(level); }
+};
+
+// A plain registered object.
+class Thing : public CGameObject {
+ public:
+  Thing() { AddFlags(ObjectFlags::Networked); }
+  const char* GetName() override { return "<Thing>"; }
+};
+
 class EditLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,7 +131,7 @@ class EditLayerTest : public ::testing::Test {
     m_KeptLevelHooks = GetLevelEditHooks();
     g_Level = &m_Level;
     UseFakeLevelHooks();
-    m_World = std::make_unique<CGameWorld>(nullptr, nullptr, nullptr, true);
+    m_World = std::make_unique<EditWorld>();
     auto layer = std::make_unique<TestEditLayer>();
     m_Layer = layer.get();
     m_World->AddLayer(layer.release());
@@ -147,7 +163,7 @@ class EditLayerTest : public ::testing::Test {
   ui3dtest::EditorScreensScope m_Screens;
   LevelEditHooks m_KeptLevelHooks;
   FakeEditLevel m_Level;
-  std::unique_ptr<CGameWorld> m_World;
+  std::unique_ptr<EditWorld> m_World;
   TestEditLayer* m_Layer = nullptr;
 };
 
@@ -244,6 +260,28 @@ TEST_F(EditLayerTest, DoneEndsEveryModeAndTheLevelLeavesEditMode) {
   Tick();
   EXPECT_EQ(m_World->FindLayerByName("EditLayer"), nullptr);
   EXPECT_FALSE(m_Level.IsEditMode());
+}
+
+// Kill marks the selected objects of the level dead (an id the level does
+// not hold is passed over) and springs back; nothing else is touched.
+TEST_F(EditLayerTest, KillMarksTheSelectedObjectsDeadAndSpringsBack) {
+  m_World->Adopt(std::make_unique<CGameLevel>());
+  CGameLevel* level = m_World->GetLevel();
+  Thing* things[3] = {new Thing(), new Thing(), new Thing()};
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(level->RegisterObject(things[i], 101 + i), int32_t(101 + i));
+  m_Level.selection = {101, 999, 103};
+  Tick();
+  for (Thing* thing : things) EXPECT_FALSE(thing->IsDead()) << "nothing before the button";
+  m_Layer->GetKillButton()->SetState(C3DUIElement::kStateSelected);
+  Tick();
+  EXPECT_TRUE(things[0]->IsDead());
+  EXPECT_FALSE(things[1]->IsDead());
+  EXPECT_TRUE(things[2]->IsDead());
+  EXPECT_EQ(m_Layer->GetKillButton()->GetState(), C3DUIElement::kStateNormal);
+  EXPECT_FALSE(m_Layer->IsDead());
+  m_Level.selection = {102};
+  Tick();
+  EXPECT_FALSE(things[1]->IsDead()) << "the button sprang back";
 }
 
 TEST(EditLayerScreen, AMissingScreenRemovesTheLayer) {

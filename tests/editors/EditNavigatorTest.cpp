@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ParticleFixture.h"
 #include "TestSupport.h"
 #include "UI3DTestKit.h"
 #include "core/files/FileUtils.h"
@@ -25,6 +27,7 @@
 #include "framework/world/GameWorld.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/effects/particles/ParticleSystem.h"
 
 using namespace vntest;
 
@@ -244,6 +247,48 @@ TEST_F(EditNavigatorTest, DoneRemovesTheNavigatorAndItsEditor) {
   EXPECT_FALSE(GetParamManager()->IsEditorOpen());
   EXPECT_FALSE(GetParamHooks().showStringKeys);
   Tick();
+}
+
+// While a particle file is edited the edit frame is a live system of that
+// file, in the manager's order (newest first); each Tab moves it on to the
+// next one, wrapping around, and systems of other files are passed over.
+TEST_F(EditNavigatorTest, TabMovesTheParticleFrameToTheNextSystemOfTheFileAndWraps) {
+  std::filesystem::create_directories("data/particles");
+  WriteText("data/particles/puff.psys", ParticleSystemText(4, 1.0f, 1.0f));
+  WriteText("data/particles/other.psys", ParticleSystemText(4, 1.0f, 1.0f));
+  std::vector<std::unique_ptr<CParticleSystem>> systems;
+  for (const auto& [file, x] : {std::pair{"data/particles/puff.psys", 1.0f}, {"data/particles/other.psys", 9.0f},
+                                {"data/particles/puff.psys", 2.0f}, {"data/particles/puff.psys", 3.0f}}) {
+    COrientation at;
+    at.position.Set(x, 0.0f, 0.0f);
+    systems.push_back(std::make_unique<CParticleSystem>());
+    ASSERT_TRUE(systems.back()->CreateByName(file, nullptr, at, 1.0f, true)) << file;
+  }
+  const EditProfileList& profiles = m_Navigator->GetProfiles();
+  int32_t particles = -1;
+  for (size_t i = 0; i < profiles.size(); ++i)
+    if (profiles[i]->m_Name == "ParticleSystems") particles = int32_t(i);
+  ASSERT_GE(particles, 0);
+  m_Navigator->GetTypeList()->SetCurrentLine(particles);
+  Tick();
+  m_Navigator->GetFileList()->SetCurrentLine(LineOf("puff.psys"));
+  Press(m_Navigator->GetEditButton());
+  Tick();
+  auto* editor = dynamic_cast<CParamEditor*>(GetParamManager()->GetEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(m_Navigator->GetHeldValue(), nullptr);
+  EXPECT_EQ(editor->GetEditFrame().position.x, 3.0f);
+
+  std::vector<float> seen;
+  for (int press = 0; press < 4; ++press) {
+    plat::input::SetKeyState(plat::input::VK_TAB, true);
+    Tick();
+    plat::input::SetKeyState(plat::input::VK_TAB, false);
+    Tick();  // no new press: the frame stays
+    seen.push_back(editor->GetEditFrame().position.x);
+  }
+  EXPECT_EQ(seen, (std::vector<float>{2.0f, 1.0f, 3.0f, 2.0f}));
+  for (auto& system : systems) system->Release();
 }
 
 }  // namespace

@@ -338,3 +338,20 @@ TEST_F(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
   EXPECT_EQ(profile.m_ParticleSystem->GetMaxCount(), 50u);
   EXPECT_LE(profile.m_ParticleSystem->GetLiveCount(), 50u);
 }
+
+// A burning node near the corner of its block reaches three blocks that have
+// no nodes yet: they get their nodes in the order the box's node list meets
+// them, block column after block column and, within one, block row after
+// block row (the order decides the burnables' round robin).
+TEST_F(FireTickTest, SpreadAllocatesNewBlocksColumnAfterColumn) {
+  m_World.BuildGrassland(64, 64);
+  m_World.Weather().SetWind(C3DVector(1.0f, 0.0f, 0.0f), 0.0f);
+  CFireMatrix& fire = m_World.MakeFire();
+  ASSERT_EQ(fire.GetContainersX(), 4u);
+  FireNode* node = m_World.Node(fire, 8, 8);  // the lower left node of block (1, 1)
+  fire.IgniteNode(node, -1.0f);
+  ASSERT_EQ(fire.GetAllocatedContainers(), std::vector<uint32_t>({5u}));
+  fire.Tick(0.1f, false);
+  // Blocks as row * 4 + column: (0, 0), then (0, 1), then (1, 0).
+  EXPECT_EQ(fire.GetAllocatedContainers(), std::vector<uint32_t>({5u, 0u, 4u, 1u}));
+}

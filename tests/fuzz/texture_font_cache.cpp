@@ -42,7 +42,8 @@ void WriteSeed(const std::string& folder) {
   }
   std::vector<uint32_t> texels(64, 0x80FFFFFFu);
   CTexture texture;
-  texture.Create(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "Seed", true);
+  // With its mip levels: a cache without them is refused.
+  texture.Create(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0x113u, "Seed", true);
   texture.Write(image, 0);
   plat::fs::CreateDirectory(folder);
   plat::fs::WriteFileAtomically(folder + "/seed.qwf", image.data(), image.size());

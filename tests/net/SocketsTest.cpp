@@ -86,7 +86,7 @@ TEST_F(DatagramTest, OnlyDatagramsCarryingOneWholeMessageAreTaken) {
   const ObjectMessage* message = nullptr;
   nettest::PumpUntil([] {}, [&] { return (message = ReceiveDatagram(&source)) != nullptr; });
   ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->m_Target, 3u) << "the two malformed ones were dropped";
+  EXPECT_EQ(uint32_t(message->m_Target), 3u) << "the two malformed ones were dropped";
   EXPECT_EQ(source, nettest::Loopback());
   EXPECT_EQ(GetDatagramBytesReceived(), 20u);
   EXPECT_EQ(ReceiveDatagram(&source), nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,13 +15,17 @@
 
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
+#include "framework/camera/ObserverCam.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 
 namespace vntest {
 
@@ -109,5 +114,73 @@ inline bool SaveDemoPicture(const DemoPicture& picture, const std::string& name)
                0xFF000000u, 0, name.c_str(), true);
   return image.SaveTarga(BuildPath(name).c_str(), true);
 }
+
+// The demo level loaded through the game's world on the OpenGL device (SDL's
+// off-screen driver) at 320 x 240, in a scratch folder holding a copy of the
+// build's data/, seen through the level's observer camera; skipped where no
+// context opens.
+class DemoLevelOnGl : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 320, kHeight = 240;
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
+    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
+    m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
+    ASSERT_NE(m_Level, nullptr);
+    m_Level->SetCameraIndex(0);
+  }
+  void TearDown() override {
+    if (m_World != nullptr) m_World->CloseLevel(true);
+    m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+  }
+
+  // The observer camera at the eye, looking at the focus.
+  void Look(const C3DVector& eye, const C3DVector& focus) {
+    auto* observer = dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject());
+    ASSERT_NE(observer, nullptr);
+    COrientation o;
+    AimAt(o, eye, focus);
+    float rotation[9];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rotation[3 * r + c] = o.rows[r][c];
+    const float at[3] = {eye.x, eye.y, eye.z};
+    observer->SetView(rotation, at, CObserverCam::kFreeLook, 0.95f, 0);
+  }
+  // The last frame's picture, saved in the build folder.
+  DemoPicture Grab(const char* name) {
+    DemoPicture picture;
+    CD3DRasterizer& renderer = *m_World->GetRenderContext()->GetDeviceRasterizer();
+    EXPECT_TRUE(ReadBackBuffer(renderer, kWidth, kHeight, picture));
+    EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
+    return picture;
+  }
+  C3DVector Ground(float x, float y) {
+    C3DVector ground, normal;
+    EXPECT_TRUE(m_Level->GetPatchGrid()->GetGroundPointAndNormal(x, y, ground, normal, -1));
+    return ground;
+  }
+  // Where the last frame's camera showed a world point.
+  void ScreenPoint(const C3DVector& point, int& x, int& y) {
+    CRenderContext* context = m_World->GetRenderContext();
+    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
+    ViewVertex vertex;
+    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
+    x = int(std::lround(vertex.sx));
+    y = int(std::lround(vertex.sy));
+  }
+
+  // The scratch folder the data is copied into, the working folder.
+  ScopedTempDir m_Dir;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CVarnholtLevel* m_Level = nullptr;
+};
 
 }  // namespace vntest

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
@@ -24,6 +25,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
@@ -33,7 +35,6 @@
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
-constexpr uint32_t kStepMs = 30;
 
 std::string BuildPath(const std::string& name) {
   return std::string(VN_BUILD_DIR) + "/" + name;
@@ -50,9 +51,15 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
     if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
     std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
-    // Feature bit 0 is the shadow-map choice.
-    m_Detail.Data().m_FeatureFlags = GetParam() ? 7u : 6u;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    // A world made without settings of its own leaves the program without
+    // any (and so without shadow maps): the test's go in after it. Feature
+    // bit 0 is the shadow-map choice.
+    CSettingsData& data = m_Settings.GetData();
+    data.m_TerrainDetail = data.m_Detail2 = data.m_LightingDetail = data.m_Detail4 = data.m_Detail5 =
+        data.m_TextureDetail = 1.0f;
+    data.m_FeatureFlags = GetParam() ? 7u : 6u;
+    SetSettings(&m_Settings);
     m_Renderer = m_World->EnsureDeviceRasterizer();
     CSettingsData mode;
     mode.m_Width = kWidth;
@@ -63,25 +70,36 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
     m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
     ASSERT_NE(m_Level, nullptr);
+    m_Level->SetCameraIndex(0);
+    for (int frame = 0; frame < 2; ++frame) m_World->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
   }
   void TearDown() override {
     if (m_World != nullptr) m_World->CloseLevel(true);
     m_World.reset();
+    SetSettings(nullptr);
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
   }
 
-  // The picture of a few frames seen from the eye towards the target.
-  std::vector<uint32_t> View(const C3DVector& eye, const C3DVector& target) {
+  // The level's picture from the eye looking level along the direction (x
+  // or -x), drawn through the level's render alone (the world's tick would
+  // move the camera back to the level's own), once the ground in view is
+  // painted.
+  std::vector<uint32_t> View(const C3DVector& eye, float along) {
     CCamera camera = *m_Level->GetCurrentCamera();
-    camera.m_Orientation.SetIdentity();
     camera.m_Orientation.position = eye;
-    camera.m_Orientation.LookAt(target, true);
-    for (int frame = 0; frame < 4; ++frame) {
-      *m_Level->GetCurrentCamera() = camera;
-      m_World->GetRenderContext()->m_Camera = camera;
-      m_World->RunFrame(kStepMs, kStepMs, kStepMs, kStepMs, FrameBudget);
-    }
+    camera.m_Orientation.rows[0].Set(along, 0, 0);
+    camera.m_Orientation.rows[1].Set(0, along, 0);
+    camera.m_Orientation.rows[2].Set(0, 0, 1);
+    CRenderContext& context = *m_World->GetRenderContext();
+    auto frame = [&] {
+      context.m_Camera = camera;
+      m_Level->Render(&context, nullptr, 0x1FE);
+    };
+    for (int i = 0; i < 2; ++i) frame();
+    for (int i = 0; i < 60 && m_Level->GetPatchGrid() != nullptr && m_Level->GetPatchGrid()->CountPendingSections() > 0;
+         ++i)
+      frame();
     std::vector<uint32_t> pixels;
     CSurfaceLock* lock = m_Renderer->LockBackBuffer();
     if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
@@ -109,15 +127,16 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
   }
 
   vntest::ScopedTempDir m_Dir;
-  vntest::ScopedDetail m_Detail{1.0f};
+  CSettings m_Settings;
   std::unique_ptr<CVarnholtWorld> m_World;
   CD3DRasterizer* m_Renderer = nullptr;
   CVarnholtLevel* m_Level = nullptr;
 };
 
-// Disabled: on the merged tree the shipped site mesh loads without its
-// lightmaps (no lightmap source flag, no maps) and each case takes about
-// three minutes; to be taken up again with the lightmap work.
+// Disabled: the site mesh now loads its lightmaps here (a world made
+// without settings had left the program without any, so without shadow
+// maps), but a case still takes minutes on the software rasterizer once the
+// settings are in; to be made fast before it runs with the others.
 TEST_P(DemoLightmaps, DISABLED_TheHousesSunnyWallIsBrighterThanItsShadedOne) {
   const bool lightmaps = GetParam();
   ASSERT_FALSE(m_Level->GetEnvironmentMeshes().empty());
@@ -143,8 +162,8 @@ TEST_P(DemoLightmaps, DISABLED_TheHousesSunnyWallIsBrighterThanItsShadedOne) {
   }
   ASSERT_TRUE(found);
   const char* form = lightmaps ? "lightmaps" : "colours";
-  const std::vector<uint32_t> west = View(house + C3DVector(-12.5f, 0.0f, 0.0f), house);
-  const std::vector<uint32_t> east = View(house + C3DVector(12.5f, 0.0f, 0.0f), house);
+  const std::vector<uint32_t> west = View(house + C3DVector(-12.5f, 0.0f, 0.0f), 1.0f);
+  const std::vector<uint32_t> east = View(house + C3DVector(12.5f, 0.0f, 0.0f), -1.0f);
   ASSERT_FALSE(west.empty());
   ASSERT_FALSE(east.empty());
   Save(west, std::string("demo-lightmap-west-") + form + ".tga");

@@ -5,10 +5,35 @@
 // libdbus (loaded by SDL) keeps its connection data; Mesa's driver keeps
 // state it made unreachable by unloading itself.
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:libgallium\n"
          "leak:_dri.so\n";
+}
+
+// On an X display, libGLX_mesa loads Mesa's driver (swrast_dri.so here, the
+// hardware's own elsewhere) and unloads it when the last context goes. The
+// driver keeps two small blocks listed from its own static data: unloaded,
+// the list's head is gone, the blocks look leaked, and their stacks name no
+// library that a suppression above could match. So a sanitizer build keeps
+// Mesa's drivers mapped until the program exits; every other library closes
+// as usual.
+extern "C" int dlclose(void* handle) noexcept {
+  using Close = int (*)(void*);
+  static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+    constexpr char kDriver[] = "_dri.so";
+    const size_t length = std::strlen(map->l_name);
+    if (length >= sizeof kDriver - 1 && std::strcmp(map->l_name + length - (sizeof kDriver - 1), kDriver) == 0)
+      return 0;
+  }
+  return next(handle);
 }

@@ -368,11 +368,13 @@ TEST_F(CommandLayerRenderTest, IconsSayRescuedAlertOrNeedRestInThatOrder) {
   };
   // The rescued icon asks for the type named exactly so (the constants own
   // and free their names: the original goes back at the end).
+  // The guard holds the packed record, not a reference to its misaligned field.
+  auto* civilian = &Type(kCivilian);
   struct NameGuard {
-    char*& name;
+    decltype(civilian) type;
     char* const own;
-    ~NameGuard() { name = own; }
-  } guard{Type(kCivilian).Name, Type(kCivilian).Name};
+    ~NameGuard() { type->Name = own; }
+  } guard{civilian, civilian->Name};
   char civilianName[] = "Civilian";
   Type(kCivilian).Name = civilianName;
   uint32_t id = 60;

@@ -225,7 +225,7 @@ TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
   dialog->GetNameField()->SetText("Ann  ");
   Click(dialog, CEnterNameDialog::kOk);
   Tick(2);
-  EXPECT_TRUE(dialog->IsDead());
+  EXPECT_EQ(Find<CEnterNameDialog>(), nullptr) << "the dialog closed (and is gone)";
   EXPECT_EQ(GetPlayerProfile()->m_Name, "Ann");
   EXPECT_TRUE(std::filesystem::exists("profiles/Ann/Ann.prf"));
   ASSERT_EQ(profiles->GetList()->GetNumItems(), 1);
@@ -242,7 +242,7 @@ TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
   EXPECT_EQ(profiles->GetList()->GetNumItems(), 1);
   Click(dialog, CEnterNameDialog::kCancel);
   Tick(2);
-  EXPECT_TRUE(dialog->IsDead());
+  EXPECT_EQ(Find<CEnterNameDialog>(), nullptr) << "cancelled (and gone)";
 
   Click(profiles, CSelectProfileScreen::kStart);
   Tick(4);
@@ -657,12 +657,17 @@ TEST_F(FrontEnd, TheMascotsPagesLeadToEachOtherAndBackToTheMainMenu) {
   for (const auto& step : steps) {
     CUIActionLayer* from = Top();
     ASSERT_NE(from, nullptr) << step.page;
+    const std::string fromName = from->GetName();
     if (step.click == -1)
       Type(from, kHotKeyEscape);
     else
       Click(from, step.click);
     Tick(3);
-    EXPECT_TRUE(from->IsDead()) << step.page;
+    // The page left is gone from the world (a closed page is freed).
+    bool fromLives = false;
+    for (CGameActionLayer* layer : m_World->GetLayers())
+      fromLives = fromLives || (!layer->IsDead() && fromName == layer->GetName());
+    EXPECT_FALSE(fromLives) << step.page;
     ASSERT_NE(Top(), nullptr) << step.page;
     EXPECT_STREQ(Top()->GetName(), step.page);
   }

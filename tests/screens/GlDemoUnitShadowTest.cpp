@@ -1,8 +1,9 @@
 // A pump truck parked in the sun at the demo fire station's west wall, as
 // the player sees it on the OpenGL device (SDL's off-screen driver), drawn
 // through the world's own frames with the command layer drawing the units:
-// its shadow darkens the ground at its foot. The same view is drawn with and
-// without the truck's shadow; both pictures are saved in the build folder
+// its shadow darkens the ground at its foot and the station's wall behind
+// it. The same view is drawn with and without the truck's shadow; both
+// pictures are saved in the build folder
 // ("demo-unit-shadow-on.tga", "demo-unit-shadow-off.tga").
 
 #include <gtest/gtest.h>
@@ -37,45 +38,20 @@ using namespace vntest;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
-
-class DemoUnitShadow : public ::testing::Test {
+class DemoUnitShadow : public DemoLevelOnGl {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-    std::filesystem::copy(BuildPath("data"), "data", std::filesystem::copy_options::recursive);
     SetCommandLayerFactory(CreateCommandLayer);
-    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
-    m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
-    m_Level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
-    ASSERT_NE(m_Level, nullptr);
+    DemoLevelOnGl::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(m_Level->GetCommandLayer(), nullptr);
     ASSERT_NE(m_Level->GetShadowSet(), nullptr);
-    m_Level->SetCameraIndex(0);
   }
   void TearDown() override {
-    if (m_World != nullptr) m_World->CloseLevel(true);
-    m_World.reset();
+    DemoLevelOnGl::TearDown();
     SetCommandLayerFactory(nullptr);
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
   }
 
-  // The observer camera at the eye, looking at the focus.
-  void Look(const C3DVector& eye, const C3DVector& focus) {
-    auto* observer = dynamic_cast<CObserverCam*>(m_Level->GetCurrentCameraObject());
-    ASSERT_NE(observer, nullptr);
-    COrientation o;
-    AimAt(o, eye, focus);
-    float rotation[9];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) rotation[3 * r + c] = o.rows[r][c];
-    const float at[3] = {eye.x, eye.y, eye.z};
-    observer->SetView(rotation, at, CObserverCam::kFreeLook, 0.95f, 0);
-  }
   // A frame of the world, its ticks making up the given game time. Play
   // draws the level without its shadow pass; the frame prepares the
   // projected shadows first, as that pass does.
@@ -83,67 +59,58 @@ class DemoUnitShadow : public ::testing::Test {
     m_Level->GetShadowSet()->Prepare();
     m_World->RunFrame(milliseconds, milliseconds, MinStep, MinStep, 1000000);
   }
-  // The last frame's picture, saved in the build folder.
-  DemoPicture Grab(const char* name) {
-    DemoPicture picture;
-    EXPECT_TRUE(ReadBackBuffer(*m_World->GetRenderContext()->GetDeviceRasterizer(), kWidth, kHeight, picture));
-    EXPECT_TRUE(SaveDemoPicture(picture, name)) << name;
-    return picture;
+  // Frames until every section of the ground in view shows its own
+  // texture, not the coarse picture of the whole ground.
+  void Settle() {
+    RunUntilGroundPainted(*m_World, [this] { Frame(); });
+    EXPECT_EQ(m_Level->GetPatchGrid()->CountPendingSections(), 0u);
   }
-  C3DVector Ground(float x, float y) {
-    C3DVector ground, normal;
-    EXPECT_TRUE(m_Level->GetPatchGrid()->GetGroundPointAndNormal(x, y, ground, normal, -1));
-    return ground;
-  }
-  // Where the last frame's camera showed a world point.
-  void ScreenPoint(const C3DVector& point, int& x, int& y) {
-    CRenderContext* context = m_World->GetRenderContext();
-    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
-    ViewVertex vertex;
-    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
-    x = int(std::lround(vertex.sx));
-    y = int(std::lround(vertex.sy));
-  }
-  // The scratch folder the data is copied into, the working folder.
-  ScopedTempDir m_Dir;
-  std::unique_ptr<CVarnholtWorld> m_World;
-  CVarnholtLevel* m_Level = nullptr;
 };
 
 // The truck stands with its side 0.3 from the wall; the sun, from the
-// south-west and 55 degrees up, lays its shadow disc on the ground under it.
-// The camera looks from the north-west and above, over the truck.
-// Disabled: with the terrain's sections painted a few a frame, taking the
-// shadow away changes ground far from the truck between the two pictures
-// (about 6,000 pixels right of the station); to be taken up again with the
-// shadow pictures.
-TEST_F(DemoUnitShadow, DISABLED_ATruckInTheSunShadowsTheGroundAtItsFoot) {
+// south-west and 55 degrees up, lays its shadow disc on the ground under it
+// and projects its shadow onto the wall behind it. The camera looks from the
+// north-west and above, over the truck. Both pictures are taken once every
+// section of the ground in view is painted, so that they differ only by
+// the shadow.
+TEST_F(DemoUnitShadow, ATruckInTheSunShadowsTheGroundAtItsFootAndTheWallBesideIt) {
   const float wallY = kStationMiddleY;
   Look(kEye, kFocus);
   CVNUnit* truck = AddUnitAlongTheWall(*m_World, kPumpTruckType, kTruckX, wallY);
   ASSERT_NE(truck->GetSceneNode(), nullptr);
-  // The shadow is given out, then fades in over a second of game time.
+  // The shadow is given out (the caster search follows the last frame's
+  // view), then fades in over a second of game time.
+  Frame();
   Frame();
   Frame(1500);
-  Frame();
+  Settle();
   const DemoPicture with = Grab("demo-unit-shadow-on.tga");
   truck->SetProjectedShadow(nullptr);
   Frame();
+  Settle();
   const DemoPicture without = Grab("demo-unit-shadow-off.tga");
 
-  // Around the truck's foot on the screen the ground darkens where the
-  // disc lies beside the truck; nothing else in the picture changes.
-  int cx = 0, cy = 0;
-  ScreenPoint(Ground(kTruckX, wallY), cx, cy);
-  int darkened = 0, elsewhere = 0;
+  // At the truck's foot the disc darkens the ground; on the wall above the
+  // truck (4 m up, a metre north of its middle) the projected shadow
+  // darkens the wall; nothing else in the picture changes.
+  int footX = 0, footY = 0, wallX = 0, wallYOnScreen = 0;
+  ScreenPoint(Ground(kTruckX, wallY), footX, footY);
+  C3DVector onWall = Ground(kStationWestX - 0.3f, wallY + 1.0f);
+  onWall.z += 4.0f;
+  ScreenPoint(onWall, wallX, wallYOnScreen);
+  int ground = 0, wall = 0, elsewhere = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const int lost = without.At(x, y).Sum() - with.At(x, y).Sum();
-      const bool near = std::abs(x - cx) <= 30 && std::abs(y - cy) <= 20;
-      if (near && lost >= 15) ++darkened;
-      if (!near && std::abs(lost) > 3) ++elsewhere;
+      const bool nearFoot = std::abs(x - footX) <= 30 && std::abs(y - footY) <= 20;
+      const bool onWallSpot = std::abs(x - wallX) <= 10 && std::abs(y - wallYOnScreen) <= 10;
+      const bool nearWall = std::abs(x - wallX) <= 30 && std::abs(y - wallYOnScreen) <= 20;
+      if (nearFoot && lost >= 30) ++ground;
+      if (onWallSpot && lost >= 8) ++wall;
+      if (!nearFoot && !nearWall && std::abs(lost) > 3) ++elsewhere;
     }
-  EXPECT_GE(darkened, 20) << "around " << cx << ", " << cy;
+  EXPECT_GE(ground, 10) << "around " << footX << ", " << footY;
+  EXPECT_GE(wall, 200) << "around " << wallX << ", " << wallYOnScreen << " of 441";
   EXPECT_EQ(elsewhere, 0);
 }
 

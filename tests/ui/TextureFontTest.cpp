@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,46 @@ TEST_F(TextureFontTest, TheSerifFaceIsRenderedAtTheLargestSizeThatFitsItsLayout)
   }
 }
 
+// Text drawn small or at a slant samples the smaller mip levels: each must
+// hold the glyphs, the average of the level-0 texels it stands for, and no
+// ink where level 0 has none.
+TEST_F(TextureFontTest, EveryMipLevelOfTheGlyphTextureHoldsTheGlyphs) {
+  CTextureBitmap* bitmap = s_Font->GetTexture()->GetBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(bitmap->GetDesc().m_LevelCount, 10u) << "512 down to 1";
+  ASSERT_EQ(bitmap->GetDesc().m_BytesPerTexel, 4u);
+  const uint8_t* top = bitmap->GetLevelData(0);
+  ASSERT_NE(top, nullptr);
+  auto alpha = [](const uint8_t* level, uint32_t width, uint32_t x, uint32_t y) {
+    return uint32_t(level[(size_t(y) * width + x) * 4 + 3]);
+  };
+  for (uint32_t level = 1; level <= 6; ++level) {
+    const uint8_t* data = bitmap->GetLevelData(level);
+    ASSERT_NE(data, nullptr) << level;
+    const uint32_t width = bitmap->GetLevelWidth(level), block = 512u / width;
+    uint32_t inked = 0, missing = 0, stray = 0, off = 0;
+    for (uint32_t y = 0; y < width; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t by = 0; by < block; ++by)
+          for (uint32_t bx = 0; bx < block; ++bx) sum += alpha(top, 512, x * block + bx, y * block + by);
+        const float mean = float(sum) / float(block * block);
+        const uint32_t a = alpha(data, width, x, y);
+        if (mean >= 4.0f) {
+          ++inked;
+          missing += a == 0 ? 1 : 0;
+        }
+        stray += sum == 0 && a != 0 ? 1 : 0;
+        // Each halving may round down by less than one step.
+        off += std::abs(float(a) - mean) > float(level) ? 1 : 0;
+      }
+    EXPECT_GT(inked, 0u) << level;
+    EXPECT_EQ(missing, 0u) << "level " << level << ": texels without the ink of level 0";
+    EXPECT_EQ(stray, 0u) << "level " << level << ": ink where level 0 has none";
+    EXPECT_EQ(off, 0u) << "level " << level << ": texels far from the average of level 0";
+  }
+}
+
 TEST_F(TextureFontTest, WidthsFollowTheAdvanceRule) {
   const float* a = s_Font->GetAbc('a');
   const float* b = s_Font->GetAbc('b');
@@ -245,6 +286,18 @@ TEST_F(TextureFontTest, TheCacheFileKeepsTheFontAndADamagedOneIsRefused) {
       {"no texture", std::vector<uint8_t>(image.begin(), image.end() - long(texture.size()))},
       {"a kerning count past the end", image},
   };
+  // A cache written before the texture kept its mip levels: its texture
+  // has level 0 alone.
+  {
+    std::vector<uint8_t> flat(image.begin(), image.end() - long(texture.size()));
+    const CTextureBitmap* bitmap = s_Font->GetTexture()->GetBitmap();
+    CTexture single;
+    single.Create(bitmap->GetLevelData(0), 4, 512, 512, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, 0,
+                  "Times New Roman", true);
+    ASSERT_EQ(single.GetBitmap()->GetDesc().m_LevelCount, 1u);
+    single.Write(flat, 0);
+    damaged.push_back({"a texture without its mip levels", std::move(flat)});
+  }
   damaged[1].bytes[0] = 1;
   std::memset(damaged[6].bytes.data() + records + 28, 0xFF, 4);
   for (const Damage& d : damaged) {

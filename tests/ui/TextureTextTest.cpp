@@ -55,7 +55,8 @@ void MakeKnownFont(CTextureFont& font) {
   }
   std::vector<uint32_t> texels(64, 0x80FFFFFFu);
   CTexture texture;
-  texture.Create(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "Known", true);
+  // With its mip levels, as the fonts make their textures.
+  texture.Create(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0x113u, "Known", true);
   texture.Write(image, 0);
   ASSERT_TRUE(font.ReadCacheImage(image.data(), image.size()));
 }

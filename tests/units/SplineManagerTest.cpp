@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "core/spatial/Octree.h"
 #include "render/effects/Trail.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
 #include "units/SplineCurve.h"
 #include "units/SplineManager.h"
 #include "units/SplineSection.h"
@@ -206,6 +209,51 @@ TEST(SplineManager, ProgressShowsTheWindowAndRemoveLineKeepsWhatStillShows) {
   left.clear();
   manager.GetLineSections(other, left);
   EXPECT_EQ(left.size(), 1u);
+}
+
+// A line on ground 12 high, with nothing else in the octree: its strips for
+// the ground texture lie on the projection plane, each section's where its
+// route runs when the section draws them; the plane leaves the octree
+// once the strips are laid.
+TEST(SplineManager, ALineDrawnIntoTheGroundLaysItsStripsOnTheProjectionPlane) {
+  COctree octree;
+  octree.Init(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
+  CSplineManager manager(&octree, nullptr);
+  std::vector<C3DVector> points;
+  for (int i = 0; i <= 60; ++i) points.emplace_back(10.0f + 0.5f * float(i), 10.0f, 12.0f);
+  const int32_t id = manager.CreateTrail(points, 1.0f, -1, 0, nullptr, true, 36);
+  std::vector<CSplineSection*> sections;
+  manager.GetLineSections(id, sections);
+  ASSERT_EQ(sections.size(), 2u);
+  CRenderContext context;
+  CMeshInstance* plane = manager.GetProjectPlane();
+  for (CSplineSection* section : sections) {
+    SCOPED_TRACE(section->m_StartIndex);
+    const MeshLayerList& layers = section->m_Trail->GetLayers();
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0]->GetOwner(), plane);
+    ASSERT_FALSE(layers[0]->m_Polygons.empty());
+    section->Draw(&context);
+    // Every vertex, through the plane as the section laid it, on the
+    // section's stretch of the ribbon at the height of its route.
+    const float x0 = section->m_GroundPoints.front().x, x1 = section->m_GroundPoints.back().x;
+    for (const MeshLayerPolygon& polygon : layers[0]->m_Polygons) {
+      C3DVector c[3], normal;
+      plane->GetFaceCorners(polygon.face, c, normal);
+      for (uint32_t i = polygon.first; i < polygon.end; ++i) {
+        const MeshLayerVertex& v = layers[0]->m_Vertices[i];
+        const C3DVector at = c[0] + (c[1] - c[0]) * v.a + (c[2] - c[0]) * v.b;
+        EXPECT_GE(at.x, x0 - 0.01f);
+        EXPECT_LE(at.x, x1 + 0.01f);
+        EXPECT_NEAR(at.y, 10.0f, 1.01f);
+        EXPECT_NEAR(at.z, section->m_Bounds.max.z, 1e-4f);
+      }
+    }
+  }
+  // The plane is not one of the level's objects: the octree holds nothing.
+  BoundedObjectList listed;
+  octree.CollectAll(&listed, 0, false);
+  EXPECT_TRUE(listed.empty());
 }
 
 TEST(SplineSection, LineStepperVisitsEveryCellUpToNotIncludingTheEnd) {

@@ -178,7 +178,15 @@ void FillNode(CShadedMesh& mesh, const char* name, const Shape& shape) {
 // each face names its colour's texture, and the corners turn white. One
 // colour per texture keeps it exact through block compression and mip
 // levels. A self-lit tree (the sky) shows the colours without lighting.
-void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit) {
+// Colours listed in mirrors get their texture an environment strength: the
+// faces of that colour reflect the level's cube map.
+struct MirrorColour {
+  uint32_t colour;
+  float strength;
+};
+
+void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit,
+                      const std::vector<MirrorColour>& mirrors = {}) {
   std::vector<uint32_t> colours;
   for (const auto& node : nodes) {
     for (uint32_t f = 0; f < node->m_FaceCount; ++f) {
@@ -204,6 +212,8 @@ void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool sel
                     true);
     texture->SetFlags(0, 0, 0, false);
     if (selfLit) texture->SetFlagWord(texture->GetFlags() | kTakesNoVertexLight);
+    for (const MirrorColour& mirror : mirrors)
+      if ((mirror.colour | 0xFF000000u) == (colours[i] | 0xFF000000u)) texture->SetEnvironmentValue(mirror.strength);
     root.SetTexture(i, texture.release());
   }
   root.CopyTexturesToMaterials();
@@ -213,6 +223,7 @@ void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool sel
 struct MeshTree {
   std::vector<std::unique_ptr<CShadedMesh>> nodes;
   bool selfLit = false;
+  std::vector<MirrorColour> mirrors;
 
   CShadedMesh& Root() { return *nodes.front(); }
   CShadedMesh& AddRoot(const char* name, const Shape& shape) {
@@ -236,7 +247,7 @@ struct MeshTree {
   bool Save(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    PaintFaceColours(nodes, selfLit);
+    PaintFaceColours(nodes, selfLit, mirrors);
     if (!Root().Save(path.c_str())) return false;
     // Sound triggers of an earlier run would add their joints at this load
     // and be saved with the mesh: the side files are written after the
@@ -634,6 +645,30 @@ void AddStartMarkers(CShadedMesh& root) {
   }
 }
 
+// A water tank whose steel mirrors the level (a "reflection" joint) beside
+// the house. It is a level mesh of its own: the site's reflection map would
+// leave out the site, which it is drawn for, and a mesh tree draws with one
+// shader.
+constexpr uint32_t kTankSteel = 0xFF9AA6B0u;
+
+bool WriteWaterTank(const std::string& dataFolder) {
+  COrientation place;
+  place.position = C3DVector(kClearingX + 26.0f, ClearingCentreY() + 34.0f, 0.0f);
+  place.position.z = DemoHeight(place.position.x, place.position.y);
+  Shape steel;
+  // No lid under the roof: a ray down through the roof meets the roof.
+  steel.Frustum(C3DVector(), 2.5f, 2.5f, 5.0f, 16, kTankSteel, false);
+  steel.Frustum(C3DVector(0.0f, 0.0f, 5.0f), 2.6f, 0.0f, 1.0f, 16, 0xFF6E7880u, false);
+  Shape shape;
+  shape.Append(steel, place);
+  MeshTree tank;
+  CShadedMesh& root = tank.AddRoot("demotank", shape);
+  AddMarkerBox(root, place.position + C3DVector(0.0f, 0.0f, 2.5f), C3DVector(-2.6f, -2.6f, -2.5f),
+               C3DVector(2.6f, 2.6f, 3.5f), "reflection\nBrightness = 1\nUseLightFlares = 1");
+  tank.mirrors.push_back({kTankSteel, 0.6f});
+  return tank.Save(dataFolder + "/levels/demo/demotank.mesh");
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -656,6 +691,7 @@ bool WriteStructures(const std::string& dataFolder) {
   AddStartMarkers(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
+  ok = WriteWaterTank(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/debug/Debug.h"
@@ -125,10 +126,19 @@ bool GlContext::ReadFeatures() {
   if (m_Anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_MaxAnisotropy);
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  m_SoftwareRasterizer = NamesSoftwareRasterizer(renderer ? renderer : "");
   m_Renderer = std::string(renderer ? renderer : "?") + " / " + (version ? version : "?");
   Log("GlContext: " + m_Renderer + (m_ClipControl ? "" : " (no clip control)") +
       (m_S3tc ? "" : " (no S3TC)") + "\n");
   return true;
+}
+
+bool GlContext::NamesSoftwareRasterizer(const std::string& renderer) {
+  std::string name = renderer;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
 }
 
 void GlContext::Destroy() {

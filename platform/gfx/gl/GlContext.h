@@ -47,6 +47,13 @@ class GlContext {
   bool HasS3tc() const { return m_S3tc; }
   bool HasAnisotropy() const { return m_Anisotropy; }
   float MaxAnisotropy() const { return m_MaxAnisotropy; }
+  // Whether the context rasterizes on the CPU (Mesa's llvmpipe and softpipe,
+  // the classic software rasterizer): there anisotropic sampling costs
+  // several texel fetches a fragment, more than doubling a frame's raster
+  // time, so the device offers trilinear filtering alone.
+  bool IsSoftwareRasterizer() const { return m_SoftwareRasterizer; }
+  // Whether a GL_RENDERER string names such a rasterizer.
+  static bool NamesSoftwareRasterizer(const std::string& renderer);
   const std::string& Renderer() const { return m_Renderer; }
 
  private:
@@ -63,6 +70,7 @@ class GlContext {
   bool m_S3tc = false;
   bool m_Anisotropy = false;
   float m_MaxAnisotropy = 1.0f;
+  bool m_SoftwareRasterizer = false;
   std::string m_Renderer;
 };
 

@@ -439,7 +439,8 @@ Result GlDevice::GetDeviceCaps(Caps* caps) {
                      kFilterCapsLegacyMipLinear | kFilterCapsLegacyLinearMipNearest |
                      kFilterCapsLegacyLinearMipLinear | kFilterCapsMinPoint | kFilterCapsMinLinear |
                      kFilterCapsMipPoint | kFilterCapsMipLinear | kFilterCapsMagPoint | kFilterCapsMagLinear;
-  if (m_Core->Context().HasAnisotropy()) filters |= kFilterCapsMinAnisotropic | kFilterCapsMagAnisotropic;
+  const bool anisotropic = m_Core->Context().HasAnisotropy() && !m_Core->Context().IsSoftwareRasterizer();
+  if (anisotropic) filters |= kFilterCapsMinAnisotropic | kFilterCapsMagAnisotropic;
   c.textureFilterCaps = filters;
   c.cubeTextureFilterCaps = filters;
   c.textureAddressCaps = 0x1F;
@@ -447,9 +448,7 @@ Result GlDevice::GetDeviceCaps(Caps* caps) {
   m_Core->MakeCurrent();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   c.maxTextureWidth = c.maxTextureHeight = static_cast<uint32_t>(std::min(maxSize, 4096));
-  c.maxAnisotropy = m_Core->Context().HasAnisotropy()
-                        ? static_cast<uint32_t>(std::max(1.0f, m_Core->Context().MaxAnisotropy()))
-                        : 1;
+  c.maxAnisotropy = anisotropic ? static_cast<uint32_t>(std::max(1.0f, m_Core->Context().MaxAnisotropy())) : 1;
   uint32_t ops = 0;
   for (uint32_t op = 1; op <= 26; ++op) {
     if (op == 17 || op == 22 || op == 23) continue;  // premodulate and bump mapping are not offered

@@ -10,6 +10,8 @@
 #include "platform/debug/Debug.h"
 #include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
+#include "render/device/TextureBitmapDatabase.h"
 #include "render/effects/lighting/LightmapRegistry.h"
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
@@ -220,6 +222,42 @@ void BakeTriangleLightmap(CMeshInstance* instance, CLightList* lights, uint32_t 
   }
 }
 
+void RelightTriangleLightmap(CMeshInstance* instance, uint32_t triangle, CLightList* lights, uint32_t samples) {
+  if (instance == nullptr || instance->m_pSourceMesh == nullptr) return;
+  CTexture* map = instance->GetTriangleLightmap(triangle);
+  CTextureBitmap* bitmap = map != nullptr ? map->GetBitmap() : nullptr;
+  if (bitmap == nullptr || !bitmap->HasTexels()) return;
+  const CMeshDataLayer* set = instance->m_pSourceMesh->GetLightmapSet();
+  if (set == nullptr || set->m_ElementSize < 8 || triangle >= set->m_Faces.size()) return;
+  // The bake writes 32-bit texels; loaded lightmaps are palettised (or
+  // 16-bit), so they are brought to 32 bits before any texel is written.
+  // The bitmap leaves the database first: another load of the same bytes
+  // must not find the relit texels.
+  const TextureBitmapDesc& desc = bitmap->GetDesc();
+  if ((desc.m_Flags & kBitmapPalette) != 0 || desc.m_BytesPerTexel != 4 || desc.m_RedMask != 0xFF0000u ||
+      desc.m_GreenMask != 0xFF00u || desc.m_BlueMask != 0xFFu) {
+    const uint32_t key = bitmap->GetKey();
+    if (key != 0 && TextureBitmapDatabase::Find(key) == bitmap) TextureBitmapDatabase::Remove(key, bitmap);
+    bitmap->ConvertToStandardArgb();
+  }
+  const uint32_t width = bitmap->GetDesc().m_Width, height = bitmap->GetDesc().m_Height;
+  if (width == 0 || height == 0 || bitmap->GetTexels().size() < size_t(width) * height * 4) return;
+  float corners[3][2];
+  for (int k = 0; k < 3; ++k) {
+    const size_t at = size_t(set->m_Faces[triangle].m_Elements[k]) * set->m_ElementSize;
+    if (at + 8 > set->m_Data.size()) return;
+    std::memcpy(corners[k], set->m_Data.data() + at, 8);
+    corners[k][0] *= float(width);
+    corners[k][1] *= float(height);
+  }
+  BakeTriangleLightmap(instance, lights, triangle, reinterpret_cast<uint32_t*>(bitmap->GetLevelData(0)), width,
+                       height, corners, samples, nullptr, nullptr);
+  // The texels changed: a device copy is made again from them.
+  const bool uploaded = bitmap->GetDeviceTexture() != nullptr;
+  bitmap->ReleaseDeviceTexture();
+  if (uploaded) CLightmapRegistry::UploadLightmap(map);
+}
+
 bool BakeLightmaps(CMeshInstance* instance, CLightList* lights, const LightmapBakeParams* params,
                    CLightmapRegistry* registry, const LightmapProgressTitle& title) {
   if (instance == nullptr || instance->m_pRoot != instance || instance->m_pSourceMesh == nullptr) return false;
@@ -298,7 +336,11 @@ bool BakeLightmaps(CMeshInstance* instance, CLightList* lights, const LightmapBa
     }
   });
 
-  if (registry != nullptr && !instance->m_Lightmaps.empty()) registry->ReleaseInstance(instance);
+  // A bake that unwraps (its first pass) gives back what the instance drew
+  // with before: those lightmaps fit coordinates that are gone. A later
+  // pass keeps the earlier passes' lightmaps, which the registry holds as
+  // further sets.
+  if (registry != nullptr && params != nullptr && !instance->m_Lightmaps.empty()) registry->ReleaseInstance(instance);
   instance->m_Lightmaps.clear();
   const uint32_t shift = GetLightingModulation().m_Mode;
   std::vector<std::unique_ptr<CTexture>> textures;

@@ -36,3 +36,10 @@ bool BakeLightmaps(CMeshInstance* instance, CLightList* lights, const LightmapBa
 void BakeTriangleLightmap(CMeshInstance* instance, CLightList* lights, uint32_t triangle, uint32_t* pixels,
                           uint32_t width, uint32_t height, const float corners[3][2], uint32_t samples,
                           float* coverage, LightmapTexelRect* rect);
+
+// Lights one triangle of the instance again into the lightmap its root
+// instance draws it with (n samples a texel per axis, no coverage): the
+// relight of an instance whose lights changed. A palettised or 16-bit
+// lightmap becomes 32-bit first; a lightmap that is uploaded is uploaded
+// again. Nothing without a lightmap or its texels.
+void RelightTriangleLightmap(CMeshInstance* instance, uint32_t triangle, CLightList* lights, uint32_t samples);

@@ -156,9 +156,12 @@ bool ShiftLightmapToCurrentMode(CTexture* texture) {
 
 void CLightmapRegistry::UploadLightmap(CTexture* texture) {
   CRasterizerInterface* renderer = GetRasterizer();
-  if (renderer != nullptr && texture != nullptr && texture->GetBitmap() != nullptr &&
-      texture->GetBitmap()->HasTexels())
-    renderer->PrepareTexture(texture);
+  CTextureBitmap* bitmap = texture != nullptr ? texture->GetBitmap() : nullptr;
+  if (renderer == nullptr || bitmap == nullptr || !bitmap->HasTexels()) return;
+  // A lightmap's texels outlive its device copy: picks sample them, a
+  // relight writes into them and the bake writes its bundle from them.
+  bitmap->GetDesc().m_Flags |= kBitmapKeepTexels;
+  renderer->PrepareTexture(texture);
 }
 
 namespace {

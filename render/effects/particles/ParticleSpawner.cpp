@@ -130,7 +130,7 @@ class CParticleSpawner : public CModuleKind {
         if (velocity.LengthSquared() != 0.0f) birth.LookAt(position + velocity, true);
       }
       // The file's counts are bounded by what the target can hold.
-      const double wanted = double(after - before) * double(std::max(p.NumSpawnedAtOnce, 0));
+      const double wanted = double(after - before) * double(std::max(int32_t(p.NumSpawnedAtOnce), 0));
       const auto count = int64_t(std::min(wanted, double(kMostParticlesPerSystem)));
       for (int64_t i = 0; i < count; ++i) {
         const int32_t child = target->Emit(birth, velocity, 1.0f, nullptr, CColor(0xFFFFFFFFu));

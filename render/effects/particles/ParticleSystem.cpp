@@ -157,20 +157,22 @@ void CParticleSystem::Create(int32_t definitionIndex, CXFormNode* sceneNode,
   const uint8_t* entries = m_Definition->Modules.m_Elements;
   for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
     auto entry = LoadBlock<ParamReferenceValue>(entries + size_t(i) * sizeof(ParamReferenceValue));
+    // Read out of the packed record: a reference to its pointer would be misaligned.
+    void* const params = entry.m_Data;
     CParticleModule* module = manager->GetModulePrototype(uint32_t(entry.m_Kind));
     if (module == nullptr) continue;
     uint32_t flags = module->GetUsageFlags();
     if ((flags & kModulePerSystem) != 0) {
       std::unique_ptr<CParticleModule> own = module->CreateSystemInstance();
       if (own != nullptr) {
-        own->Bind(entry.m_Data, this);
+        own->Bind(params, this);
         module = own.get();
         m_OwnInstances.push_back(std::move(own));
       }
     }
     auto position = uint32_t(m_Modules.size());
     m_Modules.push_back(module);
-    m_ModuleParams.push_back(entry.m_Data);
+    m_ModuleParams.push_back(params);
     if ((flags & kModuleInitParticle) != 0) m_InitModules.push_back(position);
     if ((flags & kModuleUpdate) != 0) m_UpdateModules.push_back(position);
     if ((flags & kModuleRender) != 0) m_RenderModules.push_back(position);

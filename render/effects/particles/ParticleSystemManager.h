@@ -30,7 +30,7 @@ class CParticleSystemManager : public CParticleModuleRegistry {
   // letter case); null when none.
   CParticleSystem* FindGlobalSystem(const char* name) const;
   size_t GetNumRegisteredSystems() const { return m_LiveSystems.size(); }
-  // The live systems, oldest first.
+  // The live systems, newest first.
   const std::list<CParticleSystem*>& GetSystems() const { return m_LiveSystems; }
   float GetDetailLevel() const { return m_DetailLevel; }
   // Releases every registered system that has a definition, drops the

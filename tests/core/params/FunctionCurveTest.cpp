@@ -197,8 +197,8 @@ TEST_F(CurveTypes, PickingAPresetReplacesThePointsAndReturnsToCustom) {
   EXPECT_FLOAT_EQ(EvaluateFunction(f, 0.25f), 0.2f);
   EXPECT_TRUE(m_Manager->Find("CurveFunction")->NeedsRebuild(curve));
   record = LoadBlock<FunctionCurveRecord>(curve);
-  EXPECT_EQ(record.CurveType, 0);
-  EXPECT_EQ(record.ControlPoints.m_Count, 2u);
+  EXPECT_EQ(int32_t(record.CurveType), 0);
+  EXPECT_EQ(uint32_t(record.ControlPoints.m_Count), 2u);
   EXPECT_FLOAT_EQ(EvaluateFunction(f, 0.25f), 0.75f);
   Free(f);
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "LevelFixtures.h"
 #include "TestSupport.h"
@@ -391,6 +393,51 @@ TEST(LevelLights, MeshLightsGoToTheListAndOnlyAnEmptyListTakesTheDefaults) {
     level.CreateLights();
     EXPECT_EQ(level.GetLightList()->GetNumLights(), c.m_Lights) << c.m_What;
   }
+}
+
+// Records the folder each new root instance is handed for its lightmaps.
+class FolderRecorder : public CMeshLightmapProvider {
+ public:
+  bool LoadLightmapData(CMeshInstance*, const char* folder) override {
+    folders.emplace_back(folder != nullptr ? folder : "(none)");
+    return false;
+  }
+  void ReleaseInstance(CMeshInstance*) override {}
+  std::vector<std::string> folders;
+};
+
+// The level's own meshes look for their lightmaps beside their mesh files;
+// the first instance made after them is handed the level's folder, and only
+// that one. A level without a folder hands none on.
+TEST(LevelLightmaps, TheInstanceMadeAfterTheLevelsMeshesLooksInTheLevelsFolder) {
+  ScopedTempDir dir;
+  // The world's resource table loads the level's meshes.
+  LevelWorld world;
+  TestMesh site("site.mesh");
+  const struct {
+    const char* text;
+    const char* next;
+  } cases[] = {
+      {"AuxillaryFolder = levels/lvl\r\nNumTerrainMeshes = 1\r\nTerrainMesh0 = site.mesh\r\n", "levels/lvl/"},
+      {"NumTerrainMeshes = 1\r\nTerrainMesh0 = site.mesh\r\n", "(none)"},
+  };
+  FolderRecorder recorder;
+  for (const auto& c : cases) {
+    recorder.folders.clear();
+    {
+      TestLevel level;
+      SetMeshLightmapProvider(&recorder);
+      level.Load(c.text, nullptr, false);
+      ASSERT_EQ(level.m_EnvironmentMeshes.size(), 1u) << c.text;
+      ASSERT_EQ(recorder.folders, std::vector<std::string>{"(none)"}) << c.text;
+      CMeshInstance next, after;
+      next.Init(site.Get(), nullptr, nullptr);
+      after.Init(site.Get(), nullptr, nullptr);
+      EXPECT_EQ(recorder.folders, (std::vector<std::string>{"(none)", c.next, "(none)"})) << c.text;
+    }
+    SetMeshLightmapProvider(nullptr);
+  }
+  SetPendingLightmapFolder(nullptr);
 }
 
 TEST(LevelLoadFatal, AMissingEnvironmentMeshEndsTheProgramWithAFailureStatus) {

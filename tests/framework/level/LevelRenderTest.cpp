@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../camera/CameraFixture.h"
+#include "LightmapSamples.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "RecordingRasterizer.h"
@@ -23,9 +25,13 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/device/FogState.h"
+#include "core/files/ChunkFile.h"
+#include "core/files/FileUtils.h"
+#include "render/device/TextureLoader.h"
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
+#include "render/effects/lighting/LightmapRegistry.h"
 #include "render/scene/LightList.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
@@ -623,6 +629,73 @@ TEST_F(LevelRenderTest, LightDataTilesCoverTheTerrainAtTheChosenResolution) {
   m_Level->m_LevelText = cases[1].text;
   m_Level->GenerateLightData(200.0f, 4, 0, 0);
   EXPECT_FALSE(plat::fs::Exists("a.b_LT.mob")) << "no passes, no bake";
+}
+
+// The bake of the level's first mesh in two passes: the second pass sees
+// every level light turned half a turn about the x axis (the sun that lit
+// the box's top lights its bottom), its lightmaps follow the first pass's as
+// a second set of the bundle, the lights stand as before once it is done,
+// and no registry entry outlives the bake's copy of the mesh.
+TEST_F(LevelRenderTest, ABakeOfTwoPassesTurnsTheLevelsLightsForTheSecond) {
+  ScopedTempDir dir;
+  CShadedMesh box;
+  vntest::BuildBoxMesh(box, CBox(C3DVector(-2, -2, -2), C3DVector(2, 2, 2)));
+  box.ComputeFaceNormals();
+  ASSERT_TRUE(box.Save("site.mesh"));
+  box.m_FileName = "site.mesh";
+  auto instance = std::make_unique<CMeshInstance>();
+  instance->Init(&box, nullptr, nullptr);
+  m_Level->m_EnvironmentMeshes.push_back(instance.get());
+  struct Unlist {
+    std::vector<CMeshInstance*>& list;
+    ~Unlist() { list.clear(); }
+  } unlist{m_Level->m_EnvironmentMeshes};
+  CLightList& lights = *m_Level->GetLightList();
+  lights.Clear();
+  vntest::AddTo(lights, vntest::MakeAmbientLight(0.2f, 0.2f, 0.2f));
+  // The sun shines down onto the top, from 5000 units above.
+  CSceneLight* sun = vntest::AddTo(lights, vntest::MakeSunLight(0.7f, 0.7f, 0.7f, C3DVector(0, 0, -1)));
+  const COrientation before = sun->GetLocalTransform();
+  CLightmapRegistry* registry = GetLightmapRegistry();
+  ASSERT_NE(registry, nullptr);
+  const size_t entries = registry->GetEntries().size();
+
+  ASSERT_TRUE(m_Level->GenerateMeshLightData(0.25f, 256, 2));
+  const COrientation after = sun->GetLocalTransform();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(after.rows[i].x, before.rows[i].x) << i;
+    EXPECT_EQ(after.rows[i].y, before.rows[i].y) << i;
+    EXPECT_EQ(after.rows[i].z, before.rows[i].z) << i;
+  }
+  EXPECT_EQ(after.position.z, before.position.z);
+  EXPECT_EQ(registry->GetEntries().size(), entries);
+
+  // The saved mesh carries the coordinates both sets of the bundle fit:
+  // chunk 0 is the first pass's lightmap, chunk 1 the second's.
+  CShadedMesh saved;
+  ASSERT_TRUE(saved.Load("site.mesh", nullptr, 0, false, true, false));
+  ASSERT_NE(saved.GetLightmapSet(), nullptr);
+  ASSERT_EQ(saved.GetLightmapCount(), 1u);
+  EXPECT_EQ(GetChunkCount("site_LtMap.mob"), 2u);
+  std::unique_ptr<CTexture> maps[2];
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    CChunkFileRef chunk;
+    chunk.Set("site_LtMap.mob", pass);
+    uint32_t size = 0;
+    uint8_t* bytes = chunk.Read(&size);
+    ASSERT_NE(bytes, nullptr) << pass;
+    maps[pass].reset(CreateTextureFromBytes(chunk, bytes, size, false));
+    ReleaseFileBuffer(bytes);
+    ASSERT_NE(maps[pass], nullptr) << pass;
+  }
+  CTexture* passes[2] = {maps[0].get(), maps[1].get()};
+  const C3DVector up(0, 0, 1), down(0, 0, -1);
+  const uint32_t top0 = vntest::FaceLightmapColour(saved, *passes[0], up) & 0xFF;
+  const uint32_t bottom0 = vntest::FaceLightmapColour(saved, *passes[0], down) & 0xFF;
+  const uint32_t top1 = vntest::FaceLightmapColour(saved, *passes[1], up) & 0xFF;
+  const uint32_t bottom1 = vntest::FaceLightmapColour(saved, *passes[1], down) & 0xFF;
+  EXPECT_GT(top0, bottom0 + 60u) << "first pass";
+  EXPECT_GT(bottom1, top1 + 60u) << "second pass";
 }
 
 // The visibility pass stamps the sections of a large piece that it finds in

@@ -68,6 +68,13 @@ double Power(const std::vector<float>& x, float hertz, uint32_t rate) {
   return s1 * s1 + s2 * s2 - k * s1 * s2;
 }
 
+// The file's length now; 0 while it is not there.
+uintmax_t FileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -195,14 +202,18 @@ TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
     uint32_t status = 0;
     left->GetStatus(&status);
     EXPECT_NE(status & kStatusPlaying, 0u);
-    // The wave output mixes in real time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The wave output mixes in real time, late on a busy machine: wait for
+    // half a second of the two tones in the file.
+    const uintmax_t playing = FileSize(output);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FileSize(output) < playing + kRate * 4 / 2 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   std::vector<float> l, r;
   uint32_t rate = 0;
   ASSERT_TRUE(ReadStereoWave(output, &l, &r, &rate));
-  ASSERT_GT(l.size(), rate / 4) << "a quarter second or more was written";
+  ASSERT_GT(l.size(), rate / 2) << "half a second or more was written";
   EXPECT_GT(Power(l, 440.0f, rate), 20.0 * Power(r, 440.0f, rate)) << "the left tone is in the left channel";
   EXPECT_GT(Power(r, 1000.0f, rate), 20.0 * Power(l, 1000.0f, rate))
       << "the right tone is in the right channel";

@@ -18,6 +18,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/StateBlock.h"
 #include "platform/gfx/SurfaceLoader.h"
+#include "platform/gfx/gl/GlContext.h"
 #include "platform/gfx/gl/GlDevice.h"
 #include "platform/gfx/gl/GlResources.h"
 #include "platform/gfx/image/Dxt.h"
@@ -1115,6 +1116,37 @@ TEST_F(GlConformance, TextureAddressingAndFiltering) {
   }
   dev()->SetTexture(0, nullptr);
   t->Release();
+}
+
+// Anisotropic sampling is offered where the GPU does it, not on a rasterizer
+// that runs on the CPU (where it more than doubles the frame).
+TEST_F(GlConformance, AnisotropyIsOfferedOnlyWhereTheRasterizerIsNotSoftware) {
+  const struct {
+    const char* renderer;
+    bool software;
+  } names[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa X11 Software Rasterizer", true},
+      {"Mesa DRI swrast", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(gl::GlContext::NamesSoftwareRasterizer(n.renderer), n.software) << n.renderer;
+
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  ASSERT_NE(renderer, nullptr);
+  const bool software = gl::GlContext::NamesSoftwareRasterizer(renderer);
+  Caps caps;
+  ASSERT_EQ(dev()->GetDeviceCaps(&caps), kOk);
+  EXPECT_EQ((caps.textureFilterCaps & kFilterCapsMinAnisotropic) != 0, !software) << renderer;
+  EXPECT_EQ((caps.textureFilterCaps & kFilterCapsMagAnisotropic) != 0, !software) << renderer;
+  if (software) {
+    EXPECT_EQ(caps.maxAnisotropy, 1u) << renderer;
+  }
+  EXPECT_NE(caps.textureFilterCaps & kFilterCapsMipLinear, 0u) << "trilinear filtering stays";
 }
 
 TEST_F(GlConformance, CompressedAndPalettedTexturesDecodeAsDocumented) {

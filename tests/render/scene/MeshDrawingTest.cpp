@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -276,6 +277,57 @@ TEST(MeshDrawing, BlendedChartsAreDrawnAtOnceOrDeferredByTextureClass) {
     EXPECT_EQ(context.GetBatchCount(), c.deferred ? 2u : 0u) << c.textureClass << c.opacity;
     context.Flush();
     EXPECT_EQ(stage.scene.rasterizer.CountTriangles(), 2u);
+  }
+}
+
+// A mesh with lightmap coordinates draws its charts with the lightmap its
+// root instance holds for them on the second stage, at the corners'
+// lightmap coordinates; without the coordinate set there is no second
+// stage.
+TEST(MeshDrawing, ALightmappedMeshDrawsItsLightmapOnTheSecondStage) {
+  MeshStage stage;
+  CRenderContext& context = stage.scene.context;
+  ClassTexture texture(0);
+  const uint32_t grey = 0xFF808080u;
+  CTexture lightmap;
+  lightmap.Create(&grey, 4, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0, 0, "LightMap", true);
+  CShadedMesh mesh;
+  BuildTexturedPanel(mesh, "lit", texture);
+  mesh.CreateVertexSet(CShadedMesh::kLightmapSet, 2, false);
+  CMeshDataLayer& set = *mesh.GetLightmapSet();
+  set.m_LightmapCount = 1;
+  // Each vertex has one lightmap coordinate pair, apart from its first
+  // stage's: (0.1 + 0.2 v, 0.9 - 0.2 v).
+  auto expected = [](uint32_t v) { return std::make_pair(0.1f + 0.2f * float(v), 0.9f - 0.2f * float(v)); };
+  for (uint32_t f = 0; f < 2; ++f) {
+    set.m_Faces[f].m_Key = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+      const auto uv = expected(mesh.m_FaceIndices[f].m_Vertices[c]);
+      const float pair[2] = {uv.first, uv.second};
+      std::memcpy(set.m_Data.data() + size_t(set.m_Faces[f].m_Elements[c]) * set.m_ElementSize, pair, 8);
+    }
+  }
+  for (const bool withSet : {true, false}) {
+    if (!withSet) mesh.DeleteVertexSet(CShadedMesh::kLightmapSet, false);
+    CMeshInstance instance;
+    PlaceAhead(instance, mesh);
+    instance.m_Lightmaps.push_back(&lightmap);
+    stage.Restart();
+    context.DrawMesh(&instance);
+    const auto& batches = stage.scene.rasterizer.m_Batches;
+    ASSERT_EQ(batches.size(), 1u) << withSet;
+    const CRecordingRasterizer::Batch& batch = batches[0];
+    EXPECT_EQ(batch.texture, &texture.texture);
+    EXPECT_EQ(batch.secondTexture, withSet ? &lightmap : nullptr);
+    ASSERT_EQ(batch.triangles, 2u);
+    for (uint32_t t = 0; t < 2; ++t) {
+      for (int c = 0; c < 3; ++c) {
+        const auto uv = withSet ? expected(mesh.m_FaceIndices[t].m_Vertices[c]) : std::make_pair(0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(batch.Corner(t, c).u1, uv.first) << withSet << " " << t << " " << c;
+        EXPECT_FLOAT_EQ(batch.Corner(t, c).v1, uv.second) << withSet << " " << t << " " << c;
+      }
+    }
+    instance.m_Lightmaps.clear();
   }
 }
 

@@ -40,6 +40,11 @@ class MeshLayers : public ::testing::Test {
   }
 
   // Placed static unless dynamic (which clears the static flag).
+  // An object of a test's own that lives until TearDown takes it out of the octree.
+  CBoundedObject& NewObject() {
+    m_Objects.push_back(std::make_unique<CBoundedObject>());
+    return *m_Objects.back();
+  }
   void Register(CBoundedObject& object, CMeshInstance& instance, uint32_t flags, bool dynamic = false) {
     object.m_Bounds = CBox(C3DVector(-10, -10, -1), C3DVector(10, 10, 1));
     object.m_Flags = flags;
@@ -61,6 +66,7 @@ class MeshLayers : public ::testing::Test {
   CMeshInstance m_Instance;
   CBoundedObject m_Object;
   std::vector<CBoundedObject*> m_Registered;
+  std::vector<std::unique_ptr<CBoundedObject>> m_Objects;
 };
 
 TEST_F(MeshLayers, AQuadStraightDownTakesItsCornersCoordinatesExactly) {
@@ -119,16 +125,16 @@ TEST_F(MeshLayers, OnlyFacesTurnedTowardsTheProjectorAndObjectsThatTakeDecalsRec
   auto under = vntest::MakeGroundMesh(10.0f, 0.0f, true);
   CMeshInstance flipped;
   flipped.Init(under.get(), nullptr, nullptr);
-  CBoundedObject flippedObject;
+  CBoundedObject& flippedObject = NewObject();
   Register(flippedObject, flipped, kMeshLayerReceiverMask);
   auto other = vntest::MakeGroundMesh(10.0f, 0.0f);
   CMeshInstance refusing;
   refusing.Init(other.get(), nullptr, nullptr);
-  CBoundedObject refusingObject;
+  CBoundedObject& refusingObject = NewObject();
   Register(refusingObject, refusing, kMeshLayerReceiverMask | kBoundedNoDecals);
   CMeshInstance unflagged;
   unflagged.Init(other.get(), nullptr, nullptr);
-  CBoundedObject unflaggedObject;
+  CBoundedObject& unflaggedObject = NewObject();
   Register(unflaggedObject, unflagged, kBoundedRenderable, true);  // a moving object
 
   MeshLayerList list;

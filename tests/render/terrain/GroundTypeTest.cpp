@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,10 +51,19 @@ class GroundTypeLoadTest : public ::testing::Test {
 }  // namespace
 
 TEST(GroundBlendTableTest, EveryBucketIsFilledAndTheBuildSaysSo) {
-  LogCapture log;
-  CGroundType type;  // the first ground type builds the table
-  EXPECT_TRUE(log.Contains("0 Empty Entries.")) << log.Text();
-  EXPECT_FALSE(log.Contains("Empty Entry:"));
+  // The first ground type of a program builds the one table; an earlier test
+  // of this process may have built it already, so the build's lines are read
+  // in a fresh copy of the program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LogCapture log;
+        CGroundType type;
+        const bool told = log.Contains("0 Empty Entries.") && !log.Contains("Empty Entry:");
+        std::fputs(log.Text().c_str(), stderr);
+        std::_Exit(told ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   for (uint32_t mask = 0; mask < kBlendBucketCount; ++mask) {
     const auto& bucket = GetGroundBlendBucket(mask);
     ASSERT_FALSE(bucket.empty()) << mask;

@@ -194,8 +194,9 @@ TEST(TerrainLighting, ABundleThatCannotBeWrittenReportsFailure) {
 }
 
 TEST(TerrainLighting, ShadowImpostersGoToTheShadowCastingLightsOverTheTerrain) {
-  auto grid = Terrain(2, 2, Flat);
+  // The lights outlive the grid: its imposters let go of their lights as they go.
   WorldLights lights;
+  auto grid = Terrain(2, 2, Flat);
   lights.Add(kLightAmbient, 0.3f, C3DVector(0, 0, -1), kLightFlagLights | kLightFlagShadows);
   CLight* sun =
       lights.Add(kLightDirectional, 0.6f, C3DVector(1, 0, -1), kLightFlagLights | kLightFlagShadows);

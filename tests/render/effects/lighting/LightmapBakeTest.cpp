@@ -7,15 +7,19 @@
 #include <memory>
 #include <vector>
 
+#include "LightmapSamples.h"
 #include "MeshFixtures.h"
 #include "WorldLights.h"
 #include "core/settings/Settings.h"
+#include "render/device/ColourPalette.h"
 #include "render/device/LightingModulation.h"
+#include "render/device/RenderableSource.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/effects/lighting/LightmapBaker.h"
 #include "render/effects/lighting/LightmapRegistry.h"
 #include "render/effects/lighting/LightmapUnwrapper.h"
+#include "render/scene/LightmapRelight.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
 
@@ -230,25 +234,38 @@ TEST_F(LightmapTriangleBake, ACornerAtTheFarEdgeWritesNothingPastTheLastTexel) {
   EXPECT_EQ(pixels[(kSide - 1) * kSide + 0] & 0xFF000000u, 0xFF000000u);
 }
 
+// A 4 m box under a dim sky with the sun on its +x side, baked at 0.25 m a
+// texel (the registry keeps its lightmaps).
+struct SunlitBox {
+  explicit SunlitBox(CLightmapRegistry& registry, const LightmapProgressTitle& title = {}) {
+    lights.Add(kLightAmbient, 0.2f);
+    // The sun shines along -x onto the +x side.
+    lights.Add(kLightDirectional, 0.7f, C3DVector(-1, 0, 0));
+    vntest::BuildBoxMesh(*mesh, CBox(C3DVector(-2, -2, -2), C3DVector(2, 2, 2)));
+    mesh->ComputeFaceNormals();
+    instance = Place(mesh.get());
+    LightmapBakeParams params;
+    params.texelSize = 0.25f;
+    baked = BakeLightmaps(instance.get(), &lights.m_List, &params, &registry, title);
+  }
+  uint32_t Side(CTexture& map, const C3DVector& normal) const { return vntest::FaceLightmapColour(*mesh, map, normal); }
+  vntest::WorldLights lights;
+  std::unique_ptr<CShadedMesh> mesh = std::make_unique<CShadedMesh>();
+  std::unique_ptr<CMeshInstance> instance;
+  bool baked = false;
+};
+
 TEST(LightmapBake, ASunnySideBakesBrighterThanAShadedOneAndIsRegistered) {
   UseStandardLightingModulation();
   CSettings settings;
   settings.GetData().m_FeatureFlags = kFeatureOption;
   SetSettings(&settings);
   CLightmapRegistry registry;
-  vntest::WorldLights lights;
-  lights.Add(kLightAmbient, 0.2f);
-  // The sun shines along -x onto the +x side.
-  lights.Add(kLightDirectional, 0.7f, C3DVector(-1, 0, 0));
-  auto mesh = std::make_unique<CShadedMesh>();
-  vntest::BuildBoxMesh(*mesh, CBox(C3DVector(-2, -2, -2), C3DVector(2, 2, 2)));
-  mesh->ComputeFaceNormals();
-  auto instance = Place(mesh.get());
-  LightmapBakeParams params;
-  params.texelSize = 0.25f;
   std::vector<std::string> titles;
-  ASSERT_TRUE(BakeLightmaps(instance.get(), &lights.m_List, &params, &registry,
-                            [&titles](const char* title) { titles.emplace_back(title); }));
+  SunlitBox box(registry, [&titles](const char* title) { titles.emplace_back(title); });
+  ASSERT_TRUE(box.baked);
+  CMeshInstance* instance = box.instance.get();
+  CShadedMesh* mesh = box.mesh.get();
   ASSERT_FALSE(titles.empty());
   EXPECT_EQ(titles.front(), "Unwrapping Mesh UVs...");
   ASSERT_EQ(instance->m_Lightmaps.size(), 1u);
@@ -258,32 +275,74 @@ TEST(LightmapBake, ASunnySideBakesBrighterThanAShadedOneAndIsRegistered) {
   EXPECT_EQ(map->GetFlags() & kLightmapShiftMask, 0u);
 
   // The colour of each side at its triangles' middle.
-  const CMeshDataLayer* set = mesh->GetLightmapSet();
-  ASSERT_NE(set, nullptr);
-  auto sideColour = [&](const C3DVector& normal) {
-    const C3DVector* positions = mesh->GetPositions();
-    for (uint32_t f = 0; f < mesh->m_FaceCount; ++f) {
-      const auto& v = mesh->m_FaceIndices[f].m_Vertices;
-      if (CSimpleMesh::FaceNormal(positions[v[0]], positions[v[1]], positions[v[2]]).Dot(normal) < 0.99f) continue;
-      float u = 0, w = 0;
-      for (int c = 0; c < 3; ++c) {
-        float uv[2];
-        std::memcpy(uv, set->m_Data.data() + size_t(set->m_Faces[f].m_Elements[c]) * set->m_ElementSize, 8);
-        u += uv[0] / 3.0f;
-        w += uv[1] / 3.0f;
-      }
-      uint32_t colour = 0;
-      map->SamplePixel(colour, u, w);
-      return colour;
-    }
-    return 0u;
-  };
-  const uint32_t sunny = sideColour(C3DVector(1, 0, 0)), shaded = sideColour(C3DVector(-1, 0, 0));
+  ASSERT_NE(mesh->GetLightmapSet(), nullptr);
+  const uint32_t sunny = box.Side(*map, C3DVector(1, 0, 0)), shaded = box.Side(*map, C3DVector(-1, 0, 0));
   EXPECT_GT(sunny & 0xFF, (shaded & 0xFF) + 60u) << std::hex << sunny << " " << shaded;
   EXPECT_GT(shaded & 0xFF, 20u);
-  instance.reset();
+  box.instance.reset();
   EXPECT_TRUE(registry.GetEntries().empty());
   SetSettings(nullptr);
+}
+
+// The lightmap's texels as a bundle holds them: indices into one palette.
+void Palettise(CTexture& map) {
+  CTextureBitmap* bitmap = map.GetBitmap();
+  bitmap->ConvertToStandardArgb();
+  const TextureBitmapDesc& desc = bitmap->GetDesc();
+  ColourCountMap colours;
+  CountColours(colours, reinterpret_cast<const uint32_t*>(bitmap->GetLevelData(0)), desc.m_Width, desc.m_Height,
+               desc.m_Width * 4);
+  bitmap->Palettize(*BuildPalette(colours, 256, 255));
+}
+
+// A tint change lights the lightmaps again (from the world's lights as they
+// now stand) only for a mesh that has lightmap coordinates but draws
+// neither with its lightmaps nor with colours moved out of them; a
+// palettised lightmap becomes 32-bit on the way.
+TEST(LightmapRelight, ATintChangeRelightsOnlyAMeshThatTakesNoBakedLight) {
+  UseStandardLightingModulation();
+  SetTriangleLightmapRelighter(RelightTriangleLightmap);
+  const struct {
+    uint32_t flags;
+    bool palettised;
+    bool relit;
+  } cases[] = {
+      {0, false, true},
+      {0, true, true},
+      {kSourceLightmap, true, false},
+      {kSourceVertexColour, false, false},
+  };
+  for (const auto& c : cases) {
+    CLightmapRegistry registry;
+    SunlitBox box(registry);
+    ASSERT_TRUE(box.baked);
+    vntest::WorldLights& lights = box.lights;
+    CShadedMesh* mesh = box.mesh.get();
+    CMeshInstance* instance = box.instance.get();
+    CTexture& map = *instance->m_Lightmaps.at(0);
+    if (c.palettised) Palettise(map);
+    const uint32_t east = box.Side(map, C3DVector(1, 0, 0));
+    const uint32_t west = box.Side(map, C3DVector(-1, 0, 0));
+    ASSERT_GT(east & 0xFF, (west & 0xFF) + 60u);
+
+    // The sun moves to the -x side; the tint changes.
+    lights.m_List.Clear();
+    lights.Add(kLightAmbient, 0.2f);
+    lights.Add(kLightDirectional, 0.7f, C3DVector(1, 0, 0));
+    mesh->m_SourceFlags = (mesh->m_SourceFlags & ~(kSourceLightmap | kSourceVertexColour)) | c.flags;
+    instance->SetColor(1.0f, 1.0f, 1.0f, false);
+    const uint32_t eastAfter = box.Side(map, C3DVector(1, 0, 0));
+    const uint32_t westAfter = box.Side(map, C3DVector(-1, 0, 0));
+    if (c.relit) {
+      EXPECT_GT(westAfter & 0xFF, (eastAfter & 0xFF) + 60u) << c.flags << c.palettised;
+      EXPECT_EQ(map.GetBitmap()->GetFlags() & kBitmapPalette, 0u);
+      EXPECT_EQ(map.GetBitmap()->GetDesc().m_BytesPerTexel, 4u);
+    } else {
+      EXPECT_EQ(eastAfter, east) << c.flags;
+      EXPECT_EQ(westAfter, west) << c.flags;
+    }
+  }
+  SetTriangleLightmapRelighter(nullptr);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ class ReflectionManagerTest : public ::testing::Test {
     m_Glow.Create(&white, 4, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "glow", true);
   }
   void TearDown() override {
-    for (NamedObject* object : m_InOctree) m_Octree.Remove(object);
+    for (auto& object : m_Objects) m_Octree.Remove(object.get());
     vntest::g_CallRecord = nullptr;
   }
 
@@ -167,9 +167,13 @@ class ReflectionManagerTest : public ::testing::Test {
     m_Manager.AddReflection(m_Instances.back().get(), 0);
     return *m_Instances.back();
   }
-  void AddToOctree(NamedObject& object) {
+  // An object of the fixture's, in the octree until TearDown takes it out.
+  NamedObject& AddToOctree(std::string name, const C3DVector& at, CMeshInstance* instance = nullptr) {
+    m_Objects.push_back(std::make_unique<NamedObject>(std::move(name), at));
+    NamedObject& object = *m_Objects.back();
+    object.m_RenderInstance = instance;
     m_Octree.Add(&object, true);
-    m_InOctree.push_back(&object);
+    return object;
   }
   int FaceTargetsOf(int32_t record) { return m_Rasterizer.m_FaceTargets[m_Manager.GetMapTexture(record)]; }
 
@@ -183,7 +187,7 @@ class ReflectionManagerTest : public ::testing::Test {
   CReflectionManager m_Manager;
   std::vector<std::unique_ptr<CShadedMesh>> m_Meshes;
   std::vector<std::unique_ptr<CMeshInstance>> m_Instances;
-  std::vector<NamedObject*> m_InOctree;
+  std::vector<std::unique_ptr<NamedObject>> m_Objects;
 };
 
 TEST_F(ReflectionManagerTest, CountMinusOneGivesEveryRecordAMapAndALaterRecordTheSharedMap) {
@@ -440,13 +444,9 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
   ASSERT_NE(m_Manager.GetRefractionMaterial(), nullptr);
   EXPECT_EQ(m_Manager.GetRefractionMaterial()->m_Texture, m_Manager.m_RefractionTexture.get());
 
-  NamedObject tree("tree", C3DVector(0.5f, 0.0f, 0.0f));
-  NamedObject self("window", C3DVector());
-  self.m_RenderInstance = &window;
-  NamedObject far("far", C3DVector(100.0f, 0.0f, 0.0f));
-  AddToOctree(tree);
-  AddToOctree(self);
-  AddToOctree(far);
+  AddToOctree("tree", C3DVector(0.5f, 0.0f, 0.0f));
+  AddToOctree("window", C3DVector(), &window);
+  AddToOctree("far", C3DVector(100.0f, 0.0f, 0.0f));
   auto unit = std::make_unique<NamedObject>("unit", C3DVector(-0.5f, 0.0f, 0.0f));
   m_Octree.Add(unit.get(), true);
 
