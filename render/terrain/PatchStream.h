@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/files/ByteFields.h"
@@ -14,6 +15,12 @@ class CPatchStream {
  public:
   // Writing: every move appends to out.
   explicit CPatchStream(std::vector<uint8_t>& out) : m_Out(&out), m_In(nullptr, 0) {}
+  // Writing to a file: out holds the bytes not yet written and goes to the
+  // file whenever it passes kSinkPiece, so that a record of megabytes never
+  // needs a buffer of its size. Finish with Flush.
+  CPatchStream(std::vector<uint8_t>& out, std::FILE* sink) : m_Out(&out), m_Sink(sink), m_In(nullptr, 0) {
+    out.reserve(kSinkPiece + kSinkPiece / 4);
+  }
   // Reading: moves take the bytes in turn; the bytes must outlive the stream.
   CPatchStream(const uint8_t* data, size_t size) : m_In(data, size) {}
 
@@ -26,7 +33,16 @@ class CPatchStream {
     if (!writing) return m_In.Bytes(data, size);
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_Out->insert(m_Out->end(), bytes, bytes + size);
-    return true;
+    return m_Sink == nullptr || m_Out->size() < kSinkPiece || Flush();
+  }
+  // Writing to a file: writes out what is held; false when the file refused
+  // it (then, and after any earlier refusal, nothing more is written).
+  bool Flush() {
+    if (m_Sink == nullptr) return true;
+    if (!m_Out->empty() && (m_SinkFailed || std::fwrite(m_Out->data(), m_Out->size(), 1, m_Sink) != 1))
+      m_SinkFailed = true;
+    m_Out->clear();
+    return !m_SinkFailed;
   }
   // Reading: the bytes not taken yet (0 when writing).
   size_t Left() const { return m_Out != nullptr ? 0 : m_In.Left(); }
@@ -36,6 +52,9 @@ class CPatchStream {
   std::vector<uint8_t>* Out() { return m_Out; }
 
  private:
+  static constexpr size_t kSinkPiece = 64 * 1024;
   std::vector<uint8_t>* m_Out = nullptr;
+  std::FILE* m_Sink = nullptr;
+  bool m_SinkFailed = false;
   bytefields::Cursor m_In;
 };

@@ -274,10 +274,11 @@ void CRenderablePatchGrid::DeletePatchTree() {
 bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   if (file == nullptr) return false;
   if (writing) {
+    // Written on in pieces as the records are made.
     std::vector<uint8_t> bytes;
-    CPatchStream stream(bytes);
-    return SerializeTerrain(stream) &&
-           (bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, file) == 1);
+    CPatchStream stream(bytes, file);
+    // A record that failed is not finished in the file.
+    return SerializeTerrain(stream) && stream.Flush();
   }
   // The rest of the file is read whole: the records are parsed from memory.
   const long start = std::ftell(file);

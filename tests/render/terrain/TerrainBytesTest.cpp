@@ -156,6 +156,26 @@ TEST_F(TerrainBytes, TheCacheRecordsOfBuiltTerrainsKeepTheirBytes) {
   }
 }
 
+TEST_F(TerrainBytes, AWriteTheFileRefusesFails) {
+  // The record goes to its file in pieces: a refusal is seen whether it
+  // comes at a piece on the way (the lattice's record is longer than one)
+  // or only at the end (the loose patches' is shorter).
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto loose = MeshTerrain(mesh);
+  {
+    std::FILE* make = std::fopen("refusing.bin", "wb");
+    ASSERT_NE(make, nullptr);
+    std::fclose(make);
+  }
+  for (CRenderablePatchGrid* grid : {lattice.get(), loose.get()}) {
+    std::FILE* readOnly = std::fopen("refusing.bin", "rb");
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_FALSE(grid->SerializeTerrain(readOnly, true)) << grid->GetPatchList().size() << " patches";
+    std::fclose(readOnly);
+  }
+}
+
 TEST_F(TerrainBytes, TheLightmapBakeKeepsItsTexels) {
   auto grid = LatticeTerrain();
   CLightmap record;
