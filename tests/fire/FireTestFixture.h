@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "core/params/ParamManager.h"
 #include "core/params/VectorParamDef.h"
+#include "core/resources/ResourceTable.h"
 #include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireConstants.h"
 #include "fire/FireLevelWeather.h"
@@ -195,6 +196,9 @@ class FireWorld {
   ~FireWorld() {
     m_Fire.reset();
     m_Terrain.reset();
+    // Particle systems read as resources were read with the fixture's types;
+    // they are released through them before the fixture's manager goes.
+    if (CResourceTable* table = m_GameWorld.GetResourceTable()) table->Clear();
     m_Def->ReleaseParamValue(reinterpret_cast<void**>(&m_K));
   }
 

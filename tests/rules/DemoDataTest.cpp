@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "core/ini/IniReader.h"
@@ -81,13 +81,29 @@ TEST(DemoData, TheWorldLoadsTheShippedConstantsAndTheDemoLevel) {
   world->CloseLevel(true);
 }
 
+// The string literals of text that name a "data/sounds/....wav" file by a
+// fixed path (no "%" in it).
+std::vector<std::string> SoundLiterals(const std::string& text) {
+  static const std::string kOpen = "\"data/sounds/";
+  std::vector<std::string> out;
+  for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at + 1)) {
+    const size_t close = text.find('"', at + 1);
+    if (close == std::string::npos) break;
+    const std::string name = text.substr(at + 1, close - at - 1);
+    const size_t stem = kOpen.size() - 1;
+    if (name.size() > stem + 4 && name.compare(name.size() - 4, 4, ".wav") == 0 &&
+        name.find('%') == std::string::npos)
+      out.push_back(name);
+  }
+  return out;
+}
+
 // Every sound file the game's code names by a fixed path is shipped: a plain
 // name as it stands, a "select_*.wav" pattern with at least one numbered
 // variant. A name built at run time ("%d") is not a fixed path; the empty
 // "ui/.wav" is the HUD's deliberately silent click.
 TEST(DemoData, EverySoundTheCodeNamesIsShipped) {
   const std::filesystem::path source(VN_SOURCE_DIR);
-  const std::regex literal("\"(data/sounds/[^\"%]+\\.wav)\"");
   std::set<std::string> names;
   for (const char* folder : {"app", "screens", "rules", "units", "fire", "framework", "sound", "ui",
                              "editors", "render", "core", "launcher"}) {
@@ -99,8 +115,7 @@ TEST(DemoData, EverySoundTheCodeNamesIsShipped) {
       std::stringstream text;
       text << in.rdbuf();
       const std::string body = text.str();
-      for (std::sregex_iterator it(body.begin(), body.end(), literal), end; it != end; ++it)
-        names.insert((*it)[1].str());
+      for (const std::string& name : SoundLiterals(body)) names.insert(name);
     }
   }
   ASSERT_GT(names.size(), 20u) << "the scan found the game's sounds";

@@ -527,10 +527,13 @@ TEST_F(PlacementTest, BuildersTakeTheFreeBuildSpotsLowestIdFirstAndAircraftNever
     camp->AddSpot(kSpotBuildPoint, spot, spot);
   }
   Type(kHelicopter).BuildRate = 1.0f;
-  CVNUnit* heli = Add(kHelicopter, C3DVector(30, 30, 0), 1);
+  // Id 1 is the world's session manager; the helicopter takes the next id,
+  // below the crews', so it is asked first.
+  CVNUnit* heli = Add(kHelicopter, C3DVector(30, 30, 0), 2);
   CVNUnit* builders[3] = {Add(kCrew, C3DVector(30, 20, 0), 4), Add(kCrew, C3DVector(32, 20, 0), 5),
                           Add(kCrew, C3DVector(34, 20, 0), 6)};
-  Select({1, 4, 5, 6});
+  ASSERT_EQ(m_World->FindObject(2), heli);
+  Select({2, 4, 5, 6});
   ASSERT_TRUE(heli->GetAction()->IsInterruptible()) << heli->GetAction()->GetName();
   L().OrderBuild(110);
   EXPECT_NE(heli->GetActionKind(), kActionBuildStructure);

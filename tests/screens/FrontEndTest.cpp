@@ -259,7 +259,7 @@ TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
     Tick(4);
     CGameActionLayer* page = m_World->FindLayerByName(k.page);
     ASSERT_NE(page, nullptr) << k.page;
-    EXPECT_TRUE(modes->IsDead()) << k.page;
+    EXPECT_EQ(Find<CPlaySelectScreen>(), nullptr) << "the mode page closed (and is gone): " << k.page;
     if (k.key != 27) {
       Type(static_cast<CUIActionLayer*>(page), 27);  // Back
       Tick(4);
