@@ -23,6 +23,7 @@
 
 #include "AllocTrace.h"
 #include "CountingAllocator.h"
+#include "editors/EditorServices.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -39,6 +40,8 @@ using namespace vnbench;
 
 void LevelTick(benchmark::State& state) {
   const int units = int(state.range(0));
+  // The parameter types the program has: spawn points hold a "Path".
+  RegisterEditorServices();
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   auto level = std::make_unique<CVarnholtLevel>();
   level->SetPatchGrid(std::make_unique<CRenderablePatchGrid>(C3DVector(0, 0, 0), 16.0f, 64u, 64u));
