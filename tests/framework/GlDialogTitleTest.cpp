@@ -22,11 +22,6 @@
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
 
-// Mesa keeps a few allocations after its driver is unloaded at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;

@@ -23,11 +23,6 @@
 #include "screens/QuorlSplashScreenLogic.h"
 #include "ui/UIInputEvent.h"
 
-// Mesa keeps a few allocations after its driver is unloaded at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;

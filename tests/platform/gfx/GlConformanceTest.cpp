@@ -1759,18 +1759,6 @@ TEST_F(GlConformance, ScreenshotsOfTheBackBufferAsBmpAndDds) {
   }
 }
 
-}  // namespace
-}  // namespace plat::gfx
-
-// Mesa's driver leaves a few allocations unreachable once it is unloaded at
-// exit; in a sanitizer build this program checks memory errors, not leaks.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
-namespace plat::gfx {
-namespace {
-
 // ---------------------------------------------------------------------------
 // Updates: locked rectangles and buffers, deleted shaders, the draw's own
 // GL state, incomplete targets and a context lost to the driver.

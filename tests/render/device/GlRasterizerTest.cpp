@@ -13,12 +13,6 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 
-// Mesa's driver leaves a few allocations unreachable once it is unloaded at
-// exit; in a sanitizer build this program checks memory errors, not leaks.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 class RasterizerGl : public ::testing::Test {

@@ -20,11 +20,6 @@
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/RenderContext.h"
 
-// Mesa keeps a few allocations after its driver is unloaded at exit.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 constexpr int kWidth = 160, kHeight = 120;

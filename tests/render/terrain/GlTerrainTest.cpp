@@ -30,12 +30,6 @@
 #include "render/terrain/GroundType.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
-// Mesa's driver leaves a few allocations unreachable once it is unloaded at
-// exit; in a sanitizer build this program checks memory errors, not leaks.
-extern "C" const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
-
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
