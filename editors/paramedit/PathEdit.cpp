@@ -85,10 +85,6 @@ void CPathParamDef::ShowMessage(const char* text) {
   if (CMessageManager* messages = CMessageManager::GetInstance()) messages->AddMessage(text, 0);
 }
 
-CAIManager* CPathParamDef::GetPathManager() {
-  return GetAIPathManager();
-}
-
 void CPathParamDef::BuildEditPanel(void* value) {
   C3DUIContainer* widget = GetEditWidget();
   auto find = [widget](const char* name) { return widget != nullptr ? widget->FindChild(name) : nullptr; };

@@ -1,22 +1,20 @@
 #pragma once
-// "Path": a reference to one of the AI manager's path graphs, stored as a
-// pointer (null for none) that the value never owns. The text form is the
-// path's name, "NULL" for none.
+// "Path": a reference to one of the AI manager's path graphs (the value's
+// part lives with the paths, units/PathParamValue.h).
 //
 // Its edit widget is a small path editor: choose or load a path in the list,
 // and in the editing mode place, move, link, unlink and delete nodes where
 // the designer stands or looks, then save the file.
 
 #include "core/math/3DVector.h"
-#include "core/params/ParamDef.h"
+#include "units/PathParamValue.h"
 
 class C3DPath;
 class C3DScrollListBox;
 class C3DUIElement;
 class C3DUITextField;
-class CAIManager;
 
-class CPathParamDef : public CParamDef {
+class CPathParamDef : public CPathValueParamDef {
  public:
   // Edit states of the path editor.
   enum : int32_t {
@@ -37,14 +35,6 @@ class CPathParamDef : public CParamDef {
     bool fromAvatar = false;
   };
 
-  CPathParamDef();
-
-  uint32_t GetValueSize() override { return sizeof(C3DPath*); }
-  void InitValue(void* value) override;
-  void ReleaseValue(void* value) override;
-  void WriteText(void* value, std::string& out, int indent) override;
-  void ReadText(void* value, const char* text) override;
-  void GetDisplayText(void* value, std::string& out) override;
   const char* GetEditType() override { return "PathEdit"; }
   void BuildEditPanel(void* value) override;
   bool UpdateEditPanel(void* value, float elapsedSeconds) override;
@@ -56,13 +46,8 @@ class CPathParamDef : public CParamDef {
   virtual Cursor GetCursorPoint();
   int32_t FindNearestNode();
 
-  // The AI manager whose path list the widget shows (the world's).
-  virtual CAIManager* GetPathManager();
   // Shows a message of the editor on line 0 of the on-screen messages.
   virtual void ShowMessage(const char* text);
-
-  static C3DPath* Get(const void* value) { return LoadBlock<C3DPath*>(value); }
-  static void Set(void* value, C3DPath* path) { StoreBlock(value, path); }
 
   int32_t GetEditState() const { return m_EditState; }
   int32_t GetSelectedNode() const { return m_SelectedNode; }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MeshFixtures.h"
-#include "PathTypeStandIn.h"
+#include "ScopedPathType.h"
 #include "TestSupport.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/params/ParamManager.h"

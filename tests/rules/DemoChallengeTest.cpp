@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "PathTypeStandIn.h"
+#include "ScopedPathType.h"
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"

@@ -18,7 +18,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/PathTypeStandIn.h"
+#include "tests/rules/ScopedPathType.h"
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
 

@@ -29,7 +29,7 @@
 #include "sound/DMusicScript.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/PathTypeStandIn.h"
+#include "tests/rules/ScopedPathType.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"

@@ -49,7 +49,7 @@
 #include "screens/QuorlSplashScreenLogic.h"
 #include "screens/SelectProfileScreen.h"
 #include "sound/SoundMan.h"
-#include "tests/rules/PathTypeStandIn.h"
+#include "tests/rules/ScopedPathType.h"
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButtonGroup.h"

@@ -1,25 +1,25 @@
-#include "editors/paramedit/PathParamType.h"
+#include "units/PathParamValue.h"
 
 #include "core/text/Tokenizer.h"
 #include "units/AIManager.h"
 #include "units/AIPathLoader.h"
 
-CPathParamDef::CPathParamDef() : CParamDef(kParamTypePath, "Path") {}
+CPathValueParamDef::CPathValueParamDef() : CParamDef(kParamTypePath, "Path") {}
 
-void CPathParamDef::InitValue(void* value) {
+void CPathValueParamDef::InitValue(void* value) {
   if (value != nullptr) Set(value, nullptr);
 }
 
-void CPathParamDef::ReleaseValue(void* value) {
+void CPathValueParamDef::ReleaseValue(void* value) {
   // The AI manager owns every path; the value only forgets it.
   if (value != nullptr) Set(value, nullptr);
 }
 
-void CPathParamDef::WriteText(void* value, std::string& out, int) {
+void CPathValueParamDef::WriteText(void* value, std::string& out, int) {
   out += GetAIPathName(value != nullptr ? Get(value) : nullptr);
 }
 
-void CPathParamDef::ReadText(void* value, const char* text) {
+void CPathValueParamDef::ReadText(void* value, const char* text) {
   if (value == nullptr) return;
   if (text == nullptr || text[0] == '\0' || EqualNoCase(text, "NULL")) {
     Set(value, nullptr);
@@ -29,6 +29,10 @@ void CPathParamDef::ReadText(void* value, const char* text) {
   Set(value, manager != nullptr ? manager->LoadPath(text) : nullptr);
 }
 
-void CPathParamDef::GetDisplayText(void* value, std::string& out) {
+void CPathValueParamDef::GetDisplayText(void* value, std::string& out) {
   WriteText(value, out, 0);
+}
+
+CAIManager* CPathValueParamDef::GetPathManager() {
+  return GetAIPathManager();
 }
