@@ -17,10 +17,10 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/Light.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/PixelFormat.h"
 #include "render/device/ShaderInterface.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 

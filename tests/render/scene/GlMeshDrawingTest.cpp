@@ -522,7 +522,10 @@ namespace {
 
 // One vertex of the lighting and fog table: where it stands on the view
 // axis, what lights it, the fog it stands in, and the colour the formulas
-// give (0 to 1 a channel), which both paths must show.
+// give (0 to 1 a channel), which both paths must show. On the axis, with
+// lights straight ahead of it, the context's quick lengths (the largest
+// coordinate and a quarter of the others) are the true ones that the
+// programs take.
 struct VertexCase {
   const char* what;
   float distance;
@@ -547,8 +550,9 @@ void AddLights(CLightList& list, float ambient, std::unique_ptr<CSceneLight> oth
 }
 
 // Blue fog of visibility 20 over everything, or in a height layer from
-// `start` to `end` elevation: a white vertex shows its fog factor in red and
-// green, and one lost in the fog is blue, not the black of the clear.
+// `start` to `end` elevation, without an offset: a white vertex shows its fog
+// factor in red and green, and one lost in the fog is blue, not the black of
+// the clear.
 std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f) {
   return [=](CFogSettings& s) {
     s.m_ConstantFog = constant ? 1 : 0;
@@ -571,34 +575,35 @@ std::vector<VertexCase> VertexCases() {
   auto sun = [](float ambient, C3DVector direction) {
     return [=](CLightList& l) { AddLights(l, ambient, vntest::MakeSunLight(0.6f, 0.6f, 0.6f, direction)); };
   };
-  // A point light `d` units in front of a vertex 10 units ahead.
+  // A point light `d` units in front of a vertex 10 units ahead, of that
+  // range, near radius and falloff mode (1: the cosine; 2: over distance;
+  // 4: no cosine term).
   auto point = [](float grey, float d, float range, float nearRadius, uint32_t mode) {
     return [=](CLightList& l) {
       AddLights(l, 0.1f, MakePointLight(grey, C3DVector(10.0f - d, 0, 0), range, nearRadius, mode));
     };
   };
   auto white = [](CLightList& l) { AddLights(l, 1.0f, nullptr); };
+  auto tinted = [](CLightList& l) { l.AddLight(vntest::MakeAmbientLight(0.3f, 0.5f, 0.7f)); };
+  const float g = 0.1f + 0.6f * grazing;
+  const uint32_t colour = 0xFF3366CCu;
   return {
       {"sun head-on", 10, sun(0.1f, C3DVector(1, 0, 0)), nullptr, 0, {0.7f, 0.7f, 0.7f}},
-      {"sun grazing at 80 degrees", 10, sun(0.1f, slanted),
-       nullptr, 0, {0.1f + 0.6f * grazing, 0.1f + 0.6f * grazing, 0.1f + 0.6f * grazing}},
+      {"sun grazing at 80 degrees", 10, sun(0.1f, slanted), nullptr, 0, {g, g, g}},
       {"sun behind", 10, sun(0.1f, C3DVector(-1, 0, 0)), nullptr, 0, {0.1f, 0.1f, 0.1f}},
-      {"point light near, no falloff", 10, point(0.6f, 3.0f, 8.0f, 8.0f, 1), nullptr, 0, {0.7f, 0.7f, 0.7f}},
-      {"point light near, over distance", 10, point(0.8f, 2.0f, 8.0f, 8.0f, 2), nullptr, 0, {0.5f, 0.5f, 0.5f},
-       true},
-      {"point light without a cosine term", 10, point(0.6f, 3.0f, 8.0f, 8.0f, 4), nullptr, 0, {0.7f, 0.7f, 0.7f}},
-      {"point light halfway through its falloff", 10, point(0.6f, 3.0f, 4.0f, 2.0f, 1), nullptr, 0,
-       {0.4f, 0.4f, 0.4f}},
-      {"point light at its range", 10, point(0.6f, 4.0f, 4.0f, 2.0f, 1), nullptr, 0, {0.1f, 0.1f, 0.1f}},
-      {"ambient only", 10, [](CLightList& l) { l.AddLight(vntest::MakeAmbientLight(0.3f, 0.5f, 0.7f)); },
-       nullptr, 0, {0.3f, 0.5f, 0.7f}},
+      {"point light near, mode 1", 10, point(0.6f, 3, 8, 8, 1), nullptr, 0, {0.7f, 0.7f, 0.7f}},
+      {"point light near, mode 2", 10, point(0.8f, 2, 8, 8, 2), nullptr, 0, {0.5f, 0.5f, 0.5f}, true},
+      {"point light near, mode 4", 10, point(0.6f, 3, 8, 8, 4), nullptr, 0, {0.7f, 0.7f, 0.7f}},
+      {"point light past its near radius", 10, point(0.6f, 3, 4, 2, 1), nullptr, 0, {0.4f, 0.4f, 0.4f}},
+      {"point light at its range", 10, point(0.6f, 4, 4, 2, 1), nullptr, 0, {0.1f, 0.1f, 0.1f}},
+      {"ambient only", 10, tinted, nullptr, 0, {0.3f, 0.5f, 0.7f}},
       {"fog, near", 4, white, Fog(true), 0, {0.8f, 0.8f, 1.0f}},
       {"fog, between", 12, white, Fog(true), 0, {0.4f, 0.4f, 1.0f}},
       {"fog, beyond its end", 25, white, Fog(true), 0, {0.0f, 0.0f, 1.0f}},
-      {"fog layer below the vertex", 12, white, Fog(false, -20.0f, -10.0f), 0, {1.0f, 1.0f, 1.0f}},
-      {"fog layer halfway up the vertex", 12, white, Fog(false, -10.0f, 10.0f), 0, {0.7f, 0.7f, 1.0f}},
-      {"vertex colour", 10, white, nullptr, 0xFF3366CCu, {0.2f, 0.4f, 0.8f}},
-      {"vertex colour in fog", 12, white, Fog(true), 0xFF3366CCu, {0.08f, 0.16f, 0.92f}},
+      {"fog layer below the vertex", 12, white, Fog(false, -20, -10), 0, {1.0f, 1.0f, 1.0f}},
+      {"fog layer halfway up the vertex", 12, white, Fog(false, -10, 10), 0, {0.7f, 0.7f, 1.0f}},
+      {"vertex colour", 10, white, nullptr, colour, {0.2f, 0.4f, 0.8f}},
+      {"vertex colour in fog", 12, white, Fog(true), colour, {0.08f, 0.16f, 0.92f}},
   };
 }
 
@@ -617,12 +622,15 @@ class CContactSheet {
  public:
   static constexpr int kCrop = 8, kZoom = 4, kCell = kCrop * kZoom + 2;
   CContactSheet(int columns, int bands)
-      : m_Width(columns * kCell), m_Height(bands * 2 * kCell), m_Texels(size_t(m_Width) * m_Height, 0xFF404040u) {}
+      : m_Width(columns * kCell),
+        m_Height(bands * 2 * kCell),
+        m_Texels(size_t(m_Width) * m_Height, 0xFF404040u) {}
   void Put(int column, int row, const std::vector<uint32_t>& picture) {
     for (int y = 0; y < kCrop * kZoom; ++y)
       for (int x = 0; x < kCrop * kZoom; ++x) {
         const uint32_t pixel = PixelAt(picture, x / kZoom - kCrop / 2, y / kZoom - kCrop / 2);
-        m_Texels[size_t(row * kCell + 1 + y) * m_Width + size_t(column * kCell + 1 + x)] = pixel | 0xFF000000u;
+        m_Texels[size_t(row * kCell + 1 + y) * m_Width + size_t(column * kCell + 1 + x)] =
+            pixel | 0xFF000000u;
       }
   }
   bool Save(const char* name) {
@@ -686,7 +694,8 @@ TEST_F(MeshDrawingGl, TheVertexProgramsLightAndFogAVertexAsTheContextsPipelineDo
           mesh->m_SourceFlags |= kSourceVertexColour;
         }
       }
-      buffered.OptimizeForVertexBuffers(buffered.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX), 12);
+      buffered.OptimizeForVertexBuffers(buffered.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX),
+                                        12);
       COrientation at;
       at.SetIdentity();
       at.position.Set(c.distance, 0.0f, 0.0f);
