@@ -17,10 +17,10 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/Light.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/PixelFormat.h"
 #include "render/device/ShaderInterface.h"
 #include "render/device/ShaderManager.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 
@@ -114,11 +114,10 @@ uint32_t CD3DRasterizer::SetLights(const std::vector<CLight*>* lights) {
         d3dLight.phi = light->m_OuterCone;
       }
       if (light->m_Type != kLightDirectional) {
+        // A light of a kind past 3 does not fall off with distance: constant,
+        // as kinds 0 and 1. Three zero factors would divide by zero and flood
+        // every vertex in reach with full light.
         switch (light->m_FalloffMode) {
-          case 0:
-          case 1:
-            d3dLight.attenuation0 = 1.0f;
-            break;
           case 2:
             d3dLight.attenuation1 = 1.0f;
             break;
@@ -126,6 +125,7 @@ uint32_t CD3DRasterizer::SetLights(const std::vector<CLight*>* lights) {
             d3dLight.attenuation2 = 1.0f;
             break;
           default:
+            d3dLight.attenuation0 = 1.0f;
             break;
         }
       }

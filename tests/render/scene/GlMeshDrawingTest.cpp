@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../device/ShaderFragments.h"
@@ -20,7 +23,11 @@
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/FogSettings.h"
+#include "render/device/FogState.h"
 #include "render/device/Light.h"
+#include "render/device/RenderableSource.h"
+#include "render/device/ShaderInterface.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/EnvironmentContext.h"
@@ -51,16 +58,17 @@ void MakeChecker(CTexture& texture, uint32_t tint) {
   texture.SetFlagWord(texture.GetFlags() | 0x200);
 }
 
-// A 6 x 6 square in the plane x = 0 facing -x, the texture once across it,
-// white corners, one lighting vertex per vertex with the corners it lights.
-void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture) {
+// A square of half size `half` (6 x 6 by default) in the plane x = 0 facing
+// -x, the texture once across it, white corners, one lighting vertex per
+// vertex with the corners it lights.
+void BuildPanel(CShadedMesh& mesh, const char* name, CTexture* texture, float half = 3.0f) {
   mesh.Init(name, 4, 2, 1, 1, 4, 1);
   mesh.SetFilePath(name);
   mesh.m_Flags |= meshflags::kTexturesNotOwned;
-  const float yz[4][2] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}};
+  const float yz[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
   for (uint32_t v = 0; v < 4; ++v) {
-    mesh.m_AllPositions[v].Set(0.0f, yz[v][0], yz[v][1]);
-    mesh.m_TexCoords[v] = {(yz[v][0] + 3.0f) / 6.0f, (3.0f - yz[v][1]) / 6.0f};
+    mesh.m_AllPositions[v].Set(0.0f, yz[v][0] * half, yz[v][1] * half);
+    mesh.m_TexCoords[v] = {(yz[v][0] + 1.0f) / 2.0f, (1.0f - yz[v][1]) / 2.0f};
   }
   const uint16_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
   for (uint32_t v = 0; v < 4; ++v) {
@@ -508,4 +516,220 @@ TEST_F(MeshDrawingGl, TheSideFacingTheSunIsBrighterAndTheFarSideShowsTheAmbientC
       EXPECT_NEAR(Channel(pixel, 16 - 8 * i), int(255.0f * (ambient[i] + sun * c.sunShare)), 5) << i;
     m_Context.SetEnvironment(nullptr);
   }
+}
+
+namespace {
+
+// One vertex of the lighting and fog table: where it stands on the view
+// axis, what lights it, the fog it stands in, and the colour the formulas
+// give (0 to 1 a channel), which both paths must show. On the axis, with
+// lights straight ahead of it, the context's quick lengths (the largest
+// coordinate and a quarter of the others) are the true ones that the
+// programs take.
+struct VertexCase {
+  const char* what;
+  float distance;
+  std::function<void(CLightList&)> lights;
+  std::function<void(CFogSettings&)> fog;  // null: no fog
+  uint32_t vertexColour;                   // 0: lit, no colour of its own
+  float expected[3];
+  bool distanceFalloff = false;  // a point light that falls off with distance
+};
+
+std::unique_ptr<CPointLight> MakePointLight(float grey, const C3DVector& at, float range, float nearRadius,
+                                            uint32_t falloffMode) {
+  const float colour[3] = {grey, grey, grey};
+  auto light = std::make_unique<CPointLight>();
+  light->SetUp(colour, at, kLightFlagLights | kLightFlagExplicitRange, range, nearRadius, falloffMode);
+  return light;
+}
+
+void AddLights(CLightList& list, float ambient, std::unique_ptr<CSceneLight> other) {
+  list.AddLight(vntest::MakeAmbientLight(ambient, ambient, ambient));
+  if (other) list.AddLight(std::move(other));
+}
+
+// Blue fog of visibility 20 over everything, or in a height layer from
+// `start` to `end` elevation, without an offset: a white vertex shows its fog
+// factor in red and green, and one lost in the fog is blue, not the black of
+// the clear.
+std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f) {
+  return [=](CFogSettings& s) {
+    s.m_ConstantFog = constant ? 1 : 0;
+    s.m_ZeroVisibilityDistance = 20.0f;
+    s.m_FarClipPlane = 1000.0f;
+    s.m_FogStartElevation = start;
+    s.m_FogEndElevation = end;
+    s.m_OffsetCoefficient = 0.0f;
+    s.m_LODScalar = 1.0f;
+    s.m_InsideFogColor = s.m_OutsideFogColor = 0xFF0000FFu;
+  };
+}
+
+std::vector<VertexCase> VertexCases() {
+  // The sun 80 degrees off the normal, as the lighting normal (the nearest
+  // of the unit direction table to -x) takes it.
+  const float tenDegrees = 0.17453293f;
+  const C3DVector slanted(std::sin(tenDegrees), std::cos(tenDegrees), 0.0f);
+  const float grazing = -slanted.Dot(GetUnitDirectionTable()[NearestDirectionCode(C3DVector(-1, 0, 0))]);
+  auto sun = [](float ambient, C3DVector direction) {
+    return [=](CLightList& l) { AddLights(l, ambient, vntest::MakeSunLight(0.6f, 0.6f, 0.6f, direction)); };
+  };
+  // A point light `d` units in front of a vertex 10 units ahead, of that
+  // range, near radius and falloff mode (1: the cosine; 2: over distance;
+  // 4: no cosine term).
+  auto point = [](float grey, float d, float range, float nearRadius, uint32_t mode) {
+    return [=](CLightList& l) {
+      AddLights(l, 0.1f, MakePointLight(grey, C3DVector(10.0f - d, 0, 0), range, nearRadius, mode));
+    };
+  };
+  auto white = [](CLightList& l) { AddLights(l, 1.0f, nullptr); };
+  auto tinted = [](CLightList& l) { l.AddLight(vntest::MakeAmbientLight(0.3f, 0.5f, 0.7f)); };
+  const float g = 0.1f + 0.6f * grazing;
+  const uint32_t colour = 0xFF3366CCu;
+  return {
+      {"sun head-on", 10, sun(0.1f, C3DVector(1, 0, 0)), nullptr, 0, {0.7f, 0.7f, 0.7f}},
+      {"sun grazing at 80 degrees", 10, sun(0.1f, slanted), nullptr, 0, {g, g, g}},
+      {"sun behind", 10, sun(0.1f, C3DVector(-1, 0, 0)), nullptr, 0, {0.1f, 0.1f, 0.1f}},
+      {"point light near, mode 1", 10, point(0.6f, 3, 8, 8, 1), nullptr, 0, {0.7f, 0.7f, 0.7f}},
+      {"point light near, mode 2", 10, point(0.8f, 2, 8, 8, 2), nullptr, 0, {0.5f, 0.5f, 0.5f}, true},
+      {"point light near, mode 4", 10, point(0.6f, 3, 8, 8, 4), nullptr, 0, {0.7f, 0.7f, 0.7f}},
+      {"point light past its near radius", 10, point(0.6f, 3, 4, 2, 1), nullptr, 0, {0.4f, 0.4f, 0.4f}},
+      {"point light at its range", 10, point(0.6f, 4, 4, 2, 1), nullptr, 0, {0.1f, 0.1f, 0.1f}},
+      {"ambient only", 10, tinted, nullptr, 0, {0.3f, 0.5f, 0.7f}},
+      {"fog, near", 4, white, Fog(true), 0, {0.8f, 0.8f, 1.0f}},
+      {"fog, between", 12, white, Fog(true), 0, {0.4f, 0.4f, 1.0f}},
+      {"fog, beyond its end", 25, white, Fog(true), 0, {0.0f, 0.0f, 1.0f}},
+      {"fog layer below the vertex", 12, white, Fog(false, -20, -10), 0, {1.0f, 1.0f, 1.0f}},
+      {"fog layer halfway up the vertex", 12, white, Fog(false, -10, 10), 0, {0.7f, 0.7f, 1.0f}},
+      {"vertex colour", 10, white, nullptr, colour, {0.2f, 0.4f, 0.8f}},
+      {"vertex colour in fog", 12, white, Fog(true), colour, {0.08f, 0.16f, 0.92f}},
+  };
+}
+
+// A white texture (drawn lit).
+void MakeWhite(CTexture& texture) {
+  uint32_t texels[64];
+  std::fill(std::begin(texels), std::end(texels), 0xFFFFFFFFu);
+  texture.Create(texels, 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "white", true);
+  texture.SetFlags(0, 0, 0, false);
+}
+
+// A contact sheet of the table: for each case a column of two 8 x 8 crops
+// about the middle of the view, enlarged four times, the buffers' above the
+// context's; one band of such columns per program.
+class CContactSheet {
+ public:
+  static constexpr int kCrop = 8, kZoom = 4, kCell = kCrop * kZoom + 2;
+  CContactSheet(int columns, int bands)
+      : m_Width(columns * kCell),
+        m_Height(bands * 2 * kCell),
+        m_Texels(size_t(m_Width) * m_Height, 0xFF404040u) {}
+  void Put(int column, int row, const std::vector<uint32_t>& picture) {
+    for (int y = 0; y < kCrop * kZoom; ++y)
+      for (int x = 0; x < kCrop * kZoom; ++x) {
+        const uint32_t pixel = PixelAt(picture, x / kZoom - kCrop / 2, y / kZoom - kCrop / 2);
+        m_Texels[size_t(row * kCell + 1 + y) * m_Width + size_t(column * kCell + 1 + x)] =
+            pixel | 0xFF000000u;
+      }
+  }
+  bool Save(const char* name) {
+    CTexture image;
+    image.Create(m_Texels.data(), 4, uint32_t(m_Width), uint32_t(m_Height), 0xFF0000u, 0xFF00u, 0xFFu,
+                 0xFF000000u, 0, name, true);
+    return image.SaveTarga((std::string(VN_BUILD_DIR) + "/" + name).c_str(), true);
+  }
+
+ private:
+  int m_Width, m_Height;
+  std::vector<uint32_t> m_Texels;
+};
+
+}  // namespace
+
+// The vertex programs that draw buffered meshes (the fixed pipeline's, and
+// the linker's for a mesh whose texture moves) light and fog a vertex as the
+// render context's own pipeline does: a table of single vertices, each drawn
+// as a patch small enough that its four corners take the same light, through
+// both, read back at its middle.
+TEST_F(MeshDrawingGl, TheVertexProgramsLightAndFogAVertexAsTheContextsPipelineDoes) {
+  CTexture still, moving;
+  MakeWhite(still);
+  MakeWhite(moving);
+  moving.SetExtraBlock(std::make_unique<CKeyTrack>());
+  const uint16_t facing = NearestDirectionCode(C3DVector(-1, 0, 0));
+  const std::vector<VertexCase> cases = VertexCases();
+  CContactSheet sheet(int(cases.size()), 2);
+  for (const bool linked : {false, true}) {
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const VertexCase& c = cases[n];
+      SCOPED_TRACE(std::string(c.what) + (linked ? ", moving texture" : ""));
+      // The linker's programs light a point light by its angle alone: their
+      // constants carry no distance falloff.
+      if (linked && c.distanceFalloff) continue;
+      CLightList lights;
+      c.lights(lights);
+      CFogState fog;
+      if (c.fog) {
+        CFogSettings settings;
+        c.fog(settings);
+        fog.Apply(settings);
+      }
+      m_Environment.m_pLights = &lights;
+      m_Environment.m_pFog = &fog;
+      m_Context.SetEnvironment(&m_Environment);
+
+      // About 4 pixels across wherever it stands.
+      const float half = 0.006f * c.distance;
+      CShadedMesh buffered, software;
+      for (CShadedMesh* mesh : {&buffered, &software}) {
+        BuildPanel(*mesh, mesh == &buffered ? "buffered" : "software", linked ? &moving : &still, half);
+        mesh->m_AllLightNormalCodes.assign(mesh->m_LightGroups.size(), facing);
+        // One texel across the patch: drawn this small, the texture is read
+        // at its first level whatever the filter.
+        for (auto& uv : mesh->m_TexCoords) uv = {0.5f, 0.5f};
+        if (c.vertexColour != 0) {
+          for (MeshFace& face : mesh->m_Faces)
+            for (MeshCorner& corner : face.m_Corners) corner.m_Colour = c.vertexColour;
+          mesh->m_SourceFlags |= kSourceVertexColour;
+        }
+      }
+      buffered.OptimizeForVertexBuffers(buffered.m_FaceCount, false, C3DVector(FLT_MAX, FLT_MAX, FLT_MAX),
+                                        12);
+      COrientation at;
+      at.SetIdentity();
+      at.position.Set(c.distance, 0.0f, 0.0f);
+      CMeshInstance first, second;
+      first.Init(&buffered, &at, nullptr);
+      second.Init(&software, &at, nullptr);
+      ASSERT_FALSE(m_Renderer.IsSourceUnbuffered(&buffered));
+      ASSERT_TRUE(m_Renderer.IsSourceUnbuffered(&software));
+
+      Picture(first);
+      const std::vector<uint32_t> fromBuffers = Picture(first);
+      const std::vector<uint32_t> fromContext = Picture(second);
+      ASSERT_EQ(fromBuffers.size(), size_t(kWidth * kHeight));
+      ASSERT_EQ(fromContext.size(), fromBuffers.size());
+      sheet.Put(int(n), linked ? 2 : 0, fromBuffers);
+      sheet.Put(int(n), linked ? 3 : 1, fromContext);
+      ASSERT_NE(buffered.m_Shader, nullptr);
+      // The fixed pipeline's source shaders are 3 (lit) and 4 (coloured);
+      // the linker's come after the fixed ones.
+      if (linked)
+        EXPECT_GE(buffered.m_Shader->GetId(), 6);
+      else
+        EXPECT_EQ(buffered.m_Shader->GetId(), c.vertexColour != 0 ? 4 : 3);
+      const uint32_t gpu = PixelAt(fromBuffers, 0, 0), cpu = PixelAt(fromContext, 0, 0);
+      for (int i = 0; i < 3; ++i) {
+        const int shift = 16 - 8 * i;
+        // 8-bit colours, rounded or truncated on the way: two units apart
+        // at most, and both where the formulas put them.
+        EXPECT_NEAR(Channel(gpu, shift), Channel(cpu, shift), 2) << "channel " << i;
+        EXPECT_NEAR(Channel(cpu, shift), 255.0f * c.expected[i], 3.0f) << "channel " << i;
+      }
+      m_Context.SetEnvironment(nullptr);
+      m_Environment.m_pFog = nullptr;
+    }
+  }
+  EXPECT_TRUE(sheet.Save("vertex-lighting-table.tga"));
 }
