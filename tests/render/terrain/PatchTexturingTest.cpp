@@ -85,16 +85,21 @@ class RecordingDrawer : public CGroundDrawInterface {
   bool m_Slow = false;
 };
 
-// An orthographic camera over the 24 x 8 m strip of three patches.
-void LookDownOnTheStrip(CRecordingScene& scene) {
+// An orthographic camera 50 m above (x, y), looking straight down.
+CCamera LookingDown(float x, float y, float size) {
   CCamera above;
-  above.m_Orientation.position.Set(12, 4, 50);
+  above.m_Orientation.position.Set(x, y, 50);
   above.m_Orientation.rows[0].Set(0, 0, -1);
   above.m_Orientation.rows[1].Set(0, 1, 0);
   above.m_Orientation.rows[2].Set(1, 0, 0);
   above.EnableOrthographic();
-  above.SetOrthoSize(40);
-  scene.context.SetCamera(above, nullptr);
+  above.SetOrthoSize(size);
+  return above;
+}
+
+// The camera over the 24 x 8 m strip of three patches.
+void LookDownOnTheStrip(CRecordingScene& scene) {
+  scene.context.SetCamera(LookingDown(12, 4, 40), nullptr);
 }
 
 TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadowsThenOverlays) {
@@ -198,13 +203,7 @@ TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfP
     const int x = int((box.min.x + box.max.x) * 0.5f / 8.0f), y = int((box.min.y + box.max.y) * 0.5f / 8.0f);
     patch->SetGroundType(layout[y][x], false);
   }
-  CCamera above;
-  above.m_Orientation.position.Set(16, 12, 50);
-  above.m_Orientation.rows[0].Set(0, 0, -1);
-  above.m_Orientation.rows[1].Set(0, 1, 0);
-  above.m_Orientation.rows[2].Set(1, 0, 0);
-  above.EnableOrthographic();
-  above.SetOrthoSize(50);
+  const CCamera above = LookingDown(16, 12, 50);
 
   // Each quad as the compositor used to draw it, patch by patch, one call
   // each, and which type drew it.
