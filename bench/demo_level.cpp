@@ -7,7 +7,11 @@
 // - BM_DemoLevelFrameGl: the same frame on the OpenGL device off-screen, wall
 //   time (skipped where no context opens);
 // - BM_DemoLevelFirstFrame: from the world's level load to the first frame the
-//   level draws, wall time.
+//   level draws, wall time. It runs first: its first iteration is then the
+//   process's first level load, which pays every cold cost (pages touched
+//   for the first time, files read from disk, caches made), and that figure
+//   is reported on its own ("first_ms", with "cold" 1 when no level had been
+//   loaded in the process before it); the mean is of warm loads after it.
 // The build's data/ folder is copied into the program's own temporary folder
 // first, since a level load writes its caches beside the level. With
 // VN_TRACE_ALLOCS set, the call stacks of the allocations made in the measured
@@ -140,6 +144,7 @@ class DemoLevel {
   }
 
   bool Load(std::string& why) {
+    ++s_Loads;
     m_World->LoadLevel(kDemoLevel, nullptr);
     auto* level = dynamic_cast<CVarnholtLevel*>(m_World->GetLevel());
     if (level == nullptr) {
@@ -165,6 +170,9 @@ class DemoLevel {
     }
   }
 
+  // Level loads begun in this process.
+  static int Loads() { return s_Loads; }
+
   void Close() {
     if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
     m_World.reset();
@@ -176,6 +184,7 @@ class DemoLevel {
  private:
   std::unique_ptr<CVarnholtWorld> m_World;
   CD3DRasterizer* m_Renderer = nullptr;
+  static inline int s_Loads = 0;
 };
 
 // The first frame starts the game logic; the second is the first the level
@@ -227,6 +236,8 @@ void BM_DemoLevelFrameGl(benchmark::State& state) {
 // From the level load to the first frame the level draws, on the OpenGL
 // device where a context opens, otherwise on the null device.
 void BM_DemoLevelFirstFrame(benchmark::State& state) {
+  double first = -1.0;
+  bool cold = false;
   for (auto _ : state) {
     DemoLevel demo;
     std::string why;
@@ -239,6 +250,7 @@ void BM_DemoLevelFirstFrame(benchmark::State& state) {
       state.SkipWithError(why.c_str());
       break;
     }
+    const bool firstLoad = DemoLevel::Loads() == 0;
     const auto from = std::chrono::steady_clock::now();
     if (!demo.Load(why)) {
       state.SkipWithError(why.c_str());
@@ -246,13 +258,22 @@ void BM_DemoLevelFirstFrame(benchmark::State& state) {
     }
     for (int i = 0; i < kFramesToFirstPicture; ++i) demo.Frame();
     const auto to = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(to - from).count());
+    const double seconds = std::chrono::duration<double>(to - from).count();
+    state.SetIterationTime(seconds);
+    if (first < 0.0) {
+      first = seconds;
+      cold = firstLoad;
+    }
     demo.Close();
+  }
+  if (first >= 0.0) {
+    state.counters["first_ms"] = first * 1000.0;
+    state.counters["cold"] = cold ? 1.0 : 0.0;
   }
 }
 
+BENCHMARK(BM_DemoLevelFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_DemoLevelFrameNull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoLevelFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DemoLevelFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

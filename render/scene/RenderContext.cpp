@@ -166,6 +166,8 @@ bool CRenderContext::BeginScene(const float* viewport, CRasterizerInterface* ras
   for (uint32_t i = kStatMeshVertices; i <= kStatVerticesInterpolated; ++i) m_Stats[i] = 0;
   m_ViewVertexCount = 0;
   ResetBatches();
+  m_KeptQuads.clear();
+  m_QuadBatches.clear();
   m_SceneSerial = ++m_Serial;
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
@@ -552,25 +554,20 @@ void CRenderContext::DrawTriangle(const C3DVector& p0, const C3DVector& p1, cons
   FlushImmediate(texture, nullptr);
 }
 
-void CRenderContext::EmitTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
-                                      const C3DVector& p3, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
-                                      bool twoSided, CTexture* texture, CTexture* secondTexture,
-                                      const float uv0[8], const float uv1[8]) {
-  ++m_Serial;
+bool CRenderContext::AppendTexturedQuad(const C3DVector* const corners[4], const uint32_t colours[4],
+                                        bool twoSided, const float uv0[8], const float uv1[8], float& texels) {
   const uint32_t firstScreen = m_ScreenVertexCount;
-  const C3DVector* points[4] = {&p0, &p1, &p2, &p3};
-  const uint32_t colours[4] = {c0, c1, c2, c3};
   uint32_t v[4];
   int behind = 0;
   for (int i = 0; i < 4; ++i) {
-    v[i] = ProjectWorldPoint(*points[i], kNoFogSpecular);
+    v[i] = ProjectWorldPoint(*corners[i], kNoFogSpecular);
     const float uv[4] = {uv0[2 * i], uv0[2 * i + 1], uv1[2 * i], uv1[2 * i + 1]};
     EmitScreenVertex(v[i], colours[i], uv);
     behind += m_ViewVertices[v[i]].IsBehindNear() ? 1 : 0;
   }
   if (behind == 4) {
     m_ScreenVertexCount = firstScreen;
-    return;
+    return false;
   }
   EmitTriangle(v[0], v[1], v[3]);
   EmitTriangle(v[1], v[2], v[3]);
@@ -578,13 +575,90 @@ void CRenderContext::EmitTexturedQuad(const C3DVector& p0, const C3DVector& p1, 
     EmitTriangle(v[0], v[3], v[1]);
     EmitTriangle(v[1], v[3], v[2]);
   }
-  if (texture != nullptr) {
-    const float length = ApproximateLength(p0 - p2);
-    const float scale =
-        IsPerspective() ? m_Projection.sizeScale * LargestPendingRhw() : m_Projection.sizeScale;
-    RequestTextureSize(texture, length * scale);
+  const float length = ApproximateLength(*corners[0] - *corners[2]);
+  if (IsPerspective()) {
+    // The nearest of the quad's own vertices (clipped ones included).
+    float largest = m_Projection.invFar;
+    for (uint32_t i = firstScreen; i < m_ScreenVertexCount; ++i)
+      largest = std::max(largest, m_ScreenVertices[i].rhw);
+    texels = length * m_Projection.sizeScale * largest;
+  } else {
+    texels = length * m_Projection.sizeScale;
   }
+  return true;
+}
+
+void CRenderContext::EmitTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                                      const C3DVector& p3, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3,
+                                      bool twoSided, CTexture* texture, CTexture* secondTexture,
+                                      const float uv0[8], const float uv1[8]) {
+  ++m_Serial;
+  const C3DVector* corners[4] = {&p0, &p1, &p2, &p3};
+  const uint32_t colours[4] = {c0, c1, c2, c3};
+  float texels = 0.0f;
+  if (!AppendTexturedQuad(corners, colours, twoSided, uv0, uv1, texels)) return;
+  if (texture != nullptr) RequestTextureSize(texture, texels);
   FlushImmediate(texture, secondTexture);
+}
+
+void CRenderContext::BatchTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,
+                                       const C3DVector& p3, uint32_t c0, uint32_t c1, uint32_t c2,
+                                       uint32_t c3, bool twoSided, CTexture* texture, CTexture* secondTexture,
+                                       const float uv0[8], const float uv1[8]) {
+  // The renderer draws a call with any vertex short of opaque translucent:
+  // opaque and translucent quads never share a call.
+  const bool opaque = ((c0 & c1 & c2 & c3) >> 24) == 0xFFu;
+  const auto index = static_cast<uint32_t>(m_KeptQuads.size());
+  KeptQuad& quad = m_KeptQuads.emplace_back();
+  quad.corners[0] = p0, quad.corners[1] = p1, quad.corners[2] = p2, quad.corners[3] = p3;
+  quad.colours[0] = c0, quad.colours[1] = c1, quad.colours[2] = c2, quad.colours[3] = c3;
+  std::copy(uv0, uv0 + 8, quad.uv0);
+  std::copy(uv1, uv1 + 8, quad.uv1);
+  quad.twoSided = twoSided;
+  // A handful of pairs at a time: a linear search is quicker than a map.
+  for (QuadBatch& batch : m_QuadBatches) {
+    if (batch.texture == texture && batch.secondTexture == secondTexture && batch.opaque == opaque) {
+      m_KeptQuads[batch.last].next = index;
+      batch.last = index;
+      return;
+    }
+  }
+  m_QuadBatches.push_back({texture, secondTexture, opaque, index, index});
+}
+
+void CRenderContext::FlushQuadBatches() {
+  // Screen vertices of one call: 16-bit indices, and room for a quad's four
+  // corners with the points its near-plane clipping may add.
+  constexpr uint32_t kMostVertices = 0x10000, kMostQuadVertices = 12;
+  for (const QuadBatch& batch : m_QuadBatches) {
+    m_ScreenVertexCount = 0;
+    m_TriangleCount = 0;
+    bool asked = false;
+    for (uint32_t i = batch.first; i != 0xFFFFFFFFu; i = m_KeptQuads[i].next) {
+      KeptQuad& quad = m_KeptQuads[i];
+      ++m_Serial;
+      if (m_ScreenVertexCount + kMostQuadVertices > kMostVertices) FlushImmediate(batch.texture, batch.secondTexture);
+      const C3DVector* corners[4] = {&quad.corners[0], &quad.corners[1], &quad.corners[2], &quad.corners[3]};
+      if (!AppendTexturedQuad(corners, quad.colours, quad.twoSided, quad.uv0, quad.uv1, quad.texels)) {
+        quad.texels = -1.0f;
+        continue;
+      }
+      // The first quad asks for its texture's size before the draw, as a
+      // quad drawn on its own does; the others ask after it, so the cache
+      // picks the same slot as when each quad was drawn alone.
+      if (!asked && batch.texture != nullptr) {
+        RequestTextureSize(batch.texture, quad.texels);
+        quad.texels = -1.0f;
+      }
+      asked = true;
+    }
+    FlushImmediate(batch.texture, batch.secondTexture);
+    if (batch.texture == nullptr) continue;
+    for (uint32_t i = batch.first; i != 0xFFFFFFFFu; i = m_KeptQuads[i].next)
+      if (m_KeptQuads[i].texels >= 0.0f) RequestTextureSize(batch.texture, m_KeptQuads[i].texels);
+  }
+  m_KeptQuads.clear();
+  m_QuadBatches.clear();
 }
 
 void CRenderContext::DrawQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2,

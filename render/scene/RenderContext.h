@@ -218,6 +218,16 @@ class CRenderContext {
   void EmitTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
                         uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
                         CTexture* secondTexture, const float uv0[8], const float uv1[8]);
+  // The same quad kept for FlushQuadBatches, which draws the kept quads in
+  // one call per texture pair (and opacity), the pairs in the order they
+  // first came, each pair's quads in the order given. For many small quads
+  // whose order matters only among quads of one pair (the ground layers of
+  // one type, which never overlap); nothing is drawn until the flush.
+  void BatchTexturedQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
+                         uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
+                         CTexture* secondTexture, const float uv0[8], const float uv1[8]);
+  void FlushQuadBatches();
+  size_t GetBatchedQuadCount() const { return m_KeptQuads.size(); }
   void DrawQuad(const C3DVector& p0, const C3DVector& p1, const C3DVector& p2, const C3DVector& p3,
                 uint32_t colour, bool twoSided, CTexture* texture, CTexture* secondTexture,
                 const float uv[8]);
@@ -332,6 +342,28 @@ class CRenderContext {
   float LargestPendingRhw() const;
   // Creates the texture's device entry when missing and asks for the size.
   void RequestTextureSize(CTexture* texture, float texels);
+  // A quad's screen vertices and triangles added to the pending ones; false
+  // (nothing added) when it lies wholly behind the near plane. texels: the
+  // size to ask of its texture.
+  bool AppendTexturedQuad(const C3DVector* const corners[4], const uint32_t colours[4], bool twoSided,
+                          const float uv0[8], const float uv1[8], float& texels);
+  // A quad kept by BatchTexturedQuad, and the quads of one texture pair.
+  struct KeptQuad {
+    C3DVector corners[4];
+    uint32_t colours[4] = {};
+    float uv0[8] = {}, uv1[8] = {};
+    float texels = 0.0f;
+    bool twoSided = false;
+    uint32_t next = 0xFFFFFFFFu;
+  };
+  struct QuadBatch {
+    CTexture* texture = nullptr;
+    CTexture* secondTexture = nullptr;
+    bool opaque = true;
+    uint32_t first = 0, last = 0;
+  };
+  std::vector<KeptQuad> m_KeptQuads;
+  std::vector<QuadBatch> m_QuadBatches;
   // A quad of four projected corners (screen vertices already set) deferred
   // or drawn at once, by the texture's class.
   void SubmitBillboard(const uint32_t corners[4], float depth, CTexture* texture, float extent);

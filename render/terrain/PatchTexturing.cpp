@@ -7,6 +7,7 @@
 // point.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +70,7 @@ constexpr float kLabelScale = 0.85f;
 // The interfaces of the composite in progress; reused by every composite.
 std::vector<CGroundDrawInterface*> s_Picked;
 std::vector<CRenderablePatchSquare*> s_Patches;
+std::vector<std::array<uint32_t, 9>> s_Neighbourhoods;
 
 float UserDetail() {
   const CSettingsData* data = GetSettingsData();
@@ -478,33 +480,44 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
   const GroundLabelDrawer labels =
       DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('T') ? GetGroundLabelDrawer() : nullptr;
   CTexture* white = s_FootprintOverlay ? LoadGroundTexture(kWhiteTexture) : nullptr;
-  for (CRenderablePatchSquare* patch : s_Patches) {
-    patch->m_VisitStamp = g_PatchVisitStamp;
-    uint32_t neighbourhood[9];
-    patch->BuildNeighbourhood(neighbourhood);
-    // Loaded lightmaps carry the light themselves; the ground stays untinted.
-    const uint32_t* light = m_LightmapsLoaded ? nullptr : patch->GetVertexLightColours();
-    for (const std::unique_ptr<CGroundType>& type : m_GroundTypes) {
+  // Type by type over every patch: a patch's layers blend in type order,
+  // and the quads of one type never overlap one another (each lies in its
+  // own quadrant of its own patch), so each type is drawn in one call per
+  // texture pair with the same pixels as patch by patch.
+  s_Neighbourhoods.resize(s_Patches.size());
+  for (size_t i = 0; i < s_Patches.size(); ++i) {
+    s_Patches[i]->m_VisitStamp = g_PatchVisitStamp;
+    s_Patches[i]->BuildNeighbourhood(s_Neighbourhoods[i].data());
+  }
+  for (const std::unique_ptr<CGroundType>& type : m_GroundTypes) {
+    for (size_t i = 0; i < s_Patches.size(); ++i) {
+      CRenderablePatchSquare* patch = s_Patches[i];
+      // Loaded lightmaps carry the light themselves; the ground stays untinted.
+      const uint32_t* light = m_LightmapsLoaded ? nullptr : patch->GetVertexLightColours();
       GroundLayerQuad quads[4];
-      const int count =
-          type->BuildPatchLayer(*patch, neighbourhood, patch->GetTextureSeed(), light, 1.0f, 0xFF, quads);
+      const int count = type->BuildPatchLayer(*patch, s_Neighbourhoods[i].data(), patch->GetTextureSeed(), light,
+                                              1.0f, 0xFF, quads);
       for (int q = 0; q < count; ++q) {
         const GroundLayerQuad& quad = quads[q];
         float uv0[8], uv1[8];
-        for (int i = 0; i < 4; ++i) {
-          uv0[2 * i] = quad.groundUV[i][0];
-          uv0[2 * i + 1] = quad.groundUV[i][1];
-          uv1[2 * i] = quad.maskUV[i][0];
-          uv1[2 * i + 1] = quad.maskUV[i][1];
+        for (int k = 0; k < 4; ++k) {
+          uv0[2 * k] = quad.groundUV[k][0];
+          uv0[2 * k + 1] = quad.groundUV[k][1];
+          uv1[2 * k] = quad.maskUV[k][0];
+          uv1[2 * k + 1] = quad.maskUV[k][1];
         }
         // A mask goes first: its class decides whether the quad blends.
         const bool masked = quad.mask != nullptr;
-        context->EmitTexturedQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3],
-                                  quad.colours[0], quad.colours[1], quad.colours[2], quad.colours[3], true,
-                                  masked ? quad.mask : quad.ground, masked ? quad.ground : nullptr,
-                                  masked ? uv1 : uv0, uv0);
+        context->BatchTexturedQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3],
+                                   quad.colours[0], quad.colours[1], quad.colours[2], quad.colours[3], true,
+                                   masked ? quad.mask : quad.ground, masked ? quad.ground : nullptr,
+                                   masked ? uv1 : uv0, uv0);
       }
     }
+    context->FlushQuadBatches();
+  }
+  // The debug views over each patch's ground.
+  for (CRenderablePatchSquare* patch : s_Patches) {
     if (labels != nullptr) {
       char number[16];
       std::snprintf(number, sizeof number, "%d", patch->GetGroundType());

@@ -201,6 +201,16 @@ void GlCore::PackRows(uint32_t rowLength) {
   glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowLength));
 }
 
+const uint8_t* GlCore::Zeros(size_t bytes) {
+  if (m_Zeros.size() < bytes) m_Zeros.resize(bytes, 0);
+  return m_Zeros.data();
+}
+
+uint8_t* GlCore::UploadScratch(size_t bytes) {
+  if (m_UploadScratch.size() < bytes) m_UploadScratch.resize(bytes);
+  return m_UploadScratch.data();
+}
+
 void GlCore::UnpackRows(uint32_t rowLength) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
@@ -262,7 +272,6 @@ bool GlStore::Init() {
     for (uint32_t level = 0; level < m_Levels; ++level) {
       const uint32_t bytes = ImageBytes(m_Format, Width(level), Height(level));
       if (bytes == 0) return false;
-      At(face, level).bytes.assign(bytes, 0);
     }
   }
   return CreateGlStorage();
@@ -304,7 +313,8 @@ bool GlStore::CreateGlStorage() {
       const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
       if (s3tc)
         glCompressedTexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0,
-                               static_cast<GLsizei>(At(face, level).bytes.size()), nullptr);
+                               static_cast<GLsizei>(ImageBytes(m_Format, Width(level), Height(level))),
+                               nullptr);
       else
         glTexImage2D(FaceTarget(face), static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -314,8 +324,14 @@ bool GlStore::CreateGlStorage() {
   return GlCore::CheckErrors("texture creation");
 }
 
-void GlStore::ReadBack(uint32_t face, uint32_t level) {
+GlStore::Image& GlStore::Resident(uint32_t face, uint32_t level) {
   Image& img = At(face, level);
+  if (img.bytes.empty()) img.bytes.assign(ImageBytes(m_Format, Width(level), Height(level)), 0);
+  return img;
+}
+
+void GlStore::ReadBack(uint32_t face, uint32_t level) {
+  Image& img = Resident(face, level);
   if (!img.gpuNewer || !m_Name) return;
   img.gpuNewer = false;
   m_Core->MakeCurrent();
@@ -344,7 +360,7 @@ void GlStore::ReadBack(uint32_t face, uint32_t level) {
 uint8_t* GlStore::Bytes(uint32_t face, uint32_t level) {
   if (face >= Faces() || level >= m_Levels) return nullptr;
   ReadBack(face, level);
-  return At(face, level).bytes.data();
+  return Resident(face, level).bytes.data();
 }
 
 void GlStore::Upload(uint32_t face, uint32_t level) {
@@ -359,6 +375,9 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
   const Image& img = At(face, level);
   const GLenum target = FaceTarget(face);
   const uint32_t w = Width(level), h = Height(level), pitch = Pitch(level);
+  // An image without a copy in memory was never written: zeros.
+  const uint8_t* bytes =
+      img.bytes.empty() ? m_Core->Zeros(ImageBytes(m_Format, w, h)) : img.bytes.data();
   uint32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
   if (rect) {
     x0 = static_cast<uint32_t>(rect->left);
@@ -376,25 +395,25 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
     const uint32_t blockBytes = m_Format == Format::DXT1 ? 8 : 16;
     const uint32_t bx0 = x0 / 4, by0 = y0 / 4, cols = (x1 - x0 + 3) / 4, rows = (y1 - y0 + 3) / 4;
     if (m_Core->Context().HasS3tc()) {
-      std::vector<uint8_t> blocks(static_cast<size_t>(cols) * rows * blockBytes);
+      const size_t size = static_cast<size_t>(cols) * rows * blockBytes;
+      uint8_t* blocks = m_Core->UploadScratch(size);
       for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(blocks.data() + static_cast<size_t>(r) * cols * blockBytes,
-                    img.bytes.data() + static_cast<size_t>(by0 + r) * pitch + bx0 * blockBytes,
+        std::memcpy(blocks + static_cast<size_t>(r) * cols * blockBytes,
+                    bytes + static_cast<size_t>(by0 + r) * pitch + bx0 * blockBytes,
                     static_cast<size_t>(cols) * blockBytes);
       glCompressedTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0),
                                 static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0),
-                                m_Transfer.internalFormat, static_cast<GLsizei>(blocks.size()),
-                                blocks.data());
+                                m_Transfer.internalFormat, static_cast<GLsizei>(size), blocks);
       return;
     }
     // Without S3TC the blocks are decoded here.
     const uint32_t rw = x1 - x0, rh = y1 - y0;
-    std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
+    uint8_t* rgba = m_Core->UploadScratch(static_cast<size_t>(rw) * rh * 4);
     for (uint32_t by = 0; by < rows; ++by) {
       for (uint32_t bx = 0; bx < cols; ++bx) {
         uint32_t texels[16];
         const uint8_t* block =
-            img.bytes.data() + static_cast<size_t>(by0 + by) * pitch + (bx0 + bx) * blockBytes;
+            bytes + static_cast<size_t>(by0 + by) * pitch + (bx0 + bx) * blockBytes;
         if (m_Format == Format::DXT1)
           image::DecodeDxt1Block(block, texels);
         else
@@ -402,7 +421,7 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
         for (uint32_t i = 0; i < 16; ++i) {
           const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
           if (x >= rw || y >= rh) continue;
-          uint8_t* o = rgba.data() + (static_cast<size_t>(y) * rw + x) * 4;
+          uint8_t* o = rgba + (static_cast<size_t>(y) * rw + x) * 4;
           o[0] = static_cast<uint8_t>(texels[i] >> 16);
           o[1] = static_cast<uint8_t>(texels[i] >> 8);
           o[2] = static_cast<uint8_t>(texels[i]);
@@ -411,18 +430,18 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
       }
     }
     glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
-                    static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                    static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return;
   }
   const uint32_t bpp = BytesPerPixel(m_Format);
   const uint32_t rw = x1 - x0, rh = y1 - y0;
-  const uint8_t* first = img.bytes.data() + static_cast<size_t>(y0) * pitch + static_cast<size_t>(x0) * bpp;
+  const uint8_t* first = bytes + static_cast<size_t>(y0) * pitch + static_cast<size_t>(x0) * bpp;
   if (m_Transfer.format != 0) {
     if (m_RenderTarget && HasNoAlpha() && bpp != 0 && m_Format != Format::R5G6B5) {
       // The unused bits of X8R8G8B8 and X1R5G5B5 become an opaque alpha.
-      std::vector<uint8_t> copy(static_cast<size_t>(rw) * rh * bpp);
+      uint8_t* copy = m_Core->UploadScratch(static_cast<size_t>(rw) * rh * bpp);
       for (uint32_t y = 0; y < rh; ++y) {
-        uint8_t* row = copy.data() + static_cast<size_t>(y) * rw * bpp;
+        uint8_t* row = copy + static_cast<size_t>(y) * rw * bpp;
         std::memcpy(row, first + static_cast<size_t>(y) * pitch, static_cast<size_t>(rw) * bpp);
         for (uint32_t x = 0; x < rw; ++x) {
           if (bpp == 4)
@@ -432,7 +451,7 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
         }
       }
       glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
-                      static_cast<GLsizei>(rh), m_Transfer.format, m_Transfer.type, copy.data());
+                      static_cast<GLsizei>(rh), m_Transfer.format, m_Transfer.type, copy);
       return;
     }
     // The rows of the rectangle straight from the copy in memory.
@@ -442,7 +461,7 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
     GlCore::UnpackRows(0);
     return;
   }
-  std::vector<uint8_t> rgba(static_cast<size_t>(rw) * rh * 4);
+  uint8_t* rgba = m_Core->UploadScratch(static_cast<size_t>(rw) * rh * 4);
   uint8_t pal[256 * 4] = {};
   if (palette) {
     for (int i = 0; i < 256; ++i) {
@@ -452,9 +471,9 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
       pal[i * 4 + 3] = 255;
     }
   }
-  DecodeLevel(static_cast<uint32_t>(m_Format), first, pitch, rw, rh, palette ? pal : nullptr, rgba.data());
+  DecodeLevel(static_cast<uint32_t>(m_Format), first, pitch, rw, rh, palette ? pal : nullptr, rgba);
   glTexSubImage2D(target, lv, static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(rw),
-                  static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                  static_cast<GLsizei>(rh), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 void GlStore::MarkGpuNewer(uint32_t face, uint32_t level) {

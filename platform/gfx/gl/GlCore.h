@@ -69,7 +69,13 @@ class GlStore {
   bool IsLocked(uint32_t face, uint32_t level) const;
 
   // CPU bytes of an image, read back from GL first when the GPU is newer.
+  // The copy in memory is made on the first call (zero, as GL's storage
+  // starts): an image nobody locks or copies (a render target, a slot of the
+  // texture cache not yet used) never has one.
   uint8_t* Bytes(uint32_t face, uint32_t level);
+  bool HasCopyInMemory(uint32_t face, uint32_t level) const {
+    return face < Faces() && level < m_Levels && !At(face, level).bytes.empty();
+  }
   uint32_t Pitch(uint32_t level) const;
   // Bytes of every face and level.
   uint64_t TotalBytes() const;
@@ -88,7 +94,7 @@ class GlStore {
 
  private:
   struct Image {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // empty until Bytes() first asks for them
     bool gpuNewer = false;
     bool locked = false;
     bool readOnly = false;
@@ -98,6 +104,8 @@ class GlStore {
   // Sends one rectangle of an image (the whole image when `rect` is null)
   // into storage that already exists.
   void UploadRect(uint32_t face, uint32_t level, const Rect* rect, const PaletteEntry* palette);
+  // The image's copy in memory, made (zero) when it has none.
+  Image& Resident(uint32_t face, uint32_t level);
   Image& At(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
   const Image& At(uint32_t face, uint32_t level) const { return m_Images[face * m_Levels + level]; }
   void ReadBack(uint32_t face, uint32_t level);
@@ -175,6 +183,13 @@ class GlCore {
   // Helpers for pixel transfers of arbitrary row alignment.
   static void PackRows(uint32_t rowLength);
   static void UnpackRows(uint32_t rowLength);
+  // At least `bytes` zero bytes: what an image reads as before anything was
+  // written into it, sent from here to GL's new storage. Grows, never
+  // shrinks, and is never written.
+  const uint8_t* Zeros(size_t bytes);
+  // Scratch memory of at least `bytes` for converting an upload, reused by
+  // every upload (the pages of a fresh allocation cost a fault each).
+  uint8_t* UploadScratch(size_t bytes);
   // Live default-pool resources (Reset refuses while any exist) and the
   // device memory they take from the budget the device reports.
   int m_DefaultPoolObjects = 0;
@@ -199,6 +214,8 @@ class GlCore {
   std::vector<GlBufferData*> m_Buffers;
   GLuint m_ReadFbo = 0;
   GLuint m_DrawFbo = 0;
+  std::vector<uint8_t> m_Zeros;
+  std::vector<uint8_t> m_UploadScratch;
 };
 
 }  // namespace plat::gfx::gl

@@ -1,7 +1,8 @@
 #pragma once
 // Textures, surfaces and buffers of the OpenGL back end. Each keeps its data
 // in memory in the device's layout (what a lock hands out) and mirrors it
-// into a GL object.
+// into a GL object; an image gets that copy only once a lock or a copy first
+// asks for its bytes.
 
 #include <epoxy/gl.h>
 

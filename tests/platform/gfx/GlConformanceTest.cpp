@@ -2092,6 +2092,55 @@ TEST_F(GlConformance, AnUploadGlRefusesFailsTheUnlockWithOneLogLine) {
   t->Release();
 }
 
+TEST_F(GlConformance, ANewTextureReadsAsZeroAndGetsACopyInMemoryOnlyWhenLockedOrCopied) {
+  // Drawn with its texels as they are: nothing written yet reads as zero
+  // (alpha 1 where the format has none) in GL, and no copy in memory is
+  // made for it until a lock or a copy asks for its bytes.
+  const struct {
+    const char* what;
+    Format format;
+    uint32_t usage;
+    Pool pool;
+    Rgba drawn;
+  } cases[] = {
+      {"A8R8G8B8", Format::A8R8G8B8, 0, Pool::Managed, {0, 0, 0, 0}},
+      {"R5G6B5", Format::R5G6B5, 0, Pool::Default, {0, 0, 0, 255}},
+      {"DXT1", Format::DXT1, 0, Pool::Managed, {0, 0, 0, 255}},
+      {"X8R8G8B8 target", Format::X8R8G8B8, kUsageRenderTarget, Pool::Default, {0, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(16, 16, 2, c.usage, c.format, c.pool, &t), kOk);
+    gl::GlStore* store = gl::StoreOf(t);
+    ASSERT_NE(store, nullptr);
+    dev()->SetTexture(0, t);
+    Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    Stage(0, TextureStageState::ColorArg1, kTaTexture);
+    Stage(0, TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+    Stage(0, TextureStageState::AlphaArg1, kTaTexture);
+    Clear(Argb(255, 200, 100, 50));
+    FullQuad(0xFFFFFFFFu);
+    const Rgba got = Pixel(32, 32);
+    EXPECT_NEAR_RGB(got, c.drawn.r, c.drawn.g, c.drawn.b, 0);
+    EXPECT_EQ(got.a, c.drawn.a);
+    dev()->SetTexture(0, nullptr);
+    for (uint32_t level = 0; level < 2; ++level) EXPECT_FALSE(store->HasCopyInMemory(0, level)) << level;
+    // A lock reads zeros and leaves the copy behind; the other level has none.
+    LockedRect locked;
+    ASSERT_EQ(t->LockRect(1, &locked, nullptr, kLockReadOnly), kOk);
+    const uint8_t* bits = static_cast<const uint8_t*>(locked.bits);
+    const uint32_t rowBytes = c.format == Format::DXT1 ? 2 * 8 : c.format == Format::R5G6B5 ? 16 : 32;
+    const uint32_t rows = c.format == Format::DXT1 ? 2 : 8;
+    for (uint32_t y = 0; y < rows; ++y)
+      for (uint32_t x = 0; x < rowBytes; ++x) ASSERT_EQ(bits[y * locked.pitch + x], 0) << x << ", " << y;
+    EXPECT_EQ(t->UnlockRect(1), kOk);
+    EXPECT_TRUE(store->HasCopyInMemory(0, 1));
+    EXPECT_FALSE(store->HasCopyInMemory(0, 0));
+    t->Release();
+  }
+}
+
 TEST_F(GlConformance, AContextResetLosesTheDeviceAndResetRestoresManagedResources) {
   auto* gl = dynamic_cast<gl::GlDevice*>(dev());
   ASSERT_NE(gl, nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -311,6 +312,117 @@ TEST(ImmediateDrawing, QuadsSpritesAndPolygonsReachTheRenderer) {
   context.DrawScreenPolygon(polygon, nullptr, 5, nullptr);
   ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
   EXPECT_EQ(scene.rasterizer.m_Batches[0].indices, (std::vector<uint16_t>{4, 2, 3, 4, 1, 2, 4, 0, 1}));
+}
+
+// A device entry that notes how many calls the renderer had taken at each
+// size asked of it.
+class CallCountingSizes : public SizeRecorder {
+ public:
+  explicit CallCountingSizes(const CRecordingRasterizer* renderer) : m_Renderer(renderer) {}
+  void RequestSize(float texels) override {
+    SizeRecorder::RequestSize(texels);
+    callsAtRequest.push_back(m_Renderer->m_Batches.size());
+  }
+  const CRecordingRasterizer* m_Renderer;
+  std::vector<size_t> callsAtRequest;
+};
+
+TEST(BatchedQuads, OneCallPerTexturePairAndOpacityWithTheTrianglesEachQuadDrawsAlone) {
+  CRecordingScene batched(C3DVector(0, 0, 0)), alone(C3DVector(0, 0, 0));
+  TrackedTexture a(0x100), b(0x100), c(0x100);
+  CallCountingSizes sizes(&batched.rasterizer);
+  a.texture.GetBitmap()->SetDeviceTexture(&sizes);
+  struct Quad {
+    CTexture* texture;
+    CTexture* second;
+    uint32_t colour;
+    bool twoSided;
+    float size;
+  };
+  const Quad quads[] = {
+      {&a.texture, nullptr, 0xFF102030u, true, 1.0f},   {&b.texture, nullptr, 0xFF405060u, true, 1.0f},
+      {&a.texture, nullptr, 0x80708090u, true, 1.0f},   {&a.texture, nullptr, 0xFFA0B0C0u, true, 2.0f},
+      {&a.texture, &c.texture, 0xFFD0E0F0u, true, 1.0f}, {&b.texture, nullptr, 0xFF010203u, false, 1.0f},
+  };
+  // The calls: the pairs in the order they first came, opaque and
+  // translucent quads of one texture apart, each pair's quads in order.
+  const std::vector<std::vector<int>> calls = {{0, 3}, {1, 5}, {2}, {4}};
+  const float uv0[8] = {0, 0, 1, 0, 1, 1, 0, 1}, uv1[8] = {0.5f, 0, 1, 0.5f, 0.5f, 1, 0, 0.5f};
+  auto emit = [&](CRenderContext& context, bool batch) {
+    for (int i = 0; i < 6; ++i) {
+      const Quad& q = quads[i];
+      const float y = float(i) * 3.0f, s = q.size;
+      const C3DVector p0(20, y + s, s), p1(20, y - s, s), p2(20, y - s, -s), p3(20, y + s, -s);
+      if (batch)
+        context.BatchTexturedQuad(p0, p1, p2, p3, q.colour, q.colour, q.colour, q.colour, q.twoSided, q.texture,
+                                  q.second, uv0, uv1);
+      else
+        context.EmitTexturedQuad(p0, p1, p2, p3, q.colour, q.colour, q.colour, q.colour, q.twoSided, q.texture,
+                                 q.second, uv0, uv1);
+    }
+  };
+  emit(batched.context, true);
+  EXPECT_TRUE(batched.rasterizer.m_Batches.empty()) << "nothing is drawn before the flush";
+  EXPECT_EQ(batched.context.GetBatchedQuadCount(), 6u);
+  batched.context.FlushQuadBatches();
+  EXPECT_EQ(batched.context.GetBatchedQuadCount(), 0u);
+  // Texture a's sizes: its first quad asks before a's first call, as a quad
+  // drawn alone does; the rest after it, whatever the call they are in.
+  ASSERT_EQ(sizes.callsAtRequest.size(), 4u);
+  EXPECT_EQ(sizes.callsAtRequest[0], 0u);
+  for (size_t r = 1; r < 4; ++r) EXPECT_GE(sizes.callsAtRequest[r], 1u) << "request " << r;
+  EXPECT_EQ(*std::max_element(sizes.requests.begin(), sizes.requests.end()), 2.0f * sizes.requests[0])
+      << "the larger quad's own size";
+  a.texture.GetBitmap()->SetDeviceTexture(&a.device);
+  emit(alone.context, false);
+  const auto& drawn = batched.rasterizer.m_Batches;
+  const auto& single = alone.rasterizer.m_Batches;
+  ASSERT_EQ(single.size(), 6u);
+  ASSERT_EQ(drawn.size(), calls.size());
+  for (size_t k = 0; k < calls.size(); ++k) {
+    const CRecordingRasterizer::Batch& call = drawn[k];
+    EXPECT_EQ(call.texture, quads[calls[k][0]].texture) << "call " << k;
+    EXPECT_EQ(call.secondTexture, quads[calls[k][0]].second) << "call " << k;
+    // The call is the quads drawn one by one, put end to end.
+    std::vector<CTLVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (int i : calls[k]) {
+      const auto base = static_cast<uint16_t>(vertices.size());
+      vertices.insert(vertices.end(), single[i].vertices.begin(), single[i].vertices.end());
+      for (uint16_t index : single[i].indices) indices.push_back(static_cast<uint16_t>(base + index));
+    }
+    ASSERT_EQ(call.vertices.size(), vertices.size()) << "call " << k;
+    EXPECT_EQ(std::memcmp(call.vertices.data(), vertices.data(), vertices.size() * sizeof(CTLVertex)), 0)
+        << "call " << k;
+    EXPECT_EQ(call.indices, indices) << "call " << k;
+  }
+  // A second flush draws nothing more.
+  batched.context.FlushQuadBatches();
+  EXPECT_EQ(drawn.size(), calls.size());
+}
+
+TEST(BatchedQuads, AManyQuadPairIsSplitWhereItsIndicesWouldPassSixteenBits) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  TrackedTexture texture(0x100);
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  constexpr int kQuads = 20000;  // 80,000 corners
+  for (int i = 0; i < kQuads; ++i) {
+    const float y = float(i % 200) - 100.0f, z = float(i / 200) - 50.0f;
+    scene.context.BatchTexturedQuad(C3DVector(300, y + 0.4f, z + 0.4f), C3DVector(300, y - 0.4f, z + 0.4f),
+                                    C3DVector(300, y - 0.4f, z - 0.4f), C3DVector(300, y + 0.4f, z - 0.4f),
+                                    0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false, &texture.texture,
+                                    nullptr, uv, uv);
+  }
+  scene.context.FlushQuadBatches();
+  const auto& calls = scene.rasterizer.m_Batches;
+  ASSERT_EQ(calls.size(), 2u);
+  uint32_t triangles = 0;
+  for (const CRecordingRasterizer::Batch& call : calls) {
+    EXPECT_LE(call.vertices.size(), 0x10000u);
+    for (uint16_t index : call.indices) ASSERT_LT(index, call.vertices.size());
+    triangles += call.triangles;
+  }
+  EXPECT_EQ(triangles, 2u * kQuads);
 }
 
 TEST(ImmediateDrawing, TheColourFilterHalvesColoursUnderDoubleModulation) {

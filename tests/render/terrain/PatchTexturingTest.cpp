@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,16 +85,21 @@ class RecordingDrawer : public CGroundDrawInterface {
   bool m_Slow = false;
 };
 
-// An orthographic camera over the 24 x 8 m strip of three patches.
-void LookDownOnTheStrip(CRecordingScene& scene) {
+// An orthographic camera 50 m above (x, y), looking straight down.
+CCamera LookingDown(float x, float y, float size) {
   CCamera above;
-  above.m_Orientation.position.Set(12, 4, 50);
+  above.m_Orientation.position.Set(x, y, 50);
   above.m_Orientation.rows[0].Set(0, 0, -1);
   above.m_Orientation.rows[1].Set(0, 1, 0);
   above.m_Orientation.rows[2].Set(1, 0, 0);
   above.EnableOrthographic();
-  above.SetOrthoSize(40);
-  scene.context.SetCamera(above, nullptr);
+  above.SetOrthoSize(size);
+  return above;
+}
+
+// The camera over the 24 x 8 m strip of three patches.
+void LookDownOnTheStrip(CRecordingScene& scene) {
+  scene.context.SetCamera(LookingDown(12, 4, 40), nullptr);
 }
 
 TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadowsThenOverlays) {
@@ -162,6 +169,116 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
   grid.CompositePatchTexture(&scene.context, grid.GetRoot(), false);
   for (const std::string& line : lines) EXPECT_EQ(line.find("footprint"), std::string::npos) << line;
   for (RecordingDrawer* d : {&trail, &house, &tree, &flag}) grid.RemoveGroundDrawInterface(d);
+}
+
+TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfPatchByPatch) {
+  // Four by three patches of three ground types, each type with two ground
+  // textures and a mask of every kind, so that the layers blend over one
+  // another in many pairs.
+  CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 4, 3);
+  std::vector<std::unique_ptr<CTexture>> textures;
+  auto two = [&textures]() {
+    std::vector<WeightedTexture> list;
+    for (float weight : {0.5f, 1.0f}) {
+      textures.push_back(std::make_unique<CTexture>());
+      list.push_back({weight, textures.back().get()});
+    }
+    return list;
+  };
+  for (int32_t t = 0; t < 3; ++t) {
+    auto type = std::make_unique<CGroundType>();
+    type->index = t;
+    type->groundTextures = two();
+    type->cornerBlends = two();
+    type->invCornerBlends = two();
+    type->edgeBlends = two();
+    type->doubleCornerBlends = two();
+    type->doubleInvCorners = two();
+    type->fullMasks = two();
+    grid.AddGroundType(std::move(type));
+  }
+  const int32_t layout[3][4] = {{0, 1, 2, 0}, {2, 2, 1, 0}, {1, 0, 0, 2}};
+  for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
+    const CBox& box = patch->GetBounds();
+    const int x = int((box.min.x + box.max.x) * 0.5f / 8.0f), y = int((box.min.y + box.max.y) * 0.5f / 8.0f);
+    patch->SetGroundType(layout[y][x], false);
+  }
+  const CCamera above = LookingDown(16, 12, 50);
+
+  // Each quad as the compositor used to draw it, patch by patch, one call
+  // each, and which type drew it.
+  CRecordingScene alone;
+  alone.context.SetCamera(above, nullptr);
+  std::vector<int32_t> quadTypes;
+  for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
+    uint32_t neighbourhood[9];
+    patch->BuildNeighbourhood(neighbourhood);
+    for (const std::unique_ptr<CGroundType>& type : grid.GetGroundTypes()) {
+      GroundLayerQuad quads[4];
+      const int count = type->BuildPatchLayer(*patch, neighbourhood, patch->GetTextureSeed(),
+                                              patch->GetVertexLightColours(), 1.0f, 0xFF, quads);
+      for (int q = 0; q < count; ++q) {
+        const GroundLayerQuad& quad = quads[q];
+        float uv0[8], uv1[8];
+        for (int i = 0; i < 4; ++i) {
+          uv0[2 * i] = quad.groundUV[i][0], uv0[2 * i + 1] = quad.groundUV[i][1];
+          uv1[2 * i] = quad.maskUV[i][0], uv1[2 * i + 1] = quad.maskUV[i][1];
+        }
+        const bool masked = quad.mask != nullptr;
+        alone.context.EmitTexturedQuad(quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3],
+                                       quad.colours[0], quad.colours[1], quad.colours[2], quad.colours[3], true,
+                                       masked ? quad.mask : quad.ground, masked ? quad.ground : nullptr,
+                                       masked ? uv1 : uv0, uv0);
+        quadTypes.push_back(type->index);
+      }
+    }
+  }
+  const auto& single = alone.rasterizer.m_Batches;
+  ASSERT_EQ(single.size(), quadTypes.size());
+  // A quad's four screen vertices (bit for bit), its indices from its first
+  // vertex and its texture pair.
+  auto key = [](const CRecordingRasterizer::Batch& call, size_t first) {
+    std::string bytes(reinterpret_cast<const char*>(&call.vertices[first]), 4 * sizeof(CTLVertex));
+    for (size_t i = 3 * first; i < 3 * first + 12; ++i) bytes += char(call.indices[i] - first);
+    bytes.append(reinterpret_cast<const char*>(&call.texture), sizeof(CTexture*));
+    bytes.append(reinterpret_cast<const char*>(&call.secondTexture), sizeof(CTexture*));
+    return bytes;
+  };
+  std::map<std::string, std::vector<size_t>> wanted;  // key: the quads drawn alone
+  std::set<std::pair<int32_t, std::pair<CTexture*, CTexture*>>> pairs;
+  for (size_t i = 0; i < single.size(); ++i) {
+    ASSERT_EQ(single[i].vertices.size(), 4u);
+    ASSERT_EQ(single[i].triangles, 4u) << "two-sided";
+    wanted[key(single[i], 0)].push_back(i);
+    pairs.insert({quadTypes[i], {single[i].texture, single[i].secondTexture}});
+  }
+  ASSERT_GT(pairs.size(), 6u) << "layers blend in several pairs";
+
+  CRecordingScene scene;
+  scene.context.SetCamera(above, nullptr);
+  grid.CompositePatchTexture(&scene.context, grid.GetRoot(), false);
+  const auto& calls = scene.rasterizer.m_Batches;
+  ASSERT_EQ(calls.size(), pairs.size()) << "one call per type and texture pair, for " << single.size()
+                                        << " quads";
+  int32_t lastType = -1;
+  for (size_t k = 0; k < calls.size(); ++k) {
+    const CRecordingRasterizer::Batch& call = calls[k];
+    ASSERT_EQ(call.vertices.size() % 4, 0u);
+    ASSERT_EQ(call.triangles, call.vertices.size()) << "four triangles a quad";
+    std::set<int32_t> types;
+    for (size_t first = 0; first < call.vertices.size(); first += 4) {
+      auto found = wanted.find(key(call, first));
+      ASSERT_NE(found, wanted.end()) << "call " << k << ", quad " << first / 4 << " is no quad drawn alone";
+      types.insert(quadTypes[found->second.back()]);
+      found->second.pop_back();
+      if (found->second.empty()) wanted.erase(found);
+    }
+    // The layers of a patch keep their order: the types one after another.
+    ASSERT_EQ(types.size(), 1u) << "call " << k;
+    EXPECT_GE(*types.begin(), lastType) << "call " << k;
+    lastType = *types.begin();
+  }
+  EXPECT_TRUE(wanted.empty()) << wanted.size() << " quads not drawn";
 }
 
 // A renderer that takes every section texture as a render target and notes
