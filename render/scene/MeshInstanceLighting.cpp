@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "render/device/Texture.h"
@@ -81,16 +82,18 @@ struct CMeshColourDefaults {
   // Unfogged vertices; every stamp -FLT_MAX (never lit).
   std::shared_ptr<const std::vector<MeshVertexEntry>> m_Vertices;
   std::shared_ptr<const std::vector<float>> m_LightTimes;
-  // Corner colours by tint and opacity key (CornerKey); the first entry,
-  // key 0, holds the faces' own colours.
-  std::vector<std::pair<uint64_t, std::shared_ptr<const std::vector<uint32_t>>>> m_Corners;
+  // The faces' own colours (key 0), and those tinted or faded by key
+  // (WithRgb, WithAlpha).
+  std::shared_ptr<const std::vector<uint32_t>> m_Corners;
+  std::unordered_map<uint64_t, std::shared_ptr<const std::vector<uint32_t>>> m_Variants;
 };
 
 namespace {
 
 // Variants of tinted or faded corner colours a mesh keeps; records beyond
-// them write their own.
-constexpr size_t kMostCornerVariants = 16;
+// them write their own. Plants take their tints from a range of colours
+// (one step of 256 each), so a few hundred cover a level's plants.
+constexpr size_t kMostCornerVariants = 1024;
 
 // The key of corner colours whose red, green and blue were all set to rgb
 // (a tint) and whose alpha was set to alpha (an opacity); 0 for neither.
@@ -132,7 +135,7 @@ const std::shared_ptr<CMeshColourDefaults>& MeshColourDefaults(CShadedMesh& mesh
     for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f)
       for (uint32_t c = 0; c < 3; ++c) (*corners)[size_t(f) * 3 + c] = mesh.m_Faces[f].m_Corners[c].m_Colour;
   }
-  made->m_Corners.emplace_back(0, std::move(corners));
+  made->m_Corners = std::move(corners);
   defaults = std::move(made);
   return defaults;
 }
@@ -140,17 +143,18 @@ const std::shared_ptr<CMeshColourDefaults>& MeshColourDefaults(CShadedMesh& mesh
 // The shared corner colours of the key, made from the faces' own when the
 // mesh has room for them; null when it has not.
 std::shared_ptr<const std::vector<uint32_t>> CornerVariant(CMeshColourDefaults& defaults, uint64_t key) {
-  for (const auto& [variantKey, colours] : defaults.m_Corners)
-    if (variantKey == key) return colours;
-  if (defaults.m_Corners.size() >= kMostCornerVariants) return nullptr;
-  auto colours = std::make_shared<std::vector<uint32_t>>(*defaults.m_Corners.front().second);
+  if (key == 0) return defaults.m_Corners;
+  const auto known = defaults.m_Variants.find(key);
+  if (known != defaults.m_Variants.end()) return known->second;
+  if (defaults.m_Variants.size() >= kMostCornerVariants) return nullptr;
+  auto colours = std::make_shared<std::vector<uint32_t>>(*defaults.m_Corners);
   const uint32_t rgbPart = uint32_t(key);
   const uint32_t alphaPart = uint32_t(key >> 32);
   for (uint32_t& colour : *colours) {
     if ((rgbPart & kKeyRgb) != 0) colour = (colour & 0xFF000000u) | (rgbPart & 0xFFFFFFu);
     if ((alphaPart & kKeyAlpha) != 0) colour = (colour & 0x00FFFFFFu) | (alphaPart & 0xFFu) << 24;
   }
-  defaults.m_Corners.emplace_back(key, colours);
+  defaults.m_Variants.emplace(key, colours);
   return colours;
 }
 
@@ -177,7 +181,7 @@ void CMeshInstance::LoadColoursFromSource() {
   if (mesh.m_Faces.size() >= mesh.m_FaceCount &&
       record.m_CornerColours.size() == size_t(mesh.m_FaceCount) * 3) {
     record.m_pDefaults = MeshColourDefaults(mesh, white);
-    record.m_CornerColours.Share(record.m_pDefaults->m_Corners.front().second);
+    record.m_CornerColours.Share(record.m_pDefaults->m_Corners);
     record.m_CornerKey = 0;
     return;
   }
@@ -200,7 +204,7 @@ void CMeshInstance::EnableVertexColours(bool enable) {
       // Every array starts as the values all records of the mesh share.
       record.m_pDefaults = MeshColourDefaults(mesh, StartsWhite(*this));
       record.m_Vertices.Share(record.m_pDefaults->m_Vertices);
-      record.m_CornerColours.Share(record.m_pDefaults->m_Corners.front().second);
+      record.m_CornerColours.Share(record.m_pDefaults->m_Corners);
       record.m_CornerKey = 0;
       if ((mesh.m_SourceFlags & kLightmapRenderFlags) != 0) {
         SetTimeRangeRecursive(1000000.0f, 1000000.0f, false);
