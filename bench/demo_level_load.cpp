@@ -3,9 +3,8 @@
 // - BM_DemoLevelLoad: with the ground cache written by an earlier load (warm).
 // - BM_DemoLevelLoadCold: with the level's caches removed before every load, so
 //   the terrain is rebuilt and the caches written again.
-// The installed data folder is copied into a scratch folder that becomes the
-// working folder for the run: with the fire's constants (data/Fire.ini) the
-// shipped fuel cache is the one the load computes, as on a first start.
+// The level folder and the objects it names are copied into a scratch folder
+// that becomes the working folder for the run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -30,7 +29,9 @@ class DemoFolder {
     const fs::path build = VN_BUILD_DIR;
     char pattern[] = "/tmp/vn-demo-load-XXXXXX";
     m_Dir = mkdtemp(pattern) != nullptr ? fs::path(pattern) : fs::path();
-    fs::copy(build / "data", m_Dir / "data", fs::copy_options::recursive);
+    fs::create_directories(m_Dir / "data/levels");
+    fs::copy(build / "data/levels/demo", m_Dir / "data/levels/demo", fs::copy_options::recursive);
+    fs::copy(build / "data/objects", m_Dir / "data/objects", fs::copy_options::recursive);
     m_Previous = fs::current_path();
     fs::current_path(m_Dir);
   }
