@@ -40,6 +40,16 @@ bool FuelRange(float lo, float hi, float origin, float inverse, uint32_t count, 
   return true;
 }
 
+// The file still has the size and last-write time it had when its sum was
+// taken.
+bool GroundCacheUnchanged(const char* name, const CRenderablePatchGrid::GroundCacheSum& known) {
+  plat::fs::File file;
+  uint64_t writeTime = 0;
+  return file.Open(name, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting) &&
+         file.Size() == int64_t(known.size) && plat::fs::GetLastWriteTime(name, &writeTime) &&
+         writeTime == known.writeTime;
+}
+
 }  // namespace
 
 uint32_t CFireMatrix::CalcFuelDepenencies(const FireConstants* constants, CRenderablePatchGrid* terrain) {
@@ -67,12 +77,20 @@ uint32_t CFireMatrix::CalcFuelDepenencies(const FireConstants* constants, CRende
   uint32_t c = 0;
   const char* cacheName = terrain != nullptr ? terrain->GetGroundCacheName() : nullptr;
   if (cacheName != nullptr) {
-    uint32_t size = 0;
-    uint8_t* bytes = ReadFileRange(cacheName, &size, 0);
-    if (bytes != nullptr) {
-      crc = CrcBytes(crc, bytes, size);
+    // The level knows the ground cache's own sum when it read or wrote the
+    // file; while the file is as it was then, that sum stands for its bytes.
+    const CRenderablePatchGrid::GroundCacheSum& known = terrain->GetGroundCacheSum();
+    if (known.known && GroundCacheUnchanged(cacheName, known)) {
+      crc = Crc32Continue(crc, known.crc, known.size);
       c = crc;
-      ReleaseFileBuffer(bytes);
+    } else {
+      uint32_t size = 0;
+      uint8_t* bytes = ReadFileRange(cacheName, &size, 0);
+      if (bytes != nullptr) {
+        crc = CrcBytes(crc, bytes, size);
+        c = crc;
+        ReleaseFileBuffer(bytes);
+      }
     }
   }
   // The foliage map and description paint map fuels and place the plants:

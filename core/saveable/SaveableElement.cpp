@@ -1,14 +1,44 @@
 #include "core/saveable/SaveableElement.h"
 
+#include <type_traits>
+
 namespace {
 uint32_t s_SaveGeneration = 0;
 
 // Built on first use, so elements made during static initialisation find it.
-std::unordered_set<CSaveableElement*>& Registry() {
-  static std::unordered_set<CSaveableElement*> registry(100);
+// Its destructor does nothing, so elements that outlive static destruction
+// still leave it.
+CSaveableRegistry& Registry() {
+  static CSaveableRegistry registry;
   return registry;
 }
+static_assert(std::is_trivially_destructible_v<CSaveableRegistry>);
 }  // namespace
+
+size_t CSaveableRegistry::count(const CSaveableElement* element) const {
+  for (const CSaveableElement* at = m_pFirst; at != nullptr; at = at->m_pNextSaveable)
+    if (at == element) return 1;
+  return 0;
+}
+
+void CSaveableRegistry::Enter(CSaveableElement* element) {
+  element->m_pPrevSaveable = nullptr;
+  element->m_pNextSaveable = m_pFirst;
+  if (m_pFirst != nullptr) m_pFirst->m_pPrevSaveable = element;
+  m_pFirst = element;
+  ++m_Count;
+}
+
+void CSaveableRegistry::Leave(CSaveableElement* element) {
+  if (element->m_pPrevSaveable != nullptr)
+    element->m_pPrevSaveable->m_pNextSaveable = element->m_pNextSaveable;
+  else
+    m_pFirst = element->m_pNextSaveable;
+  if (element->m_pNextSaveable != nullptr)
+    element->m_pNextSaveable->m_pPrevSaveable = element->m_pPrevSaveable;
+  element->m_pPrevSaveable = element->m_pNextSaveable = nullptr;
+  --m_Count;
+}
 
 uint32_t GetSaveGeneration() {
   return s_SaveGeneration;
@@ -18,16 +48,16 @@ void SetSaveGeneration(uint32_t generation) {
   s_SaveGeneration = generation;
 }
 
-const std::unordered_set<CSaveableElement*>& GetSaveableRegistry() {
+const CSaveableRegistry& GetSaveableRegistry() {
   return Registry();
 }
 
 CSaveableElement::CSaveableElement() {
-  Registry().insert(this);
+  Registry().Enter(this);
 }
 
 CSaveableElement::~CSaveableElement() {
-  Registry().erase(this);
+  Registry().Leave(this);
 }
 
 bool CSaveableElement::Serialize(std::FILE* file, bool writing) {

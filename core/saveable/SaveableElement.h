@@ -4,9 +4,9 @@
 // registry; the base part is a one-byte header and, unless the reference is
 // null, the 4-byte reference word that derived classes resolve after a load.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_set>
 
 class CSaveableElement {
  public:
@@ -31,6 +31,14 @@ class CSaveableElement {
  protected:
   uint32_t m_Generation = 0;
   uint32_t m_Reference = 0;
+
+ private:
+  friend class CSaveableRegistry;
+  // The registry's links: levels make and drop elements by the ten thousand
+  // (cached light entries, patches, decorations), and a list threaded
+  // through them enters and leaves without asking the heap.
+  CSaveableElement* m_pPrevSaveable = nullptr;
+  CSaveableElement* m_pNextSaveable = nullptr;
 };
 
 inline constexpr uint8_t kSaveableNullReference = 0x80;
@@ -38,5 +46,18 @@ inline constexpr uint8_t kSaveableNullReference = 0x80;
 // The process-wide save generation (0 at program start).
 uint32_t GetSaveGeneration();
 void SetSaveGeneration(uint32_t generation);
-// Every live element, by address.
-const std::unordered_set<CSaveableElement*>& GetSaveableRegistry();
+// Every live element, each once.
+class CSaveableRegistry {
+ public:
+  size_t size() const { return m_Count; }
+  // 1 when the element is listed, else 0 (a walk of the list).
+  size_t count(const CSaveableElement* element) const;
+
+ private:
+  friend class CSaveableElement;
+  void Enter(CSaveableElement* element);
+  void Leave(CSaveableElement* element);
+  CSaveableElement* m_pFirst = nullptr;
+  size_t m_Count = 0;
+};
+const CSaveableRegistry& GetSaveableRegistry();

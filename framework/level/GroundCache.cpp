@@ -121,6 +121,18 @@ bool ReadGroundCacheBody(std::FILE* file, const char* name, uint32_t crc, std::v
   return true;
 }
 
+bool GroundCacheFileCrc(std::FILE* file, long headerSize, uint32_t bodyCrc, uint64_t bodySize,
+                        uint32_t* crc) {
+  // A header is a few dozen bytes (4 a source); anything near a megabyte is
+  // not one.
+  if (file == nullptr || headerSize <= 0 || headerSize > (1l << 20) || std::fseek(file, 0, SEEK_SET) != 0)
+    return false;
+  std::vector<uint8_t> header(static_cast<size_t>(headerSize));
+  if (std::fread(header.data(), header.size(), 1, file) != 1) return false;
+  *crc = Crc32Continue(Crc32Update(0, header.data(), int32_t(header.size())), bodyCrc, bodySize);
+  return true;
+}
+
 bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, const uint32_t sums[4],
                             uint32_t buildKey, uint32_t bodyCrc) {
   if (file == nullptr || sources.size() > 0xFFFF) return false;

@@ -43,6 +43,11 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
 // the file's name, when it cannot be read or its CRC-32 is not crc.
 bool ReadGroundCacheBody(std::FILE* file, const char* name, uint32_t crc, std::vector<uint8_t>* body);
 
+// The CRC-32 (from 0) of a whole cache file: its first headerSize bytes,
+// read again from the open file, continued by the terrain part's CRC over
+// its bodySize bytes. False when the header cannot be read again.
+bool GroundCacheFileCrc(std::FILE* file, long headerSize, uint32_t bodyCrc, uint64_t bodySize, uint32_t* crc);
+
 // Writes the current version, the sources' CRCs, the sums, the build key and
 // the terrain part's CRC; false when any write failed.
 bool WriteGroundCacheHeader(std::FILE* file, const std::vector<std::string>& sources, const uint32_t sums[4],

@@ -586,41 +586,54 @@ bool CGameLevel::WriteCacheFile(const char* path) {
   float patchSize[2];
   GetKeyValueFloatPair(m_LevelText.c_str(), "PatchSize", patchSize);
 
-  // The terrain part is made in memory first: the header carries its
-  // checksum, so that a cache with damaged bytes is never taken.
-  std::vector<uint8_t> bytes;
-  CPatchStream memory(bytes);
-  if (!m_PatchGrid->SerializeTerrain(memory)) {
-    DebugPrintf("CGameLevel: the terrain could not be written to the ground cache %s\n", path);
+  // The header goes first with the terrain part's checksum left 0; the part
+  // follows in pieces as its records are made, summed on the way, and the
+  // checksum is patched in at the end. A write that fails anywhere leaves the
+  // previous cache as it was.
+  char* headerText = nullptr;
+  size_t headerSize = 0;
+  std::FILE* headerStream = open_memstream(&headerText, &headerSize);
+  bool headerMade =
+      headerStream != nullptr &&
+      WriteGroundCacheHeader(headerStream, sources, sums, GroundCacheBuildKey(dimensions, patchSize), 0);
+  if (headerStream != nullptr) headerMade = std::fclose(headerStream) == 0 && headerMade;
+  std::vector<uint8_t> header(headerText, headerText + (headerText != nullptr ? headerSize : 0));
+  std::free(headerText);
+  if (!headerMade || header.size() < 4) {
+    DebugPrintf("CGameLevel: the ground cache header for %s could not be made\n", path);
     return false;
   }
-  const uint8_t* terrain = bytes.data();
-  const size_t terrainSize = bytes.size();
   uint32_t terrainCrc = 0;
-  for (size_t at = 0; at < terrainSize; at += 0x40000000) {
-    size_t piece = std::min<size_t>(terrainSize - at, 0x40000000);
-    terrainCrc = Crc32Update(terrainCrc, terrain + at, int32_t(piece));
-  }
-
-  // Written beside the old cache and moved over it only when complete, so a
-  // failed write leaves the previous cache as it was.
+  uint64_t terrainSize = 0;
   bool opened = false;
   bool ok = plat::fs::WriteFileAtomically(path, [&](plat::fs::File& out) {
-    std::vector<uint8_t> header;
-    // The header goes through stdio: a stream of its own on a copy of the
-    // descriptor, flushed and closed before the terrain part follows.
-    int fd = dup(out.Descriptor());
-    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-      if (fd >= 0) close(fd);
+    opened = true;
+    if (out.Write(header.data(), header.size()) != header.size()) return false;
+    std::vector<uint8_t> piece;
+    CPatchStream terrain(piece, [&](const uint8_t* data, size_t size) {
+      for (size_t at = 0; at < size; at += 0x40000000) {
+        const size_t part = std::min<size_t>(size - at, 0x40000000);
+        terrainCrc = Crc32Update(terrainCrc, data + at, int32_t(part));
+      }
+      terrainSize += size;
+      return out.Write(data, size) == size;
+    });
+    if (!m_PatchGrid->SerializeTerrain(terrain) || !terrain.Flush()) {
+      DebugPrintf("CGameLevel: the terrain could not be written to the ground cache %s\n", path);
       return false;
     }
-    opened = true;
-    bool written = WriteGroundCacheHeader(file, sources, sums, GroundCacheBuildKey(dimensions, patchSize),
-                                          terrainCrc);
-    written = std::fclose(file) == 0 && written;
-    return written && (terrainSize == 0 || out.Write(terrain, terrainSize) == terrainSize);
+    // The checksum is the header's last word, little-endian.
+    for (int b = 0; b < 4; ++b) header[header.size() - 4 + size_t(b)] = uint8_t(terrainCrc >> (8 * b));
+    return out.Seek(header.size() - 4) && out.Write(header.data() + header.size() - 4, 4) == 4;
   });
+  if (ok) {
+    // The fuel cache counts this file: its sum is known without reading it.
+    CRenderablePatchGrid::GroundCacheSum sum;
+    sum.crc = Crc32Continue(Crc32Update(0, header.data(), int32_t(header.size())), terrainCrc, terrainSize);
+    sum.size = header.size() + terrainSize;
+    sum.known = plat::fs::GetLastWriteTime(path, &sum.writeTime);
+    m_PatchGrid->SetGroundCacheSum(sum);
+  }
   if (!opened) ReportCreateError(path);
   return ok;
 }

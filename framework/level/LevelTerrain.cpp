@@ -273,6 +273,7 @@ void CGameLevel::LoadTerrain() {
     if (const char* value = GetKeyValueString(t, "ProceduralGroundCache")) cache = value;
     // The fire's fuel cache counts the ground cache among its sources.
     if (!cache.empty()) m_PatchGrid->SetGroundCacheName(cache.c_str());
+    m_PatchGrid->SetGroundCacheSum({});
     float dimensions[3];
     GetKeyValueVector3(t, "PatchDimensions", dimensions);
     float patchSize[2];
@@ -290,8 +291,18 @@ void CGameLevel::LoadTerrain() {
       bool haveTerrainPart = false;
       if (check.ok && (!keep || m_GroundCacheCurrent)) {
         // The terrain part is taken only when its bytes are the ones written.
+        const long headerSize = std::ftell(file);
         haveTerrainPart = ReadGroundCacheBody(file, cache.c_str(), check.bodyCrc, &body) && !body.empty();
         if (!haveTerrainPart) m_GroundCacheCurrent = false;
+        // The fuel cache counts this file: its sum follows from the header's
+        // few bytes and the terrain part's checksum just confirmed.
+        CRenderablePatchGrid::GroundCacheSum sum;
+        if (haveTerrainPart && GroundCacheFileCrc(file, headerSize, check.bodyCrc, body.size(), &sum.crc) &&
+            plat::fs::GetLastWriteTime(cache, &sum.writeTime)) {
+          sum.size = uint64_t(headerSize) + body.size();
+          sum.known = true;
+          m_PatchGrid->SetGroundCacheSum(sum);
+        }
       }
       if (haveTerrainPart) {
         plat::debug::OutputDebugString("CRenderablePatchGrid: Serialize - Loading from cached map.\n");

@@ -234,6 +234,9 @@ void CMeshInstance::InitAnimInfo() {
 
 void CMeshInstance::CreateAttachedInstances() {
   CShadedMesh* mesh = m_pSourceMesh;
+  // One entry per child: the lists are sized once.
+  m_Attached.reserve(mesh->m_Children.size());
+  m_OwnedAttached.reserve(mesh->m_Children.size());
   for (size_t c = 0; c < mesh->m_Children.size(); ++c) {
     CShadedMesh* child = mesh->m_Children[c];
     const int32_t joint = c < mesh->m_ChildJoints.size() ? int32_t(mesh->m_ChildJoints[c]) : -1;
@@ -275,6 +278,7 @@ void CMeshInstance::CreateAttachedInstances() {
 
 void CMeshInstance::InitLods() {
   m_LodList.clear();
+  m_LodList.reserve(1 + m_Attached.size());
   m_LodList.push_back({this, FLT_MAX});
   m_LodCount = 1;
   for (const AttachedEntry& entry : m_Attached) {

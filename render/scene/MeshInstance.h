@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,69 @@ struct MeshVertexEntry {
 // time. Safe from any thread; it lives as long as the process.
 std::pmr::memory_resource* GetVertexColourPool();
 
+// One array of a vertex colour record. A level makes records by the ten
+// thousand (one per plant and part), and until an instance is lit, fogged or
+// drawn differently from its twins its arrays hold what every record of its
+// mesh holds: such an array points at values the mesh's records share, and
+// the record takes a copy of its own on its first write (Edit). Reads never
+// copy.
+template <typename T>
+class CSharedColourArray {
+ public:
+  CSharedColourArray() = default;
+  CSharedColourArray(const CSharedColourArray&) = delete;
+  CSharedColourArray& operator=(const CSharedColourArray&) = delete;
+
+  size_t size() const { return m_Size; }
+  bool empty() const { return m_Size == 0; }
+  const T* begin() const { return m_pData; }
+  const T* end() const { return m_pData + m_Size; }
+  const T& operator[](size_t i) const { return m_pData[i]; }
+  // True while the values are the shared ones.
+  bool IsShared() const { return m_pShared != nullptr; }
+  const std::shared_ptr<const std::vector<T>>& GetShared() const { return m_pShared; }
+  // Points at shared values (own storage is given back).
+  void Share(std::shared_ptr<const std::vector<T>> values) {
+    m_pShared = std::move(values);
+    m_Own = std::pmr::vector<T>(GetVertexColourPool());
+    m_pData = m_pShared->data();
+    m_Size = m_pShared->size();
+  }
+  // Own values: count copies of value.
+  void Assign(size_t count, const T& value) {
+    m_pShared.reset();
+    m_Own.assign(count, value);
+    m_pData = m_Own.data();
+    m_Size = m_Own.size();
+  }
+  // The record's own values, copied from the shared ones on the first call.
+  std::span<T> Edit() {
+    if (m_pShared != nullptr) {
+      m_Own.assign(m_pShared->begin(), m_pShared->end());
+      m_pShared.reset();
+      m_pData = m_Own.data();
+    }
+    return {m_Own.data(), m_Own.size()};
+  }
+
+ private:
+  std::shared_ptr<const std::vector<T>> m_pShared;
+  std::pmr::vector<T> m_Own{GetVertexColourPool()};
+  const T* m_pData = nullptr;
+  size_t m_Size = 0;
+};
+
+// What the vertex colour records of one mesh share (MeshInstanceLighting.cpp).
+struct CMeshColourDefaults;
+
 // The per-instance colours of a mesh drawn without vertex buffers, and the
 // lighting time stamps of its light-normal groups.
 struct CVertexColourRecord {
-  std::pmr::vector<MeshVertexEntry> m_Vertices{GetVertexColourPool()};
-  std::pmr::vector<uint32_t> m_CornerColours{GetVertexColourPool()};  // three per face, 0xAARRGGBB
-  // One per light-normal group; -FLT_MAX: never lit.
-  std::pmr::vector<float> m_LightTimes{GetVertexColourPool()};
+  CSharedColourArray<MeshVertexEntry> m_Vertices;
+  CSharedColourArray<uint32_t> m_CornerColours;  // three per face, 0xAARRGGBB
+  // One per light-normal group; -FLT_MAX: never lit. Shared only while
+  // every stamp is -FLT_MAX.
+  CSharedColourArray<float> m_LightTimes;
   float m_IntervalStart = 0.0f;
   float m_IntervalEnd = 0.0f;
   float m_IntervalLength = 0.0f;
@@ -84,6 +141,10 @@ struct CVertexColourRecord {
   float m_LastFogParameter = -1.0f;
   float m_LastFogTop = -1.0f;
   uint8_t m_LastFogMode = 0;
+  // The shared values the arrays came from, and which tint and opacity the
+  // shared corner colours carry.
+  std::shared_ptr<CMeshColourDefaults> m_pDefaults;
+  uint64_t m_CornerKey = 0;
 };
 
 // The height fog an instance reads.

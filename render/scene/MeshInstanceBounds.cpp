@@ -87,9 +87,28 @@ void CMeshInstance::CollectBounds(CBox& out, bool& any, bool recursive) {
     CShadedMesh& mesh = *m_pSourceMesh;
     mesh.SetFrame(std::min(m_AnimFrame, mesh.GetFrameCount() > 0 ? mesh.GetFrameCount() - 1 : 0));
     const COrientation& world = GetWorldTransform();
-    for (uint32_t v = 0; v < mesh.m_VertexCount; ++v) {
+    const C3DVector* positions = mesh.GetPositions();
+    const bool baked = m_HasWorldVertexData && m_pWorldPositions != nullptr;
+    const bool direct = !baked && m_SkeletonCount == 0 && positions != nullptr;
+    if (direct) {
+      // Without bones the fetch reads the frame's positions: read them here
+      // and widen the box as taking in each point's own box does.
+      for (uint32_t v = 0; v < mesh.m_VertexCount; ++v) {
+        const C3DVector p = world.TransformPoint(positions[v]);
+        if (!any) {
+          out = CBox(p, p);
+          any = true;
+          continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+          out.min[i] = (p[i] < out.min[i]) ? p[i] : out.min[i];
+          out.max[i] = (p[i] > out.max[i]) ? p[i] : out.max[i];
+        }
+      }
+    }
+    for (uint32_t v = 0; v < mesh.m_VertexCount && !direct; ++v) {
       C3DVector p;
-      if (m_HasWorldVertexData && m_pWorldPositions != nullptr) {
+      if (baked) {
         p = m_pWorldPositions[v];
       } else {
         if (m_pVertexFetch != nullptr)

@@ -5,6 +5,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <utility>
 
 #include "render/device/Texture.h"
 #include "render/scene/LightmapRelight.h"
@@ -64,13 +68,128 @@ bool CMeshInstance::IsLightmapped() const {
   return m_pSourceMesh != nullptr && m_pSourceMesh->m_DataLayers.size() > 2 && m_pSourceMesh->m_DataLayers[2];
 }
 
+// What every vertex colour record of one mesh starts from, and the corner
+// colours of its records that were tinted or faded alike.
+struct CMeshColourDefaults {
+  // What the values were made from: a mesh whose faces, counts or kind of
+  // lighting changed since gets new ones.
+  const MeshFace* m_pFaces = nullptr;
+  size_t m_FaceRecords = 0;
+  uint32_t m_FaceCount = 0;
+  uint32_t m_VertexCount = 0;
+  size_t m_LightGroups = 0;
+  bool m_White = false;
+  // Unfogged vertices; every stamp -FLT_MAX (never lit).
+  std::shared_ptr<const std::vector<MeshVertexEntry>> m_Vertices;
+  std::shared_ptr<const std::vector<float>> m_LightTimes;
+  // The faces' own colours (key 0), and those tinted or faded by key
+  // (WithRgb, WithAlpha).
+  std::shared_ptr<const std::vector<uint32_t>> m_Corners;
+  std::unordered_map<uint64_t, std::shared_ptr<const std::vector<uint32_t>>> m_Variants;
+};
+
+namespace {
+
+// Variants of tinted or faded corner colours a mesh keeps; records beyond
+// them write their own. Plants take their tints from a range of colours
+// (one step of 256 each), so a few hundred cover a level's plants.
+constexpr size_t kMostCornerVariants = 1024;
+
+// The key of corner colours whose red, green and blue were all set to rgb
+// (a tint) and whose alpha was set to alpha (an opacity); 0 for neither.
+constexpr uint64_t kKeyRgb = 0x1000000u;
+constexpr uint64_t kKeyAlpha = 0x100u;
+uint64_t WithRgb(uint64_t key, uint32_t rgb) {
+  return (key & 0xFFFFFFFF00000000ull) | kKeyRgb | (rgb & 0xFFFFFFu);
+}
+uint64_t WithAlpha(uint64_t key, uint32_t alpha) {
+  return (key & 0xFFFFFFFFull) | (kKeyAlpha | (alpha & 0xFFu)) << 32;
+}
+
+// The corner colours the instance's record starts from: white for a mesh
+// that takes its light from lightmaps, else the faces' colours.
+bool StartsWhite(const CMeshInstance& instance) {
+  return instance.IsLightmapped() || (instance.m_pSourceMesh->m_SourceFlags & 0x2) != 0;
+}
+
+// The mesh's shared values, made again when the mesh changed since.
+const std::shared_ptr<CMeshColourDefaults>& MeshColourDefaults(CShadedMesh& mesh, bool white) {
+  std::shared_ptr<CMeshColourDefaults>& defaults = mesh.m_ColourDefaults;
+  if (defaults != nullptr && defaults->m_pFaces == mesh.m_Faces.data() &&
+      defaults->m_FaceRecords == mesh.m_Faces.size() && defaults->m_FaceCount == mesh.m_FaceCount &&
+      defaults->m_VertexCount == mesh.m_VertexCount && defaults->m_LightGroups == mesh.m_LightGroups.size() &&
+      defaults->m_White == white)
+    return defaults;
+  auto made = std::make_shared<CMeshColourDefaults>();
+  made->m_pFaces = mesh.m_Faces.data();
+  made->m_FaceRecords = mesh.m_Faces.size();
+  made->m_FaceCount = mesh.m_FaceCount;
+  made->m_VertexCount = mesh.m_VertexCount;
+  made->m_LightGroups = mesh.m_LightGroups.size();
+  made->m_White = white;
+  made->m_Vertices =
+      std::make_shared<const std::vector<MeshVertexEntry>>(mesh.m_VertexCount, MeshVertexEntry());
+  made->m_LightTimes = std::make_shared<const std::vector<float>>(mesh.m_LightGroups.size(), -FLT_MAX);
+  auto corners = std::make_shared<std::vector<uint32_t>>(size_t(mesh.m_FaceCount) * 3, 0xFFFFFFFFu);
+  if (!white) {
+    for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f)
+      for (uint32_t c = 0; c < 3; ++c) (*corners)[size_t(f) * 3 + c] = mesh.m_Faces[f].m_Corners[c].m_Colour;
+  }
+  made->m_Corners = std::move(corners);
+  defaults = std::move(made);
+  return defaults;
+}
+
+// The shared corner colours of the key, made from the faces' own when the
+// mesh has room for them; null when it has not.
+std::shared_ptr<const std::vector<uint32_t>> CornerVariant(CMeshColourDefaults& defaults, uint64_t key) {
+  if (key == 0) return defaults.m_Corners;
+  const auto known = defaults.m_Variants.find(key);
+  if (known != defaults.m_Variants.end()) return known->second;
+  if (defaults.m_Variants.size() >= kMostCornerVariants) return nullptr;
+  auto colours = std::make_shared<std::vector<uint32_t>>(*defaults.m_Corners);
+  const uint32_t rgbPart = uint32_t(key);
+  const uint32_t alphaPart = uint32_t(key >> 32);
+  for (uint32_t& colour : *colours) {
+    if ((rgbPart & kKeyRgb) != 0) colour = (colour & 0xFF000000u) | (rgbPart & 0xFFFFFFu);
+    if ((alphaPart & kKeyAlpha) != 0) colour = (colour & 0x00FFFFFFu) | (alphaPart & 0xFFu) << 24;
+  }
+  defaults.m_Variants.emplace(key, colours);
+  return colours;
+}
+
+// The record's corner colours become the shared ones of the key when they
+// are still shared and the mesh keeps that variant; false when the record
+// must write its own.
+bool ShareCornerVariant(CVertexColourRecord& record, uint64_t key) {
+  if (!record.m_CornerColours.IsShared() || record.m_pDefaults == nullptr) return false;
+  std::shared_ptr<const std::vector<uint32_t>> colours = CornerVariant(*record.m_pDefaults, key);
+  if (colours == nullptr) return false;
+  record.m_CornerColours.Share(std::move(colours));
+  record.m_CornerKey = key;
+  return true;
+}
+
+}  // namespace
+
 void CMeshInstance::LoadColoursFromSource() {
   CVertexColourRecord& record = *m_pVertexColours;
-  const CShadedMesh& mesh = *m_pSourceMesh;
-  const bool white = IsLightmapped() || (mesh.m_SourceFlags & 0x2) != 0;
-  for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
+  CShadedMesh& mesh = *m_pSourceMesh;
+  const bool white = StartsWhite(*this);
+  // A mesh with fewer face records than faces leaves the colours past them
+  // as they were: only the record's own copy can do that.
+  if (mesh.m_Faces.size() >= mesh.m_FaceCount &&
+      record.m_CornerColours.size() == size_t(mesh.m_FaceCount) * 3) {
+    record.m_pDefaults = MeshColourDefaults(mesh, white);
+    record.m_CornerColours.Share(record.m_pDefaults->m_Corners);
+    record.m_CornerKey = 0;
+    return;
+  }
+  const std::span<uint32_t> corners = record.m_CornerColours.Edit();
+  for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size() && size_t(f) * 3 + 3 <= corners.size();
+       ++f) {
     for (uint32_t c = 0; c < 3; ++c)
-      record.m_CornerColours[size_t(f) * 3 + c] = white ? 0xFFFFFFFFu : mesh.m_Faces[f].m_Corners[c].m_Colour;
+      corners[size_t(f) * 3 + c] = white ? 0xFFFFFFFFu : mesh.m_Faces[f].m_Corners[c].m_Colour;
   }
 }
 
@@ -79,16 +198,19 @@ void CMeshInstance::EnableVertexColours(bool enable) {
     if (!enable) {
       m_pVertexColours.reset();
     } else {
-      const CShadedMesh& mesh = *m_pSourceMesh;
+      CShadedMesh& mesh = *m_pSourceMesh;
       m_pVertexColours = std::make_unique<CVertexColourRecord>();
       CVertexColourRecord& record = *m_pVertexColours;
-      record.m_Vertices.assign(mesh.m_VertexCount, MeshVertexEntry());
-      record.m_CornerColours.assign(size_t(mesh.m_FaceCount) * 3, 0xFFFFFFFFu);
-      record.m_LightTimes.assign(mesh.m_LightGroups.size(), -FLT_MAX);
-      if (!IsLightmapped()) LoadColoursFromSource();
+      // Every array starts as the values all records of the mesh share.
+      record.m_pDefaults = MeshColourDefaults(mesh, StartsWhite(*this));
+      record.m_Vertices.Share(record.m_pDefaults->m_Vertices);
+      record.m_CornerColours.Share(record.m_pDefaults->m_Corners);
+      record.m_CornerKey = 0;
       if ((mesh.m_SourceFlags & kLightmapRenderFlags) != 0) {
         SetTimeRangeRecursive(1000000.0f, 1000000.0f, false);
-        std::fill(record.m_LightTimes.begin(), record.m_LightTimes.end(), g_WorldTime + 1.0f);
+        record.m_LightTimes.Assign(mesh.m_LightGroups.size(), g_WorldTime + 1.0f);
+      } else {
+        record.m_LightTimes.Share(record.m_pDefaults->m_LightTimes);
       }
     }
   }
@@ -255,22 +377,27 @@ void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
     record->m_LastFogParameter = fog.m_Parameter;
     record->m_LastFogTop = fog.m_TopHeight;
     record->m_LastFogMode = fog.m_Mode;
-    for (size_t v = 0; v < record->m_Vertices.size(); ++v)
-      record->m_Vertices[v].m_Fog = factor(m_pWorldPositions[v].z);
+    const std::span<MeshVertexEntry> vertices = record->m_Vertices.Edit();
+    for (size_t v = 0; v < vertices.size(); ++v) vertices[v].m_Fog = factor(m_pWorldPositions[v].z);
     return;
   }
   const float value = factor(GetWorldTransform().position.z);
   if (value == record->m_InstanceFog) return;
   record->m_InstanceFog = value;
-  for (MeshVertexEntry& entry : record->m_Vertices) entry.m_Fog = value;
+  // Shared vertices are unfogged already.
+  if (record->m_Vertices.IsShared() && value == MeshVertexEntry().m_Fog) return;
+  for (MeshVertexEntry& entry : record->m_Vertices.Edit()) entry.m_Fog = value;
 }
 
 void CMeshInstance::ResetLighting(bool recursive) {
   const bool baked = m_pSourceMesh != nullptr && (m_pSourceMesh->m_SourceFlags & kLightmapRenderFlags) != 0;
   // A lightmapped source takes its light from its lightmaps (or has it in
   // its corner colours already), so its colours stay.
-  if (!baked && !IsLightmapped() && m_pVertexColours != nullptr) {
-    std::fill(m_pVertexColours->m_LightTimes.begin(), m_pVertexColours->m_LightTimes.end(), -FLT_MAX);
+  // Shared stamps are all -FLT_MAX already.
+  if (!baked && !IsLightmapped() && m_pVertexColours != nullptr &&
+      !m_pVertexColours->m_LightTimes.IsShared()) {
+    const std::span<float> stamps = m_pVertexColours->m_LightTimes.Edit();
+    std::fill(stamps.begin(), stamps.end(), -FLT_MAX);
   }
   if (recursive) ForAttachedInstances([](CMeshInstance& i) { i.ResetLighting(true); });
 }
@@ -280,15 +407,19 @@ void CMeshInstance::ResetTextureLighting(uint32_t slot, bool toWhite) {
   if (record == nullptr || m_pSourceMesh == nullptr) return;
   const CShadedMesh& mesh = *m_pSourceMesh;
   if ((mesh.m_SourceFlags & kLightmapRenderFlags) != 0 || IsLightmapped()) return;
+  // Shared stamps are all -FLT_MAX already.
+  if (!toWhite && record->m_LightTimes.IsShared()) return;
+  const std::span<uint32_t> corners = toWhite ? record->m_CornerColours.Edit() : std::span<uint32_t>();
+  const std::span<float> stamps = toWhite ? std::span<float>() : record->m_LightTimes.Edit();
   for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_Faces.size(); ++f) {
     if (mesh.m_Faces[f].m_Material != slot) continue;
     for (uint32_t c = 0; c < 3; ++c) {
       if (toWhite) {
-        record->m_CornerColours[size_t(f) * 3 + c] = 0xFFFFFFFFu;
+        corners[size_t(f) * 3 + c] = 0xFFFFFFFFu;
         continue;
       }
       const uint32_t group = mesh.m_Faces[f].m_Corners[c].m_Normal;
-      if (group < record->m_LightTimes.size()) record->m_LightTimes[group] = -FLT_MAX;
+      if (group < stamps.size()) stamps[group] = -FLT_MAX;
     }
   }
 }
@@ -299,7 +430,9 @@ void CMeshInstance::SetColor(float red, float green, float blue, bool recursive)
   m_Colour[2] = blue;
   if (CVertexColourRecord* record = m_pVertexColours.get()) {
     const uint32_t rgb = uint32_t(ToByte(red)) << 16 | uint32_t(ToByte(green)) << 8 | ToByte(blue);
-    for (uint32_t& colour : record->m_CornerColours) colour = (colour & 0xFF000000u) | rgb;
+    // Twins tinted alike share their colours.
+    if (!ShareCornerVariant(*record, WithRgb(record->m_CornerKey, rgb)))
+      for (uint32_t& colour : record->m_CornerColours.Edit()) colour = (colour & 0xFF000000u) | rgb;
   }
   UpdateLightmaps(this, false);
   for (const AttachedEntry& entry : m_Attached) {
@@ -328,8 +461,10 @@ void CMeshInstance::SetOpacityRecursive(float opacity, bool recursive) {
 void CMeshInstance::OnOpacityChanged() {
   CVertexColourRecord* record = m_pVertexColours.get();
   if (record == nullptr) return;
-  const uint32_t alpha = uint32_t(ToByte(m_Colour[3])) << 24;
-  for (uint32_t& colour : record->m_CornerColours) colour = (colour & 0x00FFFFFFu) | alpha;
+  const uint32_t alpha = ToByte(m_Colour[3]);
+  // Twins faded alike share their colours.
+  if (ShareCornerVariant(*record, WithAlpha(record->m_CornerKey, alpha))) return;
+  for (uint32_t& colour : record->m_CornerColours.Edit()) colour = (colour & 0x00FFFFFFu) | alpha << 24;
 }
 
 uint32_t CMeshInstance::GetCornerColour(uint32_t face, uint32_t corner) const {

@@ -88,6 +88,9 @@ void CMeshInstance::TransferLightmapsToVertexColors() {
   mesh->m_SourceFlags = (mesh->m_SourceFlags | kSourceVertexColour) & ~kSourceLightmap;
   const CMeshDataLayer* set = mesh->GetLightmapSet();
   if (set == nullptr || set->m_ElementSize < 8) return;
+  // The faces' colours change in place: records made from now on start
+  // from the new ones.
+  mesh->m_ColourDefaults.reset();
   const uint32_t faces = uint32_t(std::min(mesh->m_Faces.size(), set->m_Faces.size()));
   for (uint32_t f = 0; f < faces; ++f) {
     CTexture* map = GetTriangleLightmap(f);
@@ -110,7 +113,8 @@ void CMeshInstance::TransferLightmapsToVertexColors() {
       corner = colour;
       if (m_pVertexColours != nullptr) {
         const size_t slot = size_t(f) * 3 + c;
-        if (slot < m_pVertexColours->m_CornerColours.size()) m_pVertexColours->m_CornerColours[slot] = colour;
+        if (slot < m_pVertexColours->m_CornerColours.size())
+          m_pVertexColours->m_CornerColours.Edit()[slot] = colour;
       }
     }
   }

@@ -365,6 +365,8 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
   const C3DVector* positions = mesh.GetPositions();
   const bool perspective = IsPerspective();
   const uint32_t vertexCount = static_cast<uint32_t>(record.m_Vertices.size());
+  // The view-vertex words are the step's own from its first draw on.
+  const std::span<MeshVertexEntry> vertices = record.m_Vertices.Edit();
   // The second stage's coordinates: the lightmap coordinate set's, when the
   // group draws with a lightmap.
   const CMeshDataLayer* lightmapSet = secondTexture != nullptr ? mesh.GetLightmapSet() : nullptr;
@@ -392,7 +394,7 @@ void CRenderContext::DrawChartGroup(CMeshInstance* step, CTexture* texture, CTex
           valid = false;
           break;
         }
-        MeshVertexEntry& entry = record.m_Vertices[vertex];
+        MeshVertexEntry& entry = vertices[vertex];
         if (entry.m_Serial < m_WorldSerial || entry.m_ViewVertex >= m_ViewVertexCount) {
           const uint32_t index = AllocViewVertex();
           C3DVector position;
@@ -470,8 +472,9 @@ void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
   CVertexColourRecord& record = *step->GetVertexColours();
   if (group >= record.m_LightTimes.size()) return;
   const float now = CMeshInstance::GetWorldTime();
-  float& stamp = record.m_LightTimes[group];
-  if (stamp > -FLT_MAX && stamp + record.m_IntervalCurrent > now) return;
+  if (record.m_LightTimes[group] > -FLT_MAX && record.m_LightTimes[group] + record.m_IntervalCurrent > now)
+    return;
+  float& stamp = record.m_LightTimes.Edit()[group];
   stamp = now;
   ++m_Stats[kStatVerticesLit];
   // A lightmapped step takes its light from the lightmap; without an
@@ -504,10 +507,11 @@ void CRenderContext::LightVertex(CMeshInstance* step, uint32_t group) {
   const uint32_t colour = alpha << 24 | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
   const CShadedMesh& mesh = *step->m_pSourceMesh;
   const LightNormalGroup& lights = mesh.m_LightGroups[group];
+  const std::span<uint32_t> corners = record.m_CornerColours.Edit();
   for (uint32_t r = lights.m_FirstReference; r < lights.m_EndReference && r < mesh.m_CornerReferences.size();
        ++r) {
     const uint32_t reference = mesh.m_CornerReferences[r];
     const size_t slot = size_t(reference / 4) * 3 + reference % 4;
-    if (reference % 4 < 3 && slot < record.m_CornerColours.size()) record.m_CornerColours[slot] = colour;
+    if (reference % 4 < 3 && slot < corners.size()) corners[slot] = colour;
   }
 }

@@ -145,6 +145,8 @@ struct MeshJointRecord {
   float m_Scale = 1.0f;
 };
 
+struct CMeshColourDefaults;
+
 class CShadedMesh : public CRenderableSource, public CSimpleMesh {
  public:
   CShadedMesh();
@@ -412,6 +414,10 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   // the slot's texture on every query. They only grow, so a record handed
   // out stays in place while the mesh lives.
   mutable std::deque<CMaterial> m_MaterialRecords;
+  // What the vertex colour records of the mesh's instances share, made by
+  // the first record (MeshInstanceLighting.cpp). Code that changes the faces'
+  // colours in place drops it; records made earlier keep theirs.
+  std::shared_ptr<CMeshColourDefaults> m_ColourDefaults;
 
   // Optional blocks.
   std::unique_ptr<CPatchLodData> m_PatchData;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/files/ByteFields.h"
@@ -21,6 +23,13 @@ class CPatchStream {
   CPatchStream(std::vector<uint8_t>& out, std::FILE* sink) : m_Out(&out), m_Sink(sink), m_In(nullptr, 0) {
     out.reserve(kSinkPiece + kSinkPiece / 4);
   }
+  // The same with pieces handed to a writer of the caller's (which answers
+  // false when it could not take one).
+  using PieceWriter = std::function<bool(const uint8_t* data, size_t size)>;
+  CPatchStream(std::vector<uint8_t>& out, PieceWriter writer)
+      : m_Out(&out), m_PieceWriter(std::move(writer)), m_In(nullptr, 0) {
+    out.reserve(kSinkPiece + kSinkPiece / 4);
+  }
   // Reading: moves take the bytes in turn; the bytes must outlive the stream.
   CPatchStream(const uint8_t* data, size_t size) : m_In(data, size) {}
 
@@ -33,13 +42,15 @@ class CPatchStream {
     if (!writing) return m_In.Bytes(data, size);
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_Out->insert(m_Out->end(), bytes, bytes + size);
-    return m_Sink == nullptr || m_Out->size() < kSinkPiece || Flush();
+    return (m_Sink == nullptr && !m_PieceWriter) || m_Out->size() < kSinkPiece || Flush();
   }
   // Writing to a file: writes out what is held; false when the file refused
   // it (then, and after any earlier refusal, nothing more is written).
   bool Flush() {
-    if (m_Sink == nullptr) return true;
-    if (!m_Out->empty() && (m_SinkFailed || std::fwrite(m_Out->data(), m_Out->size(), 1, m_Sink) != 1))
+    if (m_Sink == nullptr && !m_PieceWriter) return true;
+    if (!m_Out->empty() &&
+        (m_SinkFailed || (m_Sink != nullptr ? std::fwrite(m_Out->data(), m_Out->size(), 1, m_Sink) != 1
+                                            : !m_PieceWriter(m_Out->data(), m_Out->size()))))
       m_SinkFailed = true;
     m_Out->clear();
     return !m_SinkFailed;
@@ -55,6 +66,7 @@ class CPatchStream {
   static constexpr size_t kSinkPiece = 64 * 1024;
   std::vector<uint8_t>* m_Out = nullptr;
   std::FILE* m_Sink = nullptr;
+  PieceWriter m_PieceWriter;
   bool m_SinkFailed = false;
   bytefields::Cursor m_In;
 };

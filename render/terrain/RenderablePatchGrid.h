@@ -213,6 +213,18 @@ class CRenderablePatchGrid : public CRenderableSource {
     return m_GroundCacheName.empty() ? nullptr : m_GroundCacheName.c_str();
   }
   void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
+  // The ground cache file's CRC-32 (from 0) as the level knew it when it read
+  // or wrote the file, with the file's size and last-write time then, so
+  // that the fire's fuel cache can count the file without reading it again
+  // while it is unchanged.
+  struct GroundCacheSum {
+    bool known = false;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    uint64_t writeTime = 0;
+  };
+  void SetGroundCacheSum(const GroundCacheSum& sum) { m_GroundCacheSum = sum; }
+  const GroundCacheSum& GetGroundCacheSum() const { return m_GroundCacheSum; }
 
   // --- What the level reaches. The grid of the level's keys: its section
   // count, high-detail sections, faces and vertices per section and the two
@@ -639,4 +651,5 @@ class CRenderablePatchGrid : public CRenderableSource {
   CTerrainDecorationReader* m_DecorationReader = nullptr;
   CImposterObjectSet* m_ImposterSet = nullptr;
   std::string m_GroundCacheName;
+  GroundCacheSum m_GroundCacheSum;
 };

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "FireTestFixture.h"
+#include "core/files/Crc32.h"
 #include "core/files/FileUtils.h"
 #include "fire/FuelMatrix.h"
 #include "fire/StaticBurnable.h"
+#include "platform/fs/FileSystem.h"
 #include "render/terrain/GroundDrawInterface.h"
 
 using namespace firetest;
@@ -126,6 +128,42 @@ TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
   // Burn constants do not change where the fuel is.
   m_World.K().Burn.MaxBurnRate = 10.0f;
   EXPECT_FALSE(Computed());
+}
+
+// The level hands over the ground cache's own sum when it read or wrote the
+// file; the fuel checksum then counts it without reading the file, the same
+// value as over the bytes, and only while the file is as it was.
+TEST_F(FuelCoverageTest, AKnownGroundCacheSumCountsAsTheFilesBytes) {
+  vntest::WriteText("ground.cache", "painted ground types, about a line of them");
+  CRenderablePatchGrid& terrain = m_World.Terrain();
+  terrain.SetGroundCacheName("ground.cache");
+  CFireMatrix& fire = m_World.MakeFire();
+  const uint32_t read = fire.CalcFuelDepenencies(&m_World.K(), &terrain);
+
+  uint64_t writeTime = 0;
+  ASSERT_TRUE(plat::fs::GetLastWriteTime("ground.cache", &writeTime));
+  const CRenderablePatchGrid::GroundCacheSum truth{true, Crc32OfFiles("ground.cache", 8192),
+                                                   vntest::ReadBytes("ground.cache").size(), writeTime};
+  struct Case {
+    const char* name;
+    CRenderablePatchGrid::GroundCacheSum sum;
+    bool taken;  // the sum stands for the bytes
+  };
+  const Case cases[] = {
+      {"the file's own sum", truth, true},
+      {"not known", {false, truth.crc ^ 1u, truth.size, truth.writeTime}, false},
+      {"another size since", {true, truth.crc ^ 1u, truth.size + 1, truth.writeTime}, false},
+      {"another write time since", {true, truth.crc ^ 1u, truth.size, truth.writeTime + 1}, false},
+      // A wrong sum of the same size and time is believed: it shows the
+      // file is not read.
+      {"a wrong sum of the file as it is", {true, truth.crc ^ 1u, truth.size, truth.writeTime}, true},
+  };
+  for (const Case& c : cases) {
+    terrain.SetGroundCacheSum(c.sum);
+    const uint32_t counted = fire.CalcFuelDepenencies(&m_World.K(), &terrain);
+    EXPECT_EQ(counted == read, c.sum.crc == truth.crc || !c.taken) << c.name;
+  }
+  terrain.SetGroundCacheSum({});
 }
 
 TEST_F(FuelCoverageTest, CachesThatDoNotFitTheGridAreStale) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "fire/FireMatrix.h"
@@ -325,6 +326,33 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
     EXPECT_EQ(fuel->GetCell(cx, cy, 1).m_FuelType, 0);
   }
   world->CloseLevel(true);
+  SetShadowIntensity(0.75f);
+}
+
+// A first start of an installation takes the level's shipped caches as they
+// are: the terrain from the ground cache, the fuel map from its cache
+// (whose checksum counts the fire's constants of data/Fire.ini and the
+// ground cache's bytes), neither computed nor written again.
+TEST(DemoLevel, AFirstLoadOfTheInstalledDataTakesItsShippedCaches) {
+  ScopedTempDir dir;
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                        std::filesystem::copy_options::recursive);
+  const char* const kCaches[] = {"data/levels/demo/GroundCache.map", "data/levels/demo/FuelCoverage.dat"};
+  std::vector<std::vector<unsigned char>> shipped;
+  for (const char* cache : kCaches) shipped.push_back(ReadBytes(cache));
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  {
+    LogCapture log;
+    world->LoadLevel(kDemoLevel, nullptr);
+    auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(game->IsTerrainFromGroundCache());
+    EXPECT_FALSE(log.Contains("CFuelMatrix: Calculating Fuel Coverage..."));
+    EXPECT_FALSE(log.Contains("CFireMatrix: Saving Fuel Coverage!"));
+  }
+  world->CloseLevel(true);
+  for (size_t i = 0; i < shipped.size(); ++i) EXPECT_EQ(ReadBytes(kCaches[i]), shipped[i]) << kCaches[i];
   SetShadowIntensity(0.75f);
 }
 

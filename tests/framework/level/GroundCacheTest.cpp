@@ -196,10 +196,24 @@ TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
   level.SetText("ProceduralTerrain = terrain.mesh\r\n");
   EXPECT_FALSE(level.WriteCacheFile("cache.map")) << "no grid, no cache";
   level.SetPatchGrid(level.CreatePatchGrid());
+  // A terrain whose record is longer than one of the pieces the writer sends.
+  const float dimensions[3] = {256, 256, 10};
+  level.GetPatchGrid()->BuildPatchTreeFromLayers(nullptr, dimensions, 16, 16);
   ASSERT_TRUE(level.WriteCacheFile("cache.map"));
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
   ASSERT_GE(bytes.size(), 3u + 4u + 16u + 8u);
   EXPECT_EQ(bytes[1], 1) << "one source";
+  // The file is the header, whose last word is the terrain part's checksum,
+  // and the terrain's record as a whole write makes it.
+  std::vector<uint8_t> terrain;
+  CPatchStream memory(terrain);
+  ASSERT_TRUE(level.GetPatchGrid()->SerializeTerrain(memory));
+  ASSERT_GT(terrain.size(), 65536u);
+  const size_t header = 1 + 2 + 4 + 16 + 4 + 4;
+  ASSERT_EQ(bytes.size(), header + terrain.size());
+  EXPECT_TRUE(std::equal(terrain.begin(), terrain.end(), bytes.begin() + long(header)));
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(header) - 4, bytes.begin() + long(header)),
+            U32(Crc32Update(0, terrain.data(), int32_t(terrain.size()))));
 
   // A folder that does not exist: the write fails and says so.
   EXPECT_FALSE(level.WriteCacheFile("no/such/folder/cache.map"));
@@ -443,9 +457,14 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
     EXPECT_EQ(log.Contains("Error durring Patch Terrain serialize, nuking terrain."),
               s.damage == Damage::CutShortResummed)
         << s.name;
-    // The fire's fuel cache depends on the ground cache's bytes.
+    // The fire's fuel cache depends on the ground cache's bytes: the sum the
+    // level hands over, from the file it read or wrote, is the file's.
     ASSERT_NE(level->GetPatchGrid()->GetGroundCacheName(), nullptr) << s.name;
     EXPECT_STREQ(level->GetPatchGrid()->GetGroundCacheName(), "ground.map") << s.name;
+    const CRenderablePatchGrid::GroundCacheSum& sum = level->GetPatchGrid()->GetGroundCacheSum();
+    ASSERT_TRUE(sum.known) << s.name;
+    EXPECT_EQ(sum.crc, Crc32OfFiles("ground.map", 8192)) << s.name;
+    EXPECT_EQ(sum.size, after.size()) << s.name;
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "AnimationFixtures.h"
@@ -317,10 +319,81 @@ TEST(MeshInstanceColours, ResetLightingSparesLightmappedMeshes) {
     if (c.kind == kBound) mesh->m_SourceFlags |= 2;
     CVertexColourRecord* record = instance.GetVertexColours();
     ASSERT_NE(record, nullptr);
-    std::fill(record->m_LightTimes.begin(), record->m_LightTimes.end(), 7.0f);
+    const std::span<float> stamps = record->m_LightTimes.Edit();
+    std::fill(stamps.begin(), stamps.end(), 7.0f);
     instance.ResetLighting(true);
     for (float stamp : record->m_LightTimes) EXPECT_EQ(stamp, c.reset ? -FLT_MAX : 7.0f) << c.kind;
   }
+}
+
+// Twins of one mesh share their record's arrays until one of them is
+// tinted, faded, fogged, whitened or lit differently; that one writes its
+// own copy and the other keeps what it had. Twins tinted and faded alike
+// keep sharing.
+TEST(MeshInstanceColours, ATwinChangedAloneLeavesTheOtherAsItWas) {
+  struct Change {
+    const char* name;
+    void (*apply)(CMeshInstance&);
+  };
+  const Change changes[] = {
+      {"tint", [](CMeshInstance& i) { i.SetColor(1.0f, 0.0f, 0.5f, false); }},
+      {"opacity", [](CMeshInstance& i) { i.SetOpacityRecursive(0.25f, false); }},
+      {"whitened texture", [](CMeshInstance& i) { i.ResetTextureLighting(0xFFFFFFFFu, true); }},
+      {"fog",
+       [](CMeshInstance& i) {
+         i.SetLocalTransform(Translation(0, 0, 5.0f));
+         i.UpdateHeightFog({1, 0, 0.0f, 10.0f, 0.1f});
+       }},
+      {"lit vertex",
+       [](CMeshInstance& i) {
+         i.GetVertexColours()->m_LightTimes.Edit()[2] = 3.0f;
+         i.GetVertexColours()->m_CornerColours.Edit()[4] = 0xFF00FF00u;
+       }},
+  };
+  for (const Change& change : changes) {
+    auto mesh = MakeSquare("bush");
+    for (MeshFace& face : mesh->m_Faces) face.m_Material = 0xFFFFFFFFu;
+    CMeshInstance changed, twin;
+    changed.Init(mesh.get(), nullptr, nullptr);
+    twin.Init(mesh.get(), nullptr, nullptr);
+    CVertexColourRecord& a = *changed.GetVertexColours();
+    CVertexColourRecord& b = *twin.GetVertexColours();
+    ASSERT_TRUE(a.m_CornerColours.IsShared() && a.m_Vertices.IsShared() && a.m_LightTimes.IsShared());
+    EXPECT_EQ(a.m_CornerColours.GetShared(), b.m_CornerColours.GetShared());
+    const std::vector<uint32_t> corners(a.m_CornerColours.begin(), a.m_CornerColours.end());
+    const std::vector<float> stamps(a.m_LightTimes.begin(), a.m_LightTimes.end());
+
+    change.apply(changed);
+    for (uint32_t colour : b.m_CornerColours) EXPECT_EQ(colour, 0x80102030u) << change.name;
+    for (float stamp : b.m_LightTimes) EXPECT_EQ(stamp, -FLT_MAX) << change.name;
+    for (const MeshVertexEntry& entry : b.m_Vertices) EXPECT_EQ(entry.m_Fog, 1.0f) << change.name;
+    const bool differs =
+        std::vector<uint32_t>(a.m_CornerColours.begin(), a.m_CornerColours.end()) != corners ||
+        std::vector<float>(a.m_LightTimes.begin(), a.m_LightTimes.end()) != stamps ||
+        a.m_Vertices[0].m_Fog != 1.0f;
+    EXPECT_TRUE(differs) << change.name;
+    // A twin made afterwards starts from the mesh's own colours.
+    CMeshInstance later;
+    later.Init(mesh.get(), nullptr, nullptr);
+    for (uint32_t colour : later.GetVertexColours()->m_CornerColours)
+      EXPECT_EQ(colour, 0x80102030u) << change.name;
+  }
+
+  // Tinted and faded alike, in either order: the same shared colours, the
+  // values a record of its own would hold.
+  auto mesh = MakeSquare("bush");
+  CMeshInstance first, second;
+  first.Init(mesh.get(), nullptr, nullptr);
+  second.Init(mesh.get(), nullptr, nullptr);
+  first.SetColor(1.0f, 0.5f, 0.0f, false);
+  first.SetOpacityRecursive(0.5f, false);
+  second.SetOpacityRecursive(0.5f, false);
+  second.SetColor(1.0f, 0.5f, 0.0f, false);
+  const CVertexColourRecord& a = *first.GetVertexColours();
+  const CVertexColourRecord& b = *second.GetVertexColours();
+  EXPECT_TRUE(a.m_CornerColours.IsShared());
+  EXPECT_EQ(a.m_CornerColours.GetShared(), b.m_CornerColours.GetShared());
+  for (uint32_t colour : a.m_CornerColours) EXPECT_EQ(colour, 0x7FFF7F00u);
 }
 
 // A ray that also reports hits beyond its end point, as a longer ray would.
