@@ -105,9 +105,11 @@ class QuietLevel : public CReflectionLevel {
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override { vntest::NoteCall("ObjectPass"); }
   void DrawEffects(CRenderContext*, const CCamera&, float, float) override { vntest::NoteCall("Effects"); }
-  void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
-  void DrawImposters(CRenderContext*) override {}
-  void EndFaceView(CRenderContext*) override {}
+  void BeginFaceView(CRenderContext*, const CCamera&, bool terrain, bool imposters) override {
+    vntest::NoteCall(std::string("FaceView") + (terrain ? " terrain" : "") + (imposters ? " imposters" : ""));
+  }
+  void DrawImposters(CRenderContext*) override { vntest::NoteCall("Imposters"); }
+  void EndFaceView(CRenderContext*) override { vntest::NoteCall("EndFaceView"); }
   bool m_Sky = false;
 };
 
@@ -474,6 +476,38 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
   m_Manager.Update(false);
   EXPECT_EQ(drawn("tree"), 0);
   EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Target texture"), 0);
+}
+
+// The texture holds what lies behind the pane, not only the objects near it
+// over another frame's picture: cleared to opaque black, the ground (made
+// ready for the camera before the texture is the target) and the imposters
+// under the objects, and the sky last in its far slice.
+TEST_F(ReflectionManagerTest, TheRefractionIsClearedAndShowsTheGroundAndSkyBehindThePane) {
+  m_Level.m_Sky = true;
+  m_Meshes.push_back(MarkerMesh("refract", C3DVector()));
+  m_Meshes.back()->m_SourceFlags |= kSourceRefraction;
+  CMeshInstance window;
+  window.Init(m_Meshes.back().get(), nullptr, nullptr);
+  m_Manager.AddRefraction(&window, 0);
+  AddToOctree("tree", C3DVector(0.5f, 0.0f, 0.0f));
+  m_Calls.clear();
+  m_Manager.Update(false);
+
+  std::vector<std::string> seen;
+  for (const std::string& call : m_Calls)
+    if (call.rfind("FaceView", 0) == 0 || call == "Target texture" || call.rfind("Clear", 0) == 0 ||
+        call == "Render tree" || call == "Imposters" || call == "ObjectPass" || call == "Effects" ||
+        call == "EndFaceView")
+      seen.push_back(call);
+  const std::vector<std::string> expected = {"FaceView terrain imposters",
+                                             "Target texture",
+                                             "Clear depth colour 0xFF000000",
+                                             "Render tree",
+                                             "Imposters",
+                                             "ObjectPass",
+                                             "Effects",
+                                             "EndFaceView"};
+  EXPECT_EQ(seen, expected);
 }
 
 // Instances register their joints through the hooks the program sets, and

@@ -1,0 +1,93 @@
+// The demo's window pane on the OpenGL device (SDL's off-screen driver): the
+// pane refracts, so it shows the level behind it through the refraction
+// texture; seen square-on from the south it must show the ground and sky
+// there, neither black nor what another frame left in the texture. The view
+// is saved in the build folder ("demo-window.tga").
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DemoPicture.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+
+// (The program's sanitizer options are set once, in GlDemoLevelTest.cpp.)
+
+namespace {
+
+using vntest::DemoPicture;
+using vntest::Rgb;
+
+class DemoWindow : public vntest::DemoLevelOnGl {
+ protected:
+  // The level's picture from the eye looking along +y, drawn through the
+  // level's render alone, once the ground in view is painted.
+  DemoPicture View(const C3DVector& eye, const char* name) {
+    CCamera camera = *m_Level->GetCurrentCamera();
+    camera.m_Orientation.position = eye;
+    camera.m_Orientation.rows[0].Set(0, 1, 0);
+    camera.m_Orientation.rows[1].Set(-1, 0, 0);
+    camera.m_Orientation.rows[2].Set(0, 0, 1);
+    CRenderContext& context = *m_World->GetRenderContext();
+    auto frame = [&] {
+      context.m_Camera = camera;
+      m_Level->Render(&context, nullptr, 0x1FE);
+    };
+    for (int i = 0; i < 2; ++i) frame();
+    for (int i = 0;
+         i < 60 && m_Level->GetPatchGrid() != nullptr && m_Level->GetPatchGrid()->CountPendingSections() > 0;
+         ++i)
+      frame();
+    return Grab(name);
+  }
+};
+
+// The mean colour of the (2r + 1)^2 pixels about a point.
+Rgb MeanAbout(const DemoPicture& picture, int x, int y, int r) {
+  Rgb sum{0, 0, 0};
+  int count = 0;
+  for (int j = y - r; j <= y + r; ++j)
+    for (int i = x - r; i <= x + r; ++i) {
+      if (!picture.Inside(i, j)) continue;
+      const Rgb c = picture.At(i, j);
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      ++count;
+    }
+  return count > 0 ? Rgb{sum.r / count, sum.g / count, sum.b / count} : sum;
+}
+
+TEST_F(DemoWindow, ThePaneShowsTheLevelBehindIt) {
+  // The pane's middle is its "refract" joint.
+  CMeshInstance* window = nullptr;
+  for (CMeshInstance* instance : m_Level->GetEnvironmentMeshes())
+    if (instance->m_pSourceMesh != nullptr &&
+        std::string(instance->m_pSourceMesh->GetName()).find("demowindow") != std::string::npos)
+      window = instance;
+  ASSERT_NE(window, nullptr);
+  C3DVector middle;
+  bool found = false;
+  for (const MeshJointRecord& joint : window->m_pSourceMesh->m_JointRecords) {
+    if (joint.m_Name.rfind("refract", 0) != 0) continue;
+    middle = joint.m_Transform.position;
+    found = true;
+  }
+  ASSERT_TRUE(found);
+  const DemoPicture picture = View(middle - C3DVector(0.0f, 5.0f, 0.0f), "demo-window.tga");
+  ASSERT_FALSE(picture.pixels.empty());
+  int x = 0, y = 0;
+  ScreenPoint(middle, x, y);
+  ASSERT_TRUE(picture.Inside(x, y));
+  const Rgb pane = MeanAbout(picture, x, y, 6);
+  EXPECT_GT(pane.Sum(), 150) << "the pane " << pane.r << ", " << pane.g << ", " << pane.b;
+}
+
+}  // namespace
