@@ -133,11 +133,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
   CVarnholtLevel* m_Level = nullptr;
 };
 
-// Disabled: the site mesh now loads its lightmaps here (a world made
-// without settings had left the program without any, so without shadow
-// maps), but a case still takes minutes on the software rasterizer once the
-// settings are in; to be made fast before it runs with the others.
-TEST_P(DemoLightmaps, DISABLED_TheHousesSunnyWallIsBrighterThanItsShadedOne) {
+TEST_P(DemoLightmaps, TheHousesSunnyWallIsBrighterThanItsShadedOne) {
   const bool lightmaps = GetParam();
   ASSERT_FALSE(m_Level->GetEnvironmentMeshes().empty());
   CMeshInstance* site = m_Level->GetEnvironmentMeshes().front();

@@ -1,8 +1,9 @@
 // The demo's window pane on the OpenGL device (SDL's off-screen driver): the
 // pane refracts, so it shows the level behind it through the refraction
-// texture; seen square-on from the south it must show the ground and sky
-// there, neither black nor what another frame left in the texture. The view
-// is saved in the build folder ("demo-window.tga").
+// texture (darkened by its light); seen square-on from the south it must
+// show the hill and the ground there, neither black nor itself nor what
+// another frame left in the texture. The view is saved in the build folder
+// ("demo-window.tga").
 
 #include <gtest/gtest.h>
 
@@ -83,11 +84,18 @@ TEST_F(DemoWindow, ThePaneShowsTheLevelBehindIt) {
   ASSERT_TRUE(found);
   const DemoPicture picture = View(middle - C3DVector(0.0f, 5.0f, 0.0f), "demo-window.tga");
   ASSERT_FALSE(picture.pixels.empty());
-  int x = 0, y = 0;
-  ScreenPoint(middle, x, y);
-  ASSERT_TRUE(picture.Inside(x, y));
-  const Rgb pane = MeanAbout(picture, x, y, 6);
-  EXPECT_GT(pane.Sum(), 150) << "the pane " << pane.r << ", " << pane.g << ", " << pane.b;
+  // Through the pane's upper half the eye sees the far hill (green), through
+  // its lower half the ground before it (brown); a pane drawn black, grey
+  // or from a stale texture shows neither.
+  int x = 0, upper = 0, lower = 0;
+  ScreenPoint(middle + C3DVector(0.0f, 0.0f, 0.5f), x, upper);
+  ScreenPoint(middle - C3DVector(0.0f, 0.0f, 0.6f), x, lower);
+  ASSERT_TRUE(picture.Inside(x, upper) && picture.Inside(x, lower));
+  const Rgb hill = MeanAbout(picture, x, upper, 3), ground = MeanAbout(picture, x, lower, 3);
+  EXPECT_GT(hill.g, hill.r + 4) << "the hill " << hill.r << ", " << hill.g << ", " << hill.b;
+  EXPECT_GT(hill.g, hill.b + 4) << "the hill " << hill.r << ", " << hill.g << ", " << hill.b;
+  EXPECT_GT(ground.r, ground.b + 4) << "the ground " << ground.r << ", " << ground.g << ", " << ground.b;
+  EXPECT_GT(ground.r, ground.g) << "the ground " << ground.r << ", " << ground.g << ", " << ground.b;
 }
 
 }  // namespace

@@ -476,12 +476,11 @@ void CReflectionManager::RenderRefraction() {
     // The pane shows what lies behind it: the ground, the imposters and the
     // sky as well as the objects near it, over a texture cleared each
     // frame (what it held is another frame's view, or nothing at all).
-    const CCamera camera = m_Context->GetCamera();
-    if (m_Level != nullptr) m_Level->BeginFaceView(m_Context, camera, true, true);
     if (renderer->SetTextureRenderTarget(m_RefractionTexture.get(), kNoTarget, kNoTarget, true)) {
       // The main camera's view, squeezed into the texture: the refraction
       // shader reads it at the screen position of what it draws.
       const SavedView saved(*m_Context);
+      const CCamera& camera = saved.Camera();
       const float whole[6] = {0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize),
                               1.0f};
       // The scene keeps the depths before the sky's far slice.
@@ -499,10 +498,7 @@ void CReflectionManager::RenderRefraction() {
             continue;
           object->Render(m_Context);
         }
-        if (m_Level != nullptr) {
-          m_Level->DrawImposters(m_Context);
-          m_Level->DrawObjectPass(m_Context);
-        }
+        if (m_Level != nullptr) m_Level->DrawRefractionBackground(m_Context);
         m_Context->Flush();
         if (m_Level != nullptr && m_Level->HasSkyMesh()) {
           m_Context->SetCamera(camera, whole);
@@ -510,8 +506,10 @@ void CReflectionManager::RenderRefraction() {
         }
         m_Context->EndScene();
       }
+      // The back buffer is the target again before the main view's
+      // viewport comes back.
+      renderer->SetTextureRenderTarget(nullptr, kNoTarget, kNoTarget, true);
     }
-    if (m_Level != nullptr) m_Level->EndFaceView(m_Context);
   }
   if (DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('T') && m_RefractionTexture->GetBitmap())
     renderer->SaveTexture(m_RefractionTexture->GetBitmap(), "Refraction.tga");

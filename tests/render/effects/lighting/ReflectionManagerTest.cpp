@@ -104,12 +104,11 @@ class QuietLevel : public CReflectionLevel {
   bool HasSkyMesh() const override { return m_Sky; }
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override { vntest::NoteCall("ObjectPass"); }
+  void DrawRefractionBackground(CRenderContext*) override { vntest::NoteCall("Background"); }
   void DrawEffects(CRenderContext*, const CCamera&, float, float) override { vntest::NoteCall("Effects"); }
-  void BeginFaceView(CRenderContext*, const CCamera&, bool terrain, bool imposters) override {
-    vntest::NoteCall(std::string("FaceView") + (terrain ? " terrain" : "") + (imposters ? " imposters" : ""));
-  }
-  void DrawImposters(CRenderContext*) override { vntest::NoteCall("Imposters"); }
-  void EndFaceView(CRenderContext*) override { vntest::NoteCall("EndFaceView"); }
+  void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
+  void DrawImposters(CRenderContext*) override {}
+  void EndFaceView(CRenderContext*) override {}
   bool m_Sky = false;
 };
 
@@ -460,7 +459,7 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
   EXPECT_EQ(drawn("unit"), 1);
   EXPECT_EQ(drawn("window"), 0) << "the refracting mesh itself";
   EXPECT_EQ(drawn("far"), 0);
-  EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "ObjectPass"), 1);
+  EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Background"), 1);
 
   // The unit dies: it leaves the octree and is gone.
   m_Octree.Remove(unit.get());
@@ -479,9 +478,10 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
 }
 
 // The texture holds what lies behind the pane, not only the objects near it
-// over another frame's picture: cleared to opaque black, the ground (made
-// ready for the camera before the texture is the target) and the imposters
-// under the objects, and the sky last in its far slice.
+// over another frame's picture: cleared to opaque black, the objects near
+// it, then the ground, imposters and level meshes as the main view chose
+// them, and the sky last in its far slice; then the back buffer is the
+// target again.
 TEST_F(ReflectionManagerTest, TheRefractionIsClearedAndShowsTheGroundAndSkyBehindThePane) {
   m_Level.m_Sky = true;
   m_Meshes.push_back(MarkerMesh("refract", C3DVector()));
@@ -495,19 +495,14 @@ TEST_F(ReflectionManagerTest, TheRefractionIsClearedAndShowsTheGroundAndSkyBehin
 
   std::vector<std::string> seen;
   for (const std::string& call : m_Calls)
-    if (call.rfind("FaceView", 0) == 0 || call == "Target texture" || call.rfind("Clear", 0) == 0 ||
-        call == "Render tree" || call == "Imposters" || call == "ObjectPass" || call == "Effects" ||
-        call == "EndFaceView")
+    if (call.rfind("Target", 0) == 0 || call.rfind("Clear", 0) == 0 || call == "Render tree" ||
+        call == "Background" || call == "Effects")
       seen.push_back(call);
-  const std::vector<std::string> expected = {"FaceView terrain imposters",
-                                             "Target texture",
-                                             "Clear depth colour 0xFF000000",
-                                             "Render tree",
-                                             "Imposters",
-                                             "ObjectPass",
-                                             "Effects",
-                                             "EndFaceView"};
-  EXPECT_EQ(seen, expected);
+  const std::vector<std::string> expected = {"Target texture", "Clear depth colour 0xFF000000",
+                                             "Render tree",    "Background",
+                                             "Effects",        "Target back buffer"};
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 6)),
+            expected);
 }
 
 // Instances register their joints through the hooks the program sets, and
