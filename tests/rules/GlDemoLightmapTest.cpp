@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoPicture.h"
 #include "TestSupport.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
@@ -91,15 +92,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     camera.m_Orientation.rows[0].Set(along, 0, 0);
     camera.m_Orientation.rows[1].Set(0, along, 0);
     camera.m_Orientation.rows[2].Set(0, 0, 1);
-    CRenderContext& context = *m_World->GetRenderContext();
-    auto frame = [&] {
-      context.m_Camera = camera;
-      m_Level->Render(&context, nullptr, 0x1FE);
-    };
-    for (int i = 0; i < 2; ++i) frame();
-    for (int i = 0; i < 60 && m_Level->GetPatchGrid() != nullptr && m_Level->GetPatchGrid()->CountPendingSections() > 0;
-         ++i)
-      frame();
+    vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
     std::vector<uint32_t> pixels;
     CSurfaceLock* lock = m_Renderer->LockBackBuffer();
     if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;

@@ -36,16 +36,7 @@ class DemoWindow : public vntest::DemoLevelOnGl {
     camera.m_Orientation.rows[0].Set(0, 1, 0);
     camera.m_Orientation.rows[1].Set(-1, 0, 0);
     camera.m_Orientation.rows[2].Set(0, 0, 1);
-    CRenderContext& context = *m_World->GetRenderContext();
-    auto frame = [&] {
-      context.m_Camera = camera;
-      m_Level->Render(&context, nullptr, 0x1FE);
-    };
-    for (int i = 0; i < 2; ++i) frame();
-    for (int i = 0;
-         i < 60 && m_Level->GetPatchGrid() != nullptr && m_Level->GetPatchGrid()->CountPendingSections() > 0;
-         ++i)
-      frame();
+    vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
     return Grab(name);
   }
 };
