@@ -102,23 +102,18 @@ class CSourceVCBuffer : public CBufferInterface {
   }
 };
 
-// The lightmap modulates the mesh's own colours, so the corners' colours
-// travel with the two coordinate pairs.
 class CSourceVCBufferT2 : public CBufferInterface {
  public:
   uint32_t GetKindId() const override { return kBufferSourceT2; }
-  uint32_t GetFVF() const override { return kFvfSourceLightmap; }
-  uint32_t GetStride() const override { return 44; }
+  uint32_t GetFVF() const override { return 0x212; }
+  uint32_t GetStride() const override { return 40; }
   void WriteVertex(const CRenderableSource& source, uint32_t part, uint32_t vertex,
                    uint8_t* at) const override {
     WritePositionNormal(source, part, vertex, at);
-    uint32_t colour = 0xFFFFFFFFu;
-    source.GetVertexChannel(part, vertex, kChannelColour, &colour);
-    PutU32(at + 24, colour);
     const Float2 t0 = Channel2(source, part, vertex, kChannelTexture0);
     const Float2 t1 = Channel2(source, part, vertex, kChannelTexture1);
-    Put(at + 28, &t0, 8);
-    Put(at + 36, &t1, 8);
+    Put(at + 24, &t0, 8);
+    Put(at + 32, &t1, 8);
   }
 };
 

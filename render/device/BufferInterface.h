@@ -28,10 +28,6 @@ enum BufferKindId : uint32_t {
   kBufferKindCount = 12,
 };
 
-// Position, normal, diffuse colour and two coordinate pairs: the lightmapped
-// sources' layout and the lightmap shader's format.
-inline constexpr uint32_t kFvfSourceLightmap = 0x252;
-
 class CBufferInterface {
  public:
   virtual ~CBufferInterface() = default;

@@ -9,7 +9,6 @@
 #include "platform/gfx/Device.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Material.h"
 #include "render/device/RenderEnvironment.h"
 #include "render/device/RenderableInstance.h"
@@ -51,14 +50,8 @@ void CSourceVertexShaderVC::OnBind() {
 }
 
 void CSourceVertexShaderLightmaps::OnBind() {
-  Device* device = GetD3DDevice();
-  if (device == nullptr) return;
-  // No lights reach a lightmapped source: what it shows is its corners'
-  // colours (the ambient material) in the instance's tint (the ambient
-  // light, set per instance), times its texture and its lightmap.
-  SetSources(device, MaterialColorSource::Material, 1);
-  device->SetRenderState(RenderState::AmbientMaterialSource,
-                         static_cast<uint32_t>(MaterialColorSource::Color1));
+  // Colour vertex stays as it was.
+  if (Device* device = GetD3DDevice()) SetSources(device, MaterialColorSource::Material, 2);
 }
 
 bool CSourceVertexShaderLightmaps::Create() {
@@ -180,18 +173,9 @@ void CSourceVertexShaderVC::SetPart(CRenderableInstance* /*instance*/, int32_t /
 
 void CSourceVertexShaderLightmaps::SetInstance(CRenderableInstance* instance) {
   CD3DRasterizer* renderer = GetD3DRasterizer();
-  Device* device = GetD3DDevice();
-  if (renderer == nullptr || device == nullptr || instance == nullptr) return;
+  if (renderer == nullptr || instance == nullptr) return;
   SetTransformColourAndFog(instance);
   renderer->SetLights(nullptr);
-  // The ambient light is the tint, scaled as the lights are in this
-  // lighting mode.
-  const float scale = GetLightingModulation().m_VertexColorScale;
-  uint32_t ambient = 0xFF000000u;
-  for (int c = 0; c < 3; ++c)
-    ambient |= static_cast<uint32_t>(std::clamp(instance->m_Colour[c] * scale * 255.0f, 0.0f, 255.0f))
-               << (16 - 8 * c);
-  device->SetRenderState(RenderState::Ambient, ambient);
 }
 
 void CSourceVertexShaderLightmaps::SetPart(CRenderableInstance* instance, int32_t part, CMaterial* material) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "render/device/BufferInterface.h"
 #include "render/device/ShaderInterface.h"
 
 class CSourceVertexShader : public CShaderInterface {
@@ -47,7 +46,7 @@ class CSourceVertexShaderLightmaps : public CSourceVertexShader {
   static constexpr int32_t kId = 5;
 
   int32_t GetId() override { return kId; }
-  uint32_t GetVertexShader() override { return kFvfSourceLightmap; }
+  uint32_t GetVertexShader() override { return 0x212; }
   int32_t GetBufferKind() override { return m_Hardware != 0 ? 6 : 7; }
   void OnBind() override;
   void SetInstance(CRenderableInstance* instance) override;

@@ -47,7 +47,7 @@ TEST(BufferKindsTest, KindsHaveTheirFormatsStridesAndTwins) {
     bool software;
   };
   const Row rows[12] = {{0x2C4, 40, false}, {0xC2, 20, false}, {0x112, 32, false}, {0x112, 32, true},
-                        {0x152, 36, false}, {0x152, 36, true}, {0x252, 44, false}, {0x252, 44, true},
+                        {0x152, 36, false}, {0x152, 36, true}, {0x212, 40, false}, {0x212, 40, true},
                         {0, 32, false},     {0, 32, true},     {0, 24, false},     {0, 24, true}};
   for (uint32_t i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
@@ -159,11 +159,7 @@ TEST(BufferKindsTest, FixedLayoutsPlaceColourAndPairs) {
   EXPECT_EQ(pair[0], 0.25f);
   EXPECT_EQ(pair[1], 0.5f);
   std::vector<uint8_t> t2 = Written(*kinds[kBufferSourceT2], source);
-  EXPECT_EQ(U32(t2, 24), 0xAABBCCDDu);
-  std::memcpy(pair, t2.data() + 28, 8);
-  EXPECT_EQ(pair[0], 0.25f);
-  EXPECT_EQ(pair[1], 0.5f);
-  std::memcpy(pair, t2.data() + 36, 8);
+  std::memcpy(pair, t2.data() + 32, 8);
   EXPECT_EQ(pair[0], 0.5f);
   EXPECT_EQ(pair[1], 1.0f);
 }

@@ -48,7 +48,7 @@ TEST_F(FixedShaderTest, TheManagerMakesTheFixedShadersOnceInIdentityOrder) {
         // else the software twin.
         {3, 0x112, c.lineUsable ? 2 : 3, c.lineUsable, c.lineUsable},
         {4, 0x152, c.lineUsable ? 4 : 5, c.lineUsable, c.lineUsable},
-        {5, 0x252, c.lineUsable && c.lightmapUsable ? 6 : 7, c.lineUsable && c.lightmapUsable,
+        {5, 0x212, c.lineUsable && c.lightmapUsable ? 6 : 7, c.lineUsable && c.lightmapUsable,
          c.lineUsable && c.lightmapUsable},
     };
     for (const Expect& e : expected) {

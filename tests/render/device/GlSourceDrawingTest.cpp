@@ -1,15 +1,12 @@
 // Buffered sources drawn on the OpenGL device (SDL's off-screen driver): a
 // lit, fogged quad through the fixed source shader and through a dynamic
 // shader must come out the same, and both as the lighting and fog formulas
-// say; a lightmapped quad shows its corners' colours, tint, texture and
-// lightmap multiplied.
+// say.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include "FakeEnvironment.h"
 #include "FakeInstance.h"
@@ -22,8 +19,6 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/device/Light.h"
-#include "render/device/RenderableSource.h"
-#include "render/device/Texture.h"
 #include "tests/support/PlainLight.h"
 
 namespace {
@@ -152,76 +147,6 @@ TEST_F(SourceDrawingGl, FixedAndDynamicShadersLightAndFogAQuadAlike) {
     EXPECT_NEAR(fixedRgb[k], expected[k], 4);
   }
   renderer.SetEnvironment(nullptr);
-}
-
-// The quad with a colour on every corner and a lightmap coordinate pair.
-class CColouredQuad : public CQuadSource {
- public:
-  CColouredQuad(const CMaterial* material, uint32_t colour) : CQuadSource(material) {
-    m_Colour = colour;
-    m_SourceFlags |= kSourceLightmap;
-  }
-};
-
-// A 4 x 4 texture of one colour, through the texture cache.
-std::unique_ptr<CTexture> PlainTexture(uint32_t colour, const char* name) {
-  const std::vector<uint32_t> texels(16, colour);
-  auto texture = std::make_unique<CTexture>();
-  texture->Create(texels.data(), 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, name, true);
-  texture->SetFlags(0x100, 0, 0, true);
-  return texture;
-}
-
-// The lightmap multiplies what the mesh shows by itself: the corners'
-// colours, the instance's tint and the texture stay.
-TEST_F(SourceDrawingGl, ALightmappedQuadKeepsItsCornerColoursAndTint) {
-  CD3DRasterizer renderer;
-  CCamera camera;
-  ASSERT_TRUE(Start(renderer, camera));
-
-  struct Case {
-    const char* name;
-    uint32_t corners, texture, lightmap;
-    float tint[3];
-    int expected[3];
-  };
-  const Case cases[] = {
-      {"corners, white map", 0xFF40C080u, 0xFFFFFFFFu, 0xFFFFFFFFu, {1, 1, 1}, {0x40, 0xC0, 0x80}},
-      {"white, grey map", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF808080u, {1, 1, 1}, {0x80, 0x80, 0x80}},
-      {"corners, grey map", 0xFF40C080u, 0xFFFFFFFFu, 0xFF808080u, {1, 1, 1}, {0x20, 0x60, 0x40}},
-      {"corners, texture", 0xFF40C080u, 0xFF80FF80u, 0xFFFFFFFFu, {1, 1, 1}, {0x20, 0xC0, 0x40}},
-      {"a tint", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, {0.5f, 1.0f, 0.25f}, {0x80, 0xFF, 0x40}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<CTexture> texture = PlainTexture(c.texture, "surface");
-    const std::unique_ptr<CTexture> lightmap = PlainTexture(c.lightmap, "LightMap");
-    CMaterial material;
-    material.SetTexture(texture.get());
-    CColouredQuad quad(&material, c.corners);
-    renderer.PrepareSources({&quad});
-    ASSERT_NE(quad.m_Shader, nullptr);
-    EXPECT_EQ(quad.m_Shader->GetId(), 5);
-    CFakeInstance instance(&quad);
-    instance.m_Materials = {&material};
-    instance.m_Lightmaps = {lightmap.get()};
-    for (int k = 0; k < 3; ++k) instance.m_Colour[k] = c.tint[k];
-    ASSERT_TRUE(renderer.BeginScene());
-    renderer.SetCamera(&camera, nullptr);
-    renderer.EnableCulling(false);
-    renderer.EnableFog(false);
-    renderer.Clear(true, true, 0xFF000000u);
-    renderer.DrawSource(&instance, 0);
-    renderer.EndScene();
-    CSurfaceLock* lock = renderer.LockBackBuffer();
-    ASSERT_TRUE(lock != nullptr && lock->m_Pixels != nullptr);
-    const auto* row = static_cast<const uint8_t*>(lock->m_Pixels) + static_cast<size_t>(120) * lock->m_Pitch;
-    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[160];
-    renderer.UnlockBackBuffer();
-    const int seen[3] = {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[k], c.expected[k], 4) << "channel " << k;
-    renderer.ReleaseSource(&quad);
-  }
 }
 
 // A strip from y = -3 to 3 at distance 10, 1 wide in z; its far end (y = 3)
