@@ -39,6 +39,7 @@ class Room : public CReflectionLevel {
   bool HasSkyMesh() const override { return false; }
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override {}
+  void DrawRefractionBackground(CRenderContext*) override {}
   void DrawEffects(CRenderContext* context, const CCamera&, float, float) override {
     const uint32_t colours[6] = {0xFF404040u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
     vntest::DrawColourRoom(*context, 30.0f, colours);

@@ -208,7 +208,9 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   void DeleteSkyFog();
 
   void ComputeMainViewport(float out[6], const float* viewport) const;
-  void RenderTerrainAndEnvironment(CRenderContext* context);
+  // The ground and the environment meshes; refracting ones only when asked
+  // (not into the picture they show behind them).
+  void RenderTerrainAndEnvironment(CRenderContext* context, bool refracting = true);
   // -1, 0 or 1: source-mesh sort key ascending, then the meshes' places in
   // memory, then the bounds centres along the axis ascending.
   static int CompareRenderOrder(const CBoundedObject* a, const CBoundedObject* b, const C3DVector& axis);

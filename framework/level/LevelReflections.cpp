@@ -18,6 +18,11 @@ void CLevelReflections::DrawObjectPass(CRenderContext* context) {
   if (m_Terrain) m_Level.RenderTerrainAndEnvironment(context);
 }
 
+void CLevelReflections::DrawRefractionBackground(CRenderContext* context) {
+  m_Level.RenderTerrainAndEnvironment(context, false);
+  if (CImposterSet* imposters = m_Level.GetImposterSet()) imposters->RenderSections(context);
+}
+
 void CLevelReflections::DrawEffects(CRenderContext* context, const CCamera&, float nearFraction,
                                     float farFraction) {
   if (context == nullptr) return;

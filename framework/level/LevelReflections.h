@@ -13,6 +13,7 @@ class CLevelReflections : public CReflectionLevel {
   bool HasSkyMesh() const override;
   void ResetInstanceDrawStamps() override;
   void DrawObjectPass(CRenderContext* context) override;
+  void DrawRefractionBackground(CRenderContext* context) override;
   void DrawEffects(CRenderContext* context, const CCamera& camera, float nearFraction, float farFraction) override;
   void BeginFaceView(CRenderContext* context, const CCamera& camera, bool terrain, bool imposters) override;
   void DrawImposters(CRenderContext* context) override;

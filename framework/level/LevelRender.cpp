@@ -16,8 +16,8 @@
 #include "core/diag/DebugLog.h"
 #include "core/diag/Profiler.h"
 #include "core/params/ParamManager.h"
-#include "core/spatial/Octree.h"
 #include "core/settings/Settings.h"
+#include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/level/GameLevel.h"
@@ -30,21 +30,22 @@
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
-#include "render/effects/ContactParticles.h"
 #include "render/device/FogState.h"
+#include "render/device/RenderableSource.h"
+#include "render/effects/ContactParticles.h"
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
-#include "render/scene/LightList.h"
 #include "render/effects/lighting/LightmapBaker.h"
 #include "render/effects/lighting/LightmapRegistry.h"
 #include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/DebugDraw.h"
+#include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneLight.h"
-#include "render/scene/VisibilityNetwork.h"
 #include "render/scene/ShadedMesh.h"
+#include "render/scene/VisibilityNetwork.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainInstance.h"
@@ -385,7 +386,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   GetProfiler().EndSection("RenderEnvironment", kProfileCategory);
 }
 
-void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
+void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc, bool refracting) {
   RenderPassState& state = State();
   const bool diagnostics = DebugSwitches::EngineDiagnostics;
   if (diagnostics) {
@@ -417,6 +418,9 @@ void CGameLevel::RenderTerrainAndEnvironment(CRenderContext* rc) {
   }
   for (CMeshInstance* instance : m_EnvironmentMeshes) {
     if (instance == nullptr) continue;
+    if (!refracting && instance->m_pSource != nullptr &&
+        (instance->m_pSource->m_SourceFlags & kSourceRefraction) != 0)
+      continue;
     rc->DrawMesh(instance);
     if (normals) DrawMeshNormals(rc, InstanceMesh(instance), 2.0f, kWhite);
   }

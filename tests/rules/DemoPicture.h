@@ -105,6 +105,20 @@ class DemoWorld {
   std::unique_ptr<CVarnholtWorld> world;
 };
 
+// Frames of the level drawn through its own render alone from the camera
+// (the world's tick would move the camera back to the level's own): two,
+// then more until the ground in view is painted (at most 60).
+inline void RenderUntilGroundPainted(CGameLevel& level, CRenderContext& context, const CCamera& camera) {
+  auto frame = [&] {
+    context.m_Camera = camera;
+    level.Render(&context, nullptr, 0x1FE);
+  };
+  for (int i = 0; i < 2; ++i) frame();
+  for (int i = 0;
+       i < 60 && level.GetPatchGrid() != nullptr && level.GetPatchGrid()->CountPendingSections() > 0; ++i)
+    frame();
+}
+
 // Saves the picture under the name in the build folder.
 inline bool SaveDemoPicture(const DemoPicture& picture, const std::string& name) {
   std::vector<uint32_t> texels(picture.pixels.size());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoPicture.h"
 #include "TestSupport.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
@@ -91,15 +92,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     camera.m_Orientation.rows[0].Set(along, 0, 0);
     camera.m_Orientation.rows[1].Set(0, along, 0);
     camera.m_Orientation.rows[2].Set(0, 0, 1);
-    CRenderContext& context = *m_World->GetRenderContext();
-    auto frame = [&] {
-      context.m_Camera = camera;
-      m_Level->Render(&context, nullptr, 0x1FE);
-    };
-    for (int i = 0; i < 2; ++i) frame();
-    for (int i = 0; i < 60 && m_Level->GetPatchGrid() != nullptr && m_Level->GetPatchGrid()->CountPendingSections() > 0;
-         ++i)
-      frame();
+    vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
     std::vector<uint32_t> pixels;
     CSurfaceLock* lock = m_Renderer->LockBackBuffer();
     if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
@@ -133,11 +126,7 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
   CVarnholtLevel* m_Level = nullptr;
 };
 
-// Disabled: the site mesh now loads its lightmaps here (a world made
-// without settings had left the program without any, so without shadow
-// maps), but a case still takes minutes on the software rasterizer once the
-// settings are in; to be made fast before it runs with the others.
-TEST_P(DemoLightmaps, DISABLED_TheHousesSunnyWallIsBrighterThanItsShadedOne) {
+TEST_P(DemoLightmaps, TheHousesSunnyWallIsBrighterThanItsShadedOne) {
   const bool lightmaps = GetParam();
   ASSERT_FALSE(m_Level->GetEnvironmentMeshes().empty());
   CMeshInstance* site = m_Level->GetEnvironmentMeshes().front();

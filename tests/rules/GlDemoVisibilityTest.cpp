@@ -46,14 +46,7 @@ class DemoVisibility : public vntest::OffscreenGlTest {};
 // and the number of objects the network's answer lets through.
 View Look(CGameLevel& level, CRenderContext& context, CD3DRasterizer& renderer, const CCamera& camera) {
   View view;
-  auto frame = [&] {
-    context.m_Camera = camera;
-    level.Render(&context, nullptr, 0x1FE);
-  };
-  for (int i = 0; i < 2; ++i) frame();
-  for (int i = 0; i < 60 && level.GetPatchGrid() != nullptr && level.GetPatchGrid()->CountPendingSections() > 0;
-       ++i)
-    frame();
+  vntest::RenderUntilGroundPainted(level, context, camera);
   CSurfaceLock* lock = renderer.LockBackBuffer();
   if (lock == nullptr || lock->m_Pixels == nullptr) return view;
   view.pixels.resize(size_t(kWidth) * kHeight);

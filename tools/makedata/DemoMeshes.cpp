@@ -669,6 +669,41 @@ bool WriteWaterTank(const std::string& dataFolder) {
   return tank.Save(dataFolder + "/levels/demo/demotank.mesh");
 }
 
+// A glass pane that shows what lies behind it (a "refract" joint) in a
+// wooden frame, between the house and the fire station. The pane is a level
+// mesh of its own, since a mesh tree draws with one shader: in the site it
+// would give the whole site the refraction shader. The frame is the site's.
+constexpr uint32_t kWindowGlass = 0xFF80B8D0u;
+
+COrientation WindowPlace() {
+  COrientation place;
+  place.position = C3DVector(kClearingX + 2.0f, ClearingCentreY() + 24.0f, 0.0f);
+  place.position.z = DemoHeight(place.position.x, place.position.y);
+  return place;
+}
+
+// Two posts, clear of the pane between them (nothing stands on another face).
+Shape WindowFrame() {
+  Shape frame;
+  constexpr uint32_t kWood = 0xFF6A4A30u;
+  frame.Box(C3DVector(-1.7f, -0.15f, 0.0f), C3DVector(-1.5f, 0.15f, 3.0f), kWood, kWood);
+  frame.Box(C3DVector(1.5f, -0.15f, 0.0f), C3DVector(1.7f, 0.15f, 3.0f), kWood, kWood);
+  return frame;
+}
+
+bool WriteWindowPane(const std::string& dataFolder) {
+  const COrientation place = WindowPlace();
+  Shape glass;
+  glass.Box(C3DVector(-1.4f, -0.03f, 1.0f), C3DVector(1.4f, 0.03f, 2.6f), kWindowGlass, kWindowGlass);
+  Shape shape;
+  shape.Append(glass, place);
+  MeshTree window;
+  CShadedMesh& root = window.AddRoot("demowindow", shape);
+  AddMarkerBox(root, place.position + C3DVector(0.0f, 0.0f, 1.8f), C3DVector(-1.5f, -0.5f, -0.9f),
+               C3DVector(1.5f, 0.5f, 0.9f), "refract");
+  return window.Save(dataFolder + "/levels/demo/demowindow.mesh");
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -685,6 +720,7 @@ bool WriteStructures(const std::string& dataFolder) {
   for (const TypeStructure& t : kTypeStructures) ok = WriteStructureMesh(dataFolder, t.name, t.build()) && ok;
   // The site: the three buildings where they stand in the clearing, with
   // every marker of them in the one mesh the path grid reads its boxes from.
+  site.Append(WindowFrame(), WindowPlace());
   MeshTree tree;
   CShadedMesh& root = tree.AddRoot("demosite", site);
   AddSiteLights(root);
@@ -692,6 +728,7 @@ bool WriteStructures(const std::string& dataFolder) {
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
   ok = WriteWaterTank(dataFolder) && ok;
+  ok = WriteWindowPane(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 

@@ -36,6 +36,8 @@ constexpr uint32_t kBlendMultiply = 0x200000;
 constexpr uint32_t kBlendRestore = 0xFFFFFFFFu;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr float kFaceFov = 1.5707964f;
+// Where the sky's slice of the depth range starts.
+constexpr float kSkySliceNear = 0.95f;
 
 // View axis and up axis of each cube face.
 struct FaceAxes {
@@ -378,7 +380,8 @@ void CReflectionManager::RenderEnvironmentMap(int32_t texture, const C3DVector& 
       }
     }
     m_Context->Flush();
-    if ((flags & kEnvMapEffects) && m_Level != nullptr) m_Level->DrawEffects(m_Context, m_FaceCamera, 0.95f, 1.0f);
+    if ((flags & kEnvMapEffects) && m_Level != nullptr)
+      m_Level->DrawEffects(m_Context, m_FaceCamera, kSkySliceNear, 1.0f);
     if (brightness < 1.0f) {
       // A grey quad just past the near plane, wide enough to cover the
       // whole face, multiplied into what the face holds.
@@ -470,25 +473,42 @@ void CReflectionManager::RenderRefraction() {
     std::sort(m_RefractionObjects.begin(), m_RefractionObjects.end());
     m_RefractionObjects.erase(std::unique(m_RefractionObjects.begin(), m_RefractionObjects.end()),
                               m_RefractionObjects.end());
-    if (!renderer->SetTextureRenderTarget(m_RefractionTexture.get(), kNoTarget, kNoTarget, true)) return;
-    // The main camera's view, squeezed into the texture: the refraction
-    // shader reads it at the screen position of what it draws.
-    const SavedView saved(*m_Context);
-    const float whole[6] = {0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize), 1.0f};
-    m_Context->SetCamera(m_Context->GetCamera(), whole);
-    if (m_Context->BeginScene(whole, renderer, true)) {
-      m_Context->Clear(true, false, 0);
-      if (m_Level != nullptr) m_Level->ResetInstanceDrawStamps();
-      for (CBoundedObject* object : m_RefractionObjects) {
-        const CMeshInstance* instance = object->m_RenderInstance;
-        if (instance != nullptr && instance->m_pSource != nullptr &&
-            (instance->m_pSource->m_SourceFlags & kSourceRefraction) != 0)
-          continue;
-        object->Render(m_Context);
+    // The pane shows what lies behind it: the ground, the imposters and the
+    // sky as well as the objects near it, over a texture cleared each
+    // frame (what it held is another frame's view, or nothing at all).
+    if (renderer->SetTextureRenderTarget(m_RefractionTexture.get(), kNoTarget, kNoTarget, true)) {
+      // The main camera's view, squeezed into the texture: the refraction
+      // shader reads it at the screen position of what it draws.
+      const SavedView saved(*m_Context);
+      const CCamera& camera = saved.Camera();
+      const float whole[6] = {0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize),
+                              1.0f};
+      // The scene keeps the depths before the sky's far slice.
+      const float scene[6] = {
+          0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize), kSkySliceNear};
+      m_Context->SetCamera(camera, whole);
+      if (m_Context->BeginScene(whole, renderer, true)) {
+        m_Context->Clear(true, true, kOpaqueBlack);
+        m_Context->SetCamera(camera, scene);
+        if (m_Level != nullptr) m_Level->ResetInstanceDrawStamps();
+        for (CBoundedObject* object : m_RefractionObjects) {
+          const CMeshInstance* instance = object->m_RenderInstance;
+          if (instance != nullptr && instance->m_pSource != nullptr &&
+              (instance->m_pSource->m_SourceFlags & kSourceRefraction) != 0)
+            continue;
+          object->Render(m_Context);
+        }
+        if (m_Level != nullptr) m_Level->DrawRefractionBackground(m_Context);
+        m_Context->Flush();
+        if (m_Level != nullptr && m_Level->HasSkyMesh()) {
+          m_Context->SetCamera(camera, whole);
+          m_Level->DrawEffects(m_Context, camera, kSkySliceNear, 1.0f);
+        }
+        m_Context->EndScene();
       }
-      if (m_Level != nullptr) m_Level->DrawObjectPass(m_Context);
-      m_Context->Flush();
-      m_Context->EndScene();
+      // The back buffer is the target again before the main view's
+      // viewport comes back.
+      renderer->SetTextureRenderTarget(nullptr, kNoTarget, kNoTarget, true);
     }
   }
   if (DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('T') && m_RefractionTexture->GetBitmap())

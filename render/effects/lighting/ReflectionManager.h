@@ -41,6 +41,11 @@ class CReflectionLevel {
   virtual void ResetInstanceDrawStamps() = 0;
   // The level's object drawing pass (the ground and the environment meshes).
   virtual void DrawObjectPass(CRenderContext* context) = 0;
+  // What the main camera sees behind a refracting pane: the ground and the
+  // imposters as the main view last chose them (choosing them again for the
+  // same camera would only repeat that work) and the environment meshes
+  // but the refracting ones, which are not part of what they show.
+  virtual void DrawRefractionBackground(CRenderContext* context) = 0;
   // The far effects (the sky) seen by the camera, in the depth slice
   // nearFraction..farFraction of the viewport.
   virtual void DrawEffects(CRenderContext* context, const CCamera& camera, float nearFraction,

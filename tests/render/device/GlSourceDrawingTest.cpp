@@ -52,6 +52,17 @@ class SourceDrawingGl : public ::testing::Test {
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
   }
+  // A 320 x 240 renderer, and a camera at the origin looking along +x.
+  static bool Start(CD3DRasterizer& renderer, CCamera& camera) {
+    CSettingsData mode;
+    mode.m_Width = 320;
+    mode.m_Height = 240;
+    mode.m_BitsPerPixel = 32;
+    camera.m_Orientation.SetIdentity();
+    camera.SetFov(1.0f);
+    camera.SetAspect(320.0f / 240.0f);
+    return renderer.Init(nullptr, mode, false);
+  }
   vntest::ScopedTempDir m_Folder;
 };
 
@@ -61,17 +72,9 @@ struct Rgb {
 };
 
 TEST_F(SourceDrawingGl, FixedAndDynamicShadersLightAndFogAQuadAlike) {
-  CSettingsData mode;
-  mode.m_Width = 320;
-  mode.m_Height = 240;
-  mode.m_BitsPerPixel = 32;
   CD3DRasterizer renderer;
-  ASSERT_TRUE(renderer.Init(nullptr, mode, false));
-
   CCamera camera;
-  camera.m_Orientation.SetIdentity();
-  camera.SetFov(1.0f);
-  camera.SetAspect(320.0f / 240.0f);
+  ASSERT_TRUE(Start(renderer, camera));
 
   CFogState fog;
   fog.m_Enabled = true;
@@ -170,16 +173,9 @@ class CStripSource : public CFakeSource {
 };
 
 TEST_F(SourceDrawingGl, ATwoBoneStripBendsAsItsPaletteSays) {
-  CSettingsData mode;
-  mode.m_Width = 320;
-  mode.m_Height = 240;
-  mode.m_BitsPerPixel = 32;
   CD3DRasterizer renderer;
-  ASSERT_TRUE(renderer.Init(nullptr, mode, false));
   CCamera camera;
-  camera.m_Orientation.SetIdentity();
-  camera.SetFov(1.0f);
-  camera.SetAspect(320.0f / 240.0f);
+  ASSERT_TRUE(Start(renderer, camera));
 
   CStripSource strip;
   renderer.PrepareSources({&strip});

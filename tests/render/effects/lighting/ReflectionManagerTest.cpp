@@ -104,6 +104,7 @@ class QuietLevel : public CReflectionLevel {
   bool HasSkyMesh() const override { return m_Sky; }
   void ResetInstanceDrawStamps() override {}
   void DrawObjectPass(CRenderContext*) override { vntest::NoteCall("ObjectPass"); }
+  void DrawRefractionBackground(CRenderContext*) override { vntest::NoteCall("Background"); }
   void DrawEffects(CRenderContext*, const CCamera&, float, float) override { vntest::NoteCall("Effects"); }
   void BeginFaceView(CRenderContext*, const CCamera&, bool, bool) override {}
   void DrawImposters(CRenderContext*) override {}
@@ -458,7 +459,7 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
   EXPECT_EQ(drawn("unit"), 1);
   EXPECT_EQ(drawn("window"), 0) << "the refracting mesh itself";
   EXPECT_EQ(drawn("far"), 0);
-  EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "ObjectPass"), 1);
+  EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Background"), 1);
 
   // The unit dies: it leaves the octree and is gone.
   m_Octree.Remove(unit.get());
@@ -474,6 +475,34 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyTheObjectsNearItNow) {
   m_Manager.Update(false);
   EXPECT_EQ(drawn("tree"), 0);
   EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Target texture"), 0);
+}
+
+// The texture holds what lies behind the pane, not only the objects near it
+// over another frame's picture: cleared to opaque black, the objects near
+// it, then the ground, imposters and level meshes as the main view chose
+// them, and the sky last in its far slice; then the back buffer is the
+// target again.
+TEST_F(ReflectionManagerTest, TheRefractionIsClearedAndShowsTheGroundAndSkyBehindThePane) {
+  m_Level.m_Sky = true;
+  m_Meshes.push_back(MarkerMesh("refract", C3DVector()));
+  m_Meshes.back()->m_SourceFlags |= kSourceRefraction;
+  CMeshInstance window;
+  window.Init(m_Meshes.back().get(), nullptr, nullptr);
+  m_Manager.AddRefraction(&window, 0);
+  AddToOctree("tree", C3DVector(0.5f, 0.0f, 0.0f));
+  m_Calls.clear();
+  m_Manager.Update(false);
+
+  std::vector<std::string> seen;
+  for (const std::string& call : m_Calls)
+    if (call.rfind("Target", 0) == 0 || call.rfind("Clear", 0) == 0 || call == "Render tree" ||
+        call == "Background" || call == "Effects")
+      seen.push_back(call);
+  const std::vector<std::string> expected = {"Target texture", "Clear depth colour 0xFF000000",
+                                             "Render tree",    "Background",
+                                             "Effects",        "Target back buffer"};
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 6)),
+            expected);
 }
 
 // Instances register their joints through the hooks the program sets, and
