@@ -103,6 +103,9 @@ class CPatchNode : public CPatchChild {
 
   // The root makes columns x rows leaves; another node adopts the slice.
   virtual void BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count);
+  // Root only: a table of count new leaves under the root, without inner
+  // nodes (a build arranges the tree over them next).
+  void CreateLeaves(int32_t count);
   // Spatial build over the node's box; null keeps the current slice.
   void BuildFromLeaves(CPatchSquare** leaves, int32_t count);
   void FixLeafConnectivity();
@@ -135,6 +138,10 @@ class CPatchNode : public CPatchChild {
   bool ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth);
   bool WriteNode(CPatchStream& stream);
   void BuildByIndex(CPatchSquare** slice, int32_t count);
+  // The spatial build of BuildFromLeaves over a slice and what the split
+  // reads of each of its leaves, moved along with them.
+  struct SplitKey;
+  void SplitSpatially(CPatchSquare** slice, SplitKey* keys, int32_t count);
   bool HasSmallSlice() const;
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 

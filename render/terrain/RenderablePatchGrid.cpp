@@ -109,8 +109,7 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
   root.m_Box = CBox(origin, origin + C3DVector(spacing[0] * float(columns), spacing[1] * float(rows), 0.0f));
   // The leaf table: leaf k at column k % columns and row k / columns, row 0
   // at the far (highest y) edge of the lattice.
-  root.BuildGrid(columns, rows, nullptr, 0);
-  root.DropInnerNodes();
+  root.CreateLeaves(columns * rows);
   const std::vector<CPatchSquare*>& table = root.GetLeafTable();
   for (size_t k = 0; k < table.size(); ++k) {
     CPatchSquare* leaf = table[k];

@@ -135,8 +135,7 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
     }
     records.push_back(&record);
   }
-  root.BuildGrid(int32_t(records.size()), 1, nullptr, 0);
-  root.DropInnerNodes();
+  root.CreateLeaves(int32_t(records.size()));
   const std::vector<CPatchSquare*>& table = root.GetLeafTable();
   bool unmapped = false;
   for (size_t k = 0; k < table.size(); ++k) {
