@@ -42,8 +42,23 @@ CPatchSquare* CPatchNode::CreateLeaf() {
   return leaf;
 }
 
+void CPatchNode::NodeDeleter::operator()(CPatchNode* node) const {
+  std::pmr::memory_resource* home = node->m_Home;
+  std::destroy_at(node);
+  home->deallocate(node, sizeof(CPatchNode), alignof(CPatchNode));
+}
+
 CPatchNode* CPatchNode::CreateChildNode(int slot) {
-  auto node = std::make_unique<CPatchNode>();
+  CPatchNode* root = GetRootNode();
+  if (!root->m_NodePool) {
+    // Each chunk of nodes within the size the process-wide pool keeps.
+    const std::pmr::pool_options chunks{48 * 1024 / sizeof(CPatchNode), 0};
+    root->m_NodePool = std::make_unique<std::pmr::unsynchronized_pool_resource>(chunks, GetPatchLeafBlockPool());
+  }
+  std::pmr::memory_resource* pool = root->m_NodePool.get();
+  std::unique_ptr<CPatchNode, NodeDeleter> node(
+      std::construct_at(static_cast<CPatchNode*>(pool->allocate(sizeof(CPatchNode), alignof(CPatchNode)))));
+  node->m_Home = pool;
   node->SetParent(this);
   m_Children[slot] = node.get();
   m_ChildNodes[slot] = std::move(node);

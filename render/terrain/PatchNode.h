@@ -109,6 +109,7 @@ class CPatchNode : public CPatchChild {
   // Spatial build over the node's box; null keeps the current slice.
   void BuildFromLeaves(CPatchSquare** leaves, int32_t count);
   void FixLeafConnectivity();
+  // Over the leaves' boxes as they stand (turning a leaf keeps its box).
   void RebuildBalanced();
   // Lays every leaf reachable from the start leaf through the links out on
   // the grid; answers the number of leaves placed.
@@ -145,7 +146,17 @@ class CPatchNode : public CPatchChild {
   bool HasSmallSlice() const;
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 
-  std::unique_ptr<CPatchNode> m_ChildNodes[4];
+  // Inner nodes live in their root's pool: a build makes and drops
+  // thousands of them, and a rebuild takes the room back (its blocks come
+  // from the leaf blocks' process-wide pool) instead of asking the heap.
+  struct NodeDeleter {
+    void operator()(CPatchNode* node) const;
+  };
+  // Root only, declared before the nodes so that it outlives them.
+  std::unique_ptr<std::pmr::memory_resource> m_NodePool;
+  // The pool this node was made in.
+  std::pmr::memory_resource* m_Home = nullptr;
+  std::unique_ptr<CPatchNode, NodeDeleter> m_ChildNodes[4];
   // Root only: where every leaf lives, and the table of the subtrees' runs.
   CPatchLeafStore* m_Store = nullptr;
   std::unique_ptr<CPatchLeafStore> m_OwnedStore;

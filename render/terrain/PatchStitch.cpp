@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -66,6 +67,7 @@ class CornerIndex {
     m_Root = &root;
     m_Nested = true;
     m_Order.clear();
+    m_ParentBox.clear();
     m_Stamp = 0;
     std::vector<const CPatchChild*> stack{&root};
     while (!stack.empty()) {
@@ -76,6 +78,10 @@ class CornerIndex {
         m_Nested = false;
       if (child->IsLeaf()) {
         m_Order.push_back(const_cast<CPatchSquare*>(static_cast<const CPatchSquare*>(child)));
+        // The box the walk's pruning tests for the leaf (a tree whose boxes
+        // nest), read here once instead of at every question.
+        const CPatchChild* parent = child->m_Parent;
+        m_ParentBox.push_back(parent == nullptr || parent == &root ? kEverywhere : parent->GetBox());
         continue;
       }
       const auto* node = static_cast<const CPatchNode*>(child);
@@ -161,7 +167,7 @@ class CornerIndex {
           if (m_Order[rank] == excluded) continue;
           bool close = false;
           for (size_t k = 0; k < 4; ++k) close = close || (m_Corners[rank * 4 + k] - point).LengthSquared() <= r2;
-          if (close && WalkReaches(m_Order[rank], query)) m_Ranks.push_back(rank);
+          if (close && WalkReaches(rank, query)) m_Ranks.push_back(rank);
         }
       }
     std::sort(m_Ranks.begin(), m_Ranks.end());
@@ -170,6 +176,9 @@ class CornerIndex {
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  // Overlaps every query (whose point is finite).
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+  inline static const CBox kEverywhere{C3DVector(-kInf, -kInf, -kInf), C3DVector(kInf, kInf, kInf)};
 
   static bool Overlap(const CBox& a, const CBox& b) {
     for (int i = 0; i < 3; ++i)
@@ -181,14 +190,12 @@ class CornerIndex {
       if (!(inner.min[i] >= outer.min[i] && inner.max[i] <= outer.max[i])) return false;
     return true;
   }
-  bool WalkReaches(const CPatchSquare* leaf, const CBox& query) const {
+  bool WalkReaches(uint32_t rank, const CBox& query) const {
     // With every box inside its parent's, a leaf's parent that overlaps the
     // query has ancestors that all do.
-    if (m_Nested) {
-      const CPatchChild* parent = leaf->m_Parent;
-      return parent == nullptr || parent == m_Root || Overlap(parent->GetBox(), query);
-    }
-    for (const CPatchChild* node = leaf->m_Parent; node != nullptr && node != m_Root; node = node->m_Parent)
+    if (m_Nested) return Overlap(m_ParentBox[rank], query);
+    for (const CPatchChild* node = m_Order[rank]->m_Parent; node != nullptr && node != m_Root;
+         node = node->m_Parent)
       if (!Overlap(node->GetBox(), query)) return false;
     return true;
   }
@@ -214,6 +221,8 @@ class CornerIndex {
   bool m_Nested = true;
   float m_Cell = 1.0f;
   std::vector<CPatchSquare*> m_Order;
+  // Per rank: the box of the leaf's parent, everywhere under the root.
+  std::vector<CBox> m_ParentBox;
   // Four corners per leaf, in rank order.
   std::vector<C3DVector> m_Corners;
   // Open-addressed: a cell number per slot (kEmpty for none), at least half
@@ -416,15 +425,15 @@ void CPatchNode::RebuildBalanced() {
     DebugPrintf(
         "CPatchNode::RebuildBalanced: %d of %d patches lie on the cell grid; keeping the spatial build\n",
         distinct, m_NumLeafs);
-    RecomputeBounds();
+    UpdateBounds(true, false);
     BuildFromLeaves(nullptr, m_NumLeafs);
-    RecomputeBounds();
+    UpdateBounds(true, false);
     return;
   }
   CPatchCellSums sums;
   sums.Build(grid, x0, y0, w, h);
   BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs);
-  RecomputeBounds();
+  UpdateBounds(true, false);
 }
 
 void CPatchNode::SmoothPatchEdges() {
@@ -445,6 +454,9 @@ void CPatchNode::SmoothPatchEdges() {
       leaf->Point(2, j).SetPosition(last - (next - first) * (1.0f / 6.0f));
     }
     leaf->FinishInnerPoints();
+    // Smoothing moves no corner, and a leaf reads only its neighbours'
+    // corners: its box is final now, while its points are at hand.
+    leaf->RecomputeBounds();
   }
-  RecomputeBounds();
+  UpdateBounds(true, false);
 }

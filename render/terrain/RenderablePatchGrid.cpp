@@ -124,7 +124,8 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
     }
   }
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
-  root.RecomputeBounds();
+  // The leaves' boxes are current: only the nodes' are made.
+  root.UpdateBounds(true, false);
   root.FixLeafConnectivity();
   root.RebuildBalanced();
   AdoptTree();

@@ -160,7 +160,8 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
   DebugPrintf("Initializing leaf data: %f\n", timer.Lap());
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
   DebugPrintf("Building initial tree from leafs: %f\n", timer.Lap());
-  root.RecomputeBounds();
+  // The leaves' boxes are current: only the nodes' are made.
+  root.UpdateBounds(true, false);
   DebugPrintf("Recomputing bounds 1: %f\n", timer.Lap());
   root.FixLeafConnectivity();
   DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap());
