@@ -320,8 +320,13 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
     int32_t x, y;
     CPatchSquare* leaf;
   };
-  std::vector<Cell> cells{{0, 0, start}};
-  grid.At(0, 0) = start;
+  // Every placement in the walk's order (a later one in the same cell
+  // replaces the earlier), then the grid sized once over them. Both lists
+  // are kept per thread with their room.
+  static thread_local std::vector<Cell> cells, placed;
+  cells.assign(1, {0, 0, start});
+  placed.assign(1, {0, 0, start});
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
   static const int32_t kStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
   while (!cells.empty()) {
     const Cell cell = cells.back();
@@ -331,10 +336,16 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
       if (n == nullptr || n->m_VisitStamp == g_PatchVisitStamp) continue;
       n->m_VisitStamp = g_PatchVisitStamp;
       const int32_t x = cell.x + kStep[d][0], y = cell.y + kStep[d][1];
-      grid.At(x, y) = n;
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+      placed.push_back({x, y, n});
       cells.push_back({x, y, n});
     }
   }
+  grid.Reset(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  for (const Cell& cell : placed) grid.At(cell.x, cell.y) = cell.leaf;
   DebugPrintf("Grid Width %d, Grid Height %d\n", grid.GetWidth(), grid.GetHeight());
 }
 
@@ -406,7 +417,10 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
 
 void CPatchNode::RebuildBalanced() {
   DropInnerNodes();
-  CPatchCellGrid grid;
+  // Kept per thread with their room: a build would otherwise fault in
+  // fresh pages for them every time.
+  static thread_local CPatchCellGrid grid;
+  static thread_local CPatchCellSums sums;
   BuildCellGrid(grid);
   // Every leaf must have a cell of its own; a leaf replaced in its cell or
   // outside the start leaf's linked group would drop out of the balanced
@@ -430,7 +444,6 @@ void CPatchNode::RebuildBalanced() {
     UpdateBounds(true, false);
     return;
   }
-  CPatchCellSums sums;
   sums.Build(grid, x0, y0, w, h);
   BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs);
   UpdateBounds(true, false);
