@@ -347,8 +347,11 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     m_NumLeafs = int32_t(count);
     std::string open = "[LEAFS]", close = "{LEAFS}";
     if (!SerializeString(open, stream, false)) return false;
-    for (CPatchSquare* leaf : m_Table)
+    // Each leaf's box is made as it is read, while its record is at hand.
+    for (CPatchSquare* leaf : m_Table) {
       if (!leaf->Serialize(stream, false)) return false;
+      leaf->RecomputeBounds();
+    }
     if (!SerializeString(close, stream, false)) return false;
     start = 0;
   } else {
@@ -375,7 +378,7 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     ++offset;
   }
   if (offset != m_NumLeafs) return false;
-  UpdateBounds(false, true);
+  UpdateBounds(false, false);
   return true;
 }
 

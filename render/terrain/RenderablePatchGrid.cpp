@@ -141,14 +141,21 @@ void CRenderablePatchGrid::LayOutCells() {
   m_Cells.clear();
   if (m_Root) {
     m_PatchList.reserve(m_Root->GetLeafTable().size());
+    // The ground's extent (as GroundExtent takes it) in the same pass over
+    // the leaves; taken once here: FinishBuild keeps it.
     for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
+      auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
+      const CBox ground = patch->m_BoxIsGround ? patch->GetBox() : patch->GetControlPointBox();
+      if (m_PatchList.empty()) m_Bounds = ground;
+      m_Bounds.Union(ground);
       leaf->m_LeafIndex = uint16_t(m_PatchList.size());
-      m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+      m_PatchList.push_back(patch);
     }
   }
-  // Taken once here: FinishBuild keeps it.
-  m_Bounds = GroundExtent();
-  if (m_PatchList.empty()) return;
+  if (m_PatchList.empty()) {
+    m_Bounds = GroundExtent();
+    return;
+  }
   // The cell layout of a regular terrain: patches of the first patch's width
   // from the low corner of the tree.
   const CBox first = m_PatchList[0]->GetControlPointBox();
