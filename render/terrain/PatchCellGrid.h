@@ -1,7 +1,7 @@
 #pragma once
-// A sparse grid of leaf pointers keyed by signed integer cells, four arrays
-// (one per sign quadrant) grown on demand. Lays the linked patches out as a
-// regular grid for the balanced rebuild and the grid-info computation.
+// A grid of leaf pointers over a rectangle of signed integer cells, in one
+// array. Lays the linked patches out as a regular grid for the balanced
+// rebuild and the grid-info computation.
 
 #include <cstdint>
 #include <vector>
@@ -10,23 +10,21 @@ class CPatchSquare;
 
 class CPatchCellGrid {
  public:
-  struct Quadrant {
-    std::vector<std::vector<CPatchSquare*>> columns;  // [folded x][folded y]
-    int32_t maxX = -1;
-    int32_t maxY = -1;
-  };
-
+  // No cells; the room stays for the next layout.
   void Clear();
-  // The cell, created (null) when new.
+  // Covers [x0, x0 + width) x [y0, y0 + height) with empty cells.
+  void Reset(int32_t x0, int32_t y0, int32_t width, int32_t height);
+  // A cell of the covered rectangle.
   CPatchSquare*& At(int32_t x, int32_t y);
-  // The cell or null, without growing the grid.
+  // The cell, or null outside the covered rectangle.
   CPatchSquare* Get(int32_t x, int32_t y) const;
-  int32_t GetWidth() const;
-  int32_t GetHeight() const;
-  int32_t GetMinX() const;
-  int32_t GetMinY() const;
-  const Quadrant& GetQuadrant(int q) const { return m_Quadrants[q]; }
+  int32_t GetWidth() const { return m_Width; }
+  int32_t GetHeight() const { return m_Height; }
+  int32_t GetMinX() const { return m_X0; }
+  int32_t GetMinY() const { return m_Y0; }
 
  private:
-  Quadrant m_Quadrants[4];
+  int32_t m_X0 = 0, m_Y0 = 0, m_Width = 0, m_Height = 0;
+  // Row y major.
+  std::vector<CPatchSquare*> m_Cells;
 };

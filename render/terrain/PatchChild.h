@@ -87,16 +87,18 @@ class CPatchChild {
   void GetPatchesInBox(const CBox& box, std::vector<CPatchSquare*>& out, bool twoD);
   void GetPatchesInComplexBounds(const std::vector<CBox>* bounds, std::vector<CPatchSquare*>& out, bool twoD);
 
+  // What the tree's walks and bounds passes read of every member comes
+  // first, side by side.
   CBox m_Box;
-  uint32_t m_BoundsLinks[2] = {0, 0};  // the first is a polyhedron face cache
-  CPatchChild* m_Parent = nullptr;
-  CPatchNode* m_Root = nullptr;
-  uint16_t m_SectionIndex = 65535;
+  float m_Radius = 0.0f;
   uint32_t m_VisitStamp = 0;
   uint8_t m_IsLeaf = 0;
+  uint16_t m_SectionIndex = 65535;
   uint16_t m_InnerEdges = 0;
   uint16_t m_InnerCorners = 0;
-  float m_Radius = 0.0f;
+  CPatchChild* m_Parent = nullptr;
+  CPatchNode* m_Root = nullptr;
+  uint32_t m_BoundsLinks[2] = {0, 0};  // the first is a polyhedron face cache
   // Filled by the terrain's shadow imposters as they gather, one run per
   // imposter that found plants here or below.
   std::vector<ShadowImposterRun> m_ShadowRuns;

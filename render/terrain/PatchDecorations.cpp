@@ -236,9 +236,14 @@ void CRenderablePatchGrid::AddObjectShadows(CTerrainDecoration* decoration) {
 void CRenderablePatchGrid::ReleaseDecorations() {
   // One sweep over the lists instead of a search of every patch per plant.
   std::unordered_set<CGroundDrawInterface*> parts;
-  for (CRenderablePatchSquare* patch : m_PatchList)
+  bool any = false;
+  for (CRenderablePatchSquare* patch : m_PatchList) {
+    any = any || !patch->GetDecorations().empty();
     for (CTerrainDecoration& d : patch->GetDecorations())
       if (IsUsed(d)) parts.insert(d.GetGDI());
+  }
+  // A terrain without plants (a rebuild before they are placed) is done.
+  if (!any) return;
   if (!parts.empty()) {
     auto listed = [&](CGroundDrawInterface* gdi) { return parts.count(gdi) != 0; };
     m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), listed), m_LevelGDIs.end());

@@ -42,8 +42,23 @@ CPatchSquare* CPatchNode::CreateLeaf() {
   return leaf;
 }
 
+void CPatchNode::NodeDeleter::operator()(CPatchNode* node) const {
+  std::pmr::memory_resource* home = node->m_Home;
+  std::destroy_at(node);
+  home->deallocate(node, sizeof(CPatchNode), alignof(CPatchNode));
+}
+
 CPatchNode* CPatchNode::CreateChildNode(int slot) {
-  auto node = std::make_unique<CPatchNode>();
+  CPatchNode* root = GetRootNode();
+  if (!root->m_NodePool) {
+    // Each chunk of nodes within the size the process-wide pool keeps.
+    const std::pmr::pool_options chunks{48 * 1024 / sizeof(CPatchNode), 0};
+    root->m_NodePool = std::make_unique<std::pmr::unsynchronized_pool_resource>(chunks, GetPatchLeafBlockPool());
+  }
+  std::pmr::memory_resource* pool = root->m_NodePool.get();
+  std::unique_ptr<CPatchNode, NodeDeleter> node(
+      std::construct_at(static_cast<CPatchNode*>(pool->allocate(sizeof(CPatchNode), alignof(CPatchNode)))));
+  node->m_Home = pool;
   node->SetParent(this);
   m_Children[slot] = node.get();
   m_ChildNodes[slot] = std::move(node);
@@ -115,17 +130,22 @@ void CPatchNode::BoundsChanged() {
   if (m_Parent != nullptr) m_Parent->BoundsChanged();
 }
 
-void CPatchNode::BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count) {
+void CPatchNode::CreateLeaves(int32_t count) {
   DeleteChildren();
+  const int32_t total = std::max(count, 0);
+  m_Table.reserve(size_t(total));
+  for (int32_t k = 0; k < total; ++k) m_Table.push_back(CreateLeaf());
+  m_Leaves = m_Table.data();
+  m_NumLeafs = total;
+}
+
+void CPatchNode::BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count) {
   if (columns < 0) columns = 0;
   if (rows < 0) rows = 0;
   if (m_Root == this) {
-    const int32_t total = columns * rows;
-    m_Table.reserve(size_t(total));
-    for (int32_t k = 0; k < total; ++k) m_Table.push_back(CreateLeaf());
-    m_Leaves = m_Table.data();
-    m_NumLeafs = total;
+    CreateLeaves(columns * rows);
   } else {
+    DeleteChildren();
     m_Leaves = leaves;
     m_NumLeafs = count;
   }
@@ -173,45 +193,64 @@ void CPatchNode::BuildByIndex(CPatchSquare** slice, int32_t count) {
   }
 }
 
+// Per axis (x, y): the middle of the leaf's box and an eighth of its width.
+struct CPatchNode::SplitKey {
+  float mid[2];
+  float eighth[2];
+};
+
 void CPatchNode::BuildFromLeaves(CPatchSquare** leaves, int32_t count) {
   if (leaves != nullptr) {
     m_Leaves = leaves;
     m_NumLeafs = count;
   }
   if (m_NumLeafs < 1 || m_Leaves == nullptr) return;
+  // Each level of the split walks every leaf of its slices: it reads them
+  // from one compact array instead of from the leaves themselves, which a
+  // large terrain spreads over megabytes. Kept per thread with its room.
+  static thread_local std::vector<SplitKey> keys;
+  keys.resize(size_t(m_NumLeafs));
+  for (int32_t k = 0; k < m_NumLeafs; ++k) {
+    const CBox& box = m_Leaves[k]->m_Box;
+    keys[size_t(k)] = {{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f},
+                       {(box.max.x - box.min.x) / 8.0f, (box.max.y - box.min.y) / 8.0f}};
+  }
+  SplitSpatially(m_Leaves, keys.data(), m_NumLeafs);
+}
+
+void CPatchNode::SplitSpatially(CPatchSquare** slice, SplitKey* keys, int32_t count) {
+  m_Leaves = slice;
+  m_NumLeafs = count;
   const C3DVector centre = (m_Box.min + m_Box.max) * 0.5f;
 
   // Splits a run along an axis, below first; answers the size of the part
   // below.
-  auto split = [](CPatchSquare** run, int32_t n, int axis, float c) -> int32_t {
+  auto split = [](CPatchSquare** run, SplitKey* key, int32_t n, int axis, float c) -> int32_t {
     float up = 0.0f, down = 0.0f;
-    auto offset = [&](const CPatchSquare* leaf) {
-      return (leaf->m_Box.min[axis] + leaf->m_Box.max[axis]) * 0.5f - c;
-    };
-    auto straddles = [&](const CPatchSquare* leaf) {
-      return std::fabs(offset(leaf)) < (leaf->m_Box.max[axis] - leaf->m_Box.min[axis]) / 8.0f;
-    };
+    auto offset = [&](int32_t k) { return key[k].mid[axis] - c; };
+    auto straddles = [&](int32_t k) { return std::fabs(offset(k)) < key[k].eighth[axis]; };
     for (int32_t k = 0; k < n; ++k) {
-      if (!straddles(run[k])) continue;
-      const float d = offset(run[k]);
+      if (!straddles(k)) continue;
+      const float d = offset(k);
       if (d >= 0.0f)
         up += d;
       else
         down -= d;
     }
-    auto above = [&](const CPatchSquare* leaf) {
-      const bool s = straddles(leaf);
-      if (!s || n <= 2) return offset(leaf) >= 0.0f;
+    auto above = [&](int32_t k) {
+      const bool s = straddles(k);
+      if (!s || n <= 2) return offset(k) >= 0.0f;
       return up >= down;
     };
     int32_t f = 0, b = n - 1;
     while (f <= b) {
-      if (!above(run[f])) {
+      if (!above(f)) {
         ++f;
-      } else if (above(run[b])) {
+      } else if (above(b)) {
         --b;
       } else {
         std::swap(run[f], run[b]);
+        std::swap(key[f], key[b]);
         ++f;
         --b;
       }
@@ -219,9 +258,9 @@ void CPatchNode::BuildFromLeaves(CPatchSquare** leaves, int32_t count) {
     return f;
   };
   const int32_t n = m_NumLeafs;
-  const int32_t xBelow = split(m_Leaves, n, 0, centre.x);
-  const int32_t yBelowLow = split(m_Leaves, xBelow, 1, centre.y);
-  const int32_t yBelowHigh = split(m_Leaves + xBelow, n - xBelow, 1, centre.y);
+  const int32_t xBelow = split(m_Leaves, keys, n, 0, centre.x);
+  const int32_t yBelowLow = split(m_Leaves, keys, xBelow, 1, centre.y);
+  const int32_t yBelowHigh = split(m_Leaves + xBelow, keys + xBelow, n - xBelow, 1, centre.y);
   const int32_t sizes[4] = {yBelowLow, xBelow - yBelowLow, yBelowHigh, n - xBelow - yBelowHigh};
   if (sizes[0] > 0 && sizes[0] >= n)
     plat::debug::OutputDebugString("CPatchNode::BuildFromLeaves: check n < m_NumLeafs failed\n");
@@ -251,7 +290,7 @@ void CPatchNode::BuildFromLeaves(CPatchSquare** leaves, int32_t count) {
         child->m_Box.min.y = centre.y;
       else
         child->m_Box.max.y = centre.y;
-      child->BuildFromLeaves(m_Leaves + offset, size);
+      child->SplitSpatially(m_Leaves + offset, keys + offset, size);
     }
     offset += size;
   }
@@ -308,8 +347,11 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     m_NumLeafs = int32_t(count);
     std::string open = "[LEAFS]", close = "{LEAFS}";
     if (!SerializeString(open, stream, false)) return false;
-    for (CPatchSquare* leaf : m_Table)
+    // Each leaf's box is made as it is read, while its record is at hand.
+    for (CPatchSquare* leaf : m_Table) {
       if (!leaf->Serialize(stream, false)) return false;
+      leaf->RecomputeBounds();
+    }
     if (!SerializeString(close, stream, false)) return false;
     start = 0;
   } else {
@@ -336,7 +378,7 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     ++offset;
   }
   if (offset != m_NumLeafs) return false;
-  UpdateBounds(false, true);
+  UpdateBounds(false, false);
   return true;
 }
 

@@ -103,9 +103,13 @@ class CPatchNode : public CPatchChild {
 
   // The root makes columns x rows leaves; another node adopts the slice.
   virtual void BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count);
+  // Root only: a table of count new leaves under the root, without inner
+  // nodes (a build arranges the tree over them next).
+  void CreateLeaves(int32_t count);
   // Spatial build over the node's box; null keeps the current slice.
   void BuildFromLeaves(CPatchSquare** leaves, int32_t count);
   void FixLeafConnectivity();
+  // Over the leaves' boxes as they stand (turning a leaf keeps its box).
   void RebuildBalanced();
   // Lays every leaf reachable from the start leaf through the links out on
   // the grid; answers the number of leaves placed.
@@ -135,10 +139,24 @@ class CPatchNode : public CPatchChild {
   bool ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth);
   bool WriteNode(CPatchStream& stream);
   void BuildByIndex(CPatchSquare** slice, int32_t count);
+  // The spatial build of BuildFromLeaves over a slice and what the split
+  // reads of each of its leaves, moved along with them.
+  struct SplitKey;
+  void SplitSpatially(CPatchSquare** slice, SplitKey* keys, int32_t count);
   bool HasSmallSlice() const;
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 
-  std::unique_ptr<CPatchNode> m_ChildNodes[4];
+  // Inner nodes live in their root's pool: a build makes and drops
+  // thousands of them, and a rebuild takes the room back (its blocks come
+  // from the leaf blocks' process-wide pool) instead of asking the heap.
+  struct NodeDeleter {
+    void operator()(CPatchNode* node) const;
+  };
+  // Root only, declared before the nodes so that it outlives them.
+  std::unique_ptr<std::pmr::memory_resource> m_NodePool;
+  // The pool this node was made in.
+  std::pmr::memory_resource* m_Home = nullptr;
+  std::unique_ptr<CPatchNode, NodeDeleter> m_ChildNodes[4];
   // Root only: where every leaf lives, and the table of the subtrees' runs.
   CPatchLeafStore* m_Store = nullptr;
   std::unique_ptr<CPatchLeafStore> m_OwnedStore;

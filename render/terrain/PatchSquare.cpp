@@ -1,6 +1,7 @@
 #include "render/terrain/PatchSquare.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
@@ -50,12 +51,20 @@ void CPatchSquare::BoundsChanged() {
 
 void CPatchSquare::Turn(int m) {
   m = ((m % 4) + 4) % 4;
-  for (int turn = 0; turn < m; ++turn) {
-    PatchControlPoint old[16];
-    std::copy(m_ControlPoints, m_ControlPoints + 16, old);
-    for (int j = 0; j < 4; ++j)
-      for (int i = 0; i < 4; ++i) Point(i, j) = old[j + 4 * (3 - i)];
-  }
+  if (m == 0) return;
+  // Where each point comes from after 0 to 3 quarter turns: one turn gives
+  // Point(i, j) the point at j + 4 * (3 - i). All turns in one move.
+  static const auto kFrom = [] {
+    std::array<std::array<uint8_t, 16>, 4> from{};
+    for (int k = 0; k < 16; ++k) from[0][size_t(k)] = uint8_t(k);
+    for (size_t t = 1; t < 4; ++t)
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) from[t][size_t(i + 4 * j)] = from[t - 1][size_t(j + 4 * (3 - i))];
+    return from;
+  }();
+  PatchControlPoint old[16];
+  std::copy(m_ControlPoints, m_ControlPoints + 16, old);
+  for (int k = 0; k < 16; ++k) m_ControlPoints[k] = old[kFrom[size_t(m)][size_t(k)]];
 }
 
 void CPatchSquare::InitFromHeightGrid(const float* heights, const float* normals, int32_t column, int32_t row,

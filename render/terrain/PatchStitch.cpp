@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -12,62 +13,36 @@
 
 namespace {
 
-bool HasAnyLink(const CPatchSquare* leaf) {
-  for (const CPatchSquare* n : leaf->m_Neighbours)
-    if (n != nullptr) return true;
-  return false;
-}
-
-// The two corners of a side: 0: P0-P3, 1: P3-P15, 2: P12-P15, 3: P0-P12.
-void SideCorners(const CPatchSquare* leaf, int side, C3DVector& a, C3DVector& b) {
-  static const int kCorners[4][2] = {{0, 3}, {3, 15}, {12, 15}, {0, 12}};
-  a = leaf->m_ControlPoints[kCorners[side][0]].Position();
-  b = leaf->m_ControlPoints[kCorners[side][1]].Position();
-}
-
-// Turns x so that the side touching p's side s faces p.
-void TurnToFit(CPatchSquare* x, const CPatchSquare* p, int s, float r2) {
-  const int target = (s + 2) % 4;
-  C3DVector pa, pb;
-  SideCorners(p, s, pa, pb);
-  auto near = [r2](const C3DVector& u, const C3DVector& v) { return (u - v).LengthSquared() <= r2; };
-  int k = -1;
-  for (int side = 0; side < 4 && k < 0; ++side) {
-    C3DVector xa, xb;
-    SideCorners(x, side, xa, xb);
-    if ((near(xa, pa) && near(xb, pb)) || (near(xa, pb) && near(xb, pa))) k = side;
-  }
-  x->Turn(((target - k) % 4 + 4) % 4);
-}
-
-bool Contains(const std::vector<CPatchSquare*>& list, const CPatchSquare* leaf) {
-  return std::find(list.begin(), list.end(), leaf) != list.end();
-}
-
+// The corners of a leaf in the order P0, P3, P12, P15.
 constexpr int kCornerPoints[4] = {0, 3, 12, 15};
 
-// The leaves near a point, as the tree's corner-point query finds them (the
-// same leaves in the same order), from a grid of the leaves' corners instead
-// of a walk down the tree: the stitching asks four times per leaf, and a walk
-// per question made it grow faster than the terrain. A leaf qualifies when one
-// of its corners lies within the radius of the point and every node between
-// the root and the leaf overlaps the query's box (the walk's pruning); the
-// answer is in the walk's order (child slot 3 first). Turning a leaf moves
-// its corners between the four slots but not in space, so the grid (which
-// keeps its own copy of the corners) holds while the stitching turns leaves.
-// The grid's cells live in flat arrays found through an open-addressed table,
-// so a question touches a few cache lines instead of a hash node and a list
-// per cell and the leaves themselves.
+// The stitching's view of the leaves: for each leaf (by its rank, the order
+// in which the tree's walk meets it) its corners as it is turned so far, its
+// links and its quarter turns, and a grid of the corners that answers which
+// leaves lie near a point as the tree's corner-point query does (the same
+// leaves in the same order). The stitching works on these compact arrays
+// and writes the turns and links to the leaves at the end in one pass: on a
+// large terrain the leaves spread over megabytes, and visiting them in the
+// order the stitching spreads made it grow faster than the terrain.
+//
+// A leaf qualifies for a point when one of its corners lies within the
+// radius and every node between the root and the leaf overlaps the query's
+// box (the walk's pruning); answers come in the walk's order (child slot 3
+// first). Turning a leaf moves its corners between the four slots but not in
+// space, so the grid holds while the stitching turns leaves. The grid's cells
+// live in flat arrays found through an open-addressed table.
 class CornerIndex {
  public:
-  // False when the grid cannot stand in for the walk (corners that are not
-  // finite, or too far out for the grid's cells).
-  bool Build(const CPatchNode& root) {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  void Build(const CPatchNode& root, const std::vector<CPatchSquare*>& table) {
     m_Root = &root;
     m_Nested = true;
     m_Order.clear();
+    m_ParentBox.clear();
     m_Stamp = 0;
-    std::vector<const CPatchChild*> stack{&root};
+    std::vector<const CPatchChild*>& stack = m_Walk;
+    stack.assign(1, &root);
     while (!stack.empty()) {
       const CPatchChild* child = stack.back();
       stack.pop_back();
@@ -76,69 +51,93 @@ class CornerIndex {
         m_Nested = false;
       if (child->IsLeaf()) {
         m_Order.push_back(const_cast<CPatchSquare*>(static_cast<const CPatchSquare*>(child)));
+        // The box the walk's pruning tests for the leaf (a tree whose boxes
+        // nest), read here once instead of at every question.
+        const CPatchChild* parent = child->m_Parent;
+        m_ParentBox.push_back(parent == nullptr || parent == &root ? kEverywhere : parent->GetBox());
         continue;
       }
       const auto* node = static_cast<const CPatchNode*>(child);
       for (int slot = 0; slot < 4; ++slot)
         if (CPatchChild* c = node->GetChild(slot)) stack.push_back(c);
     }
-    // The largest radius a question can have: a hundredth of the longest
-    // side of any leaf's corner square.
-    float longest = 0.0f;
+    m_TreeLeaves = m_Order.size();
+    size_t slots = 16;
+    while (slots < (m_Order.size() + table.size()) * 2) slots *= 2;
+    m_RankSlots.assign(slots, kNone);
+    m_RankMask = slots - 1;
+    for (size_t rank = 0; rank < m_Order.size(); ++rank) AddRank(uint32_t(rank));
+    // Leaves of the table outside the tree: stitched from their own corners,
+    // never found near a point (the walk would not find them either).
+    for (CPatchSquare* leaf : table)
+      if (RankOf(leaf) == kNone) {
+        m_Order.push_back(leaf);
+        m_ParentBox.push_back(kEverywhere);
+        AddRank(uint32_t(m_Order.size() - 1));
+      }
     m_Corners.resize(m_Order.size() * 4);
+    m_Links.resize(m_Order.size() * 4);
+    m_Turns.assign(m_Order.size(), 0);
     for (size_t rank = 0; rank < m_Order.size(); ++rank) {
       const CPatchSquare* leaf = m_Order[rank];
       for (int k = 0; k < 4; ++k) {
-        const C3DVector a = leaf->m_ControlPoints[kCornerPoints[k]].Position();
-        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
-        m_Corners[rank * 4 + size_t(k)] = a;
-        for (int m = k + 1; m < 4; ++m)
-          longest = std::max(longest, (a - leaf->m_ControlPoints[kCornerPoints[m]].Position()).Length());
+        m_Corners[rank * 4 + size_t(k)] = leaf->m_ControlPoints[kCornerPoints[k]].Position();
+        m_Links[rank * 4 + size_t(k)] = leaf->m_Neighbours[k];
       }
     }
-    if (!std::isfinite(longest)) return false;
-    m_Cell = std::max(0.02f * longest, 1e-3f) * 2.0f;
-    m_Seen.assign(m_Order.size(), 0);
-    // Cells by counting: a cell number per corner, the corners per cell, then
-    // each cell's leaves in one run of m_Items (in rank order, as listed).
-    size_t slots = 16;
-    while (slots < m_Corners.size() * 2) slots *= 2;
-    m_Slots.assign(slots, kEmpty);
-    m_Mask = slots - 1;
-    m_Keys.clear();
-    m_Keys.reserve(m_Corners.size());
-    std::vector<uint32_t>& cellOf = m_CellOf;
-    cellOf.resize(m_Corners.size());
-    for (size_t j = 0; j < m_Corners.size(); ++j) {
-      const C3DVector& p = m_Corners[j];
-      if (!Placeable(p)) return false;
-      const uint64_t key = Key(CellOf(p.x), CellOf(p.y));
-      size_t at = Hash(key);
-      while (m_Slots[at] != kEmpty && m_Keys[m_Slots[at]] != key) at = (at + 1) & m_Mask;
-      if (m_Slots[at] == kEmpty) {
-        m_Slots[at] = uint32_t(m_Keys.size());
-        m_Keys.push_back(key);
-      }
-      cellOf[j] = m_Slots[at];
-    }
-    m_Start.assign(m_Keys.size() + 1, 0);
-    for (uint32_t cell : cellOf) ++m_Start[cell + 1];
-    for (size_t c = 0; c < m_Keys.size(); ++c) m_Start[c + 1] += m_Start[c];
-    std::vector<uint32_t>& fill = m_Fill;
-    fill.assign(m_Start.begin(), m_Start.end() - 1);
-    m_Items.resize(m_Corners.size());
-    for (size_t j = 0; j < m_Corners.size(); ++j) m_Items[fill[cellOf[j]]++] = uint32_t(j / 4);
-    return true;
+    m_Usable = BuildCells();
   }
 
-  void Near(const C3DVector& point, float radius, const CPatchSquare* excluded,
-            std::vector<CPatchSquare*>& out) {
+  uint32_t RankOf(const CPatchSquare* leaf) const {
+    for (size_t at = Hash(leaf);; at = (at + 1) & m_RankMask) {
+      const uint32_t rank = m_RankSlots[at];
+      if (rank == kNone || m_Order[rank] == leaf) return rank;
+    }
+  }
+
+  // Corner k (0: P0, 1: P3, 2: P12, 3: P15) of a leaf as it is turned now.
+  const C3DVector& Corner(uint32_t rank, int k) const { return m_Corners[size_t(rank) * 4 + size_t(k)]; }
+  CPatchSquare*& Link(uint32_t rank, int side) { return m_Links[size_t(rank) * 4 + size_t(side)]; }
+  bool HasAnyLink(uint32_t rank) const {
+    for (int side = 0; side < 4; ++side)
+      if (m_Links[size_t(rank) * 4 + size_t(side)] != nullptr) return true;
+    return false;
+  }
+  CPatchSquare* Leaf(uint32_t rank) const { return m_Order[rank]; }
+
+  // m quarter turns, as CPatchSquare::Turn makes them.
+  void Turn(uint32_t rank, int m) {
+    m = ((m % 4) + 4) % 4;
+    m_Turns[rank] = uint8_t((m_Turns[rank] + m) % 4);
+    C3DVector* c = &m_Corners[size_t(rank) * 4];
+    for (int turn = 0; turn < m; ++turn) {
+      // A quarter turn takes P0 from P12, P3 from P0, P12 from P15 and P15
+      // from P3.
+      const C3DVector p0 = c[0], p3 = c[1], p12 = c[2], p15 = c[3];
+      c[0] = p12;
+      c[1] = p0;
+      c[2] = p15;
+      c[3] = p3;
+    }
+  }
+
+  // The turns and links made, to the leaves.
+  void Apply() {
+    for (size_t rank = 0; rank < m_Order.size(); ++rank) {
+      CPatchSquare* leaf = m_Order[rank];
+      if (m_Turns[rank] != 0) leaf->Turn(m_Turns[rank]);
+      for (int side = 0; side < 4; ++side) leaf->m_Neighbours[side] = m_Links[rank * 4 + size_t(side)];
+    }
+  }
+
+  // The ranks of the leaves near the point, in the walk's order.
+  void Near(const C3DVector& point, float radius, uint32_t excluded, std::vector<uint32_t>& out) {
     out.clear();
-    m_Ranks.clear();
     // The question's radius is below the cell's half, unless the grid was
     // made before a leaf grew: then the walk answers.
-    if (!(radius * 2.0f <= m_Cell) || !Placeable(point)) {
-      const_cast<CPatchNode*>(m_Root)->GetPatchesNearPoint(point, radius, out, excluded);
+    if (!m_Usable || !(radius * 2.0f <= m_Cell) || !Placeable(point)) {
+      const_cast<CPatchNode*>(m_Root)->GetPatchesNearPoint(point, radius, m_Walked, m_Order[excluded]);
+      for (const CPatchSquare* leaf : m_Walked) out.push_back(RankOf(leaf));
       return;
     }
     const float r2 = radius * radius;
@@ -153,23 +152,81 @@ class CornerIndex {
     for (int64_t x = x0; x <= x1; ++x)
       for (int64_t y = y0; y <= y1; ++y) {
         const uint32_t cell = Find(Key(x, y));
-        if (cell == kEmpty) continue;
+        if (cell == kNone) continue;
         for (uint32_t i = m_Start[cell]; i < m_Start[cell + 1]; ++i) {
           const uint32_t rank = m_Items[i];
           if (m_Seen[rank] == m_Stamp) continue;
           m_Seen[rank] = m_Stamp;
-          if (m_Order[rank] == excluded) continue;
+          if (rank == excluded) continue;
           bool close = false;
           for (size_t k = 0; k < 4; ++k) close = close || (m_Corners[rank * 4 + k] - point).LengthSquared() <= r2;
-          if (close && WalkReaches(m_Order[rank], query)) m_Ranks.push_back(rank);
+          if (close && WalkReaches(rank, query)) out.push_back(rank);
         }
       }
-    std::sort(m_Ranks.begin(), m_Ranks.end());
-    for (uint32_t rank : m_Ranks) out.push_back(m_Order[rank]);
+    std::sort(out.begin(), out.end());
   }
 
  private:
-  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  // Overlaps every query (whose point is finite).
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+  inline static const CBox kEverywhere{C3DVector(-kInf, -kInf, -kInf), C3DVector(kInf, kInf, kInf)};
+
+  void AddRank(uint32_t rank) {
+    size_t at = Hash(m_Order[rank]);
+    while (m_RankSlots[at] != kNone) at = (at + 1) & m_RankMask;
+    m_RankSlots[at] = rank;
+  }
+  size_t Hash(const CPatchSquare* leaf) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(leaf)) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & m_RankMask;
+  }
+
+  // The corner grid over the tree's leaves; false when it cannot stand in
+  // for the walk (corners that are not finite, or too far out for the
+  // grid's cells).
+  bool BuildCells() {
+    // The largest radius a question can have: a hundredth of the longest
+    // side of any leaf's corner square.
+    const size_t corners = m_TreeLeaves * 4;
+    float longest = 0.0f;
+    for (size_t j = 0; j < corners; ++j) {
+      const C3DVector& a = m_Corners[j];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+      for (size_t m = j % 4 + 1; m < 4; ++m) longest = std::max(longest, (a - m_Corners[j - j % 4 + m]).Length());
+    }
+    if (!std::isfinite(longest)) return false;
+    m_Cell = std::max(0.02f * longest, 1e-3f) * 2.0f;
+    m_Seen.assign(m_Order.size(), 0);
+    // Cells by counting: a cell number per corner, the corners per cell, then
+    // each cell's leaves in one run of m_Items (in rank order, as listed).
+    size_t slots = 16;
+    while (slots < corners * 2) slots *= 2;
+    m_Slots.assign(slots, kNone);
+    m_Mask = slots - 1;
+    m_Keys.clear();
+    m_Keys.reserve(corners);
+    std::vector<uint32_t>& cellOf = m_CellOf;
+    cellOf.resize(corners);
+    for (size_t j = 0; j < corners; ++j) {
+      const C3DVector& p = m_Corners[j];
+      if (!Placeable(p)) return false;
+      const uint64_t key = Key(CellOf(p.x), CellOf(p.y));
+      size_t at = CellHash(key);
+      while (m_Slots[at] != kNone && m_Keys[m_Slots[at]] != key) at = (at + 1) & m_Mask;
+      if (m_Slots[at] == kNone) {
+        m_Slots[at] = uint32_t(m_Keys.size());
+        m_Keys.push_back(key);
+      }
+      cellOf[j] = m_Slots[at];
+    }
+    m_Start.assign(m_Keys.size() + 1, 0);
+    for (uint32_t cell : cellOf) ++m_Start[cell + 1];
+    for (size_t c = 0; c < m_Keys.size(); ++c) m_Start[c + 1] += m_Start[c];
+    std::vector<uint32_t>& fill = m_Fill;
+    fill.assign(m_Start.begin(), m_Start.end() - 1);
+    m_Items.resize(corners);
+    for (size_t j = 0; j < corners; ++j) m_Items[fill[cellOf[j]]++] = uint32_t(j / 4);
+    return true;
+  }
 
   static bool Overlap(const CBox& a, const CBox& b) {
     for (int i = 0; i < 3; ++i)
@@ -181,14 +238,12 @@ class CornerIndex {
       if (!(inner.min[i] >= outer.min[i] && inner.max[i] <= outer.max[i])) return false;
     return true;
   }
-  bool WalkReaches(const CPatchSquare* leaf, const CBox& query) const {
+  bool WalkReaches(uint32_t rank, const CBox& query) const {
     // With every box inside its parent's, a leaf's parent that overlaps the
     // query has ancestors that all do.
-    if (m_Nested) {
-      const CPatchChild* parent = leaf->m_Parent;
-      return parent == nullptr || parent == m_Root || Overlap(parent->GetBox(), query);
-    }
-    for (const CPatchChild* node = leaf->m_Parent; node != nullptr && node != m_Root; node = node->m_Parent)
+    if (m_Nested) return Overlap(m_ParentBox[rank], query);
+    for (const CPatchChild* node = m_Order[rank]->m_Parent; node != nullptr && node != m_Root;
+         node = node->m_Parent)
       if (!Overlap(node->GetBox(), query)) return false;
     return true;
   }
@@ -200,23 +255,33 @@ class CornerIndex {
   static uint64_t Key(int64_t x, int64_t y) { return uint64_t(x) << 32 ^ (uint64_t(y) & 0xFFFFFFFFu); }
   // Cells next to each other along y land in nearby slots: the stitching
   // asks about neighbouring leaves one after another.
-  size_t Hash(uint64_t key) const {
+  size_t CellHash(uint64_t key) const {
     return size_t(((key >> 32) * 0x9E3779B97F4A7C15ull >> 29) + (key & 0xFFFFFFFFu)) & m_Mask;
   }
   uint32_t Find(uint64_t key) const {
-    for (size_t at = Hash(key);; at = (at + 1) & m_Mask) {
+    for (size_t at = CellHash(key);; at = (at + 1) & m_Mask) {
       const uint32_t cell = m_Slots[at];
-      if (cell == kEmpty || m_Keys[cell] == key) return cell;
+      if (cell == kNone || m_Keys[cell] == key) return cell;
     }
   }
 
   const CPatchNode* m_Root = nullptr;
   bool m_Nested = true;
+  bool m_Usable = false;
   float m_Cell = 1.0f;
+  // The leaves by rank: the tree's first (m_TreeLeaves), then the table's
+  // others; found from a leaf through an open-addressed table.
   std::vector<CPatchSquare*> m_Order;
-  // Four corners per leaf, in rank order.
+  size_t m_TreeLeaves = 0;
+  std::vector<uint32_t> m_RankSlots;
+  size_t m_RankMask = 0;
+  // Per rank: the box of the leaf's parent (everywhere under the root),
+  // four corners, four links and the quarter turns made.
+  std::vector<CBox> m_ParentBox;
   std::vector<C3DVector> m_Corners;
-  // Open-addressed: a cell number per slot (kEmpty for none), at least half
+  std::vector<CPatchSquare*> m_Links;
+  std::vector<uint8_t> m_Turns;
+  // Open-addressed: a cell number per slot (kNone for none), at least half
   // the slots empty; a cell's key, and its leaves in m_Items from m_Start.
   std::vector<uint32_t> m_Slots;
   size_t m_Mask = 0;
@@ -224,56 +289,76 @@ class CornerIndex {
   std::vector<uint32_t> m_Start;
   std::vector<uint32_t> m_Items;
   std::vector<uint32_t> m_Seen;
-  std::vector<uint32_t> m_Ranks;
-  // Scratch of the build: a cell number per corner, each cell's next place.
+  // Scratch: a cell number per corner, each cell's next place, the tree
+  // walk's stack and the walk's answer.
   std::vector<uint32_t> m_CellOf, m_Fill;
+  std::vector<const CPatchChild*> m_Walk;
+  std::vector<CPatchSquare*> m_Walked;
   uint32_t m_Stamp = 0;
 };
+
+bool Contains(const std::vector<uint32_t>& list, uint32_t rank) {
+  return std::find(list.begin(), list.end(), rank) != list.end();
+}
+
+// The two corners (0: P0, 1: P3, 2: P12, 3: P15) of a side: 0: P0-P3,
+// 1: P3-P15, 2: P12-P15, 3: P0-P12.
+constexpr int kSideCorners[4][2] = {{0, 1}, {1, 3}, {2, 3}, {0, 2}};
+
+// Turns x so that the side touching p's side s faces p.
+void TurnToFit(CornerIndex& index, uint32_t x, uint32_t p, int s, float r2) {
+  const int target = (s + 2) % 4;
+  const C3DVector& pa = index.Corner(p, kSideCorners[s][0]);
+  const C3DVector& pb = index.Corner(p, kSideCorners[s][1]);
+  auto near = [r2](const C3DVector& u, const C3DVector& v) { return (u - v).LengthSquared() <= r2; };
+  int k = -1;
+  for (int side = 0; side < 4 && k < 0; ++side) {
+    const C3DVector& xa = index.Corner(x, kSideCorners[side][0]);
+    const C3DVector& xb = index.Corner(x, kSideCorners[side][1]);
+    if ((near(xa, pa) && near(xb, pb)) || (near(xa, pb) && near(xb, pa))) k = side;
+  }
+  index.Turn(x, ((target - k) % 4 + 4) % 4);
+}
 
 }  // namespace
 
 void CPatchNode::FixLeafConnectivity() {
-  std::vector<CPatchSquare*> stack;
-  std::vector<CPatchSquare*> nearP12, nearP15, nearP3, nearP0;
   // One index per thread, kept between builds with its room: a terrain's
   // build would otherwise map and fault in fresh pages for it every time.
-  static thread_local CornerIndex corners;
-  const bool indexed = corners.Build(*this);
-  auto near = [&](const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
-                  const CPatchSquare* p) {
-    if (indexed)
-      corners.Near(point, radius, p, out);
-    else
-      GetPatchesNearPoint(point, radius, out, p);
-  };
-  for (CPatchSquare* seed : m_Table) {
-    if (HasAnyLink(seed)) continue;
-    seed->Turn(3);
+  static thread_local CornerIndex index;
+  static thread_local std::vector<uint32_t> stack, nearP12, nearP15, nearP3, nearP0;
+  index.Build(*this, m_Table);
+  stack.clear();
+  for (CPatchSquare* leaf : m_Table) {
+    const uint32_t seed = index.RankOf(leaf);
+    if (index.HasAnyLink(seed)) continue;
+    index.Turn(seed, 3);
     stack.push_back(seed);
     while (!stack.empty()) {
-      CPatchSquare* p = stack.back();
+      const uint32_t p = stack.back();
       stack.pop_back();
-      const float r = 0.01f * (p->m_ControlPoints[0].Position() - p->m_ControlPoints[12].Position()).Length();
-      near(p->m_ControlPoints[12].Position(), r, nearP12, p);
-      near(p->m_ControlPoints[15].Position(), r, nearP15, p);
-      near(p->m_ControlPoints[3].Position(), r, nearP3, p);
-      near(p->m_ControlPoints[0].Position(), r, nearP0, p);
-      const std::vector<CPatchSquare*>* lists[4][2] = {
+      const float r = 0.01f * (index.Corner(p, 0) - index.Corner(p, 2)).Length();
+      index.Near(index.Corner(p, 2), r, p, nearP12);
+      index.Near(index.Corner(p, 3), r, p, nearP15);
+      index.Near(index.Corner(p, 1), r, p, nearP3);
+      index.Near(index.Corner(p, 0), r, p, nearP0);
+      const std::vector<uint32_t>* lists[4][2] = {
           {&nearP0, &nearP3}, {&nearP3, &nearP15}, {&nearP15, &nearP12}, {&nearP0, &nearP12}};
       for (int s = 0; s < 4; ++s) {
-        if (p->m_Neighbours[s] != nullptr) continue;
-        for (CPatchSquare* x : *lists[s][0]) {
+        if (index.Link(p, s) != nullptr) continue;
+        for (uint32_t x : *lists[s][0]) {
           if (!Contains(*lists[s][1], x)) continue;
-          p->m_Neighbours[s] = x;
-          if (!HasAnyLink(x)) {
-            TurnToFit(x, p, s, r * r);
+          index.Link(p, s) = index.Leaf(x);
+          if (!index.HasAnyLink(x)) {
+            TurnToFit(index, x, p, s, r * r);
             stack.push_back(x);
           }
-          x->m_Neighbours[(s + 2) % 4] = p;
+          index.Link(x, (s + 2) % 4) = index.Leaf(p);
         }
       }
     }
   }
+  index.Apply();
 }
 
 void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
@@ -311,8 +396,13 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
     int32_t x, y;
     CPatchSquare* leaf;
   };
-  std::vector<Cell> cells{{0, 0, start}};
-  grid.At(0, 0) = start;
+  // Every placement in the walk's order (a later one in the same cell
+  // replaces the earlier), then the grid sized once over them. Both lists
+  // are kept per thread with their room.
+  static thread_local std::vector<Cell> cells, placed;
+  cells.assign(1, {0, 0, start});
+  placed.assign(1, {0, 0, start});
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
   static const int32_t kStep[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
   while (!cells.empty()) {
     const Cell cell = cells.back();
@@ -322,10 +412,16 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
       if (n == nullptr || n->m_VisitStamp == g_PatchVisitStamp) continue;
       n->m_VisitStamp = g_PatchVisitStamp;
       const int32_t x = cell.x + kStep[d][0], y = cell.y + kStep[d][1];
-      grid.At(x, y) = n;
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+      placed.push_back({x, y, n});
       cells.push_back({x, y, n});
     }
   }
+  grid.Reset(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  for (const Cell& cell : placed) grid.At(cell.x, cell.y) = cell.leaf;
   DebugPrintf("Grid Width %d, Grid Height %d\n", grid.GetWidth(), grid.GetHeight());
 }
 
@@ -397,7 +493,10 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
 
 void CPatchNode::RebuildBalanced() {
   DropInnerNodes();
-  CPatchCellGrid grid;
+  // Kept per thread with their room: a build would otherwise fault in
+  // fresh pages for them every time.
+  static thread_local CPatchCellGrid grid;
+  static thread_local CPatchCellSums sums;
   BuildCellGrid(grid);
   // Every leaf must have a cell of its own; a leaf replaced in its cell or
   // outside the start leaf's linked group would drop out of the balanced
@@ -416,15 +515,14 @@ void CPatchNode::RebuildBalanced() {
     DebugPrintf(
         "CPatchNode::RebuildBalanced: %d of %d patches lie on the cell grid; keeping the spatial build\n",
         distinct, m_NumLeafs);
-    RecomputeBounds();
+    UpdateBounds(true, false);
     BuildFromLeaves(nullptr, m_NumLeafs);
-    RecomputeBounds();
+    UpdateBounds(true, false);
     return;
   }
-  CPatchCellSums sums;
   sums.Build(grid, x0, y0, w, h);
   BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs);
-  RecomputeBounds();
+  UpdateBounds(true, false);
 }
 
 void CPatchNode::SmoothPatchEdges() {
@@ -445,6 +543,9 @@ void CPatchNode::SmoothPatchEdges() {
       leaf->Point(2, j).SetPosition(last - (next - first) * (1.0f / 6.0f));
     }
     leaf->FinishInnerPoints();
+    // Smoothing moves no corner, and a leaf reads only its neighbours'
+    // corners: its box is final now, while its points are at hand.
+    leaf->RecomputeBounds();
   }
-  RecomputeBounds();
+  UpdateBounds(true, false);
 }

@@ -109,8 +109,7 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
   root.m_Box = CBox(origin, origin + C3DVector(spacing[0] * float(columns), spacing[1] * float(rows), 0.0f));
   // The leaf table: leaf k at column k % columns and row k / columns, row 0
   // at the far (highest y) edge of the lattice.
-  root.BuildGrid(columns, rows, nullptr, 0);
-  root.DropInnerNodes();
+  root.CreateLeaves(columns * rows);
   const std::vector<CPatchSquare*>& table = root.GetLeafTable();
   for (size_t k = 0; k < table.size(); ++k) {
     CPatchSquare* leaf = table[k];
@@ -125,7 +124,8 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
     }
   }
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
-  root.RecomputeBounds();
+  // The leaves' boxes are current: only the nodes' are made.
+  root.UpdateBounds(true, false);
   root.FixLeafConnectivity();
   root.RebuildBalanced();
   AdoptTree();
@@ -141,14 +141,21 @@ void CRenderablePatchGrid::LayOutCells() {
   m_Cells.clear();
   if (m_Root) {
     m_PatchList.reserve(m_Root->GetLeafTable().size());
+    // The ground's extent (as GroundExtent takes it) in the same pass over
+    // the leaves; taken once here: FinishBuild keeps it.
     for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
+      auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
+      const CBox ground = patch->m_BoxIsGround ? patch->GetBox() : patch->GetControlPointBox();
+      if (m_PatchList.empty()) m_Bounds = ground;
+      m_Bounds.Union(ground);
       leaf->m_LeafIndex = uint16_t(m_PatchList.size());
-      m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
+      m_PatchList.push_back(patch);
     }
   }
-  // Taken once here: FinishBuild keeps it.
-  m_Bounds = GroundExtent();
-  if (m_PatchList.empty()) return;
+  if (m_PatchList.empty()) {
+    m_Bounds = GroundExtent();
+    return;
+  }
   // The cell layout of a regular terrain: patches of the first patch's width
   // from the low corner of the tree.
   const CBox first = m_PatchList[0]->GetControlPointBox();

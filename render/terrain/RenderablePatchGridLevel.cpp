@@ -135,8 +135,7 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
     }
     records.push_back(&record);
   }
-  root.BuildGrid(int32_t(records.size()), 1, nullptr, 0);
-  root.DropInnerNodes();
+  root.CreateLeaves(int32_t(records.size()));
   const std::vector<CPatchSquare*>& table = root.GetLeafTable();
   bool unmapped = false;
   for (size_t k = 0; k < table.size(); ++k) {
@@ -161,7 +160,8 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
   DebugPrintf("Initializing leaf data: %f\n", timer.Lap());
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
   DebugPrintf("Building initial tree from leafs: %f\n", timer.Lap());
-  root.RecomputeBounds();
+  // The leaves' boxes are current: only the nodes' are made.
+  root.UpdateBounds(true, false);
   DebugPrintf("Recomputing bounds 1: %f\n", timer.Lap());
   root.FixLeafConnectivity();
   DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap());

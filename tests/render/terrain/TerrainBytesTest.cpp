@@ -84,33 +84,39 @@ std::unique_ptr<CRenderablePatchGrid> LatticeTerrain() {
   return grid;
 }
 
-// A mesh of 9 x 7 loose patches given in a scrambled order, stitched and
-// rebuilt as a balanced tree.
-std::unique_ptr<CRenderablePatchGrid> MeshTerrain(CShadedMesh& mesh) {
-  constexpr int kX = 9, kY = 7;
+// A mesh of columns x rows loose patches given in a scrambled order (step must
+// share no factor with columns * rows), stitched and rebuilt as a balanced tree;
+// the patches for which skip answers true are left out.
+template <class Skip>
+std::unique_ptr<CRenderablePatchGrid> MeshTerrain(CShadedMesh& mesh, int columns, int rows, int step, Skip skip) {
   mesh.m_PatchData = std::make_unique<CPatchLodData>();
   CPatchLodData& data = *mesh.m_PatchData;
-  const int stride = 3 * kX + 1;
-  for (int j = 0; j <= 3 * kY; ++j)
+  const int stride = 3 * columns + 1;
+  for (int j = 0; j <= 3 * rows; ++j)
     for (int i = 0; i < stride; ++i) {
       PatchLodControlPoint p;
       p.m_Position[0] = 8.0f * float(i) / 3.0f;
       p.m_Position[1] = 8.0f * float(j) / 3.0f;
       p.m_Position[2] = 5.0f * std::sin(float(i) * 0.3f) + 0.2f * float(j);
       p.m_U = float(i) / float(stride);
-      p.m_V = float(j) / float(3 * kY + 1);
+      p.m_V = float(j) / float(3 * rows + 1);
       data.m_ControlPoints.push_back(p);
     }
-  for (int k = 0; k < kX * kY; ++k) {
-    const int n = (k * 22) % (kX * kY);  // every patch once, out of order
+  for (int k = 0; k < columns * rows; ++k) {
+    const int n = (k * step) % (columns * rows);  // every patch once, out of order
+    if (skip(n % columns, n / columns)) continue;
     PatchRecord record;
-    record.m_FirstControlPoint = uint32_t(3 * (n / kX) * stride + 3 * (n % kX));
+    record.m_FirstControlPoint = uint32_t(3 * (n / columns) * stride + 3 * (n % columns));
     record.m_RowStride = uint16_t(stride);
     data.m_Patches.push_back(record);
   }
   auto grid = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
   grid->BuildPatchTree(&mesh);
   return grid;
+}
+
+std::unique_ptr<CRenderablePatchGrid> MeshTerrain(CShadedMesh& mesh) {
+  return MeshTerrain(mesh, 9, 7, 22, [](int, int) { return false; });
 }
 
 class TerrainBytes : public ::testing::Test {
@@ -153,6 +159,39 @@ TEST_F(TerrainBytes, TheCacheRecordsOfBuiltTerrainsKeepTheirBytes) {
     ASSERT_TRUE(back.SerializeTerrain(in)) << c.name;
     EXPECT_EQ(in.Left(), 0u) << c.name;
     EXPECT_EQ(Write(back), bytes) << c.name;
+  }
+}
+
+// Terrains big enough that every step of the build works at depth: the
+// spatial split over thousands of scrambled patches, the stitching, the
+// balanced blocks, and the spatial build kept for ground in two pieces
+// with holes.
+TEST_F(TerrainBytes, LargerTerrainsBuildTheSameRecords) {
+  auto lattice = std::make_unique<CRenderablePatchGrid>(C3DVector(-300, 120, 4), 8.0f, 45, 38);
+  std::vector<float> heights;
+  for (int r = 0; r <= 38; ++r)
+    for (int c = 0; c <= 45; ++c)
+      heights.push_back(12.0f * std::sin(float(c) * 0.31f) * std::cos(float(r) * 0.23f) + 0.05f * float(c * r));
+  ASSERT_TRUE(lattice->SetCornerHeights(heights));
+  CShadedMesh wholeMesh, piecesMesh;
+  auto whole = MeshTerrain(wholeMesh, 41, 35, 22, [](int, int) { return false; });
+  // Column 15 missing splits the ground in two; three more holes.
+  auto pieces = MeshTerrain(piecesMesh, 23, 19, 10, [](int x, int y) {
+    return x == 15 || (x == 4 && y == 4) || (x == 9 && y == 12) || (x == 20 && y == 0);
+  });
+  ASSERT_EQ(whole->GetPatchList().size(), 41u * 35u);
+  ASSERT_EQ(pieces->GetPatchList().size(), 23u * 19u - 19u - 3u);
+  const struct {
+    const char* name;
+    CRenderablePatchGrid* grid;
+    Record expected;
+  } cases[] = {{"45 x 38 from a lattice", lattice.get(), {668209, 0x7DBEB9A5u}},
+               {"41 x 35 loose patches", whole.get(), {560994, 0x1D512AE7u}},
+               {"loose patches in two pieces with holes", pieces.get(), {164317, 0x9E5985E5u}}};
+  for (const auto& c : cases) {
+    const Record got = Crc(Write(*c.grid));
+    EXPECT_EQ(got.size, c.expected.size) << c.name;
+    EXPECT_EQ(got.crc, c.expected.crc) << c.name << std::hex << " crc 0x" << got.crc;
   }
 }
 
