@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchCrew.h"
 #include "fire/FireMatrix.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -38,14 +39,7 @@ class LevelTickScenario {
     m_House.m_Bounds = CBox(C3DVector(-6, -6, 0), C3DVector(6, 6, 6));
     SetTypeMesh(kCrewMesh, &m_Box);
     SetTypeMesh(kCampMesh, &m_House);
-    m_Crew.Name = const_cast<char*>("Crew");
-    m_Crew.MeshFilename = kCrewMesh;
-    m_Crew.SelectSoundFilename = m_Crew.MoveSoundFilename = m_Crew.LoadingSoundFilename = -1;
-    m_Crew.MaxTravelSpeed = 4.0f;
-    m_Crew.Acceleration = 8.0f;
-    m_Crew.TurnRate = 6.0f;
-    m_Crew.LowEnergyActionScalar = 1.0f;
-    m_Crew.HeatEnergyArmor = 1000.0f;
+    m_Crew = BenchCrew(kCrewMesh);
     m_Camp.Name = const_cast<char*>("Camp");
     m_Camp.MeshFilename = kCampMesh;
     m_Camp.SelectSoundFilename = -1;
@@ -111,7 +105,7 @@ class LevelTickScenario {
   std::unique_ptr<CVarnholtLevel> m_Level;
   std::unique_ptr<CGameLogic> m_Logic;
   CShadedMesh m_Box, m_House;
-  UnitConstants m_Crew{};
+  UnitConstants m_Crew;
   StructureConstants m_Camp{};
   std::vector<uint32_t> m_Units;
 };
