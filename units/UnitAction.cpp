@@ -1,48 +1,12 @@
 #include "units/UnitAction.h"
 
-#include <new>
-
 #include "units/HUDInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNUnit.h"
 
 namespace {
 uint32_t g_LastSerial = 0;
-
-// Every kind of action fits a block of this size; a larger one is made and
-// freed as usual.
-constexpr std::size_t kActionBlock = 192;
-// A sanitizer build checks every action's lifetime on its own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-
-// The kept blocks, linked through their first bytes.
-struct FreeBlock {
-  FreeBlock* next;
-};
-FreeBlock* g_FreeBlocks = nullptr;
 }  // namespace
-
-void* CUnitAction::operator new(std::size_t size) {
-  if (!kKeepBlocks || size > kActionBlock) return ::operator new(size);
-  if (FreeBlock* block = g_FreeBlocks) {
-    g_FreeBlocks = block->next;
-    return block;
-  }
-  return ::operator new(kActionBlock);
-}
-
-void CUnitAction::operator delete(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return;
-  if (!kKeepBlocks || size > kActionBlock) {
-    ::operator delete(block);
-    return;
-  }
-  g_FreeBlocks = ::new (block) FreeBlock{g_FreeBlocks};
-}
 
 uint32_t GetLastActionSerial() {
   return g_LastSerial;

@@ -5,7 +5,6 @@
 // order by {unit id, serial}), counts how often danger stopped it, and
 // answers its kind, keyword and whether an order or danger may replace it.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/math/3DVector.h"
@@ -37,13 +36,6 @@ class CUnitAction : public CAIActionScript {
  public:
   CUnitAction();
   ~CUnitAction() override = default;
-
-  // Actions come and go as units take orders, arrive and flee: the storage
-  // of a finished action is kept for the next one (of any kind), so a
-  // running game stops allocating for them once it has as many at once as
-  // it ever needs. Made and deleted on the game's thread only.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size) noexcept;
 
   bool Update(float seconds) override {
     (void)seconds;
