@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchCrew.h"
 #include "CountingAllocator.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
@@ -42,15 +43,7 @@ struct OrderLevel {
     box.m_FileName = "box.mesh";
     box.m_Bounds = CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2));
     SetTypeMesh(kBoxMesh, &box);
-    crew = UnitConstants{};
-    crew.Name = const_cast<char*>("Crew");
-    crew.MeshFilename = kBoxMesh;
-    crew.SelectSoundFilename = crew.MoveSoundFilename = crew.LoadingSoundFilename = -1;
-    crew.MaxTravelSpeed = 4.0f;
-    crew.Acceleration = 8.0f;
-    crew.TurnRate = 6.0f;
-    crew.LowEnergyActionScalar = 1.0f;
-    crew.HeatEnergyArmor = 1000.0f;
+    crew = vnbench::BenchCrew(kBoxMesh);
   }
   ~OrderLevel() {
     commands.reset();

@@ -124,11 +124,17 @@ void CPseudoPath::CellToPoint(C3DVector& out, uint32_t cell) {
 bool CPseudoPath::PlanLocalPath(uint32_t fromCell, uint32_t toCell, std::vector<NavPoint>& out) {
   WorkingPathCache& cache = Cache();
   if (m_CacheSlot >= kCacheSlots || cache.slots[m_CacheSlot].generation != m_CacheGeneration) {
-    CacheSlot& slot = cache.slots[cache.stats.nextSlot];
-    if (slot.graph == nullptr || slot.graph->GetNumNodes() == 0) {
-      slot.graph = std::make_unique<CBitMaskedWorkingPath>();
-      slot.graph->Build();
+    // The first plan makes every slot's graph: the cache has its full size
+    // from then on, and plans through new regions in later ticks allocate
+    // nothing.
+    if (cache.slots[cache.stats.nextSlot].graph == nullptr) {
+      for (CacheSlot& empty : cache.slots) {
+        if (empty.graph != nullptr) continue;
+        empty.graph = std::make_unique<CBitMaskedWorkingPath>();
+        empty.graph->Build();
+      }
     }
+    CacheSlot& slot = cache.slots[cache.stats.nextSlot];
     m_CacheSlot = cache.stats.nextSlot;
     m_CacheGeneration = slot.generation = cache.stats.generation;
     slot.graph->ApplyMasks(m_RegionMask, m_TreeMask, CRootPath::CurrentRequest().RoughnessFactor);
@@ -246,6 +252,8 @@ void CBitMaskedWorkingPath::Build() {
   for (int32_t i = 0; i < kNodes; ++i) {
     if (m_OutCount[size_t(i)] != 0) m_Nodes[size_t(i)].m_FirstEdge = m_Out[size_t(i)][0];
   }
+  // A cell has at most 8 neighbours: the search's list never grows after.
+  m_Neighbours.reserve(8);
 }
 
 int32_t CBitMaskedWorkingPath::FindEdge(int32_t fromCell, int32_t toCell) const {

@@ -175,7 +175,9 @@ bool CVNBaseObject::PlayAnimation(const char* name, bool randomVariant, float bl
   if (table == nullptr) return false;
   const AnimSequenceRecord* chosen = nullptr;
   if (randomVariant) {
-    std::vector<const AnimSequenceRecord*> variants;
+    // Kept between calls: actions start animations in the world tick.
+    static std::vector<const AnimSequenceRecord*> variants;
+    variants.clear();
     FindAllAnimSequences(table, name, variants);
     if (variants.empty()) return false;
     size_t index = size_t(float(plat::rand::Rand()) / 32767.0f * float(variants.size()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DemoShadowScene.h"
+#include "PathTypeStandIn.h"
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
@@ -28,6 +29,9 @@
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
+#include "units/MoveToAction.h"
+#include "units/UnitAction.h"
+#include "units/VNUnit.h"
 
 // A sanitizer build keeps its own operator new, which checks every pairing.
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,6 +39,7 @@
 #else
 #define VN_COUNTS_ALLOCATIONS 1
 #include "bench/CountingAllocator.h"
+#include "bench/LevelTickScenario.h"
 #endif
 
 namespace {
@@ -127,6 +132,35 @@ TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
     for (int i = 0; i < 80; ++i) frame();
     EXPECT_EQ(g_Allocations.load() - before, 0u);
   });
+#endif
+}
+
+// The world tick of a level in play allocates no memory once running: units
+// walk their routes (planning them through regions met for the first time)
+// and the fire matrix ticks. The
+// level is the level-tick benchmark's.
+TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  vntest::ScopedPathType pathType;
+  vnbench::LevelTickScenario scenario(100);
+  // The first ticks plan the routes and grow the storage that later ones reuse.
+  for (int i = 0; i < 60; ++i) scenario.Tick();
+  std::vector<C3DVector> start;
+  for (uint32_t id : scenario.Units()) start.push_back(CUnitLevel::GetUnit(id)->GetPosition());
+  uint64_t allocations = 0;
+  for (int i = 0; i < 300; ++i) {
+    const uint64_t before = g_Allocations.load();
+    scenario.Tick();
+    allocations += g_Allocations.load() - before;
+  }
+  size_t moved = 0;
+  for (size_t i = 0; i < start.size(); ++i) {
+    const C3DVector step = CUnitLevel::GetUnit(scenario.Units()[i])->GetPosition() - start[i];
+    moved += step.Length() > 5.0f ? 1 : 0;
+  }
+  EXPECT_GE(moved, 50u);
+  EXPECT_EQ(allocations, 0u);
 #endif
 }
 
