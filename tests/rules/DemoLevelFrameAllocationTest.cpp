@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "DemoShadowScene.h"
-#include "PathTypeStandIn.h"
+#include "ScopedPathType.h"
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
