@@ -28,6 +28,21 @@ CDangerAction::CDangerAction(std::unique_ptr<CUnitAction> interrupted, const C3D
 
 CDangerAction::~CDangerAction() = default;
 
+void CDangerAction::Rearm(std::unique_ptr<CUnitAction> interrupted) {
+  Renew();
+  m_FleePoint = C3DVector();
+  m_FleeAtStart = false;
+  m_State = 0;
+  m_Timer = 0.0f;
+  Keep(std::move(interrupted));
+}
+
+std::unique_ptr<CUnitAction> CDangerAction::Retire() {
+  m_Unit = nullptr;
+  m_Owner = nullptr;
+  return std::move(m_Kept);
+}
+
 void CDangerAction::Keep(std::unique_ptr<CUnitAction> interrupted) {
   if (interrupted == nullptr) return;
   interrupted->Stop();
@@ -158,7 +173,7 @@ bool CDangerAction::Update(float seconds) {
         }
       } else {
         // Sheltering or running for the middle: the order is given up.
-        m_Kept.reset();
+        m_Unit->DiscardAction(std::move(m_Kept));
         if (m_Unit->PlayAnimation("tentin", false, 0.0f, 1.0f, 0, 0.05f)) {
           m_State = 5;
         } else {

@@ -30,6 +30,12 @@ class CDangerAction : public CUnitAction {
   // Replaces the kept action (the old one is deleted).
   void SetKeptAction(std::unique_ptr<CUnitAction> action) { m_Kept = std::move(action); }
   std::unique_ptr<CUnitAction> TakeKeptAction() { return std::move(m_Kept); }
+  // Sets a kept danger action up as a new one around the interrupted action
+  // (as the first constructor does).
+  void Rearm(std::unique_ptr<CUnitAction> interrupted);
+  // Leaves its unit, as when deleted, and hands over the kept action, so that
+  // the unit can keep this action for the next danger.
+  std::unique_ptr<CUnitAction> Retire();
   // In the fire tent.
   bool IsSheltering() const { return m_State == 6; }
   int32_t GetState() const { return m_State; }

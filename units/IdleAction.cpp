@@ -12,8 +12,14 @@ CCommandLayerInterface* Commands() {
 }  // namespace
 
 CIdleAction::~CIdleAction() {
+  Retire();
+}
+
+void CIdleAction::Retire() {
   if (m_Unit == nullptr) return;
   if (CCommandLayerInterface* commands = Commands()) commands->RemoveIdleUnit(m_Unit->GetId());
+  m_Unit = nullptr;
+  m_Owner = nullptr;
 }
 
 void CIdleAction::Start(CAIBaseInterface* owner) {

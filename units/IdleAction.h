@@ -13,5 +13,8 @@ class CIdleAction : public CUnitAction {
   // Never finishes by itself.
   bool Update(float seconds) override;
   const char* GetName() const override { return "Idle"; }
+  // Leaves the idle-unit list and its unit, as when deleted, so that the unit
+  // can keep the action and give it again after Renew.
+  void Retire();
   int32_t GetKind() override { return kActionIdle; }
 };

@@ -14,6 +14,11 @@ uint32_t GetLastActionSerial() {
 
 CUnitAction::CUnitAction() : m_Serial(++g_LastSerial) {}
 
+void CUnitAction::Renew() {
+  m_Serial = ++g_LastSerial;
+  m_StopCount = 0;
+}
+
 void CUnitAction::Start(CAIBaseInterface* owner) {
   m_Owner = owner;
   m_Unit = dynamic_cast<CVNUnit*>(owner);

@@ -64,6 +64,8 @@ class CUnitAction : public CAIActionScript {
   void SetSerial(uint32_t serial) { m_Serial = serial; }
   uint32_t GetStopCount() const { return m_StopCount; }
   uint32_t GetStopLimit() const { return m_StopLimit; }
+  // Makes a kept action count as a new one: a new serial, never stopped.
+  void Renew();
 
   // The point d from the target on the horizontal line towards the unit.
   C3DVector StandOffPoint(const C3DVector& target, float distance) const;

@@ -181,7 +181,41 @@ void CVNUnit::Init(const COrientation& orientation, const UnitConstants* type) {
 }
 
 void CVNUnit::GiveIdleAction() {
-  SetActionScript(std::make_unique<CIdleAction>(), true);
+  std::unique_ptr<CIdleAction> idle = std::move(m_SpareIdle);
+  if (idle == nullptr) {
+    idle = std::make_unique<CIdleAction>();
+  } else {
+    idle->Renew();
+  }
+  SetActionScript(std::move(idle), true);
+}
+
+void CVNUnit::GiveDangerAction(std::unique_ptr<CUnitAction> interrupted) {
+  std::unique_ptr<CDangerAction> danger = std::move(m_SpareDanger);
+  if (danger == nullptr) {
+    danger = std::make_unique<CDangerAction>(std::move(interrupted));
+  } else {
+    danger->Rearm(std::move(interrupted));
+  }
+  SetActionScript(std::move(danger), false);
+}
+
+void CVNUnit::DiscardAction(std::unique_ptr<CUnitAction> action) {
+  DisposeActionScript(std::move(action));
+}
+
+void CVNUnit::DisposeActionScript(std::unique_ptr<CAIActionScript> script) {
+  // A kept action is done with as the deleted one would be: off the idle
+  // list, and a danger action's kept order is dropped.
+  if (auto* idle = dynamic_cast<CIdleAction*>(script.get()); idle != nullptr && m_SpareIdle == nullptr) {
+    idle->Retire();
+    m_SpareIdle.reset(static_cast<CIdleAction*>(script.release()));
+  } else if (auto* danger = dynamic_cast<CDangerAction*>(script.get());
+             danger != nullptr && m_SpareDanger == nullptr) {
+    std::unique_ptr<CUnitAction> kept = danger->Retire();
+    m_SpareDanger.reset(static_cast<CDangerAction*>(script.release()));
+    if (kept != nullptr) DisposeActionScript(std::move(kept));
+  }
 }
 
 void CVNUnit::OnAddToWorld(bool active) {
@@ -372,8 +406,7 @@ void CVNUnit::Tick(float seconds) {
     CUnitAction* action = GetAction();
     if (flee && action != nullptr && (action->IsInterruptible() || action->GetKind() == kActionStranded)) {
       std::unique_ptr<CAIActionScript> old = SetActionScript(nullptr, false);
-      std::unique_ptr<CUnitAction> interrupted(static_cast<CUnitAction*>(old.release()));
-      SetActionScript(std::make_unique<CDangerAction>(std::move(interrupted)), false);
+      GiveDangerAction(std::unique_ptr<CUnitAction>(static_cast<CUnitAction*>(old.release())));
     }
   }
 

@@ -12,6 +12,8 @@
 #include "core/math/Orientation.h"
 #include "units/VNBaseObject.h"
 
+class CDangerAction;
+class CIdleAction;
 class CNavInterface;
 class CShadedMesh;
 class CUnitAction;
@@ -81,6 +83,8 @@ class CVNUnit : public CVNBaseObject {
   // A move order given while the unit flees replaces the order the danger
   // action keeps; false when the unit is not fleeing that way.
   bool TryRetargetAction(std::unique_ptr<CUnitAction>& action);
+  // Deletes an action the unit is done with, or keeps it to give again.
+  void DiscardAction(std::unique_ptr<CUnitAction> action);
 
   // The world position of the unit (its body's transform).
   C3DVector GetPosition() const;
@@ -93,10 +97,23 @@ class CVNUnit : public CVNBaseObject {
   uint8_t m_PoolFlag = 0;
   float GetHeatTimer() const { return m_HeatTimer; }
 
+ protected:
+  // Keeps a replaced idle action to give again (see GiveIdleAction).
+  void DisposeActionScript(std::unique_ptr<CAIActionScript> script) override;
+
  private:
+  // The idle action the unit gave up last, if any, renewed; otherwise a new
+  // one. A unit keeps its idle action for its life so that going idle on
+  // arrival allocates nothing, and the idle action given is never at the
+  // address of the action it replaces.
   void GiveIdleAction();
+  // A danger action around the interrupted action: the one the unit gave up
+  // last, renewed, else a new one.
+  void GiveDangerAction(std::unique_ptr<CUnitAction> interrupted);
 
   std::unique_ptr<CNavInterface> m_Nav;
+  std::unique_ptr<CIdleAction> m_SpareIdle;
+  std::unique_ptr<CDangerAction> m_SpareDanger;
   float m_Radius = 0.0f;
   float m_OverlayHeight = 0.0f;
   float m_Energy = 1.0f;

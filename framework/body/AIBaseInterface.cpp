@@ -15,7 +15,7 @@ std::unique_ptr<CAIActionScript> CAIBaseInterface::SetActionScript(std::unique_p
     if (old.get() == m_Running) {
       m_Retired = std::move(old);
     } else {
-      old.reset();
+      DisposeActionScript(std::move(old));
     }
   }
   m_ActionScript = std::move(script);
@@ -29,5 +29,9 @@ void CAIBaseInterface::Tick(float seconds) {
   bool finished = m_Running->Update(seconds);
   m_Running = nullptr;
   if (finished) SetActionScript(nullptr, true);
-  m_Retired.reset();
+  if (m_Retired != nullptr) DisposeActionScript(std::move(m_Retired));
+}
+
+void CAIBaseInterface::DisposeActionScript(std::unique_ptr<CAIActionScript> script) {
+  script.reset();
 }

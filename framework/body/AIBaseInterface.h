@@ -27,6 +27,11 @@ class CAIBaseInterface {
   const std::string& GetAIName() const { return m_AIName; }
   void SetAIName(const char* name) { m_AIName = name != nullptr ? name : ""; }
 
+ protected:
+  // Deletes a script the interface is done with (replaced with deleteOld, or
+  // finished). An owner may keep it instead, to start it again later.
+  virtual void DisposeActionScript(std::unique_ptr<CAIActionScript> script);
+
  private:
   std::unique_ptr<CAIActionScript> m_ActionScript;
   // A script that was replaced (and so deleted) from inside its own Update

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoShadowScene.h"
@@ -136,9 +137,9 @@ TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
 }
 
 // The world tick of a level in play allocates no memory once running: units
-// walk their routes (planning them through regions met for the first time)
-// and the fire matrix ticks. The
-// level is the level-tick benchmark's.
+// walk their routes (planning them through regions met for the first time),
+// units reach their goals and go idle, and the fire matrix ticks. The level
+// is the level-tick benchmark's.
 TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
   if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
 #if VN_COUNTS_ALLOCATIONS
@@ -148,6 +149,18 @@ TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
   for (int i = 0; i < 60; ++i) scenario.Tick();
   std::vector<C3DVector> start;
   for (uint32_t id : scenario.Units()) start.push_back(CUnitLevel::GetUnit(id)->GetPosition());
+  // The other half stand idle: they are sent a few steps, to arrive within
+  // the counted ticks.
+  std::vector<std::pair<CVNUnit*, C3DVector>> walkers;
+  for (size_t i = 1; i < scenario.Units().size(); i += 2) {
+    CVNUnit* unit = CUnitLevel::GetUnit(scenario.Units()[i]);
+    ASSERT_EQ(unit->GetActionKind(), kActionIdle);
+    const C3DVector goal = unit->GetPosition() + C3DVector(6, 0, 0);
+    unit->SetActionScript(std::make_unique<CMoveToAction>(goal), true);
+    walkers.emplace_back(unit, goal);
+  }
+  // Planning the new routes is the giving of the orders, not their ends.
+  scenario.Tick();
   uint64_t allocations = 0;
   for (int i = 0; i < 300; ++i) {
     const uint64_t before = g_Allocations.load();
@@ -155,11 +168,17 @@ TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
     allocations += g_Allocations.load() - before;
   }
   size_t moved = 0;
-  for (size_t i = 0; i < start.size(); ++i) {
+  for (size_t i = 0; i < start.size(); i += 2) {
     const C3DVector step = CUnitLevel::GetUnit(scenario.Units()[i])->GetPosition() - start[i];
     moved += step.Length() > 5.0f ? 1 : 0;
   }
   EXPECT_GE(moved, 50u);
+  size_t arrived = 0;
+  for (const auto& [unit, goal] : walkers) {
+    arrived += unit->GetActionKind() == kActionIdle && (unit->GetPosition() - goal).Length() < 2.0f ? 1 : 0;
+  }
+  // A few goals lie in a structure's footprint.
+  EXPECT_GE(arrived, walkers.size() * 9 / 10);
   EXPECT_EQ(allocations, 0u);
 #endif
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "UnitFixture.h"
 #include "units/DangerAction.h"
@@ -123,6 +124,52 @@ TEST(UnitActions, AFinishedOrderEndsInAFreshIdleAction) {
   EXPECT_EQ(crew->GetActionKind(), kActionIdle);
   EXPECT_GT(crew->GetAction()->GetSerial(), last);
   EXPECT_TRUE(f.m_Commands.IsIdle(crew->GetId()));
+}
+
+// A unit gives its idle and danger actions again and again: each time the
+// action is a fresh one (a new serial for the idle action, the order's serial
+// for the danger action, the idle list right) and never the object it
+// replaces.
+TEST(UnitActions, IdleAndDangerActionsGivenAgainAreFresh) {
+  UnitFixture f;
+  f.BuildGrid();
+  CVNUnit* crew = f.AddUnit(f.Crew(), C3DVector(40, 40, 0));
+  const std::vector<uint32_t> listed{crew->GetId()};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // An order that finishes on its first update.
+    auto order = std::make_unique<CMoveToAction>(crew->GetPosition() + C3DVector(0.3f, 0, 0));
+    CUnitAction* move = order.get();
+    crew->SetActionScript(std::move(order), true);
+    EXPECT_TRUE(f.m_Commands.m_Idle.empty());
+    uint32_t last = GetLastActionSerial();
+    crew->Tick(0.1f);
+    CUnitAction* idle = crew->GetAction();
+    ASSERT_EQ(crew->GetActionKind(), kActionIdle);
+    EXPECT_NE(idle, move);
+    EXPECT_GT(idle->GetSerial(), last);
+    EXPECT_EQ(idle->GetStopCount(), 0u);
+    EXPECT_EQ(f.m_Commands.m_Idle, listed);
+
+    // Heat all around: the idle action is kept by a danger action.
+    f.m_Level->m_Temperature = 150.0f;
+    crew->Tick(0.1f);
+    ASSERT_EQ(crew->GetActionKind(), kActionDanger);
+    EXPECT_EQ(crew->GetAction()->GetSerial(), idle->GetSerial());
+    EXPECT_EQ(static_cast<CDangerAction*>(crew->GetAction())->GetState(), 4) << "heads for the centre";
+    EXPECT_TRUE(f.m_Commands.m_Idle.empty());
+
+    // Cool for more than four seconds: the danger is over, the unit idle.
+    f.m_Level->m_Temperature = 0.0f;
+    CUnitAction* danger = crew->GetAction();
+    last = GetLastActionSerial();
+    for (int i = 0; i < 60 && crew->GetActionKind() == kActionDanger; ++i) crew->Tick(0.1f);
+    ASSERT_EQ(crew->GetActionKind(), kActionIdle);
+    EXPECT_NE(crew->GetAction(), danger);
+    EXPECT_GT(crew->GetAction()->GetSerial(), last);
+    EXPECT_EQ(f.m_Commands.m_Idle, listed);
+    crew->SetEnergy(1.0f);
+  }
 }
 
 TEST(UnitActions, AUnitEnteringTheWorldIsListedIdleAndDrawnByTheCommandLayer) {
