@@ -177,7 +177,15 @@ void CRenderablePatchGrid::AddDecorationsToImposters() {
 
 void CRenderablePatchGrid::PostLoad() {
   ++m_PostLoads;
+  // The plants register as placement registers them: over the patches whose
+  // ground their boxes meet. The boxes read from the cache already hold
+  // each patch's plants, and against those a plant would be listed on every
+  // patch whose own plants overhang it as well.
+  for (CRenderablePatchSquare* patch : m_PatchList) patch->CPatchSquare::RecomputeBounds();
+  if (m_Root) m_Root->UpdateBounds(true, false);
   for (CRenderablePatchSquare* patch : m_PatchList) patch->PostLoadDecorations();
+  for (CRenderablePatchSquare* patch : m_PatchList) patch->SortGroundDrawInterfaces();
+  if (m_Root) m_Root->RecomputeBounds();
 }
 
 void CRenderablePatchGrid::PlaceDecorations(CRenderablePatchSquare* const* patches, uint32_t count,

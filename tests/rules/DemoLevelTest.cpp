@@ -246,6 +246,7 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
                         std::filesystem::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  std::string quads[2];
   for (int load = 0; load < 2; ++load) {
     // The first load builds the terrain and places its plants (the shipped
     // ground cache is put aside); the second restores them from the cache
@@ -262,6 +263,14 @@ TEST(DemoLevel, TheFireFindsTheFuelsTheFoliageMapPaints) {
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(game->IsTerrainFromGroundCache(), load == 1);
     EXPECT_TRUE(log.Contains("CFuelMatrix: Calculating Fuel Coverage...")) << load;
+    // The shadow imposter gathers the same plants from either terrain.
+    const std::string text = log.Text();
+    const size_t at = text.find("CShadowImposter: Creating ");
+    ASSERT_NE(at, std::string::npos) << load;
+    quads[load] = text.substr(at, text.find('\n', at) - at);
+    if (load == 1) {
+      EXPECT_EQ(quads[1], quads[0]);
+    }
     const CTerrainDecorationReader* reader = terrain->GetDecorationReader();
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->GetNumTypes(), 4u) << load;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordingRasterizer.h"
@@ -326,6 +327,59 @@ TEST_F(PatchDecorationTest, TheCacheKeepsOnlyUsedPlantsAndReadsThemBack) {
   EXPECT_GT(plants, 4u);
   ASSERT_TRUE(Write(*back, "again.bin"));
   EXPECT_EQ(ReadBytes("again.bin"), ReadBytes("cache.bin"));
+}
+
+// Each patch's ground-draw list as (patch, slot) of the plants on it,
+// sorted; parts other than plants as (-1, -1).
+std::vector<std::vector<std::pair<int, int>>> PlantListsOf(CRenderablePatchGrid& grid) {
+  std::vector<std::pair<const CGroundDrawInterface*, std::pair<int, int>>> owners;
+  for (CRenderablePatchSquare* patch : grid.GetPatchList())
+    for (size_t slot = 0; slot < patch->GetDecorations().size(); ++slot)
+      if (patch->GetDecorations()[slot].m_Instance != nullptr)
+        owners.push_back({patch->GetDecorations()[slot].GetGDI(), {int(patch->GetIndex()), int(slot)}});
+  std::vector<std::vector<std::pair<int, int>>> lists(grid.GetPatchList().size());
+  for (CRenderablePatchSquare* patch : grid.GetPatchList())
+    for (const CGroundDrawInterface* gdi : patch->GetGDIs()) {
+      const auto owner = std::find_if(owners.begin(), owners.end(), [&](const auto& o) { return o.first == gdi; });
+      lists[patch->GetIndex()].push_back(owner != owners.end() ? owner->second : std::pair<int, int>(-1, -1));
+    }
+  for (auto& list : lists) std::sort(list.begin(), list.end());
+  return lists;
+}
+
+TEST_F(PatchDecorationTest, ARestoredTerrainListsEachPlantOnTheSamePatchesAsTheBuiltOne) {
+  // Plants everywhere, some near enough an edge that their boxes reach a
+  // neighbour; the patch boxes grow by their plants once placed. Casting and
+  // not casting shadows registers over different areas.
+  auto map = Map([](int, int) { return true; });
+  for (const bool casts : {false, true}) {
+    m_Grid = MakeGrid();
+    MutablePlant(*m_Grid)->m_CastsShadow = casts;
+    plat::rand::Srand(11);
+    PlaceAll(*m_Grid, map.get());
+    const auto built = PlantListsOf(*m_Grid);
+    std::vector<CBox> boxes;
+    for (CRenderablePatchSquare* patch : m_Grid->GetPatchList()) boxes.push_back(patch->GetBounds());
+    size_t listed = 0, plants = 0;
+    for (CRenderablePatchSquare* patch : m_Grid->GetPatchList()) {
+      listed += patch->GetGDIs().size();
+      plants += Used(*patch);
+    }
+    ASSERT_GT(listed, plants) << "some plants reach over a patch edge";
+    ASSERT_TRUE(Write(*m_Grid, "cache.bin"));
+    bool ok = false;
+    auto back = Read("cache.bin", ok);
+    ASSERT_TRUE(ok);
+    back->PostLoad();
+    const auto restored = PlantListsOf(*back);
+    ASSERT_EQ(restored.size(), built.size());
+    for (size_t i = 0; i < built.size(); ++i) EXPECT_EQ(restored[i], built[i]) << casts << " patch " << i;
+    // Their boxes hold their plants again, as the built ones do.
+    for (CRenderablePatchSquare* patch : back->GetPatchList()) {
+      EXPECT_EQ(patch->GetBounds().min, boxes[patch->GetIndex()].min) << casts << " patch " << patch->GetIndex();
+      EXPECT_EQ(patch->GetBounds().max, boxes[patch->GetIndex()].max) << casts << " patch " << patch->GetIndex();
+    }
+  }
 }
 
 TEST_F(PatchDecorationTest, ADamagedPlantRecordFailsTheWholeRead) {
