@@ -19,8 +19,22 @@ void CLevelReflections::DrawObjectPass(CRenderContext* context) {
 }
 
 void CLevelReflections::DrawRefractionBackground(CRenderContext* context) {
+  if (context == nullptr) return;
+  // As the main view draws them: a plant that belongs to the imposters is
+  // drawn by its imposter section, or as a mesh when it is near; otherwise
+  // every plant of the chosen sections would be drawn in full detail under
+  // its own imposter.
+  CImposterSet* imposters = m_Level.GetImposterSet();
+  const uint8_t active = context->m_bImpostersActive;
+  context->m_bImpostersActive = imposters != nullptr ? 1 : 0;
   m_Level.RenderTerrainAndEnvironment(context, false);
-  if (CImposterSet* imposters = m_Level.GetImposterSet()) imposters->RenderSections(context);
+  if (imposters != nullptr) {
+    context->m_bImpostersActive = 0;
+    imposters->RenderNear(context, nullptr);
+    context->m_bImpostersActive = 1;
+    imposters->RenderSections(context);
+  }
+  context->m_bImpostersActive = active;
 }
 
 void CLevelReflections::DrawEffects(CRenderContext* context, const CCamera&, float nearFraction,

@@ -1405,7 +1405,10 @@ void GlDevice::BuildKey() {
   if (!(key == m_Key) || !m_Program) {
     m_Key = key;
     const size_t before = m_Cache.Size();
-    m_Program = m_Cache.Get(m_Key, m_VertexProgram ? m_VertexProgram->source : std::string());
+    // The program's text by reference: a conditional of a member and a
+    // temporary would copy it at every change of key.
+    static const std::string kNoVertexProgram;
+    m_Program = m_Cache.Get(m_Key, m_VertexProgram ? m_VertexProgram->source : kNoVertexProgram);
     if (m_Cache.Size() != before) ++m_Stats.programsBuilt;
   }
 }

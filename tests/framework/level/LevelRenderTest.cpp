@@ -31,6 +31,7 @@
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
+#include "framework/level/LevelReflections.h"
 #include "render/effects/lighting/LightmapRegistry.h"
 #include "render/scene/LightList.h"
 #include "render/scene/LevelJoints.h"
@@ -373,6 +374,52 @@ TEST_F(LevelRenderTest, EachPlantIsDrawnOnceAFrameThroughTheImposterSetWhenTheLe
       for (const ImposterObjectEntry& member : m_Level->GetImposterSet()->GetObjects())
         EXPECT_EQ(member.instance, nullptr);
     }
+  }
+}
+
+TEST_F(LevelRenderTest, TheRefractionBackgroundDrawsThePlantsAsTheMainViewDoes) {
+  // Behind a refracting pane the plants show as the main view shows them:
+  // far ones through their imposter sections only, near ones as meshes.
+  const struct {
+    float minDistance;
+    uint32_t meshes;  // plants drawn as meshes, in each pass
+  } cases[] = {{1.0e6f, 4u}, {1.0f, 0u}};
+  for (const auto& c : cases) {
+    m_Level->SetPatchGrid(nullptr);
+    m_Level->m_ImposterSet = std::make_unique<CImposterSet>();
+    m_Level->m_ImposterSet->Init(4, 4, 16, c.minDistance, 0.1f, "");
+    auto terrain = std::make_unique<CRenderablePatchGrid>(4, 0, 512, 289, 64, 64);
+    const float dimensions[3] = {256, 256, 20};
+    terrain->BuildPatchTreeFromLayers(nullptr, dimensions, 8, 8);
+    m_Level->SetPatchGrid(std::move(terrain));
+    SizeOctree();
+    CLevelReflections reflections(*m_Level);
+    auto count = [&](auto draw) {
+      const uint32_t before = Context()->m_MeshesDrawn;
+      draw();
+      return Context()->m_MeshesDrawn - before;
+    };
+    auto frame = [&] { Frame(); };
+    auto background = [&] { reflections.DrawRefractionBackground(Context()); };
+    count(frame);
+    const uint32_t bareFrame = count(frame);
+    const uint32_t bareBackground = count(background);
+
+    // Two-metre plants on patches 3, 12, 21 and 30, 112 to 208 m ahead of
+    // the camera.
+    CShadedMesh plantMesh;
+    vntest::BuildBoxMesh(plantMesh, CBox(C3DVector(-1, -1, 0), C3DVector(1, 1, 2)));
+    for (uint32_t k = 0; k < 4; ++k) {
+      CRenderablePatchSquare* patch = m_Level->GetPatchGrid()->GetPatchList()[3 + 9 * k];
+      const COrientation place = vntest::PlacedAt(C3DVector(112.0f + 32.0f * float(k), 16.0f + 32.0f * float(k), 0));
+      auto plant = std::make_unique<CMeshInstance>();
+      plant->Init(&plantMesh, &place, nullptr);
+      ASSERT_NE(patch->AddDecoration(std::move(plant), nullptr, 1)->m_Instance->m_ImposterIndex, -1);
+    }
+    count(frame);  // the imposter sections draw their members into their textures
+    EXPECT_EQ(count(frame) - bareFrame, c.meshes) << "main view, nearest imposter " << c.minDistance;
+    EXPECT_EQ(count(background) - bareBackground, c.meshes) << "refraction, nearest imposter " << c.minDistance;
+    m_Level->SetPatchGrid(nullptr);
   }
 }
 
