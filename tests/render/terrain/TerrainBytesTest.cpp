@@ -227,3 +227,55 @@ TEST_F(TerrainBytes, TheLightmapBakeKeepsItsTexels) {
 }
 
 }  // namespace
+
+TEST_F(TerrainBytes, ALongRecordReadsBackFromItsFileAndACutOneNowhere) {
+  // The 45 x 38 lattice with a foliage description of many long-named
+  // types (its own record alone some 90 kB), read from a file that holds
+  // more after it, and cut short in the description, in the leaves and at
+  // its last byte.
+  auto grid = std::make_unique<CRenderablePatchGrid>(C3DVector(-300, 120, 4), 8.0f, 45, 38);
+  std::vector<float> heights;
+  for (int r = 0; r <= 38; ++r)
+    for (int c = 0; c <= 45; ++c) heights.push_back(12.0f * std::sin(float(c) * 0.31f) + 0.05f * float(c * r));
+  ASSERT_TRUE(grid->SetCornerHeights(heights));
+  auto reader = std::make_unique<CTerrainDecorationReader>();
+  for (uint32_t i = 0; i < 700; ++i) {
+    auto entry = std::make_unique<CTerrainColorEntry>(CColor(0xFF000000u | (i * 2311u)), int32_t(i % 5));
+    entry->m_FoliageName = std::string(120, char('a' + i % 26));
+    reader->AddEntry(std::move(entry));
+  }
+  grid->LoadDecorations(std::move(reader));
+  const std::vector<uint8_t> bytes = Write(*grid);
+  ASSERT_GT(bytes.size(), 700000u);
+
+  const uint8_t tail[] = {1, 2, 3, 4, 5};
+  struct Case {
+    const char* name;
+    size_t keep;
+    bool ok;
+  };
+  const Case cases[] = {{"whole, with more after it", bytes.size(), true},
+                        {"cut in the description", 80000, false},
+                        {"cut in the leaves", 400000, false},
+                        {"one byte short", bytes.size() - 1, false}};
+  for (const Case& c : cases) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, c.keep, file), c.keep);
+    if (c.ok) {
+      ASSERT_EQ(std::fwrite(tail, 1, sizeof(tail), file), sizeof(tail));
+    }
+    std::rewind(file);
+    CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+    EXPECT_EQ(back.SerializeTerrain(file, false), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(std::ftell(file), long(bytes.size())) << "the file is left just past the record";
+      ASSERT_NE(back.GetDecorationReader(), nullptr);
+      EXPECT_EQ(back.GetDecorationReader()->GetNumTypes(), 700u);
+      EXPECT_EQ(back.GetPatchList().size(), 45u * 38u);
+      EXPECT_EQ(Write(back), bytes) << "a read record writes back the same bytes";
+    } else {
+      EXPECT_EQ(back.GetRoot(), nullptr) << c.name;
+    }
+    std::fclose(file);
+  }
+}
