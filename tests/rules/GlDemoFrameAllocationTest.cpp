@@ -13,15 +13,14 @@
 
 #include "DemoPicture.h"
 #include "TestSupport.h"
-#include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
-#include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 
 // A sanitizer build keeps its own operator new, which checks every pairing.
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,13 +46,7 @@ TEST(DemoLevelFrameGl, AFrameOnTheOpenGlDeviceAllocatesNothing) {
     std::filesystem::copy(vntest::BuildPath("data"), "data", std::filesystem::copy_options::recursive);
     vntest::ScopedDetail detail(1.0f);
     auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    CD3DRasterizer* renderer = world->EnsureDeviceRasterizer();
-    CSettingsData mode;
-    mode.m_Width = 320;
-    mode.m_Height = 240;
-    mode.m_BitsPerPixel = 32;
-    ASSERT_TRUE(renderer->Init(nullptr, mode, false));
-    world->GetRenderContext()->Init(renderer, nullptr);
+    ASSERT_TRUE(vntest::OpenDisplay(*world, 320, 240));
     world->LoadLevel("data/levels/demo/demo.ini", nullptr);
     auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
     ASSERT_NE(level, nullptr);
