@@ -34,12 +34,8 @@
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
 
-// A sanitizer build keeps its own operator new, which checks every pairing.
-#if defined(__SANITIZE_ADDRESS__)
-#define VN_COUNTS_ALLOCATIONS 0
-#else
-#define VN_COUNTS_ALLOCATIONS 1
-#include "bench/CountingAllocator.h"
+#include "CountedAllocations.h"
+#if VN_COUNTS_ALLOCATIONS
 #include "bench/LevelTickScenario.h"
 #endif
 

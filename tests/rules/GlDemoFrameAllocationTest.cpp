@@ -22,13 +22,7 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
 
-// A sanitizer build keeps its own operator new, which checks every pairing.
-#if defined(__SANITIZE_ADDRESS__)
-#define VN_COUNTS_ALLOCATIONS 0
-#else
-#define VN_COUNTS_ALLOCATIONS 1
-#include "bench/CountingAllocator.h"
-#endif
+#include "CountedAllocations.h"
 
 namespace {
 
