@@ -3,7 +3,8 @@
 // active nodes, with particles off and on (two particle profiles over the
 // intensity range, the shipped flames and smoke); the step with its particles
 // drawn each frame through a render context with no device behind it; and
-// the fuel map of the whole level.
+// the fuel map of the whole level. The first two also on the scalar walk, for
+// a processor with vector lanes.
 // Reported with particles: the particles ticked (or drawn) per second and the
 // heap allocations per step (or frame) after a warm-up (expected none).
 
@@ -26,6 +27,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireProfile.h"
+#include "fire/FireSpreadLanes.h"
 #include "fire/WindController.h"
 #include "platform/fs/FileSystem.h"
 #include "render/device/Texture.h"
@@ -224,6 +226,24 @@ void BM_TickWholeFront(benchmark::State& state) {
   RunTicks(state, 0);
 }
 
+// The same two on the scalar walk, whatever lanes the processor has.
+class ScalarSpread {
+ public:
+  ScalarSpread() { SetFireSpreadPath(FireSpreadPath::Scalar); }
+  ~ScalarSpread() { SetFireSpreadPath(m_Before); }
+
+ private:
+  FireSpreadPath m_Before = GetFireSpreadPath();
+};
+void BM_TickDefaultBudgetScalar(benchmark::State& state) {
+  ScalarSpread scalar;
+  RunTicks(state, 1200);
+}
+void BM_TickWholeFrontScalar(benchmark::State& state) {
+  ScalarSpread scalar;
+  RunTicks(state, 0);
+}
+
 void BM_TickWholeFrontParticles(benchmark::State& state) {
   RunTicks(state, 0, true);
 }
@@ -245,6 +265,8 @@ void BM_FuelCoverageWholeMap(benchmark::State& state) {
 
 BENCHMARK(BM_TickDefaultBudget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFront)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickDefaultBudgetScalar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickWholeFrontScalar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFrontParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAndDrawParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FuelCoverageWholeMap)->Unit(benchmark::kMillisecond)->Iterations(3);

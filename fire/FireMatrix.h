@@ -14,6 +14,7 @@
 #include "fire/FireNode.h"
 #include "fire/FireNodeContainer.h"
 #include "fire/FireProfile.h"
+#include "fire/FireSpreadLanes.h"
 #include "fire/FuelMatrix.h"
 
 class CRenderablePatchGrid;
@@ -274,6 +275,27 @@ class CFireMatrix {
   float m_SpreadReachLow = 0.0f;
   float m_SpreadReachTop = 0.0f;
   float m_SpreadInverseBand = 0.0f;
+  // Per reach band, every offset its spans hold, column after column and
+  // row after row within a column, with the offset's wind terms: band b's
+  // offsets are m_SpreadOffsetFirst[b] .. m_SpreadOffsetFirst[b + 1] - 1.
+  // Each band's list is padded to a whole number of kSpreadLanes with
+  // offsets no reach takes (d2 infinite).
+  static constexpr uint32_t kSpreadLanes = 16;
+  std::vector<int32_t> m_SpreadOffsetColumn;
+  std::vector<int32_t> m_SpreadOffsetRow;
+  std::vector<float> m_SpreadOffsetF;
+  std::vector<float> m_SpreadOffsetD2;
+  uint32_t m_SpreadOffsetFirst[kSpreadBands + 1] = {};
+  // The path of this step's spread, and what its lanes hand back: per group
+  // of kSpreadLanes offsets the masks, per offset its node and share.
+  FireSpreadPath m_SpreadLanes = FireSpreadPath::Scalar;
+  SpreadLaneJob m_SpreadLaneJob{};
+  uint32_t m_SpreadLaneBlocks = kSpreadLanes;  // the job's blocks that may be set
+  std::vector<uint32_t> m_SpreadLaneMasks;
+  std::vector<int32_t> m_SpreadLaneNodes;
+  std::vector<float> m_SpreadLaneShares;
+  // The fuels' heat records by field for the lanes (see SpreadLaneJob).
+  alignas(64) float m_SpreadHeatColumns[3 * kSpreadLanes] = {};
   // Nodes the spread heated that wait to be listed, with their place.
   struct PendingActivation {
     int32_t m_Column, m_Row, m_Layer;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -10,6 +11,7 @@
 #include "core/params/VectorParamDef.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNodeContainer.h"
+#include "fire/FireSpreadLanes.h"
 #include "fire/WindController.h"
 #include "platform/rand/Rand.h"
 #include "render/effects/particles/ParticleRecords.h"
@@ -324,6 +326,60 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
     }
     columns[b] = {int16_t(first), int16_t(last)};
   }
+  // The offsets of each band in the order a visit walks them, for the lanes.
+  m_SpreadLanes = GetFireSpreadPath();
+  if (m_SpreadLanes == FireSpreadPath::Scalar) {
+    m_SpreadReachTop = highest;
+    return;
+  }
+  size_t total = 0, widest = 0;
+  for (int32_t b = 0; b < kSpreadBands; ++b) {
+    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
+    size_t count = 0;
+    for (int32_t di = columns[b].m_Lo; di <= columns[b].m_Hi; ++di) {
+      if (spans[di].m_Lo <= spans[di].m_Hi) count += size_t(spans[di].m_Hi - spans[di].m_Lo + 1);
+    }
+    m_SpreadOffsetFirst[b] = uint32_t(total);
+    count = (count + kSpreadLanes - 1) / kSpreadLanes * kSpreadLanes;
+    total += count;
+    widest = std::max(widest, count);
+  }
+  m_SpreadLaneMasks.resize(widest / kSpreadLanes);
+  m_SpreadLaneJob.m_HeatColumns = nullptr;
+  if (m_FuelHeat.size() <= kSpreadLanes) {
+    for (size_t i = 0; i < m_FuelHeat.size(); ++i) {
+      m_SpreadHeatColumns[i] = m_FuelHeat[i].m_MaxIntensity;
+      m_SpreadHeatColumns[kSpreadLanes + i] = m_FuelHeat[i].m_HeatLimit;
+      m_SpreadHeatColumns[2 * kSpreadLanes + i] = m_FuelHeat[i].m_InverseDensity;
+    }
+    m_SpreadLaneJob.m_HeatColumns = m_SpreadHeatColumns;
+  }
+  m_SpreadLaneNodes.resize(widest);
+  m_SpreadLaneShares.resize(widest);
+  m_SpreadOffsetFirst[kSpreadBands] = uint32_t(total);
+  m_SpreadOffsetColumn.resize(total);
+  m_SpreadOffsetRow.resize(total);
+  m_SpreadOffsetF.resize(total);
+  m_SpreadOffsetD2.resize(total);
+  for (int32_t b = 0; b < kSpreadBands; ++b) {
+    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
+    size_t e = m_SpreadOffsetFirst[b];
+    for (int32_t di = columns[b].m_Lo; di <= columns[b].m_Hi; ++di) {
+      const SpreadTerm* column = m_SpreadTable.data() + size_t(di + half) * size_t(side) + size_t(half);
+      for (int32_t dj = spans[di].m_Lo; dj <= spans[di].m_Hi; ++dj, ++e) {
+        m_SpreadOffsetColumn[e] = di;
+        m_SpreadOffsetRow[e] = dj;
+        m_SpreadOffsetF[e] = column[dj].m_F;
+        m_SpreadOffsetD2[e] = column[dj].m_D2;
+      }
+    }
+    for (; e < m_SpreadOffsetFirst[b + 1]; ++e) {
+      m_SpreadOffsetColumn[e] = 0;
+      m_SpreadOffsetRow[e] = 0;
+      m_SpreadOffsetF[e] = 0.0f;
+      m_SpreadOffsetD2[e] = std::numeric_limits<float>::infinity();
+    }
+  }
   m_SpreadReachTop = highest;
 }
 
@@ -482,7 +538,6 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     };
     const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
 
-
     const SpreadTerm* const tableTerms = table ? m_SpreadTable.data() : nullptr;
     const FuelHeatRecord* heats = m_FuelHeat.data();
     const uint32_t numHeats = m_NumFuelHeat;
@@ -514,39 +569,129 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       if (m == below) fallout += share;
     };
 
-    // Column after column; a column's run is cut where it crosses into the
-    // next container row. (The table's terms of a column start at termsAt.)
-    ptrdiff_t termsAt = ptrdiff_t(colFirst - ni + half) * side + half - nj;
-    for (int32_t col = colFirst; col <= colLast; ++col, termsAt += side) {
-      int32_t lo, hi;
-      rowSpan(col - ni, lo, hi);
-      lo = std::max(lo + nj, rowMin);
-      hi = std::min(hi + nj, rowMax);
-      if (lo > hi) continue;
-      const uint32_t cc = uint32_t(col >> log2);
-      const SpreadTerm* terms = table ? tableTerms + termsAt : nullptr;
-      FireNode* const* blockColumn = blocks + (cc - c0);
-      const size_t columnSlot = CFireNodeContainer::NodeSlot(uint32_t(col & mask), 0, uint32_t(dims));
-      for (int32_t row = lo; row <= hi;) {
-        const uint32_t cr = uint32_t(row >> log2);
-        const int32_t end = std::min(hi, int32_t(cr << log2) + mask);
-        FireNode* m = noted ? blockColumn[size_t(cr - r0) * blockColumns]
-                            : containers[size_t(cr) * containersX + cc].GetNodes();
-        if (m == nullptr) {
-          row = end + 1;
-          continue;
-        }
-        m += columnSlot + uint32_t(row & mask);
-        if (table) {
-          for (; row <= end; ++row, ++m) {
-            visit(m, terms[row], col, row, 0);
-            if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+    // With lanes, the band's offsets are tested 8 or 16 at a time; the nodes
+    // that take heat, and the canopy nodes, are then handled in offset
+    // order. (Each candidate's decision reads and writes only that node and
+    // the burning node's terms taken above, so the order changes nothing but
+    // the listing, which waits for the box anyway.)
+    static_assert(kMaxSpreadBlocks == kSpreadLanes, "the lanes find a block among 16");
+    SpreadLaneJob& job = m_SpreadLaneJob;
+    bool lanes = m_SpreadLanes != FireSpreadPath::Scalar && bandSpans != nullptr && noted &&
+                 colMin <= colMax && rowMin <= rowMax;
+    char* base = nullptr;
+    if (lanes) {
+      const uint32_t count = blockColumns * (r1 - r0 + 1);
+      for (uint32_t b = 0; b < count && base == nullptr; ++b) base = reinterpret_cast<char*>(blocks[b]);
+      // A node's place is its block's distance from the base plus its slot, in
+      // 8-byte units within 32 bits.
+      const ptrdiff_t most = ptrdiff_t(INT32_MAX) - ptrdiff_t(dims) * ptrdiff_t(dims) * 8;
+      for (uint32_t b = 0; b < count; ++b) {
+        const ptrdiff_t delta = blocks[b] != nullptr ? (reinterpret_cast<char*>(blocks[b]) - base) / 8 : 0;
+        if (delta > most || delta < -most) lanes = false;
+        job.m_BlockDelta[b] = blocks[b] != nullptr ? int32_t(delta) : kNoBlock;
+      }
+      for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) job.m_BlockDelta[b] = kNoBlock;
+      m_SpreadLaneBlocks = count;
+      lanes = lanes && base != nullptr;
+      job.m_Below = kNoBlock;
+      if (lanes && below != nullptr) {
+        const ptrdiff_t at = (reinterpret_cast<char*>(below) - base) / 8;
+        if (at <= most && at >= -most) job.m_Below = int32_t(at);
+      }
+    }
+    if (lanes) {
+      const uint32_t first = m_SpreadOffsetFirst[band];
+      const int32_t* const offsetColumns = m_SpreadOffsetColumn.data() + first;
+      const int32_t* const offsetRows = m_SpreadOffsetRow.data() + first;
+      const float* const offsetF = m_SpreadOffsetF.data() + first;
+      const float* const offsetD2 = m_SpreadOffsetD2.data() + first;
+      job.m_Columns = offsetColumns;
+      job.m_Rows = offsetRows;
+      job.m_F = offsetF;
+      job.m_D2 = offsetD2;
+      job.m_Count = m_SpreadOffsetFirst[band + 1] - first;
+      job.m_Column = ni;
+      job.m_Row = nj;
+      job.m_ColMin = colMin;
+      job.m_RowMin = rowMin;
+      job.m_ColRange = uint32_t(colMax) - uint32_t(colMin);
+      job.m_RowRange = uint32_t(rowMax) - uint32_t(rowMin);
+      job.m_Log2 = log2;
+      job.m_Mask = mask;
+      job.m_C0 = int32_t(c0);
+      job.m_R0 = int32_t(r0);
+      job.m_BlockColumns = int32_t(blockColumns);
+      job.m_Base = base;
+      job.m_Heats = heats;
+      job.m_NumHeats = numHeats;
+      job.m_R2 = R2;
+      job.m_InverseR2 = inverseR2;
+      job.m_Z = nz;
+      job.m_ZSlope = zSlope;
+      job.m_Convection = conv;
+      job.m_Depth = depth;
+      job.m_Reach = r;
+      job.m_Lee = lee;
+      job.m_OneMinusLee = oneMinusLee;
+      job.m_Intensity = intensity;
+      job.m_Burnt = burnt;
+      job.m_Cap = cap;
+      job.m_Evaporation = evaporation;
+      job.m_Ambient = ambient;
+      uint32_t* const masks = m_SpreadLaneMasks.data();
+      int32_t* const places = m_SpreadLaneNodes.data();
+      float* const shares = m_SpreadLaneShares.data();
+      RunSpreadLanes(m_SpreadLanes, job, {masks, places, shares});
+      for (uint32_t g = 0; g < job.m_Count / kSpreadLanes; ++g) {
+        const uint32_t heated = masks[g] & 0xFFFFu, canopies = masks[g] >> 16;
+        for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
+          const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
+          const uint32_t e = g * kSpreadLanes + lane;
+          FireNode* m = reinterpret_cast<FireNode*>(base + ptrdiff_t(places[e]) * 8);
+          const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
+          const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
+          if ((heated >> lane) & 1u) {
+            if (!m->IsListed()) pending.push_back({col, row, 0, m});
+            if (m == below) fallout += shares[e];
           }
-        } else {
-          for (; row <= end; ++row, ++m) {
-            const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
-            visit(m, term, col, row, 0);
-            if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+          if ((canopies >> lane) & 1u) visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
+        }
+      }
+    } else {
+      // Column after column; a column's run is cut where it crosses into the
+      // next container row. (The table's terms of a column start at termsAt.)
+      ptrdiff_t termsAt = ptrdiff_t(colFirst - ni + half) * side + half - nj;
+      for (int32_t col = colFirst; col <= colLast; ++col, termsAt += side) {
+        int32_t lo, hi;
+        rowSpan(col - ni, lo, hi);
+        lo = std::max(lo + nj, rowMin);
+        hi = std::min(hi + nj, rowMax);
+        if (lo > hi) continue;
+        const uint32_t cc = uint32_t(col >> log2);
+        const SpreadTerm* terms = table ? tableTerms + termsAt : nullptr;
+        FireNode* const* blockColumn = blocks + (cc - c0);
+        const size_t columnSlot = CFireNodeContainer::NodeSlot(uint32_t(col & mask), 0, uint32_t(dims));
+        for (int32_t row = lo; row <= hi;) {
+          const uint32_t cr = uint32_t(row >> log2);
+          const int32_t end = std::min(hi, int32_t(cr << log2) + mask);
+          FireNode* m = noted ? blockColumn[size_t(cr - r0) * blockColumns]
+                              : containers[size_t(cr) * containersX + cc].GetNodes();
+          if (m == nullptr) {
+            row = end + 1;
+            continue;
+          }
+          m += columnSlot + uint32_t(row & mask);
+          if (table) {
+            for (; row <= end; ++row, ++m) {
+              visit(m, terms[row], col, row, 0);
+              if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+            }
+          } else {
+            for (; row <= end; ++row, ++m) {
+              const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
+              visit(m, term, col, row, 0);
+              if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+            }
           }
         }
       }

@@ -14,7 +14,7 @@ using namespace firetest;
 
 namespace {
 
-class FireSpreadRulesTest : public ::testing::Test {
+class FireSpreadRulesTest : public SpreadPathTest {
  protected:
   // Spread reach r (whatever the intensity) and no convection.
   void SetReach(float r) {
@@ -56,7 +56,7 @@ void ExpectHeat(float actual, float expected) {
 // slope, the spread centre follows the ground: the node 2 m upslope lies
 // level with it and takes the full share, although it is 2 m higher than the
 // burning node and the reach (1 m) is shorter than that.
-TEST_F(FireSpreadRulesTest, TheSpreadCentreFollowsTheSlope) {
+TEST_P(FireSpreadRulesTest, TheSpreadCentreFollowsTheSlope) {
   SetReach(1.0f);
   m_World.BuildGrassland(64, 128);
   std::vector<float> heights;
@@ -80,7 +80,7 @@ TEST_F(FireSpreadRulesTest, TheSpreadCentreFollowsTheSlope) {
 // The wind stretches the spread into a stadium downwind of the burning node:
 // a node 6 m downwind under a 5 m wind is 1 m from the stadium's far centre
 // and is heated; the node 6 m upwind is not.
-TEST_F(FireSpreadRulesTest, TheSpreadBoxLiesDownwind) {
+TEST_P(FireSpreadRulesTest, TheSpreadBoxLiesDownwind) {
   SetReach(1.0f);
   m_World.K().Spread.WindSpreadFactor = 5.0f;
   m_World.BuildGrassland(128, 64);
@@ -101,7 +101,7 @@ TEST_F(FireSpreadRulesTest, TheSpreadBoxLiesDownwind) {
 
 // Behind a strong wind a fuel still heats its lee by LeeSpreadFactor; the
 // factor only ever raises the lee share the wind leaves.
-TEST_F(FireSpreadRulesTest, LeeSpreadFactorHeatsBehindTheWind) {
+TEST_P(FireSpreadRulesTest, LeeSpreadFactorHeatsBehindTheWind) {
   SetReach(2.0f);
   struct Case {
     float windStrength;  // x WindSpreadFactor 2.5 = metres
@@ -131,7 +131,7 @@ TEST_F(FireSpreadRulesTest, LeeSpreadFactorHeatsBehindTheWind) {
 // A burning canopy hands a = min(1, FalloutFactor - k) of its burnt fuel to
 // the ground below, k being the share that ground already took through the
 // spread; with k above FalloutFactor nothing more falls.
-TEST_F(FireSpreadRulesTest, CanopyFalloutHeatsTheGroundBelow) {
+TEST_P(FireSpreadRulesTest, CanopyFalloutHeatsTheGroundBelow) {
   struct Case {
     float reach;
     float fallout;
@@ -167,7 +167,7 @@ TEST_F(FireSpreadRulesTest, CanopyFalloutHeatsTheGroundBelow) {
 // A neighbour whose fuel does not overlap the burning fuel's height band
 // (widened by the reach), or that has no fuel depth, is skipped outright:
 // not heated, not activated.
-TEST_F(FireSpreadRulesTest, NeighboursOutsideTheHeightBandAreSkipped) {
+TEST_P(FireSpreadRulesTest, NeighboursOutsideTheHeightBandAreSkipped) {
   SetReach(1.0f);
   std::vector<uint32_t> canopy(32, kBare);
   canopy[11] = kTreeColour;
@@ -190,7 +190,7 @@ TEST_F(FireSpreadRulesTest, NeighboursOutsideTheHeightBandAreSkipped) {
 
 // The burning node's retardant lowers the heat it can give: its neighbours
 // are heated at most to its heat limit less its retardant.
-TEST_F(FireSpreadRulesTest, RetardantCapsTheHeatGiven) {
+TEST_P(FireSpreadRulesTest, RetardantCapsTheHeatGiven) {
   SetReach(2.0f);
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
@@ -209,7 +209,7 @@ TEST_F(FireSpreadRulesTest, RetardantCapsTheHeatGiven) {
 
 // A neighbour burning at its fuel's maximum intensity takes no heat unless it
 // holds retardant (whose evaporation the heat then drives).
-TEST_F(FireSpreadRulesTest, NeighboursAtMaximumIntensityAreSkippedUnlessWet) {
+TEST_P(FireSpreadRulesTest, NeighboursAtMaximumIntensityAreSkippedUnlessWet) {
   SetReach(2.0f);
   struct Case {
     float intensity;  // of the neighbour; below 0: exactly the grass's maximum (0.68)
@@ -248,7 +248,7 @@ TEST_F(FireSpreadRulesTest, NeighboursAtMaximumIntensityAreSkippedUnlessWet) {
 
 // A ground fire climbs into the crowns above it, and a crown fire runs from
 // crown to crown where there is nothing on the ground.
-TEST_F(FireSpreadRulesTest, CrownFire) {
+TEST_P(FireSpreadRulesTest, CrownFire) {
   // Columns 0..15: grass under trees; 16..31: trees over bare ground.
   std::vector<uint32_t> ground(32, kBare), canopy(32, kTreeColour);
   for (int i = 0; i < 16; ++i) ground[size_t(i)] = kGrassColour;
@@ -275,3 +275,5 @@ TEST_F(FireSpreadRulesTest, CrownFire) {
   EXPECT_LT(far->m_RemainingFuel, fire.GetNodeCold(far)->m_InitialFuel)
       << "the fire ran 12 m through the crowns";
 }
+
+VN_FIRE_EVERY_SPREAD_PATH(FireSpreadRulesTest);

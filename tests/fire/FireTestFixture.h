@@ -4,6 +4,8 @@
 // foliage map paints fuel per node column, and a weather whose values the
 // test sets, which the fire finds through a headless world.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireLevelWeather.h"
 #include "fire/FireMatrix.h"
+#include "fire/FireSpreadLanes.h"
 #include "fire/WindController.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
@@ -30,6 +33,34 @@
 #include "render/terrain/TerrainDecorationReader.h"
 
 namespace firetest {
+
+// A fire test run once per path of the spread (scalar, AVX-512); a
+// path this processor lacks is skipped.
+class SpreadPathTest : public ::testing::TestWithParam<FireSpreadPath> {
+ protected:
+  void SetUp() override {
+    if (!FireSpreadPathAvailable(GetParam())) GTEST_SKIP() << "the processor lacks this path";
+    SetFireSpreadPath(GetParam());
+  }
+  void TearDown() override { SetFireSpreadPath(m_Before); }
+
+ private:
+  FireSpreadPath m_Before = GetFireSpreadPath();
+};
+
+inline std::string SpreadPathName(const ::testing::TestParamInfo<FireSpreadPath>& info) {
+  switch (info.param) {
+    case FireSpreadPath::Scalar:
+      return "Scalar";
+    case FireSpreadPath::Avx512:
+      return "Avx512";
+  }
+  return "Unknown";
+}
+
+#define VN_FIRE_EVERY_SPREAD_PATH(suite)                                                                \
+  INSTANTIATE_TEST_SUITE_P(Paths, suite, ::testing::Values(FireSpreadPath::Scalar, FireSpreadPath::Avx512), \
+                           firetest::SpreadPathName)
 
 class ScopedParams {
  public:

@@ -75,7 +75,7 @@ float BurntOf(CFireMatrix& fire, const FireNode* n) {
 
 // A world for the comparisons: 128 x 96 m, grass everywhere, a belt of trees
 // over part of it, optionally a slope rising northward.
-class FireOracleTest : public ::testing::Test {
+class FireOracleTest : public SpreadPathTest {
  protected:
   void Build(bool slope) {
     m_A.reset();
@@ -167,7 +167,7 @@ class FireOracleTest : public ::testing::Test {
 
 // From the same fire after 5, 25 and 60 steps (with the same water spots),
 // one step of each: with the budget above the active count and below it.
-TEST_F(FireOracleTest, OneStepMakesTheSameDecisions) {
+TEST_P(FireOracleTest, OneStepMakesTheSameDecisions) {
   struct Case {
     bool slope;
     float windStrength;
@@ -207,7 +207,7 @@ TEST_F(FireOracleTest, OneStepMakesTheSameDecisions) {
 
 // Two hundred steps of each, from the same start: the burnt ground agrees on
 // at least 99 % of its nodes and the fuel burnt within 1 %.
-TEST_F(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
+TEST_P(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
   struct Case {
     const char* name;
     bool slope;
@@ -265,7 +265,7 @@ TEST_F(FireOracleTest, TwoHundredStepsBurnTheSameGround) {
 
 // With particles on, each step draws as many random numbers as the plain
 // step and emits as many particles.
-TEST_F(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
+TEST_P(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
   vntest::WriteText("low.psys", vntest::ParticleSystemText(60000, 1000.0f, 3.0f));
   vntest::WriteText("high.psys", vntest::ParticleSystemText(60000, 1000.0f, 3.0f));
   m_World.AddParticleProfile(m_World.GameWorld().GetResourceTable()->Register("low.psys"), 0.0f, 0.6f);
@@ -291,3 +291,5 @@ TEST_F(FireOracleTest, ParticlesDrawTheSameRandomNumbers) {
   }
   EXPECT_GT(emitted, 100u) << "the fixture emits";
 }
+
+VN_FIRE_EVERY_SPREAD_PATH(FireOracleTest);

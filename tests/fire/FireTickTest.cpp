@@ -13,7 +13,7 @@ using namespace firetest;
 
 namespace {
 
-class FireTickTest : public ::testing::Test {
+class FireTickTest : public SpreadPathTest {
  protected:
   vntest::ScopedTempDir m_Dir;
   vntest::LogCapture m_Log;
@@ -32,7 +32,7 @@ std::vector<FireNode*> BurntNodes(CFireMatrix& fire) {
 
 }  // namespace
 
-TEST_F(FireTickTest, BudgetLimitsTheWalkAndStretchesTheStep) {
+TEST_P(FireTickTest, BudgetLimitsTheWalkAndStretchesTheStep) {
   m_World.BuildGrassland(128, 64);
   m_World.K().Node.MaxNumberToTick = 1200;
   CFireMatrix& fire = m_World.MakeFire();
@@ -85,7 +85,7 @@ TEST_F(FireTickTest, BudgetLimitsTheWalkAndStretchesTheStep) {
   for (FireNode* n : nodes) EXPECT_NEAR(n->m_Heat, once, 1e-3f);
 }
 
-TEST_F(FireTickTest, RainCoolsByPrecipitationType) {
+TEST_P(FireTickTest, RainCoolsByPrecipitationType) {
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   const auto& b = m_World.K().Burn;
@@ -114,7 +114,7 @@ TEST_F(FireTickTest, RainCoolsByPrecipitationType) {
   }
 }
 
-TEST_F(FireTickTest, HeatEndingAtZeroStaysListedUntilBelowZero) {
+TEST_P(FireTickTest, HeatEndingAtZeroStaysListedUntilBelowZero) {
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   m_World.K().Burn.AmbientCoolingRate = 10.0f;
@@ -131,7 +131,7 @@ TEST_F(FireTickTest, HeatEndingAtZeroStaysListedUntilBelowZero) {
   EXPECT_EQ(node->m_Heat, 0.0f);
 }
 
-TEST_F(FireTickTest, BurningNodeRunsOutOfFuelAndFadesPerVisit) {
+TEST_P(FireTickTest, BurningNodeRunsOutOfFuelAndFadesPerVisit) {
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   FireNode* node = m_World.Node(fire, 3, 3);
@@ -145,7 +145,7 @@ TEST_F(FireTickTest, BurningNodeRunsOutOfFuelAndFadesPerVisit) {
   EXPECT_NEAR(fire.GetTotalBurnt() - totalBefore, 0.001f, 1e-4f) << "only what was left counts";
 }
 
-TEST_F(FireTickTest, WaterPutsABurningNodeOut) {
+TEST_P(FireTickTest, WaterPutsABurningNodeOut) {
   m_World.BuildGrassland(64, 32);
   CFireMatrix& fire = m_World.MakeFire();
   FireNode* node = m_World.Node(fire, 10, 10);
@@ -162,7 +162,7 @@ TEST_F(FireTickTest, WaterPutsABurningNodeOut) {
 
 // A fire lit in the middle of a flat grassland under a steady east wind: it
 // runs further downwind than upwind, and a cleared strip stops it.
-TEST_F(FireTickTest, SpreadsDownwindFasterAndStopsAtAClearedLine) {
+TEST_P(FireTickTest, SpreadsDownwindFasterAndStopsAtAClearedLine) {
   // Columns 40..47 (80..96 m) are bare: a line 16 m wide.
   std::vector<uint32_t> columns(64, kGrassColour);
   for (int i = 40; i < 48; ++i) columns[i] = kBare;
@@ -197,7 +197,7 @@ TEST_F(FireTickTest, SpreadsDownwindFasterAndStopsAtAClearedLine) {
   EXPECT_FALSE(fire.IsBurningInBox(fire.GetGridBox()));
 }
 
-TEST_F(FireTickTest, CalmFireSpreadsEvenly) {
+TEST_P(FireTickTest, CalmFireSpreadsEvenly) {
   m_World.BuildGrassland(128, 64);
   CFireMatrix& fire = m_World.MakeFire();
   fire.IgniteRadius(C3DVector(64.0f, 32.0f, 0.0f), 2.0f, -1.0f, false);
@@ -216,7 +216,7 @@ TEST_F(FireTickTest, CalmFireSpreadsEvenly) {
 
 // On a slope rising northward (1 m per metre), a calm fire climbs faster
 // than it runs down.
-TEST_F(FireTickTest, SpreadsUphillFasterThanDownhill) {
+TEST_P(FireTickTest, SpreadsUphillFasterThanDownhill) {
   m_World.BuildGrassland(64, 128);
   std::vector<float> heights;
   for (uint32_t r = 0; r <= 8; ++r) {
@@ -236,7 +236,7 @@ TEST_F(FireTickTest, SpreadsUphillFasterThanDownhill) {
 
 // Each profile sums the intensities in its band, the band given in either
 // order; the sums become the history the averages come from.
-TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
+TEST_P(FireTickTest, ProfilesSumTheirIntensityBands) {
   auto* group = static_cast<CMultiParamDef*>(m_World.Def());
   auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
   profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
@@ -271,7 +271,7 @@ TEST_F(FireTickTest, ProfilesSumTheirIntensityBands) {
 // A burning node owes its profile rate x intensity x step particles; they are
 // emitted whole, only with particles on, and a smoke profile stays quiet
 // while smoke is hidden.
-TEST_F(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
+TEST_P(FireTickTest, ProfilesEmitWhatTheNodesOwe) {
   // 2 x NodeArea 4 = 8 per unit intensity and second; room for all.
   vntest::WriteText("FireSmoke.psys", vntest::ParticleSystemText(60000, 1000.0f, 2.0f));
   const int32_t file = m_World.GameWorld().GetResourceTable()->Register("FireSmoke.psys");
@@ -321,7 +321,7 @@ TEST(FireProfile, SmokeIsFoundInThePathInAnyCase) {
   EXPECT_FALSE(IsSmokePath(nullptr));
 }
 
-TEST_F(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
+TEST_P(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
   auto* group = static_cast<CMultiParamDef*>(m_World.Def());
   auto* profiles = static_cast<CVectorParamDef*>(group->GetMember(6).m_Type);
   profiles->InsertElement(&m_World.K().ParticleSystemProfiles, 0);
@@ -343,7 +343,7 @@ TEST_F(FireTickTest, AHugeEmissionRateEmitsNoMoreThanTheSystemHolds) {
 // no nodes yet: they get their nodes in the order the box's node list meets
 // them, block column after block column and, within one, block row after
 // block row (the order decides the burnables' round robin).
-TEST_F(FireTickTest, SpreadAllocatesNewBlocksColumnAfterColumn) {
+TEST_P(FireTickTest, SpreadAllocatesNewBlocksColumnAfterColumn) {
   m_World.BuildGrassland(64, 64);
   m_World.Weather().SetWind(C3DVector(1.0f, 0.0f, 0.0f), 0.0f);
   CFireMatrix& fire = m_World.MakeFire();
@@ -355,3 +355,5 @@ TEST_F(FireTickTest, SpreadAllocatesNewBlocksColumnAfterColumn) {
   // Blocks as row * 4 + column: (0, 0), then (0, 1), then (1, 0).
   EXPECT_EQ(fire.GetAllocatedContainers(), std::vector<uint32_t>({5u, 0u, 4u, 1u}));
 }
+
+VN_FIRE_EVERY_SPREAD_PATH(FireTickTest);

@@ -1,0 +1,76 @@
+#pragma once
+// The spread's candidate tests in vector lanes: for a burning node, the offsets
+// of its reach band are tested 16 at a time (AVX-512, where the processor has
+// it), and the candidates that take heat or hold a canopy node are handed back
+// for the caller to apply in offset order. Other processors walk the offsets
+// one by one (the scalar path in FireTick.cpp), which is faster there than
+// eight lanes that must gather each field.
+
+#include <cstdint>
+
+struct FuelHeatRecord;
+
+enum class FireSpreadPath : int32_t { Scalar, Avx512 };
+
+// Whether this processor can run a path (Scalar always).
+bool FireSpreadPathAvailable(FireSpreadPath path);
+// The path the spread takes: the widest available unless one was chosen.
+FireSpreadPath GetFireSpreadPath();
+// Chooses a path (an unavailable one falls back to Scalar); tests run each.
+void SetFireSpreadPath(FireSpreadPath path);
+
+// One burning node's band of offsets and what the tests need of it.
+struct SpreadLaneJob {
+  // The band's offsets: count (a multiple of 16) column and row offsets
+  // with their wind terms.
+  const int32_t* m_Columns;
+  const int32_t* m_Rows;
+  const float* m_F;
+  const float* m_D2;
+  uint32_t m_Count;
+  // The burning node's cell and the node range a candidate must lie in
+  // (column - colMin <= colRange, unsigned; likewise rows).
+  int32_t m_Column, m_Row;
+  int32_t m_ColMin, m_RowMin;
+  uint32_t m_ColRange, m_RowRange;
+  // Blocks: a candidate's block is (column >> log2) - c0 + ((row >> log2) -
+  // r0) * blockColumns, at most 16 of them; each block's first node lies
+  // m_BlockDelta[b] * 8 bytes from m_Base (kNoBlock: not allocated).
+  int32_t m_Log2, m_Mask;
+  int32_t m_C0, m_R0, m_BlockColumns;
+  int32_t m_BlockDelta[16];
+  char* m_Base;
+  // The fuels' heat records (m_NumHeats of them, then the record of no fuel).
+  const FuelHeatRecord* m_Heats;
+  uint32_t m_NumHeats;
+  // The same records by field when there are at most 16 of them (the
+  // maximum intensities, the heat limits, the inverse densities, 16 each);
+  // null otherwise.
+  const float* m_HeatColumns;
+  // The burning node's terms.
+  float m_R2, m_InverseR2;
+  float m_Z, m_ZSlope, m_Convection, m_Depth, m_Reach;
+  float m_Lee, m_OneMinusLee, m_Intensity;
+  // What the heat of a candidate needs: the fuel burnt, the cap, the
+  // evaporation factor, the ambient temperature; and the node below (its
+  // place in 8-byte units from m_Base; kNoBlock for none).
+  float m_Burnt, m_Cap, m_Evaporation, m_Ambient;
+  int32_t m_Below;
+};
+
+constexpr int32_t kNoBlock = INT32_MIN;
+
+// The lanes heat the candidates that take heat. What is left for the caller,
+// per group of 16 offsets g: the lanes that took heat and are not listed or
+// are the node below (bits 0..15 of m_Masks[g]), and the lanes whose node
+// holds a canopy node (bits 16..31), within the band's range and allocated
+// blocks; per offset its node (8-byte units from m_Base) and, where it took
+// heat, its share.
+struct SpreadLaneResult {
+  uint32_t* m_Masks;
+  int32_t* m_Nodes;
+  float* m_Shares;
+};
+
+// Runs the tests and the heating for a path with lanes (Avx512).
+void RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out);

@@ -1,0 +1,150 @@
+// Every path of the spread (the scalar walk and the vector lanes this
+// processor has) makes the same fire to the last bit: the same heats,
+// retardant, intensities and fuel, the same nodes listed in the same order.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FireTestFixture.h"
+
+using namespace firetest;
+
+namespace {
+
+// The nodes of every allocated block in block order, ground then canopy.
+std::vector<const FireNode*> AllNodes(CFireMatrix& fire) {
+  std::vector<const FireNode*> nodes;
+  const uint32_t count =
+      uint32_t(fire.GetConstants()->Node.ContainerDims * fire.GetConstants()->Node.ContainerDims);
+  for (uint32_t index : fire.GetAllocatedContainers()) {
+    const FireNode* block = fire.GetContainer(index)->GetNodes();
+    for (uint32_t n = 0; block != nullptr && n < count; ++n) {
+      nodes.push_back(&block[n]);
+      if (block[n].m_Canopy) nodes.push_back(block[n].m_Canopy.get());
+    }
+  }
+  return nodes;
+}
+
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+class FireSpreadPathsTest : public SpreadPathTest {
+ protected:
+  void TearDown() override {
+    m_A.reset();
+    m_B.reset();
+    SpreadPathTest::TearDown();
+  }
+
+  // 128 x 96 m of grass with a belt of trees and a bare strip, on a slope
+  // rising northward with a ripple along x.
+  void Build() {
+    m_A.reset();
+    m_B.reset();
+    std::vector<uint32_t> ground(64, kGrassColour), canopy(64, kBare);
+    for (int i = 20; i < 34; ++i) canopy[size_t(i)] = kTreeColour;
+    for (int i = 50; i < 54; ++i) ground[size_t(i)] = kBare;
+    m_World.BuildLayers(128, 96, ground, canopy);
+    std::vector<float> heights;
+    for (uint32_t r = 0; r <= 6; ++r) {
+      for (uint32_t c = 0; c <= 8; ++c) heights.push_back(float(r) * 6.0f + float(c % 3));
+    }
+    ASSERT_TRUE(m_World.Terrain().SetCornerHeights(heights));
+    m_A = std::make_unique<CFireMatrix>(&m_World.Terrain(), &m_World.K(), "");
+    m_B = std::make_unique<CFireMatrix>(&m_World.Terrain(), &m_World.K(), "");
+  }
+
+  // One step of A on the scalar path and of B on the path under test.
+  void Step(float dt) {
+    SetFireSpreadPath(FireSpreadPath::Scalar);
+    m_A->Tick(dt, false);
+    SetFireSpreadPath(GetParam());
+    m_B->Tick(dt, false);
+  }
+
+  void ExpectSameFire() {
+    EXPECT_EQ(m_A->GetAllocatedContainers(), m_B->GetAllocatedContainers());
+    const std::vector<const FireNode*> a = AllNodes(*m_A), b = AllNodes(*m_B);
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const FireNode& na = *a[i];
+      const FireNode& nb = *b[i];
+      const bool same = SameBits(na.m_Heat, nb.m_Heat) && SameBits(na.m_Retardant, nb.m_Retardant) &&
+                        SameBits(na.m_Intensity, nb.m_Intensity) &&
+                        SameBits(na.m_RemainingFuel, nb.m_RemainingFuel) && na.IsListed() == nb.IsListed();
+      if (!same && ++differing <= 3) {
+        ADD_FAILURE() << "node " << i << " heat " << na.m_Heat << " vs " << nb.m_Heat << ", retardant "
+                      << na.m_Retardant << " vs " << nb.m_Retardant << ", intensity " << na.m_Intensity
+                      << " vs " << nb.m_Intensity << ", listed " << na.IsListed() << " vs " << nb.IsListed();
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    // The active lists name the same places in the same order.
+    std::vector<size_t> orderA, orderB;
+    auto placeOf = [](const std::vector<const FireNode*>& nodes, const FireNode* n) {
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] == n) return i;
+      }
+      return nodes.size();
+    };
+    for (const FireNode* n = m_A->GetActiveHead(); n != nullptr; n = n->m_Next)
+      orderA.push_back(placeOf(a, n));
+    for (const FireNode* n = m_B->GetActiveHead(); n != nullptr; n = n->m_Next)
+      orderB.push_back(placeOf(b, n));
+    EXPECT_EQ(orderA, orderB);
+  }
+
+  vntest::ScopedTempDir m_Dir;
+  vntest::LogCapture m_Log;
+  FireWorld m_World;
+  std::unique_ptr<CFireMatrix> m_A, m_B;
+};
+
+}  // namespace
+
+// Fires in calm and in wind, through the trees (crowns and fallout), over
+// retardant, with the whole fire walked and with a small budget; last with
+// more fuel types than the lanes hold in one vector (they then look each
+// fuel's record up apart).
+TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
+  struct Case {
+    const char* name;
+    float windStrength;
+    bool canopy;
+    bool retardant;
+    int32_t budget;
+    int32_t moreFuels;
+  } cases[] = {
+      {"calm", 0.0f, false, false, 100000, 0},        {"wind", 0.8f, false, false, 100000, 0},
+      {"crowns", 0.4f, true, false, 100000, 0},       {"retardant", 0.4f, false, true, 100000, 0},
+      {"small budget", 0.6f, true, true, 40, 0},      {"many fuels", 0.6f, true, true, 100000, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_World.K().Node.MaxNumberToTick = c.budget;
+    for (int32_t i = 0; i < c.moreFuels; ++i) m_World.AddFuel("Unused", [](FuelRecord&) {});
+    Build();
+    m_World.Weather().SetWind(C3DVector(0.8f, 0.6f, 0.0f), c.windStrength);
+    const C3DVector at(c.canopy ? 50.0f : 30.0f, 40.0f, 0.0f);
+    m_A->IgniteRadius(at, 4.0f, -1.0f, c.canopy);
+    m_B->IgniteRadius(at, 4.0f, -1.0f, c.canopy);
+    if (c.retardant) {
+      for (float x = 36.0f; x < 60.0f; x += 4.0f) {
+        m_A->ApplyWaterRadius(C3DVector(x, 44.0f, 0.0f), 6.0f, 30.0f, true, false);
+        m_B->ApplyWaterRadius(C3DVector(x, 44.0f, 0.0f), 6.0f, 30.0f, true, false);
+      }
+    }
+    for (int step = 0; step < 60; ++step) Step(0.2f);
+    ASSERT_GT(m_A->GetActiveCount(), 50u) << "the fixture burns";
+    ExpectSameFire();
+    if (HasFailure()) return;
+  }
+}
+
+VN_FIRE_EVERY_SPREAD_PATH(FireSpreadPathsTest);
