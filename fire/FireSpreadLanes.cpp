@@ -270,7 +270,7 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
       }
       for (uint32_t lanes = raise | wet; lanes != 0; lanes &= lanes - 1) {
         const uint32_t lane = uint32_t(__builtin_ctz(lanes));
-        char* const m = base + ptrdiff_t(places[lane]) * 8;
+        char* const m = reinterpret_cast<char*>(reinterpret_cast<intptr_t>(base) + ptrdiff_t(places[lane]) * 8);
         if ((raise >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Heat) = newHeat[lane];
         if ((wet >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Retardant) = newRetardant[lane];
       }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -43,6 +44,12 @@ __attribute__((noinline)) void AllocateBlocks(CFireNodeContainer* containers, si
       if (container.GetOwner() != nullptr && !container.IsAllocated()) container.AllocateNodes();
     }
   }
+}
+
+// A pointer as a number: the lanes find nodes of different blocks by their
+// distance from one base.
+inline intptr_t Address(const void* p) {
+  return reinterpret_cast<intptr_t>(p);
 }
 
 float UnitDraw() {
@@ -569,7 +576,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       if (m == below) fallout += share;
     };
 
-    // With lanes, the band's offsets are tested 8 or 16 at a time; the nodes
+    // With lanes, the band's offsets are tested 16 at a time; the nodes
     // that take heat, and the canopy nodes, are then handled in offset
     // order. (Each candidate's decision reads and writes only that node and
     // the burning node's terms taken above, so the order changes nothing but
@@ -586,7 +593,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       // 8-byte units within 32 bits.
       const ptrdiff_t most = ptrdiff_t(INT32_MAX) - ptrdiff_t(dims) * ptrdiff_t(dims) * 8;
       for (uint32_t b = 0; b < count; ++b) {
-        const ptrdiff_t delta = blocks[b] != nullptr ? (reinterpret_cast<char*>(blocks[b]) - base) / 8 : 0;
+        const ptrdiff_t delta = blocks[b] != nullptr ? (Address(blocks[b]) - Address(base)) / 8 : 0;
         if (delta > most || delta < -most) lanes = false;
         job.m_BlockDelta[b] = blocks[b] != nullptr ? int32_t(delta) : kNoBlock;
       }
@@ -595,7 +602,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       lanes = lanes && base != nullptr;
       job.m_Below = kNoBlock;
       if (lanes && below != nullptr) {
-        const ptrdiff_t at = (reinterpret_cast<char*>(below) - base) / 8;
+        const ptrdiff_t at = (Address(below) - Address(base)) / 8;
         if (at <= most && at >= -most) job.m_Below = int32_t(at);
       }
     }
@@ -647,7 +654,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
         for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
           const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
           const uint32_t e = g * kSpreadLanes + lane;
-          FireNode* m = reinterpret_cast<FireNode*>(base + ptrdiff_t(places[e]) * 8);
+          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[e]) * 8);
           const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
           const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
           if ((heated >> lane) & 1u) {
