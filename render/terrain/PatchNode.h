@@ -143,8 +143,12 @@ class CPatchNode : public CPatchChild {
   // the grid; answers the number of leaves placed.
   void BuildCellGrid(CPatchCellGrid& grid);
   // sums: the grid's running sums over an area holding the rectangle.
+  // parents: when set, parallel to slice: the node that holds the leaf put
+  // at a place of the slice, whose parent is then left for the caller to
+  // set (while it visits the leaf anyway).
   void BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid,
-                     const CPatchCellSums& sums, CPatchSquare** slice, int32_t count);
+                     const CPatchCellSums& sums, CPatchSquare** slice, int32_t count,
+                     CPatchNode** parents = nullptr);
   void SmoothPatchEdges();
   void GetPatchesNearPoint(const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
                            const CPatchSquare* excluded);
@@ -180,7 +184,9 @@ class CPatchNode : public CPatchChild {
   // The balanced build over the linked patches laid out on grid (occupied
   // cells holding distinct leaves), or the spatial build when they are not
   // every leaf; false for the spatial build, whose boxes are made.
-  bool BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_t distinct);
+  bool BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_t distinct, CPatchNode** parents);
+  // SetChildLeaf, or with parent set, the slot alone (*parent = this).
+  void HoldLeaf(int slot, CPatchSquare* leaf, CPatchNode** parent);
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 
   // Inner nodes live in their root's pool: a build makes and drops

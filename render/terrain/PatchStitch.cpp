@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -46,12 +47,15 @@ class CornerIndex {
     m_Root = &root;
     m_Nested = true;
     m_Order.clear();
-    m_ParentBox.clear();
+    m_ParentOf.clear();
+    m_NodeBoxes.assign(1, kEverywhere);
+    m_NodeOf.assign(1, &root);
     m_Stamp = 0;
-    std::vector<const CPatchChild*>& stack = m_Walk;
-    stack.assign(1, &root);
+    // Each member with the place in m_NodeBoxes of the node that holds it.
+    std::vector<std::pair<const CPatchChild*, uint32_t>>& stack = m_Walk;
+    stack.assign(1, {&root, 0});
     while (!stack.empty()) {
-      const CPatchChild* child = stack.back();
+      const auto [child, holder] = stack.back();
       stack.pop_back();
       if (!child->IsLeaf() && child != &root && child->m_Parent != nullptr && child->m_Parent != &root &&
           !Inside(child->GetBox(), child->m_Parent->GetBox()))
@@ -59,14 +63,28 @@ class CornerIndex {
       if (child->IsLeaf()) {
         m_Order.push_back(const_cast<CPatchSquare*>(static_cast<const CPatchSquare*>(child)));
         // The box the walk's pruning tests for the leaf (a tree whose boxes
-        // nest), read here once instead of at every question.
+        // nest), found here once instead of at every question.
         const CPatchChild* parent = child->m_Parent;
-        m_ParentBox.push_back(parent == nullptr || parent == &root ? kEverywhere : parent->GetBox());
+        if (parent == nullptr || parent == &root) {
+          m_ParentOf.push_back(0);
+        } else if (m_NodeOf[holder] == parent) {
+          m_ParentOf.push_back(holder);
+        } else {
+          m_ParentOf.push_back(uint32_t(m_NodeBoxes.size()));
+          m_NodeBoxes.push_back(parent->GetBox());
+          m_NodeOf.push_back(parent);
+        }
         continue;
       }
       const auto* node = static_cast<const CPatchNode*>(child);
+      uint32_t place = 0;
+      if (node != &root) {
+        place = uint32_t(m_NodeBoxes.size());
+        m_NodeBoxes.push_back(node->GetBox());
+        m_NodeOf.push_back(node);
+      }
       for (int slot = 0; slot < 4; ++slot)
-        if (CPatchChild* c = node->GetChild(slot)) stack.push_back(c);
+        if (CPatchChild* c = node->GetChild(slot)) stack.push_back({c, place});
     }
     m_TreeLeaves = m_Order.size();
     size_t slots = 16;
@@ -79,10 +97,11 @@ class CornerIndex {
     for (CPatchSquare* leaf : table)
       if (RankOf(leaf) == kNone) {
         m_Order.push_back(leaf);
-        m_ParentBox.push_back(kEverywhere);
+        m_ParentOf.push_back(0);
         AddRank(uint32_t(m_Order.size() - 1));
       }
-    m_Corners.resize(m_Order.size() * 4);
+    m_Near.resize(m_Order.size());
+    for (size_t rank = 0; rank < m_Order.size(); ++rank) m_Near[rank].parent = m_ParentOf[rank];
     m_Links.resize(m_Order.size() * 4);
     m_Foreign.clear();
     m_Turns.assign(m_Order.size(), 0);
@@ -93,7 +112,7 @@ class CornerIndex {
         if (rank == kNone || m_Noted[rank] != 0) continue;
         m_Noted[rank] = 1;
         for (int k = 0; k < 4; ++k) {
-          m_Corners[size_t(rank) * 4 + size_t(k)] = m.corners[k];
+          m_Near[rank].corners[k] = m.corners[k];
           m_Links[size_t(rank) * 4 + size_t(k)] = kNone;
         }
       }
@@ -101,7 +120,7 @@ class CornerIndex {
       if (m_Noted[rank] != 0) continue;
       const CPatchSquare* leaf = m_Order[rank];
       for (int k = 0; k < 4; ++k) {
-        m_Corners[rank * 4 + size_t(k)] = leaf->m_ControlPoints[kCornerPoints[k]].Position();
+        m_Near[rank].corners[k] = leaf->m_ControlPoints[kCornerPoints[k]].Position();
         m_Links[rank * 4 + size_t(k)] = LinkTo(leaf->m_Neighbours[k]);
       }
     }
@@ -116,7 +135,7 @@ class CornerIndex {
   }
 
   // Corner k (0: P0, 1: P3, 2: P12, 3: P15) of a leaf as it is turned now.
-  const C3DVector& Corner(uint32_t rank, int k) const { return m_Corners[size_t(rank) * 4 + size_t(k)]; }
+  const C3DVector& Corner(uint32_t rank, int k) const { return m_Near[rank].corners[k]; }
   // The link of a side: a rank, kNone, or kForeign and above.
   uint32_t Link(uint32_t rank, int side) const { return m_Links[size_t(rank) * 4 + size_t(side)]; }
   void SetLink(uint32_t rank, int side, uint32_t to) { m_Links[size_t(rank) * 4 + size_t(side)] = to; }
@@ -134,7 +153,7 @@ class CornerIndex {
   void Turn(uint32_t rank, int m) {
     m = ((m % 4) + 4) % 4;
     m_Turns[rank] = uint8_t((m_Turns[rank] + m) % 4);
-    C3DVector* c = &m_Corners[size_t(rank) * 4];
+    C3DVector* c = m_Near[rank].corners;
     for (int turn = 0; turn < m; ++turn) {
       // A quarter turn takes P0 from P12, P3 from P0, P12 from P15 and P15
       // from P3.
@@ -211,11 +230,12 @@ class CornerIndex {
         if (cell == kNone) continue;
         for (uint32_t i = m_Start[cell]; i < m_Start[cell + 1]; ++i) {
           const uint32_t rank = m_Items[i];
-          if (m_Seen[rank] == m_Stamp) continue;
-          m_Seen[rank] = m_Stamp;
+          NearLeaf& leaf = m_Near[rank];
+          if (leaf.seen == m_Stamp) continue;
+          leaf.seen = m_Stamp;
           if (rank == excluded) continue;
           bool close = false;
-          for (size_t k = 0; k < 4; ++k) close = close || (m_Corners[rank * 4 + k] - point).LengthSquared() <= r2;
+          for (size_t k = 0; k < 4; ++k) close = close || (leaf.corners[k] - point).LengthSquared() <= r2;
           if (close && WalkReaches(rank, query)) out.push_back(rank);
         }
       }
@@ -240,8 +260,12 @@ class CornerIndex {
     while (m_RankSlots[at] != kNone) at = (at + 1) & m_RankMask;
     m_RankSlots[at] = rank;
   }
+  // Leaves made one after another lie one after another in memory, and the
+  // passes ask for them in that order or in the tree's (near in memory):
+  // the address itself, in steps below a leaf's size, keeps their slots
+  // near each other too.
   size_t Hash(const CPatchSquare* leaf) const {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(leaf)) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & m_RankMask;
+    return size_t(uint64_t(reinterpret_cast<uintptr_t>(leaf)) >> 7) & m_RankMask;
   }
 
   // The corner grid over the tree's leaves; false when it cannot stand in
@@ -253,17 +277,20 @@ class CornerIndex {
     const size_t corners = m_TreeLeaves * 4;
     float longest = 0.0f;
     for (size_t j = 0; j < corners; ++j) {
-      const C3DVector& a = m_Corners[j];
+      const C3DVector& a = m_Near[j / 4].corners[j % 4];
       if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
-      for (size_t m = j % 4 + 1; m < 4; ++m) longest = std::max(longest, (a - m_Corners[j - j % 4 + m]).Length());
+      for (size_t m = j % 4 + 1; m < 4; ++m) longest = std::max(longest, (a - m_Near[j / 4].corners[m]).Length());
     }
     if (!std::isfinite(longest)) return false;
     m_Cell = std::max(0.02f * longest, 1e-3f) * 2.0f;
-    m_Seen.assign(m_Order.size(), 0);
+    for (NearLeaf& leaf : m_Near) leaf.seen = 0;
     // Cells by counting: a cell number per corner, the corners per cell, then
     // each cell's leaves in one run of m_Items (in rank order, as listed).
+    // Sized for the corners of a grid, four to a cell, and doubled while
+    // filled beyond half: a table for every corner would outgrow the fast
+    // caches on a large terrain.
     size_t slots = 16;
-    while (slots < corners * 2) slots *= 2;
+    while (slots < corners / 2) slots *= 2;
     m_Slots.assign(slots, kNone);
     m_Mask = slots - 1;
     m_Keys.clear();
@@ -271,9 +298,10 @@ class CornerIndex {
     std::vector<uint32_t>& cellOf = m_CellOf;
     cellOf.resize(corners);
     for (size_t j = 0; j < corners; ++j) {
-      const C3DVector& p = m_Corners[j];
+      const C3DVector& p = m_Near[j / 4].corners[j % 4];
       if (!Placeable(p)) return false;
       const uint64_t key = Key(CellOf(p.x), CellOf(p.y));
+      if ((m_Keys.size() + 1) * 2 > m_Slots.size()) GrowSlots();
       size_t at = CellHash(key);
       while (m_Slots[at] != kNone && m_Keys[m_Slots[at]] != key) at = (at + 1) & m_Mask;
       if (m_Slots[at] == kNone) {
@@ -305,7 +333,7 @@ class CornerIndex {
   bool WalkReaches(uint32_t rank, const CBox& query) const {
     // With every box inside its parent's, a leaf's parent that overlaps the
     // query has ancestors that all do.
-    if (m_Nested) return Overlap(m_ParentBox[rank], query);
+    if (m_Nested) return Overlap(m_NodeBoxes[m_Near[rank].parent], query);
     for (const CPatchChild* node = m_Order[rank]->m_Parent; node != nullptr && node != m_Root;
          node = node->m_Parent)
       if (!Overlap(node->GetBox(), query)) return false;
@@ -321,6 +349,15 @@ class CornerIndex {
   // asks about neighbouring leaves one after another.
   size_t CellHash(uint64_t key) const {
     return size_t(((key >> 32) * 0x9E3779B97F4A7C15ull >> 29) + (key & 0xFFFFFFFFu)) & m_Mask;
+  }
+  void GrowSlots() {
+    m_Slots.assign(m_Slots.size() * 2, kNone);
+    m_Mask = m_Slots.size() - 1;
+    for (size_t cell = 0; cell < m_Keys.size(); ++cell) {
+      size_t at = CellHash(m_Keys[cell]);
+      while (m_Slots[at] != kNone) at = (at + 1) & m_Mask;
+      m_Slots[at] = uint32_t(cell);
+    }
   }
   uint32_t Find(uint64_t key) const {
     for (size_t at = CellHash(key);; at = (at + 1) & m_Mask) {
@@ -339,10 +376,21 @@ class CornerIndex {
   size_t m_TreeLeaves = 0;
   std::vector<uint32_t> m_RankSlots;
   size_t m_RankMask = 0;
-  // Per rank: the box of the leaf's parent (everywhere under the root),
-  // four corners, four links and the quarter turns made.
-  std::vector<CBox> m_ParentBox;
-  std::vector<C3DVector> m_Corners;
+  // What a question reads of a leaf, in one cache line: its corners as
+  // turned so far, the question that last met it and where its parent's
+  // box is in m_NodeBoxes (the first, everywhere, under the root).
+  struct alignas(64) NearLeaf {
+    C3DVector corners[4];
+    uint32_t seen = 0;
+    uint32_t parent = 0;
+  };
+  // Per rank: the question's view, four links and the quarter turns made.
+  std::vector<NearLeaf> m_Near;
+  std::vector<uint32_t> m_ParentOf;
+  // The boxes of the tree's nodes, with the node of each (the root for
+  // the first).
+  std::vector<CBox> m_NodeBoxes;
+  std::vector<const CPatchChild*> m_NodeOf;
   std::vector<uint32_t> m_Links;
   std::vector<uint8_t> m_Turns;
   // Per rank: whether the corners came from the made leaves' list.
@@ -359,11 +407,10 @@ class CornerIndex {
   std::vector<uint64_t> m_Keys;
   std::vector<uint32_t> m_Start;
   std::vector<uint32_t> m_Items;
-  std::vector<uint32_t> m_Seen;
   // Scratch: a cell number per corner, each cell's next place, the tree
   // walk's stack and the walk's answer.
   std::vector<uint32_t> m_CellOf, m_Fill;
-  std::vector<const CPatchChild*> m_Walk;
+  std::vector<std::pair<const CPatchChild*, uint32_t>> m_Walk;
   std::vector<CPatchSquare*> m_Walked;
   uint32_t m_Stamp = 0;
 };
@@ -586,8 +633,19 @@ void CPatchNode::BuildCellGrid(CPatchCellGrid& grid) {
   LayOutLinked(links, m_Table[0], grid);
 }
 
+void CPatchNode::HoldLeaf(int slot, CPatchSquare* leaf, CPatchNode** parent) {
+  if (parent == nullptr) {
+    SetChildLeaf(slot, leaf);
+    return;
+  }
+  m_ChildNodes[slot].reset();
+  m_Children[slot] = leaf;
+  *parent = this;
+}
+
 void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid,
-                               const CPatchCellSums& sums, CPatchSquare** slice, int32_t count) {
+                               const CPatchCellSums& sums, CPatchSquare** slice, int32_t count,
+                               CPatchNode** parents) {
   m_Leaves = slice;
   m_NumLeafs = count;
   int32_t position = 0;
@@ -597,8 +655,12 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
                               w == 2 && h == 2 ? grid.Get(x0 + 1, y0 + 1) : nullptr};
     for (int slot = 0; slot < 4; ++slot) {
       if (cells[slot] == nullptr) continue;
-      SetChildLeaf(slot, cells[slot]);
-      if (position < count) slice[position++] = cells[slot];
+      if (position < count) {
+        HoldLeaf(slot, cells[slot], parents != nullptr ? parents + position : nullptr);
+        slice[position++] = cells[slot];
+      } else {
+        SetChildLeaf(slot, cells[slot]);
+      }
     }
     return;
   }
@@ -639,10 +701,11 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
       CPatchSquare* only = nullptr;
       for (int32_t x = r.x; x < r.x + r.w && only == nullptr; ++x)
         for (int32_t y = r.y; y < r.y + r.h && only == nullptr; ++y) only = grid.Get(x, y);
-      SetChildLeaf(slot, only);
+      HoldLeaf(slot, only, parents != nullptr ? parents + position : nullptr);
       slice[position] = only;
     } else {
-      CreateChildNode(slot)->BuildBalanced(r.x, r.y, r.w, r.h, grid, sums, slice + position, n);
+      CreateChildNode(slot)->BuildBalanced(r.x, r.y, r.w, r.h, grid, sums, slice + position, n,
+                                           parents != nullptr ? parents + position : nullptr);
     }
     position += n;
   }
@@ -652,7 +715,8 @@ void CPatchNode::BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPa
   m_InnerCorners = uint16_t(sums.InnerCorners(x0, y0, w, h));
 }
 
-bool CPatchNode::BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_t distinct) {
+bool CPatchNode::BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_t distinct,
+                                  CPatchNode** parents) {
   // Every leaf must have a cell of its own; a leaf replaced in its cell or
   // outside the start leaf's linked group would drop out of the balanced
   // tree, so such a terrain keeps the spatial build instead.
@@ -668,7 +732,7 @@ bool CPatchNode::BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_
   static thread_local CPatchCellSums sums;
   const int32_t x0 = grid.GetMinX(), y0 = grid.GetMinY(), w = grid.GetWidth(), h = grid.GetHeight();
   sums.Build(grid, x0, y0, w, h);
-  BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs);
+  BuildBalanced(x0, y0, w, h, grid, sums, m_Table.data(), m_NumLeafs, parents);
   return true;
 }
 
@@ -682,7 +746,7 @@ void CPatchNode::RebuildBalanced() {
     LeafLinks links;
     layout = LayOutLinked(links, m_Table[0], grid);
   }
-  if (BalanceOverCells(grid, layout.occupied, layout.distinct)) UpdateBounds(true, false);
+  if (BalanceOverCells(grid, layout.occupied, layout.distinct, nullptr)) UpdateBounds(true, false);
 }
 
 CPatchNode::MadeLeaf CPatchNode::MadeLeaf::Of(CPatchSquare* leaf) {
@@ -707,7 +771,11 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
   // applied.
   CPatchCellGrid& grid = BuildGridCells();
   const CellLayout layout = LayOutLinked(index, index.RankOf(m_Table[0]), grid);
-  if (!BalanceOverCells(grid, layout.occupied, layout.distinct)) {
+  // The leaves' parents are set as each leaf is finished below. Kept per
+  // thread with its room.
+  static thread_local std::vector<CPatchNode*> parents;
+  parents.assign(m_Table.size(), nullptr);
+  if (!BalanceOverCells(grid, layout.occupied, layout.distinct, parents.data())) {
     // The spatial build reads the leaves' boxes, which turning keeps.
     index.Apply();
     if (smoothEdges) SmoothPatchEdges();
@@ -724,6 +792,7 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
   done.assign(index.Size(), 0);
   for (size_t k = 0; k < m_Table.size(); ++k) {
     CPatchSquare* leaf = m_Table[k];
+    if (parents[k] != nullptr) leaf->SetParent(parents[k]);
     const uint32_t rank = index.RankOf(leaf);
     if (done[rank] == 0) {
       done[rank] = 1;
