@@ -97,27 +97,74 @@ void CPatchNode::PostLoad() {
 }
 
 void CPatchNode::UpdateBounds(bool recurseNodes, bool refreshLeaves) {
-  bool any = false;
-  for (CPatchChild* child : m_Children) {
+  const CBox* boxes[4] = {nullptr, nullptr, nullptr, nullptr};
+  float radii[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int slot = 0; slot < 4; ++slot) {
+    CPatchChild* child = m_Children[slot];
     if (child == nullptr) continue;
     if (child->IsLeaf()) {
       if (refreshLeaves) child->RecomputeBounds();
     } else if (recurseNodes) {
       static_cast<CPatchNode*>(child)->UpdateBounds(recurseNodes, refreshLeaves);
     }
+    boxes[slot] = &child->m_Box;
+    radii[slot] = child->m_Radius;
+  }
+  SetBoundsFromChildren(boxes, radii);
+}
+
+void CPatchNode::UpdateBoundsFrom(const std::vector<LeafBounds>& bounds) {
+  if (bounds.size() != m_Table.size()) {
+    UpdateBounds(true, false);
+    return;
+  }
+  UpdateBoundsFrom(bounds.data(), m_Table.data(), int32_t(m_Table.size()));
+}
+
+void CPatchNode::UpdateBoundsFrom(const LeafBounds* bounds, CPatchSquare* const* table, int32_t size) {
+  const CBox* boxes[4] = {nullptr, nullptr, nullptr, nullptr};
+  float radii[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // The balanced build gives a node's children consecutive runs of its
+  // slice in slot order, so the leaf child of a slot is found at the next
+  // place of the table without reading the leaf; a leaf elsewhere is read.
+  ptrdiff_t next = m_Leaves != nullptr ? m_Leaves - table : -1;
+  for (int slot = 0; slot < 4; ++slot) {
+    CPatchChild* child = m_Children[slot];
+    if (child == nullptr) continue;
+    if (next >= 0 && next < ptrdiff_t(size) && table[next] == child) {
+      boxes[slot] = &bounds[next].box;
+      radii[slot] = bounds[next].radius;
+      ++next;
+      continue;
+    }
+    if (!child->IsLeaf()) {
+      auto* node = static_cast<CPatchNode*>(child);
+      node->UpdateBoundsFrom(bounds, table, size);
+      next = node->m_Leaves != nullptr ? node->m_Leaves - table + node->m_NumLeafs : -1;
+    }
+    boxes[slot] = &child->m_Box;
+    radii[slot] = child->m_Radius;
+  }
+  SetBoundsFromChildren(boxes, radii);
+}
+
+void CPatchNode::SetBoundsFromChildren(const CBox* const boxes[4], const float radii[4]) {
+  bool any = false;
+  for (int slot = 0; slot < 4; ++slot) {
+    if (boxes[slot] == nullptr) continue;
     if (!any)
-      m_Box = child->m_Box;
+      m_Box = *boxes[slot];
     else
-      m_Box.Union(child->m_Box);
+      m_Box.Union(*boxes[slot]);
     any = true;
   }
   if (!any) m_Box = CBox();
   const C3DVector centre = (m_Box.min + m_Box.max) * 0.5f;
   m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
-  for (CPatchChild* child : m_Children) {
-    if (child == nullptr) continue;
-    const C3DVector c = (child->m_Box.min + child->m_Box.max) * 0.5f;
-    m_Radius = std::max(m_Radius, (c - centre).Length() + child->m_Radius);
+  for (int slot = 0; slot < 4; ++slot) {
+    if (boxes[slot] == nullptr) continue;
+    const C3DVector c = (boxes[slot]->min + boxes[slot]->max) * 0.5f;
+    m_Radius = std::max(m_Radius, (c - centre).Length() + radii[slot]);
   }
 }
 
@@ -130,11 +177,15 @@ void CPatchNode::BoundsChanged() {
   if (m_Parent != nullptr) m_Parent->BoundsChanged();
 }
 
-void CPatchNode::CreateLeaves(int32_t count) {
+void CPatchNode::CreateLeaves(int32_t count, const std::function<void(int32_t, CPatchSquare*)>& fill) {
   DeleteChildren();
   const int32_t total = std::max(count, 0);
   m_Table.reserve(size_t(total));
-  for (int32_t k = 0; k < total; ++k) m_Table.push_back(CreateLeaf());
+  for (int32_t k = 0; k < total; ++k) {
+    CPatchSquare* leaf = CreateLeaf();
+    if (fill) fill(k, leaf);
+    m_Table.push_back(leaf);
+  }
   m_Leaves = m_Table.data();
   m_NumLeafs = total;
 }

@@ -7,6 +7,7 @@
 // reads and writes the tree.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <new>
@@ -100,23 +101,54 @@ class CPatchNode : public CPatchChild {
   void DeleteChildren();
   void DropInnerNodes();
   void UpdateBounds(bool recurseNodes, bool refreshLeaves);
+  // A leaf's box and radius, kept apart from the leaf.
+  struct LeafBounds {
+    CBox box;
+    float radius;
+  };
+  // Root only: UpdateBounds(true, false), with the box and radius of the
+  // leaf at place k of the table taken from bounds[k] (as current as the
+  // leaf's own) instead of from the leaf.
+  void UpdateBoundsFrom(const std::vector<LeafBounds>& bounds);
 
   // The root makes columns x rows leaves; another node adopts the slice.
   virtual void BuildGrid(int32_t columns, int32_t rows, CPatchSquare** leaves, int32_t count);
   // Root only: a table of count new leaves under the root, without inner
-  // nodes (a build arranges the tree over them next).
-  void CreateLeaves(int32_t count);
+  // nodes (a build arranges the tree over them next). With fill, fill(k,
+  // leaf) sets up the k-th leaf as soon as it is made, while its memory is
+  // at hand.
+  void CreateLeaves(int32_t count, const std::function<void(int32_t, CPatchSquare*)>& fill = {});
   // Spatial build over the node's box; null keeps the current slice.
   void BuildFromLeaves(CPatchSquare** leaves, int32_t count);
   void FixLeafConnectivity();
   // Over the leaves' boxes as they stand (turning a leaf keeps its box).
   void RebuildBalanced();
+  // A leaf as a build made it, not yet linked, and its corners P0, P3, P12
+  // and P15: noted while the leaf is at hand, so that the stitching need
+  // not fetch it again.
+  struct MadeLeaf {
+    CPatchSquare* leaf;
+    C3DVector corners[4];
+    static MadeLeaf Of(CPatchSquare* leaf);
+  };
+  // FixLeafConnectivity, then RebuildBalanced, then (with smoothEdges)
+  // SmoothPatchEdges, with the same results; on a linked grid of patches each
+  // leaf is turned, linked, smoothed and boxed in one visit. made: leaves
+  // noted as made (their points and links unchanged since), or null.
+  // linked, when set, is called once the links are found, before the
+  // rebuild.
+  void LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* made = nullptr,
+                      const std::function<void()>& linked = {});
   // Lays every leaf reachable from the start leaf through the links out on
   // the grid; answers the number of leaves placed.
   void BuildCellGrid(CPatchCellGrid& grid);
   // sums: the grid's running sums over an area holding the rectangle.
+  // parents: when set, parallel to slice: the node that holds the leaf put
+  // at a place of the slice, whose parent is then left for the caller to
+  // set (while it visits the leaf anyway).
   void BuildBalanced(int32_t x0, int32_t y0, int32_t w, int32_t h, CPatchCellGrid& grid,
-                     const CPatchCellSums& sums, CPatchSquare** slice, int32_t count);
+                     const CPatchCellSums& sums, CPatchSquare** slice, int32_t count,
+                     CPatchNode** parents = nullptr);
   void SmoothPatchEdges();
   void GetPatchesNearPoint(const C3DVector& point, float radius, std::vector<CPatchSquare*>& out,
                            const CPatchSquare* excluded);
@@ -144,6 +176,17 @@ class CPatchNode : public CPatchChild {
   struct SplitKey;
   void SplitSpatially(CPatchSquare** slice, SplitKey* keys, int32_t count);
   bool HasSmallSlice() const;
+  // A node's box and radius from its children's (null: no child in the
+  // slot), as UpdateBounds makes them.
+  void SetBoundsFromChildren(const CBox* const boxes[4], const float radii[4]);
+  // UpdateBoundsFrom over the subtree.
+  void UpdateBoundsFrom(const LeafBounds* bounds, CPatchSquare* const* table, int32_t size);
+  // The balanced build over the linked patches laid out on grid (occupied
+  // cells holding distinct leaves), or the spatial build when they are not
+  // every leaf; false for the spatial build, whose boxes are made.
+  bool BalanceOverCells(CPatchCellGrid& grid, int32_t occupied, int32_t distinct, CPatchNode** parents);
+  // SetChildLeaf, or with parent set, the slot alone (*parent = this).
+  void HoldLeaf(int slot, CPatchSquare* leaf, CPatchNode** parent);
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
 
   // Inner nodes live in their root's pool: a build makes and drops

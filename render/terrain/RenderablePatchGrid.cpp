@@ -108,13 +108,14 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
   CPatchNode& root = *m_Root;
   root.m_Box = CBox(origin, origin + C3DVector(spacing[0] * float(columns), spacing[1] * float(rows), 0.0f));
   // The leaf table: leaf k at column k % columns and row k / columns, row 0
-  // at the far (highest y) edge of the lattice.
-  root.CreateLeaves(columns * rows);
-  const std::vector<CPatchSquare*>& table = root.GetLeafTable();
-  for (size_t k = 0; k < table.size(); ++k) {
-    CPatchSquare* leaf = table[k];
-    leaf->InitFromHeightGrid(heights.data(), normals.empty() ? nullptr : normals.data(), int32_t(k) % columns,
-                             int32_t(k) / columns, columns + 1, columns + 1, rows + 1);
+  // at the far (highest y) edge of the lattice; each leaf is filled as it
+  // is made, while its memory is at hand, and its corners noted for the
+  // stitching (the list keeps its room per thread).
+  static thread_local std::vector<CPatchNode::MadeLeaf> made;
+  made.clear();
+  root.CreateLeaves(columns * rows, [&](int32_t k, CPatchSquare* leaf) {
+    leaf->InitFromHeightGrid(heights.data(), normals.empty() ? nullptr : normals.data(), k % columns,
+                             k / columns, columns + 1, columns + 1, rows + 1);
     if (origin.x != 0.0f || origin.y != 0.0f) {
       for (PatchControlPoint& p : leaf->m_ControlPoints) {
         p.x += origin.x;
@@ -122,12 +123,12 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
       }
       leaf->RecomputeBounds();
     }
-  }
+    made.push_back(CPatchNode::MadeLeaf::Of(leaf));
+  });
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
   // The leaves' boxes are current: only the nodes' are made.
   root.UpdateBounds(true, false);
-  root.FixLeafConnectivity();
-  root.RebuildBalanced();
+  root.LinkAndBalance(false, &made);
   AdoptTree();
 }
 
@@ -181,6 +182,15 @@ void CRenderablePatchGrid::LayOutCells() {
 bool CRenderablePatchGrid::SetCornerHeights(const std::vector<float>& heights) {
   if (!m_Root || heights.size() != size_t(m_PatchesX + 1) * (m_PatchesY + 1)) return false;
   g_PatchGridSpacing[0] = g_PatchGridSpacing[1] = m_PatchSize;
+  // Each patch's box and ground box are made while its points are at hand,
+  // kept by its place in the list (the root's table); the tree's boxes and
+  // the extent then come from these. Kept per thread with their room.
+  static thread_local std::vector<CPatchNode::LeafBounds> bounds;
+  static thread_local std::vector<CBox> grounds;
+  bounds.resize(m_PatchList.size());
+  grounds.resize(m_PatchList.size());
+  const std::vector<CPatchSquare*>& table = m_Root->GetLeafTable();
+  size_t made = 0;
   // The lattice's rows run from the far edge in the leaves' own numbering.
   for (uint32_t r = 0; r < m_PatchesY; ++r)
     for (uint32_t c = 0; c < m_PatchesX; ++c) {
@@ -194,9 +204,26 @@ bool CRenderablePatchGrid::SetCornerHeights(const std::vector<float>& heights) {
         p.x += m_Origin.x;
         p.y += m_Origin.y;
       }
+      patch->RecomputeBounds();
+      const size_t place = patch->m_LeafIndex;
+      if (place < m_PatchList.size() && m_PatchList[place] == patch && place < table.size() &&
+          table[place] == patch) {
+        bounds[place] = {patch->GetBox(), patch->m_Radius};
+        grounds[place] = patch->m_BoxIsGround ? patch->GetBox() : patch->GetControlPointBox();
+        ++made;
+      }
     }
-  m_Root->RecomputeBounds();
-  m_Bounds = GroundExtent();
+  // A cell holds each patch once: with every patch of the list made here,
+  // every box is current.
+  if (made == m_PatchList.size() && table.size() == m_PatchList.size() &&
+      m_Root->GetNumLeafs() == int32_t(table.size()) && !m_PatchList.empty()) {
+    m_Root->UpdateBoundsFrom(bounds);
+    m_Bounds = grounds[0];
+    for (const CBox& ground : grounds) m_Bounds.Union(ground);
+  } else {
+    m_Root->RecomputeBounds();
+    m_Bounds = GroundExtent();
+  }
   return true;
 }
 

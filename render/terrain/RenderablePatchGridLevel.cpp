@@ -135,12 +135,15 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
     }
     records.push_back(&record);
   }
-  root.CreateLeaves(int32_t(records.size()));
-  const std::vector<CPatchSquare*>& table = root.GetLeafTable();
   bool unmapped = false;
-  for (size_t k = 0; k < table.size(); ++k) {
-    auto* leaf = static_cast<CRenderablePatchSquare*>(table[k]);
-    const PatchRecord& record = *records[k];
+  // Each leaf is filled as it is made, and its corners noted for the
+  // stitching: a terrain's leaves spread over megabytes, and a pass of its
+  // own would fetch each again. The list keeps its room per thread.
+  static thread_local std::vector<CPatchNode::MadeLeaf> made;
+  made.clear();
+  root.CreateLeaves(int32_t(records.size()), [&](int32_t k, CPatchSquare* fresh) {
+    auto* leaf = static_cast<CRenderablePatchSquare*>(fresh);
+    const PatchRecord& record = *records[size_t(k)];
     // The mesh's rows run the other way along u from the leaves' own.
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) {
@@ -154,7 +157,8 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
       }
     leaf->RecomputeBounds();
     leaf->SetGroundType(GroundTypeOfPatch(*terrainMesh, *data, record, unmapped), false);
-  }
+    made.push_back(CPatchNode::MadeLeaf::Of(leaf));
+  });
   // Once per build: a terrain without materials has thousands of patches.
   if (unmapped) plat::debug::OutputDebugString("Unmapped patches found.\n");
   DebugPrintf("Initializing leaf data: %f\n", timer.Lap());
@@ -163,11 +167,9 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
   // The leaves' boxes are current: only the nodes' are made.
   root.UpdateBounds(true, false);
   DebugPrintf("Recomputing bounds 1: %f\n", timer.Lap());
-  root.FixLeafConnectivity();
-  DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap());
-  root.RebuildBalanced();
+  // The balanced rebuild smooths the patch edges as it finishes each leaf.
+  root.LinkAndBalance(true, &made, [&timer] { DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap()); });
   DebugPrintf("Rebuilding as balanced tree: %f\n", timer.Lap());
-  root.SmoothPatchEdges();
   AdoptTree();
   m_Lit = false;
 }

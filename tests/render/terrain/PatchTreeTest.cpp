@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -218,6 +219,87 @@ TEST(PatchTree, LeavesWhoseSharedCornersNearlyMeetAreLinked) {
     }
   }
   EXPECT_EQ(links, 2 * 2 * kSide * (kSide - 1));
+}
+
+// Loose copies of a hill terrain's patches under a root, in the spatial
+// build: the patches for which hole(column, row) answers true left out, the
+// others turned by 0 to 3 quarter turns and their corners moved by up to a
+// centimetre. made notes the leaves as they are made.
+template <class Hole>
+void LooseLeaves(CPatchNode& root, uint32_t nx, uint32_t ny, Hole hole, std::vector<CPatchNode::MadeLeaf>& made) {
+  auto grid = Terrain(nx, ny, Hill);
+  std::vector<const CRenderablePatchSquare*> kept;
+  for (uint32_t k = 0; k < nx * ny; ++k)
+    if (!hole(k % nx, k / nx)) kept.push_back(grid->GetPatch(k % nx, k / nx));
+  uint32_t state = 777;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  made.clear();
+  root.CreateLeaves(int32_t(kept.size()), [&](int32_t k, CPatchSquare* leaf) {
+    std::copy(kept[size_t(k)]->m_ControlPoints, kept[size_t(k)]->m_ControlPoints + 16, leaf->m_ControlPoints);
+    leaf->Turn(int(next() % 4));
+    for (int corner : {0, 3, 12, 15}) {
+      leaf->m_ControlPoints[corner].x += (float(next() % 1000) / 1000.0f - 0.5f) * 0.02f;
+      leaf->m_ControlPoints[corner].y += (float(next() % 1000) / 1000.0f - 0.5f) * 0.02f;
+    }
+    leaf->RecomputeBounds();
+    made.push_back(CPatchNode::MadeLeaf::Of(leaf));
+  });
+  root.m_Box = CBox(C3DVector(-1, -1, -1), C3DVector(8.0f * float(nx) + 1, 8.0f * float(ny) + 1, 13));
+  root.BuildFromLeaves(nullptr, root.GetNumLeafs());
+  root.UpdateBounds(true, false);
+}
+
+// Two trees alike in every box and radius, node by node.
+void ExpectSameBoxes(const CPatchChild* a, const CPatchChild* b, const std::string& where) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << where;
+  if (a == nullptr) return;
+  ASSERT_EQ(a->IsLeaf(), b->IsLeaf()) << where;
+  EXPECT_EQ(std::memcmp(&a->m_Box, &b->m_Box, sizeof(CBox)), 0) << where;
+  EXPECT_EQ(a->m_Radius, b->m_Radius) << where;
+  if (a->IsLeaf()) return;
+  for (int slot = 0; slot < 4; ++slot)
+    ExpectSameBoxes(static_cast<const CPatchNode*>(a)->GetChild(slot), static_cast<const CPatchNode*>(b)->GetChild(slot),
+                    where + "/" + std::to_string(slot));
+}
+
+TEST(PatchTree, LinkingAndBalancingInOneGoMatchesTheStepsOneByOne) {
+  // The steps one by one on one copy, together on another: the stored trees
+  // (shape, leaf order, points, links, inner counts) and every box agree,
+  // on a whole grid, one with holes, and one in two pieces (which keeps the
+  // spatial build).
+  const struct {
+    const char* name;
+    bool (*hole)(uint32_t, uint32_t);
+  } grounds[] = {{"whole", [](uint32_t, uint32_t) { return false; }},
+                 {"holes", [](uint32_t x, uint32_t y) { return (x == 2 && y == 1) || (x == 6 && y == 4); }},
+                 {"two pieces", [](uint32_t x, uint32_t) { return x == 3; }}};
+  for (const auto& ground : grounds)
+    for (bool smooth : {false, true})
+      for (bool noted : {false, true}) {
+        const std::string name = std::string(ground.name) + (smooth ? ", smoothed" : "") + (noted ? ", noted" : "");
+        std::vector<CPatchNode::MadeLeaf> made;
+        CPatchNode steps, together;
+        LooseLeaves(steps, 7, 5, ground.hole, made);
+        steps.FixLeafConnectivity();
+        steps.RebuildBalanced();
+        if (smooth) steps.SmoothPatchEdges();
+        LooseLeaves(together, 7, 5, ground.hole, made);
+        together.LinkAndBalance(smooth, noted ? &made : nullptr);
+        std::vector<uint8_t> a, b;
+        CPatchStream outA(a), outB(b);
+        ASSERT_TRUE(steps.Serialize(outA, true)) << name;
+        ASSERT_TRUE(together.Serialize(outB, true)) << name;
+        EXPECT_TRUE(a == b) << name;
+        ExpectSameBoxes(&steps, &together, name);
+        // The leaves are linked and turned: not a build that linked nothing.
+        int32_t links = 0;
+        for (const CPatchSquare* leaf : together.GetLeafTable())
+          for (const CPatchSquare* n : leaf->m_Neighbours) links += n != nullptr ? 1 : 0;
+        EXPECT_GT(links, 2 * together.GetNumLeafs()) << name;
+      }
 }
 
 TEST(PatchTree, FlatGroundAnswersItsHeightInsideAndTheMissValuesOutside) {
