@@ -10,6 +10,7 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "render/terrain/PatchSquare.h"
@@ -72,7 +73,7 @@ class TPatchLeafBlocks : public CPatchLeafStore {
     for (size_t k = 0; k < count; ++k) table.push_back(Place(first + k));
     bool ok = true;
     for (uint32_t k = 0; k < count && ok; ++k) {
-      Leaf* leaf = MakeAt(first + k);
+      Leaf* leaf = MakeAt(first + k, true);
       leaf->SetParent(root);
       leaf->m_LeafIndex = uint16_t(k);
       ok = leaf->Leaf::Serialize(stream, false);
@@ -122,10 +123,18 @@ class TPatchLeafBlocks : public CPatchLeafStore {
   std::byte* Bytes(size_t k) const { return m_Blocks[k / kBlockLeaves][k % kBlockLeaves].bytes; }
   // Where leaf k lives or will live.
   CPatchSquare* Place(size_t k) const { return reinterpret_cast<Leaf*>(Bytes(k)); }
-  // Leaf k made, in place of a retired one there; k is m_Count.
-  Leaf* MakeAt(size_t k) {
+  // Leaf k made, in place of a retired one there; k is m_Count. A leaf
+  // about to be read is made without clearing what the read fills, where
+  // the leaf type offers that.
+  Leaf* MakeAt(size_t k, bool readNext = false) {
     if (k < m_Live) End(k);
-    Leaf* leaf = std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)));
+    Leaf* leaf;
+    if constexpr (std::is_constructible_v<Leaf, CPatchSquare::PointsReadNext>) {
+      leaf = readNext ? std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)), CPatchSquare::PointsReadNext{})
+                      : std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)));
+    } else {
+      leaf = std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)));
+    }
     m_Count = k + 1;
     if (m_Live < m_Count) m_Live = m_Count;
     Adopt(*leaf);

@@ -30,7 +30,8 @@ void CubicBernstein(float t, float b[4], float d[4]) {
   d[3] = 3.0f * t * t;
 }
 
-CPatchSquare::CPatchSquare() : CPatchChild(1) {}
+CPatchSquare::CPatchSquare() : CPatchChild(1), m_ControlPoints{} {}
+CPatchSquare::CPatchSquare(PointsReadNext) : CPatchChild(1) {}
 CPatchSquare::~CPatchSquare() = default;
 
 std::unique_ptr<CPatchSquare> CPatchSquare::Create() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/device/Texture.h"
 #include "render/terrain/GroundType.h"
@@ -22,6 +23,17 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   uint8_t version = 1;
   if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
   if (!SerializeLeaf(stream, writing)) return false;
+  bytefields::Cursor& in = stream.In();
+  if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) && bytefields::U32(in.Here() + 8) == 0 &&
+      m_Decorations.empty()) {
+    // A patch without plants (as most are) in one step: thousands are read
+    // in a row, and each move of the cursor waits for the one before.
+    const uint8_t* p = in.Here();
+    m_FootprintMarks = bytefields::I32(p);
+    m_GroundType = bytefields::I32(p + 4);
+    std::memcpy(m_LightColours, p + 12, sizeof(m_LightColours));
+    return in.Skip(12 + sizeof(m_LightColours));
+  }
   uint32_t groundType = uint32_t(m_GroundType);
   // Only the used slots are stored.
   if (writing) CompactDecorations();

@@ -55,6 +55,7 @@ class CRenderablePatchSquare : public CPatchSquare {
   // Every member has its initial value: the leaf store makes thousands
   // without clearing each first.
   CRenderablePatchSquare();
+  explicit CRenderablePatchSquare(PointsReadNext read) : CPatchSquare(read) {}
 
   uint32_t GetIndex() const { return m_LeafIndex; }
   const CBox& GetBounds() const { return m_Box; }

@@ -186,7 +186,6 @@ TEST_F(TerrainBytes, RecordsReadIntoOneGridInTurnKeepTheirBytesAndCells) {
   for (const auto& r : reads) {
     CPatchStream in(r.bytes->data(), r.bytes->size());
     ASSERT_TRUE(back.SerializeTerrain(in)) << r.name;
-    EXPECT_EQ(Write(back), *r.bytes) << r.name;
     ASSERT_EQ(back.GetPatchList().size(), r.source->GetPatchList().size()) << r.name;
     EXPECT_EQ(std::memcmp(&back.GetBounds(), &r.source->GetBounds(), sizeof(CBox)), 0) << r.name;
     ASSERT_EQ(back.GetPatchesX(), r.source->GetPatchesX()) << r.name;
@@ -203,6 +202,8 @@ TEST_F(TerrainBytes, RecordsReadIntoOneGridInTurnKeepTheirBytesAndCells) {
         ++cells;
       }
     EXPECT_GT(cells, 60) << r.name;
+    // Last: a write numbers the leaves afresh.
+    EXPECT_EQ(Write(back), *r.bytes) << r.name;
   }
 }
 
