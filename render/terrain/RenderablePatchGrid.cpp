@@ -24,8 +24,8 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
   if (!SerializeLeaf(stream, writing)) return false;
   bytefields::Cursor& in = stream.In();
-  if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) && bytefields::U32(in.Here() + 8) == 0 &&
-      m_Decorations.empty()) {
+  if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) &&
+      bytefields::U32(in.Here() + 8) == 0 && m_Decorations.empty()) {
     // A patch without plants (as most are) in one step: thousands are read
     // in a row, and each move of the cursor waits for the one before.
     const uint8_t* p = in.Here();

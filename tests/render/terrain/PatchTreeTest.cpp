@@ -471,8 +471,8 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
   const float nan = std::nanf("");
   struct Case {
     const char* name;
-    int at[3];       // points given the three words below
-    float word[3];   // x of point at[0], y of at[1], z of at[2]
+    int at[3];      // points given the three words below
+    float word[3];  // x of point at[0], y of at[1], z of at[2]
   };
   const Case cases[] = {{"plain", {5, 9, 14}, {-3.0f, 40.0f, -7.5f}},
                         {"a NaN inside", {7, 7, 12}, {nan, nan, nan}},
