@@ -121,6 +121,15 @@ uint16_t CPatchChild::GetSectionIndex() const {
 // Header: version 0, the saveable byte (0x80: no reference word), the inner
 // edge and corner counts.
 bool CPatchChild::Serialize(CPatchStream& stream, bool writing) {
+  if (!writing) {
+    // The header as every cache holds it (no reference word) in one step.
+    bytefields::Cursor& in = stream.In();
+    if (in.Has(6) && in.Here()[0] == 0 && in.Here()[1] == 0x80) {
+      m_InnerEdges = bytefields::U16(in.Here() + 2);
+      m_InnerCorners = bytefields::U16(in.Here() + 4);
+      return in.Skip(6);
+    }
+  }
   uint8_t version = 0;
   if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
   uint8_t saveable = 0x80;

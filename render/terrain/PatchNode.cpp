@@ -31,13 +31,17 @@ CPatchNode::~CPatchNode() {
   DeleteChildren();
 }
 
-CPatchSquare* CPatchNode::CreateLeaf() {
+CPatchLeafStore* CPatchNode::EnsureLeafStore() {
   CPatchNode* root = GetRootNode();
   if (root->m_Store == nullptr) {
     root->m_OwnedStore = std::make_unique<TPatchLeafBlocks<CPatchSquare>>();
     root->m_Store = root->m_OwnedStore.get();
   }
-  CPatchSquare* leaf = root->m_Store->Make();
+  return root->m_Store;
+}
+
+CPatchSquare* CPatchNode::CreateLeaf() {
+  CPatchSquare* leaf = EnsureLeafStore()->Make();
   if (leaf != nullptr) leaf->SetParent(this);
   return leaf;
 }
@@ -82,6 +86,14 @@ void CPatchNode::DeleteChildren() {
   }
   m_Leaves = nullptr;
   m_NumLeafs = -1;
+}
+
+void CPatchNode::RetireTree() {
+  if (m_Root == this && m_Store != nullptr) {
+    m_Store->Retire();
+    m_Store = nullptr;
+  }
+  DeleteChildren();
 }
 
 void CPatchNode::DropInnerNodes() {
@@ -186,6 +198,7 @@ void CPatchNode::CreateLeaves(int32_t count, const std::function<void(int32_t, C
     if (fill) fill(k, leaf);
     m_Table.push_back(leaf);
   }
+  if (m_Store != nullptr) m_Store->EndRetired();
   m_Leaves = m_Table.data();
   m_NumLeafs = total;
 }
@@ -387,23 +400,14 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     if (count > uint32_t(kMaxLeaves) ||
         uint64_t(count) * CPatchSquare::kMinimumRecordBytes > uint64_t(stream.Left()))
       return false;
-    m_Table.reserve(count);
-    for (uint32_t k = 0; k < count; ++k) {
-      CPatchSquare* leaf = CreateLeaf();
-      if (leaf == nullptr) return false;
-      leaf->m_LeafIndex = uint16_t(k);
-      m_Table.push_back(leaf);
-    }
-    m_Leaves = m_Table.data();
-    m_NumLeafs = int32_t(count);
     std::string open = "[LEAFS]", close = "{LEAFS}";
     if (!SerializeString(open, stream, false)) return false;
-    // Each leaf's box is made as it is read, while its record is at hand.
-    for (CPatchSquare* leaf : m_Table) {
-      if (!leaf->Serialize(stream, false)) return false;
-      leaf->RecomputeBounds();
-    }
-    if (!SerializeString(close, stream, false)) return false;
+    m_NumLeafs = int32_t(count);
+    // Each leaf is made, read and given its box in one go, while its
+    // memory and its record are at hand.
+    const bool read = EnsureLeafStore()->ReadLeaves(this, stream, count, m_Table);
+    m_Leaves = m_Table.data();
+    if (!read || !SerializeString(close, stream, false)) return false;
     start = 0;
   } else {
     if (int64_t(count) > int64_t(limit)) return false;

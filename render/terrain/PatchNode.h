@@ -11,6 +11,7 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "render/terrain/PatchSquare.h"
@@ -27,9 +28,22 @@ class CPatchLeafStore {
   virtual ~CPatchLeafStore() = default;
   // A new leaf; it lives until Clear.
   virtual CPatchSquare* Make() = 0;
+  // Makes count leaves, each read from the next record of the stream: leaf
+  // k is table[k] (the table is filled first, since a record names
+  // neighbours after it as well), parented to root, numbered k, with its
+  // box made. False at the first record that fails; the leaves made so far
+  // live until Clear.
+  virtual bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count,
+                          std::vector<CPatchSquare*>& table) = 0;
   // Destroys every leaf made, in the order they were made; the storage
   // stays.
   virtual void Clear() = 0;
+  // Hands the leaves over to the next tree without destroying them now:
+  // each is destroyed as a new leaf takes its place (while its memory is
+  // at hand anyway), and those the next tree does not need at its
+  // EndRetired (or Clear). For leaves that own nothing but memory.
+  virtual void Retire() = 0;
+  virtual void EndRetired() = 0;
 };
 
 // The blocks of every leaf store: kept for the process, so that a tree
@@ -37,6 +51,8 @@ class CPatchLeafStore {
 // faulting in fresh ones. Safe from any thread.
 std::pmr::memory_resource* GetPatchLeafBlockPool();
 
+// Leaf is made by its default constructor and read by its own Serialize
+// and RecomputeBounds (called directly: the store knows the type).
 template <class Leaf>
 class TPatchLeafBlocks : public CPatchLeafStore {
  public:
@@ -46,20 +62,45 @@ class TPatchLeafBlocks : public CPatchLeafStore {
   TPatchLeafBlocks& operator=(const TPatchLeafBlocks&) = delete;
 
   CPatchSquare* Make() override {
-    const size_t block = m_Count / kBlockLeaves;
-    if (block == m_Blocks.size()) {
-      std::pmr::polymorphic_allocator<Slot> pool(GetPatchLeafBlockPool());
-      m_Blocks.push_back(BlockPtr(pool.allocate(kBlockLeaves)));
+    Reserve(m_Count + 1);
+    return MakeAt(m_Count);
+  }
+  bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count,
+                  std::vector<CPatchSquare*>& table) override {
+    const size_t first = m_Count;
+    Reserve(first + count);
+    table.clear();
+    table.reserve(count);
+    for (size_t k = 0; k < count; ++k) table.push_back(Place(first + k));
+    bool ok = true;
+    for (uint32_t k = 0; k < count && ok; ++k) {
+      Leaf* leaf = MakeAt(first + k, true);
+      leaf->SetParent(root);
+      leaf->m_LeafIndex = uint16_t(k);
+      ok = leaf->Leaf::Serialize(stream, false);
+      if (ok) {
+        leaf->Leaf::RecomputeBounds();
+        LeafRead(*leaf);
+      }
     }
-    Leaf* leaf = std::construct_at(reinterpret_cast<Leaf*>(m_Blocks[block][m_Count % kBlockLeaves].bytes));
-    ++m_Count;
-    return leaf;
+    EndRetired();
+    return ok;
   }
   void Clear() override {
-    for (size_t k = 0; k < m_Count; ++k)
-      std::destroy_at(std::launder(reinterpret_cast<Leaf*>(m_Blocks[k / kBlockLeaves][k % kBlockLeaves].bytes)));
-    m_Count = 0;
+    for (size_t k = 0; k < m_Live; ++k) End(k);
+    m_Count = m_Live = 0;
   }
+  void Retire() override { m_Count = 0; }
+  void EndRetired() override {
+    for (size_t k = m_Count; k < m_Live; ++k) End(k);
+    m_Live = m_Count;
+  }
+
+ protected:
+  // A leaf just made, before anything reads into it.
+  virtual void Adopt(Leaf& /*leaf*/) {}
+  // A leaf ReadLeaves has just read, its box made.
+  virtual void LeafRead(Leaf& /*leaf*/) {}
 
  private:
   // A block is at most the pool's largest size.
@@ -73,8 +114,40 @@ class TPatchLeafBlocks : public CPatchLeafStore {
     }
   };
   using BlockPtr = std::unique_ptr<Slot[], GiveBack>;
+
+  void Reserve(size_t count) {
+    while (m_Blocks.size() * kBlockLeaves < count) {
+      std::pmr::polymorphic_allocator<Slot> pool(GetPatchLeafBlockPool());
+      m_Blocks.push_back(BlockPtr(pool.allocate(kBlockLeaves)));
+    }
+  }
+  std::byte* Bytes(size_t k) const { return m_Blocks[k / kBlockLeaves][k % kBlockLeaves].bytes; }
+  // Where leaf k lives or will live.
+  CPatchSquare* Place(size_t k) const { return reinterpret_cast<Leaf*>(Bytes(k)); }
+  // Leaf k made, in place of a retired one there; k is m_Count. A leaf
+  // about to be read is made without clearing what the read fills, where
+  // the leaf type offers that.
+  Leaf* MakeAt(size_t k, bool readNext = false) {
+    if (k < m_Live) End(k);
+    Leaf* leaf;
+    if constexpr (std::is_constructible_v<Leaf, CPatchSquare::PointsReadNext>) {
+      leaf = readNext ? std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)), CPatchSquare::PointsReadNext{})
+                      : std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)));
+    } else {
+      leaf = std::construct_at(reinterpret_cast<Leaf*>(Bytes(k)));
+    }
+    m_Count = k + 1;
+    if (m_Live < m_Count) m_Live = m_Count;
+    Adopt(*leaf);
+    return leaf;
+  }
+  void End(size_t k) { std::launder(reinterpret_cast<Leaf*>(Bytes(k)))->Leaf::~Leaf(); }
+
   std::vector<BlockPtr> m_Blocks;
+  // Leaves [0, m_Count) belong to the current tree; [m_Count, m_Live) are
+  // retired ones still to be destroyed.
   size_t m_Count = 0;
+  size_t m_Live = 0;
 };
 
 class CPatchNode : public CPatchChild {
@@ -97,6 +170,9 @@ class CPatchNode : public CPatchChild {
   void SetLeafStore(CPatchLeafStore* store) { m_Store = store; }
   // A new leaf from the root's store, parented here.
   CPatchSquare* CreateLeaf();
+  // Root only: drops the tree and hands its leaves to the store retired
+  // (see CPatchLeafStore::Retire); the root is left without a store.
+  void RetireTree();
   CPatchNode* CreateChildNode(int slot);
   void DeleteChildren();
   void DropInnerNodes();
@@ -188,6 +264,8 @@ class CPatchNode : public CPatchChild {
   // SetChildLeaf, or with parent set, the slot alone (*parent = this).
   void HoldLeaf(int slot, CPatchSquare* leaf, CPatchNode** parent);
   CPatchNode* GetRootNode() { return m_Root != nullptr ? m_Root : this; }
+  // The root's store, made on first use.
+  CPatchLeafStore* EnsureLeafStore();
 
   // Inner nodes live in their root's pool: a build makes and drops
   // thousands of them, and a rebuild takes the room back (its blocks come

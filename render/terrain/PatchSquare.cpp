@@ -4,8 +4,13 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/math/RayInfo.h"
 #include "render/scene/PatchLodMesh.h"
@@ -25,7 +30,8 @@ void CubicBernstein(float t, float b[4], float d[4]) {
   d[3] = 3.0f * t * t;
 }
 
-CPatchSquare::CPatchSquare() : CPatchChild(1) {}
+CPatchSquare::CPatchSquare() : CPatchChild(1), m_ControlPoints{} {}
+CPatchSquare::CPatchSquare(PointsReadNext) : CPatchChild(1) {}
 CPatchSquare::~CPatchSquare() = default;
 
 std::unique_ptr<CPatchSquare> CPatchSquare::Create() {
@@ -34,8 +40,26 @@ std::unique_ptr<CPatchSquare> CPatchSquare::Create() {
 
 CBox CPatchSquare::GetControlPointBox() const {
   CBox box;
+#if defined(__SSE2__)
+  // CBox::ExtendToPoint over the points in order, on a point's first four
+  // words at once (the fourth, s, is carried along and dropped): min and
+  // max take their second operand when either is a NaN, so a NaN word
+  // never moves a bound, as there.
+  __m128 lo = _mm_loadu_ps(&m_ControlPoints[0].x), hi = lo;
+  for (int k = 1; k < 16; ++k) {
+    const __m128 p = _mm_loadu_ps(&m_ControlPoints[k].x);
+    lo = _mm_min_ps(p, lo);
+    hi = _mm_max_ps(p, hi);
+  }
+  float words[8];
+  _mm_storeu_ps(words, lo);
+  _mm_storeu_ps(words + 4, hi);
+  box.min.Set(words[0], words[1], words[2]);
+  box.max.Set(words[4], words[5], words[6]);
+#else
   box.min = box.max = m_ControlPoints[0].Position();
   for (const PatchControlPoint& p : m_ControlPoints) box.ExtendToPoint(p.Position());
+#endif
   return box;
 }
 
@@ -245,24 +269,60 @@ void CPatchSquare::GetParamsAt(float uv[2], float x, float y, int32_t level) con
   }
 }
 
+namespace {
+
+// The points' bytes, point by point as a 16-byte move (x, y, z, s) and a
+// 4-byte one (t): the box made next loads each point's first four words,
+// which the processor then takes straight from the one store that wrote
+// them (the string move a compiler makes of one copy this long is slower to
+// start than the whole copy, and a load that spans two stores waits).
+void CopyPointBytes(PatchControlPoint* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  static_assert(sizeof(PatchControlPoint) == 20);
+#pragma GCC unroll 16
+  for (int k = 0; k < 16; ++k) {
+    _mm_storeu_ps(&to[k].x, _mm_loadu_ps(reinterpret_cast<const float*>(from + 20 * k)));
+    std::memcpy(&to[k].t, from + 20 * k + 16, 4);
+  }
+#else
+  std::memcpy(to, from, 16 * sizeof(PatchControlPoint));
+#endif
+}
+
+}  // namespace
+
 // Leaf record: version 0, the header, the control points, the neighbours'
 // table indexes (65535 for none).
 bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
-  uint8_t version = 0;
-  if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
-  if (!CPatchChild::Serialize(stream, writing)) return false;
   // A point is its five words in order, as the record holds them.
   static_assert(sizeof(PatchControlPoint) == 20 && std::is_trivially_copyable_v<PatchControlPoint>);
-  if (!PatchFileMove(stream, m_ControlPoints, sizeof(m_ControlPoints), writing)) return false;
+  static_assert(kMinimumRecordBytes == 1 + 6 + sizeof(m_ControlPoints) + 8);
   const CPatchNode* root = m_Root;
   const int32_t count = root != nullptr ? root->GetNumLeafs() : 0;
   uint16_t indexes[4];
-  if (writing) {
-    for (int side = 0; side < 4; ++side)
-      indexes[side] = m_Neighbours[side] != nullptr ? m_Neighbours[side]->m_LeafIndex : 65535;
-    return PatchFileMove(stream, indexes, sizeof(indexes), true);
+  bytefields::Cursor& in = stream.In();
+  if (!writing && in.Has(kMinimumRecordBytes) && in.Here()[0] == 0 && in.Here()[1] == 0 &&
+      in.Here()[2] == 0x80) {
+    // The record as every cache holds it (no reference word), in one step:
+    // thousands are read in a row.
+    const uint8_t* p = in.Here();
+    m_InnerEdges = bytefields::U16(p + 3);
+    m_InnerCorners = bytefields::U16(p + 5);
+    CopyPointBytes(m_ControlPoints, p + 7);
+    std::memcpy(indexes, p + 7 + sizeof(m_ControlPoints), sizeof(indexes));
+    in.Skip(kMinimumRecordBytes);
+  } else {
+    uint8_t version = 0;
+    if (!PatchFileMove(stream, &version, 1, writing) || version != 0) return false;
+    if (!CPatchChild::Serialize(stream, writing)) return false;
+    if (!PatchFileMove(stream, m_ControlPoints, sizeof(m_ControlPoints), writing)) return false;
+    if (writing) {
+      for (int side = 0; side < 4; ++side)
+        indexes[side] = m_Neighbours[side] != nullptr ? m_Neighbours[side]->m_LeafIndex : 65535;
+      return PatchFileMove(stream, indexes, sizeof(indexes), true);
+    }
+    if (!PatchFileMove(stream, indexes, sizeof(indexes), false)) return false;
   }
-  if (!PatchFileMove(stream, indexes, sizeof(indexes), false)) return false;
   for (int side = 0; side < 4; ++side) {
     const uint16_t index = indexes[side];
     if (index == 65535) {

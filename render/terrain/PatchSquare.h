@@ -9,9 +9,10 @@
 
 #include "render/terrain/PatchChild.h"
 
+// Plain words: a leaf clears its points when it is made (see CPatchSquare).
 struct PatchControlPoint {
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  float s = 0.0f, t = 0.0f;
+  float x, y, z;
+  float s, t;
   C3DVector Position() const { return C3DVector(x, y, z); }
   void SetPosition(const C3DVector& p) {
     x = p.x;
@@ -29,7 +30,13 @@ class CPatchSquare : public CPatchChild {
   // reference word, the control points and the neighbour indexes).
   static constexpr size_t kMinimumRecordBytes = 1 + 6 + 16 * 20 + 8;
 
+  // The points all zero.
   CPatchSquare();
+  // For a leaf whose record is read next: the points are left for the
+  // read to fill instead of being cleared first (a cache read makes
+  // thousands of leaves).
+  struct PointsReadNext {};
+  explicit CPatchSquare(PointsReadNext);
   ~CPatchSquare() override;
   static std::unique_ptr<CPatchSquare> Create();
 

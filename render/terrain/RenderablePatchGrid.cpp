@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/device/Texture.h"
 #include "render/terrain/GroundType.h"
@@ -22,6 +23,17 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   uint8_t version = 1;
   if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
   if (!SerializeLeaf(stream, writing)) return false;
+  bytefields::Cursor& in = stream.In();
+  if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) &&
+      bytefields::U32(in.Here() + 8) == 0 && m_Decorations.empty()) {
+    // A patch without plants (as most are) in one step: thousands are read
+    // in a row, and each move of the cursor waits for the one before.
+    const uint8_t* p = in.Here();
+    m_FootprintMarks = bytefields::I32(p);
+    m_GroundType = bytefields::I32(p + 4);
+    std::memcpy(m_LightColours, p + 12, sizeof(m_LightColours));
+    return in.Skip(12 + sizeof(m_LightColours));
+  }
   uint32_t groundType = uint32_t(m_GroundType);
   // Only the used slots are stored.
   if (writing) CompactDecorations();
@@ -33,6 +45,9 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     std::vector<uint8_t> bytes;
     for (CTerrainDecoration& d : m_Decorations) d.Serialize(bytes);
     if (!bytes.empty() && !PatchFileMove(stream, bytes.data(), bytes.size(), true)) return false;
+  } else if (decorations == 0 && m_Decorations.empty()) {
+    // A bare patch (as most are) has nothing to release or read.
+    m_GroundType = int32_t(groundType);
   } else {
     // Every record takes at least kMinDecorationBytes; a count the stream
     // cannot hold is refused before anything is made.
@@ -79,8 +94,9 @@ CRenderablePatchGrid::~CRenderablePatchGrid() {
 void CRenderablePatchGrid::NewRoot() {
   ReleaseDecorations();
   ClearSections();
-  // The old tree gives its leaves back to the store before the new one
-  // takes any.
+  // The old tree's leaves (their plants released above, so that they own
+  // nothing but memory) are destroyed as the new tree's take their places.
+  if (m_Root) m_Root->RetireTree();
   m_Root.reset();
   m_Root = std::make_unique<CPatchNode>();
   if (!m_LeafStore) m_LeafStore = std::make_unique<LeafStore>(this);
@@ -137,26 +153,51 @@ void CRenderablePatchGrid::AdoptTree() {
   FinishBuild();
 }
 
+void CRenderablePatchGrid::NoteLeafPlace(const CRenderablePatchSquare& patch) {
+  LeafPlace& place = m_LeafPlaces.emplace_back();
+  place.ground = patch.m_BoxIsGround ? patch.GetBox() : patch.GetControlPointBox();
+  const C3DVector c = (patch.m_Box.min + patch.m_Box.max) * 0.5f;
+  place.centre[0] = c.x;
+  place.centre[1] = c.y;
+}
+
+void CRenderablePatchGrid::NoteReadLeaf(const CRenderablePatchSquare& patch) {
+  if (!m_PlacesFromRead) return;
+  NoteLeafPlace(patch);
+  // The ground types are checked once the read is done; only a stray one
+  // makes that walk over the patches.
+  const int32_t type = patch.GetGroundType();
+  if (type != 0 && !(type > 0 && size_t(type) < std::max(m_GroundTypes.size(), m_GroundTypeTable.size())))
+    m_ReadStrayGroundType = true;
+}
+
 void CRenderablePatchGrid::LayOutCells() {
   m_PatchList.clear();
   m_Cells.clear();
+  const bool noted = m_PlacesFromRead;
+  m_PlacesFromRead = false;
   if (m_Root) {
-    m_PatchList.reserve(m_Root->GetLeafTable().size());
-    // The ground's extent (as GroundExtent takes it) in the same pass over
-    // the leaves; taken once here: FinishBuild keeps it.
-    for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
-      auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
-      const CBox ground = patch->m_BoxIsGround ? patch->GetBox() : patch->GetControlPointBox();
-      if (m_PatchList.empty()) m_Bounds = ground;
-      m_Bounds.Union(ground);
-      leaf->m_LeafIndex = uint16_t(m_PatchList.size());
-      m_PatchList.push_back(patch);
+    const std::vector<CPatchSquare*>& table = m_Root->GetLeafTable();
+    m_PatchList.reserve(table.size());
+    // A read has numbered the leaves in table order and noted their places.
+    if (!noted || m_LeafPlaces.size() != table.size()) {
+      m_LeafPlaces.clear();
+      m_LeafPlaces.reserve(table.size());
+      for (CPatchSquare* leaf : table) {
+        leaf->m_LeafIndex = uint16_t(m_LeafPlaces.size());
+        NoteLeafPlace(*static_cast<CRenderablePatchSquare*>(leaf));
+      }
     }
+    for (CPatchSquare* leaf : table) m_PatchList.push_back(static_cast<CRenderablePatchSquare*>(leaf));
   }
   if (m_PatchList.empty()) {
     m_Bounds = GroundExtent();
     return;
   }
+  // The ground's extent (as GroundExtent takes it), taken once here:
+  // FinishBuild keeps it.
+  m_Bounds = m_LeafPlaces[0].ground;
+  for (const LeafPlace& place : m_LeafPlaces) m_Bounds.Union(place.ground);
   // The cell layout of a regular terrain: patches of the first patch's width
   // from the low corner of the tree.
   const CBox first = m_PatchList[0]->GetControlPointBox();
@@ -170,12 +211,12 @@ void CRenderablePatchGrid::LayOutCells() {
   m_PatchesX = uint32_t(across);
   m_PatchesY = uint32_t(down);
   m_Cells.assign(size_t(m_PatchesX) * m_PatchesY, nullptr);
-  for (CRenderablePatchSquare* patch : m_PatchList) {
-    const C3DVector c = (patch->m_Box.min + patch->m_Box.max) * 0.5f;
-    const double fx = std::floor(double(c.x - m_Origin.x) / size),
-                 fy = std::floor(double(c.y - m_Origin.y) / size);
+  for (size_t k = 0; k < m_PatchList.size(); ++k) {
+    const float* c = m_LeafPlaces[k].centre;
+    const double fx = std::floor(double(c[0] - m_Origin.x) / size),
+                 fy = std::floor(double(c[1] - m_Origin.y) / size);
     if (fx < 0.0 || fy < 0.0 || fx >= m_PatchesX || fy >= m_PatchesY) continue;
-    m_Cells[size_t(fy) * m_PatchesX + size_t(fx)] = patch;
+    m_Cells[size_t(fy) * m_PatchesX + size_t(fx)] = m_PatchList[k];
   }
 }
 

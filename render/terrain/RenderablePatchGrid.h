@@ -55,6 +55,7 @@ class CRenderablePatchSquare : public CPatchSquare {
   // Every member has its initial value: the leaf store makes thousands
   // without clearing each first.
   CRenderablePatchSquare();
+  explicit CRenderablePatchSquare(PointsReadNext read) : CPatchSquare(read) {}
 
   uint32_t GetIndex() const { return m_LeafIndex; }
   const CBox& GetBounds() const { return m_Box; }
@@ -584,6 +585,16 @@ class CRenderablePatchGrid : public CRenderableSource {
   // then the source's counts and bounds and the root as section 0.
   void AdoptTree();
   void LayOutCells();
+  // What the cell layout takes of a leaf, noted while the leaf is at hand:
+  // its ground's box and the centre of its whole box. A read notes each
+  // leaf as it is made (then the layout does not walk the leaves again).
+  struct LeafPlace {
+    CBox ground;
+    float centre[2];
+  };
+  void NoteLeafPlace(const CRenderablePatchSquare& patch);
+  // A leaf a cache read has just made, its box done.
+  void NoteReadLeaf(const CRenderablePatchSquare& patch);
   // The ground's extent: the patches' control points, without their plants.
   CBox GroundExtent() const;
   // Takes the ground's extent as m_Bounds holds it.
@@ -635,11 +646,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   class LeafStore : public TPatchLeafBlocks<CRenderablePatchSquare> {
    public:
     explicit LeafStore(CRenderablePatchGrid* grid) : m_Grid(grid) {}
-    CPatchSquare* Make() override {
-      auto* leaf = static_cast<CRenderablePatchSquare*>(TPatchLeafBlocks::Make());
-      leaf->m_Grid = m_Grid;
-      return leaf;
-    }
+
+   protected:
+    void Adopt(CRenderablePatchSquare& leaf) override { leaf.m_Grid = m_Grid; }
+    void LeafRead(CRenderablePatchSquare& leaf) override { m_Grid->NoteReadLeaf(leaf); }
 
    private:
     CRenderablePatchGrid* m_Grid;
@@ -648,6 +658,12 @@ class CRenderablePatchGrid : public CRenderableSource {
   std::unique_ptr<CPatchNode> m_Root;
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;
+  // The leaves' places in table order, kept with its room for the next
+  // layout; m_PlacesFromRead while a read is noting them.
+  std::vector<LeafPlace> m_LeafPlaces;
+  bool m_PlacesFromRead = false;
+  // A read met a ground type out of range (see SerializeTerrain).
+  bool m_ReadStrayGroundType = false;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
   CImposterObjectSet* m_ImposterSet = nullptr;
   std::string m_GroundCacheName;

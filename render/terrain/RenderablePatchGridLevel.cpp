@@ -343,6 +343,10 @@ bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
   ok = ok && PatchFileMove(stream, &hasTree, 1, false) && hasTree <= 1;
   if (ok && hasTree == 1) {
     NewRoot();
+    // The leaves' places for the cell layout are noted as they are read.
+    m_LeafPlaces.clear();
+    m_PlacesFromRead = true;
+    m_ReadStrayGroundType = false;
     ok = m_Root->Serialize(stream, false);
   } else if (ok) {
     m_Root.reset();
@@ -356,14 +360,17 @@ bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
   m_Lit = lit != 0;
   AdoptTree();
   // A patch's ground type indexes the loaded ground types (and the path
-  // grid's table of them, which a level without texture sets fills alone).
-  const size_t types = std::max(m_GroundTypes.size(), m_GroundTypeTable.size());
-  for (CRenderablePatchSquare* patch : m_PatchList) {
-    const int32_t type = patch->GetGroundType();
-    if (type == 0 || (type > 0 && size_t(type) < types)) continue;
-    DebugPrintf("CRenderablePatchGrid: patch %u has ground type %d of %zu; using 0.\n",
-                unsigned(patch->GetIndex()), int(type), types);
-    patch->SetGroundType(0, false);
+  // grid's table of them, which a level without texture sets fills alone);
+  // the read noted whether any patch has one out of range.
+  if (m_ReadStrayGroundType) {
+    const size_t types = std::max(m_GroundTypes.size(), m_GroundTypeTable.size());
+    for (CRenderablePatchSquare* patch : m_PatchList) {
+      const int32_t type = patch->GetGroundType();
+      if (type == 0 || (type > 0 && size_t(type) < types)) continue;
+      DebugPrintf("CRenderablePatchGrid: patch %u has ground type %d of %zu; using 0.\n",
+                  unsigned(patch->GetIndex()), int(type), types);
+      patch->SetGroundType(0, false);
+    }
   }
   return true;
 }

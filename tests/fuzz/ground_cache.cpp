@@ -81,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::rewind(out);
         CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
         Check(back.SerializeTerrain(out, false));
+        // Read again into the grid that holds the tree (a reload): its
+        // leaves give way to the new ones.
+        std::rewind(out);
+        Check(grid.SerializeTerrain(out, false));
+        Check(grid.GetPatchList().size() == back.GetPatchList().size());
         Check(back.SerializeTerrain(again, true));
         Check(std::ftell(again) == written);
         std::vector<uint8_t> a(static_cast<size_t>(written)), b(static_cast<size_t>(written));

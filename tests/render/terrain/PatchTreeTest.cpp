@@ -521,6 +521,68 @@ TEST(PatchTree, LeafBlocksEndEveryLeafOnceAndMakeTheNextTreeInTheSameStorage) {
   for (CRenderablePatchSquare* patch : grid->GetPatchList()) EXPECT_EQ(patch->m_Grid, grid.get());
 }
 
+TEST(PatchTree, RetiredLeavesLiveUntilTheNextTreeTakesTheirPlaces) {
+  {
+    TPatchLeafBlocks<CountedLeaf> store;
+    std::vector<CPatchSquare*> first;
+    for (int k = 0; k < 600; ++k) first.push_back(store.Make());
+    store.Retire();
+    EXPECT_EQ(CountedLeaf::s_Live, 600) << "retiring destroys nothing yet";
+    for (int k = 0; k < 250; ++k) EXPECT_EQ(store.Make(), first[size_t(k)]) << k;
+    EXPECT_EQ(CountedLeaf::s_Live, 600) << "each new leaf ended the one in its place";
+    store.EndRetired();
+    EXPECT_EQ(CountedLeaf::s_Live, 250) << "the places the new tree did not take are ended";
+    // A larger tree after a smaller one takes every retired place, then new ones.
+    store.Retire();
+    for (int k = 0; k < 400; ++k) EXPECT_EQ(store.Make(), first[size_t(k)]) << k;
+    store.EndRetired();
+    EXPECT_EQ(CountedLeaf::s_Live, 400);
+    store.Retire();
+    store.Clear();
+    EXPECT_EQ(CountedLeaf::s_Live, 0) << "a clear ends retired leaves too";
+    for (int k = 0; k < 3; ++k) store.Make();
+    store.Retire();
+  }
+  EXPECT_EQ(CountedLeaf::s_Live, 0) << "the store's end ends retired leaves";
+}
+
+// The box of a patch's control points is the fold CBox::ExtendToPoint makes
+// over them in order, to the bit: a NaN word never moves a bound (unless the
+// first point holds it), and of two equal words (0 and -0) the first stays.
+TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    int at[3];      // points given the three words below
+    float word[3];  // x of point at[0], y of at[1], z of at[2]
+  };
+  const Case cases[] = {{"plain", {5, 9, 14}, {-3.0f, 40.0f, -7.5f}},
+                        {"a NaN inside", {7, 7, 12}, {nan, nan, nan}},
+                        {"a NaN in the first point", {0, 0, 0}, {nan, nan, nan}},
+                        {"a NaN in the last point", {15, 15, 15}, {nan, nan, nan}},
+                        {"-0 after 0", {3, 4, 5}, {-0.0f, -0.0f, -0.0f}},
+                        {"-0 first", {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}};
+  for (const Case& c : cases) {
+    CPatchSquare leaf;
+    for (int k = 0; k < 16; ++k) {
+      // Every point on the zero planes but for the words under test.
+      leaf.m_ControlPoints[k] = {0.0f, 0.0f, 0.0f, 1.0f + float(k), 2.0f};
+      if (k == 1) leaf.m_ControlPoints[k].SetPosition(C3DVector(2.0f, -1.0f, 0.5f));
+    }
+    leaf.m_ControlPoints[c.at[0]].x = c.word[0];
+    leaf.m_ControlPoints[c.at[1]].y = c.word[1];
+    leaf.m_ControlPoints[c.at[2]].z = c.word[2];
+    CBox expected;
+    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
+    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
+    const CBox got = leaf.GetControlPointBox();
+    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << c.name;
+    leaf.RecomputeBounds();
+    EXPECT_EQ(std::memcmp(&leaf.m_Box, &got, sizeof(CBox)), 0) << c.name;
+  }
+}
+
 CRenderablePatchGrid* s_Current = nullptr;
 
 // A leaf is stored as a 16-bit number and 65534 marks a node: a tree of more

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,50 @@ TEST_F(TerrainBytes, TheCacheRecordsOfBuiltTerrainsKeepTheirBytes) {
     ASSERT_TRUE(back.SerializeTerrain(in)) << c.name;
     EXPECT_EQ(in.Left(), 0u) << c.name;
     EXPECT_EQ(Write(back), bytes) << c.name;
+  }
+}
+
+// One grid reads record after record, larger and smaller, as a level
+// reloads: the new leaves take the places of the old ones (whose plants are
+// released first), and each read holds what its source holds: the same
+// bytes, extent and cells.
+TEST_F(TerrainBytes, RecordsReadIntoOneGridInTurnKeepTheirBytesAndCells) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto loose = MeshTerrain(mesh);
+  const std::vector<uint8_t> withPlants = Write(*lattice), bare = Write(*loose);
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);
+  back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+  const struct {
+    const char* name;
+    const CRenderablePatchGrid* source;
+    const std::vector<uint8_t>* bytes;
+  } reads[] = {{"first, with plants", lattice.get(), &withPlants},
+               {"smaller, over plants", loose.get(), &bare},
+               {"larger again", lattice.get(), &withPlants},
+               {"the same again", lattice.get(), &withPlants}};
+  for (const auto& r : reads) {
+    CPatchStream in(r.bytes->data(), r.bytes->size());
+    ASSERT_TRUE(back.SerializeTerrain(in)) << r.name;
+    ASSERT_EQ(back.GetPatchList().size(), r.source->GetPatchList().size()) << r.name;
+    EXPECT_EQ(std::memcmp(&back.GetBounds(), &r.source->GetBounds(), sizeof(CBox)), 0) << r.name;
+    ASSERT_EQ(back.GetPatchesX(), r.source->GetPatchesX()) << r.name;
+    ASSERT_EQ(back.GetPatchesY(), r.source->GetPatchesY()) << r.name;
+    int cells = 0;
+    for (uint32_t y = 0; y < back.GetPatchesY(); ++y)
+      for (uint32_t x = 0; x < back.GetPatchesX(); ++x) {
+        CRenderablePatchSquare* a = const_cast<CRenderablePatchGrid*>(r.source)->GetPatch(x, y);
+        CRenderablePatchSquare* b = back.GetPatch(x, y);
+        ASSERT_EQ(a == nullptr, b == nullptr) << r.name << " cell " << x << ", " << y;
+        if (a == nullptr) continue;
+        EXPECT_EQ(b->GetIndex(), a->GetIndex()) << r.name << " cell " << x << ", " << y;
+        EXPECT_EQ(b->m_Grid, &back);
+        ++cells;
+      }
+    EXPECT_GT(cells, 60) << r.name;
+    // Last: a write numbers the leaves afresh.
+    EXPECT_EQ(Write(back), *r.bytes) << r.name;
   }
 }
 
