@@ -329,4 +329,20 @@ class FireWorld {
   std::unique_ptr<CFireMatrix> m_Fire;
 };
 
+// 128 x 96 m of grass with a belt of trees and a bare strip; with rise above
+// 0, on a slope rising northward by rise metres a corner row with a ripple
+// along x. False when the terrain took no heights.
+inline bool BuildBeltedGrassland(FireWorld& world, float rise) {
+  std::vector<uint32_t> ground(64, kGrassColour), canopy(64, kBare);
+  for (int i = 20; i < 34; ++i) canopy[size_t(i)] = kTreeColour;
+  for (int i = 50; i < 54; ++i) ground[size_t(i)] = kBare;
+  world.BuildLayers(128, 96, ground, canopy);
+  if (!(rise > 0.0f)) return true;
+  std::vector<float> heights;
+  for (uint32_t r = 0; r <= 6; ++r) {
+    for (uint32_t c = 0; c <= 8; ++c) heights.push_back(float(r) * rise + float(c % 3));
+  }
+  return world.Terrain().SetCornerHeights(heights);
+}
+
 }  // namespace firetest

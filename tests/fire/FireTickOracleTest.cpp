@@ -80,17 +80,7 @@ class FireOracleTest : public SpreadPathTest {
   void Build(bool slope) {
     m_A.reset();
     m_B.reset();
-    std::vector<uint32_t> ground(64, kGrassColour), canopy(64, kBare);
-    for (int i = 20; i < 34; ++i) canopy[size_t(i)] = kTreeColour;
-    for (int i = 50; i < 54; ++i) ground[size_t(i)] = kBare;
-    m_World.BuildLayers(128, 96, ground, canopy);
-    if (slope) {
-      std::vector<float> heights;
-      for (uint32_t r = 0; r <= 6; ++r) {
-        for (uint32_t c = 0; c <= 8; ++c) heights.push_back(float(r) * 9.0f + float(c % 3));
-      }
-      ASSERT_TRUE(m_World.Terrain().SetCornerHeights(heights));
-    }
+    ASSERT_TRUE(BuildBeltedGrassland(m_World, slope ? 9.0f : 0.0f));
     m_A = std::make_unique<CFireMatrix>(&m_World.Terrain(), &m_World.K(), "");
     m_B = std::make_unique<CFireMatrix>(&m_World.Terrain(), &m_World.K(), "");
   }
