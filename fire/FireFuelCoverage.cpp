@@ -177,6 +177,7 @@ void CFireMatrix::RecalcFuelInBox(const CBox& box) {
     PutOutNode(node);
     if (node->m_Canopy) PutOutNode(node->m_Canopy.get());
     node->Init(node->m_Position.x, node->m_Position.y, this, GetNodeContainer(node));
+    MarkForSpread(node);
   }
 }
 

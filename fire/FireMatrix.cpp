@@ -77,6 +77,7 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
 
   m_NumContainers = m_ContainersX * m_ContainersY;
   m_Containers = std::make_unique<CFireNodeContainer[]>(m_NumContainers);
+  m_SpreadBits.assign(m_NumContainers, ~uint64_t(0));
   std::vector<CRenderablePatchSquare*> patches;
   for (uint32_t r = 0; r < m_ContainersY; ++r) {
     for (uint32_t c = 0; c < m_ContainersX; ++c) {
@@ -160,6 +161,7 @@ void CFireMatrix::DeactivateNode(FireNode* node) {
   node->m_PrevLink = nullptr;
   node->m_Next = nullptr;
   --m_ActiveCount;
+  MarkForSpread(node);
 }
 
 FireNode* CFireMatrix::NextActiveNode() {

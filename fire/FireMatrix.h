@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,33 @@ class CFireMatrix {
   void ClearNodeFuel(FireNode* node, float amount);
   void WaterNode(FireNode* node, float amount, bool cool);
   void IgniteNode(FireNode* node, float heat);
+  // Whether a burning node's visit to a ground node would change nothing: it
+  // holds no canopy node, and it cannot take heat (no fuel left, or burning
+  // at its fuel's most without retardant), or it is listed, holds no
+  // retardant and is at its fuel's heat limit, above which no cap raises it.
+  // (The node below a canopy node is visited all the same: its share counts.)
+  bool SpreadPassesBy(const FireNode& node) const {
+    if (node.m_Canopy != nullptr) return false;
+    const FuelHeatRecord& heat = GetFuelHeat(node.m_FuelType);
+    if (node.m_RemainingFuel == 0.0f) return true;
+    if (node.m_Retardant != 0.0f) return false;
+    return node.m_Intensity >= heat.m_MaxIntensity ||
+           (node.IsListed() && node.m_Heat >= heat.m_HeatLimit - m_AmbientTemperature);
+  }
+  // Sets the spread bit of a node's place (m_SpreadBits):
+  // the spread looks at the node again. Whoever lowers a node's heat or
+  // intensity, raises its fuel or retardant, takes it off the active list, or
+  // gives it another fuel type or a canopy node calls it, unless it goes
+  // through the operations here or the fire step, which do.
+  void MarkForSpread(const FireNode* node) {
+    const NodeConstants& k = m_Constants->Node;
+    const int32_t column = FireTruncToInt((node->m_Position.x - m_GridBox.min.x) * k.OneOverMinRes);
+    const int32_t row = FireTruncToInt((node->m_Position.y - m_GridBox.min.y) * k.OneOverMinRes);
+    if (uint32_t(column) >= m_NodesX || uint32_t(row) >= m_NodesY) return;
+    const int32_t mask = k.ContainerDimsMask, log2 = k.ContainerDimsLog2;
+    const uint32_t slot = uint32_t(((column & mask) << log2) + (row & mask));
+    if (slot < 64) m_SpreadBits[size_t(row >> log2) * m_ContainersX + size_t(column >> log2)] |= uint64_t(1) << slot;
+  }
   void HeatNode(FireNode* node, float amount, float cap) {
     if (node == nullptr) return;
     HeatWith(node, amount, cap, GetFuelHeat(node->m_FuelType), m_Constants->Burn.EvaporationFactor,
@@ -169,7 +197,10 @@ class CFireMatrix {
   }
   uint32_t GetContainerIndex(const CFireNodeContainer* container) const;
   const std::vector<uint32_t>& GetAllocatedContainers() const { return m_AllocatedContainers; }
-  void AddAllocatedContainer(uint32_t index) { m_AllocatedContainers.push_back(index); }
+  void AddAllocatedContainer(uint32_t index) {
+    m_AllocatedContainers.push_back(index);
+    if (index < m_SpreadBits.size()) m_SpreadBits[index] = ~uint64_t(0);
+  }
   std::vector<std::unique_ptr<FireProfile>>& GetProfiles() { return m_Profiles; }
   float GetTimeScale() const { return m_TimeScale; }
   void SetTimeScale(float scale) { m_TimeScale = scale; }
@@ -192,6 +223,9 @@ class CFireMatrix {
   void PrepareSpread(const C3DVector& wind, float inverseWindLength);
   SpreadTerm SpreadTermAt(float dx, float dy) const;
   void SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind, float windStrength);
+  // Checking builds (VN_CHECKS): stops the program when the lanes passed by a
+  // candidate on a clear spread bit whose visit would have counted.
+  void CheckSpreadBits(const SpreadLaneJob& job) const;
   // HeatNode with the node's fuel record, the evaporation factor and the
   // ambient temperature at hand.
   void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation,
@@ -251,6 +285,16 @@ class CFireMatrix {
   FireNode* m_TickCursor = nullptr;
   uint32_t m_BurnableCursor = 0;
   std::vector<uint32_t> m_AllocatedContainers;
+  // The ambient temperature of the last step, against which the spread bits
+  // of nodes at their heat limit were cleared.
+  float m_SpreadBitsAmbient = -std::numeric_limits<float>::infinity();
+  // Per block, one bit per ground node by slot: clear when the spread may
+  // pass the node by, because a visit would change nothing (SpreadPassesBy).
+  // A set bit only asks the spread to look. Whatever may make a visit count
+  // again sets the bit (MarkForSpread); the spread clears the bits of the
+  // nodes it finds it may pass. A block of more than 64 nodes keeps every
+  // bit set.
+  std::vector<uint64_t> m_SpreadBits;
   float m_AmbientTemperature = 25.0f;
   float m_HeatRange = 0.0f;
   float m_InverseHeatRange = 0.0f;
@@ -293,7 +337,11 @@ class CFireMatrix {
   uint32_t m_SpreadLaneBlocks = kSpreadLanes;  // the job's blocks that may be set
   std::vector<uint32_t> m_SpreadLaneMasks;
   std::vector<int32_t> m_SpreadLaneNodes;
+  std::vector<int32_t> m_SpreadLaneOffsets;
   std::vector<float> m_SpreadLaneShares;
+  std::vector<float> m_SpreadLaneD2;
+  std::vector<float> m_SpreadLaneF;
+  std::vector<uint32_t> m_SpreadLaneBits;
   // The fuels' heat records by field for the lanes (see SpreadLaneJob).
   alignas(64) float m_SpreadHeatColumns[3 * kSpreadLanes] = {};
   // Nodes the spread heated that wait to be listed, with their place.

@@ -35,7 +35,10 @@ struct alignas(64) FireNode {
   bool IsListed() const { return m_PrevLink != nullptr; }
 
   // Everything the spread reads and writes of a neighbour, in one cache line.
-  // (The order is ours: nodes are never stored.)
+  // (The order is ours: nodes are never stored.) The spread passes by nodes
+  // whose visit would change nothing (CFireMatrix::SpreadPassesBy): whoever
+  // changes these fields other than through the matrix's operations tells it
+  // (CFireMatrix::MarkForSpread).
   C3DVector m_Position;      // the ground point at the square's centre; canopy: raised to its base
   float m_FuelDepth = 0.0f;  // metres of fuel above the position
   int32_t m_FuelType = -1;   // NullFuel without fuel; -1 until initialised

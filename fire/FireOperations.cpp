@@ -25,6 +25,7 @@ void CFireMatrix::PutOutNode(FireNode* node) {
   node->m_Intensity = 0.0f;
   node->m_Heat = 0.0f;
   DeactivateNode(node);
+  MarkForSpread(node);
 }
 
 void CFireMatrix::ClearNodeFuel(FireNode* node, float amount) {
@@ -56,6 +57,7 @@ void CFireMatrix::WaterNode(FireNode* node, float amount, bool cool) {
     float capacity = fuel != nullptr ? fuel->RetardantCapacity * heat.m_HeatLimit : 0.0f;
     if (node->m_Retardant > capacity) node->m_Retardant = capacity;
   }
+  MarkForSpread(node);
 }
 
 void CFireMatrix::IgniteNode(FireNode* node, float heat) {
@@ -67,6 +69,7 @@ void CFireMatrix::IgniteNode(FireNode* node, float heat) {
   node->m_Heat = std::max(node->m_Heat, std::min(fuel.m_HeatLimit, heat) - m_AmbientTemperature);
   node->m_Intensity =
       ClampFloat((heat - m_Constants->Burn.MinCombustionHeat) * m_InverseHeatRange, 0.0f, 1.0f);
+  MarkForSpread(node);
 }
 
 // ---------------------------------------------------------------------------

@@ -156,7 +156,7 @@ static_assert(Made(offsetof(FireNode, m_Position) + 8, 4) && Made(offsetof(FireN
 // A node of nothing, read for the lanes that take none.
 alignas(64) const float kNoNode[16] = {};
 
-__attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, const SpreadLaneResult& out) {
+__attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, const SpreadLaneResult& out) {
   const Fields fields = FieldOffsets();
   char* const base = job.m_Base;
   const char* const heats = reinterpret_cast<const char*>(job.m_Heats);
@@ -167,6 +167,9 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
   const __m512 densities = heatVectors ? _mm512_loadu_ps(job.m_HeatColumns + 32) : _mm512_setzero_ps();
   const __m128i shift = _mm_cvtsi32_si128(job.m_Log2);
   const __m512i deltas = _mm512_loadu_si512(job.m_BlockDelta);
+  const __m512i bitsLow = _mm512_loadu_si512(job.m_BlockBits);
+  const __m512i bitsHigh = _mm512_loadu_si512(job.m_BlockBits + 8);
+  const __m512i oneBit = _mm512_set1_epi64(1), bitMask = _mm512_set1_epi32(63);
   const __m512i column = _mm512_set1_epi32(job.m_Column), row0 = _mm512_set1_epi32(job.m_Row);
   const __m512i colMin = _mm512_set1_epi32(job.m_ColMin), rowMin = _mm512_set1_epi32(job.m_RowMin);
   const __m512i colRange = _mm512_set1_epi32(int32_t(job.m_ColRange));
@@ -191,9 +194,13 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
   alignas(64) const float* rows[16];
   const __m512i baseAddress = _mm512_set1_epi64(reinterpret_cast<long long>(base));
   const __m512i noNode = _mm512_set1_epi64(reinterpret_cast<long long>(kNoNode));
-  NodeColumns node;
-  for (uint32_t e = 0, g = 0; e < job.m_Count; e += 16, ++g) {
-    out.m_Masks[g] = 0;
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+
+  // First the candidates the lanes must look at, packed in offset order:
+  // within reach and range, in an allocated block, and with the spread bit
+  // set (or the node below).
+  uint32_t count = 0;
+  for (uint32_t e = 0; e < job.m_Count; e += 16) {
     const __m512 d2 = _mm512_loadu_ps(job.m_D2 + e);
     __mmask16 k = _mm512_cmp_ps_mask(d2, R2, _CMP_LT_OQ);
     if (k == 0) continue;
@@ -210,7 +217,39 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
     const __m512i slot =
         _mm512_add_epi32(_mm512_sll_epi32(_mm512_and_si512(col, mask), shift), _mm512_and_si512(row, mask));
     const __m512i place = _mm512_add_epi32(delta, _mm512_slli_epi32(slot, 3));
-    _mm512_storeu_si512(out.m_Nodes + e, place);
+    // (Past 64 nodes a block's bits are all set, so any bit of its word will
+    // do.)
+    const __m512i bit = _mm512_and_si512(slot, bitMask);
+    const __m512i wordsLow =
+        _mm512_permutex2var_epi64(bitsLow, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(block)), bitsHigh);
+    const __m512i wordsHigh =
+        _mm512_permutex2var_epi64(bitsLow, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(block, 1)), bitsHigh);
+    const __mmask16 look = __mmask16(
+        uint32_t(_mm512_test_epi64_mask(
+            _mm512_srlv_epi64(wordsLow, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(bit))), oneBit)) |
+        (uint32_t(_mm512_test_epi64_mask(
+             _mm512_srlv_epi64(wordsHigh, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(bit, 1))), oneBit))
+         << 8));
+    k &= look | _mm512_mask_cmpeq_epi32_mask(k, place, below);
+    if (k == 0) continue;
+    _mm512_storeu_si512(out.m_Nodes + count, _mm512_maskz_compress_epi32(k, place));
+    _mm512_storeu_si512(out.m_Offsets + count,
+                        _mm512_maskz_compress_epi32(k, _mm512_add_epi32(lanes, _mm512_set1_epi32(int32_t(e)))));
+    _mm512_storeu_ps(out.m_D2 + count, _mm512_maskz_compress_ps(k, d2));
+    _mm512_storeu_ps(out.m_F + count, _mm512_maskz_compress_ps(k, _mm512_loadu_ps(job.m_F + e)));
+    _mm512_storeu_si512(out.m_Bits + count,
+                        _mm512_maskz_compress_epi32(k, _mm512_or_si512(_mm512_slli_epi32(block, 8), bit)));
+    count += uint32_t(__builtin_popcount(k));
+  }
+
+  // Then 16 of them at a time.
+  NodeColumns node;
+  for (uint32_t e = 0, g = 0; e < count; e += 16, ++g) {
+    out.m_Masks[g] = 0;
+    const __mmask16 k = count - e >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - e)) - 1u);
+    const __m512 d2 = _mm512_maskz_loadu_ps(k, out.m_D2 + e);
+    const __m512i place = _mm512_maskz_loadu_epi32(k, out.m_Nodes + e);
+    const __mmask16 isBelow = _mm512_mask_cmpeq_epi32_mask(k, place, below);
     _mm512_store_si512(places, place);
     // Each lane's node, or the node of nothing for a lane that takes none.
     const __m512i lowPlaces = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(place));
@@ -228,14 +267,21 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
     const __m512i type = _mm512_castps_si512(Words(node, fields.m_Type));
     const __m512 own = Words(node, fields.m_Intensity);
     const __m512 retardant = Words(node, fields.m_Retardant);
+    const __m512 heat = Words(node, fields.m_Heat);
     const __m512i heatIndex = _mm512_min_epu32(type, numHeats);
     const __m512i record = _mm512_add_epi32(_mm512_slli_epi32(heatIndex, 2), heatIndex);
     const __m512 most = heatVectors ? _mm512_permutexvar_ps(heatIndex, maxIntensities)
                                     : _mm512_mask_i32gather_ps(zero, h, record, heats + fields.m_MaxIntensity, 4);
+    const __m512 heatLimit = heatVectors
+                                 ? _mm512_permutexvar_ps(heatIndex, heatLimits)
+                                 : _mm512_mask_i32gather_ps(zero, k, record, heats + fields.m_HeatLimit, 4);
     h &= __mmask16(
         ~(_mm512_cmp_ps_mask(own, most, _CMP_GE_OQ) & _mm512_cmp_ps_mask(retardant, zero, _CMP_EQ_OQ)));
+    const uint32_t mayTakeHeat = h;
+    const uint32_t listed = PointerSet(node, fields.m_PrevLink);
+    __m512 heatAfter = heat, retardantAfter = retardant;
     if (h != 0) {
-      const __m512 f = _mm512_loadu_ps(job.m_F + e);
+      const __m512 f = _mm512_maskz_loadu_ps(k, out.m_F + e);
       const __m512 mz = Words(node, fields.m_Z);
       const __m512 md = Words(node, fields.m_Depth);
       const __m512 z0 = Add(Add(nz, Mul(zSlope, f)), conv);
@@ -253,36 +299,48 @@ __attribute__((target("avx512f"))) void RunAvx512(const SpreadLaneJob& job, cons
       // The heat (HeatListed): raised toward the limit, the retardant used
       // up; written back node by node.
       const __m512 amount = Mul(share, burnt);
-      const __m512 heat = Words(node, fields.m_Heat);
-      const __m512 heatLimit = heatVectors
-                                   ? _mm512_permutexvar_ps(heatIndex, heatLimits)
-                                   : _mm512_mask_i32gather_ps(zero, h, record, heats + fields.m_HeatLimit, 4);
       const __m512 limit = Sub(_mm512_min_ps(cap, Sub(heatLimit, retardant)), ambient);
-      const uint32_t raise = _mm512_mask_cmp_ps_mask(h, limit, heat, _CMP_GT_OQ);
-      const uint32_t wet = _mm512_mask_cmp_ps_mask(h, retardant, zero, _CMP_GT_OQ);
-      _mm512_store_ps(newHeat, _mm512_min_ps(limit, Add(heat, amount)));
+      const __mmask16 raise = _mm512_mask_cmp_ps_mask(h, limit, heat, _CMP_GT_OQ);
+      const __mmask16 wet = _mm512_mask_cmp_ps_mask(h, retardant, zero, _CMP_GT_OQ);
+      heatAfter = _mm512_mask_blend_ps(raise, heat, _mm512_min_ps(limit, Add(heat, amount)));
+      _mm512_store_ps(newHeat, heatAfter);
       if (wet != 0) {
         const __m512 density =
             heatVectors ? _mm512_permutexvar_ps(heatIndex, densities)
                         : _mm512_mask_i32gather_ps(zero, h, record, heats + fields.m_InverseDensity, 4);
         const __m512 left = Sub(retardant, Mul(Mul(density, evaporation), amount));
-        _mm512_store_ps(newRetardant, _mm512_mask_blend_ps(_mm512_cmp_ps_mask(left, zero, _CMP_LE_OQ), left, zero));
+        retardantAfter =
+            _mm512_mask_blend_ps(wet, retardant,
+                                 _mm512_mask_blend_ps(_mm512_cmp_ps_mask(left, zero, _CMP_LE_OQ), left, zero));
+        _mm512_store_ps(newRetardant, retardantAfter);
       }
-      for (uint32_t lanes = raise | wet; lanes != 0; lanes &= lanes - 1) {
-        const uint32_t lane = uint32_t(__builtin_ctz(lanes));
+      for (uint32_t left = uint32_t(raise) | uint32_t(wet); left != 0; left &= left - 1) {
+        const uint32_t lane = uint32_t(__builtin_ctz(left));
         char* const m = reinterpret_cast<char*>(reinterpret_cast<intptr_t>(base) + ptrdiff_t(places[lane]) * 8);
         if ((raise >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Heat) = newHeat[lane];
         if ((wet >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Retardant) = newRetardant[lane];
       }
 
       // The lanes the caller finishes: nodes to be listed, the node below.
-      const uint32_t listed = PointerSet(node, fields.m_PrevLink);
-      const uint32_t finish =
-          (uint32_t(h) & ~listed) | uint32_t(_mm512_mask_cmpeq_epi32_mask(h, place, below));
-      out.m_Masks[g] = finish;
+      out.m_Masks[g] = (uint32_t(h) & ~listed) | (uint32_t(h) & uint32_t(isBelow));
     }
     out.m_Masks[g] |= canopy << 16;
+
+    // The candidates whose next visit would change nothing are passed by
+    // from now on, until something marks them again: those that cannot take
+    // heat, and those listed, without retardant and at their heat limit
+    // (which no burning node's cap raises). Not the node below, nor one that
+    // holds a canopy node.
+    const uint32_t atLimit =
+        listed & _mm512_mask_cmp_ps_mask(k, retardantAfter, zero, _CMP_EQ_OQ) &
+        _mm512_mask_cmp_ps_mask(k, heatAfter, Sub(heatLimit, ambient), _CMP_GE_OQ);
+    for (uint32_t pass = uint32_t(k) & ~(canopy | uint32_t(isBelow)) & (~mayTakeHeat | atLimit); pass != 0;
+         pass &= pass - 1) {
+      const uint32_t at = out.m_Bits[e + uint32_t(__builtin_ctz(pass))];
+      if (uint64_t* word = job.m_BlockBitsAt[at >> 8]) *word &= ~(uint64_t(1) << (at & 63u));
+    }
   }
+  return count;
 }
 
 #endif  // VN_FIRE_LANES
@@ -307,14 +365,12 @@ void SetFireSpreadPath(FireSpreadPath path) {
   ChosenPath() = FireSpreadPathAvailable(path) ? path : FireSpreadPath::Scalar;
 }
 
-void RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out) {
+uint32_t RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out) {
 #if defined(VN_FIRE_LANES)
-  if (path == FireSpreadPath::Avx512) {
-    RunAvx512(job, out);
-    return;
-  }
+  if (path == FireSpreadPath::Avx512) return RunAvx512(job, out);
 #endif
   (void)path;
   (void)job;
   (void)out;
+  return 0;
 }

@@ -39,6 +39,12 @@ struct SpreadLaneJob {
   int32_t m_Log2, m_Mask;
   int32_t m_C0, m_R0, m_BlockColumns;
   int32_t m_BlockDelta[16];
+  // Each block's spread bits (CFireMatrix::m_SpreadBits; all set
+  // where the block has none) and where they are kept (null: none kept). A
+  // candidate whose bit is clear is passed by; the lanes clear the bits of
+  // the candidates they find may be passed by.
+  uint64_t m_BlockBits[16];
+  uint64_t* m_BlockBitsAt[16];
   char* m_Base;
   // The fuels' heat records (m_NumHeats of them, then the record of no fuel).
   const FuelHeatRecord* m_Heats;
@@ -60,17 +66,25 @@ struct SpreadLaneJob {
 
 constexpr int32_t kNoBlock = INT32_MIN;
 
-// The lanes heat the candidates that take heat. What is left for the caller,
-// per group of 16 offsets g: the lanes that took heat and are not listed or
-// are the node below (bits 0..15 of m_Masks[g]), and the lanes whose node
-// holds a canopy node (bits 16..31), within the band's range and allocated
-// blocks; per offset its node (8-byte units from m_Base) and, where it took
-// heat, its share.
+// The lanes look at the candidates within reach, range and allocated blocks
+// whose spread bit is set (or that are the node below), packed in offset
+// order, and heat those that take heat. What is left for the caller, per
+// packed candidate: its offset (an index of the band's), its node (8-byte
+// units from m_Base) and, where it took heat, its share; per group of 16
+// packed candidates g, the lanes that took heat and are not listed or are
+// the node below (bits 0..15 of m_Masks[g]) and the lanes whose node holds a
+// canopy node (bits 16..31). m_D2, m_F and m_Bits are the lanes' own room.
+// Every array but m_Masks holds the band's count plus 16.
 struct SpreadLaneResult {
   uint32_t* m_Masks;
+  int32_t* m_Offsets;
   int32_t* m_Nodes;
   float* m_Shares;
+  float* m_D2;
+  float* m_F;
+  uint32_t* m_Bits;
 };
 
-// Runs the tests and the heating for a path with lanes (Avx512).
-void RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out);
+// Runs the tests and the heating for a path with lanes (Avx512); returns the
+// number of packed candidates.
+uint32_t RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out);

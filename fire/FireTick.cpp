@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
+#include "core/diag/DebugLog.h"
 #include "core/params/VectorParamDef.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNodeContainer.h"
@@ -127,11 +129,21 @@ void CFireMatrix::Tick(float dt, bool particles) {
   m_StepNumFuels = m_StepFuels != nullptr ? GetNumFuels(k) : 0u;
   if (active > 0) PrepareSpread(wind, inverseWindLength);
 
+  // A node passed by at its heat limit was judged at the ambient temperature
+  // of its time: a cooler one lowers the limits, so every block looks again.
+  if (!(m_AmbientTemperature >= m_SpreadBitsAmbient)) {
+    for (uint32_t index : m_AllocatedContainers) m_SpreadBits[index] = ~uint64_t(0);
+  }
+  m_SpreadBitsAmbient = m_AmbientTemperature;
+
   const float rainCooling = precipType != 0 ? precipStrength * k.Burn.MaxPrecipCoolingRate * T : 0.0f;
 
   uint32_t visited = 0;
   FireNode* node = budget > 0 ? NextActiveNode() : nullptr;
   while (node != nullptr && visited < budget) {
+    // The visit cools the node (or lights it): the spread looks at it again,
+    // its own spread first.
+    MarkForSpread(node);
     const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
     if (node->m_Intensity <= 0.0f) {
       if (node->m_RemainingFuel > 0.0f &&
@@ -194,6 +206,7 @@ void CFireMatrix::Tick(float dt, bool particles) {
       node->m_Intensity = 0.0f;
       DeactivateNode(node);
     }
+    if (rainCooling != 0.0f) MarkForSpread(node);
     node = next;
   }
 
@@ -361,8 +374,12 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
     }
     m_SpreadLaneJob.m_HeatColumns = m_SpreadHeatColumns;
   }
-  m_SpreadLaneNodes.resize(widest);
-  m_SpreadLaneShares.resize(widest);
+  m_SpreadLaneNodes.resize(widest + kSpreadLanes);
+  m_SpreadLaneOffsets.resize(widest + kSpreadLanes);
+  m_SpreadLaneShares.resize(widest + kSpreadLanes);
+  m_SpreadLaneD2.resize(widest + kSpreadLanes);
+  m_SpreadLaneF.resize(widest + kSpreadLanes);
+  m_SpreadLaneBits.resize(widest + kSpreadLanes);
   m_SpreadOffsetFirst[kSpreadBands] = uint32_t(total);
   m_SpreadOffsetColumn.resize(total);
   m_SpreadOffsetRow.resize(total);
@@ -451,6 +468,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     const uint32_t blockColumns = c1 - c0 + 1;
     const bool noted = size_t(blockColumns) * size_t(r1 - r0 + 1) <= kMaxSpreadBlocks;
     FireNode* blocks[kMaxSpreadBlocks];
+    CFireNodeContainer* blockContainers[kMaxSpreadBlocks];
     // Notes the blocks' nodes; true when a container of the box still waits
     // for its nodes. (Allocating is a pass of its own: a call inside this
     // pass would make the step keep its terms in memory around it.)
@@ -461,7 +479,10 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
         CFireNodeContainer* container = containers + size_t(r0) * containersX + cc;
         for (uint32_t cr = r0; cr <= r1; ++cr, noteAt += blockColumns, container += containersX) {
           missing |= container->GetOwner() != nullptr && !container->IsAllocated();
-          if (noted) *noteAt = container->GetNodes();
+          if (noted) {
+            *noteAt = container->GetNodes();
+            blockContainers[noteAt - blocks] = container;
+          }
         }
       }
       return missing;
@@ -592,12 +613,21 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       // A node's place is its block's distance from the base plus its slot, in
       // 8-byte units within 32 bits.
       const ptrdiff_t most = ptrdiff_t(INT32_MAX) - ptrdiff_t(dims) * ptrdiff_t(dims) * 8;
+      // The blocks' spread bits, when a block's nodes fit one word.
+      const bool bits = dims * dims <= 64;
       for (uint32_t b = 0; b < count; ++b) {
         const ptrdiff_t delta = blocks[b] != nullptr ? (Address(blocks[b]) - Address(base)) / 8 : 0;
         if (delta > most || delta < -most) lanes = false;
         job.m_BlockDelta[b] = blocks[b] != nullptr ? int32_t(delta) : kNoBlock;
+        job.m_BlockBitsAt[b] =
+            bits && blocks[b] != nullptr ? &m_SpreadBits[size_t(blockContainers[b] - containers)] : nullptr;
+        job.m_BlockBits[b] = job.m_BlockBitsAt[b] != nullptr ? *job.m_BlockBitsAt[b] : ~uint64_t(0);
       }
-      for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) job.m_BlockDelta[b] = kNoBlock;
+      for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) {
+        job.m_BlockDelta[b] = kNoBlock;
+        job.m_BlockBitsAt[b] = nullptr;
+        job.m_BlockBits[b] = ~uint64_t(0);
+      }
       m_SpreadLaneBlocks = count;
       lanes = lanes && base != nullptr;
       job.m_Below = kNoBlock;
@@ -646,20 +676,27 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       job.m_Evaporation = evaporation;
       job.m_Ambient = ambient;
       uint32_t* const masks = m_SpreadLaneMasks.data();
+      int32_t* const offsets = m_SpreadLaneOffsets.data();
       int32_t* const places = m_SpreadLaneNodes.data();
       float* const shares = m_SpreadLaneShares.data();
-      RunSpreadLanes(m_SpreadLanes, job, {masks, places, shares});
-      for (uint32_t g = 0; g < job.m_Count / kSpreadLanes; ++g) {
+      const uint32_t looked = RunSpreadLanes(
+          m_SpreadLanes, job,
+          {masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(), m_SpreadLaneBits.data()});
+#if defined(VN_CHECKS)
+      CheckSpreadBits(job);
+#endif
+      for (uint32_t g = 0; g < (looked + kSpreadLanes - 1) / kSpreadLanes; ++g) {
         const uint32_t heated = masks[g] & 0xFFFFu, canopies = masks[g] >> 16;
         for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
           const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
-          const uint32_t e = g * kSpreadLanes + lane;
-          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[e]) * 8);
+          const uint32_t c = g * kSpreadLanes + lane;
+          const int32_t e = offsets[c];
+          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
           const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
           const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
           if ((heated >> lane) & 1u) {
             if (!m->IsListed()) pending.push_back({col, row, 0, m});
-            if (m == below) fallout += shares[e];
+            if (m == below) fallout += shares[c];
           }
           if ((canopies >> lane) & 1u) visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
         }
@@ -725,5 +762,27 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   if (below != nullptr && fuel != nullptr) {
     const float a = std::min(1.0f, fuel->FalloutFactor - fallout);
     if (a > 0.0f) HeatNode(below, a * burnt, cap);
+  }
+}
+
+// A node whose visit would count, left with a clear spread bit (a field
+// written without MarkForSpread), would silently miss its heat from then on.
+void CFireMatrix::CheckSpreadBits(const SpreadLaneJob& job) const {
+  for (uint32_t e = 0; e < job.m_Count; ++e) {
+    if (!(job.m_D2[e] < job.m_R2)) continue;
+    const int32_t col = job.m_Column + job.m_Columns[e], row = job.m_Row + job.m_Rows[e];
+    if (uint32_t(col - job.m_ColMin) > job.m_ColRange || uint32_t(row - job.m_RowMin) > job.m_RowRange) continue;
+    const int32_t block =
+        ((col >> job.m_Log2) - job.m_C0) + ((row >> job.m_Log2) - job.m_R0) * job.m_BlockColumns;
+    if (job.m_BlockDelta[block] == kNoBlock) continue;
+    const int32_t slot = ((col & job.m_Mask) << job.m_Log2) + (row & job.m_Mask);
+    if ((job.m_BlockBits[block] >> (slot & 63)) & 1u) continue;
+    const int32_t place = job.m_BlockDelta[block] + slot * 8;
+    if (place == job.m_Below) continue;
+    const auto* m = reinterpret_cast<const FireNode*>(job.m_Base + ptrdiff_t(place) * 8);
+    if (!SpreadPassesBy(*m)) {
+      DebugPrintf("CFireMatrix: the spread passed by the node at (%d, %d), whose visit counts\n", col, row);
+      std::abort();
+    }
   }
 }

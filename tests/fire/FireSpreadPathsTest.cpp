@@ -101,9 +101,11 @@ class FireSpreadPathsTest : public SpreadPathTest {
 }  // namespace
 
 // Fires in calm and in wind, through the trees (crowns and fallout), over
-// retardant, with the whole fire walked and with a small budget; last with
-// more fuel types than the lanes hold in one vector (they then look each
-// fuel's record up apart).
+// retardant, with the whole fire walked and with a small budget; with more
+// fuel types than the lanes hold in one vector (they then look each fuel's
+// record up apart); and fires changed halfway by the weather (a cooler
+// evening, then a warmer day) and by crews (water, dug fuel, nodes put out
+// and lit): each change may make a node the spread passed by count again.
 TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
   struct Case {
     const char* name;
@@ -112,10 +114,19 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
     bool retardant;
     int32_t budget;
     int32_t moreFuels;
+    float temperatureHalfway;  // degrees added halfway
+    bool crewsHalfway;
   } cases[] = {
-      {"calm", 0.0f, false, false, 100000, 0},        {"wind", 0.8f, false, false, 100000, 0},
-      {"crowns", 0.4f, true, false, 100000, 0},       {"retardant", 0.4f, false, true, 100000, 0},
-      {"small budget", 0.6f, true, true, 40, 0},      {"many fuels", 0.6f, true, true, 100000, 14},
+      {"calm", 0.0f, false, false, 100000, 0, 0.0f, false},
+      {"wind", 0.8f, false, false, 100000, 0, 0.0f, false},
+      {"crowns", 0.4f, true, false, 100000, 0, 0.0f, false},
+      {"retardant", 0.4f, false, true, 100000, 0, 0.0f, false},
+      {"small budget", 0.6f, true, true, 40, 0, 0.0f, false},
+      {"many fuels", 0.6f, true, true, 100000, 14, 0.0f, false},
+      {"cooler evening", 0.4f, true, false, 100000, 0, -20.0f, false},
+      {"warmer day", 0.4f, false, false, 100000, 0, 15.0f, false},
+      {"crews", 0.4f, true, false, 100000, 0, 0.0f, true},
+      {"crews, small budget", 0.4f, false, false, 40, 0, 0.0f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +143,20 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
         m_B->ApplyWaterRadius(C3DVector(x, 44.0f, 0.0f), 6.0f, 30.0f, true, false);
       }
     }
-    for (int step = 0; step < 60; ++step) Step(0.2f);
+    const float temperature = m_World.Weather().GetTemperature();
+    for (int step = 0; step < 60; ++step) {
+      if (step == 30) m_World.Weather().SetTemperature(temperature + c.temperatureHalfway);
+      if (step == 30 && c.crewsHalfway) {
+        for (CFireMatrix* fire : {m_A.get(), m_B.get()}) {
+          fire->ApplyWaterRadius(C3DVector(34.0f, 44.0f, 0.0f), 5.0f, 40.0f, true, true);
+          fire->ClearFuelRadius(C3DVector(26.0f, 36.0f, 0.0f), 3.0f, true, true, -1, 20.0f);
+          fire->ExtinguishRadius(C3DVector(30.0f, 32.0f, 0.0f), 3.0f);
+          fire->IgniteRadius(C3DVector(30.0f, 32.0f, 0.0f), 1.0f, 300.0f, true);
+        }
+      }
+      Step(0.2f);
+    }
+    m_World.Weather().SetTemperature(temperature);
     ASSERT_GT(m_A->GetActiveCount(), 50u) << "the fixture burns";
     ExpectSameFire();
     if (HasFailure()) return;
