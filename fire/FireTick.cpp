@@ -142,8 +142,7 @@ void CFireMatrix::Tick(float dt, bool particles) {
   FireNode* node = budget > 0 ? NextActiveNode() : nullptr;
   while (node != nullptr && visited < budget) {
     // The visit cools the node (or lights it): the spread looks at it again,
-    // its own spread first.
-    MarkForSpread(node);
+    // its own spread first (which marks a burning node itself).
     const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
     if (node->m_Intensity <= 0.0f) {
       if (node->m_RemainingFuel > 0.0f &&
@@ -153,6 +152,7 @@ void CFireMatrix::Tick(float dt, bool particles) {
         float f =
             node->m_RemainingFuel > 0.0f ? k.Burn.AmbientCoolingFactor : k.Burn.AmbientCoolingFactorSpent;
         node->m_Heat = node->m_Heat * (1.0f - T * f) - T * k.Burn.AmbientCoolingRate;
+        MarkForSpread(node);
       }
     } else {
       const FuelRecord* fuel = StepFuel(node->m_FuelType);
@@ -191,6 +191,8 @@ void CFireMatrix::Tick(float dt, bool particles) {
           }
         }
         SpreadFrom(node, newIntensity, burnt, wind, s);
+      } else {
+        MarkForSpread(node);
       }
     }
 
@@ -427,6 +429,11 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   const int32_t mask = dims - 1;
   const int32_t ni = TruncToInt((node->m_Position.x - m_GridBox.min.x) * inv);
   const int32_t nj = TruncToInt((node->m_Position.y - m_GridBox.min.y) * inv);
+  // Its visit cooled the node: the spread (its own first) looks at it again.
+  if (uint32_t(ni) < m_NodesX && uint32_t(nj) < m_NodesY) {
+    const uint32_t slot = uint32_t(((ni & mask) << log2) + (nj & mask));
+    if (slot < 64) m_SpreadBits[size_t(nj >> log2) * m_ContainersX + size_t(ni >> log2)] |= uint64_t(1) << slot;
+  }
 
   // The spread centre follows the wind along the ground slope. (Canopy
   // nodes, and ground too steep for a normal pointing up, follow none: their
