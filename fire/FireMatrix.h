@@ -325,6 +325,8 @@ class CFireMatrix {
   // Each band's list is padded to a whole number of kSpreadLanes with
   // offsets no reach takes (d2 infinite).
   static constexpr uint32_t kSpreadLanes = 16;
+  // Up to this many candidates to look at are visited one by one.
+  static constexpr uint32_t kFewSpreadCandidates = 4;
   std::vector<int32_t> m_SpreadOffsetColumn;
   std::vector<int32_t> m_SpreadOffsetRow;
   std::vector<float> m_SpreadOffsetF;

@@ -156,7 +156,9 @@ static_assert(Made(offsetof(FireNode, m_Position) + 8, 4) && Made(offsetof(FireN
 // A node of nothing, read for the lanes that take none.
 alignas(64) const float kNoNode[16] = {};
 
-__attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, const SpreadLaneResult& out) {
+// Packs the candidates (packed: none yet), or heats the packed ones.
+__attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, const SpreadLaneResult& out,
+                                                      uint32_t packed) {
   const Fields fields = FieldOffsets();
   char* const base = job.m_Base;
   const char* const heats = reinterpret_cast<const char*>(job.m_Heats);
@@ -199,8 +201,8 @@ __attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, 
   // First the candidates the lanes must look at, packed in offset order:
   // within reach and range, in an allocated block, and with the spread bit
   // set (or the node below).
-  uint32_t count = 0;
-  for (uint32_t e = 0; e < job.m_Count; e += 16) {
+  uint32_t count = packed == kNotPacked ? 0u : packed;
+  for (uint32_t e = 0; e < job.m_Count && packed == kNotPacked; e += 16) {
     const __m512 d2 = _mm512_loadu_ps(job.m_D2 + e);
     __mmask16 k = _mm512_cmp_ps_mask(d2, R2, _CMP_LT_OQ);
     if (k == 0) continue;
@@ -241,6 +243,7 @@ __attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, 
                         _mm512_maskz_compress_epi32(k, _mm512_or_si512(_mm512_slli_epi32(block, 8), bit)));
     count += uint32_t(__builtin_popcount(k));
   }
+  if (packed == kNotPacked) return count;
 
   // Then 16 of them at a time.
   NodeColumns node;
@@ -365,12 +368,22 @@ void SetFireSpreadPath(FireSpreadPath path) {
   ChosenPath() = FireSpreadPathAvailable(path) ? path : FireSpreadPath::Scalar;
 }
 
-uint32_t RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out) {
+uint32_t PackSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out) {
 #if defined(VN_FIRE_LANES)
-  if (path == FireSpreadPath::Avx512) return RunAvx512(job, out);
+  if (path == FireSpreadPath::Avx512) return RunAvx512(job, out, kNotPacked);
 #endif
   (void)path;
   (void)job;
   (void)out;
   return 0;
+}
+
+void HeatSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out, uint32_t packed) {
+#if defined(VN_FIRE_LANES)
+  if (path == FireSpreadPath::Avx512 && packed != kNotPacked) RunAvx512(job, out, packed);
+#endif
+  (void)path;
+  (void)job;
+  (void)out;
+  (void)packed;
 }

@@ -73,7 +73,8 @@ constexpr int32_t kNoBlock = INT32_MIN;
 // units from m_Base) and, where it took heat, its share; per group of 16
 // packed candidates g, the lanes that took heat and are not listed or are
 // the node below (bits 0..15 of m_Masks[g]) and the lanes whose node holds a
-// canopy node (bits 16..31). m_D2, m_F and m_Bits are the lanes' own room.
+// canopy node (bits 16..31). m_D2 and m_F hold the packed candidates' terms,
+// m_Bits their spread bits (block << 8 | bit).
 // Every array but m_Masks holds the band's count plus 16.
 struct SpreadLaneResult {
   uint32_t* m_Masks;
@@ -85,6 +86,9 @@ struct SpreadLaneResult {
   uint32_t* m_Bits;
 };
 
-// Runs the tests and the heating for a path with lanes (Avx512); returns the
-// number of packed candidates.
-uint32_t RunSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out);
+// For a path with lanes (Avx512): packs the candidates to look at (their
+// offsets, nodes, terms and bits) and returns their number; then, unless the
+// caller visits so few itself, heats them and leaves the rest for the caller.
+uint32_t PackSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out);
+void HeatSpreadLanes(FireSpreadPath path, const SpreadLaneJob& job, const SpreadLaneResult& out, uint32_t packed);
+constexpr uint32_t kNotPacked = ~0u;

@@ -686,13 +686,34 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       int32_t* const offsets = m_SpreadLaneOffsets.data();
       int32_t* const places = m_SpreadLaneNodes.data();
       float* const shares = m_SpreadLaneShares.data();
-      const uint32_t looked = RunSpreadLanes(
-          m_SpreadLanes, job,
-          {masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(), m_SpreadLaneBits.data()});
+      uint32_t* const bits = m_SpreadLaneBits.data();
+      const SpreadLaneResult result{masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(),
+                                    bits};
+      const uint32_t looked = PackSpreadLanes(m_SpreadLanes, job, result);
+      // A few candidates are visited one by one: the lanes would read and turn
+      // 16 nodes for them. A node the visit leaves passable is passed by from
+      // then on, as the lanes would have it.
+      const bool few = looked <= kFewSpreadCandidates;
+      if (few) {
+        for (uint32_t c = 0; c < looked; ++c) {
+          const int32_t e = offsets[c];
+          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
+          const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
+          const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
+          visit(m, {offsetF[e], offsetD2[e]}, col, row, 0);
+          if (m->m_Canopy) {
+            visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
+          } else if (m != below && SpreadPassesBy(*m)) {
+            if (uint64_t* word = job.m_BlockBitsAt[bits[c] >> 8]) *word &= ~(uint64_t(1) << (bits[c] & 63u));
+          }
+        }
+      } else {
+        HeatSpreadLanes(m_SpreadLanes, job, result, looked);
+      }
 #if defined(VN_CHECKS)
       CheckSpreadBits(job);
 #endif
-      for (uint32_t g = 0; g < (looked + kSpreadLanes - 1) / kSpreadLanes; ++g) {
+      for (uint32_t g = 0; !few && g < (looked + kSpreadLanes - 1) / kSpreadLanes; ++g) {
         const uint32_t heated = masks[g] & 0xFFFFu, canopies = masks[g] >> 16;
         for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
           const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
