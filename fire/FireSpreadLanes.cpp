@@ -317,8 +317,8 @@ __attribute__((target("avx512f"))) uint32_t RunAvx512(const SpreadLaneJob& job, 
                                  _mm512_mask_blend_ps(_mm512_cmp_ps_mask(left, zero, _CMP_LE_OQ), left, zero));
         _mm512_store_ps(newRetardant, retardantAfter);
       }
-      for (uint32_t left = uint32_t(raise) | uint32_t(wet); left != 0; left &= left - 1) {
-        const uint32_t lane = uint32_t(__builtin_ctz(left));
+      for (uint32_t writes = uint32_t(raise) | uint32_t(wet); writes != 0; writes &= writes - 1) {
+        const uint32_t lane = uint32_t(__builtin_ctz(writes));
         char* const m = reinterpret_cast<char*>(reinterpret_cast<intptr_t>(base) + ptrdiff_t(places[lane]) * 8);
         if ((raise >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Heat) = newHeat[lane];
         if ((wet >> lane) & 1u) *reinterpret_cast<float*>(m + fields.m_Retardant) = newRetardant[lane];

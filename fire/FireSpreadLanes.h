@@ -1,10 +1,12 @@
 #pragma once
 // The spread's candidate tests in vector lanes: for a burning node, the offsets
 // of its reach band are tested 16 at a time (AVX-512, where the processor has
-// it), and the candidates that take heat or hold a canopy node are handed back
-// for the caller to apply in offset order. Other processors walk the offsets
-// one by one (the scalar path in FireTick.cpp), which is faster there than
-// eight lanes that must gather each field.
+// it), the candidates a visit would change are packed (the others' spread bits
+// are clear), and those are heated 16 at a time; the candidates that take heat
+// or hold a canopy node are handed back for the caller to apply in offset
+// order. Other processors walk the offsets one by one (the scalar path in
+// FireTick.cpp), which is faster there than eight lanes that must gather each
+// field; it reads no spread bit, so the two paths check each other.
 
 #include <cstdint>
 
