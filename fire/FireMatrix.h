@@ -356,6 +356,14 @@ class CFireMatrix {
   uint32_t m_StepNumFuels = 0;
   int32_t m_SpreadHalf = -1;
   float m_SpreadTableReach = 0.0f;
+  // What the spread's tables were last made of.
+  struct SpreadInputs {
+    float m_WindX, m_WindY, m_InverseWindLength, m_Resolution, m_FactorMin, m_FactorMax;
+    FireSpreadPath m_Path;
+    uint32_t m_NumFuels;
+  };
+  SpreadInputs m_SpreadInputs{};
+  bool m_SpreadPrepared = false;
   float m_SpreadWindX = 0.0f;
   float m_SpreadWindY = 0.0f;
   float m_SpreadInverseRes = 0.0f;

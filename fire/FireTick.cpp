@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -272,6 +273,18 @@ SpreadTerm CFireMatrix::SpreadTermAt(float dx, float dy) const {
 void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) {
   const FireConstants& k = *m_Constants;
   const float res = k.Node.NodeResolution;
+  // The tables stand while what they are made of does (compared bit for bit).
+  const SpreadInputs inputs{wind.x,
+                            wind.y,
+                            inverseWindLength,
+                            res,
+                            k.Spread.SpreadFactorMin,
+                            k.Spread.SpreadFactorMax,
+                            GetFireSpreadPath(),
+                            m_NumFuelHeat};
+  if (m_SpreadPrepared && std::memcmp(&inputs, &m_SpreadInputs, sizeof(inputs)) == 0) return;
+  m_SpreadInputs = inputs;
+  m_SpreadPrepared = true;
   m_SpreadWindX = wind.x;
   m_SpreadWindY = wind.y;
   m_SpreadInverseRes = 1.0f / res;
