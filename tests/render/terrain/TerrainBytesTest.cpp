@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -237,6 +238,68 @@ TEST_F(TerrainBytes, LargerTerrainsBuildTheSameRecords) {
     const Record got = Crc(Write(*c.grid));
     EXPECT_EQ(got.size, c.expected.size) << c.name;
     EXPECT_EQ(got.crc, c.expected.crc) << c.name << std::hex << " crc 0x" << got.crc;
+  }
+}
+
+// Two trees alike in every box and radius, node by node.
+void ExpectSameBoxes(const CPatchChild* a, const CPatchChild* b, const std::string& where) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << where;
+  if (a == nullptr) return;
+  ASSERT_EQ(a->IsLeaf(), b->IsLeaf()) << where;
+  EXPECT_EQ(std::memcmp(&a->m_Box, &b->m_Box, sizeof(CBox)), 0) << where;
+  EXPECT_EQ(std::memcmp(&a->m_Radius, &b->m_Radius, sizeof(float)), 0) << where;
+  if (a->IsLeaf()) return;
+  for (int slot = 0; slot < 4; ++slot)
+    ExpectSameBoxes(static_cast<const CPatchNode*>(a)->GetChild(slot), static_cast<const CPatchNode*>(b)->GetChild(slot),
+                    where + "/" + std::to_string(slot));
+}
+
+// A record read from a file a piece at a time, whatever the piece (a few
+// bytes, less than a leaf, a few leaves, the usual), holds what the built
+// terrain held: its bytes, and every node's box and radius as they are made
+// from the leaves' own (here grown by plants, or over ground with holes
+// that keeps the spatial build). A cut record is still refused.
+TEST_F(TerrainBytes, ARecordReadInPiecesHoldsTheBuiltTreeNodeForNode) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto pieces = MeshTerrain(mesh, 23, 19, 10, [](int x, int y) { return x == 15 || (x == 4 && y == 4); });
+  const uint8_t tail[] = {9, 8, 7};
+  for (CRenderablePatchGrid* source : {lattice.get(), pieces.get()}) {
+    const std::vector<uint8_t> bytes = Write(*source);
+    for (size_t piece : {size_t(0), size_t(7), size_t(300), size_t(5000), CPatchStream::kSourcePiece})
+      for (bool cut : {false, true}) {
+        const std::string name = std::to_string(source->GetPatchList().size()) + " patches, pieces of " +
+                                 std::to_string(piece) + (cut ? ", cut" : "");
+        const size_t keep = cut ? bytes.size() * 2 / 3 : bytes.size();
+        std::FILE* file = std::tmpfile();
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, keep, file), keep);
+        ASSERT_EQ(std::fwrite(tail, 1, sizeof(tail), file), sizeof(tail));
+        std::rewind(file);
+        CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+        back.GetGroundTypeTable().assign(3, 1);
+        back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+        std::vector<uint8_t> room;
+        bool read;
+        if (piece == 0) {
+          read = back.SerializeTerrain(file, false);  // as a caller reads the file
+        } else {
+          CPatchStream in(file, room, keep + sizeof(tail), piece);
+          read = back.SerializeTerrain(in);
+          if (read) {
+            EXPECT_EQ(in.Taken(), bytes.size()) << name;
+          }
+        }
+        std::fclose(file);
+        EXPECT_EQ(read, !cut) << name;
+        if (cut) {
+          EXPECT_EQ(back.GetRoot(), nullptr) << name;
+          continue;
+        }
+        ASSERT_NE(back.GetRoot(), nullptr) << name;
+        ExpectSameBoxes(source->GetRoot(), back.GetRoot(), name);
+        EXPECT_EQ(std::memcmp(&back.GetBounds(), &source->GetBounds(), sizeof(CBox)), 0) << name;
+        EXPECT_EQ(Write(back), bytes) << name;
+      }
   }
 }
 
