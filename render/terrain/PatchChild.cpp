@@ -124,7 +124,7 @@ bool CPatchChild::Serialize(CPatchStream& stream, bool writing) {
   if (!writing) {
     // The header as every cache holds it (no reference word) in one step.
     bytefields::Cursor& in = stream.In();
-    if (stream.Ensure(6) && in.Here()[0] == 0 && in.Here()[1] == 0x80) {
+    if (in.Has(6) && in.Here()[0] == 0 && in.Here()[1] == 0x80) {
       m_InnerEdges = bytefields::U16(in.Here() + 2);
       m_InnerCorners = bytefields::U16(in.Here() + 4);
       return in.Skip(6);

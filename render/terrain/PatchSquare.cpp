@@ -301,7 +301,7 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
   const int32_t count = root != nullptr ? root->GetNumLeafs() : 0;
   uint16_t indexes[4];
   bytefields::Cursor& in = stream.In();
-  if (!writing && stream.Ensure(kMinimumRecordBytes) && in.Here()[0] == 0 && in.Here()[1] == 0 &&
+  if (!writing && in.Has(kMinimumRecordBytes) && in.Here()[0] == 0 && in.Here()[1] == 0 &&
       in.Here()[2] == 0x80) {
     // The record as every cache holds it (no reference word), in one step:
     // thousands are read in a row.

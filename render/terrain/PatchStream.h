@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -33,12 +32,6 @@ class CPatchStream {
   }
   // Reading: moves take the bytes in turn; the bytes must outlive the stream.
   CPatchStream(const uint8_t* data, size_t size) : m_In(data, size) {}
-  // Reading from a file in pieces through room (kept by the caller between
-  // reads, so that no read asks for fresh pages): a piece at a time comes
-  // into room, which grows only for a record longer than a piece. expected:
-  // the bytes the file holds from here on, as far as the caller knows.
-  CPatchStream(std::FILE* source, std::vector<uint8_t>& room, size_t expected, size_t piece = kSourcePiece)
-      : m_Room(&room), m_Source(source), m_Expected(expected), m_Piece(piece > 0 ? piece : 1), m_In(nullptr, 0) {}
 
   bool Writing() const { return m_Out != nullptr; }
   // Appends or takes size bytes; false when the stream's direction is not
@@ -46,7 +39,7 @@ class CPatchStream {
   bool Move(void* data, size_t size, bool writing) {
     if (writing != Writing()) return false;
     if (size == 0) return true;
-    if (!writing) return Ensure(size) && m_In.Bytes(data, size);
+    if (!writing) return m_In.Bytes(data, size);
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_Out->insert(m_Out->end(), bytes, bytes + size);
     return (m_Sink == nullptr && !m_PieceWriter) || m_Out->size() < kSinkPiece || Flush();
@@ -62,68 +55,18 @@ class CPatchStream {
     m_Out->clear();
     return !m_SinkFailed;
   }
-  // Reading: the bytes not taken yet (0 when writing); from a file, those
-  // of the file not read yet as well.
-  size_t Left() const { return m_Out != nullptr ? 0 : m_In.Left() + m_Expected; }
-  // Reading: true when the cursor holds n bytes on from where it stands (a
-  // stream from a file reads on until it does, or the file ends). Anything
-  // that takes bytes from In() directly asks for them here first.
-  bool Ensure(size_t n) { return m_In.Left() >= n || Refill(n); }
-  // Reading from a file: the room for all that is left of it in one piece
-  // (for a record whose length is not known before it is read).
-  bool EnsureAll() { return Ensure(m_In.Left() + m_Expected); }
-  // Reading: the bytes taken so far.
-  size_t Taken() const { return m_Dropped + m_In.Position(); }
+  // Reading: the bytes not taken yet (0 when writing).
+  size_t Left() const { return m_Out != nullptr ? 0 : m_In.Left(); }
   // Reading: the cursor the records are taken from.
   bytefields::Cursor& In() { return m_In; }
-  // Reading: a piece of a file.
-  static constexpr size_t kSourcePiece = 256 * 1024;
-  size_t Piece() const { return m_Piece; }
   // Writing: the bytes written so far.
   std::vector<uint8_t>* Out() { return m_Out; }
 
  private:
   static constexpr size_t kSinkPiece = 64 * 1024;
-  // Keeps the bytes not taken yet, then reads on from the file until n are
-  // there or the file ends; false when fewer than n are.
-  bool Refill(size_t n);
-
   std::vector<uint8_t>* m_Out = nullptr;
   std::FILE* m_Sink = nullptr;
   PieceWriter m_PieceWriter;
   bool m_SinkFailed = false;
-  // Reading from a file: the room, the file, what it still holds (as
-  // expected) and the bytes taken before the room's first.
-  std::vector<uint8_t>* m_Room = nullptr;
-  std::FILE* m_Source = nullptr;
-  size_t m_Expected = 0;
-  size_t m_Piece = kSourcePiece;
-  size_t m_Dropped = 0;
   bytefields::Cursor m_In;
 };
-
-inline bool CPatchStream::Refill(size_t n) {
-  if (m_Source == nullptr || !m_In.Ok()) return false;
-  std::vector<uint8_t>& room = *m_Room;
-  const size_t kept = m_In.Left();
-  // Grown only for a record longer than a piece (never cleared: the read
-  // fills what is used).
-  const size_t want = n > m_Piece ? n : m_Piece;
-  if (room.size() < want) {
-    std::vector<uint8_t> grown(want);
-    if (kept != 0) std::memcpy(grown.data(), m_In.Here(), kept);
-    room.swap(grown);
-  } else if (kept != 0) {
-    std::memmove(room.data(), m_In.Here(), kept);
-  }
-  m_Dropped += m_In.Position();
-  size_t have = kept;
-  while (have < n) {
-    const size_t got = std::fread(room.data() + have, 1, room.size() - have, m_Source);
-    if (got == 0) break;
-    have += got;
-    m_Expected = got < m_Expected ? m_Expected - got : 0;
-  }
-  m_In = bytefields::Cursor(room.data(), have);
-  return have >= n;
-}

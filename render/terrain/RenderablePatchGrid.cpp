@@ -24,7 +24,7 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   if (!PatchFileMove(stream, &version, 1, writing) || version >= 2) return false;
   if (!SerializeLeaf(stream, writing)) return false;
   bytefields::Cursor& in = stream.In();
-  if (!writing && version == 1 && stream.Ensure(12 + sizeof(m_LightColours)) &&
+  if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) &&
       bytefields::U32(in.Here() + 8) == 0 && m_Decorations.empty()) {
     // A patch without plants (as most are) in one step: thousands are read
     // in a row, and each move of the cursor waits for the one before.
@@ -50,13 +50,10 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     m_GroundType = int32_t(groundType);
   } else {
     // Every record takes at least kMinDecorationBytes; a count the stream
-    // cannot hold is refused before anything is made. The records are at
-    // hand in one piece within the most bytes so many can take (or to the
-    // stream's end).
+    // cannot hold is refused before anything is made.
     bytefields::Cursor& from = stream.In();
-    if (decorations > kMaxDecorationsPerPatch) return false;
-    stream.Ensure(size_t(decorations) * kMaxDecorationBytes);
-    if (decorations > from.Left() / kMinDecorationBytes) return false;
+    if (decorations > kMaxDecorationsPerPatch || decorations > from.Left() / kMinDecorationBytes)
+      return false;
     DeleteDecorations();
     if (m_Grid != nullptr && decorations != 0) m_Grid->NoteDecorationsGrown();
     m_Decorations.resize(decorations);

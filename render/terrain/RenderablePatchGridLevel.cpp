@@ -282,6 +282,7 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
     // A record that failed is not finished in the file.
     return SerializeTerrain(stream) && stream.Flush();
   }
+  // The rest of the file is read whole: the records are parsed from memory.
   const long start = std::ftell(file);
   size_t room = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {
@@ -289,27 +290,9 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
     if (start >= 0 && end > start) room = size_t(end - start);
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) return false;
   }
-  if (room != 0) {
-    // A file of known length is read a piece at a time into room kept per
-    // thread and parsed from there: the piece stays in the cache while its
-    // records are parsed, where a copy of the whole file would push the
-    // leaves being made (and the file's own pages) out of it.
-    static thread_local std::vector<uint8_t> pieces;
-    bool ok;
-    size_t taken;
-    {
-      CPatchStream stream(file, pieces, room);
-      ok = SerializeTerrain(stream);
-      taken = stream.Taken();
-    }
-    // A record longer than a piece grew the room: that is not kept.
-    if (pieces.size() > CPatchStream::kSourcePiece) std::vector<uint8_t>().swap(pieces);
-    // The file is left just past the record, as a record-by-record read would.
-    std::fseek(file, start + long(taken), SEEK_SET);
-    return ok;
-  }
-  // A stream that cannot tell its length is read whole, in blocks to its
-  // end, and parsed from memory.
+  // The known length in one read, into room that is not cleared first (the
+  // read fills it); a stream that cannot tell its length (or grew
+  // meanwhile) is read on in blocks to its end.
   std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(room);
   size_t size = room != 0 ? std::fread(bytes.get(), 1, room, file) : 0;
   uint8_t block[65536];
@@ -327,7 +310,7 @@ bool CRenderablePatchGrid::SerializeTerrain(std::FILE* file, bool writing) {
   CPatchStream stream(bytes.get(), size);
   const bool ok = SerializeTerrain(stream);
   // The file is left just past the record, as a record-by-record read would.
-  if (start >= 0) std::fseek(file, start + long(stream.Taken()), SEEK_SET);
+  if (start >= 0) std::fseek(file, start + long(stream.In().Position()), SEEK_SET);
   return ok;
 }
 
@@ -355,20 +338,8 @@ bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
   } else if (ok && saveable != 0x80) {
     ok = false;
   }
-  // The reader's record is read from the stream. Its length is known only
-  // once it is read: from a file it is tried within the first piece, and
-  // one longer than that is read again with the rest of the file at hand.
-  if (ok) {
-    bytefields::Cursor& in = stream.In();
-    stream.Ensure(stream.Piece());
-    const bytefields::Cursor mark = in;
-    const size_t before = stream.Left();
-    ok = m_DecorationReader->Deserialize(in) && in.Ok();
-    if (!ok && before > mark.Left()) {
-      in = mark;
-      ok = stream.EnsureAll() && m_DecorationReader->Deserialize(in) && in.Ok();
-    }
-  }
+  // The reader's record is read from the stream.
+  ok = ok && m_DecorationReader->Deserialize(stream.In()) && stream.In().Ok();
   ok = ok && PatchFileMove(stream, &hasTree, 1, false) && hasTree <= 1;
   if (ok && hasTree == 1) {
     NewRoot();

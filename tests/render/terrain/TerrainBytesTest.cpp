@@ -254,53 +254,59 @@ void ExpectSameBoxes(const CPatchChild* a, const CPatchChild* b, const std::stri
                     where + "/" + std::to_string(slot));
 }
 
-// A record read from a file a piece at a time, whatever the piece (a few
-// bytes, less than a leaf, a few leaves, the usual), holds what the built
-// terrain held: its bytes, and every node's box and radius as they are made
-// from the leaves' own (here grown by plants, or over ground with holes
-// that keeps the spatial build). A cut record is still refused.
-TEST_F(TerrainBytes, ARecordReadInPiecesHoldsTheBuiltTreeNodeForNode) {
+// A record read back holds the built terrain's tree box for box: every
+// node's box and radius made from its leaves' (here grown by plants, or
+// over ground with holes that keeps the spatial build), and the cells. Read
+// from a file, and read again into the same grid over the tree it holds.
+TEST_F(TerrainBytes, ARecordReadBackHoldsTheBuiltTreeNodeForNode) {
   auto lattice = LatticeTerrain();
   CShadedMesh mesh;
   auto pieces = MeshTerrain(mesh, 23, 19, 10, [](int x, int y) { return x == 15 || (x == 4 && y == 4); });
-  const uint8_t tail[] = {9, 8, 7};
-  for (CRenderablePatchGrid* source : {lattice.get(), pieces.get()}) {
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);
+  back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+  for (CRenderablePatchGrid* source : {lattice.get(), pieces.get(), lattice.get(), lattice.get()}) {
+    const std::string name = std::to_string(source->GetPatchList().size()) + " patches";
     const std::vector<uint8_t> bytes = Write(*source);
-    for (size_t piece : {size_t(0), size_t(7), size_t(300), size_t(5000), CPatchStream::kSourcePiece})
-      for (bool cut : {false, true}) {
-        const std::string name = std::to_string(source->GetPatchList().size()) + " patches, pieces of " +
-                                 std::to_string(piece) + (cut ? ", cut" : "");
-        const size_t keep = cut ? bytes.size() * 2 / 3 : bytes.size();
-        std::FILE* file = std::tmpfile();
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, keep, file), keep);
-        ASSERT_EQ(std::fwrite(tail, 1, sizeof(tail), file), sizeof(tail));
-        std::rewind(file);
-        CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
-        back.GetGroundTypeTable().assign(3, 1);
-        back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
-        std::vector<uint8_t> room;
-        bool read;
-        if (piece == 0) {
-          read = back.SerializeTerrain(file, false);  // as a caller reads the file
-        } else {
-          CPatchStream in(file, room, keep + sizeof(tail), piece);
-          read = back.SerializeTerrain(in);
-          if (read) {
-            EXPECT_EQ(in.Taken(), bytes.size()) << name;
-          }
-        }
-        std::fclose(file);
-        EXPECT_EQ(read, !cut) << name;
-        if (cut) {
-          EXPECT_EQ(back.GetRoot(), nullptr) << name;
-          continue;
-        }
-        ASSERT_NE(back.GetRoot(), nullptr) << name;
-        ExpectSameBoxes(source->GetRoot(), back.GetRoot(), name);
-        EXPECT_EQ(std::memcmp(&back.GetBounds(), &source->GetBounds(), sizeof(CBox)), 0) << name;
-        EXPECT_EQ(Write(back), bytes) << name;
-      }
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::rewind(file);
+    ASSERT_TRUE(back.SerializeTerrain(file, false)) << name;
+    std::fclose(file);
+    ExpectSameBoxes(source->GetRoot(), back.GetRoot(), name);
+    EXPECT_EQ(std::memcmp(&back.GetBounds(), &source->GetBounds(), sizeof(CBox)), 0) << name;
+    EXPECT_EQ(Write(back), bytes) << name;
   }
+}
+
+// The plants of a terrain go off the grid's ground lists when a record is
+// read over it, whether they were placed on it or came with the last record
+// read; a terrain read without plants lists none.
+TEST_F(TerrainBytes, ARecordReadOverPlantsTakesThemOffTheGroundLists) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto loose = MeshTerrain(mesh);
+  const std::vector<uint8_t> withPlants = Write(*lattice), bare = Write(*loose);
+  const size_t placed = lattice->GetGroundDrawInterfaces().size();
+  ASSERT_GT(placed, 10u);
+  auto read = [](CRenderablePatchGrid& grid, const std::vector<uint8_t>& bytes) {
+    CPatchStream in(bytes.data(), bytes.size());
+    return grid.SerializeTerrain(in);
+  };
+  // Over plants placed on the grid.
+  ASSERT_TRUE(read(*lattice, bare));
+  EXPECT_TRUE(lattice->GetGroundDrawInterfaces().empty());
+  // Over plants read with a record (listed once the level's load ends).
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);
+  back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+  ASSERT_TRUE(read(back, withPlants));
+  back.PostLoad();
+  EXPECT_EQ(back.GetGroundDrawInterfaces().size(), placed);
+  ASSERT_TRUE(read(back, bare));
+  EXPECT_TRUE(back.GetGroundDrawInterfaces().empty());
+  back.PostLoad();
+  EXPECT_TRUE(back.GetGroundDrawInterfaces().empty());
 }
 
 TEST_F(TerrainBytes, AWriteTheFileRefusesFails) {
