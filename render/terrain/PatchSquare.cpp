@@ -43,14 +43,28 @@ CBox CPatchSquare::GetControlPointBox() const {
 #if defined(__SSE2__)
   // CBox::ExtendToPoint over the points in order, on a point's first four
   // words at once (the fourth, s, is carried along and dropped): min and
-  // max take their second operand when either is a NaN, so a NaN word
-  // never moves a bound, as there.
-  __m128 lo = _mm_loadu_ps(&m_ControlPoints[0].x), hi = lo;
-  for (int k = 1; k < 16; ++k) {
-    const __m128 p = _mm_loadu_ps(&m_ControlPoints[k].x);
-    lo = _mm_min_ps(p, lo);
-    hi = _mm_max_ps(p, hi);
+  // max take their second operand when either is a NaN or the two are
+  // equal, so a NaN word never moves a bound and of equal words (0 and -0)
+  // the first stays, as there. The points are folded in four runs side by
+  // side (a quarter of the chain of steps); each run after the first starts
+  // from the infinities, so that a NaN at its start is passed over as in
+  // order, and the runs are joined with the earlier as second operand.
+  const auto at = [this](int k) { return _mm_loadu_ps(&m_ControlPoints[k].x); };
+  const __m128 top = _mm_set1_ps(HUGE_VALF), bottom = _mm_set1_ps(-HUGE_VALF);
+  __m128 lows[4], highs[4];
+  lows[0] = highs[0] = at(0);
+  for (int r = 1; r < 4; ++r) {
+    lows[r] = _mm_min_ps(at(4 * r), top);
+    highs[r] = _mm_max_ps(at(4 * r), bottom);
   }
+  for (int i = 1; i < 4; ++i)
+    for (int r = 0; r < 4; ++r) {
+      const __m128 p = at(4 * r + i);
+      lows[r] = _mm_min_ps(p, lows[r]);
+      highs[r] = _mm_max_ps(p, highs[r]);
+    }
+  const __m128 lo = _mm_min_ps(_mm_min_ps(lows[3], lows[2]), _mm_min_ps(lows[1], lows[0]));
+  const __m128 hi = _mm_max_ps(_mm_max_ps(highs[3], highs[2]), _mm_max_ps(highs[1], highs[0]));
   float words[8];
   _mm_storeu_ps(words, lo);
   _mm_storeu_ps(words + 4, hi);
