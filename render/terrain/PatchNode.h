@@ -37,8 +37,8 @@ class CPatchLeafStore {
   // Makes count leaves, each read from the next record of the stream: leaf
   // k is table[k] (the table is filled first, since a record names
   // neighbours after it as well), parented to root, numbered k, with its
-  // box made; bounds[k] is that box and radius, noted while the leaf is at
-  // hand. False at the first record that fails; the leaves made so far
+  // box made (by its read); bounds[k] is that box and radius, noted while
+  // the leaf is at hand. False at the first record that fails; the leaves made so far
   // live until Clear.
   virtual bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count,
                           std::vector<CPatchSquare*>& table, std::vector<PatchLeafBounds>& bounds) = 0;
@@ -59,7 +59,7 @@ class CPatchLeafStore {
 std::pmr::memory_resource* GetPatchLeafBlockPool();
 
 // Leaf is made by its default constructor and read by its own Serialize
-// and RecomputeBounds (called directly: the store knows the type).
+// (called directly: the store knows the type), which makes its box.
 template <class Leaf>
 class TPatchLeafBlocks : public CPatchLeafStore {
  public:
@@ -87,7 +87,6 @@ class TPatchLeafBlocks : public CPatchLeafStore {
       leaf->m_LeafIndex = uint16_t(k);
       ok = leaf->Leaf::Serialize(stream, false);
       if (ok) {
-        leaf->Leaf::RecomputeBounds();
         bounds[k] = {leaf->m_Box, leaf->m_Radius};
         LeafRead(*leaf);
       }
