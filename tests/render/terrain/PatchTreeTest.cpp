@@ -563,6 +563,16 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
                         {"a NaN in the last point", {15, 15, 15}, {nan, nan, nan}},
                         {"-0 after 0", {3, 4, 5}, {-0.0f, -0.0f, -0.0f}},
                         {"-0 first", {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}};
+  // The leaf's box against the in-order fold, bit for bit; answers the box.
+  const auto expectFoldedInOrder = [](const CPatchSquare& leaf, const char* name) {
+    CBox expected;
+    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
+    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
+    const CBox got = leaf.GetControlPointBox();
+    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << name;
+    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << name;
+    return got;
+  };
   for (const Case& c : cases) {
     CPatchSquare leaf;
     for (int k = 0; k < 16; ++k) {
@@ -573,12 +583,7 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
     leaf.m_ControlPoints[c.at[0]].x = c.word[0];
     leaf.m_ControlPoints[c.at[1]].y = c.word[1];
     leaf.m_ControlPoints[c.at[2]].z = c.word[2];
-    CBox expected;
-    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
-    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
-    const CBox got = leaf.GetControlPointBox();
-    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << c.name;
-    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << c.name;
+    const CBox got = expectFoldedInOrder(leaf, c.name);
     leaf.RecomputeBounds();
     EXPECT_EQ(std::memcmp(&leaf.m_Box, &got, sizeof(CBox)), 0) << c.name;
   }
@@ -602,12 +607,7 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
       leaf.m_ControlPoints[k].x = word;
       leaf.m_ControlPoints[k].y = word;
     }
-    CBox expected;
-    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
-    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
-    const CBox got = leaf.GetControlPointBox();
-    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << c.name;
-    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << c.name;
+    expectFoldedInOrder(leaf, c.name);
   }
 }
 
