@@ -58,7 +58,7 @@ class CNodePool : public std::pmr::memory_resource {
       m_Upstream->deallocate(p, bytes, align);
       return;
     }
-    m_Free = ::new (p) FreeNode{m_Free};
+    m_Free = std::construct_at(static_cast<FreeNode*>(p), FreeNode{m_Free});
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
