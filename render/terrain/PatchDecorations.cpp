@@ -131,6 +131,7 @@ void CRenderablePatchSquare::ResizeDecorations(int32_t count) {
   for (size_t i = size_t(count); i < m_Decorations.size(); ++i)
     if (IsUsed(m_Decorations[i]) && m_Grid != nullptr)
       m_Grid->RemoveGroundDrawInterface(m_Decorations[i].GetGDI());
+  if (m_Grid != nullptr) m_Grid->NoteDecorationsGrown();
   m_Decorations.resize(size_t(count));
 }
 
@@ -242,6 +243,10 @@ void CRenderablePatchGrid::AddObjectShadows(CTerrainDecoration* decoration) {
 }
 
 void CRenderablePatchGrid::ReleaseDecorations() {
+  // No patch has made room for a plant since the last release (a reload of
+  // a terrain without plants): there is nothing to walk the patches for.
+  if (!m_DecorationsGrown) return;
+  m_DecorationsGrown = false;
   // One sweep over the lists instead of a search of every patch per plant.
   std::unordered_set<CGroundDrawInterface*> parts;
   bool any = false;

@@ -13,6 +13,64 @@ namespace {
 // Nesting no built tree comes near; deeper node records are damage.
 constexpr int kMaxReadDepth = 128;
 
+// A root's inner nodes: all of one size, so a freed one goes on a list and
+// the next is taken from it in one step. Chunks come from the process-wide
+// pool and go back when the root goes.
+class CNodePool : public std::pmr::memory_resource {
+ public:
+  CNodePool(size_t size, size_t align, std::pmr::memory_resource* upstream)
+      : m_Size(std::max(size, sizeof(FreeNode))), m_Align(std::max(align, alignof(FreeNode))),
+        m_Upstream(upstream) {
+    m_Size = (m_Size + m_Align - 1) / m_Align * m_Align;
+  }
+  ~CNodePool() override {
+    for (void* chunk : m_Chunks) m_Upstream->deallocate(chunk, kChunkBytes, m_Align);
+  }
+  CNodePool(const CNodePool&) = delete;
+  CNodePool& operator=(const CNodePool&) = delete;
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  // Within the size the process-wide pool keeps.
+  static constexpr size_t kChunkBytes = 48 * 1024;
+
+  void* do_allocate(size_t bytes, size_t align) override {
+    if (bytes > m_Size || align > m_Align) return m_Upstream->allocate(bytes, align);
+    if (m_Free != nullptr) {
+      FreeNode* node = m_Free;
+      m_Free = node->next;
+      return node;
+    }
+    if (m_Next == m_End) {
+      auto* chunk = static_cast<std::byte*>(m_Upstream->allocate(kChunkBytes, m_Align));
+      m_Chunks.push_back(chunk);
+      m_Next = chunk;
+      m_End = chunk + kChunkBytes / m_Size * m_Size;
+    }
+    void* at = m_Next;
+    m_Next += m_Size;
+    return at;
+  }
+  void do_deallocate(void* p, size_t bytes, size_t align) override {
+    if (bytes > m_Size || align > m_Align) {
+      m_Upstream->deallocate(p, bytes, align);
+      return;
+    }
+    m_Free = std::construct_at(static_cast<FreeNode*>(p), FreeNode{m_Free});
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  size_t m_Size;
+  size_t m_Align;
+  std::pmr::memory_resource* m_Upstream;
+  std::vector<void*> m_Chunks;
+  FreeNode* m_Free = nullptr;
+  std::byte* m_Next = nullptr;
+  std::byte* m_End = nullptr;
+};
+
 }  // namespace
 
 std::pmr::memory_resource* GetPatchLeafBlockPool() {
@@ -54,11 +112,8 @@ void CPatchNode::NodeDeleter::operator()(CPatchNode* node) const {
 
 CPatchNode* CPatchNode::CreateChildNode(int slot) {
   CPatchNode* root = GetRootNode();
-  if (!root->m_NodePool) {
-    // Each chunk of nodes within the size the process-wide pool keeps.
-    const std::pmr::pool_options chunks{48 * 1024 / sizeof(CPatchNode), 0};
-    root->m_NodePool = std::make_unique<std::pmr::unsynchronized_pool_resource>(chunks, GetPatchLeafBlockPool());
-  }
+  if (!root->m_NodePool)
+    root->m_NodePool = std::make_unique<CNodePool>(sizeof(CPatchNode), alignof(CPatchNode), GetPatchLeafBlockPool());
   std::pmr::memory_resource* pool = root->m_NodePool.get();
   std::unique_ptr<CPatchNode, NodeDeleter> node(
       std::construct_at(static_cast<CPatchNode*>(pool->allocate(sizeof(CPatchNode), alignof(CPatchNode)))));
@@ -387,7 +442,8 @@ bool CPatchNode::WriteNode(CPatchStream& stream) {
   return true;
 }
 
-bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth) {
+bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth,
+                          std::vector<LeafBounds>& bounds) {
   uint8_t version = 0;
   if (!PatchFileMove(stream, &version, 1, false) || version != 0 || !CPatchChild::Serialize(stream, false))
     return false;
@@ -405,7 +461,7 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     m_NumLeafs = int32_t(count);
     // Each leaf is made, read and given its box in one go, while its
     // memory and its record are at hand.
-    const bool read = EnsureLeafStore()->ReadLeaves(this, stream, count, m_Table);
+    const bool read = EnsureLeafStore()->ReadLeaves(this, stream, count, m_Table, bounds);
     m_Leaves = m_Table.data();
     if (!read || !SerializeString(close, stream, false)) return false;
     start = 0;
@@ -416,6 +472,10 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
   }
   // Each child code names the next leaf of this node's slice or a node that
   // takes the next run of it; the slice must come out exactly covered.
+  // A leaf child's box is taken from what the read noted, not from the leaf
+  // (by now the leaves of a large tree are far out of the cache).
+  const CBox* boxes[4] = {nullptr, nullptr, nullptr, nullptr};
+  float radii[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t offset = 0;
   for (int slot = 0; slot < 4; ++slot) {
     uint16_t code = 0;
@@ -424,16 +484,20 @@ bool CPatchNode::ReadNode(CPatchStream& stream, int32_t start, int32_t limit, in
     if (code == 65534) {
       if (depth >= kMaxReadDepth) return false;
       CPatchNode* child = CreateChildNode(slot);
-      if (!child->ReadNode(stream, start + offset, m_NumLeafs - offset, depth + 1)) return false;
+      if (!child->ReadNode(stream, start + offset, m_NumLeafs - offset, depth + 1, bounds)) return false;
       offset += child->m_NumLeafs;
+      boxes[slot] = &child->m_Box;
+      radii[slot] = child->m_Radius;
       continue;
     }
     if (offset >= m_NumLeafs || int32_t(code) != start + offset) return false;
     SetChildLeaf(slot, root->m_Table[size_t(code)]);
+    boxes[slot] = &bounds[size_t(code)].box;
+    radii[slot] = bounds[size_t(code)].radius;
     ++offset;
   }
   if (offset != m_NumLeafs) return false;
-  UpdateBounds(false, false);
+  SetBoundsFromChildren(boxes, radii);
   return true;
 }
 
@@ -450,8 +514,17 @@ bool CPatchNode::Serialize(CPatchStream& stream, bool writing) {
     }
     return WriteNode(stream);
   }
-  if (m_Root == this) DeleteChildren();
-  if (ReadNode(stream, 0, 0, 0)) return true;
+  // A root that holds no tree (as a new one after the last tree was
+  // retired into the store) has nothing to drop: clearing the store here
+  // would end the retired leaves in a walk of their own, where the read
+  // ends each as a new leaf takes its place.
+  if (m_Root == this &&
+      !(m_Table.empty() && m_Children[0] == nullptr && m_Children[1] == nullptr && m_Children[2] == nullptr &&
+        m_Children[3] == nullptr))
+    DeleteChildren();
+  // The leaves' boxes as the read notes them; kept per thread with its room.
+  static thread_local std::vector<LeafBounds> bounds;
+  if (ReadNode(stream, 0, 0, 0, bounds)) return true;
   // A damaged tree is never kept half made.
   if (m_Root == this) DeleteChildren();
   return false;

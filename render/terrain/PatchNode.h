@@ -19,6 +19,12 @@
 class CPatchCellGrid;
 class CPatchCellSums;
 
+// A leaf's box and radius, kept apart from the leaf.
+struct PatchLeafBounds {
+  CBox box;
+  float radius;
+};
+
 // Where a tree's leaves live. A tree of thousands of patches walks them in
 // table order again and again; made one after another in blocks, they lie
 // in that order in memory, and the blocks stay for the next tree (a reload
@@ -31,10 +37,11 @@ class CPatchLeafStore {
   // Makes count leaves, each read from the next record of the stream: leaf
   // k is table[k] (the table is filled first, since a record names
   // neighbours after it as well), parented to root, numbered k, with its
-  // box made. False at the first record that fails; the leaves made so far
+  // box made (by its read); bounds[k] is that box and radius, noted while
+  // the leaf is at hand. False at the first record that fails; the leaves made so far
   // live until Clear.
   virtual bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count,
-                          std::vector<CPatchSquare*>& table) = 0;
+                          std::vector<CPatchSquare*>& table, std::vector<PatchLeafBounds>& bounds) = 0;
   // Destroys every leaf made, in the order they were made; the storage
   // stays.
   virtual void Clear() = 0;
@@ -52,7 +59,7 @@ class CPatchLeafStore {
 std::pmr::memory_resource* GetPatchLeafBlockPool();
 
 // Leaf is made by its default constructor and read by its own Serialize
-// and RecomputeBounds (called directly: the store knows the type).
+// (called directly: the store knows the type), which makes its box.
 template <class Leaf>
 class TPatchLeafBlocks : public CPatchLeafStore {
  public:
@@ -65,13 +72,14 @@ class TPatchLeafBlocks : public CPatchLeafStore {
     Reserve(m_Count + 1);
     return MakeAt(m_Count);
   }
-  bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count,
-                  std::vector<CPatchSquare*>& table) override {
+  bool ReadLeaves(CPatchNode* root, CPatchStream& stream, uint32_t count, std::vector<CPatchSquare*>& table,
+                  std::vector<PatchLeafBounds>& bounds) override {
     const size_t first = m_Count;
     Reserve(first + count);
     table.clear();
     table.reserve(count);
     for (size_t k = 0; k < count; ++k) table.push_back(Place(first + k));
+    bounds.resize(count);
     bool ok = true;
     for (uint32_t k = 0; k < count && ok; ++k) {
       Leaf* leaf = MakeAt(first + k, true);
@@ -79,7 +87,7 @@ class TPatchLeafBlocks : public CPatchLeafStore {
       leaf->m_LeafIndex = uint16_t(k);
       ok = leaf->Leaf::Serialize(stream, false);
       if (ok) {
-        leaf->Leaf::RecomputeBounds();
+        bounds[k] = {leaf->m_Box, leaf->m_Radius};
         LeafRead(*leaf);
       }
     }
@@ -177,11 +185,7 @@ class CPatchNode : public CPatchChild {
   void DeleteChildren();
   void DropInnerNodes();
   void UpdateBounds(bool recurseNodes, bool refreshLeaves);
-  // A leaf's box and radius, kept apart from the leaf.
-  struct LeafBounds {
-    CBox box;
-    float radius;
-  };
+  using LeafBounds = PatchLeafBounds;
   // Root only: UpdateBounds(true, false), with the box and radius of the
   // leaf at place k of the table taken from bounds[k] (as current as the
   // leaf's own) instead of from the leaf.
@@ -243,8 +247,11 @@ class CPatchNode : public CPatchChild {
 
  private:
   // Reads a node record whose slice starts at start and may hold at most
-  // limit leaves; depth bounds nesting in damaged files.
-  bool ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth);
+  // limit leaves; depth bounds nesting in damaged files. The root reads the
+  // leaves and notes their boxes in bounds (by table place), from which
+  // every node's box is made.
+  bool ReadNode(CPatchStream& stream, int32_t start, int32_t limit, int depth,
+                std::vector<LeafBounds>& bounds);
   bool WriteNode(CPatchStream& stream);
   void BuildByIndex(CPatchSquare** slice, int32_t count);
   // The spatial build of BuildFromLeaves over a slice and what the split

@@ -38,29 +38,57 @@ std::unique_ptr<CPatchSquare> CPatchSquare::Create() {
   return std::make_unique<CPatchSquare>();
 }
 
-CBox CPatchSquare::GetControlPointBox() const {
-  CBox box;
+namespace {
+
 #if defined(__SSE2__)
-  // CBox::ExtendToPoint over the points in order, on a point's first four
-  // words at once (the fourth, s, is carried along and dropped): min and
-  // max take their second operand when either is a NaN, so a NaN word
-  // never moves a bound, as there.
-  __m128 lo = _mm_loadu_ps(&m_ControlPoints[0].x), hi = lo;
-  for (int k = 1; k < 16; ++k) {
-    const __m128 p = _mm_loadu_ps(&m_ControlPoints[k].x);
-    lo = _mm_min_ps(p, lo);
-    hi = _mm_max_ps(p, hi);
+// The box of 16 points laid out as the leaf and its record hold them (five
+// words each): CBox::ExtendToPoint over the points in order, on a point's
+// first four words at once (the fourth, s, is carried along and dropped):
+// min and max take their second operand when either is a NaN or the two are
+// equal, so a NaN word never moves a bound and of equal words (0 and -0)
+// the first stays, as there. The points are folded in four runs side by
+// side (a quarter of the chain of steps); each run after the first starts
+// from the infinities, so that a NaN at its start is passed over as in
+// order, and the runs are joined with the earlier as second operand.
+CBox FoldPointBox(const uint8_t* points) {
+  static_assert(sizeof(PatchControlPoint) == 20);
+  const auto at = [points](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(points + 20 * k)); };
+  const __m128 top = _mm_set1_ps(HUGE_VALF), bottom = _mm_set1_ps(-HUGE_VALF);
+  __m128 lows[4], highs[4];
+  lows[0] = highs[0] = at(0);
+  for (int r = 1; r < 4; ++r) {
+    lows[r] = _mm_min_ps(at(4 * r), top);
+    highs[r] = _mm_max_ps(at(4 * r), bottom);
   }
+  for (int i = 1; i < 4; ++i)
+    for (int r = 0; r < 4; ++r) {
+      const __m128 p = at(4 * r + i);
+      lows[r] = _mm_min_ps(p, lows[r]);
+      highs[r] = _mm_max_ps(p, highs[r]);
+    }
+  const __m128 lo = _mm_min_ps(_mm_min_ps(lows[3], lows[2]), _mm_min_ps(lows[1], lows[0]));
+  const __m128 hi = _mm_max_ps(_mm_max_ps(highs[3], highs[2]), _mm_max_ps(highs[1], highs[0]));
   float words[8];
   _mm_storeu_ps(words, lo);
   _mm_storeu_ps(words + 4, hi);
+  CBox box;
   box.min.Set(words[0], words[1], words[2]);
   box.max.Set(words[4], words[5], words[6]);
+  return box;
+}
+#endif
+
+}  // namespace
+
+CBox CPatchSquare::GetControlPointBox() const {
+#if defined(__SSE2__)
+  return FoldPointBox(reinterpret_cast<const uint8_t*>(m_ControlPoints));
 #else
+  CBox box;
   box.min = box.max = m_ControlPoints[0].Position();
   for (const PatchControlPoint& p : m_ControlPoints) box.ExtendToPoint(p.Position());
-#endif
   return box;
+#endif
 }
 
 void CPatchSquare::RecomputeBounds() {
@@ -292,7 +320,7 @@ void CopyPointBytes(PatchControlPoint* to, const uint8_t* from) {
 }  // namespace
 
 // Leaf record: version 0, the header, the control points, the neighbours'
-// table indexes (65535 for none).
+// table indexes (65535 for none). A read makes the box of the points.
 bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
   // A point is its five words in order, as the record holds them.
   static_assert(sizeof(PatchControlPoint) == 20 && std::is_trivially_copyable_v<PatchControlPoint>);
@@ -309,6 +337,16 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
     m_InnerEdges = bytefields::U16(p + 3);
     m_InnerCorners = bytefields::U16(p + 5);
     CopyPointBytes(m_ControlPoints, p + 7);
+    // The box from the record's bytes, which are at hand, rather than from
+    // the points just stored (a load waits for stores it spans, and those
+    // wait for the leaf's memory).
+#if defined(__SSE2__)
+    const CBox box = FoldPointBox(p + 7);
+    m_Box = box;
+    m_Radius = 0.5f * (box.max - box.min).Length();
+#else
+    CPatchSquare::RecomputeBounds();
+#endif
     std::memcpy(indexes, p + 7 + sizeof(m_ControlPoints), sizeof(indexes));
     in.Skip(kMinimumRecordBytes);
   } else {
@@ -322,6 +360,7 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
       return PatchFileMove(stream, indexes, sizeof(indexes), true);
     }
     if (!PatchFileMove(stream, indexes, sizeof(indexes), false)) return false;
+    CPatchSquare::RecomputeBounds();
   }
   for (int side = 0; side < 4; ++side) {
     const uint16_t index = indexes[side];

@@ -75,6 +75,7 @@ class CPatchSquare : public CPatchChild {
   CPatchSquare* m_Neighbours[4] = {nullptr, nullptr, nullptr, nullptr};
 
  protected:
-  // The leaf record without the wrapping of derived leaves.
+  // The leaf record without the wrapping of derived leaves; a read makes
+  // the box of the points.
   bool SerializeLeaf(CPatchStream& stream, bool writing);
 };

@@ -27,11 +27,13 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
   if (!writing && version == 1 && in.Has(12 + sizeof(m_LightColours)) &&
       bytefields::U32(in.Here() + 8) == 0 && m_Decorations.empty()) {
     // A patch without plants (as most are) in one step: thousands are read
-    // in a row, and each move of the cursor waits for the one before.
+    // in a row, and each move of the cursor waits for the one before. Its
+    // box is its points', which the leaf's read has made.
     const uint8_t* p = in.Here();
     m_FootprintMarks = bytefields::I32(p);
     m_GroundType = bytefields::I32(p + 4);
     std::memcpy(m_LightColours, p + 12, sizeof(m_LightColours));
+    m_BoxIsGround = true;
     return in.Skip(12 + sizeof(m_LightColours));
   }
   uint32_t groundType = uint32_t(m_GroundType);
@@ -55,6 +57,7 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     if (decorations > kMaxDecorationsPerPatch || decorations > from.Left() / kMinDecorationBytes)
       return false;
     DeleteDecorations();
+    if (m_Grid != nullptr && decorations != 0) m_Grid->NoteDecorationsGrown();
     m_Decorations.resize(decorations);
     const CTerrainDecorationReader* reader = m_Grid != nullptr ? m_Grid->GetDecorationReader() : nullptr;
     // The records are read within the most bytes so many can take.
@@ -72,8 +75,10 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     }
     m_GroundType = int32_t(groundType);
   }
-  if (version == 0) return true;
-  return PatchFileMove(stream, m_LightColours, sizeof(m_LightColours), writing);
+  if (version != 0 && !PatchFileMove(stream, m_LightColours, sizeof(m_LightColours), writing)) return false;
+  // A read leaves the patch's box made, its plants' boxes in it.
+  if (!writing) CRenderablePatchSquare::RecomputeBounds();
+  return true;
 }
 
 CRenderablePatchGrid::CRenderablePatchGrid(const C3DVector& origin, float patchSize, uint32_t patchesX,

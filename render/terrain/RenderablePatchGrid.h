@@ -364,6 +364,9 @@ class CRenderablePatchGrid : public CRenderableSource {
   CImposterObjectSet* GetImposterSet() const { return m_ImposterSet; }
   // Every patch's decorations, parts taken off every list first.
   void ReleaseDecorations();
+  // A patch of this grid has made room for decorations: the next release
+  // walks the patches (until then none holds any, and it need not).
+  void NoteDecorationsGrown() { m_DecorationsGrown = true; }
   // (PatchDecorationQueries.cpp) Appends the used decorations in the box
   // (x and y only with twoD) and answers the output's size. Without grow a
   // plant counts by its walk centre; with grow the tree walk reaches 2
@@ -664,6 +667,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   bool m_PlacesFromRead = false;
   // A read met a ground type out of range (see SerializeTerrain).
   bool m_ReadStrayGroundType = false;
+  // Some patch may hold decorations (see NoteDecorationsGrown).
+  bool m_DecorationsGrown = false;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
   CImposterObjectSet* m_ImposterSet = nullptr;
   std::string m_GroundCacheName;

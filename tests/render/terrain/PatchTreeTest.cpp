@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -562,6 +563,16 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
                         {"a NaN in the last point", {15, 15, 15}, {nan, nan, nan}},
                         {"-0 after 0", {3, 4, 5}, {-0.0f, -0.0f, -0.0f}},
                         {"-0 first", {0, 0, 0}, {-0.0f, -0.0f, -0.0f}}};
+  // The leaf's box against the in-order fold, bit for bit; answers the box.
+  const auto expectFoldedInOrder = [](const CPatchSquare& leaf, const char* name) {
+    CBox expected;
+    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
+    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
+    const CBox got = leaf.GetControlPointBox();
+    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << name;
+    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << name;
+    return got;
+  };
   for (const Case& c : cases) {
     CPatchSquare leaf;
     for (int k = 0; k < 16; ++k) {
@@ -572,14 +583,31 @@ TEST(PatchTree, AControlPointBoxIsThePointsFoldedInOrder) {
     leaf.m_ControlPoints[c.at[0]].x = c.word[0];
     leaf.m_ControlPoints[c.at[1]].y = c.word[1];
     leaf.m_ControlPoints[c.at[2]].z = c.word[2];
-    CBox expected;
-    expected.min = expected.max = leaf.m_ControlPoints[0].Position();
-    for (const PatchControlPoint& p : leaf.m_ControlPoints) expected.ExtendToPoint(p.Position());
-    const CBox got = leaf.GetControlPointBox();
-    EXPECT_EQ(std::memcmp(&got.min, &expected.min, sizeof(C3DVector)), 0) << c.name;
-    EXPECT_EQ(std::memcmp(&got.max, &expected.max, sizeof(C3DVector)), 0) << c.name;
+    const CBox got = expectFoldedInOrder(leaf, c.name);
     leaf.RecomputeBounds();
     EXPECT_EQ(std::memcmp(&leaf.m_Box, &got, sizeof(CBox)), 0) << c.name;
+  }
+  // Bounds and NaNs across the fold's runs of four points: x rises from 100
+  // and y falls from -100 along the points, so that the words set below
+  // hold x's least and y's greatest.
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, float>> words;  // point, its x and y
+  } spread[] = {{"a NaN starting a run, the bound after it", {{4, nan}, {5, 50.0f}}},
+                {"NaNs starting every later run", {{4, nan}, {8, nan}, {12, nan}, {13, 50.0f}}},
+                {"NaNs ending every run", {{3, nan}, {7, nan}, {11, nan}, {15, nan}}},
+                {"-0 in one run, 0 in a later one", {{6, -0.0f}, {9, 0.0f}}},
+                {"0 in one run, -0 in a later one", {{6, 0.0f}, {9, -0.0f}}},
+                {"-0 then 0 in the last two runs", {{10, -0.0f}, {14, 0.0f}}},
+                {"0 then -0 in the first two runs", {{1, 0.0f}, {5, -0.0f}}}};
+  for (const auto& c : spread) {
+    CPatchSquare leaf;
+    for (int k = 0; k < 16; ++k) leaf.m_ControlPoints[k] = {100.0f + float(k), -100.0f - float(k), 1.0f, 0.0f, 0.0f};
+    for (const auto& [k, word] : c.words) {
+      leaf.m_ControlPoints[k].x = word;
+      leaf.m_ControlPoints[k].y = word;
+    }
+    expectFoldedInOrder(leaf, c.name);
   }
 }
 

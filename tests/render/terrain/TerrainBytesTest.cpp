@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -238,6 +239,74 @@ TEST_F(TerrainBytes, LargerTerrainsBuildTheSameRecords) {
     EXPECT_EQ(got.size, c.expected.size) << c.name;
     EXPECT_EQ(got.crc, c.expected.crc) << c.name << std::hex << " crc 0x" << got.crc;
   }
+}
+
+// Two trees alike in every box and radius, node by node.
+void ExpectSameBoxes(const CPatchChild* a, const CPatchChild* b, const std::string& where) {
+  ASSERT_EQ(a == nullptr, b == nullptr) << where;
+  if (a == nullptr) return;
+  ASSERT_EQ(a->IsLeaf(), b->IsLeaf()) << where;
+  EXPECT_EQ(std::memcmp(&a->m_Box, &b->m_Box, sizeof(CBox)), 0) << where;
+  EXPECT_EQ(std::memcmp(&a->m_Radius, &b->m_Radius, sizeof(float)), 0) << where;
+  if (a->IsLeaf()) return;
+  for (int slot = 0; slot < 4; ++slot)
+    ExpectSameBoxes(static_cast<const CPatchNode*>(a)->GetChild(slot), static_cast<const CPatchNode*>(b)->GetChild(slot),
+                    where + "/" + std::to_string(slot));
+}
+
+// A record read back holds the built terrain's tree box for box: every
+// node's box and radius made from its leaves' (here grown by plants, or
+// over ground with holes that keeps the spatial build), and the cells. Read
+// from a file, and read again into the same grid over the tree it holds.
+TEST_F(TerrainBytes, ARecordReadBackHoldsTheBuiltTreeNodeForNode) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto pieces = MeshTerrain(mesh, 23, 19, 10, [](int x, int y) { return x == 15 || (x == 4 && y == 4); });
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);
+  back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+  for (CRenderablePatchGrid* source : {lattice.get(), pieces.get(), lattice.get(), lattice.get()}) {
+    const std::string name = std::to_string(source->GetPatchList().size()) + " patches";
+    const std::vector<uint8_t> bytes = Write(*source);
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::rewind(file);
+    ASSERT_TRUE(back.SerializeTerrain(file, false)) << name;
+    std::fclose(file);
+    ExpectSameBoxes(source->GetRoot(), back.GetRoot(), name);
+    EXPECT_EQ(std::memcmp(&back.GetBounds(), &source->GetBounds(), sizeof(CBox)), 0) << name;
+    EXPECT_EQ(Write(back), bytes) << name;
+  }
+}
+
+// The plants of a terrain go off the grid's ground lists when a record is
+// read over it, whether they were placed on it or came with the last record
+// read; a terrain read without plants lists none.
+TEST_F(TerrainBytes, ARecordReadOverPlantsTakesThemOffTheGroundLists) {
+  auto lattice = LatticeTerrain();
+  CShadedMesh mesh;
+  auto loose = MeshTerrain(mesh);
+  const std::vector<uint8_t> withPlants = Write(*lattice), bare = Write(*loose);
+  const size_t placed = lattice->GetGroundDrawInterfaces().size();
+  ASSERT_GT(placed, 10u);
+  auto read = [](CRenderablePatchGrid& grid, const std::vector<uint8_t>& bytes) {
+    CPatchStream in(bytes.data(), bytes.size());
+    return grid.SerializeTerrain(in);
+  };
+  // Over plants placed on the grid.
+  ASSERT_TRUE(read(*lattice, bare));
+  EXPECT_TRUE(lattice->GetGroundDrawInterfaces().empty());
+  // Over plants read with a record (listed once the level's load ends).
+  CRenderablePatchGrid back(80, 0, 512, 289, 256, 256);
+  back.GetGroundTypeTable().assign(3, 1);
+  back.LoadDecorations(std::make_unique<CTerrainDecorationReader>());
+  ASSERT_TRUE(read(back, withPlants));
+  back.PostLoad();
+  EXPECT_EQ(back.GetGroundDrawInterfaces().size(), placed);
+  ASSERT_TRUE(read(back, bare));
+  EXPECT_TRUE(back.GetGroundDrawInterfaces().empty());
+  back.PostLoad();
+  EXPECT_TRUE(back.GetGroundDrawInterfaces().empty());
 }
 
 TEST_F(TerrainBytes, AWriteTheFileRefusesFails) {
