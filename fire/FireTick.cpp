@@ -142,8 +142,9 @@ void CFireMatrix::Tick(float dt, bool particles) {
   uint32_t visited = 0;
   FireNode* node = budget > 0 ? NextActiveNode() : nullptr;
   while (node != nullptr && visited < budget) {
-    // The visit cools the node (or lights it): the spread looks at it again,
-    // its own spread first (which marks a burning node itself).
+    // Every branch of the visit cools the node (or lights it), so each marks
+    // it for the spread again; a burning node is marked by its own spread,
+    // before its candidates (itself among them) are looked at.
     const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
     if (node->m_Intensity <= 0.0f) {
       if (node->m_RemainingFuel > 0.0f &&

@@ -92,8 +92,7 @@ CBox CPatchSquare::GetControlPointBox() const {
 }
 
 void CPatchSquare::RecomputeBounds() {
-  m_Box = GetControlPointBox();
-  m_Radius = 0.5f * (m_Box.max - m_Box.min).Length();
+  SetPointBox(GetControlPointBox());
 }
 
 void CPatchSquare::BoundsChanged() {
@@ -341,9 +340,7 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
     // the points just stored (a load waits for stores it spans, and those
     // wait for the leaf's memory).
 #if defined(__SSE2__)
-    const CBox box = FoldPointBox(p + 7);
-    m_Box = box;
-    m_Radius = 0.5f * (box.max - box.min).Length();
+    SetPointBox(FoldPointBox(p + 7));
 #else
     CPatchSquare::RecomputeBounds();
 #endif

@@ -75,6 +75,11 @@ class CPatchSquare : public CPatchChild {
   CPatchSquare* m_Neighbours[4] = {nullptr, nullptr, nullptr, nullptr};
 
  protected:
+  // Takes a box of the control points, and the radius that goes with it.
+  void SetPointBox(const CBox& box) {
+    m_Box = box;
+    m_Radius = 0.5f * (box.max - box.min).Length();
+  }
   // The leaf record without the wrapping of derived leaves; a read makes
   // the box of the points.
   bool SerializeLeaf(CPatchStream& stream, bool writing);
