@@ -128,6 +128,9 @@ void CFireMatrix::Reset(bool recomputeCoverage) {
   ClearAllFire();
   for (uint32_t i = 0; i < m_NumContainers; ++i) m_Containers[i].FreeNodes();
   m_AllocatedContainers.clear();
+  // A block without nodes keeps all its marks: the spread then never takes
+  // it for one it may pass by (and so never skips making its nodes).
+  m_SpreadBits.assign(m_NumContainers, ~uint64_t(0));
   m_BurnableCursor = 0;
   m_TotalBurnt = 0.0f;
   m_AreaScorched = 0.0f;

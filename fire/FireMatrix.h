@@ -140,7 +140,8 @@ class CFireMatrix {
     if (uint32_t(column) >= m_NodesX || uint32_t(row) >= m_NodesY) return;
     const int32_t mask = k.ContainerDimsMask, log2 = k.ContainerDimsLog2;
     const uint32_t slot = uint32_t(((column & mask) << log2) + (row & mask));
-    if (slot < 64) m_SpreadBits[size_t(row >> log2) * m_ContainersX + size_t(column >> log2)] |= uint64_t(1) << slot;
+    if (slot < 64)
+      m_SpreadBits[size_t(row >> log2) * m_ContainersX + size_t(column >> log2)] |= uint64_t(1) << slot;
   }
   void HeatNode(FireNode* node, float amount, float cap) {
     if (node == nullptr) return;
@@ -226,6 +227,8 @@ class CFireMatrix {
   // Checking builds (VN_CHECKS): stops the program when the lanes passed by a
   // candidate on a clear spread bit whose visit would have counted.
   void CheckSpreadBits(const SpreadLaneJob& job) const;
+  // ... and when it passed by every node of the blocks c0..c1, r0..r1 but one.
+  void CheckSpreadBlocks(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1, const FireNode* except) const;
   // HeatNode with the node's fuel record, the evaporation factor and the
   // ambient temperature at hand.
   void HeatWith(FireNode* node, float amount, float cap, const FuelHeatRecord& fuel, float evaporation,
@@ -292,8 +295,8 @@ class CFireMatrix {
   // pass the node by, because a visit would change nothing (SpreadPassesBy).
   // A set bit only asks the spread to look. Whatever may make a visit count
   // again sets the bit (MarkForSpread); the spread clears the bits of the
-  // nodes it finds it may pass. A block of more than 64 nodes keeps every
-  // bit set.
+  // nodes it finds it may pass. A block of more than 64 nodes, and a block
+  // whose nodes are not made, keeps every bit set.
   std::vector<uint64_t> m_SpreadBits;
   float m_AmbientTemperature = 25.0f;
   float m_HeatRange = 0.0f;

@@ -443,35 +443,19 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   const int32_t mask = dims - 1;
   const int32_t ni = TruncToInt((node->m_Position.x - m_GridBox.min.x) * inv);
   const int32_t nj = TruncToInt((node->m_Position.y - m_GridBox.min.y) * inv);
-  // Its visit cooled the node: the spread (its own first) looks at it again.
-  if (uint32_t(ni) < m_NodesX && uint32_t(nj) < m_NodesY) {
-    const uint32_t slot = uint32_t(((ni & mask) << log2) + (nj & mask));
-    if (slot < 64) m_SpreadBits[size_t(nj >> log2) * m_ContainersX + size_t(ni >> log2)] |= uint64_t(1) << slot;
-  }
+  const bool home = uint32_t(ni) < m_NodesX && uint32_t(nj) < m_NodesY;
+  const size_t homeIndex = home ? size_t(nj >> log2) * m_ContainersX + size_t(ni >> log2) : 0;
+  const size_t homeSlot =
+      home ? CFireNodeContainer::NodeSlot(uint32_t(ni & mask), uint32_t(nj & mask), uint32_t(dims)) : 0;
+  // The node is the ground node at its place (a canopy node is not).
+  const FireNode* homeNodes = home ? m_Containers[homeIndex].GetNodes() : nullptr;
+  const bool atHome = homeNodes != nullptr && homeNodes + homeSlot == node;
 
-  // The spread centre follows the wind along the ground slope. (Canopy
-  // nodes, and ground too steep for a normal pointing up, follow none: their
-  // inverse normal z is 0.) A ground node's normal is in its block's record
-  // at its own slot.
-  C3DVector c = node->m_Position + wind;
-  if (node->m_InvNormalZ != 0.0f) {
-    const FireNodeCold* cold = nullptr;
-    if (ni >= 0 && uint32_t(ni) < m_NodesX && nj >= 0 && uint32_t(nj) < m_NodesY) {
-      CFireNodeContainer& home = m_Containers[size_t(nj >> log2) * m_ContainersX + size_t(ni >> log2)];
-      const size_t slot =
-          CFireNodeContainer::NodeSlot(uint32_t(ni & mask), uint32_t(nj & mask), uint32_t(dims));
-      if (home.GetNodes() != nullptr && home.GetNodes() + slot == node) cold = home.GetColdRecords() + slot;
-    }
-    if (cold == nullptr) cold = GetNodeCold(node);
-    if (cold != nullptr) c.z -= wind.Dot(cold->m_Normal) * node->m_InvNormalZ;
-  }
+  // The wind carries the spread along (x and y here; its slope below).
+  const C3DVector centre = node->m_Position + wind;
   CBox box;
-  box.SetFromPoints(node->m_Position, c);
+  box.SetFromPoints(node->m_Position, centre);
   box.Grow(C3DVector(R, R, R));
-  box.max.z += node->m_FuelDepth;
-  const float conv = k.Spread.ConvectionFactor * intensity;
-  c.z += conv;
-  const float cap = heat.m_HeatLimit - node->m_Retardant;
 
   FireNode* below = fuel != nullptr && fuel->CanopyFactor > 0.0f ? GetNodeAt(node->m_Position, 0) : nullptr;
   float fallout = 0.0f;
@@ -479,115 +463,54 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   uint32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
   const bool inGrid = GetContainerRange(box.min.x, box.max.x, m_GridBox.min.x, m_ContainersX, c0, c1) &&
                       GetContainerRange(box.min.y, box.max.y, m_GridBox.min.y, m_ContainersY, r0, r1);
-  if (inGrid) {
-    // Every container of the box is allocated, in the order the list of its
-    // nodes would meet them: container columns, then container rows. Their
-    // nodes are noted for the walk (row by row of blocks) when the box holds
-    // few enough.
-    CFireNodeContainer* const containers = m_Containers.get();
-    const size_t containersX = m_ContainersX;
-    const uint32_t blockColumns = c1 - c0 + 1;
-    const bool noted = size_t(blockColumns) * size_t(r1 - r0 + 1) <= kMaxSpreadBlocks;
-    FireNode* blocks[kMaxSpreadBlocks];
-    CFireNodeContainer* blockContainers[kMaxSpreadBlocks];
-    // Notes the blocks' nodes; true when a container of the box still waits
-    // for its nodes. (Allocating is a pass of its own: a call inside this
-    // pass would make the step keep its terms in memory around it.)
-    auto noteBlocks = [&]() __attribute__((always_inline)) {
-      bool missing = false;
-      for (uint32_t cc = c0; cc <= c1; ++cc) {
-        FireNode** noteAt = blocks + (cc - c0);
-        CFireNodeContainer* container = containers + size_t(r0) * containersX + cc;
-        for (uint32_t cr = r0; cr <= r1; ++cr, noteAt += blockColumns, container += containersX) {
-          missing |= container->GetOwner() != nullptr && !container->IsAllocated();
-          if (noted) {
-            *noteAt = container->GetNodes();
-            blockContainers[noteAt - blocks] = container;
-          }
-        }
-      }
-      return missing;
-    };
-    if (noteBlocks()) {
-      AllocateBlocks(containers, containersX, c0, c1, r0, r1);
-      noteBlocks();
-    }
 
+  // Its visit cooled the node: the spread (its own first) looks at it again.
+  // When no other node of the box's blocks is marked, the spread would look
+  // at this node alone (so long as it has no canopy, is nobody's below and
+  // has a reach): if it passes itself by, nothing changes and its mark is
+  // dropped; else it is visited alone. (A block whose nodes are not made yet
+  // has every mark set, so the blocks the spread would make are never
+  // skipped.)
+  bool alone = false;
+  uint64_t* ownWord = nullptr;
+  uint64_t ownBit = 0;
+  if (home && homeSlot < 64) {
+    ownBit = uint64_t(1) << homeSlot;
+    ownWord = &m_SpreadBits[homeIndex];
+    if (atHome && inGrid && below == nullptr && node->m_Canopy == nullptr && R > 0.0f && dims * dims <= 64 &&
+        m_SpreadLanes != FireSpreadPath::Scalar) {
+      *ownWord &= ~ownBit;
+      uint64_t marked = 0;
+      const uint64_t* words = m_SpreadBits.data() + size_t(r0) * m_ContainersX;
+      for (uint32_t cr = r0; cr <= r1; ++cr, words += m_ContainersX) {
+        for (uint32_t cc = c0; cc <= c1; ++cc) marked |= words[cc];
+      }
+      alone = marked == 0;
+#if defined(VN_CHECKS)
+      if (alone) CheckSpreadBlocks(c0, c1, r0, r1, node);
+#endif
+      if (alone && SpreadPassesBy(*node)) return;
+    }
+    *ownWord |= ownBit;
+  }
+
+  // The spread centre follows the wind along the ground slope. (Canopy
+  // nodes, and ground too steep for a normal pointing up, follow none: their
+  // inverse normal z is 0.) A ground node's normal is in its block's record
+  // at its own slot.
+  C3DVector c = centre;
+  if (node->m_InvNormalZ != 0.0f) {
+    const FireNodeCold* cold =
+        atHome ? m_Containers[homeIndex].GetColdRecords() + homeSlot : GetNodeCold(node);
+    if (cold != nullptr) c.z -= wind.Dot(cold->m_Normal) * node->m_InvNormalZ;
+  }
+  const float conv = k.Spread.ConvectionFactor * intensity;
+  c.z += conv;
+  const float cap = heat.m_HeatLimit - node->m_Retardant;
+
+  if (inGrid) {
     const float nx = node->m_Position.x, ny = node->m_Position.y, nz = node->m_Position.z;
     const float depth = node->m_FuelDepth;
-    auto nodeIndex = [](float v, uint32_t count) {
-      const int32_t i = TruncToInt(v);
-      return i < 0 ? 0 : (i > int32_t(count) - 1 ? int32_t(count) - 1 : i);
-    };
-    // The nodes a visit may take: the box's node range within its
-    // containers, and the burning node's place.
-    const int32_t colMin =
-        std::max(nodeIndex((box.min.x - m_GridBox.min.x) * inv, m_NodesX), int32_t(c0) << log2);
-    const int32_t colMax =
-        std::min(nodeIndex((box.max.x - m_GridBox.min.x) * inv, m_NodesX), (int32_t(c1) << log2) + mask);
-    const int32_t rowMin =
-        std::max(nodeIndex((box.min.y - m_GridBox.min.y) * inv, m_NodesY), int32_t(r0) << log2);
-    const int32_t rowMax =
-        std::min(nodeIndex((box.max.y - m_GridBox.min.y) * inv, m_NodesY), (int32_t(r1) << log2) + mask);
-
-    // Only the stretched circle can be heated: the points within R of the
-    // wind segment from the node to node + w. Per column offset a row span
-    // holding its part of the circle: from the band table, else worked out.
-    const bool table = m_SpreadHalf >= 0 && R <= m_SpreadTableReach;
-    const int32_t half = table ? m_SpreadHalf : INT32_MAX / 4;
-    const int32_t side = 2 * half + 1;
-    int32_t band = kSpreadBands;
-    if (table && R > 0.0f && R <= m_SpreadReachTop) {
-      band = R > m_SpreadReachLow ? int32_t((R - m_SpreadReachLow) * m_SpreadInverseBand) : 0;
-      band = std::min(band, kSpreadBands - 1);
-      while (band < kSpreadBands && m_SpreadBandTop[band] < R) ++band;
-    }
-    const SpreadSpan* bandSpans =
-        band < kSpreadBands ? m_SpreadSpans.data() + size_t(band) * size_t(side) + size_t(half) : nullptr;
-
-    const float xlo = std::min(0.0f, wind.x), xhi = std::max(0.0f, wind.x);
-    const float ylo = std::min(0.0f, wind.y), yhi = std::max(0.0f, wind.y);
-    // Node offsets at or below, and at or above, a distance, within -half..half.
-    const float limit = float(half);
-    auto floorOffset = [limit](float v) __attribute__((always_inline)) {
-      v = ClampFloat(v, -limit, limit);
-      const int32_t i = TruncToInt(v);
-      return float(i) > v ? i - 1 : i;
-    };
-    auto ceilOffset = [limit](float v) __attribute__((always_inline)) {
-      v = ClampFloat(v, -limit, limit);
-      const int32_t i = TruncToInt(v);
-      return float(i) < v ? i + 1 : i;
-    };
-    const float inverseRes = m_SpreadInverseRes;
-    // The band's columns, or those the stretched circle reaches.
-    int32_t di0, di1;
-    if (bandSpans != nullptr) {
-      const SpreadSpan columns = m_SpreadSpans[size_t(kSpreadBands) * size_t(side) + size_t(band)];
-      di0 = columns.m_Lo;
-      di1 = columns.m_Hi;
-    } else {
-      di0 = floorOffset((xlo - R) * inverseRes);
-      di1 = ceilOffset((xhi + R) * inverseRes);
-    }
-    // The row offsets of column offset di (empty: lo > hi).
-    auto rowSpan = [&](int32_t di, int32_t & lo, int32_t & hi) __attribute__((always_inline)) {
-      if (bandSpans != nullptr) {
-        lo = bandSpans[di].m_Lo;
-        hi = bandSpans[di].m_Hi;
-        return;
-      }
-      lo = 1, hi = 0;
-      const float dx = float(di) * res;
-      const float ex = std::max({0.0f, xlo - dx, dx - xhi});
-      if (!(ex < R)) return;
-      const float h = std::sqrt(R2 - ex * ex);
-      lo = floorOffset((ylo - h) * inverseRes);
-      hi = ceilOffset((yhi + h) * inverseRes);
-    };
-    const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
-
-    const SpreadTerm* const tableTerms = table ? m_SpreadTable.data() : nullptr;
     const FuelHeatRecord* heats = m_FuelHeat.data();
     const uint32_t numHeats = m_NumFuelHeat;
     const float evaporation = k.Burn.EvaporationFactor;
@@ -618,165 +541,277 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       if (m == below) fallout += share;
     };
 
-    // With lanes, the band's offsets are tested 16 at a time; the nodes
-    // that take heat, and the canopy nodes, are then handled in offset
-    // order. (Each candidate's decision reads and writes only that node and
-    // the burning node's terms taken above, so the order changes nothing but
-    // the listing, which waits for the box anyway.)
-    static_assert(kMaxSpreadBlocks == kSpreadLanes, "the lanes find a block among 16");
-    SpreadLaneJob& job = m_SpreadLaneJob;
-    bool lanes = m_SpreadLanes != FireSpreadPath::Scalar && bandSpans != nullptr && noted &&
-                 colMin <= colMax && rowMin <= rowMax;
-    char* base = nullptr;
-    if (lanes) {
-      const uint32_t count = blockColumns * (r1 - r0 + 1);
-      for (uint32_t b = 0; b < count && base == nullptr; ++b) base = reinterpret_cast<char*>(blocks[b]);
-      // A node's place is its block's distance from the base plus its slot, in
-      // 8-byte units within 32 bits.
-      const ptrdiff_t most = ptrdiff_t(INT32_MAX) - ptrdiff_t(dims) * ptrdiff_t(dims) * 8;
-      // The blocks' spread bits, when a block's nodes fit one word.
-      const bool bits = dims * dims <= 64;
-      for (uint32_t b = 0; b < count; ++b) {
-        const ptrdiff_t delta = blocks[b] != nullptr ? (Address(blocks[b]) - Address(base)) / 8 : 0;
-        if (delta > most || delta < -most) lanes = false;
-        job.m_BlockDelta[b] = blocks[b] != nullptr ? int32_t(delta) : kNoBlock;
-        job.m_BlockBitsAt[b] =
-            bits && blocks[b] != nullptr ? &m_SpreadBits[size_t(blockContainers[b] - containers)] : nullptr;
-        job.m_BlockBits[b] = job.m_BlockBitsAt[b] != nullptr ? *job.m_BlockBitsAt[b] : ~uint64_t(0);
+    if (alone) {
+      visit(node, SpreadTermAt(0.0f, 0.0f), ni, nj, 0);
+      if (SpreadPassesBy(*node)) *ownWord &= ~ownBit;
+    } else {
+      // Every container of the box is allocated, in the order the list of its
+      // nodes would meet them: container columns, then container rows. Their
+      // nodes are noted for the walk (row by row of blocks) when the box holds
+      // few enough.
+      CFireNodeContainer* const containers = m_Containers.get();
+      const size_t containersX = m_ContainersX;
+      const uint32_t blockColumns = c1 - c0 + 1;
+      const bool noted = size_t(blockColumns) * size_t(r1 - r0 + 1) <= kMaxSpreadBlocks;
+      FireNode* blocks[kMaxSpreadBlocks];
+      CFireNodeContainer* blockContainers[kMaxSpreadBlocks];
+      // Notes the blocks' nodes; true when a container of the box still waits
+      // for its nodes. (Allocating is a pass of its own: a call inside this
+      // pass would make the step keep its terms in memory around it.)
+      auto noteBlocks = [&]() __attribute__((always_inline)) {
+        bool missing = false;
+        for (uint32_t cc = c0; cc <= c1; ++cc) {
+          FireNode** noteAt = blocks + (cc - c0);
+          CFireNodeContainer* container = containers + size_t(r0) * containersX + cc;
+          for (uint32_t cr = r0; cr <= r1; ++cr, noteAt += blockColumns, container += containersX) {
+            missing |= container->GetOwner() != nullptr && !container->IsAllocated();
+            if (noted) {
+              *noteAt = container->GetNodes();
+              blockContainers[noteAt - blocks] = container;
+            }
+          }
+        }
+        return missing;
+      };
+      if (noteBlocks()) {
+        AllocateBlocks(containers, containersX, c0, c1, r0, r1);
+        noteBlocks();
       }
-      for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) {
-        job.m_BlockDelta[b] = kNoBlock;
-        job.m_BlockBitsAt[b] = nullptr;
-        job.m_BlockBits[b] = ~uint64_t(0);
+
+      auto nodeIndex = [](float v, uint32_t count) {
+        const int32_t i = TruncToInt(v);
+        return i < 0 ? 0 : (i > int32_t(count) - 1 ? int32_t(count) - 1 : i);
+      };
+      // The nodes a visit may take: the box's node range within its
+      // containers, and the burning node's place.
+      const int32_t colMin =
+          std::max(nodeIndex((box.min.x - m_GridBox.min.x) * inv, m_NodesX), int32_t(c0) << log2);
+      const int32_t colMax =
+          std::min(nodeIndex((box.max.x - m_GridBox.min.x) * inv, m_NodesX), (int32_t(c1) << log2) + mask);
+      const int32_t rowMin =
+          std::max(nodeIndex((box.min.y - m_GridBox.min.y) * inv, m_NodesY), int32_t(r0) << log2);
+      const int32_t rowMax =
+          std::min(nodeIndex((box.max.y - m_GridBox.min.y) * inv, m_NodesY), (int32_t(r1) << log2) + mask);
+
+      // Only the stretched circle can be heated: the points within R of the
+      // wind segment from the node to node + w. Per column offset a row span
+      // holding its part of the circle: from the band table, else worked out.
+      const bool table = m_SpreadHalf >= 0 && R <= m_SpreadTableReach;
+      const int32_t half = table ? m_SpreadHalf : INT32_MAX / 4;
+      const int32_t side = 2 * half + 1;
+      int32_t band = kSpreadBands;
+      if (table && R > 0.0f && R <= m_SpreadReachTop) {
+        band = R > m_SpreadReachLow ? int32_t((R - m_SpreadReachLow) * m_SpreadInverseBand) : 0;
+        band = std::min(band, kSpreadBands - 1);
+        while (band < kSpreadBands && m_SpreadBandTop[band] < R) ++band;
       }
-      m_SpreadLaneBlocks = count;
-      lanes = lanes && base != nullptr;
-      job.m_Below = kNoBlock;
-      if (lanes && below != nullptr) {
-        const ptrdiff_t at = (Address(below) - Address(base)) / 8;
-        if (at <= most && at >= -most) job.m_Below = int32_t(at);
+      const SpreadSpan* bandSpans =
+          band < kSpreadBands ? m_SpreadSpans.data() + size_t(band) * size_t(side) + size_t(half) : nullptr;
+
+      const float xlo = std::min(0.0f, wind.x), xhi = std::max(0.0f, wind.x);
+      const float ylo = std::min(0.0f, wind.y), yhi = std::max(0.0f, wind.y);
+      // Node offsets at or below, and at or above, a distance, within -half..half.
+      const float limit = float(half);
+      auto floorOffset = [limit](float v) __attribute__((always_inline)) {
+        v = ClampFloat(v, -limit, limit);
+        const int32_t i = TruncToInt(v);
+        return float(i) > v ? i - 1 : i;
+      };
+      auto ceilOffset = [limit](float v) __attribute__((always_inline)) {
+        v = ClampFloat(v, -limit, limit);
+        const int32_t i = TruncToInt(v);
+        return float(i) < v ? i + 1 : i;
+      };
+      const float inverseRes = m_SpreadInverseRes;
+      // The band's columns, or those the stretched circle reaches.
+      int32_t di0, di1;
+      if (bandSpans != nullptr) {
+        const SpreadSpan columns = m_SpreadSpans[size_t(kSpreadBands) * size_t(side) + size_t(band)];
+        di0 = columns.m_Lo;
+        di1 = columns.m_Hi;
+      } else {
+        di0 = floorOffset((xlo - R) * inverseRes);
+        di1 = ceilOffset((xhi + R) * inverseRes);
       }
-    }
-    if (lanes) {
-      const uint32_t first = m_SpreadOffsetFirst[band];
-      const int32_t* const offsetColumns = m_SpreadOffsetColumn.data() + first;
-      const int32_t* const offsetRows = m_SpreadOffsetRow.data() + first;
-      const float* const offsetF = m_SpreadOffsetF.data() + first;
-      const float* const offsetD2 = m_SpreadOffsetD2.data() + first;
-      job.m_Columns = offsetColumns;
-      job.m_Rows = offsetRows;
-      job.m_F = offsetF;
-      job.m_D2 = offsetD2;
-      job.m_Count = m_SpreadOffsetFirst[band + 1] - first;
-      job.m_Column = ni;
-      job.m_Row = nj;
-      job.m_ColMin = colMin;
-      job.m_RowMin = rowMin;
-      job.m_ColRange = uint32_t(colMax) - uint32_t(colMin);
-      job.m_RowRange = uint32_t(rowMax) - uint32_t(rowMin);
-      job.m_Log2 = log2;
-      job.m_Mask = mask;
-      job.m_C0 = int32_t(c0);
-      job.m_R0 = int32_t(r0);
-      job.m_BlockColumns = int32_t(blockColumns);
-      job.m_Base = base;
-      job.m_Heats = heats;
-      job.m_NumHeats = numHeats;
-      job.m_R2 = R2;
-      job.m_InverseR2 = inverseR2;
-      job.m_Z = nz;
-      job.m_ZSlope = zSlope;
-      job.m_Convection = conv;
-      job.m_Depth = depth;
-      job.m_Reach = r;
-      job.m_Lee = lee;
-      job.m_OneMinusLee = oneMinusLee;
-      job.m_Intensity = intensity;
-      job.m_Burnt = burnt;
-      job.m_Cap = cap;
-      job.m_Evaporation = evaporation;
-      job.m_Ambient = ambient;
-      uint32_t* const masks = m_SpreadLaneMasks.data();
-      int32_t* const offsets = m_SpreadLaneOffsets.data();
-      int32_t* const places = m_SpreadLaneNodes.data();
-      float* const shares = m_SpreadLaneShares.data();
-      uint32_t* const bits = m_SpreadLaneBits.data();
-      const SpreadLaneResult result{masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(),
-                                    bits};
-      const uint32_t looked = PackSpreadLanes(m_SpreadLanes, job, result);
-      // A few candidates are visited one by one: the lanes would read and turn
-      // 16 nodes for them. A node the visit leaves passable is passed by from
-      // then on, as the lanes would have it.
-      const bool few = looked <= kFewSpreadCandidates;
-      if (few) {
-        for (uint32_t c = 0; c < looked; ++c) {
-          const int32_t e = offsets[c];
-          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
-          const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
-          const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
-          visit(m, {offsetF[e], offsetD2[e]}, col, row, 0);
-          if (m->m_Canopy) {
-            visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
-          } else if (m != below && SpreadPassesBy(*m)) {
-            if (uint64_t* word = job.m_BlockBitsAt[bits[c] >> 8]) *word &= ~(uint64_t(1) << (bits[c] & 63u));
+      // The row offsets of column offset di (empty: lo > hi).
+      auto rowSpan = [&](int32_t di, int32_t & lo, int32_t & hi) __attribute__((always_inline)) {
+        if (bandSpans != nullptr) {
+          lo = bandSpans[di].m_Lo;
+          hi = bandSpans[di].m_Hi;
+          return;
+        }
+        lo = 1, hi = 0;
+        const float dx = float(di) * res;
+        const float ex = std::max({0.0f, xlo - dx, dx - xhi});
+        if (!(ex < R)) return;
+        const float h = std::sqrt(R2 - ex * ex);
+        lo = floorOffset((ylo - h) * inverseRes);
+        hi = ceilOffset((yhi + h) * inverseRes);
+      };
+      const int32_t colFirst = std::max(colMin, ni + di0), colLast = std::min(colMax, ni + di1);
+
+      const SpreadTerm* const tableTerms = table ? m_SpreadTable.data() : nullptr;
+      // With lanes, the band's offsets are tested 16 at a time; the nodes
+      // that take heat, and the canopy nodes, are then handled in offset
+      // order. (Each candidate's decision reads and writes only that node and
+      // the burning node's terms taken above, so the order changes nothing but
+      // the listing, which waits for the box anyway.)
+      static_assert(kMaxSpreadBlocks == kSpreadLanes, "the lanes find a block among 16");
+      SpreadLaneJob& job = m_SpreadLaneJob;
+      bool lanes = m_SpreadLanes != FireSpreadPath::Scalar && bandSpans != nullptr && noted &&
+                   colMin <= colMax && rowMin <= rowMax;
+      char* base = nullptr;
+      if (lanes) {
+        const uint32_t count = blockColumns * (r1 - r0 + 1);
+        for (uint32_t b = 0; b < count && base == nullptr; ++b) base = reinterpret_cast<char*>(blocks[b]);
+        // A node's place is its block's distance from the base plus its slot, in
+        // 8-byte units within 32 bits.
+        const ptrdiff_t most = ptrdiff_t(INT32_MAX) - ptrdiff_t(dims) * ptrdiff_t(dims) * 8;
+        // The blocks' spread bits, when a block's nodes fit one word.
+        const bool bits = dims * dims <= 64;
+        for (uint32_t b = 0; b < count; ++b) {
+          const ptrdiff_t delta = blocks[b] != nullptr ? (Address(blocks[b]) - Address(base)) / 8 : 0;
+          if (delta > most || delta < -most) lanes = false;
+          job.m_BlockDelta[b] = blocks[b] != nullptr ? int32_t(delta) : kNoBlock;
+          job.m_BlockBitsAt[b] =
+              bits && blocks[b] != nullptr ? &m_SpreadBits[size_t(blockContainers[b] - containers)] : nullptr;
+          job.m_BlockBits[b] = job.m_BlockBitsAt[b] != nullptr ? *job.m_BlockBitsAt[b] : ~uint64_t(0);
+        }
+        for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) {
+          job.m_BlockDelta[b] = kNoBlock;
+          job.m_BlockBitsAt[b] = nullptr;
+          job.m_BlockBits[b] = ~uint64_t(0);
+        }
+        m_SpreadLaneBlocks = count;
+        lanes = lanes && base != nullptr;
+        job.m_Below = kNoBlock;
+        if (lanes && below != nullptr) {
+          const ptrdiff_t at = (Address(below) - Address(base)) / 8;
+          if (at <= most && at >= -most) job.m_Below = int32_t(at);
+        }
+      }
+      if (lanes) {
+        const uint32_t first = m_SpreadOffsetFirst[band];
+        const int32_t* const offsetColumns = m_SpreadOffsetColumn.data() + first;
+        const int32_t* const offsetRows = m_SpreadOffsetRow.data() + first;
+        const float* const offsetF = m_SpreadOffsetF.data() + first;
+        const float* const offsetD2 = m_SpreadOffsetD2.data() + first;
+        job.m_Columns = offsetColumns;
+        job.m_Rows = offsetRows;
+        job.m_F = offsetF;
+        job.m_D2 = offsetD2;
+        job.m_Count = m_SpreadOffsetFirst[band + 1] - first;
+        job.m_Column = ni;
+        job.m_Row = nj;
+        job.m_ColMin = colMin;
+        job.m_RowMin = rowMin;
+        job.m_ColRange = uint32_t(colMax) - uint32_t(colMin);
+        job.m_RowRange = uint32_t(rowMax) - uint32_t(rowMin);
+        job.m_Log2 = log2;
+        job.m_Mask = mask;
+        job.m_C0 = int32_t(c0);
+        job.m_R0 = int32_t(r0);
+        job.m_BlockColumns = int32_t(blockColumns);
+        job.m_Base = base;
+        job.m_Heats = heats;
+        job.m_NumHeats = numHeats;
+        job.m_R2 = R2;
+        job.m_InverseR2 = inverseR2;
+        job.m_Z = nz;
+        job.m_ZSlope = zSlope;
+        job.m_Convection = conv;
+        job.m_Depth = depth;
+        job.m_Reach = r;
+        job.m_Lee = lee;
+        job.m_OneMinusLee = oneMinusLee;
+        job.m_Intensity = intensity;
+        job.m_Burnt = burnt;
+        job.m_Cap = cap;
+        job.m_Evaporation = evaporation;
+        job.m_Ambient = ambient;
+        uint32_t* const masks = m_SpreadLaneMasks.data();
+        int32_t* const offsets = m_SpreadLaneOffsets.data();
+        int32_t* const places = m_SpreadLaneNodes.data();
+        float* const shares = m_SpreadLaneShares.data();
+        uint32_t* const bits = m_SpreadLaneBits.data();
+        const SpreadLaneResult result{
+            masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(), bits};
+        const uint32_t looked = PackSpreadLanes(m_SpreadLanes, job, result);
+        // A few candidates are visited one by one: the lanes would read and turn
+        // 16 nodes for them. A node the visit leaves passable is passed by from
+        // then on, as the lanes would have it.
+        const bool few = looked <= kFewSpreadCandidates;
+        if (few) {
+          for (uint32_t c = 0; c < looked; ++c) {
+            const int32_t e = offsets[c];
+            FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
+            const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
+            const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
+            visit(m, {offsetF[e], offsetD2[e]}, col, row, 0);
+            if (m->m_Canopy) {
+              visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
+            } else if (m != below && SpreadPassesBy(*m)) {
+              if (uint64_t* word = job.m_BlockBitsAt[bits[c] >> 8])
+                *word &= ~(uint64_t(1) << (bits[c] & 63u));
+            }
+          }
+        } else {
+          HeatSpreadLanes(m_SpreadLanes, job, result, looked);
+        }
+#if defined(VN_CHECKS)
+        CheckSpreadBits(job);
+#endif
+        for (uint32_t g = 0; !few && g < (looked + kSpreadLanes - 1) / kSpreadLanes; ++g) {
+          const uint32_t heated = masks[g] & 0xFFFFu, canopies = masks[g] >> 16;
+          for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
+            const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
+            const uint32_t c = g * kSpreadLanes + lane;
+            const int32_t e = offsets[c];
+            FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
+            const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
+            const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
+            if ((heated >> lane) & 1u) {
+              if (!m->IsListed()) pending.push_back({col, row, 0, m});
+              if (m == below) fallout += shares[c];
+            }
+            if ((canopies >> lane) & 1u) visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
           }
         }
       } else {
-        HeatSpreadLanes(m_SpreadLanes, job, result, looked);
-      }
-#if defined(VN_CHECKS)
-      CheckSpreadBits(job);
-#endif
-      for (uint32_t g = 0; !few && g < (looked + kSpreadLanes - 1) / kSpreadLanes; ++g) {
-        const uint32_t heated = masks[g] & 0xFFFFu, canopies = masks[g] >> 16;
-        for (uint32_t lanesLeft = heated | canopies; lanesLeft != 0; lanesLeft &= lanesLeft - 1) {
-          const uint32_t lane = uint32_t(__builtin_ctz(lanesLeft));
-          const uint32_t c = g * kSpreadLanes + lane;
-          const int32_t e = offsets[c];
-          FireNode* m = reinterpret_cast<FireNode*>(Address(base) + ptrdiff_t(places[c]) * 8);
-          const int32_t col = int32_t(uint32_t(ni) + uint32_t(offsetColumns[e]));
-          const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
-          if ((heated >> lane) & 1u) {
-            if (!m->IsListed()) pending.push_back({col, row, 0, m});
-            if (m == below) fallout += shares[c];
-          }
-          if ((canopies >> lane) & 1u) visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
-        }
-      }
-    } else {
-      // Column after column; a column's run is cut where it crosses into the
-      // next container row. (The table's terms of a column start at termsAt.)
-      ptrdiff_t termsAt = ptrdiff_t(colFirst - ni + half) * side + half - nj;
-      for (int32_t col = colFirst; col <= colLast; ++col, termsAt += side) {
-        int32_t lo, hi;
-        rowSpan(col - ni, lo, hi);
-        lo = std::max(lo + nj, rowMin);
-        hi = std::min(hi + nj, rowMax);
-        if (lo > hi) continue;
-        const uint32_t cc = uint32_t(col >> log2);
-        const SpreadTerm* terms = table ? tableTerms + termsAt : nullptr;
-        FireNode* const* blockColumn = blocks + (cc - c0);
-        const size_t columnSlot = CFireNodeContainer::NodeSlot(uint32_t(col & mask), 0, uint32_t(dims));
-        for (int32_t row = lo; row <= hi;) {
-          const uint32_t cr = uint32_t(row >> log2);
-          const int32_t end = std::min(hi, int32_t(cr << log2) + mask);
-          FireNode* m = noted ? blockColumn[size_t(cr - r0) * blockColumns]
-                              : containers[size_t(cr) * containersX + cc].GetNodes();
-          if (m == nullptr) {
-            row = end + 1;
-            continue;
-          }
-          m += columnSlot + uint32_t(row & mask);
-          if (table) {
-            for (; row <= end; ++row, ++m) {
-              visit(m, terms[row], col, row, 0);
-              if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+        // Column after column; a column's run is cut where it crosses into the
+        // next container row. (The table's terms of a column start at termsAt.)
+        ptrdiff_t termsAt = ptrdiff_t(colFirst - ni + half) * side + half - nj;
+        for (int32_t col = colFirst; col <= colLast; ++col, termsAt += side) {
+          int32_t lo, hi;
+          rowSpan(col - ni, lo, hi);
+          lo = std::max(lo + nj, rowMin);
+          hi = std::min(hi + nj, rowMax);
+          if (lo > hi) continue;
+          const uint32_t cc = uint32_t(col >> log2);
+          const SpreadTerm* terms = table ? tableTerms + termsAt : nullptr;
+          FireNode* const* blockColumn = blocks + (cc - c0);
+          const size_t columnSlot = CFireNodeContainer::NodeSlot(uint32_t(col & mask), 0, uint32_t(dims));
+          for (int32_t row = lo; row <= hi;) {
+            const uint32_t cr = uint32_t(row >> log2);
+            const int32_t end = std::min(hi, int32_t(cr << log2) + mask);
+            FireNode* m = noted ? blockColumn[size_t(cr - r0) * blockColumns]
+                                : containers[size_t(cr) * containersX + cc].GetNodes();
+            if (m == nullptr) {
+              row = end + 1;
+              continue;
             }
-          } else {
-            for (; row <= end; ++row, ++m) {
-              const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
-              visit(m, term, col, row, 0);
-              if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+            m += columnSlot + uint32_t(row & mask);
+            if (table) {
+              for (; row <= end; ++row, ++m) {
+                visit(m, terms[row], col, row, 0);
+                if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+              }
+            } else {
+              for (; row <= end; ++row, ++m) {
+                const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
+                visit(m, term, col, row, 0);
+                if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+              }
             }
           }
         }
@@ -807,13 +842,38 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
   }
 }
 
+// Every node of the blocks (all of whose bits are clear) but one may be passed by.
+void CFireMatrix::CheckSpreadBlocks(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1,
+                                    const FireNode* except) const {
+  for (uint32_t cr = r0; cr <= r1; ++cr) {
+    for (uint32_t cc = c0; cc <= c1; ++cc) {
+      CFireNodeContainer& container = m_Containers[size_t(cr) * m_ContainersX + cc];
+      const FireNode* nodes = container.GetNodes();
+      if (nodes == nullptr && container.GetOwner() != nullptr) {
+        DebugPrintf("CFireMatrix: the spread passed by block (%u, %u), whose nodes are not made\n", cc, cr);
+        std::abort();
+      }
+      const uint32_t count =
+          nodes != nullptr ? uint32_t(m_Constants->Node.ContainerDims * m_Constants->Node.ContainerDims) : 0u;
+      for (uint32_t slot = 0; slot < count; ++slot) {
+        if (nodes + slot != except && !SpreadPassesBy(nodes[slot])) {
+          DebugPrintf("CFireMatrix: the spread passed by block (%u, %u), whose node %u counts\n", cc, cr,
+                      slot);
+          std::abort();
+        }
+      }
+    }
+  }
+}
+
 // A node whose visit would count, left with a clear spread bit (a field
 // written without MarkForSpread), would silently miss its heat from then on.
 void CFireMatrix::CheckSpreadBits(const SpreadLaneJob& job) const {
   for (uint32_t e = 0; e < job.m_Count; ++e) {
     if (!(job.m_D2[e] < job.m_R2)) continue;
     const int32_t col = job.m_Column + job.m_Columns[e], row = job.m_Row + job.m_Rows[e];
-    if (uint32_t(col - job.m_ColMin) > job.m_ColRange || uint32_t(row - job.m_RowMin) > job.m_RowRange) continue;
+    if (uint32_t(col - job.m_ColMin) > job.m_ColRange || uint32_t(row - job.m_RowMin) > job.m_RowRange)
+      continue;
     const int32_t block =
         ((col >> job.m_Log2) - job.m_C0) + ((row >> job.m_Log2) - job.m_R0) * job.m_BlockColumns;
     if (job.m_BlockDelta[block] == kNoBlock) continue;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "FireTestFixture.h"
@@ -79,16 +80,17 @@ class FireSpreadPathsTest : public SpreadPathTest {
     EXPECT_EQ(differing, 0);
     // The active lists name the same places in the same order.
     std::vector<size_t> orderA, orderB;
-    auto placeOf = [](const std::vector<const FireNode*>& nodes, const FireNode* n) {
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i] == n) return i;
+    auto order = [](const std::vector<const FireNode*>& nodes, const FireNode* head,
+                    std::vector<size_t>& out) {
+      std::unordered_map<const FireNode*, size_t> place;
+      for (size_t i = 0; i < nodes.size(); ++i) place.emplace(nodes[i], i);
+      for (const FireNode* n = head; n != nullptr; n = n->m_Next) {
+        const auto it = place.find(n);
+        out.push_back(it != place.end() ? it->second : nodes.size());
       }
-      return nodes.size();
     };
-    for (const FireNode* n = m_A->GetActiveHead(); n != nullptr; n = n->m_Next)
-      orderA.push_back(placeOf(a, n));
-    for (const FireNode* n = m_B->GetActiveHead(); n != nullptr; n = n->m_Next)
-      orderB.push_back(placeOf(b, n));
+    order(a, m_A->GetActiveHead(), orderA);
+    order(b, m_B->GetActiveHead(), orderB);
     EXPECT_EQ(orderA, orderB);
   }
 
@@ -116,6 +118,7 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
     int32_t moreFuels;
     float temperatureHalfway;  // degrees added halfway
     bool crewsHalfway;
+    float island = 0.0f;  // the radius of a disc of grass on bare ground, lit whole
   } cases[] = {
       {"calm", 0.0f, false, false, 100000, 0, 0.0f, false},
       {"wind", 0.8f, false, false, 100000, 0, 0.0f, false},
@@ -127,6 +130,9 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
       {"warmer day", 0.4f, false, false, 100000, 0, 15.0f, false},
       {"crews", 0.4f, true, false, 100000, 0, 0.0f, true},
       {"crews, small budget", 0.4f, false, false, 40, 0, 0.0f, true},
+      {"island", 0.0f, false, false, 100000, 0, 0.0f, false, 14.0f},
+      {"island, small budget", 0.0f, false, false, 40, 0, 0.0f, false, 14.0f},
+      {"island in wind, small budget", 0.3f, false, false, 60, 0, 0.0f, false, 14.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,9 +140,21 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
     for (int32_t i = 0; i < c.moreFuels; ++i) m_World.AddFuel("Unused", [](FuelRecord&) {});
     Build();
     m_World.Weather().SetWind(C3DVector(0.8f, 0.6f, 0.0f), c.windStrength);
-    const C3DVector at(c.canopy ? 50.0f : 30.0f, 40.0f, 0.0f);
-    m_A->IgniteRadius(at, 4.0f, -1.0f, c.canopy);
-    m_B->IgniteRadius(at, 4.0f, -1.0f, c.canopy);
+    const C3DVector at =
+        c.island > 0.0f ? C3DVector(25.0f, 57.0f, 0.0f) : C3DVector(c.canopy ? 50.0f : 30.0f, 40.0f, 0.0f);
+    const float lit = c.island > 0.0f ? c.island : 4.0f;
+    for (CFireMatrix* fire : {m_A.get(), m_B.get()}) {
+      if (c.island > 0.0f) {
+        std::vector<FireNode*> nodes;
+        const CBox around(at - C3DVector(22.0f, 22.0f, 1e4f), at + C3DVector(22.0f, 22.0f, 1e4f));
+        fire->GetNodesInBox(around, nodes, false, true, true);
+        for (FireNode* n : nodes) {
+          const float dx = n->m_Position.x - at.x, dy = n->m_Position.y - at.y;
+          if (dx * dx + dy * dy > lit * lit) fire->ClearNodeFuel(n, 0.0f);
+        }
+      }
+      fire->IgniteRadius(at, lit, -1.0f, c.canopy);
+    }
     if (c.retardant) {
       for (float x = 36.0f; x < 60.0f; x += 4.0f) {
         m_A->ApplyWaterRadius(C3DVector(x, 44.0f, 0.0f), 6.0f, 30.0f, true, false);
@@ -155,6 +173,12 @@ TEST_P(FireSpreadPathsTest, EveryPathMakesTheSameFire) {
         }
       }
       Step(0.2f);
+      // Compared along the way too: a difference may heal before the end.
+      if (step % 10 == 9) {
+        SCOPED_TRACE(step);
+        ExpectSameFire();
+        if (HasFailure()) return;
+      }
     }
     m_World.Weather().SetTemperature(temperature);
     ASSERT_GT(m_A->GetActiveCount(), 50u) << "the fixture burns";
