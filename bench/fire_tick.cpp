@@ -4,7 +4,9 @@
 // intensity range, the shipped flames and smoke); the step with its particles
 // drawn each frame through a render context with no device behind it; and
 // the fuel map of the whole level. The first two also on the scalar walk, for
-// a processor with vector lanes.
+// a processor with vector lanes. Each is measured once the lit area burns
+// steadily; the steps while it heats up are measured apart, with the whole
+// area walked.
 // Reported with particles: the particles ticked (or drawn) per second and the
 // heap allocations per step (or frame) after a warm-up (expected none).
 
@@ -152,9 +154,13 @@ BenchWorld& World() {
   return world;
 }
 
-// Frames before anything is measured: the particle systems' records grow to
-// their most and the fire's own vectors to their size.
+// Frames before anything is measured: the lit area heats up to its steady
+// burn (about 25 steps), the particle systems' records grow to their most and
+// the fire's own vectors to their size. (Without them the figure would mix the
+// first steps in by how many steps the run happens to take.)
 constexpr int kWarmTicks = 100;
+// The steps after the area is lit that BM_TickLightingFront measures.
+constexpr int kLightingTicks = 25;
 
 // A render context with no device: the particles' quads are built, projected
 // and batched, and then dropped.
@@ -191,7 +197,7 @@ void RunTicks(benchmark::State& state, int32_t budget, bool particles = false, b
     return;
   }
   NullView view;
-  for (int warm = 0; particles && warm < kWarmTicks; ++warm) {
+  for (int warm = 0; warm < kWarmTicks; ++warm) {
     world.Fire().Tick(0.033f, particles);
     if (draw) view.Draw(world.Fire());
   }
@@ -215,8 +221,31 @@ void RunTicks(benchmark::State& state, int32_t budget, bool particles = false, b
   if (particles) {
     state.counters["particles"] = double(live);
     state.counters["particles/s"] = benchmark::Counter(double(particlesTicked), benchmark::Counter::kIsRate);
-    state.counters[draw ? "allocs/frame" : "allocs/tick"] = double(allocations) / double(ticks != 0 ? ticks : 1);
+    state.counters[draw ? "allocs/frame" : "allocs/tick"] =
+        double(allocations) / double(ticks != 0 ? ticks : 1);
   }
+}
+
+// The first steps after the whole area is lit, while its nodes heat each
+// other up: every neighbour's visit counts. The area is lit again (untimed)
+// every kLightingTicks steps.
+void BM_TickLightingFront(benchmark::State& state) {
+  BenchWorld& world = World();
+  const uint32_t count = uint32_t(state.range(0));
+  world.K().Node.MaxNumberToTick = int32_t(count);
+  int tick = 0;
+  for (auto _ : state) {
+    if (tick++ % kLightingTicks == 0) {
+      state.PauseTiming();
+      world.SetFront(count);
+      state.ResumeTiming();
+    }
+    world.Fire().Tick(0.033f, false);
+  }
+  if (world.Fire().GetActiveCount() != count) state.SkipWithError("front not kept");
+  state.counters["nodes_per_tick"] = double(count);
+  state.counters["time_per_node"] = benchmark::Counter(
+      double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TickDefaultBudget(benchmark::State& state) {
@@ -265,6 +294,7 @@ void BM_FuelCoverageWholeMap(benchmark::State& state) {
 
 BENCHMARK(BM_TickDefaultBudget)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFront)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickLightingFront)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickDefaultBudgetScalar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFrontScalar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWholeFrontParticles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -145,6 +145,8 @@ void CFireMatrix::Tick(float dt, bool particles) {
     // Every branch of the visit cools the node (or lights it), so each marks
     // it for the spread again; a burning node is marked by its own spread,
     // before its candidates (itself among them) are looked at.
+    // The next node is fetched while this one is visited.
+    if (m_TickCursor != nullptr) __builtin_prefetch(m_TickCursor);
     const FuelHeatRecord& heat = GetFuelHeat(node->m_FuelType);
     if (node->m_Intensity <= 0.0f) {
       if (node->m_RemainingFuel > 0.0f &&
@@ -434,8 +436,6 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       k.Spread.SpreadFactorMin + (k.Spread.SpreadFactorMax - k.Spread.SpreadFactorMin) * intensity;
   const float R = r + res * 0.707f;
   const float R2 = R * R;
-  float lee = r != 0.0f ? ClampFloat(1.0f - windStrength / r, 0.0f, 1.0f) : 0.0f;
-  if (fuel != nullptr && fuel->LeeSpreadFactor > lee) lee = fuel->LeeSpreadFactor;
 
   const float inv = k.Node.OneOverMinRes;
   const int32_t log2 = k.Node.ContainerDimsLog2;
@@ -493,6 +493,9 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     }
     *ownWord |= ownBit;
   }
+
+  float lee = r != 0.0f ? ClampFloat(1.0f - windStrength / r, 0.0f, 1.0f) : 0.0f;
+  if (fuel != nullptr && fuel->LeeSpreadFactor > lee) lee = fuel->LeeSpreadFactor;
 
   // The spread centre follows the wind along the ground slope. (Canopy
   // nodes, and ground too steep for a normal pointing up, follow none: their
