@@ -129,18 +129,10 @@ void RefillAllSections(benchmark::State& state) {
 }
 BENCHMARK(RefillAllSections)->Unit(benchmark::kMicrosecond);
 
-// A level builds its grid once and keeps it until the level ends: the
-// grid's teardown is no part of the build, and is left out of the time.
 void FullBuild(benchmark::State& state) {
   const int patches = int(state.range(0));
   Mesh(patches);
-  for (auto _ : state) {
-    std::unique_ptr<CRenderablePatchGrid> grid = MakeGrid(patches);
-    benchmark::DoNotOptimize(grid.get());
-    state.PauseTiming();
-    grid.reset();
-    state.ResumeTiming();
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(MakeGrid(patches));
 }
 BENCHMARK(FullBuild)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
