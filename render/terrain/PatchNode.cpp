@@ -29,6 +29,16 @@ class CNodePool : public std::pmr::memory_resource {
   CNodePool(const CNodePool&) = delete;
   CNodePool& operator=(const CNodePool&) = delete;
 
+  // With no node left, the next nodes are laid out from the first chunk on
+  // again, one after another in the order they are made (as the tree's
+  // walks visit them), instead of wherever the free list has them.
+  void Rewind() {
+    if (m_Live != 0) return;
+    m_Free = nullptr;
+    m_Used = 0;
+    m_Next = m_End = nullptr;
+  }
+
  private:
   struct FreeNode {
     FreeNode* next;
@@ -38,14 +48,16 @@ class CNodePool : public std::pmr::memory_resource {
 
   void* do_allocate(size_t bytes, size_t align) override {
     if (bytes > m_Size || align > m_Align) return m_Upstream->allocate(bytes, align);
+    ++m_Live;
     if (m_Free != nullptr) {
       FreeNode* node = m_Free;
       m_Free = node->next;
       return node;
     }
     if (m_Next == m_End) {
-      auto* chunk = static_cast<std::byte*>(m_Upstream->allocate(kChunkBytes, m_Align));
-      m_Chunks.push_back(chunk);
+      if (m_Used == m_Chunks.size())
+        m_Chunks.push_back(static_cast<std::byte*>(m_Upstream->allocate(kChunkBytes, m_Align)));
+      std::byte* chunk = m_Chunks[m_Used++];
       m_Next = chunk;
       m_End = chunk + kChunkBytes / m_Size * m_Size;
     }
@@ -58,6 +70,7 @@ class CNodePool : public std::pmr::memory_resource {
       m_Upstream->deallocate(p, bytes, align);
       return;
     }
+    --m_Live;
     m_Free = std::construct_at(static_cast<FreeNode*>(p), FreeNode{m_Free});
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
@@ -65,7 +78,10 @@ class CNodePool : public std::pmr::memory_resource {
   size_t m_Size;
   size_t m_Align;
   std::pmr::memory_resource* m_Upstream;
-  std::vector<void*> m_Chunks;
+  std::vector<std::byte*> m_Chunks;
+  // Chunks [0, m_Used) are handed out; nodes made and not yet freed.
+  size_t m_Used = 0;
+  size_t m_Live = 0;
   FreeNode* m_Free = nullptr;
   std::byte* m_Next = nullptr;
   std::byte* m_End = nullptr;
@@ -156,6 +172,8 @@ void CPatchNode::DropInnerNodes() {
     m_Children[slot] = nullptr;
     m_ChildNodes[slot].reset();
   }
+  // The next tree's nodes then lie in the order its build makes them.
+  if (m_Root == this && m_NodePool) static_cast<CNodePool*>(m_NodePool.get())->Rewind();
 }
 
 void CPatchNode::PostLoad() {

@@ -216,9 +216,13 @@ class CPatchNode : public CPatchChild {
   // leaf is turned, linked, smoothed and boxed in one visit. made: leaves
   // noted as made (their points and links unchanged since), or null.
   // linked, when set, is called once the links are found, before the
-  // rebuild.
-  void LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* made = nullptr,
-                      const std::function<void()>& linked = {});
+  // rebuild. finished, when set, is called with each place k of the table
+  // and its leaf as that visit ends (the leaf done, its box final), in no
+  // set order; true when every place was, false when the tree was made
+  // another way (the calls made then are no account of the leaves).
+  bool LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* made = nullptr,
+                      const std::function<void()>& linked = {},
+                      const std::function<void(int32_t, CPatchSquare*)>& finished = {});
   // Lays every leaf reachable from the start leaf through the links out on
   // the grid; answers the number of leaves placed.
   void BuildCellGrid(CPatchCellGrid& grid);

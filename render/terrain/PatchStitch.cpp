@@ -755,8 +755,9 @@ CPatchNode::MadeLeaf CPatchNode::MadeLeaf::Of(CPatchSquare* leaf) {
   return made;
 }
 
-void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* made,
-                                const std::function<void()>& linked) {
+bool CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* made,
+                                const std::function<void()>& linked,
+                                const std::function<void(int32_t, CPatchSquare*)>& finished) {
   CornerIndex& index = Stitch(*this, made);
   if (linked) linked();
   DropInnerNodes();
@@ -765,7 +766,7 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
     index.Apply();
     RebuildBalanced();
     if (smoothEdges) SmoothPatchEdges();
-    return;
+    return false;
   }
   // The cell grid from the stitching's links, which are the leaves' once
   // applied.
@@ -779,7 +780,7 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
     // The spatial build reads the leaves' boxes, which turning keeps.
     index.Apply();
     if (smoothEdges) SmoothPatchEdges();
-    return;
+    return false;
   }
   // Each leaf of the table turned, linked, smoothed from its neighbours'
   // corners as the index holds them (turned, and never moved by smoothing)
@@ -787,13 +788,15 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
   // tree outside the table are only turned and linked. Kept per thread
   // with their room.
   static thread_local std::vector<LeafBounds> bounds;
-  static thread_local std::vector<uint8_t> done;
+  static thread_local std::vector<uint8_t> done, visited;
+  static thread_local std::vector<uint32_t> placeOf;
   bounds.resize(m_Table.size());
   done.assign(index.Size(), 0);
-  for (size_t k = 0; k < m_Table.size(); ++k) {
+  visited.assign(m_Table.size(), 0);
+  const auto finish = [&](size_t k, uint32_t rank) {
     CPatchSquare* leaf = m_Table[k];
+    visited[k] = 1;
     if (parents[k] != nullptr) leaf->SetParent(parents[k]);
-    const uint32_t rank = index.RankOf(leaf);
     if (done[rank] == 0) {
       done[rank] = 1;
       if (smoothEdges) {
@@ -811,10 +814,33 @@ void CPatchNode::LinkAndBalance(bool smoothEdges, const std::vector<MadeLeaf>* m
       }
     }
     bounds[k] = {leaf->m_Box, leaf->m_Radius};
+    if (finished) finished(int32_t(k), leaf);
+  };
+  // The leaves as made first: they lie one after another in memory, where
+  // the tree's order would jump between rows of a large terrain for every
+  // leaf. What each visit does depends on the leaf alone, so the order
+  // changes nothing.
+  if (made != nullptr) {
+    placeOf.assign(index.Size(), CornerIndex::kNone);
+    // A leaf listed twice is finished at its first place here and at the
+    // later ones below, as the table's order has it.
+    for (size_t k = 0; k < m_Table.size(); ++k) {
+      uint32_t& place = placeOf[index.RankOf(m_Table[k])];
+      if (place == CornerIndex::kNone) place = uint32_t(k);
+    }
+    for (const MadeLeaf& m : *made) {
+      const uint32_t rank = index.RankOf(m.leaf);
+      if (rank == CornerIndex::kNone || placeOf[rank] == CornerIndex::kNone || visited[placeOf[rank]] != 0)
+        continue;
+      finish(placeOf[rank], rank);
+    }
   }
+  for (size_t k = 0; k < m_Table.size(); ++k)
+    if (visited[k] == 0) finish(k, index.RankOf(m_Table[k]));
   for (size_t rank = 0; rank < index.Size(); ++rank)
     if (done[rank] == 0) index.ApplyTo(uint32_t(rank));
   UpdateBoundsFrom(bounds);
+  return true;
 }
 
 void CPatchNode::SmoothPatchEdges() {

@@ -149,7 +149,7 @@ void CRenderablePatchGrid::BuildFromLattice(const std::vector<float>& heights,
   root.BuildFromLeaves(nullptr, root.GetNumLeafs());
   // The leaves' boxes are current: only the nodes' are made.
   root.UpdateBounds(true, false);
-  root.LinkAndBalance(false, &made);
+  LinkAndBalance(false, made);
   AdoptTree();
 }
 
@@ -158,16 +158,31 @@ void CRenderablePatchGrid::AdoptTree() {
   FinishBuild();
 }
 
-void CRenderablePatchGrid::NoteLeafPlace(const CRenderablePatchSquare& patch) {
-  LeafPlace& place = m_LeafPlaces.emplace_back();
+CRenderablePatchGrid::LeafPlace CRenderablePatchGrid::PlaceOf(const CRenderablePatchSquare& patch) {
+  LeafPlace place;
   place.ground = patch.m_BoxIsGround ? patch.GetBox() : patch.GetControlPointBox();
   const C3DVector c = (patch.m_Box.min + patch.m_Box.max) * 0.5f;
   place.centre[0] = c.x;
   place.centre[1] = c.y;
+  return place;
+}
+
+void CRenderablePatchGrid::NoteLeafPlace(const CRenderablePatchSquare& patch) {
+  m_LeafPlaces.push_back(PlaceOf(patch));
+}
+
+void CRenderablePatchGrid::LinkAndBalance(bool smoothEdges, const std::vector<CPatchNode::MadeLeaf>& made,
+                                          const std::function<void()>& linked) {
+  m_LeafPlaces.resize(m_Root->GetLeafTable().size());
+  m_PlacesNoted = m_Root->LinkAndBalance(smoothEdges, &made, linked, [this](int32_t k, CPatchSquare* leaf) {
+    auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
+    patch->m_LeafIndex = uint16_t(k);
+    m_LeafPlaces[size_t(k)] = PlaceOf(*patch);
+  });
 }
 
 void CRenderablePatchGrid::NoteReadLeaf(const CRenderablePatchSquare& patch) {
-  if (!m_PlacesFromRead) return;
+  if (!m_PlacesNoted) return;
   NoteLeafPlace(patch);
   // The ground types are checked once the read is done; only a stray one
   // makes that walk over the patches.
@@ -179,12 +194,13 @@ void CRenderablePatchGrid::NoteReadLeaf(const CRenderablePatchSquare& patch) {
 void CRenderablePatchGrid::LayOutCells() {
   m_PatchList.clear();
   m_Cells.clear();
-  const bool noted = m_PlacesFromRead;
-  m_PlacesFromRead = false;
+  const bool noted = m_PlacesNoted;
+  m_PlacesNoted = false;
   if (m_Root) {
     const std::vector<CPatchSquare*>& table = m_Root->GetLeafTable();
     m_PatchList.reserve(table.size());
-    // A read has numbered the leaves in table order and noted their places.
+    // A read or a build has numbered the leaves in table order and noted
+    // their places.
     if (!noted || m_LeafPlaces.size() != table.size()) {
       m_LeafPlaces.clear();
       m_LeafPlaces.reserve(table.size());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -590,12 +591,18 @@ class CRenderablePatchGrid : public CRenderableSource {
   void LayOutCells();
   // What the cell layout takes of a leaf, noted while the leaf is at hand:
   // its ground's box and the centre of its whole box. A read notes each
-  // leaf as it is made (then the layout does not walk the leaves again).
+  // leaf as it is made, a build as it finishes it (then the layout does not
+  // walk the leaves again).
   struct LeafPlace {
     CBox ground;
     float centre[2];
   };
+  static LeafPlace PlaceOf(const CRenderablePatchSquare& patch);
   void NoteLeafPlace(const CRenderablePatchSquare& patch);
+  // A build's balanced rebuild, each leaf numbered by its place in the
+  // table and its place noted as the rebuild finishes it.
+  void LinkAndBalance(bool smoothEdges, const std::vector<CPatchNode::MadeLeaf>& made,
+                      const std::function<void()>& linked = {});
   // A leaf a cache read has just made, its box done.
   void NoteReadLeaf(const CRenderablePatchSquare& patch);
   // The ground's extent: the patches' control points, without their plants.
@@ -662,9 +669,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   std::vector<CRenderablePatchSquare*> m_PatchList;
   std::vector<CRenderablePatchSquare*> m_Cells;
   // The leaves' places in table order, kept with its room for the next
-  // layout; m_PlacesFromRead while a read is noting them.
+  // layout; m_PlacesNoted while a read is noting them, or once a build has
+  // noted every one.
   std::vector<LeafPlace> m_LeafPlaces;
-  bool m_PlacesFromRead = false;
+  bool m_PlacesNoted = false;
   // A read met a ground type out of range (see SerializeTerrain).
   bool m_ReadStrayGroundType = false;
   // Some patch may hold decorations (see NoteDecorationsGrown).

@@ -168,7 +168,7 @@ void CRenderablePatchGrid::BuildPatchTree(const CShadedMesh* terrainMesh) {
   root.UpdateBounds(true, false);
   DebugPrintf("Recomputing bounds 1: %f\n", timer.Lap());
   // The balanced rebuild smooths the patch edges as it finishes each leaf.
-  root.LinkAndBalance(true, &made, [&timer] { DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap()); });
+  LinkAndBalance(true, made, [&timer] { DebugPrintf("Fixing leaf connectivity: %f\n", timer.Lap()); });
   DebugPrintf("Rebuilding as balanced tree: %f\n", timer.Lap());
   AdoptTree();
   m_Lit = false;
@@ -345,7 +345,7 @@ bool CRenderablePatchGrid::SerializeTerrain(CPatchStream& stream) {
     NewRoot();
     // The leaves' places for the cell layout are noted as they are read.
     m_LeafPlaces.clear();
-    m_PlacesFromRead = true;
+    m_PlacesNoted = true;
     m_ReadStrayGroundType = false;
     ok = m_Root->Serialize(stream, false);
   } else if (ok) {
