@@ -266,6 +266,28 @@ void ExpectSameBoxes(const CPatchChild* a, const CPatchChild* b, const std::stri
                     where + "/" + std::to_string(slot));
 }
 
+// Every node's box and radius, depth first.
+void CollectBoxes(const CPatchChild* child, std::vector<std::pair<CBox, float>>& out) {
+  if (child == nullptr) return;
+  out.push_back({child->m_Box, child->m_Radius});
+  if (child->IsLeaf()) return;
+  for (int slot = 0; slot < 4; ++slot) CollectBoxes(static_cast<const CPatchNode*>(child)->GetChild(slot), out);
+}
+
+// The boxes a build leaves are the ones a walk over the finished tree makes.
+void ExpectBoxesAsAWalkMakesThem(CPatchNode& root, const std::string& where) {
+  std::vector<std::pair<CBox, float>> built, walked;
+  CollectBoxes(&root, built);
+  root.UpdateBounds(true, false);
+  CollectBoxes(&root, walked);
+  ASSERT_EQ(built.size(), walked.size()) << where;
+  for (size_t k = 0; k < built.size(); ++k) {
+    EXPECT_EQ(built[k].first.min, walked[k].first.min) << where << " node " << k;
+    EXPECT_EQ(built[k].first.max, walked[k].first.max) << where << " node " << k;
+    EXPECT_EQ(built[k].second, walked[k].second) << where << " node " << k;
+  }
+}
+
 TEST(PatchTree, LinkingAndBalancingInOneGoMatchesTheStepsOneByOne) {
   // The steps one by one on one copy, together on another: the stored trees
   // (shape, leaf order, points, links, inner counts) and every box agree,
@@ -295,6 +317,7 @@ TEST(PatchTree, LinkingAndBalancingInOneGoMatchesTheStepsOneByOne) {
         ASSERT_TRUE(together.Serialize(outB, true)) << name;
         EXPECT_TRUE(a == b) << name;
         ExpectSameBoxes(&steps, &together, name);
+        ExpectBoxesAsAWalkMakesThem(together, name);
         // The leaves are linked and turned: not a build that linked nothing.
         int32_t links = 0;
         for (const CPatchSquare* leaf : together.GetLeafTable())
