@@ -4,10 +4,12 @@
 // parts alone (ranking, tessellating every section, reading every section
 // back as the renderer's refill does), a full build from the mesh and a load
 // of the grid's cache record; those two also on 32 x 32 and 128 x 128
-// patches (the argument), so that their growth shows in one run.
+// patches (the argument), so that their growth shows in one run; the
+// build's growth once more with the sizes in turn (FullBuildGrowth).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -148,5 +150,36 @@ void CacheLoad(benchmark::State& state) {
   std::fclose(file);
 }
 BENCHMARK(CacheLoad)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// FullBuild's growth from 64 x 64 to 128 x 128 patches, with the two sizes
+// in turn. The host has spells of tens of seconds in which everything runs
+// up to half as slow again, and the benchmarks of one size each often fall
+// on either side of one. Every iteration builds each size twice and times
+// the second build (warm, as in the benchmarks of one size); the counters
+// are each size's mean milliseconds and their ratio.
+template <class Step>
+double Milliseconds(Step&& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void FullBuildGrowth(benchmark::State& state) {
+  Mesh(64);
+  Mesh(128);
+  const auto build = [](int patches) { benchmark::DoNotOptimize(MakeGrid(patches)); };
+  double small = 0.0, large = 0.0;
+  for (auto _ : state) {
+    build(64);
+    small += Milliseconds([&] { build(64); });
+    build(128);
+    large += Milliseconds([&] { build(128); });
+  }
+  const double n = double(state.iterations());
+  state.counters["build_64_ms"] = small / n;
+  state.counters["build_128_ms"] = large / n;
+  state.counters["growth"] = large / small;
+}
+BENCHMARK(FullBuildGrowth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,13 @@
 // points and vertical ray casts at tessellation levels 0, 2 and -1 (the
 // exact surface), building the tree from a lattice, and writing and reading
 // it in the ground cache's form; those two on 32 x 32, 64 x 64 and 128 x 128
-// patches (the argument), so that their growth shows in one run.
+// patches (the argument), so that their growth shows in one run; the
+// build's growth from 64 x 64 to 128 x 128 patches once more with the two
+// sizes in turn (see BuildFromLatticeGrowth).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -85,6 +88,36 @@ void BuildFromLattice(benchmark::State& state) {
   }
 }
 BENCHMARK(BuildFromLattice)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// The host has spells of tens of seconds in which everything runs up to half
+// as slow again, and the benchmarks of one size each often fall on either
+// side of one. Here every iteration builds each size twice and times the
+// second build (warm, as in the benchmark of one size); the counters are
+// each size's mean milliseconds and their ratio.
+void BuildFromLatticeGrowth(benchmark::State& state) {
+  const std::vector<float> small = HillLattice(64), large = HillLattice(128);
+  const auto build = [](uint32_t patches, const std::vector<float>& heights) {
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), kSize, patches, patches);
+    benchmark::DoNotOptimize(grid.SetCornerHeights(heights));
+  };
+  const auto timed = [](auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  double smallMs = 0.0, largeMs = 0.0;
+  for (auto _ : state) {
+    build(64, small);
+    smallMs += timed([&] { build(64, small); });
+    build(128, large);
+    largeMs += timed([&] { build(128, large); });
+  }
+  const double n = double(state.iterations());
+  state.counters["build_64_ms"] = smallMs / n;
+  state.counters["build_128_ms"] = largeMs / n;
+  state.counters["growth"] = largeMs / smallMs;
+}
+BENCHMARK(BuildFromLatticeGrowth)->Unit(benchmark::kMillisecond);
 
 void CacheWriteAndRead(benchmark::State& state) {
   const std::unique_ptr<CRenderablePatchGrid> terrain = MakeTerrain(uint32_t(state.range(0)));
