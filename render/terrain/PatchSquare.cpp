@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -49,8 +50,13 @@ namespace {
 // the first stays, as there. The points are folded in four runs side by
 // side (a quarter of the chain of steps); each run after the first starts
 // from the infinities, so that a NaN at its start is passed over as in
-// order, and the runs are joined with the earlier as second operand.
-CBox FoldPointBox(const uint8_t* points) {
+// order, and the runs are joined with the earlier as second operand. The
+// bounds come in two registers (the fourth lane unused).
+struct PointLanes {
+  __m128 lo, hi;
+};
+
+[[gnu::always_inline]] inline PointLanes FoldPointLanes(const uint8_t* points) {
   static_assert(sizeof(PatchControlPoint) == 20);
   const auto at = [points](int k) { return _mm_loadu_ps(reinterpret_cast<const float*>(points + 20 * k)); };
   const __m128 top = _mm_set1_ps(HUGE_VALF), bottom = _mm_set1_ps(-HUGE_VALF);
@@ -66,15 +72,37 @@ CBox FoldPointBox(const uint8_t* points) {
       lows[r] = _mm_min_ps(p, lows[r]);
       highs[r] = _mm_max_ps(p, highs[r]);
     }
-  const __m128 lo = _mm_min_ps(_mm_min_ps(lows[3], lows[2]), _mm_min_ps(lows[1], lows[0]));
-  const __m128 hi = _mm_max_ps(_mm_max_ps(highs[3], highs[2]), _mm_max_ps(highs[1], highs[0]));
+  return {_mm_min_ps(_mm_min_ps(lows[3], lows[2]), _mm_min_ps(lows[1], lows[0])),
+          _mm_max_ps(_mm_max_ps(highs[3], highs[2]), _mm_max_ps(highs[1], highs[0]))};
+}
+
+CBox FoldPointBox(const uint8_t* points) {
+  const PointLanes lanes = FoldPointLanes(points);
   float words[8];
-  _mm_storeu_ps(words, lo);
-  _mm_storeu_ps(words + 4, hi);
+  _mm_storeu_ps(words, lanes.lo);
+  _mm_storeu_ps(words + 4, lanes.hi);
   CBox box;
   box.min.Set(words[0], words[1], words[2]);
   box.max.Set(words[4], words[5], words[6]);
   return box;
+}
+
+// What SetPointBox makes of FoldPointBox's box, straight from the registers:
+// a box handed back through memory in single words and then copied in wider
+// moves makes every copy wait until the words have reached the cache. The
+// box is stored in the two moves a copy of it takes (16 and 8 bytes), and
+// the radius is worked out from the lanes with the same steps as there.
+void StorePointBox(CPatchChild& leaf, const PointLanes& lanes) {
+  static_assert(sizeof(CBox) == 24 && offsetof(CBox, max) == 12 && sizeof(C3DVector) == 12);
+  const __m128 lo = lanes.lo, hi = lanes.hi;
+  // (lo.x, lo.y, lo.z, hi.x), then (hi.y, hi.z).
+  const __m128 joint = _mm_shuffle_ps(hi, lo, _MM_SHUFFLE(2, 2, 0, 0));
+  _mm_storeu_ps(&leaf.m_Box.min.x, _mm_shuffle_ps(lo, joint, _MM_SHUFFLE(0, 2, 1, 0)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&leaf.m_Box.max.y), _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 3, 2, 1)));
+  const __m128 extent = _mm_sub_ps(hi, lo);
+  const C3DVector d(_mm_cvtss_f32(extent), _mm_cvtss_f32(_mm_shuffle_ps(extent, extent, _MM_SHUFFLE(1, 1, 1, 1))),
+                    _mm_cvtss_f32(_mm_shuffle_ps(extent, extent, _MM_SHUFFLE(2, 2, 2, 2))));
+  leaf.m_Radius = 0.5f * d.Length();
 }
 #endif
 
@@ -340,7 +368,7 @@ bool CPatchSquare::SerializeLeaf(CPatchStream& stream, bool writing) {
     // the points just stored (a load waits for stores it spans, and those
     // wait for the leaf's memory).
 #if defined(__SSE2__)
-    SetPointBox(FoldPointBox(p + 7));
+    StorePointBox(*this, FoldPointLanes(p + 7));
 #else
     CPatchSquare::RecomputeBounds();
 #endif

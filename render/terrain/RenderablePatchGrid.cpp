@@ -158,17 +158,20 @@ void CRenderablePatchGrid::AdoptTree() {
   FinishBuild();
 }
 
-CRenderablePatchGrid::LeafPlace CRenderablePatchGrid::PlaceOf(const CRenderablePatchSquare& patch) {
-  LeafPlace place;
-  place.ground = patch.m_BoxIsGround ? patch.GetBox() : patch.GetControlPointBox();
+void CRenderablePatchGrid::PlaceOf(const CRenderablePatchSquare& patch, LeafPlace& place) {
+  // Written in place: a place made apart in pieces and then copied whole
+  // would make the copy wait for the pieces, thousands of times in a row.
+  if (patch.m_BoxIsGround)
+    place.ground = patch.GetBox();
+  else
+    place.ground = patch.GetControlPointBox();
   const C3DVector c = (patch.m_Box.min + patch.m_Box.max) * 0.5f;
   place.centre[0] = c.x;
   place.centre[1] = c.y;
-  return place;
 }
 
 void CRenderablePatchGrid::NoteLeafPlace(const CRenderablePatchSquare& patch) {
-  m_LeafPlaces.push_back(PlaceOf(patch));
+  PlaceOf(patch, m_LeafPlaces.emplace_back());
 }
 
 void CRenderablePatchGrid::LinkAndBalance(bool smoothEdges, const std::vector<CPatchNode::MadeLeaf>& made,
@@ -177,7 +180,7 @@ void CRenderablePatchGrid::LinkAndBalance(bool smoothEdges, const std::vector<CP
   m_PlacesNoted = m_Root->LinkAndBalance(smoothEdges, &made, linked, [this](int32_t k, CPatchSquare* leaf) {
     auto* patch = static_cast<CRenderablePatchSquare*>(leaf);
     patch->m_LeafIndex = uint16_t(k);
-    m_LeafPlaces[size_t(k)] = PlaceOf(*patch);
+    PlaceOf(*patch, m_LeafPlaces[size_t(k)]);
   });
 }
 

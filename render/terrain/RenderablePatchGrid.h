@@ -597,7 +597,7 @@ class CRenderablePatchGrid : public CRenderableSource {
     CBox ground;
     float centre[2];
   };
-  static LeafPlace PlaceOf(const CRenderablePatchSquare& patch);
+  static void PlaceOf(const CRenderablePatchSquare& patch, LeafPlace& place);
   void NoteLeafPlace(const CRenderablePatchSquare& patch);
   // A build's balanced rebuild, each leaf numbered by its place in the
   // table and its place noted as the rebuild finishes it.
