@@ -197,8 +197,8 @@ TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
   EXPECT_FALSE(level.WriteCacheFile("cache.map")) << "no grid, no cache";
   level.SetPatchGrid(level.CreatePatchGrid());
   // A terrain whose record is longer than one of the pieces the writer sends.
-  const float dimensions[3] = {256, 256, 10};
-  level.GetPatchGrid()->BuildPatchTreeFromLayers(nullptr, dimensions, 16, 16);
+  const float dimensions[3] = {1280, 1280, 10};
+  level.GetPatchGrid()->BuildPatchTreeFromLayers(nullptr, dimensions, 80, 80);
   ASSERT_TRUE(level.WriteCacheFile("cache.map"));
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
   ASSERT_GE(bytes.size(), 3u + 4u + 16u + 8u);
@@ -208,7 +208,7 @@ TEST(GroundCache, ALevelWritesItsCacheAndAFailedWriteKeepsTheOldOne) {
   std::vector<uint8_t> terrain;
   CPatchStream memory(terrain);
   ASSERT_TRUE(level.GetPatchGrid()->SerializeTerrain(memory));
-  ASSERT_GT(terrain.size(), 65536u);
+  ASSERT_GT(terrain.size(), CPatchStream::kSinkPiece);
   const size_t header = 1 + 2 + 4 + 16 + 4 + 4;
   ASSERT_EQ(bytes.size(), header + terrain.size());
   EXPECT_TRUE(std::equal(terrain.begin(), terrain.end(), bytes.begin() + long(header)));
