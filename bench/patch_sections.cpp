@@ -5,7 +5,8 @@
 // back as the renderer's refill does), a full build from the mesh and a load
 // of the grid's cache record; those two also on 32 x 32 and 128 x 128
 // patches (the argument), so that their growth shows in one run; the
-// build's growth once more with the sizes in turn (FullBuildGrowth).
+// build's growth and the load's margin over the build once more with the
+// two in turn (FullBuildGrowth, CacheLoadMargin).
 
 #include <benchmark/benchmark.h>
 
@@ -181,5 +182,42 @@ void FullBuildGrowth(benchmark::State& state) {
   state.counters["growth"] = large / small;
 }
 BENCHMARK(FullBuildGrowth)->Unit(benchmark::kMillisecond);
+
+// How many times faster CacheLoad is than FullBuild at 128 x 128 patches,
+// the two in turn. The load is the side that depends on what the caches
+// hold: right after a build it takes a fifth longer than after another
+// load. So each runs in a block of its own, as in its benchmark of one size:
+// every iteration runs 5 builds and then 25 loads, and times all but the
+// first of each block. The counters are each step's mean milliseconds and
+// their ratio.
+void CacheLoadMargin(benchmark::State& state) {
+  auto grid = MakeGrid(128);
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr || !grid->SerializeTerrain(file, true)) {
+    state.SkipWithError("the record could not be written");
+    if (file != nullptr) std::fclose(file);
+    return;
+  }
+  auto read = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
+  const auto build = [] { benchmark::DoNotOptimize(MakeGrid(128)); };
+  const auto load = [&] {
+    std::rewind(file);
+    benchmark::DoNotOptimize(read->SerializeTerrain(file, false));
+  };
+  constexpr int kBuilds = 5, kLoads = 25;
+  double builds = 0.0, loads = 0.0;
+  for (auto _ : state) {
+    build();
+    for (int k = 1; k < kBuilds; ++k) builds += Milliseconds(build);
+    load();
+    for (int k = 1; k < kLoads; ++k) loads += Milliseconds(load);
+  }
+  std::fclose(file);
+  const double n = double(state.iterations());
+  state.counters["build_ms"] = builds / (n * (kBuilds - 1));
+  state.counters["load_ms"] = loads / (n * (kLoads - 1));
+  state.counters["times_faster"] = state.counters["build_ms"] / state.counters["load_ms"];
+}
+BENCHMARK(CacheLoadMargin)->Unit(benchmark::kMillisecond);
 
 }  // namespace
