@@ -10,13 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "InTurn.h"
 #include "core/math/Camera.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -152,44 +152,22 @@ void CacheLoad(benchmark::State& state) {
 }
 BENCHMARK(CacheLoad)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
-// FullBuild's growth from 64 x 64 to 128 x 128 patches, with the two sizes
-// in turn. The host has spells of tens of seconds in which everything runs
-// up to half as slow again, and the benchmarks of one size each often fall
-// on either side of one. Every iteration builds each size twice and times
-// the second build (warm, as in the benchmarks of one size); the counters
-// are each size's mean milliseconds and their ratio.
-template <class Step>
-double Milliseconds(Step&& step) {
-  const auto start = std::chrono::steady_clock::now();
-  step();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
+// FullBuild's growth from 64 x 64 to 128 x 128 patches, the two sizes in
+// turn (see InTurn.h), each built twice an iteration.
 void FullBuildGrowth(benchmark::State& state) {
   Mesh(64);
   Mesh(128);
-  const auto build = [](int patches) { benchmark::DoNotOptimize(MakeGrid(patches)); };
-  double small = 0.0, large = 0.0;
-  for (auto _ : state) {
-    build(64);
-    small += Milliseconds([&] { build(64); });
-    build(128);
-    large += Milliseconds([&] { build(128); });
-  }
-  const double n = double(state.iterations());
-  state.counters["build_64_ms"] = small / n;
-  state.counters["build_128_ms"] = large / n;
-  state.counters["growth"] = large / small;
+  vnbench::TimeInTurn(
+      state, [] { benchmark::DoNotOptimize(MakeGrid(64)); }, 2,
+      [] { benchmark::DoNotOptimize(MakeGrid(128)); }, 2, "build_64_ms", "build_128_ms", "growth");
 }
 BENCHMARK(FullBuildGrowth)->Unit(benchmark::kMillisecond);
 
 // How many times faster CacheLoad is than FullBuild at 128 x 128 patches,
 // the two in turn. The load is the side that depends on what the caches
-// hold: right after a build it takes a fifth longer than after another
-// load. So each runs in a block of its own, as in its benchmark of one size:
-// every iteration runs 5 builds and then 25 loads, and times all but the
-// first of each block. The counters are each step's mean milliseconds and
-// their ratio.
+// hold: right after a build it takes up to a fifth longer than after
+// another load. So each runs in a block of its own, as in its benchmark of
+// one size: 25 loads, then 5 builds an iteration.
 void CacheLoadMargin(benchmark::State& state) {
   auto grid = MakeGrid(128);
   std::FILE* file = std::tmpfile();
@@ -199,24 +177,14 @@ void CacheLoadMargin(benchmark::State& state) {
     return;
   }
   auto read = std::make_unique<CRenderablePatchGrid>(80, 0, 512, 289, 256, 256);
-  const auto build = [] { benchmark::DoNotOptimize(MakeGrid(128)); };
   const auto load = [&] {
     std::rewind(file);
     benchmark::DoNotOptimize(read->SerializeTerrain(file, false));
   };
-  constexpr int kBuilds = 5, kLoads = 25;
-  double builds = 0.0, loads = 0.0;
-  for (auto _ : state) {
-    build();
-    for (int k = 1; k < kBuilds; ++k) builds += Milliseconds(build);
-    load();
-    for (int k = 1; k < kLoads; ++k) loads += Milliseconds(load);
-  }
+  vnbench::TimeInTurn(
+      state, load, 25, [] { benchmark::DoNotOptimize(MakeGrid(128)); }, 5, "load_ms", "build_ms",
+      "times_faster");
   std::fclose(file);
-  const double n = double(state.iterations());
-  state.counters["build_ms"] = builds / (n * (kBuilds - 1));
-  state.counters["load_ms"] = loads / (n * (kLoads - 1));
-  state.counters["times_faster"] = state.counters["build_ms"] / state.counters["load_ms"];
 }
 BENCHMARK(CacheLoadMargin)->Unit(benchmark::kMillisecond);
 

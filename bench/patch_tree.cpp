@@ -8,12 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "InTurn.h"
 #include "core/math/RayInfo.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -89,33 +89,17 @@ void BuildFromLattice(benchmark::State& state) {
 }
 BENCHMARK(BuildFromLattice)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
-// The host has spells of tens of seconds in which everything runs up to half
-// as slow again, and the benchmarks of one size each often fall on either
-// side of one. Here every iteration builds each size twice and times the
-// second build (warm, as in the benchmark of one size); the counters are
-// each size's mean milliseconds and their ratio.
+// The same growth from 64 x 64 to 128 x 128 patches, the two sizes in turn
+// (see InTurn.h), each built twice an iteration.
 void BuildFromLatticeGrowth(benchmark::State& state) {
   const std::vector<float> small = HillLattice(64), large = HillLattice(128);
   const auto build = [](uint32_t patches, const std::vector<float>& heights) {
     CRenderablePatchGrid grid(C3DVector(0, 0, 0), kSize, patches, patches);
     benchmark::DoNotOptimize(grid.SetCornerHeights(heights));
   };
-  const auto timed = [](auto&& step) {
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
-  double smallMs = 0.0, largeMs = 0.0;
-  for (auto _ : state) {
-    build(64, small);
-    smallMs += timed([&] { build(64, small); });
-    build(128, large);
-    largeMs += timed([&] { build(128, large); });
-  }
-  const double n = double(state.iterations());
-  state.counters["build_64_ms"] = smallMs / n;
-  state.counters["build_128_ms"] = largeMs / n;
-  state.counters["growth"] = largeMs / smallMs;
+  vnbench::TimeInTurn(
+      state, [&] { build(64, small); }, 2, [&] { build(128, large); }, 2, "build_64_ms", "build_128_ms",
+      "growth");
 }
 BENCHMARK(BuildFromLatticeGrowth)->Unit(benchmark::kMillisecond);
 

@@ -100,7 +100,8 @@ void StorePointBox(CPatchChild& leaf, const PointLanes& lanes) {
   _mm_storeu_ps(&leaf.m_Box.min.x, _mm_shuffle_ps(lo, joint, _MM_SHUFFLE(0, 2, 1, 0)));
   _mm_storel_pi(reinterpret_cast<__m64*>(&leaf.m_Box.max.y), _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(3, 3, 2, 1)));
   const __m128 extent = _mm_sub_ps(hi, lo);
-  const C3DVector d(_mm_cvtss_f32(extent), _mm_cvtss_f32(_mm_shuffle_ps(extent, extent, _MM_SHUFFLE(1, 1, 1, 1))),
+  const C3DVector d(_mm_cvtss_f32(extent),
+                    _mm_cvtss_f32(_mm_shuffle_ps(extent, extent, _MM_SHUFFLE(1, 1, 1, 1))),
                     _mm_cvtss_f32(_mm_shuffle_ps(extent, extent, _MM_SHUFFLE(2, 2, 2, 2))));
   leaf.m_Radius = 0.5f * d.Length();
 }
