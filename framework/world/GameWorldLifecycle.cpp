@@ -28,6 +28,7 @@
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/time/Time.h"
+#include "platform/window/PointerCapture.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
@@ -265,6 +266,8 @@ void CGameWorld::CloseLevel(bool flush) {
   // The world has no level while the old one goes.
   std::unique_ptr<CGameLevel> level = std::move(m_Level);
   level.reset();
+  // The menus let the pointer go where the player takes it.
+  plat::window::SetPointerCaptured(m_Window, false);
   if (!flush) return;
   CD3DRasterizer* renderer = m_RenderContext != nullptr ? m_RenderContext->GetDeviceRasterizer() : nullptr;
   if (renderer != nullptr) renderer->ReleaseAllTextures();
@@ -295,6 +298,10 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
   static_cast<void>(made.release());
   m_Level.reset(level);
   m_Level->Load(name, argument, true);
+  // The level's camera scrolls when the pointer touches a screen edge: the
+  // pointer stays in the window while the level runs (the window system
+  // confines it; the game never moves it).
+  plat::window::SetPointerCaptured(m_Window, true);
 }
 
 bool CGameWorld::StartMatchmaker() {

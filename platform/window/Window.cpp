@@ -23,6 +23,7 @@
 #include "platform/input/Mouse.h"
 #include "platform/input/SdlEvents.h"
 #include "platform/time/Time.h"
+#include "platform/window/PointerCapture.h"
 #include "platform/window/SingleInstance.h"
 
 namespace plat::window {
@@ -41,6 +42,7 @@ struct WindowRecord {
   int height = 0;
   bool visible = false;
   bool topmost = false;
+  bool captured = false;  // the game asked for the pointer to stay inside
 };
 
 namespace {
@@ -384,6 +386,17 @@ void Pump() {
   if (unsigned long lost = g_XLostWindow.exchange(0)) WindowLost(lost);
 }
 
+bool Confined(const WindowRecord& window) {
+  return window.style == Style::Popup || window.captured;
+}
+
+// The desktop's grab follows the window's confinement while it is shown (a
+// hidden window cannot hold the pointer).
+void ApplyGrab(WindowRecord& window) {
+  if (window.sdl == nullptr || !window.visible) return;
+  SDL_SetWindowGrab(window.sdl, Confined(window) ? SDL_TRUE : SDL_FALSE);
+}
+
 bool Matches(const MSG& m, HWND window) {
   return window == nullptr || m.hwnd == window;
 }
@@ -511,6 +524,7 @@ bool ShowWindow(HWND window, int command) {
       SDL_RaiseWindow(window->sdl);
       SDL_SetWindowInputFocus(window->sdl);
     }
+    ApplyGrab(*window);
   } else {
     // Without a display a shown window is the active one.
     SetFocus(window);
@@ -579,6 +593,16 @@ void BringToFront(HWND window) {
   } else {
     SetFocus(window);
   }
+}
+
+void SetPointerCaptured(HWND window, bool captured) {
+  if (!Exists(window) || window->captured == captured) return;
+  window->captured = captured;
+  ApplyGrab(*window);
+}
+
+bool IsPointerConfined(HWND window) {
+  return Exists(window) && Confined(*window);
 }
 
 HWND GetFocus() {

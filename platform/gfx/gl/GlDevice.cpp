@@ -662,9 +662,13 @@ Result GlDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surfa
 }
 
 void GlDevice::SetCursorPosition(int32_t x, int32_t y, uint32_t flags) {
+  // The device's cursor is the desktop's pointer, which the window system
+  // already shows where the player holds it; the game reads its position from
+  // the pointer. Moving the pointer to the game's last reading would throw
+  // away every movement not yet read.
+  (void)x;
+  (void)y;
   (void)flags;
-  if (m_Core->Context().Window() && SDL_GetMouseFocus() == m_Core->Context().Window())
-    SDL_WarpMouseInWindow(m_Core->Context().Window(), x, y);
 }
 
 bool GlDevice::ShowCursor(bool show) {
