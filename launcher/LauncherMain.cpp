@@ -15,6 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/time/Time.h"
 #include "platform/window/SingleInstance.h"
+#include "platform/window/Window.h"
 #include "ui/StringTable.h"
 
 namespace {
@@ -43,6 +44,13 @@ intptr_t KeyHook(int code, uintptr_t wParam, intptr_t lParam) {
   }
   return 0;
 }
+
+// Whatever way the entry leaves once it holds the one-copy guard, the guard's
+// socket goes with it: a socket file left behind would only make the next
+// start clean up after this one.
+struct InstanceGuard {
+  ~InstanceGuard() { plat::window::SingleInstance::Release(); }
+};
 
 // The web sites are deployment settings (no built-in addresses).
 void LoadSiteSettings() {
@@ -78,6 +86,7 @@ win::LRESULT LauncherWndProc(win::HWND window, uint32_t message, win::WPARAM wPa
 int LauncherWinMain(int argc, const char* const* argv) {
   plat::process::SetCommandLine(argc, argv);
   if (plat::window::SingleInstance::FindOtherCopyAndRestore("VNUpdater")) return 0;
+  const InstanceGuard guard;
 
   std::string arguments;
   for (int i = 1; i < argc; ++i) arguments += std::string(argv[i]) + " ";

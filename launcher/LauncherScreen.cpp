@@ -133,8 +133,23 @@ void CLauncherScreen::BuildUI() {
   m_ArtSet = CreateArtSet();
   const std::string candidates[] = {m_FolderPrefix + "Data/Main.bin", "Data/Main.bin",
                                     m_FolderPrefix + "Data/UI/Updater/Main.bin", "Data/UI/Updater/Main.bin"};
+  // The places are tried in turn; one that holds no file is passed over
+  // quietly (an install has one of them), so only a file that is there and
+  // does not load, or finding none at all, is reported.
+  bool found = false;
   for (const std::string& path : candidates) {
-    if (m_ArtSet->Load(path.c_str(), false)) break;
+    if (!plat::fs::Exists(path)) continue;
+    found = true;
+    if (m_ArtSet->Load(path.c_str(), false)) {
+      plat::debug::OutputDebugString(("Launcher: menu art from " + path + "\n").c_str());
+      break;
+    }
+  }
+  if (!found) {
+    plat::debug::OutputDebugString(("Error Loading Artset: no menu art in " +
+                                    plat::fs::GetCurrentDirectory() +
+                                    " (looked for Data/Main.bin and Data/UI/Updater/Main.bin)\n")
+                                       .c_str());
   }
   m_Backdrop = m_ArtSet->CreateSprite("BackGround");
   if (m_Backdrop != nullptr) {
@@ -198,8 +213,13 @@ bool CLauncherScreen::Tick() {
   }
   while (elapsed > kStepMs) {
     bool down = false;
-    const bool anyDown =
-        plat::input::IsKeyHeld(plat::input::VK_LBUTTON) || plat::input::IsKeyHeld(plat::input::VK_RBUTTON);
+    // The polled state counts a button that went down since the last poll
+    // as down: a click whose press and release both fall between two steps
+    // (or within a synchronous menu sound) is still one press, seen by this
+    // step, and one release, seen by the next.
+    const int16_t left = plat::input::GetAsyncKeyState(plat::input::VK_LBUTTON);
+    const int16_t right = plat::input::GetAsyncKeyState(plat::input::VK_RBUTTON);
+    const bool anyDown = left != 0 || right != 0;
     if (anyDown && plat::time::GetTimeMs() - Launcher().startTime > kMouseDelayMs) {
       down = true;
     } else {

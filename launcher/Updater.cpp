@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/files/Crc32.h"
@@ -20,6 +21,10 @@ constexpr size_t kTransferPiece = 1024;
 constexpr size_t kDecompressPiece = 16384;
 constexpr size_t kMaxRemotePath = 259;
 constexpr size_t kMaxShownName = 260;
+// A transfer may take this long whatever its size, and then as long again as
+// its bound takes at this slowest acceptable average rate.
+constexpr std::chrono::seconds kTransferAllowance(120);
+constexpr uint64_t kSlowestBytesPerSecond = 4096;
 
 void Log(const std::string& text) {
   plat::debug::OutputDebugString(text.c_str());
@@ -49,6 +54,14 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return IsSeparator(folder.back()) ? folder + name : folder + "/" + name;
+}
+
+// "cannot write /x/y: No space left on device": the file and the system's
+// reason, from this thread's last failed file operation.
+void LogWriteFailure(const char* what, const std::string& path) {
+  const int error = plat::fs::GetLastError();
+  Log(std::string("Updater: cannot ") + what + " " + path + ": " +
+      (error != 0 ? std::strerror(error) : "the write failed") + "\n");
 }
 
 bool IsLink(const std::string& path) {
@@ -103,8 +116,19 @@ CUpdater::CUpdater(const CStringTable& strings, UpdaterSettings settings)
     : m_Strings(strings), m_Settings(std::move(settings)) {}
 
 CUpdater::~CUpdater() {
+  Abort();
   Join();
   ClearVersionEntries();
+}
+
+uint64_t CUpdater::MaxCompressedSize(int32_t size) {
+  const uint64_t plain = size > 0 ? static_cast<uint64_t>(size) : 0;
+  return plain + plain / 100 + 600;
+}
+
+std::chrono::milliseconds CUpdater::TransferDeadline(uint64_t maxBytes) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(kTransferAllowance) +
+         std::chrono::milliseconds(maxBytes / kSlowestBytesPerSecond * 1000);
 }
 
 void CUpdater::Init() {}
@@ -150,7 +174,7 @@ void CUpdater::ClearVersionEntries() {
 
 bool CUpdater::Connect() {
   Say("CONNECTING");
-  m_Connected = plat::inet::Connect(MakeConnection());
+  m_Connected = plat::inet::Connect(MakeConnection(), &m_Abort);
   return m_Connected;
 }
 
@@ -167,16 +191,21 @@ int CUpdater::Run(const std::string& remoteFolder, const std::string& installFol
   }
   if (r == kQueued) {
     Say("DOWNLOADING_FILES");
+    m_LocalFailure = false;
     m_DownloadResult = DownloadQueuedFiles(remoteFolder, installFolder);
     plat::fs::DeleteFile(stale);
     if (!m_DownloadResult) {
-      Say("ERR_UPDATING");
-      return kRunDownloadFailed;
+      // A failed update leaves nothing of itself in the install folder; the
+      // next run fetches again what it needs.
+      DiscardFetched();
+      if (!IsAborted()) Say("ERR_UPDATING");
+      return m_LocalFailure ? kLocalWriteFailed : kRunDownloadFailed;
     }
     return 1;
   }
   m_RunResult = false;
   plat::fs::DeleteFile(stale);
+  if (r == kLocalWriteFailed) Say("ERR_UPDATING");
   return r;
 }
 
@@ -207,16 +236,26 @@ int CUpdater::CheckVersion(const std::string& installFolder, const std::string& 
   if (cut == std::string::npos) cut = remoteFolder.find_last_of('/');
   const std::string versionFolder = cut == std::string::npos ? std::string() : remoteFolder.substr(0, cut);
   const std::string localVersion = JoinPath(installFolder, "version.bin");
-  if (DownloadFile("version.bin", localVersion, versionFolder) != kTransferred) {
+  // The server's file is read into memory and checked there; only a file
+  // that checks replaces the local one.
+  std::vector<uint8_t> bytes;
+  const int fetched = Transfer("version.bin", versionFolder, kMaxVersionFile, nullptr,
+                               [&](const uint8_t* piece, size_t count) {
+                                 bytes.insert(bytes.end(), piece, piece + count);
+                                 return true;
+                               });
+  if (fetched == kAborted) return kNothingToDo;
+  if (fetched == kRemoteTooMuch) {
+    Say("ERR_VER_COMPRESS");
+    return kBadVersionFile;
+  }
+  if (fetched != kTransferred) {
     Say("VERSION_NOT_FOUND");
     return kNothingToDo;
   }
 
-  uint32_t size = 0;
-  std::unique_ptr<char[]> bytes = LoadFileToBuffer(localVersion.c_str(), &size);
   std::vector<std::unique_ptr<CVersionEntry>> entries;
-  bool good =
-      bytes != nullptr && ReadVersionFile(reinterpret_cast<const uint8_t*>(bytes.get()), size, entries);
+  bool good = ReadVersionFile(bytes.data(), bytes.size(), entries);
   // A name that runs through a link already in the install folder could
   // lead anywhere: the whole file is refused before anything is written.
   for (size_t i = 0; good && i < entries.size(); ++i) {
@@ -228,6 +267,12 @@ int CUpdater::CheckVersion(const std::string& installFolder, const std::string& 
   if (!good) {
     Say("ERR_VER_COMPRESS");
     return kBadVersionFile;
+  }
+  plat::fs::ClearLastError();
+  if (!plat::fs::WriteFileAtomically(localVersion, bytes.data(), bytes.size())) {
+    LogWriteFailure("write", localVersion);
+    Say("ERR_CANT_CREATE");
+    return kLocalWriteFailed;
   }
   m_Entries = std::move(entries);
 
@@ -255,6 +300,7 @@ int CUpdater::CheckVersion(const std::string& installFolder, const std::string& 
 bool CUpdater::DownloadQueuedFiles(const std::string& remoteFolder, const std::string& installFolder) {
   if (!plat::fs::IsDirectory(installFolder) && !MakeDirectoryPath(installFolder)) return false;
   for (int index : m_DownloadQueue) {
+    if (IsAborted()) return false;
     if (index < 0 || static_cast<size_t>(index) >= m_Entries.size()) continue;
     const CVersionEntry& entry = *m_Entries[static_cast<size_t>(index)];
     const std::string name = ToSlashes(entry.m_Name);
@@ -264,7 +310,11 @@ bool CUpdater::DownloadQueuedFiles(const std::string& remoteFolder, const std::s
     std::string remote = remoteFolder;
     if (!folder.empty()) remote = JoinPath(remote, folder);
     const std::string localFolder = folder.empty() ? installFolder : JoinPath(installFolder, folder);
-    if (!plat::fs::IsDirectory(localFolder) && !MakeDirectoryPath(localFolder)) return false;
+    if (!plat::fs::IsDirectory(localFolder) && !MakeDirectoryPath(localFolder)) {
+      Log("Updater: cannot make the folder " + localFolder + "\n");
+      m_LocalFailure = true;
+      return false;
+    }
     if (!DownloadCompressedFile(remote, file + ".bz2", localFolder, entry)) return false;
   }
   m_DownloadQueue.clear();
@@ -282,29 +332,39 @@ bool CUpdater::DownloadCompressedFile(const std::string& remoteFolder, const std
   Log(line + "\n");
   m_Status.AppendText(line);
 
-  int result = DownloadFile(fileName, JoinPath(localFolder, fileName), remoteFolder);
+  const std::string compressedPath = JoinPath(localFolder, fileName);
+  int result = DownloadFile(fileName, compressedPath, remoteFolder, MaxCompressedSize(entry.m_Size));
+  if (result == kTransferred) m_Fetched.push_back(compressedPath);
   if (result == kNotFound && plain != fileName) {
     // The server may hold the file uncompressed; it is stored as it is,
     // once it matches its entry.
-    result = DownloadFile(plain, JoinPath(localFolder, plain), remoteFolder, &entry);
+    result = DownloadFile(plain, JoinPath(localFolder, plain), remoteFolder,
+                          static_cast<uint64_t>(std::max(entry.m_Size, 0)), &entry);
   }
   switch (result) {
     case kTransferred:
       return true;
     case kCannotCreate:
+      m_LocalFailure = true;
       Say("ERR_CANT_CREATE");
       return false;
-    case kReadFailed:
     case kWriteShort:
+      m_LocalFailure = true;
       Say("ERR_INCOMPLETE_LOCAL");
+      return false;
+    case kReadFailed:
+      Say("ERR_INCOMPLETE_LOCAL");
+      return false;
+    case kRemoteTooMuch:
+      Say("ERR_INCOMPLETE_REMOTE");
       return false;
     default:
       return false;
   }
 }
 
-int CUpdater::DownloadFile(const std::string& remoteName, const std::string& localPath,
-                           const std::string& remoteFolder, const CVersionEntry* verify) {
+int CUpdater::Transfer(const std::string& remoteName, const std::string& remoteFolder, uint64_t maxBytes,
+                       const CVersionEntry* verify, const std::function<bool(const uint8_t*, size_t)>& sink) {
   std::string remotePath = remoteName;
   if (!remoteFolder.empty()) {
     remotePath =
@@ -317,73 +377,113 @@ int CUpdater::DownloadFile(const std::string& remoteName, const std::string& loc
   const plat::inet::Connection connection = MakeConnection();
 
   int result = kTransferred;
-  bool writerRan = false;
   bool sizeShown = false;
-  const bool written = plat::fs::WriteFileAtomically(localPath, [&](plat::fs::File& file) {
-    writerRan = true;
-    uint64_t total = 0;
-    uint32_t crc = 0;
-    int64_t announced = -1;
-    const auto start = [&](int64_t size) {
-      announced = size;
-      int rangeKb = 10;
-      std::string sizeText = " ??k";
-      if (size >= 0) {
-        const double kb = static_cast<double>(size) / 1024.0;
-        rangeKb = static_cast<int>(kb);
-        char text[64];
-        std::snprintf(text, sizeof(text), " %.0fk", kb);
-        sizeText = text;
-      }
-      m_Status.SetRange(rangeKb);
-      m_Status.AppendText(sizeText);
-      sizeShown = true;
-      return true;
-    };
-    const auto data = [&](const uint8_t* bytes, size_t count) {
-      // One progress step per kilobyte, as the transfer's reads go.
-      const uint64_t before = (total + kTransferPiece - 1) / kTransferPiece;
-      total += count;
-      const uint64_t after = (total + kTransferPiece - 1) / kTransferPiece;
-      if (after != before) m_Status.SetPosition(static_cast<int>(after));
-      if (verify != nullptr) {
-        if (verify->m_Size < 0 || total > static_cast<uint64_t>(verify->m_Size)) return false;
-        crc = Crc32Update(crc, bytes, static_cast<int32_t>(count));
-      }
-      if (file.Write(bytes, count) != count) {
-        result = kWriteShort;
-        return false;
-      }
-      return true;
-    };
-    const plat::inet::FetchResult fetched = plat::inet::Fetch(connection, remotePath, start, data);
-    switch (fetched) {
-      case plat::inet::FetchResult::Ok:
-        break;
-      case plat::inet::FetchResult::NotFound:
-        return (result = kNotFound), false;
-      case plat::inet::FetchResult::Refused:
-        return (result = kCannotCreate), false;
-      case plat::inet::FetchResult::ReadFailed:
-        return (result = kReadFailed), false;
-      case plat::inet::FetchResult::WriteFailed:
-        if (result == kTransferred) result = kReadFailed;  // the check refused the bytes
-        return false;
-      case plat::inet::FetchResult::NotConnected:
-        return (result = kNotSent), false;
+  uint64_t total = 0;
+  uint32_t crc = 0;
+  int64_t announced = -1;
+  const auto start = [&](int64_t size) {
+    announced = size;
+    int rangeKb = 10;
+    std::string sizeText = " ??k";
+    if (size >= 0) {
+      const double kb = static_cast<double>(size) / 1024.0;
+      rangeKb = static_cast<int>(kb);
+      char text[64];
+      std::snprintf(text, sizeof(text), " %.0fk", kb);
+      sizeText = text;
     }
-    if (announced >= 0 && total != static_cast<uint64_t>(announced)) return (result = kReadFailed), false;
-    if (verify != nullptr && (total != static_cast<uint64_t>(verify->m_Size) || crc != verify->m_Crc)) {
-      Log("Downloaded " + remotePath + " does not match its version entry; not stored\n");
-      return (result = kReadFailed), false;
+    m_Status.SetRange(rangeKb);
+    m_Status.AppendText(sizeText);
+    sizeShown = true;
+    return true;
+  };
+  const auto data = [&](const uint8_t* bytes, size_t count) {
+    // One progress step per kilobyte, as the transfer's reads go.
+    const uint64_t before = (total + kTransferPiece - 1) / kTransferPiece;
+    total += count;
+    const uint64_t after = (total + kTransferPiece - 1) / kTransferPiece;
+    if (after != before) m_Status.SetPosition(static_cast<int>(after));
+    if (verify != nullptr) {
+      if (verify->m_Size < 0 || total > static_cast<uint64_t>(verify->m_Size)) return false;
+      crc = Crc32Update(crc, bytes, static_cast<int32_t>(count));
+    }
+    if (!sink(bytes, count)) {
+      result = kWriteShort;
+      return false;
     }
     return true;
-  });
-  if (!writerRan) return kCannotCreate;
-  if (!written && result == kTransferred) result = kWriteShort;
+  };
+  plat::inet::FetchLimits limits;
+  limits.maxBytes = maxBytes;
+  limits.deadline = TransferDeadline(maxBytes);
+  limits.abort = &m_Abort;
+  switch (plat::inet::Fetch(connection, remotePath, start, data, limits)) {
+    case plat::inet::FetchResult::Ok:
+      if (announced >= 0 && total != static_cast<uint64_t>(announced)) {
+        result = kReadFailed;
+      } else if (verify != nullptr &&
+                 (total != static_cast<uint64_t>(verify->m_Size) || crc != verify->m_Crc)) {
+        Log("Downloaded " + remotePath + " does not match its version entry; not stored\n");
+        result = kReadFailed;
+      }
+      break;
+    case plat::inet::FetchResult::NotFound:
+      result = kNotFound;
+      break;
+    case plat::inet::FetchResult::Refused:
+      result = kCannotCreate;
+      break;
+    case plat::inet::FetchResult::ReadFailed:
+      result = kReadFailed;
+      break;
+    case plat::inet::FetchResult::WriteFailed:
+      if (result == kTransferred) result = kReadFailed;  // the check refused the bytes
+      break;
+    case plat::inet::FetchResult::NotConnected:
+      result = kNotSent;
+      break;
+    case plat::inet::FetchResult::TooLarge:
+    case plat::inet::FetchResult::TimedOut:
+      result = kRemoteTooMuch;
+      break;
+    case plat::inet::FetchResult::Aborted:
+      result = kAborted;
+      break;
+  }
   // The line the size text started ends with the transfer, however it went.
   if (sizeShown) m_Status.AppendText("\r\n");
   return result;
+}
+
+int CUpdater::DownloadFile(const std::string& remoteName, const std::string& localPath,
+                           const std::string& remoteFolder, uint64_t maxBytes, const CVersionEntry* verify) {
+  int result = kTransferred;
+  bool writerRan = false;
+  plat::fs::ClearLastError();
+  // The bytes go to a temporary file beside the target, which a failed or
+  // stopped transfer removes.
+  const bool written = plat::fs::WriteFileAtomically(localPath, [&](plat::fs::File& file) {
+    writerRan = true;
+    result = Transfer(remoteName, remoteFolder, maxBytes, verify,
+                      [&](const uint8_t* bytes, size_t count) { return file.Write(bytes, count) == count; });
+    return result == kTransferred;
+  });
+  if (!writerRan) {
+    LogWriteFailure("create", localPath);
+    return kCannotCreate;
+  }
+  if (result == kWriteShort || (!written && result == kTransferred)) {
+    LogWriteFailure("write", localPath);
+    result = kWriteShort;
+  }
+  return result;
+}
+
+void CUpdater::DiscardFetched() {
+  for (const std::string& path : m_Fetched) {
+    if (plat::fs::Exists(path)) plat::fs::DeleteFile(path);
+  }
+  m_Fetched.clear();
 }
 
 bool CUpdater::Finish() {
@@ -395,6 +495,9 @@ bool CUpdater::Finish() {
     return false;
   }
   const bool ok = DecompressTree(m_DecompressRoot);
+  // What a stopped pass did not reach goes too.
+  DiscardFetched();
+  if (IsAborted()) return false;
   ShowComplete(m_DecompressRoot);
   if (!ok) Say("ERR_DECOMPRESSING");
   return ok;
@@ -440,8 +543,14 @@ bool CUpdater::DecompressTree(const std::string& folder) {
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   bool ok = true;
-  for (const std::string& name : files) ok = DecompressFile(JoinPath(folder, name)) && ok;
-  for (const std::string& name : folders) ok = DecompressTree(JoinPath(folder, name)) && ok;
+  for (const std::string& name : files) {
+    if (IsAborted()) return false;
+    ok = DecompressFile(JoinPath(folder, name)) && ok;
+  }
+  for (const std::string& name : folders) {
+    if (IsAborted()) return false;
+    ok = DecompressTree(JoinPath(folder, name)) && ok;
+  }
   return ok;
 }
 
@@ -474,12 +583,19 @@ bool CUpdater::DecompressFile(const std::string& path) {
 
   const auto fail = [&]() {
     m_Status.AppendText(TextWith("ERR_DECOMPRESS_FILE", name));
+    // A compressed file that does not give its entry's file is of no use to
+    // a later run either.
+    plat::fs::DeleteFile(path);
     return false;
   };
   FILE* input = std::fopen(path.c_str(), "rb");
   if (input == nullptr) return fail();
   bool good = false;
+  bool writerRan = false;
+  bool writeFailed = false;
+  plat::fs::ClearLastError();
   const bool written = plat::fs::WriteFileAtomically(output, [&](plat::fs::File& file) {
+    writerRan = true;
     int error = BZ_OK;
     BZFILE* reader = BZ2_bzReadOpen(&error, input, 0, 0, nullptr, 0);
     if (reader == nullptr || error != BZ_OK) {
@@ -490,7 +606,7 @@ bool CUpdater::DecompressFile(const std::string& path) {
     uint64_t total = 0;
     uint32_t crc = 0;
     bool ok = false;
-    while (true) {
+    while (!IsAborted()) {
       const int n = BZ2_bzRead(&error, reader, block.data(), static_cast<int>(block.size()));
       if (error != BZ_OK && error != BZ_STREAM_END) break;
       if (n > 0) {
@@ -498,7 +614,10 @@ bool CUpdater::DecompressFile(const std::string& path) {
         // Stops as soon as it grows past what the entry says.
         if (total > static_cast<uint64_t>(entry->m_Size)) break;
         crc = Crc32Update(crc, block.data(), n);
-        if (file.Write(block.data(), static_cast<size_t>(n)) != static_cast<size_t>(n)) break;
+        if (file.Write(block.data(), static_cast<size_t>(n)) != static_cast<size_t>(n)) {
+          writeFailed = true;
+          break;
+        }
       }
       if (error == BZ_STREAM_END) {
         ok = total == static_cast<uint64_t>(entry->m_Size) && crc == entry->m_Crc;
@@ -507,11 +626,16 @@ bool CUpdater::DecompressFile(const std::string& path) {
     }
     int closeError = BZ_OK;
     BZ2_bzReadClose(&closeError, reader);
-    if (!ok) Log("Decompress: " + path + " does not give the file its version entry describes\n");
+    if (!ok && !writeFailed && !IsAborted())
+      Log("Decompress: " + path + " does not give the file its version entry describes\n");
     good = ok;
     return ok;
   });
   std::fclose(input);
+  if (!writerRan)
+    LogWriteFailure("create", output);
+  else if (writeFailed || (good && !written))
+    LogWriteFailure("write", output);
   if (!written || !good) return fail();
   if (output != path.substr(0, path.size() - 4)) {
     // The new launcher is started as a program: it runs as the old one does.
@@ -527,8 +651,9 @@ bool CUpdater::DecompressFile(const std::string& path) {
 
 void UpdateThread(CUpdater* updater) {
   updater->m_Mode = 1;
-  while (true) {
+  while (!updater->IsAborted()) {
     if (!updater->Connect()) {
+      if (updater->IsAborted()) break;
       if (updater->m_Mode == 0) {
         updater->Say("ERR_CONNECT");
         break;
@@ -542,7 +667,8 @@ void UpdateThread(CUpdater* updater) {
       updater->Finish();
       break;
     }
-    if (updater->m_Mode == 0) break;
+    // A folder that cannot take the files takes them no better over FTP.
+    if (updater->m_Mode == 0 || result == CUpdater::kLocalWriteFailed) break;
     updater->m_Mode = 0;
   }
   updater->GetStatus().EnableOk();

@@ -11,9 +11,15 @@
 //
 // The update runs on a thread of its own and reports only through its
 // status (UpdateStatus.h); it works with absolute paths and never changes the
-// process's current directory.
+// process's current directory. Every transfer is bounded (the version file by
+// a fixed cap, a file by what its entry allows) and can be stopped: deleting
+// the updater stops a running transfer within a tenth of a second, and an
+// update that fails or is stopped leaves none of its downloads behind.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,16 +59,30 @@ class CUpdater {
     kCannotCreate = 3,
     kReadFailed = 4,
     kWriteShort = 5,
-    kNotSent = 6
+    kNotSent = 6,
+    kRemoteTooMuch = 7,  // more bytes than the file may have, or past the deadline
+    kAborted = 8
   };
   // Results of CheckVersion.
   enum : int { kNothingToDo = 0, kQueued = 1, kBadVersionFile = 2, kNoInternet = 3 };
   // Results of Run: 0 and 1 as CheckVersion's, 2 and 3 passed on, 4 a
-  // download failed.
-  enum : int { kRunDownloadFailed = 4 };
+  // download failed, 5 the install folder could not take a file (read-only,
+  // full; CheckVersion answers it too): the other protocol cannot help there.
+  enum : int { kRunDownloadFailed = 4, kLocalWriteFailed = 5 };
+
+  // The most a version file may hold; a server's larger one is refused
+  // before it is all read.
+  static constexpr uint64_t kMaxVersionFile = 16u * 1024u * 1024u;
+  // The most the compressed form of a file of `size` bytes may hold: bzip2's
+  // own bound for incompressible data.
+  static uint64_t MaxCompressedSize(int32_t size);
+  // How long a transfer of at most `maxBytes` may take in all, at a slowest
+  // acceptable average rate after a fixed allowance.
+  static std::chrono::milliseconds TransferDeadline(uint64_t maxBytes);
 
   CUpdater(const CStringTable& strings, UpdaterSettings settings);
-  // Waits for the update thread before anything it uses goes away.
+  // Stops the update and waits for its thread before anything it uses goes
+  // away.
   ~CUpdater();
   CUpdater(const CUpdater&) = delete;
   CUpdater& operator=(const CUpdater&) = delete;
@@ -74,6 +94,10 @@ class CUpdater {
   // Runs UpdateThread on a new thread.
   void Start();
   void Join();
+  // Asks the running update to stop: a transfer in progress ends within a
+  // tenth of a second, its temporary file removed, and no further step runs.
+  void Abort() { m_Abort.store(true); }
+  bool IsAborted() const { return m_Abort.load(); }
   CUpdateStatus& GetStatus() { return m_Status; }
 
   // The steps, each as the thread runs them (public for tests).
@@ -85,10 +109,11 @@ class CUpdater {
   // goes; entry: what the plain file must match when fetched uncompressed.
   bool DownloadCompressedFile(const std::string& remoteFolder, const std::string& fileName,
                               const std::string& localFolder, const CVersionEntry& entry);
-  // Fetches remoteFolder\remoteName into localPath; with an entry, the
-  // bytes must match its size and CRC-32 or nothing is written.
+  // Fetches remoteFolder\remoteName into localPath, refusing a body of more
+  // than maxBytes; with an entry, the bytes must match its size and CRC-32 or
+  // nothing is written.
   int DownloadFile(const std::string& remoteName, const std::string& localPath,
-                   const std::string& remoteFolder, const CVersionEntry* verify = nullptr);
+                   const std::string& remoteFolder, uint64_t maxBytes, const CVersionEntry* verify = nullptr);
   bool Finish();
   void ShowComplete(const std::string& folder);
   bool DecompressTree(const std::string& folder);
@@ -102,6 +127,10 @@ class CUpdater {
   std::string m_DecompressRoot;
   std::vector<int> m_DownloadQueue;
   std::vector<std::unique_ptr<CVersionEntry>> m_Entries;
+  // The compressed files this run fetched, removed again when it fails.
+  std::vector<std::string> m_Fetched;
+  // Set when a file could not be written into the install folder.
+  bool m_LocalFailure = false;
 
  private:
   friend void UpdateThread(CUpdater* updater);
@@ -109,6 +138,12 @@ class CUpdater {
   std::string TextWith(const char* key, const std::string& value) const;
   void Say(const char* key) { m_Status.AppendText(Text(key)); }
   plat::inet::Connection MakeConnection() const;
+  // One transfer with the size text and the progress bar: each piece goes
+  // to `sink` (false: a local write failed). Answers a transfer result.
+  int Transfer(const std::string& remoteName, const std::string& remoteFolder, uint64_t maxBytes,
+               const CVersionEntry* verify, const std::function<bool(const uint8_t*, size_t)>& sink);
+  // Removes what this run fetched and did not put in place.
+  void DiscardFetched();
   // The entry a path below the install folder belongs to, or null.
   const CVersionEntry* FindEntry(const std::string& relativeName) const;
   // False when an element of the entry's path below the install folder is an
@@ -119,6 +154,7 @@ class CUpdater {
   UpdaterSettings m_Settings;
   std::string m_InstallFolder;
   CUpdateStatus m_Status;
+  std::atomic<bool> m_Abort{false};
   std::thread m_Thread;
 };
 

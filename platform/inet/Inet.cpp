@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -96,9 +97,12 @@ struct FetchState {
   CURL* curl = nullptr;
   const StartCallback* start = nullptr;
   const DataCallback* data = nullptr;
+  uint64_t maxBytes = UINT64_MAX;
+  uint64_t received = 0;
   bool started = false;
   bool refused = false;
   bool writeFailed = false;
+  bool tooLarge = false;
 };
 
 bool BeginData(FetchState& s) {
@@ -106,6 +110,10 @@ bool BeginData(FetchState& s) {
   s.started = true;
   curl_off_t length = -1;
   if (curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (length > 0 && static_cast<uint64_t>(length) > s.maxBytes) {
+    s.tooLarge = true;
+    return false;
+  }
   if (*s.start && !(*s.start)(length < 0 ? -1 : static_cast<int64_t>(length))) {
     s.refused = true;
     return false;
@@ -117,11 +125,55 @@ size_t OnWrite(char* ptr, size_t size, size_t count, void* user) {
   auto& s = *static_cast<FetchState*>(user);
   const size_t n = size * count;
   if (!BeginData(s)) return 0;
+  s.received += n;
+  if (s.received > s.maxBytes) {
+    s.tooLarge = true;
+    return 0;
+  }
   if (n != 0 && *s.data && !(*s.data)(reinterpret_cast<const uint8_t*>(ptr), n)) {
     s.writeFailed = true;
     return 0;
   }
   return n;
+}
+
+enum class Ending { Done, Aborted, TimedOut };
+
+// Runs one transfer to its end, looking at the abort flag and the deadline
+// between waits of at most a tenth of a second (a blocking perform would sit
+// in a slow server's read for as long as the server likes).
+Ending Perform(CURL* curl, const FetchLimits& limits, CURLcode* code) {
+  *code = CURLE_FAILED_INIT;
+  if (limits.abort != nullptr && limits.abort->load()) return Ending::Aborted;
+  struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  };
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return Ending::Done;
+  const auto start = std::chrono::steady_clock::now();
+  Ending ending = Ending::Done;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) *code = message->data.result;
+      }
+      break;
+    }
+    if (limits.abort != nullptr && limits.abort->load()) {
+      ending = Ending::Aborted;
+      break;
+    }
+    if (limits.deadline.count() > 0 && std::chrono::steady_clock::now() - start >= limits.deadline) {
+      ending = Ending::TimedOut;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi.get(), curl);
+  return ending;
 }
 
 }  // namespace
@@ -135,7 +187,7 @@ std::string MakeUrl(const Connection& connection, const std::string& remotePath)
   return base + Escape(curl.get(), remotePath);
 }
 
-bool Connect(const Connection& connection) {
+bool Connect(const Connection& connection, const std::atomic<bool>* abort) {
   const std::string base = BaseUrl(connection);
   if (base.empty()) {
     plat::debug::OutputDebugString("Update server: no host name set\n");
@@ -152,7 +204,10 @@ bool Connect(const Connection& connection) {
     // Logs in and lists nothing: the login is what is being tried.
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   }
-  const CURLcode code = curl_easy_perform(h);
+  FetchLimits limits;
+  limits.abort = abort;
+  CURLcode code = CURLE_OK;
+  if (Perform(h, limits, &code) == Ending::Aborted) return false;
   if (code != CURLE_OK) {
     plat::debug::OutputDebugString(
         ("Update server: cannot connect to " + url + ": " + curl_easy_strerror(code) + "\n").c_str());
@@ -162,7 +217,7 @@ bool Connect(const Connection& connection) {
 }
 
 FetchResult Fetch(const Connection& connection, const std::string& remotePath, const StartCallback& start,
-                  const DataCallback& data) {
+                  const DataCallback& data, const FetchLimits& limits) {
   const std::string base = BaseUrl(connection);
   if (base.empty()) return FetchResult::NotConnected;
   CurlPtr curl = MakeHandle(connection);
@@ -183,9 +238,27 @@ FetchResult Fetch(const Connection& connection, const std::string& remotePath, c
   state.curl = h;
   state.start = &start;
   state.data = &data;
+  state.maxBytes = limits.maxBytes;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-  const CURLcode code = curl_easy_perform(h);
+  CURLcode code = CURLE_OK;
+  const Ending ending = Perform(h, limits, &code);
+  if (ending == Ending::Aborted) {
+    plat::debug::OutputDebugString(("Transfer of " + url + " stopped: aborted\n").c_str());
+    return FetchResult::Aborted;
+  }
+  if (ending == Ending::TimedOut) {
+    plat::debug::OutputDebugString(("Transfer of " + url + " stopped: it ran past its deadline of " +
+                                    std::to_string(limits.deadline.count()) + " ms\n")
+                                       .c_str());
+    return FetchResult::TimedOut;
+  }
+  if (state.tooLarge) {
+    plat::debug::OutputDebugString(
+        ("Transfer of " + url + " stopped: more than " + std::to_string(limits.maxBytes) + " bytes\n")
+            .c_str());
+    return FetchResult::TooLarge;
+  }
   if (state.refused) return FetchResult::Refused;
   if (state.writeFailed) return FetchResult::WriteFailed;
   switch (code) {

@@ -4,6 +4,8 @@
 // transfer, handed to the caller piece by piece as it arrives. Nothing here
 // keeps state between calls but libcurl's one-time start.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,18 @@ enum class FetchResult {
   ReadFailed,    // the transfer broke off, or brought fewer bytes than announced
   WriteFailed,   // the data callback refused
   NotConnected,  // the request could not be sent
+  TooLarge,      // the server announced or sent more than the fetch allows
+  Aborted,       // the caller's abort flag was set
+  TimedOut,      // the whole transfer took longer than its deadline
+};
+
+// What one fetch may take. A transfer is watched at least every tenth of a
+// second, so a set abort flag ends it within that time, whatever the server
+// does.
+struct FetchLimits {
+  uint64_t maxBytes = UINT64_MAX;         // the most the body may hold
+  std::chrono::milliseconds deadline{0};  // 0: none (the stall rule still holds)
+  const std::atomic<bool>* abort = nullptr;
 };
 
 // Called once before the first data (also for an empty file) with the size
@@ -37,15 +51,17 @@ using StartCallback = std::function<bool(int64_t announcedSize)>;
 // Called with each piece in order; false stops the fetch.
 using DataCallback = std::function<bool(const uint8_t* data, size_t size)>;
 
-// True when the server can be reached (HTTP) or logged into (FTP).
-bool Connect(const Connection& connection);
+// True when the server can be reached (HTTP) or logged into (FTP); false at
+// once when the abort flag is set.
+bool Connect(const Connection& connection, const std::atomic<bool>* abort = nullptr);
 
 // Fetches one file by its path on the server ("/a/b/c.bz2"; backslashes are
 // taken as slashes, each element is escaped). HTTP asks for a fresh copy
 // (no cache) with the accept types "text/*" and "application/*"; FTP
-// transfers in binary, passive mode.
+// transfers in binary, passive mode. The limits stop it before the callbacks
+// see a byte past the bound.
 FetchResult Fetch(const Connection& connection, const std::string& remotePath, const StartCallback& start,
-                  const DataCallback& data);
+                  const DataCallback& data, const FetchLimits& limits = {});
 
 // The address a path is fetched from (for logs; the password never appears).
 std::string MakeUrl(const Connection& connection, const std::string& remotePath);

@@ -176,6 +176,34 @@ TEST_F(LauncherTest, ClicksInTheFirstHalfSecondAreIgnored) {
   EXPECT_TRUE(screen.IsQuitting());
 }
 
+// A click as a mouse makes it, press and release both between two steps,
+// is one click: the step after it sees the press, the next the release.
+TEST_F(LauncherTest, AQuickClickBetweenTwoStepsIsAClick) {
+  WriteMenuArt("Data/UI/Updater/Main.bin", {"Play", "Publisher", "Quorlwick", "Update", "Exit"});
+  Launcher().startTime = m_Now;
+  CLauncherScreen screen;
+  ASSERT_TRUE(screen.Init(""));
+  const auto quickClick = [&] {
+    plat::input::MouseButtonEvent(1, true, 110, 225);
+    plat::input::MouseButtonEvent(1, false, 110, 225);
+    m_Now += 34;
+    screen.Tick();
+  };
+  // Exit is the fifth button, at (100, 220). In the first half second a
+  // quick click is ignored as a held one is.
+  TickAt(screen, 110, 225, false);
+  quickClick();
+  TickAt(screen, 110, 225, false);
+  TickAt(screen, 110, 225, false);
+  EXPECT_FALSE(screen.IsQuitting());
+  m_Now += 500;
+  TickAt(screen, 110, 225, false);
+  quickClick();
+  TickAt(screen, 110, 225, false);
+  TickAt(screen, 110, 225, false);
+  EXPECT_TRUE(screen.IsQuitting());
+}
+
 TEST_F(LauncherTest, PlayWithoutTheGameSaysSoAndStays) {
   WriteMenuArt("Data/UI/Updater/Main.bin", {"Play", "Publisher", "Quorlwick", "Update"});
   CLauncherScreen screen;

@@ -3,11 +3,17 @@
 // nothing outside the install folder and no file that fails its check.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -31,16 +37,20 @@ class UpdaterTest : public ::testing::Test {
     m_Strings.ParseStringTableBuffer(GetBuiltInStringTable(), false);
   }
 
-  // Runs one whole update (both protocols as the thread tries them) and
-  // answers the status text.
-  std::string Update(int httpPort, int ftpPort = 0) {
+  static UpdaterSettings Settings(int httpPort, int ftpPort = 0) {
     UpdaterSettings settings;
     settings.host = "127.0.0.1";
     settings.httpPort = httpPort;
     settings.ftpPort = ftpPort != 0 ? ftpPort : UnusedPort();
     settings.ftpUser = "updater";
     settings.ftpPassword = "secretword";
-    CUpdater updater(m_Strings, settings);
+    return settings;
+  }
+
+  // Runs one whole update (both protocols as the thread tries them) and
+  // answers the status text.
+  std::string Update(int httpPort, int ftpPort = 0) {
+    CUpdater updater(m_Strings, Settings(httpPort, ftpPort));
     updater.Init();
     updater.SetInstallFolder(m_Install);
     updater.Start();
@@ -69,6 +79,26 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// Bytes that bzip2 cannot make smaller.
+std::vector<unsigned char> Noise(size_t size) {
+  std::vector<unsigned char> bytes(size);
+  uint32_t state = 12345;
+  for (unsigned char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<unsigned char>(state >> 23);
+  }
+  return bytes;
+}
+
+// The compressed files anywhere below a folder.
+std::vector<std::string> Bz2Files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().extension() == ".bz2") found.push_back(entry.path().string());
+  }
+  return found;
 }
 
 }  // namespace
@@ -329,4 +359,204 @@ TEST_F(UpdaterTest, ABz2TheVersionFileDoesNotListIsLeftAlone) {
   EXPECT_TRUE(fs::exists(Local("stray.bin.bz2")));
   EXPECT_FALSE(fs::exists(Local("stray.bin")));
   EXPECT_TRUE(log.Contains("stray.bin.bz2 is not in the version file"));
+}
+
+// A server that sends more than a file can hold, with the length announced
+// or not, is cut off at the bound (a fixed cap for the version file, for a
+// compressed file what its entry's size can compress to): the update fails,
+// and neither the bytes nor the file they would have made stay.
+TEST_F(UpdaterTest, ATransferPastItsBoundIsCutOffAndLeavesNothing) {
+  const auto next = Bytes("the next contents");
+  const std::string versionPath = "/Varnholt/UpdaterV2/version.bin";
+  const std::string filePath = "/Varnholt/UpdaterV2/compressed/target.bin.bz2";
+  const std::string versionExtra = std::to_string(CUpdater::kMaxVersionFile);
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* status;
+    bool versionRefused;
+  } cases[] = {
+      {"version file, announced",
+       {"--trailing", versionPath, versionExtra},
+       "Error decompressing version file!",
+       true},
+      {"version file, streamed",
+       {"--no-length", "--trailing", versionPath, versionExtra},
+       "Error decompressing version file!",
+       true},
+      {"compressed file, announced",
+       {"--trailing", filePath, "1048576"},
+       "Could not read remote file",
+       false},
+      {"compressed file, streamed",
+       {"--no-length", "--trailing", filePath, "1048576"},
+       "Could not read remote file",
+       false},
+  };
+  // What the server sends first is good: only the bound tells it apart.
+  m_Server.PutVersion(VersionFile({EntryFor("target.bin", next)}));
+  m_Server.PutCompressed("target.bin", next);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(Local("target.bin"), "old contents");
+    TestServer http("http", m_Server.Root(), c.options);
+    LogCapture log;
+    const std::string status = Update(http.Port());
+    EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    EXPECT_TRUE(log.Contains(" stopped: more than ")) << log.Text();
+    EXPECT_EQ(ReadLocal("target.bin"), "old contents");
+    EXPECT_EQ(fs::exists(Local("version.bin")), !c.versionRefused);
+    EXPECT_EQ(Bz2Files(m_Install), std::vector<std::string>());
+    EXPECT_TRUE(TemporaryFiles(m_Install).empty());
+    EXPECT_TRUE(m_OkEnabled);
+  }
+}
+
+// The server's version file replaces the local one only once it checks.
+TEST_F(UpdaterTest, OnlyAVersionFileThatChecksReplacesTheLocalOne) {
+  const std::vector<unsigned char> local = VersionFile({EntryFor("a.bin", Bytes("current"))});
+  const std::vector<unsigned char> next = VersionFile({EntryFor("a.bin", Bytes("next"))});
+  std::vector<unsigned char> badCrc = next;
+  badCrc[12] ^= 1;
+  const std::vector<unsigned char> cut(next.begin(), next.begin() + static_cast<long>(next.size() / 2));
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> served;
+  } cases[] = {
+      {"wrong CRC", badCrc},
+      {"cut", cut},
+      {"bad magic", VersionFile(VersionBody({EntryFor("a.bin", Bytes("next"))}), 1, 0x12345678u)},
+      {"name leaving the folder", VersionFile({EntryFor("..\\a.bin", Bytes("next"))})},
+  };
+  TestServer http("http", m_Server.Root());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Local("version.bin"), local);
+    m_Server.PutVersion(c.served);
+    const std::string status = Update(http.Port());
+    EXPECT_NE(status.find("Error decompressing version file!"), std::string::npos) << status;
+    EXPECT_EQ(ReadBytes(Local("version.bin")), local);
+    EXPECT_TRUE(TemporaryFiles(m_Install).empty());
+  }
+  m_Server.PutVersion(next);
+  m_Server.PutCompressed("a.bin", Bytes("next"));
+  const std::string status = Update(http.Port());
+  EXPECT_EQ(ReadLocal("a.bin"), "next") << status;
+  EXPECT_EQ(ReadBytes(Local("version.bin")), next);
+}
+
+// Deleting the updater (the launcher closing) stops a transfer that a slow
+// server keeps alive, and leaves no temporary or compressed file.
+TEST_F(UpdaterTest, DeletingTheUpdaterStopsASlowTransfer) {
+  const auto content = Noise(2000);  // its .bz2 takes the server over 8 minutes
+  m_Server.PutVersion(VersionFile({EntryFor("data\\Game.ini", content)}));
+  m_Server.PutCompressed("data/Game.ini", content);
+  fs::create_directories(Local("data"));
+  WriteText(Local("data/Game.ini"), "old contents");
+  auto http = std::make_unique<TestServer>(
+      "http", m_Server.Root(),
+      std::vector<std::string>{"--drip", "/Varnholt/UpdaterV2/compressed/data/Game.ini.bz2"});
+  auto updater = std::make_unique<CUpdater>(m_Strings, Settings(http->Port()));
+  updater->Init();
+  updater->SetInstallFolder(m_Install);
+  updater->Start();
+  bool begun = false;
+  for (int i = 0; i < 800 && !begun; ++i) {
+    begun = !TemporaryFiles(Local("data")).empty();
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(begun) << "the transfer did not start";
+
+  // The bound only keeps a hanging deletion from holding the test: the
+  // server would keep the transfer going for minutes.
+  auto deleted = std::async(std::launch::async, [&] { updater.reset(); });
+  const bool ended = deleted.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  http.reset();
+  deleted.wait();
+  EXPECT_TRUE(ended) << "the updater waited for the transfer to end";
+  EXPECT_TRUE(TemporaryFiles(Local("data")).empty());
+  EXPECT_EQ(Bz2Files(m_Install), std::vector<std::string>());
+  EXPECT_EQ(ReadLocal("data/Game.ini"), "old contents");
+}
+
+// An install folder that cannot take a file (full, or read-only) fails the
+// update with one line naming the file and the system's reason, does not try
+// the other protocol, and leaves nothing of the update behind.
+TEST_F(UpdaterTest, AFolderThatCannotTakeTheFilesSaysWhichAndWhy) {
+  const auto noise = Noise(64 * 1024);                     // its .bz2 is as large
+  const auto zeros = Bytes(std::string(64 * 1024, '\0'));  // its .bz2 is small
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> content;
+    unsigned long sizeLimit;  // 0: the folder is made read-only instead
+    const char* line;
+    std::vector<const char*> status;
+  } cases[] = {
+      {"no room for the version file",
+       noise,
+       16,
+       "cannot write INSTALL/version.bin: File too large",
+       {"Can't create local file", "Update Aborted!"}},
+      {"no room for a compressed file",
+       noise,
+       8192,
+       "cannot write INSTALL/big.bin.bz2: File too large",
+       {"Could not write to local file", "Update Aborted!"}},
+      {"no room for a decompressed file",
+       zeros,
+       8192,
+       "cannot write INSTALL/big.bin: File too large",
+       {"Error decompressing file: big.bin.bz2.", "An error occured while decompressing"}},
+      {"read-only folder",
+       noise,
+       0,
+       "cannot write INSTALL/version.bin: Permission denied",
+       {"Can't create local file", "Update Aborted!"}},
+  };
+  TestServer http("http", m_Server.Root());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Permissions do not bind root.
+    if (c.sizeLimit == 0 && geteuid() == 0) continue;
+    fs::remove_all(m_Install);
+    fs::create_directories(m_Install);
+    m_Server.PutVersion(VersionFile({EntryFor("big.bin", c.content)}));
+    m_Server.PutCompressed("big.bin", c.content);
+    LogCapture log;
+    std::string status;
+    {
+      std::unique_ptr<ScopedFileSizeLimit> limit;
+      if (c.sizeLimit != 0) limit = std::make_unique<ScopedFileSizeLimit>(c.sizeLimit);
+      if (c.sizeLimit == 0) chmod(m_Install.c_str(), 0555);
+      status = Update(http.Port());
+      chmod(m_Install.c_str(), 0755);
+    }
+    std::string line = c.line;
+    line.replace(line.find("INSTALL"), 7, m_Install);
+    EXPECT_TRUE(log.Contains("Updater: " + line + "\n")) << log.Text();
+    EXPECT_EQ(Count(log.Text(), "Updater: cannot"), 1u) << log.Text();
+    for (const char* part : c.status) EXPECT_NE(status.find(part), std::string::npos) << status;
+    EXPECT_EQ(Count(status, "Connecting To Server..."), 1u) << status;
+    EXPECT_TRUE(m_OkEnabled);
+    EXPECT_FALSE(fs::exists(Local("big.bin")));
+    EXPECT_EQ(Bz2Files(m_Install), std::vector<std::string>());
+    EXPECT_TRUE(TemporaryFiles(m_Install).empty());
+  }
+}
+
+// An update that fails after some of its files came takes them away again:
+// the install folder holds none of its compressed files afterwards.
+TEST_F(UpdaterTest, AFailedUpdateLeavesNoneOfItsDownloads) {
+  const auto first = Bytes("fetched first");
+  const auto second = Bytes("not on the server");
+  m_Server.PutVersion(VersionFile({EntryFor("a.bin", first), EntryFor("data\\b.bin", second)}));
+  m_Server.PutCompressed("a.bin", first);
+  WriteText(Local("a.bin"), "old a");
+  TestServer http("http", m_Server.Root());
+  const std::string status = Update(http.Port());
+  EXPECT_NE(status.find("Error encountered -- Update Aborted!"), std::string::npos) << status;
+  EXPECT_EQ(Count(status, "Downloading File: "), 2u) << status;
+  EXPECT_EQ(ReadLocal("a.bin"), "old a");
+  EXPECT_EQ(Bz2Files(m_Install), std::vector<std::string>());
+  EXPECT_TRUE(TemporaryFiles(m_Install).empty());
 }
