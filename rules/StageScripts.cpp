@@ -415,7 +415,9 @@ void CMessageScript::Start(CAIBaseInterface* owner) {
 
 bool CMessageScript::Update(float seconds) {
   const MessageParams* p = Params<MessageParams>();
-  if (p != nullptr && p->PersistentWindow != 0) return true;
+  // An unattended run shows nothing and has no frames to count the message
+  // by: it would hold its stage for ever.
+  if (Simulating() || (p != nullptr && p->PersistentWindow != 0)) return true;
   // Counted once a frame, so faster game speeds do not shorten the message.
   CGameWorld* world = GetGameWorld();
   if (world != nullptr && world->m_FirstTickPending != 0) m_Timer += seconds;

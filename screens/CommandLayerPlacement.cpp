@@ -71,6 +71,15 @@ void PlayInterfaceSound(const char* path) {
   sounds->PlaySound(id, 0, false, 1.0f, -1);
 }
 
+// The level's Command Center: the game rules' last answer, or a fresh
+// search when they have none yet (nothing may have asked before the first
+// placement) or it is gone.
+CVNStructure* CommandCenterOf(CVarnholtLevel* level) {
+  if (level == nullptr) return nullptr;
+  if (CVNStructure* centre = CUnitLevel::GetStructure(level->GetCommandCenter())) return centre;
+  return CUnitLevel::GetStructure(level->FindCommandCenter());
+}
+
 }  // namespace
 
 void CCommandLayer::UpdatePlacement() {
@@ -85,8 +94,11 @@ void CCommandLayer::UpdatePlacement() {
   C3DVector p = m_CursorPoint;
   CVarnholtLevel* level = Level();
   if (m_PlacementStructureType->IndependantBuilding == 0 && level != nullptr) {
-    if (CVNStructure* centre = CUnitLevel::GetStructure(level->GetCommandCenter())) {
-      const char* name = centre->Type().Name;
+    if (CVNStructure* centre = CommandCenterOf(level)) {
+      // The Chinook base snaps onto the centre's heavy bays, every other
+      // structure of the centre onto its parking spots (the centre itself is
+      // only ever the "Command Center", so its own name cannot tell them).
+      const char* name = m_PlacementStructureType->Name;
       const bool chinook = name != nullptr && std::strcmp(name, "Chinook Base") == 0;
       const int32_t index = centre->FindNearestParkingSpot(m_CursorPoint.x, m_CursorPoint.y, chinook);
       const StructureSpot* spot = index >= 0 ? centre->GetSpot(index) : nullptr;
@@ -145,7 +157,7 @@ int32_t CCommandLayer::CheckPlacement() {
   }
 
   const Rectangle f = CellRectangle(m_PlacementFootprint);
-  CVNStructure* centre = level != nullptr ? CUnitLevel::GetStructure(level->GetCommandCenter()) : nullptr;
+  CVNStructure* centre = CommandCenterOf(level);
   if (centre != nullptr && m_PlacementStructureType != nullptr) {
     CFootprint centreFootprint = centre->GetFootprint();
     centreFootprint.Update();

@@ -154,8 +154,13 @@ void CInstantActionScreen::Choose(int32_t season, int32_t index, int32_t seed) {
 
 void CInstantActionScreen::Start() {
   const int32_t number = GetScenarioNumber();
-  // Nothing starts without a readable scenario behind the number.
-  if (size_t(number) >= m_Scenarios.size() || !m_Scenarios[size_t(number)].loadable) return;
+  // Nothing starts without a readable scenario behind the number; the log
+  // says why the click did nothing.
+  if (size_t(number) >= m_Scenarios.size() || !m_Scenarios[size_t(number)].loadable) {
+    DebugPrintf("Instant action: scenario %d of %s has no readable challenge; nothing starts.\n", int(number),
+                kScenarioListFile);
+    return;
+  }
   auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld());
   if (world == nullptr) return;
   MarkDead();

@@ -303,7 +303,13 @@ TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) 
   EXPECT_GE(loaded.FuelBurnt, loaded.EarlyFuelBurnt);
 
   // The whole run: ten game numbers of each listed challenge, in the order
-  // first stored, then the level closed.
+  // first stored, then the level closed. (The shipped list holds every
+  // instant-action scenario; this run lists the two demo challenges.)
+  {
+    std::ofstream list("data/RandomScenarios.ini", std::ios::trunc);
+    list << "StringVector = {\n\tNumElements = 2\n\tElem0 = \"" << tutorial << "\"\n\tElem1 = \"" << scenario
+         << "\"\n}\n";
+  }
   m_World->SimulateAllLevels(false);
   EXPECT_EQ(GetVarnholtLevel(), nullptr);
   EXPECT_TRUE(log.Contains("SimulateAllLevels: Finished in"));

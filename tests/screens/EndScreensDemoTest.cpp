@@ -160,10 +160,9 @@ TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGo
   EXPECT_EQ(m_World->GetLevel(), nullptr);
   auto* list = dynamic_cast<CChallengeScreen*>(m_World->FindLayerByName("ChallengeScreen"));
   ASSERT_NE(list, nullptr);
-  // Challenge 10 is the Easy tier's third; the demo's Easy tier holds one
-  // challenge, and a row past the end selects the last.
+  // Challenge 10 is the Easy tier's third.
   EXPECT_EQ(list->GetTier(), 1);
-  EXPECT_EQ(list->GetList()->GetSelection(), 0);
+  EXPECT_EQ(list->GetList()->GetSelection(), 2);
 }
 
 TEST_F(EndScreensDemo, AsInstantActionItsEndWritesItsBestScoreAndContinuePlaysOn) {

@@ -523,24 +523,64 @@ StructureMesh BuildFireStation() {
   return s;
 }
 
+// The command centre's area (the corners its posts stand in) and its bays:
+// four for helipads (14 x 14) and, last, one for the Chinook base (20 x 20).
+const C3DVector kCommandAreaMin(-38.0f, -44.0f, 0.0f);
+const C3DVector kCommandAreaMax(38.0f, 8.0f, 0.5f);
+const C3DVector kCommandBays[] = {{-26.0f, -18.0f, 0.0f},
+                                  {-10.0f, -18.0f, 0.0f},
+                                  {-26.0f, -34.0f, 0.0f},
+                                  {-10.0f, -34.0f, 0.0f},
+                                  {22.0f, -28.0f, 0.0f}};
+
 // The command centre: an incident command post (an office trailer with a
-// mast) in a yard where bought units start, park and recover.
+// mast) in a yard where bought units start and recover, with four pads'
+// bays and a heavy pad's bay beside it. Its footprint is the trailer and
+// two corner posts: the rectangle they span is the centre's area, inside
+// which the helipads and the Chinook base are placed (onto the bays'
+// parking spots) without touching the trailer's own cells.
 StructureMesh BuildCommandCenter() {
   StructureMesh s;
-  const uint32_t wall = 0xFFE4E0D0u, roof = 0xFF7A7A78u, yard = 0xFF9A968Eu;
+  const uint32_t wall = 0xFFE4E0D0u, roof = 0xFF7A7A78u, yard = 0xFF9A968Eu, bay = 0xFFB8B4AAu;
   s.shape.Box(C3DVector(-7.0f, -12.0f, 0.0f), C3DVector(7.0f, -3.0f, 0.1f), yard, yard);
   s.shape.Box(C3DVector(-5.0f, -3.0f, 0.0f), C3DVector(5.0f, 3.0f, 3.2f), wall, roof);
   s.shape.Quad({-0.6f, -3.02f, 0.0f}, {0.6f, -3.02f, 0.0f}, {0.6f, -3.02f, 2.1f}, {-0.6f, -3.02f, 2.1f},
                0xFF3A5A8Au);
   // The radio mast.
   s.shape.Frustum(C3DVector(4.0f, 2.0f, 3.2f), 0.12f, 0.05f, 6.0f, 4, 0xFFB0B0B0u, false);
-  s.spots = {{{-4.0f, -8.0f, 0.1f}, "StartPoint01"},  {{-4.0f, -8.0f, 0.1f}, "ParkingSpot01"},
-             {{0.0f, -8.0f, 0.1f}, "ParkingSpot02"},  {{4.0f, -8.0f, 0.1f}, "VehicleHealPoint01"},
+  // The bays' corner marks, a hair above the ground.
+  for (const C3DVector& centre : kCommandBays) {
+    for (int corner = 0; corner < 4; ++corner) {
+      const float x = centre.x + (corner & 1 ? 7.0f : -7.0f), y = centre.y + (corner & 2 ? 7.0f : -7.0f);
+      s.shape.Quad({x - 0.5f, y - 0.5f, 0.05f}, {x + 0.5f, y - 0.5f, 0.05f}, {x + 0.5f, y + 0.5f, 0.05f},
+                   {x - 0.5f, y + 0.5f, 0.05f}, bay);
+    }
+  }
+  // The area's two corner posts, with orange flags.
+  for (const C3DVector& post : {kCommandAreaMin, kCommandAreaMax}) {
+    const C3DVector at(post.x + (post.x < 0.0f ? 0.5f : -0.5f), post.y + (post.y < 0.0f ? 0.5f : -0.5f),
+                       0.0f);
+    s.shape.Box(at + C3DVector(-0.15f, -0.15f, 0.0f), at + C3DVector(0.15f, 0.15f, 1.8f), 0xFFD0D0C8u,
+                0xFFD0D0C8u);
+    s.shape.Quad(at + C3DVector(0.0f, 0.0f, 1.3f), at + C3DVector(0.8f, 0.0f, 1.3f),
+                 at + C3DVector(0.8f, 0.0f, 1.75f), at + C3DVector(0.0f, 0.0f, 1.75f), 0xFFF07020u);
+  }
+  s.spots = {{{-4.0f, -8.0f, 0.1f}, "StartPoint01"},  {{4.0f, -8.0f, 0.1f}, "VehicleHealPoint01"},
              {{-2.0f, -4.5f, 0.1f}, "HealPoint01"},   {{2.0f, -4.5f, 0.1f}, "HealPoint02"},
              {{-9.0f, 0.0f, 0.0f}, "BuildPoint01"},   {{9.0f, 0.0f, 0.0f}, "BuildPoint02"},
              {{0.0f, -13.5f, 0.0f}, "GridEntrance01"}};
-  s.boxes = {{{-5.0f, -3.0f, 0.0f}, {5.0f, 3.0f, 3.2f}, "unwalkable01"},
-             {{-7.0f, -12.0f, 0.0f}, {7.0f, 4.0f, 0.5f}, "footprint01"}};
+  for (size_t i = 0; i < std::size(kCommandBays) - 1; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "ParkingSpot%02d", int(i + 1));
+    s.spots.push_back({kCommandBays[i] + C3DVector(0.0f, 0.0f, 0.1f), name});
+  }
+  s.spots.push_back(
+      {kCommandBays[std::size(kCommandBays) - 1] + C3DVector(0.0f, 0.0f, 0.1f), "ChinookParkingSpot01"});
+  s.boxes = {
+      {{-5.0f, -3.0f, 0.0f}, {5.0f, 3.0f, 3.2f}, "unwalkable01"},
+      {{-6.0f, -4.0f, 0.0f}, {6.0f, 4.0f, 0.5f}, "footprint01"},
+      {kCommandAreaMin, kCommandAreaMin + C3DVector(1.0f, 1.0f, 0.5f), "footprint02"},
+      {C3DVector(kCommandAreaMax.x - 1.0f, kCommandAreaMax.y - 1.0f, 0.0f), kCommandAreaMax, "footprint03"}};
   return s;
 }
 

@@ -12,6 +12,7 @@ bool WriteActionSounds(const std::string& dataFolder);
 bool WriteInterfaceSounds(const std::string& dataFolder);
 bool WriteInGameSounds(const std::string& dataFolder);
 bool WriteDefaultSavegame(const std::string& dataFolder);
+bool WriteCampaign(const std::string& dataFolder);
 bool WriteDemoWorld(const std::string& dataFolder);
 bool WriteDebugTextures(const std::string& dataFolder);
 bool WriteOverlayTextures(const std::string& dataFolder);
@@ -38,6 +39,7 @@ const std::vector<Generator>& AllGenerators() {
       {"interface sounds", WriteInterfaceSounds},
       {"in-game sounds", WriteInGameSounds},
       {"default savegame", WriteDefaultSavegame},
+      {"campaign and instant-action challenges", WriteCampaign},
       {"demo world", WriteDemoWorld},
       {"debug textures", WriteDebugTextures},
       {"command layer overlay textures", WriteOverlayTextures},

@@ -1,0 +1,474 @@
+// The campaign's challenge files and the instant-action scenarios, written
+// as challenge text from the tables below. Every one plays on the demo
+// level: its weather comes first, then its start (crews on the ground, the
+// base of the default savegame, or both), its money and unit pools, its
+// fire, and an order whose stage ends by the rules: held long enough wins;
+// too much ground scorched, too many units lost or the base burnt loses.
+// The fire sites are found on the demo terrain itself, by the fuel that
+// grows there (grass on the valley floor, brush at the forest's edge, trees
+// on the hillsides), so they follow the terrain if it changes.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/makedata/DemoWorld.h"
+
+namespace vnmake {
+
+namespace {
+
+// Where on the hillside a fire starts, by the fuel that grows there.
+enum class Fuel { kGrass, kBrush, kForest };
+
+struct Weather {
+  float temperature;
+  float precipitation;  // 0 to 1
+  float volatility;     // 0 to 1
+  float windDegrees;    // the direction the wind blows toward, from +x
+};
+
+struct Fire {
+  float x;   // along the valley
+  int side;  // +1 north of the valley's middle line, -1 south
+  Fuel fuel;
+  int strikes;
+  float radius;
+  float heat;  // 0 to 1
+  bool canopy;
+};
+
+struct Crew {
+  const char* type;
+  int count;
+  const char* alias;
+};
+
+struct Pool {
+  const char* type;
+  int total;
+  int atOnce;
+};
+
+struct Rules {
+  float holdSeconds;  // the order holds this long: won
+  float maxScorched;  // scorched area x 0.01 beyond which it is lost
+  int maxUnitsLost;   // more lost than this: lost
+  bool protectBase;   // burnt ground at the base loses
+};
+
+struct ChallengeSpec {
+  std::string file;      // below data/
+  std::string key;       // string-table keys <key>_NAME and <key>_DESCRIPTION
+  std::string messages;  // string-table keys <messages>_ORDERS, _WIN and _LOSE
+  bool base;             // starts on the default savegame's base
+  Weather weather;
+  std::vector<Crew> crews;
+  int cash, cashPerSecond, cashSeconds;
+  std::vector<Pool> pools;
+  Fire fire;
+  Rules rules;
+};
+
+constexpr const char* kBaseSavegame = "data/terrain/demo/scenario.vns";
+constexpr const char* kDemoScenario = "data/levels/demo/demo.ini";
+
+const std::vector<Pool> kHandCrews = {{"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}};
+const std::vector<Pool> kGroundUnits = {{"crew", 4, 2},      {"hotshot", 3, 2},   {"backburner", 2, 1},
+                                        {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1}};
+const std::vector<Pool> kEveryUnit = {{"crew", 6, 3},      {"hotshot", 4, 2},    {"backburner", 3, 2},
+                                      {"bulldozer", 2, 1}, {"carrier", 1, 1},    {"pumptruck", 2, 1},
+                                      {"Chinook", 1, 1},   {"superscoop", 1, 1}, {"helicopter", 2, 1}};
+const std::vector<Pool> kAircraft = {{"crew", 4, 2},    {"hotshot", 2, 1},    {"helicopter", 2, 1},
+                                     {"Chinook", 1, 1}, {"superscoop", 1, 1}, {"pumptruck", 1, 1}};
+
+// The campaign after the first tutorial and the first Easy challenge (which
+// are written by hand): a second tutorial, and enough challenges in each
+// tier for the next one to open and every promotion to be earned.
+std::vector<ChallengeSpec> CampaignChallenges() {
+  return {
+      {"terrain/demo/campaign/tutorial2.ini",
+       "CHALLENGE_TUTORIAL2",
+       "CHALLENGE_TUTORIAL2",
+       false,
+       {20.0f, 0.1f, 0.05f, 0.0f},
+       {{"crew", 3, "Crew"}, {"hotshot", 2, "Hotshots"}},
+       2000,
+       10,
+       40,
+       kHandCrews,
+       {600.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
+       {45.0f, 1.0e9f, 1000, false}},
+      {"terrain/demo/campaign/easy2.ini",
+       "CHALLENGE_EASY2",
+       "CHALLENGE_EASY2",
+       true,
+       {24.0f, 0.0f, 0.1f, 30.0f},
+       {{"crew", 2, "Crew"}},
+       4000,
+       15,
+       60,
+       kGroundUnits,
+       {560.0f, -1, Fuel::kGrass, 1, 3.0f, 0.65f, false},
+       {75.0f, 400.0f, 2, true}},
+      {"terrain/demo/campaign/easy3.ini",
+       "CHALLENGE_EASY3",
+       "CHALLENGE_EASY3",
+       true,
+       {27.0f, 0.0f, 0.15f, 200.0f},
+       {{"hotshot", 2, "Hotshots"}},
+       4500,
+       15,
+       60,
+       kEveryUnit,
+       {800.0f, 1, Fuel::kBrush, 1, 3.0f, 0.7f, false},
+       {75.0f, 450.0f, 2, true}},
+      {"terrain/demo/campaign/medium1.ini",
+       "CHALLENGE_MEDIUM1",
+       "CHALLENGE_MEDIUM1",
+       true,
+       {30.0f, 0.0f, 0.2f, 90.0f},
+       {{"crew", 2, "Crew"}},
+       5000,
+       20,
+       80,
+       kGroundUnits,
+       {480.0f, 1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
+       {100.0f, 500.0f, 2, true}},
+      {"terrain/demo/campaign/medium2.ini",
+       "CHALLENGE_MEDIUM2",
+       "CHALLENGE_MEDIUM2",
+       true,
+       {31.0f, 0.0f, 0.25f, 270.0f},
+       {{"hotshot", 3, "Hotshots"}},
+       5500,
+       20,
+       80,
+       kAircraft,
+       {850.0f, -1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
+       {100.0f, 500.0f, 2, true}},
+      {"terrain/demo/campaign/medium3.ini",
+       "CHALLENGE_MEDIUM3",
+       "CHALLENGE_MEDIUM3",
+       true,
+       {29.0f, 0.0f, 0.3f, 150.0f},
+       {{"crew", 3, "Crew"}},
+       5500,
+       20,
+       80,
+       kEveryUnit,
+       {400.0f, -1, Fuel::kForest, 1, 4.0f, 0.8f, true},
+       {100.0f, 550.0f, 2, true}},
+      {"terrain/demo/campaign/medium4.ini",
+       "CHALLENGE_MEDIUM4",
+       "CHALLENGE_MEDIUM4",
+       true,
+       {33.0f, 0.0f, 0.3f, 340.0f},
+       {{"crew", 2, "Crew"}, {"bulldozer", 1, "Dozer"}},
+       6000,
+       20,
+       80,
+       kGroundUnits,
+       {900.0f, 1, Fuel::kForest, 2, 4.0f, 0.8f, true},
+       {100.0f, 550.0f, 2, true}},
+      {"terrain/demo/campaign/hard1.ini",
+       "CHALLENGE_HARD1",
+       "CHALLENGE_HARD1",
+       true,
+       {35.0f, 0.0f, 0.35f, 45.0f},
+       {{"hotshot", 2, "Hotshots"}},
+       6000,
+       25,
+       100,
+       kEveryUnit,
+       {350.0f, 1, Fuel::kForest, 2, 4.0f, 0.85f, true},
+       {120.0f, 600.0f, 1, true}},
+      {"terrain/demo/campaign/hard2.ini",
+       "CHALLENGE_HARD2",
+       "CHALLENGE_HARD2",
+       true,
+       {36.0f, 0.0f, 0.4f, 225.0f},
+       {{"crew", 2, "Crew"}},
+       6000,
+       25,
+       100,
+       kAircraft,
+       {780.0f, -1, Fuel::kForest, 3, 4.0f, 0.85f, true},
+       {120.0f, 600.0f, 1, true}},
+      {"terrain/demo/campaign/hard3.ini",
+       "CHALLENGE_HARD3",
+       "CHALLENGE_HARD3",
+       true,
+       {34.0f, 0.0f, 0.45f, 120.0f},
+       {{"crew", 3, "Crew"}, {"pumptruck", 1, "Engine"}},
+       6500,
+       25,
+       100,
+       kEveryUnit,
+       {300.0f, -1, Fuel::kBrush, 3, 4.0f, 0.85f, false},
+       {120.0f, 650.0f, 1, true}},
+      {"terrain/demo/campaign/hard4.ini",
+       "CHALLENGE_HARD4",
+       "CHALLENGE_HARD4",
+       true,
+       {37.0f, 0.0f, 0.5f, 300.0f},
+       {{"hotshot", 3, "Hotshots"}},
+       6500,
+       25,
+       100,
+       kEveryUnit,
+       {880.0f, 1, Fuel::kForest, 3, 4.5f, 0.9f, true},
+       {120.0f, 650.0f, 1, true}},
+      {"terrain/demo/campaign/hard5.ini",
+       "CHALLENGE_HARD5",
+       "CHALLENGE_HARD5",
+       true,
+       {38.0f, 0.0f, 0.5f, 180.0f},
+       {{"crew", 3, "Crew"}, {"hotshot", 2, "Hotshots"}},
+       7000,
+       30,
+       100,
+       kEveryUnit,
+       {450.0f, 1, Fuel::kForest, 4, 4.5f, 0.9f, true},
+       {140.0f, 700.0f, 1, true}},
+  };
+}
+
+// The four seasons of instant action: each with its weather and the fuel
+// its fires start in.
+struct Season {
+  Weather weather;
+  Fuel fuel;
+  float heat;
+  bool canopy;
+  const std::vector<Pool>* pools;
+};
+
+const Season kSeasons[4] = {
+    // Spring: mild and damp, fires in the valley's grass.
+    {{18.0f, 0.15f, 0.1f, 0.0f}, Fuel::kGrass, 0.6f, false, &kGroundUnits},
+    // Summer: hot and dry, fires in the brush at the forest's edge.
+    {{34.0f, 0.0f, 0.2f, 0.0f}, Fuel::kBrush, 0.8f, false, &kEveryUnit},
+    // Fall: dry fuel and shifting wind, fires in the trees' crowns.
+    {{25.0f, 0.0f, 0.4f, 0.0f}, Fuel::kForest, 0.85f, true, &kEveryUnit},
+    // Winter: cold, windy, cured grass and brush.
+    {{9.0f, 0.05f, 0.5f, 0.0f}, Fuel::kBrush, 0.7f, false, &kAircraft},
+};
+
+// Nine places along the valley, away from the clearing.
+constexpr float kSiteX[9] = {250.0f, 330.0f, 410.0f, 490.0f, 560.0f, 800.0f, 860.0f, 920.0f, 290.0f};
+
+std::vector<ChallengeSpec> InstantActionScenarios() {
+  std::vector<ChallengeSpec> out;
+  for (int s = 0; s < 4; ++s) {
+    const Season& season = kSeasons[s];
+    for (int i = 0; i < 9; ++i) {
+      char file[64], key[32], messages[32];
+      std::snprintf(file, sizeof(file), "terrain/demo/instant/season%d_%d.ini", s + 1, i + 1);
+      std::snprintf(key, sizeof(key), "RANDOM_S%d_%d", s + 1, i + 1);
+      std::snprintf(messages, sizeof(messages), "RANDOM_S%d", s + 1);
+      Weather weather = season.weather;
+      weather.windDegrees = float((i * 80 + s * 35) % 360);
+      const int strikes = 1 + (i % 3);
+      const bool base = i % 2 == 0;
+      out.push_back({file,
+                     key,
+                     messages,
+                     base,
+                     weather,
+                     {{i % 3 == 0 ? "hotshot" : "crew", 2 + i % 2, "Crew"}},
+                     3000 + 500 * (i % 4),
+                     15,
+                     60,
+                     *season.pools,
+                     {kSiteX[i], i % 2 == 0 ? 1 : -1, season.fuel, strikes, 3.0f + 0.5f * float(i % 2),
+                      season.heat, season.canopy},
+                     {60.0f + 10.0f * float(i % 4), 400.0f + 50.0f * float(strikes), 2, base}});
+    }
+  }
+  return out;
+}
+
+// How far from the valley's middle line (on the given side) the fuel of a
+// kind first grows at x: the demo foliage paints grass below about 40 m,
+// brush up to about 50 m and trees above, by the ground's height.
+float SiteY(float x, int side, Fuel fuel) {
+  const float centre = ValleyCentreY(x);
+  if (fuel == Fuel::kGrass) return centre + float(side) * 20.0f;  // clear of the track on the middle line
+  const float wanted = fuel == Fuel::kBrush ? 44.0f : 62.0f;
+  for (float d = 0.0f; d < 400.0f; d += 2.0f) {
+    if (DemoHeight(x, centre + float(side) * d) >= wanted) return centre + float(side) * d;
+  }
+  return centre + float(side) * 100.0f;
+}
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
+
+std::string Vector(float x, float y, float z) {
+  return "(" + Number(x) + "," + Number(y) + "," + Number(z) + ")";
+}
+
+// One stage: its name, its action (a script type and its data), and its
+// transitions (a condition text and a target stage each).
+struct Transition {
+  std::string condition;
+  int target;
+};
+
+void WriteStage(std::ostringstream& out, int index, const std::string& name, const std::string& type,
+                const std::string& data, const std::vector<Transition>& transitions) {
+  out << "\t\tElem" << index << " = {\n\t\t\tName = \"" << name << "\"\n";
+  out << "\t\t\tAction = { type = \"" << type << "\" data = {\n" << data << "\t\t\t} }\n";
+  out << "\t\t\tTranstions = {\n\t\t\t\tNumElements = " << transitions.size() << "\n";
+  for (size_t t = 0; t < transitions.size(); ++t) {
+    out << "\t\t\t\tElem" << t << " = { TargetStage = " << transitions[t].target
+        << " Condition = " << transitions[t].condition << " }\n";
+  }
+  out << "\t\t\t}\n\t\t}\n";
+}
+
+std::string After(float seconds) {
+  return "{ type = \"StageTimer\" data = { LowerRange = " + Number(seconds) + " UpperRange = 1000000 } }";
+}
+
+std::string ResultsData(const std::string& message, float baseScore, float simulationTime) {
+  // Held: a pass, less one point for each building burnt and half a point
+  // for each life lost. Lost: no score at all.
+  const bool held = baseScore > 0.0f;
+  std::ostringstream d;
+  d << "\t\t\t\tEndMessage = " << message << "\n\t\t\t\tBaseScore = " << Number(baseScore)
+    << "\n\t\t\t\tSimulateMaxPercentBurned = false\n\t\t\t\tSimulationTime = " << Number(simulationTime)
+    << "\n\t\t\t\tWeighPercentBurned = true\n\t\t\t\tJunkFuelsWeight = 0\n\t\t\t\tSmallTreesWeight = 0"
+    << "\n\t\t\t\tLargeTreesWeight = 0\n\t\t\t\tStructuresWeight = " << (held ? "-1" : "0")
+    << "\n\t\t\t\tUnitsLostWeight = " << (held ? "-0.5" : "0")
+    << "\n\t\t\t\tResourcesWeight = " << (held ? "0.5" : "0") << "\n\t\t\t\tAcresScorchedWeight = 0\n";
+  return d.str();
+}
+
+std::string ChallengeText(const ChallengeSpec& c) {
+  std::ostringstream out;
+  out << "// Written by vn-makedata from its campaign tables.\n";
+  out << "ChallengeLogic = {\n\tChallengeName = " << c.key << "_NAME\n\tDescription = " << c.key
+      << "_DESCRIPTION\n\tScenarioFile = \"" << kDemoScenario << "\"\n\tDefaultSavegame = \""
+      << (c.base ? kBaseSavegame : "") << "\"\n\tSimVersion = 1\n";
+
+  std::ostringstream stages;
+  int index = 0;
+  const int stageCount = 3 + int(c.crews.size()) + 1 + 2;
+  const int won = stageCount - 2, lost = stageCount - 1;
+  const float step = 1.5f;
+
+  // The weather, at once.
+  const float a = c.weather.windDegrees * 3.14159265f / 180.0f;
+  const float cx = std::cos(a), cy = std::sin(a);
+  {
+    std::ostringstream d;
+    d << "\t\t\t\tForecastTime = 0\n\t\t\t\tTransitionTime = 2\n\t\t\t\tWindOrientation = "
+      << Vector(cx, cy, 0.0f) << ", " << Vector(-cy, cx, 0.0f) << ", (0,0,1), (0,0,0)\n"
+      << "\t\t\t\tDirectionVolatility = " << Number(c.weather.volatility)
+      << "\n\t\t\t\tPrecipStrength = " << Number(c.weather.precipitation)
+      << "\n\t\t\t\tTemperature = " << Number(c.weather.temperature) << "\n";
+    WriteStage(stages, index, "Weather", "SetWindProfile", d.str(), {{After(step), index + 1}});
+    ++index;
+  }
+  // The crews on the ground, near the clearing.
+  for (size_t k = 0; k < c.crews.size(); ++k) {
+    const float x = kClearingX - 30.0f + 12.0f * float(k), y = ClearingCentreY() - 30.0f;
+    std::ostringstream d;
+    d << "\t\t\t\tUnitType = " << c.crews[k].type << "\n\t\t\t\tLocation = " << Vector(x, y, 0.0f)
+      << "\n\t\t\t\tAlias = \"" << c.crews[k].alias << "\"\n\t\t\t\tCount = " << c.crews[k].count
+      << "\n\t\t\t\tRandomInBox = false\n\t\t\t\tRegion = (0,0,0), (0,0,0)\n\t\t\t\tAvoidFireDistance = 0"
+      << "\n\t\t\t\tMinStructureRange = 0\n\t\t\t\tMaxStructureRange = 0\n\t\t\t\tSpawnStranded = false"
+      << "\n\t\t\t\tSpawnWounded = false\n";
+    WriteStage(stages, index, "Crews", "CreateUnits", d.str(), {{After(step), index + 1}});
+    ++index;
+  }
+  // Money and the unit pools.
+  {
+    std::ostringstream d;
+    d << "\t\t\t\tInstantCash = " << c.cash << "\n\t\t\t\tCashPerSecond = " << c.cashPerSecond
+      << "\n\t\t\t\tNumSeconds = " << c.cashSeconds
+      << "\n\t\t\t\tUnitAvailability = {\n\t\t\t\t\tNumElements = " << c.pools.size() << "\n";
+    for (size_t p = 0; p < c.pools.size(); ++p) {
+      d << "\t\t\t\t\tElem" << p << " = { UnitType = " << c.pools[p].type
+        << " TotalCount = " << c.pools[p].total << " NumAtOnce = " << c.pools[p].atOnce << " }\n";
+    }
+    d << "\t\t\t\t}\n";
+    WriteStage(stages, index, "Resources", "AllocateResources", d.str(), {{After(step), index + 1}});
+    ++index;
+  }
+  // The fire, in a box round its site.
+  {
+    const float x = c.fire.x, y = SiteY(c.fire.x, c.fire.side, c.fire.fuel);
+    std::ostringstream d;
+    d << "\t\t\t\tRegion = " << Vector(x - 15.0f, y - 15.0f, 0.0f) << ", "
+      << Vector(x + 15.0f, y + 15.0f, 0.0f) << "\n\t\t\t\tStrikeRadius = " << Number(c.fire.radius)
+      << "\n\t\t\t\tHeatIntensity = " << Number(c.fire.heat) << "\n\t\t\t\tNumStrikes = " << c.fire.strikes
+      << "\n\t\t\t\tSpreadTime = 5\n\t\t\t\tbAffectCanopy = " << (c.fire.canopy ? "true" : "false")
+      << "\n\t\t\t\tAvoidBuildingDistance = 30\n";
+    WriteStage(stages, index, "Fire", "FireStrike", d.str(), {{After(step), index + 1}});
+    ++index;
+  }
+  // The order: the last transition that passes decides, so the losses
+  // come after the hold.
+  {
+    std::ostringstream d;
+    d << "\t\t\t\tMessageText = " << c.messages << "_ORDERS\n\t\t\t\tPersistentWindow = false\n";
+    std::vector<Transition> transitions = {{After(c.rules.holdSeconds), won}};
+    if (c.rules.maxScorched < 1.0e8f) {
+      transitions.push_back({"{ type = \"TotalAreaScorched\" data = { LowerRange = " +
+                                 Number(c.rules.maxScorched) + " UpperRange = 1000000000 } }",
+                             lost});
+    }
+    transitions.push_back({"{ type = \"UnitsLost\" data = { LowerRange = " +
+                               std::to_string(c.rules.maxUnitsLost + 1) + " UpperRange = 1000000 } }",
+                           lost});
+    if (c.rules.protectBase) {
+      // Fire reaching the clearing's middle, where the base stands.
+      const float x = kClearingX, y = ClearingCentreY();
+      transitions.push_back(
+          {"{ type = \"RegionAmountBurnt\" data = { Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
+               Vector(x + 25.0f, y + 25.0f, 200.0f) +
+               " TestRange = { LowerRange = 0.5 UpperRange = 1000000000 } "
+               "UseFuelTypeFilter = false } }",
+           lost});
+    }
+    WriteStage(stages, index, "Orders", "TextMessage", d.str(), transitions);
+    ++index;
+  }
+  const float simulationTime = c.rules.holdSeconds + 30.0f;
+  WriteStage(stages, won, "Held", "Results", ResultsData(c.messages + "_WIN", 9.0f, simulationTime), {});
+  WriteStage(stages, lost, "Lost", "Results", ResultsData(c.messages + "_LOSE", 0.0f, simulationTime), {});
+
+  out << "\tStages = {\n\t\tNumElements = " << stageCount << "\n" << stages.str() << "\t}\n}\n";
+  return out.str();
+}
+
+bool WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteCampaign(const std::string& dataFolder) {
+  const std::filesystem::path data(dataFolder);
+  bool ok = true;
+  for (const ChallengeSpec& c : CampaignChallenges()) ok = WriteText(data / c.file, ChallengeText(c)) && ok;
+  for (const ChallengeSpec& c : InstantActionScenarios())
+    ok = WriteText(data / c.file, ChallengeText(c)) && ok;
+  return ok;
+}
+
+}  // namespace vnmake
