@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/debug/Debug.h"
+#include "platform/debug/RepeatFilter.h"
 
 void DebugPrintf(const char* format, ...) {
   if (format == nullptr) return;
@@ -22,14 +23,13 @@ void DebugPrintf(const char* format, ...) {
   // writes it there once, so the channel's own echo is left out.
   plat::debug::OutputToSinks(text);
 
-  // Standard error gets the text alone. errno is not part of the message:
-  // most lines report no failed call, and errno then holds whatever an
-  // earlier, unrelated call left in it.
-  const size_t length = std::strlen(text);
-  if (length != 0) {
-    std::fputs(text, stderr);
-    if (text[length - 1] != '\n') std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
+  // Standard error gets the text alone, through the channel's repeat filter,
+  // folded by the format: a fault met by every object differs only in its
+  // numbers. errno is not part of the message: most lines report no failed
+  // call, and errno then holds whatever an earlier, unrelated call left in it.
+  // A format that opens with a text argument says nothing of its kind; the
+  // text does.
+  const bool textIsKind = std::strncmp(format, "%s", 2) == 0;
+  plat::debug::EchoLine(plat::debug::KindOf(textIsKind ? text : format), text);
   errno = savedErrno;
 }

@@ -87,11 +87,13 @@ void CD3DRasterizer::BindInstance(CRenderableInstance* instance) {
   }
   CRenderableSource* source = instance->m_pSource;
   if (source != m_BoundSource) {
-    m_BoundSource = source;
     VertexBuffer* vertices = nullptr;
     IndexBuffer* indices = nullptr;
     if (source != nullptr) m_BufferManager->GetBuffers(source, &vertices, &indices);
     BindShader(source != nullptr ? source->m_Shader : nullptr, vertices, indices);
+    // Set after the bind, which forgets the bound source whenever it binds
+    // anything else.
+    m_BoundSource = source;
   }
   m_BoundInstance = instance;
   m_InstanceKey = key;

@@ -439,6 +439,9 @@ void CD3DRasterizer::BindShader(CShaderInterface* shader, VertexBuffer* vertices
   if (shader != m_BoundShader) {
     m_BoundShader = shader;
     m_InstanceKey = 0xFFFFFFFFu;
+    // Another shader (a screen quad's, a line batch's) replaces the source's
+    // shader and buffers: the next draw of that source must bind them again.
+    m_BoundSource = nullptr;
     m_BoundPart = -1;
     m_EnvironmentTexture = nullptr;
     m_EnvironmentTextureKnown = false;
@@ -462,6 +465,7 @@ void CD3DRasterizer::BindShader(CShaderInterface* shader, VertexBuffer* vertices
   }
   if (vertices != m_BoundVertices) {
     m_BoundVertices = vertices;
+    m_BoundSource = nullptr;
     const int32_t kind = shader->GetBufferKind();
     const uint32_t stride = KindStride(kind);
     device->SetStreamSource(0, vertices, stride != 0 ? stride : GetSourceKindStride(kind));

@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "core/diag/DebugLog.h"
+#include "platform/debug/Debug.h"
+#include "platform/debug/RepeatFilter.h"
 
 namespace {
 
@@ -104,4 +107,44 @@ TEST(DebugLog, StandardErrorLines) {
     EXPECT_EQ(err.Finish(), c.stderrText) << c.text;
     EXPECT_EQ(log.Text(), c.text) << c.text;
   }
+}
+
+// A line met every frame reaches standard error a few times a minute with
+// the count of those held back; the channel's sinks still get every one.
+TEST(DebugLog, ARepeatedLineIsShownAFewTimesAMinuteWithItsCount) {
+  vntest::LogCapture log;
+  StderrCapture err;
+  for (int i = 0; i < 500; ++i)
+    DebugPrintf("Specified child node '%s' of object %d does not exist!\n", "crew", i);
+  DebugPrintf("Another fault\n");
+  std::string stderrText = err.Finish();
+  size_t lines = 0;
+  for (char c : stderrText) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, size_t(plat::debug::RepeatFilter::kShownPerWindow) + 1) << stderrText;
+  EXPECT_NE(stderrText.find("object 0 does"), std::string::npos);
+  EXPECT_NE(stderrText.find("Another fault"), std::string::npos);
+  size_t logged = 0;
+  for (size_t at = log.Text().find("child node"); at != std::string::npos;
+       at = log.Text().find("child node", at + 1))
+    ++logged;
+  EXPECT_EQ(logged, 500u);
+}
+
+TEST(DebugLog, TheRepeatFilterCountsWhatItHeldBackAndShowsItAfterAQuietMinute) {
+  auto filter = std::make_unique<plat::debug::RepeatFilter>();
+  const double window = plat::debug::RepeatFilter::kWindowSeconds;
+  uint32_t held = 0;
+  for (int i = 0; i < plat::debug::RepeatFilter::kShownPerWindow; ++i) {
+    EXPECT_TRUE(filter->Admit(7, 0.1 * i, held)) << i;
+    EXPECT_EQ(held, 0u);
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(filter->Admit(7, 1.0 + i, held));
+  // Other kinds are not held back by this one.
+  EXPECT_TRUE(filter->Admit(8, 2.0, held));
+  // A minute after the first, the next line is shown with the ten held.
+  EXPECT_FALSE(filter->Admit(7, window - 0.5, held));
+  EXPECT_TRUE(filter->Admit(7, window + 0.1, held));
+  EXPECT_EQ(held, 11u);
+  EXPECT_TRUE(filter->Admit(7, window + 0.2, held));
+  EXPECT_EQ(held, 0u);
 }

@@ -12,6 +12,7 @@
 #include "FakeEnvironment.h"
 #include "FakeInstance.h"
 #include "NullRenderer.h"
+#include "TestSupport.h"
 #include "render/device/Light.h"
 #include "render/device/ShaderManager.h"
 #include "render/device/SourceVertexShader.h"
@@ -160,6 +161,28 @@ TEST_F(SourceDrawingTest, ChosenTrianglesDrawOneGroupPerRunOfAPart) {
   Device()->ClearCalls();
   renderer.DrawSourceTriangles(&instance, {});
   EXPECT_TRUE(Draws().empty());
+}
+
+// A screen quad drawn between two draws of one instance (a unit drawn in
+// the scene, then again under the command layer's markers) binds its own
+// shader and vertices; the instance's next draw binds its source's again.
+TEST_F(SourceDrawingTest, AnInstanceDrawnAfterAScreenQuadBindsItsSourceAgain) {
+  CD3DRasterizer& renderer = StartBuffered();
+  CFakeInstance instance(&m_Source);
+  renderer.DrawSource(&instance, 0);
+  CTLVertex quad[4] = {};
+  for (CTLVertex& v : quad) v.diffuse = 0xFFFFFFFFu;
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  renderer.DrawPrimitives(quad, 4, indices, 2, nullptr, nullptr, 0);
+  Device()->ClearCalls();
+  vntest::LogCapture log;
+  renderer.DrawSource(&instance, 0);
+  EXPECT_FALSE(log.Contains("with stride")) << log.Text();
+  EXPECT_EQ(Device()->CountCalls("SetVertexShader"), 1u);
+  EXPECT_EQ(Device()->CountCalls("SetStreamSource"), 2u)
+      << "released by the shader change, then the source's";
+  const std::vector<std::vector<uint32_t>> expected = {{4, 9, 4, 9, 2}};
+  EXPECT_EQ(Draws(), expected);
 }
 
 TEST_F(SourceDrawingTest, UnbufferedSourcesAndMissingInstancesDrawNothing) {
