@@ -54,6 +54,7 @@
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
+#include "screens/InstantActionScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "ui/UIButton.h"
@@ -360,19 +361,23 @@ class LevelPlay : public ::testing::Test {
     return "";
   }
 
-  // The middle of a display button, as the player sees it.
+  // The middle of a display button, as the player sees it: the middle of
+  // the screen points its picture covers.
   bool ButtonPoint(int32_t id, Point& out) const {
     auto* button = dynamic_cast<CUIButton*>(Hud() != nullptr ? Hud()->FindElement(id) : nullptr);
-    if (button == nullptr || button->m_Sprite == nullptr) return false;
-    for (int dy = 0; dy < 64; dy += 2) {
-      for (int dx = 0; dx < 64; dx += 2) {
-        if (button->HitTest(button->m_X + dx, button->m_Y + dy)) {
-          out = {button->m_X + dx + 2, button->m_Y + dy + 2};
-          return true;
-        }
+    if (button == nullptr || button->m_Sprite == nullptr || button->m_State == kUIHidden) return false;
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < ScreenH(); y += 2) {
+      for (int x = 0; x < ScreenW(); x += 2) {
+        if (!button->HitTest(x, y)) continue;
+        sumX += x;
+        sumY += y;
+        ++count;
       }
     }
-    return false;
+    if (count == 0) return false;
+    out = {int(sumX / count), int(sumY / count)};
+    return true;
   }
 
   vntest::ScopedTempDir m_Dir;
@@ -401,6 +406,35 @@ class LevelPlay : public ::testing::Test {
       if (OnScreen(unit->GetPosition(), p)) seen.emplace_back(unit, p);
     }
     return seen;
+  }
+
+  // Game time at the display's fastest speed (its speed buttons, as a
+  // player sets it).
+  void FastestSpeed() {
+    Point button;
+    ASSERT_TRUE(ButtonPoint(kHudSpeed3, button));
+    Click(button);
+    ASSERT_EQ(Logic()->GetGameSpeed(), 2);
+  }
+  // Closes the objectives and other pages the scenario opens over the
+  // level, as a player does, until the results come; false when they do not.
+  bool PlayToResults(double seconds) {
+    return RunUntil(
+        [&] {
+          const std::string top = Top();
+          if (top == "ObjectiveScreen") {
+            vk::KeyEvent(vk::VK_ESCAPE, true, false);
+            Loop();
+            vk::KeyEvent(vk::VK_ESCAPE, false, false);
+          }
+          return top == "ResultsScreen";
+        },
+        seconds);
+  }
+  float HorizontalDistance(C3DVector a, const C3DVector& b) const {
+    a -= b;
+    a.z = 0.0f;
+    return a.Length();
   }
 
   // The ground point the camera shows at a fraction of the screen, found by
@@ -525,6 +559,119 @@ TEST_F(LevelPlay, DISABLED_TheTutorialsCrewIsPickedAndSentByMouse) {
   const float before = distance();
   EXPECT_TRUE(RunUntil([&] { return distance() < 4.0f; }, 60.0))
       << "from " << before << " to " << distance() << " m of the point";
+}
+
+// The camera as a player moves it: held arrow keys pan it, the pointer at a
+// screen edge pans it, a click on the minimap takes it to that place.
+// Waits for the demo level's camera bounds (on main every pan is clamped to
+// the level's origin).
+TEST_F(LevelPlay, DISABLED_TheCameraMovesByKeysEdgesAndTheMinimap) {
+  EnterTutorial();
+  CSwoopCam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  MoveTo({ScreenW() / 2, ScreenH() / 2});
+  C3DVector before = camera->m_FocalPoint;
+  HoldKey(vk::VK_RIGHT, 1.0);
+  EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the Right key";
+
+  before = camera->m_FocalPoint;
+  MoveTo({0, ScreenH() / 2});
+  Run(1.0);
+  MoveTo({ScreenW() / 2, ScreenH() / 2});
+  EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the left edge";
+  before = camera->m_FocalPoint;
+  MoveTo({ScreenW() / 2, ScreenH() - 1});
+  Run(1.0);
+  MoveTo({ScreenW() / 2, ScreenH() / 2});
+  EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the bottom edge";
+
+  // The minimap: the crew's place on it.
+  const C3DVector crew = Units("crew").front()->GetPosition();
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(crew, mx, my);
+  C3DVector onMap;
+  ASSERT_TRUE(Hud()->MinimapToWorld(mx, my, onMap)) << mx << ", " << my;
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  Run(1.0);
+  EXPECT_LT(HorizontalDistance(camera->m_FocalPoint, crew), 15.0f);
+}
+
+// A crew bought from the display: the money falls by its price and the crew
+// arrives from the Command Center of the tutorial's base. Waits for the
+// tutorial's base (on main it starts without a savegame, so no Command
+// Center delivers).
+TEST_F(LevelPlay, DISABLED_ACrewBoughtFromTheDisplayArrivesFromTheBase) {
+  EnterTutorial();
+  ASSERT_TRUE(
+      RunUntil([&] { return Logic()->GetMoney() > 1000.0f && !Hud()->GetPurchaseRecords().empty(); }, 30.0));
+  CVNStructure* centre = CUnitLevel::GetStructure(Logic()->FindCommandCenter());
+  ASSERT_NE(centre, nullptr) << "the tutorial has no Command Center";
+  int32_t button = -1;
+  for (const CHUD::UnitButtonRecord& record : Hud()->GetPurchaseRecords()) {
+    if (record.unitType == 0 && record.groupSize == 1) button = record.buttonId;
+  }
+  ASSERT_NE(button, -1) << "no crew on the purchase panel";
+  Point at;
+  ASSERT_TRUE(ButtonPoint(button, at));
+  std::set<uint32_t> before;
+  for (CVNUnit* unit : Units()) before.insert(unit->GetId());
+  const float money = Logic()->GetMoney();
+  Click(at);
+  EXPECT_LT(Logic()->GetMoney(), money - 1.0f);
+  CVNUnit* bought = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (CVNUnit* unit : Units("crew"))
+          if (before.count(unit->GetId()) == 0) bought = unit;
+        return bought != nullptr;
+      },
+      90.0));
+  EXPECT_LT(HorizontalDistance(bought->GetPosition(), centre->GetPosition()), 80.0f);
+}
+
+// The tutorial's fire as a player sees it at the fastest speed: it is lit,
+// it grows and burns ground (the display's "Acres Burnt" above 0), the
+// scenario's own rules bring the results, which count the scorched area.
+// Waits for the fire's ignition and burnt ground on the demo level.
+TEST_F(LevelPlay, DISABLED_TheTutorialsFireBurnsAndTheResultsCountIt) {
+  EnterTutorial();
+  FastestSpeed();
+  ASSERT_TRUE(RunUntil([&] { return Burning() > 0.0f; }, 60.0)) << "no fire was lit";
+  const float lit = Burning();
+  float peak = lit;
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        peak = std::max(peak, Burning());
+        return peak > lit * 2.0f;
+      },
+      60.0))
+      << "the fire did not grow: " << lit << " nodes at first, " << peak << " at most";
+  EXPECT_TRUE(RunUntil([&] { return std::atof(HudStatistic("Acres Burnt: ").c_str()) > 0.0; }, 120.0))
+      << "Acres Burnt: '" << HudStatistic("Acres Burnt: ") << "'";
+  ASSERT_TRUE(PlayToResults(240.0)) << Top();
+  auto* results = dynamic_cast<CResultsScreen*>(GetAppWorld()->FindLayerByName("ResultsScreen"));
+  ASSERT_NE(results, nullptr);
+  EXPECT_GT(results->GetScore().m_AreaScorched, 0.0f);
+  EXPECT_GT(Scorched(), 0.0f);
+}
+
+// One instant-action scenario from the play selection to its end: its
+// fire burns and the results come by its own rules. Waits for the fire's
+// ignition on the demo level (on main it ends at once with nothing burnt).
+TEST_F(LevelPlay, DISABLED_AnInstantActionScenarioIsPlayedToItsEnd) {
+  ToPlaySelection();
+  Key('I');
+  ASSERT_TRUE(WaitFor("InstantActionScreen")) << Top();
+  Run(0.3);
+  Key(vk::VK_RETURN);
+  ASSERT_TRUE(EnterLevel()) << Top();
+  FastestSpeed();
+  ASSERT_TRUE(RunUntil([&] { return Burning() > 0.0f; }, 60.0)) << "no fire was lit";
+  ASSERT_TRUE(PlayToResults(300.0)) << Top();
+  auto* results = dynamic_cast<CResultsScreen*>(GetAppWorld()->FindLayerByName("ResultsScreen"));
+  ASSERT_NE(results, nullptr);
+  EXPECT_FALSE(results->IsChallenge());
+  EXPECT_GT(results->GetScore().m_AreaScorched, 0.0f);
 }
 
 }  // namespace
