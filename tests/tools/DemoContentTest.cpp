@@ -137,12 +137,14 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
       EXPECT_TRUE(log.Text().empty()) << path << "\n" << log.Text();
       // Shapes show their outside to the renderer, the sky dome its inside
       // (most faces of a shape made of parts face away from its middle; the
-      // site holds several buildings round no common middle, and the command
-      // layer's markers lie flat on the ground).
+      // site holds several buildings round no common middle, the command
+      // centre's bay marks spread over its yard far from its trailer, and the
+      // command layer's markers lie flat on the ground).
       const std::string file = entry.path().filename().string();
       if (file == "skydome.mesh") {
         EXPECT_LT(OutwardShare(*mesh), 0.05f) << path;
-      } else if (file != "demosite.mesh" && path.find("/objects/helpers/") == std::string::npos) {
+      } else if (file != "demosite.mesh" && file != "command.mesh" &&
+                 path.find("/objects/helpers/") == std::string::npos) {
         EXPECT_GT(OutwardShare(*mesh), 0.6f) << path;
       }
       ++meshes;
@@ -354,10 +356,13 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
         "HealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
        {"unwalkable01", "footprint01"},
        true},
+      // The command centre's area: the trailer's cells and the two corner
+      // posts; its four pad bays and its heavy bay are parking spots.
       {"command",
-       {"StartPoint01", "ParkingSpot01", "ParkingSpot02", "VehicleHealPoint01", "HealPoint01", "HealPoint02",
-        "BuildPoint01", "BuildPoint02", "GridEntrance01"},
-       {"unwalkable01", "footprint01"},
+       {"StartPoint01", "VehicleHealPoint01", "HealPoint01", "HealPoint02", "BuildPoint01", "BuildPoint02",
+        "GridEntrance01", "ParkingSpot01", "ParkingSpot02", "ParkingSpot03", "ParkingSpot04",
+        "ChinookParkingSpot01"},
+       {"unwalkable01", "footprint01", "footprint02", "footprint03"},
        false},
       {"chinookbase",
        {"HeliSpot01", "HelicopterHealPoint01", "BuildPoint01", "BuildPoint02", "GridEntrance01"},
