@@ -304,14 +304,15 @@ bool WriteMusicSounds(const std::string& dataFolder) {
     Compose(score, menu);
     if (!Write(music / "menu.ogg", score.Render(0.7f), serial++)) return false;
   }
-  // In the level: the same key, faster as the fire grows; sixteen bars each.
+  // In the level: the same key, faster as the fire grows; eight bars each
+  // (15 to 23 seconds), the script loops them.
   const double tempos[] = {84.0, 96.0, 112.0, 128.0};
   for (int level = 1; level <= 4; ++level) {
-    const Piece piece{tempos[level - 1], 16, 50,
+    const Piece piece{tempos[level - 1], 8, 50,
                       level <= 2 ? std::vector<std::vector<int>>{{0, 3, 7}, {-2, 2, 5}, {-4, 0, 3}, {-5, -2, 2}}
                                  : std::vector<std::vector<int>>{{0, 3, 7}, {1, 5, 8}, {-2, 2, 5}, {-4, 0, 3}},
                       level <= 2 ? minorScale : pentatonic, level - 1, uint32_t(100 + level)};
-    CScore score(16 * 4 * 60.0 / piece.bpm, true);
+    CScore score(piece.bars * 4 * 60.0 / piece.bpm, true);
     Compose(score, piece);
     const std::string name = "ingame" + std::to_string(level) + ".ogg";
     if (!Write(music / name, score.Render(0.55f + 0.05f * float(level)), serial++)) return false;
