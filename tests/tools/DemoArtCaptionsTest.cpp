@@ -4,11 +4,14 @@
 // square; and the buttons that an art set places itself do not overlap.
 // Covers the sets the front-end picture test cannot open on their own: the
 // launcher, the in-game display, the results, the objective panel and the
-// in-game dialogs.
+// in-game dialogs. Their first frames are saved side by side in the build
+// folder ("screen-pictures/art-set-buttons.ppm").
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +29,37 @@ constexpr int kSize = 1400;
 struct Drawn {
   int32_t rect[4] = {0, 0, -1, -1};
   int ink = 0;
+  std::vector<uint16_t> pixels;  // the rectangle's, row by row
+};
+
+// Every first frame side by side, for a person to look at.
+class ContactSheet {
+ public:
+  static constexpr int kCellW = 210, kCellH = 70, kColumns = 6;
+  void Add(const Drawn& drawn) {
+    const int cell = m_Count++;
+    const int rows = cell / kColumns + 1;
+    m_Pixels.resize(size_t(kCellW) * kColumns * size_t(kCellH) * size_t(rows), 0x2104u);
+    const int w = drawn.rect[2] - drawn.rect[0] + 1, h = drawn.rect[3] - drawn.rect[1] + 1;
+    const int left = (cell % kColumns) * kCellW + 2, top = (cell / kColumns) * kCellH + 2;
+    for (int y = 0; y < std::min(h, kCellH - 4); ++y) {
+      for (int x = 0; x < std::min(w, kCellW - 4); ++x)
+        m_Pixels[size_t(top + y) * kCellW * kColumns + size_t(left + x)] = drawn.pixels[size_t(y) * size_t(w) + size_t(x)];
+    }
+  }
+  void Save(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    const size_t width = size_t(kCellW) * kColumns;
+    out << "P6\n" << width << " " << m_Pixels.size() / width << "\n255\n";
+    for (uint16_t c : m_Pixels) {
+      const char rgb[3] = {char((c >> 11) * 255 / 31), char((c >> 5 & 63) * 255 / 63), char((c & 31) * 255 / 31)};
+      out.write(rgb, 3);
+    }
+  }
+
+ private:
+  int m_Count = 0;
+  std::vector<uint16_t> m_Pixels;
 };
 
 // Draws the sprite's frame at its own place on a cleared surface and counts
@@ -59,6 +93,12 @@ Drawn DrawFrame(CSprite* sprite, int frame) {
       const uint16_t c = pixels[size_t(y) * kSize + size_t(x)];
       inside.push_back(c);
       ++counts[c];
+    }
+  }
+  for (int y = drawn.rect[1]; y <= drawn.rect[3]; ++y) {
+    for (int x = drawn.rect[0]; x <= drawn.rect[2]; ++x) {
+      const bool in = x >= 0 && y >= 0 && x < kSize && y < kSize;
+      drawn.pixels.push_back(in ? pixels[size_t(y) * kSize + size_t(x)] : uint16_t(0));
     }
   }
   if (inside.empty()) return drawn;
@@ -119,6 +159,8 @@ TEST(DemoArtCaptions, EveryButtonAndPictureOfTheShippedSetsCarriesACaptionOrAPic
         "SeasonLeftArrowEnd", "SeasonRightArrowEnd"},
        false},
   };
+  ContactSheet sheet;
+  std::filesystem::create_directories(std::string(VN_BUILD_DIR) + "/screen-pictures");
   for (const ArtSetCase& set : sets) {
     const std::string path = std::string(VN_BUILD_DIR) + "/data/" + set.file;
     CArtSet art;
@@ -130,7 +172,10 @@ TEST(DemoArtCaptions, EveryButtonAndPictureOfTheShippedSetsCarriesACaptionOrAPic
       for (int frame = 0; frame < sprite->GetFrameCount(); ++frame) {
         const Drawn drawn = DrawFrame(sprite, frame);
         EXPECT_GE(drawn.ink, 6) << set.file << ": " << name << " frame " << frame << " is a plain face";
-        if (frame == 0) placed.emplace_back(name, drawn);
+        if (frame == 0) {
+          placed.emplace_back(name, drawn);
+          sheet.Add(drawn);
+        }
       }
     }
     if (!set.placed) continue;
@@ -143,6 +188,7 @@ TEST(DemoArtCaptions, EveryButtonAndPictureOfTheShippedSetsCarriesACaptionOrAPic
       }
     }
   }
+  sheet.Save(std::string(VN_BUILD_DIR) + "/screen-pictures/art-set-buttons.ppm");
   ScreenBitDepth = keptDepth;
 }
 
