@@ -1,12 +1,14 @@
 #include "tools/makedata/ArtText.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/font/TextFont.h"
+#include "ui/StringTable.h"
 
 namespace vnmake {
 
@@ -28,7 +30,33 @@ void Put(ArgbImage& image, int x, int y, uint32_t colour) {
   if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.At(x, y) = colour;
 }
 
+std::unique_ptr<CStringTable>& ArtStrings() {
+  static std::unique_ptr<CStringTable> table;
+  return table;
+}
+
 }  // namespace
+
+void LoadArtStrings(const std::string& dataFolder) {
+  if (ArtStrings() != nullptr) return;
+  ArtStrings() = std::make_unique<CStringTable>();
+  const std::filesystem::path folder = std::filesystem::path(dataFolder) / "ui";
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".eng") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) ArtStrings()->Load(file.string().c_str(), false);
+}
+
+std::string ArtString(const char* key, const char* fallback) {
+  const CStringTable* table = ArtStrings().get();
+  if (table == nullptr || table->GetEntryCount() == 0) return fallback;
+  const char* text = table->GetText(key);
+  // A missing key answers itself.
+  return text == nullptr || text[0] == '\0' || std::string(text) == key ? std::string(fallback) : std::string(text);
+}
 
 int TextWidth(const std::string& text, int emPixels) {
   const plat::font::CTextFont* font = FontAt(emPixels);

@@ -23,6 +23,13 @@ void CentreText(ArgbImage& image, const std::string& text, int emPixels, uint32_
 // The pixel width of a text at a size.
 int TextWidth(const std::string& text, int emPixels);
 
+// The texts of the language files in the data folder's "ui" ("*.eng", read
+// by the game's string table once they are converted); a caption with a key
+// takes its text from there, so the art says what the language file says.
+void LoadArtStrings(const std::string& dataFolder);
+// The key's text, or the fallback when no language file has the key.
+std::string ArtString(const char* key, const char* fallback);
+
 // A solid triangle pointing left, right, up or down, filling most of the
 // image's middle.
 enum class ArrowWay { kLeft, kRight, kUp, kDown };

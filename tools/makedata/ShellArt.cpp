@@ -136,18 +136,25 @@ bool WriteSplash(const std::filesystem::path& path) {
 bool WriteMainMenu(const std::filesystem::path& path) {
   CArtSetWriter writer;
   AddPlacedSprite(writer, "Background", One(Page(800, 600, 0xFF6A3A20u, "VARNHOLT", {})));
-  const char* buttons[][2] = {{"Play", "Play"},       {"Settings", "Settings"}, {"Update", "Update"},
-                              {"Credits", "Credits"}, {"Pellow", "Pellow"},     {"Quit", "Quit"}};
+  const std::string buttons[][2] = {{"Play", "Play"},
+                                    {"Settings", ArtString("Shell_Options", "Options")},
+                                    {"Update", "Update"},
+                                    {"Credits", "Credits"},
+                                    {"Pellow", "Pellow"},
+                                    {"Quit", ArtString("Shell_Quit", "Quit")}};
   for (int i = 0; i < 6; ++i)
-    AddPlacedSprite(writer, buttons[i][0], Button(240, 44, buttons[i][1], 0xFF8A4A24u), 280, 170 + 60 * i);
+    AddPlacedSprite(writer, buttons[i][0].c_str(), Button(240, 44, buttons[i][1].c_str(), 0xFF8A4A24u), 280,
+                    170 + 60 * i);
   return writer.Write(path.string(), "Varnholt art set: main menu");
 }
 
 bool WritePlaySelect(const std::filesystem::path& path) {
   CArtSetWriter writer;
   AddPlacedSprite(writer, "Background", One(Page(640, 400, 0xFF3A4A6Au, "Choose how to play", {})));
-  AddPlacedSprite(writer, "Challenge", Button(240, 80, "Challenges (C)", 0xFF3A6A3Au), 50, 120);
-  AddPlacedSprite(writer, "InstantAction", Button(240, 80, "Instant Action (I)", 0xFF6A5A2Au), 350, 120);
+  const std::string challenges = ArtString("Shell_Challenges", "Challenges") + " (C)";
+  const std::string instant = ArtString("Shell_InstantAction", "Instant Action") + " (I)";
+  AddPlacedSprite(writer, "Challenge", Button(240, 80, challenges.c_str(), 0xFF3A6A3Au), 50, 120);
+  AddPlacedSprite(writer, "InstantAction", Button(240, 80, instant.c_str(), 0xFF6A5A2Au), 350, 120);
   AddPlacedSprite(writer, "Back", Button(200, 44, "Back", 0xFF6A2A2Au), 220, 300);
   return writer.Write(path.string(), "Varnholt art set: play-mode choice");
 }
@@ -185,7 +192,7 @@ bool WriteChallengeList(const std::filesystem::path& path) {
   const PanelRect list{388, 143, 731, 461};
   AddPlacedSprite(
       writer, "Background",
-      One(Page(800, 600, 0xFF4A3A5Au, "Challenges", {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
+      One(Page(800, 600, 0xFF4A3A5Au, ArtString("Shell_Challenges", "Challenges").c_str(), {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
   AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 530);
   AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
   AddPlacedSprite(writer, "LeftArrow", ArrowButton(44, 30, ArrowWay::kLeft, 0xFF5A5A7Au), 388, 100);
@@ -261,7 +268,7 @@ std::vector<ArgbImage> Choice(int width, int height, const char* text) {
 
 bool WriteOptions(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  ArgbImage page = Page(800, 600, 0xFF2A4A3Au, "Options", {});
+  ArgbImage page = Page(800, 600, 0xFF2A4A3Au, ArtString("Shell_Options", "Options").c_str(), {});
   const struct {
     const char* text;
     int y;
@@ -513,6 +520,7 @@ bool WriteShellArt(const std::string& dataFolder) {
   // without regard to case.
   const std::filesystem::path shell = std::filesystem::path(dataFolder) / "ui" / "shell";
   const std::filesystem::path inGame = std::filesystem::path(dataFolder) / "ui" / "ingameui";
+  LoadArtStrings(dataFolder);
   bool ok = WriteSplash(shell / "splash" / "quorlsplash.bin");
   ok = WriteMainMenu(shell / "main" / "main.bin") && ok;
   ok = WritePlaySelect(shell / "playselect" / "playselect.bin") && ok;
