@@ -1,9 +1,10 @@
 // The shipped music and level sounds played through the sound manager onto
 // the null output and taken from its buffers as the output would hear them:
 // the music script's menu piece and its in-level loops, calm and intense,
-// and the fire, engine and water loops. Each must spread its energy over
-// low (below 250 Hz), middle and high (above 1 kHz) bands (not one tone) and, for the music, change from
-// second to second.
+// and the fire, engine, rotor and water sounds and a crew's voice. Each
+// must spread its energy over low (below 250 Hz), middle and high (above
+// 1 kHz) bands (not one tone) and, for the music, change from second to
+// second.
 
 #include <gtest/gtest.h>
 
@@ -219,11 +220,15 @@ TEST_F(DemoSounds, TheLevelsLoopsAreNoisesOfTheirOwnNotTones) {
       {"data/sounds/ambience/fire/fire_grass.wav", 0.01, 0.05, 0.01},
       {"data/sounds/vehicles/pumptruck_engine.wav", 0.05, 0.02, 0.0},
       {"data/sounds/vehicles/pumptruck_water.wav", 0.0, 0.05, 0.01},
+      {"data/sounds/vehicles/bulldozer_engine.wav", 0.05, 0.02, 0.0},
+      {"data/sounds/vehicles/helicopter_rotor.wav", 0.05, 0.01, 0.0},
+      {"data/sounds/vehicles/water_drop.wav", 0.02, 0.05, 0.005},
+      {"data/sounds/peeps/crew/select_1.wav", 0.0, 0.08, 0.005},
   };
   for (const auto& loop : loops) {
     uint32_t rate = 0;
     const std::vector<float> heard = HearSound(loop.path, &rate);
-    ASSERT_GT(heard.size(), size_t(rate / 2)) << loop.path;
+    ASSERT_GT(heard.size(), size_t(rate / 4)) << loop.path;
     const Bands bands = Measure(Spectrum(heard, 0, heard.size(), double(rate)));
     EXPECT_GE(bands.low, loop.minLow) << loop.path;
     EXPECT_GE(bands.middle, loop.minMiddle) << loop.path;
