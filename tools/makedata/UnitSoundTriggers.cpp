@@ -119,8 +119,10 @@ Trigger Once(const char* wav, const char* animation, const char* name, float x, 
   return {wav, animation, name, {x, y, z}, false, true, true, false, true, 1.0f, 60.0f, 60.0f, 5.0f, 5.0f};
 }
 
-bool WriteTriggers(const std::string& dataFolder, const char* unit, const std::vector<Trigger>& triggers) {
-  const std::filesystem::path stem = std::filesystem::path(dataFolder) / "objects" / "units" / unit;
+// Beside the mesh "objects/<folder>/<unit>/<unit>.mesh".
+bool WriteTriggers(const std::string& dataFolder, const char* unit, const std::vector<Trigger>& triggers,
+                   const char* folder = "units") {
+  const std::filesystem::path stem = std::filesystem::path(dataFolder) / "objects" / folder / unit;
   const std::string text = Text(triggers);
   const std::vector<uint8_t> binary = Binary(triggers);
   bool ok = WriteFile(stem / (std::string(unit) + ".sndt"), text.data(), text.size());
@@ -161,7 +163,8 @@ bool WriteUnitSoundTriggers(const std::string& dataFolder) {
                      {Loop("data/sounds/vehicles/airplane_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
                       Loop("data/sounds/vehicles/airplane_engine.wav", "takeoff", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
                       Loop("data/sounds/vehicles/airplane_engine.wav", "land", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
-                      Once("data/sounds/vehicles/water_drop.wav", "waterdrop", "drop", 0.0f, 0.0f, 0.0f)}) &&
+                      Once("data/sounds/vehicles/water_drop.wav", "waterdrop", "drop", 0.0f, 0.0f, 0.0f)},
+                     "vehicles") &&
        ok;
   return ok;
 }
