@@ -74,7 +74,9 @@ std::vector<ArgbImage> PictureFrames(int width, int height, uint32_t fill, Draw 
   return frames;
 }
 
-// The bar of a measure: frame i filled i twentieths of the way.
+// The bar of a measure: frame i filled i twentieths of the way, in a
+// colour the screen's orange text stays readable on (each measure's line
+// is written over its bar).
 std::vector<ArgbImage> BarFrames() {
   constexpr int kWidth = 300, kHeight = 24;
   std::vector<ArgbImage> frames;
@@ -82,7 +84,7 @@ std::vector<ArgbImage> BarFrames() {
     ArgbImage image = Panel(kWidth, kHeight, 0xFF302818u, 0xFF806040u);
     const int filled = (kWidth - 4) * i / 20;
     for (int y = 2; y < kHeight - 2; ++y) {
-      for (int x = 2; x < 2 + filled; ++x) image.At(x, y) = 0xFFF1782Fu;
+      for (int x = 2; x < 2 + filled; ++x) image.At(x, y) = 0xFF2A6A7Au;
     }
     frames.push_back(image);
   }
