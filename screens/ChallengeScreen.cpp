@@ -64,15 +64,17 @@ void CChallengeScreen::OnAddToWorld(bool active) {
   RegisterSound(kShellInGameClickSound);
   m_ClearFirst = 1;
   AddBackground("Background");
-  AddButton(kBack, "Back", false, kHotKeyEscape, back, rollover);
-  AddButton(kStart, "Start", false, kHotKeyEnter, click, rollover);
-  AddButton(kLeftArrow, "LeftArrow", false, -1, click, inGameRollover);
-  AddButton(kRightArrow, "RightArrow", false, -1, click, inGameRollover);
+  // The buttons, the arrows' end pictures and the list's bar stand on the
+  // page wherever it is centred: the art places them on the page.
+  AddButton(kBack, "Back", true, kHotKeyEscape, back, rollover);
+  AddButton(kStart, "Start", true, kHotKeyEnter, click, rollover);
+  AddButton(kLeftArrow, "LeftArrow", true, -1, click, inGameRollover);
+  AddButton(kRightArrow, "RightArrow", true, -1, click, inGameRollover);
   AddPicture("LeftArrowEnd", 0, 0, kLeftArrowEnd);
   AddPicture("RightArrowEnd", 0, 0, kRightArrowEnd);
   auto list = std::make_unique<CUIScrollListBox>(
       -1, ShellFont(16), m_ArtSet->CreateSprite("Highlight"), m_Ox + 388, m_Oy + 143, m_Ox + 731, m_Oy + 461,
-      6, 0, 0, m_ArtSet->CreateSprite("DownArrow"), m_ArtSet->CreateSprite("UpArrow"),
+      6, m_Ox, m_Oy, m_ArtSet->CreateSprite("DownArrow"), m_ArtSet->CreateSprite("UpArrow"),
       m_ArtSet->CreateSprite("ScrollBack"), m_ArtSet->CreateSprite("Nub"), 4, 0, inGameRollover, click);
   list->SetEnabled(true);
   m_List = m_UIManager->AddElement(std::move(list));

@@ -377,6 +377,14 @@ void CHUD::OnAddToWorld(bool active) {
   m_StatExtra = main.AddElement(std::make_unique<CUIListBox>(kStatExtraId, HudFont(14, 0xF10000), nullptr,
                                                              W - 140, H - 75, W - 8, H, 1, 0, 0));
   m_StatExtra->m_Alignment = 1;
+  // Each fuel name stands on the empty line below its label (the fifth and
+  // seventh label lines), whatever the face's line height.
+  if (m_StatLabels->GetRowHeight() > 1) {
+    const int32_t top = H - 160 + 4 * m_StatLabels->GetRowHeight();
+    m_StatExtra->m_Rect[1] = top;
+    const int32_t rows = std::max(m_StatExtra->GetRowHeight(), 1);
+    m_StatExtra->m_Rect[3] = H - (H - top + 1) % rows;
+  }
   for (CUIListBox* list : {m_StatLabels, m_StatValues, m_StatExtra}) list->m_State = kUIHidden;
   for (int i = 0; i < kIconCount; ++i) {
     m_IconCounts[i] = main.AddElement(

@@ -43,8 +43,10 @@ void CInstantActionScreen::OnAddToWorld(bool active) {
   const SoundId click = RegisterSound(kShellClickSound);
   const SoundId back = RegisterSound(kShellBackSound);
   AddBackground("Background");
-  AddButton(kBack, "Back", false, kHotKeyEscape, back, rollover);
-  AddButton(kStart, "Start", false, kHotKeyEnter, click, rollover);
+  // The buttons stand on the page wherever it is centred: the art places
+  // them on the page.
+  AddButton(kBack, "Back", true, kHotKeyEscape, back, rollover);
+  AddButton(kStart, "Start", true, kHotKeyEnter, click, rollover);
   const struct {
     int32_t id;
     const char* sprite;
@@ -54,12 +56,12 @@ void CInstantActionScreen::OnAddToWorld(bool active) {
                 {kSeedRightArrow, "SeedRightArrow"},
                 {kSeasonLeftArrow, "SeasonLeftArrow"},
                 {kSeasonRightArrow, "SeasonRightArrow"}};
-  for (const auto& a : arrows) AddButton(a.id, a.sprite, false, -1, click, inGameRollover);
+  for (const auto& a : arrows) AddButton(a.id, a.sprite, true, -1, click, inGameRollover);
   AddPicture("SeasonLeftArrowEnd", 0, 0, kSeasonLeftArrowEnd);
   AddPicture("SeasonRightArrowEnd", 0, 0, kSeasonRightArrowEnd);
-  AddButton(kPick, "Pick", false, -1, click, inGameRollover);
+  AddButton(kPick, "Pick", true, -1, click, inGameRollover);
+  // The nub moves along the page, wherever the page is centred.
   m_Nub = AddPicture("Nub", kNubX, 475);
-  if (m_Nub != nullptr) m_Nub->m_X = kNubX;  // the nub moves in screen coordinates
 
   ReadScenarioList();
 
@@ -140,7 +142,7 @@ void CInstantActionScreen::ShowSeasonArrows() {
 
 void CInstantActionScreen::MoveNub() {
   if (m_Nub == nullptr) return;
-  m_Nub->m_X = int32_t(float(kNubX) + kNubStep * float(m_Index));
+  m_Nub->m_X = GetOriginX() + int32_t(float(kNubX) + kNubStep * float(m_Index));
 }
 
 void CInstantActionScreen::Choose(int32_t season, int32_t index, int32_t seed) {

@@ -73,13 +73,15 @@ void CSelectProfileScreen::OnAddToWorld(bool active) {
   RegisterSound(kShellInGameClickSound);
   m_ClearFirst = 1;
   AddBackground("Background");
-  AddButton(kBack, "Back", false, kHotKeyEscape, back, rollover);
-  AddButton(kStart, "Start", false, kHotKeyEnter, click, rollover);
-  AddButton(kNewProfile, "NewProfile", false, 'n', click, rollover);
-  AddButton(kDeleteProfile, "DeleteProfile", false, -1, click, rollover);
+  // The buttons and the list's bar stand on the page wherever it is
+  // centred: the art places them on the page.
+  AddButton(kBack, "Back", true, kHotKeyEscape, back, rollover);
+  AddButton(kStart, "Start", true, kHotKeyEnter, click, rollover);
+  AddButton(kNewProfile, "NewProfile", true, 'n', click, rollover);
+  AddButton(kDeleteProfile, "DeleteProfile", true, -1, click, rollover);
   CFont* font = ShellFont(16);
   auto list = std::make_unique<CUIScrollListBox>(
-      -1, font, m_ArtSet->CreateSprite("hilite"), m_Ox + 388, m_Oy + 142, m_Ox + 731, m_Oy + 345, 6, 0, 0,
+      -1, font, m_ArtSet->CreateSprite("hilite"), m_Ox + 388, m_Oy + 142, m_Ox + 731, m_Oy + 345, 6, m_Ox, m_Oy,
       m_ArtSet->CreateSprite("DownArrow"), m_ArtSet->CreateSprite("UpArrow"),
       m_ArtSet->CreateSprite("scrollBknd"), m_ArtSet->CreateSprite("nub"), 4, 0, inGameRollover, click);
   list->SetEnabled(true);

@@ -235,8 +235,10 @@ void CVNUnit::OnAddToWorld(bool active) {
   if (CHUDInterface* hud = level->GetHUD()) {
     C3DVector position = GetPosition();
     position.z = 0.0f;
+    // The map marks a civilian in full green (kind 1) and the player's own
+    // units in pale green (kind 2).
     const bool civilian = strcasecmp(GetObjectTypeName(Type()), "civilian") == 0;
-    hud->AddAlert(GetId(), civilian ? 2 : 1, position);
+    hud->AddAlert(GetId(), civilian ? 1 : 2, position);
   }
 }
 

@@ -588,4 +588,35 @@ TEST(DemoContent, ThePumpTrucksSoundTriggersPlayItsSoundsAtItsCannon) {
   }
 }
 
+
+// The other vehicles' triggers: each names a sequence the unit's mesh has
+// (so it plays when that animation runs) and a sound that is shipped.
+TEST(DemoContent, EveryVehiclesSoundTriggersNameItsSequencesAndShippedSounds) {
+  const struct {
+    const char* folder;
+    const char* unit;
+    size_t triggers;
+  } units[] = {{"units", "bulldozer", 3},
+               {"units", "carrier", 1},
+               {"units", "helicopter", 7},
+               {"units", "chinook", 7},
+               {"vehicles", "superscoop", 4}};
+  for (const auto& u : units) {
+    auto mesh = LoadMesh(kData + "objects/" + u.folder + "/" + u.unit + "/" + u.unit + ".mesh");
+    ASSERT_NE(mesh, nullptr) << u.unit;
+    ASSERT_EQ(mesh->m_SoundTriggers.size(), u.triggers) << u.unit;
+    const int32_t joint = mesh->FindJointIndex(vnmake::kJointSequenceTable);
+    ASSERT_GE(joint, 0) << u.unit;
+    const CXFormBlob& blob = mesh->m_Joints[size_t(joint)];
+    CAnimSequenceTable table;
+    ASSERT_EQ(table.Read(blob.GetPayload(), blob.GetPayloadSize()), size_t(blob.GetPayloadSize())) << u.unit;
+    for (const auto& trigger : mesh->m_SoundTriggers) {
+      EXPECT_NE(FindAnimSequence(&table, trigger->m_AnimationName.c_str(), false), nullptr)
+          << u.unit << ": " << trigger->m_AnimationName;
+      EXPECT_TRUE(fs::is_regular_file(kData + "../" + trigger->m_WavFilename)) << trigger->m_WavFilename;
+      EXPECT_EQ(trigger->m_pMesh, mesh.get());
+    }
+  }
+}
+
 }  // namespace

@@ -4,13 +4,15 @@
 // with a finer "_hi" twin for the high sound quality, and the results'
 // rising bar notes "ui/bars/0.wav" to "20.wav"; the in-game interface's
 // clicks and slides, the units' select calls ("select_1.wav" on, the game
-// picks one at random), the rain's loop and the pump truck's engine and water
-// loops. Plain 16-bit mono PCM, made from
+// picks one at random; the crews' in voices), the rain's loop, the vehicles'
+// engine, rotor and propeller loops, the pump truck's water and the splash
+// of an aircraft's drop. Plain 16-bit mono PCM, made from
 // sine sweeps and a seeded noise so that a rebuild gives the same bytes.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,15 +115,103 @@ bool WriteRain(const std::filesystem::path& file, float seconds, uint32_t seed =
   return WriteWave(file, samples, kRate);
 }
 
-// An engine's drone: a low fundamental with two harmonics, a whole number
-// of cycles long so that it loops without a click.
-bool WriteEngine(const std::filesystem::path& file, float hz, uint32_t cycles) {
+// A diesel's loop: a fundamental rich in harmonics, each cylinder's firing
+// a thump of noise, and a rumble; whole firing periods long.
+bool WriteDiesel(const std::filesystem::path& file, float hz, uint32_t cycles, uint32_t seed) {
   const uint32_t count = uint32_t(std::lround(double(cycles) * kRate / hz));
   std::vector<int16_t> samples(count);
+  double low = 0.0;
   for (uint32_t i = 0; i < count; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+    low += (white - low) * 0.15;
     const double phase = 2.0 * M_PI * double(cycles) * double(i) / double(count);
-    const double value = std::sin(phase) * 0.6 + std::sin(2.0 * phase) * 0.3 + std::sin(3.0 * phase) * 0.1;
-    samples[i] = int16_t(std::lround(value * 9000.0));
+    const double firing = std::pow(0.5 + 0.5 * std::cos(phase), 6.0);  // a pulse each cycle
+    double tone = 0.0;
+    for (int h = 1; h <= 6; ++h) tone += std::sin(h * phase) / h;
+    const double value = tone * 0.35 + low * (0.5 + 1.6 * firing);
+    samples[i] = int16_t(std::lround(std::clamp(value, -1.0, 1.0) * 11000.0));
+  }
+  return WriteWave(file, samples, kRate);
+}
+
+// A rotor's loop: the blades chop the air (bursts of low noise at the blade
+// rate) over a turbine's whine; whole chops long.
+bool WriteRotor(const std::filesystem::path& file, float chopsPerSecond, uint32_t chops, float whineHz,
+                uint32_t seed) {
+  const uint32_t count = uint32_t(std::lround(double(chops) * kRate / chopsPerSecond));
+  std::vector<int16_t> samples(count);
+  double low = 0.0, lower = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+    low += (white - low) * 0.08;
+    lower += (low - lower) * 0.2;
+    const double phase = double(chops) * double(i) / double(count);
+    const double within = phase - std::floor(phase);
+    const double chop = std::exp(-within * 9.0);
+    const double whine = std::sin(2.0 * M_PI * whineHz * double(i) / kRate) * 0.06;
+    const double value = lower * (0.6 + 4.0 * chop) + whine + std::sin(2.0 * M_PI * phase) * chop * 0.25;
+    samples[i] = int16_t(std::lround(std::clamp(value, -1.0, 1.0) * 14000.0));
+  }
+  return WriteWave(file, samples, kRate);
+}
+
+// Water let go from the air: a heavy splash of noise that thins out, over a
+// low thud, and drops falling after it.
+bool WriteSplash(const std::filesystem::path& file, uint32_t seed) {
+  const uint32_t count = uint32_t(1.6 * kRate);
+  std::vector<int16_t> samples(count);
+  double low = 0.0, drop = 0.0, dropHz = 0.0, dropPhase = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double t = double(i) / kRate;
+    seed = seed * 1664525u + 1013904223u;
+    const double white = double(seed >> 8) / double(1u << 24) * 2.0 - 1.0;
+    low += (white - low) * (0.2 + 0.6 * std::min(1.0, t));
+    // A drop now and then: a short rising blip.
+    if ((seed >> 4) % 1200u == 0u && t > 0.2) {
+      drop = 0.5;
+      dropHz = 900.0 + double((seed >> 12) % 900u);
+    }
+    dropPhase += 2.0 * M_PI * dropHz / kRate;
+    dropHz *= 1.0002;
+    drop *= 0.996;
+    const double envelope = std::min(1.0, t * 40.0) * std::exp(-t * 2.2);
+    const double thud = std::sin(2.0 * M_PI * 55.0 * t) * std::exp(-t * 8.0);
+    const double value = low * envelope * 1.3 + thud * 0.5 + std::sin(dropPhase) * drop * 0.4;
+    samples[i] = int16_t(std::lround(std::clamp(value, -1.0, 1.0) * 14000.0));
+  }
+  return WriteWave(file, samples, kRate);
+}
+
+// A voice's call: a buzz at the speaker's pitch through the resonances of
+// two vowels, one a syllable, the pitch falling at the end (a spoken
+// "ready", "on it").
+bool WriteVoice(const std::filesystem::path& file, float pitchHz, const float (&vowels)[2][3]) {
+  const uint32_t syllable = uint32_t(0.16 * kRate);
+  std::vector<int16_t> samples;
+  double phase = 0.0;
+  for (int s = 0; s < 2; ++s) {
+    // Two-pole resonators at the vowel's three formants.
+    double y1[3] = {}, y2[3] = {};
+    for (uint32_t i = 0; i < syllable; ++i) {
+      const double t = double(i) / double(syllable);
+      const double hz = pitchHz * (s == 0 ? 1.0 + 0.08 * t : 1.08 - 0.25 * t);
+      phase += hz / kRate;
+      const double source = (phase - std::floor(phase)) * 2.0 - 1.0;
+      double value = 0.0;
+      for (int f = 0; f < 3; ++f) {
+        const double r = 0.985 - 0.01 * f;
+        const double c = 2.0 * r * std::cos(2.0 * M_PI * vowels[s][f] / kRate);
+        const double y = source + c * y1[f] - r * r * y2[f];
+        y2[f] = y1[f];
+        y1[f] = y;
+        value += y * (f == 0 ? 0.08 : f == 1 ? 0.05 : 0.025);
+      }
+      const double envelope = std::min(1.0, t * 12.0) * std::min(1.0, (1.0 - t) * 8.0);
+      samples.push_back(int16_t(std::lround(std::clamp(value * envelope, -1.0, 1.0) * 12000.0)));
+    }
+    samples.insert(samples.end(), size_t(0.03 * kRate), 0);
   }
   return WriteWave(file, samples, kRate);
 }
@@ -132,8 +222,16 @@ bool WriteEngine(const std::filesystem::path& file, float hz, uint32_t cycles) {
 // while it moves, the water while its cannon puts out fire.
 bool WriteVehicleSounds(const std::string& dataFolder) {
   const std::filesystem::path vehicles = std::filesystem::path(dataFolder) / "sounds" / "vehicles";
-  bool ok = WriteEngine(vehicles / "pumptruck_engine.wav", 55.0f, 55);
+  bool ok = WriteDiesel(vehicles / "pumptruck_engine.wav", 36.75f, 72, 0x51A7u);
   ok = WriteRain(vehicles / "pumptruck_water.wav", 1.5f, 0x6C8E9CF5u, 0.8, 7000.0) && ok;
+  // The other vehicles' engines, rotors and propellers, and the drop of an
+  // aircraft's water.
+  ok = WriteDiesel(vehicles / "bulldozer_engine.wav", 24.5f, 49, 0x7E11u) && ok;
+  ok = WriteDiesel(vehicles / "carrier_engine.wav", 31.5f, 63, 0x3C0Du) && ok;
+  ok = WriteRotor(vehicles / "helicopter_rotor.wav", 18.375f, 36, 1470.0f, 0x9F3Bu) && ok;
+  ok = WriteRotor(vehicles / "chinook_rotor.wav", 10.5f, 21, 1050.0f, 0x2B7Du) && ok;
+  ok = WriteDiesel(vehicles / "airplane_engine.wav", 73.5f, 147, 0x6A01u) && ok;
+  ok = WriteSplash(vehicles / "water_drop.wav", 0x44F1u) && ok;
   return ok;
 }
 
@@ -179,10 +277,17 @@ bool WriteInGameSounds(const std::string& dataFolder) {
       {"vehicles", "helicopter_select_", 262.0f}, {"vehicles", "chinook_select_", 175.0f},
       {"vehicles", "airplane_select_", 294.0f},
   };
+  // The crews answer in voices (two vowels each: "ready", "on it"); the
+  // vehicles' drivers by their radio's chirp.
+  const float answers[2][2][3] = {{{530.0f, 1840.0f, 2480.0f}, {270.0f, 2290.0f, 3010.0f}},
+                                  {{570.0f, 840.0f, 2410.0f}, {390.0f, 1990.0f, 2550.0f}}};
   for (const auto& call : calls) {
+    const bool person = std::strncmp(call.folder, "peeps", 5) == 0;
     for (int i = 0; i < 2; ++i) {
       const std::string name = call.prefix + std::to_string(i + 1) + ".wav";
-      ok = WriteCall(sounds / call.folder / name, call.hz, i == 0 ? 0.25f : -0.2f) && ok;
+      ok = (person ? WriteVoice(sounds / call.folder / name, call.hz * 0.3f, answers[i])
+                   : WriteCall(sounds / call.folder / name, call.hz, i == 0 ? 0.25f : -0.2f)) &&
+           ok;
     }
   }
   ok = WriteRain(sounds / "ambience" / "rain.wav", 2.2f) && ok;

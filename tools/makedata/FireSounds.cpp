@@ -1,5 +1,7 @@
-// The fire's ambience recordings, synthesised: noise shaped into a low roar
-// for trees, a mid crackle for brush and a light hiss for grass, each two
+// The fire's ambience recordings, synthesised: a roar of shaped noise that
+// swells and sinks, and crackles (short snaps of bright noise, each as loud
+// as it falls): deep with few snaps for trees, more for brush, a light hiss
+// with many for grass, each two
 // seconds of 16-bit mono that loop without a click (the ends fade into each
 // other).
 
@@ -26,21 +28,34 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, uint16_t(v >> 16));
 }
 
-// smoothing: how much of the last value each sample keeps (lower = brighter);
-// crackle: the chance of a pop per sample.
-std::vector<uint8_t> Synthesise(float smoothing, float crackle, uint32_t seed) {
+// smoothing: how much of the last value each sample keeps in the roar (lower
+// = brighter); crackles: snaps a second, each a short burst of bright noise
+// of its own loudness; the roar swells and sinks slowly.
+std::vector<uint8_t> Synthesise(float smoothing, float crackles, uint32_t seed) {
   std::vector<float> wave(kSamples);
   uint32_t state = seed;
   auto next = [&state]() {
     state = state * 1664525u + 1013904223u;
     return float(state >> 8) / float(1u << 24);
   };
-  float low = 0.0f, pop = 0.0f;
+  float low = 0.0f, lower = 0.0f, burst = 0.0f, decay = 0.0f, previous = 0.0f;
+  const float chance = crackles / float(kRate);
   for (uint32_t i = 0; i < kSamples; ++i) {
-    low = low * smoothing + (next() * 2.0f - 1.0f) * (1.0f - smoothing);
-    if (next() < crackle) pop = next() * 2.0f - 1.0f;
-    pop *= 0.93f;
-    wave[i] = low * 2.5f + pop * 0.6f;
+    const float white = next() * 2.0f - 1.0f;
+    low = low * smoothing + white * (1.0f - smoothing);
+    lower = lower * 0.995f + white * 0.005f;
+    // Two slow swells, whole periods in the two seconds.
+    const float t = float(i) / float(kSamples);
+    const float swell = 0.75f + 0.15f * std::sin(6.2831853f * 2.0f * t) + 0.1f * std::sin(6.2831853f * 5.0f * t);
+    if (next() < chance) {
+      burst = 0.35f + 0.65f * next();
+      decay = 0.80f + 0.17f * next();  // a snap of a millisecond to a few
+    }
+    const float bright = white - previous;  // the noise's upper part
+    previous = white;
+    const float snap = burst * bright;
+    burst *= decay;
+    wave[i] = (low * 2.0f + lower * 6.0f) * swell + snap * 1.1f;
   }
   // Cross-fade the last tenth into the start so the loop is seamless.
   const uint32_t fade = kSamples / 10;
@@ -81,7 +96,7 @@ bool WriteFireSounds(const std::string& dataFolder) {
     float smoothing;
     float crackle;
   } sounds[] = {
-      {"fire_trees.wav", 0.97f, 0.002f}, {"fire_brush.wav", 0.85f, 0.006f}, {"fire_grass.wav", 0.5f, 0.01f}};
+      {"fire_trees.wav", 0.97f, 9.0f}, {"fire_brush.wav", 0.85f, 18.0f}, {"fire_grass.wav", 0.6f, 30.0f}};
   uint32_t seed = 7;
   for (const auto& s : sounds) {
     const std::vector<uint8_t> bytes = Synthesise(s.smoothing, s.crackle, seed++);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/makedata/ArtSetWriter.h"
+#include "tools/makedata/ArtText.h"
 
 namespace vnmake {
 
@@ -46,10 +47,11 @@ ArgbImage Bar(uint32_t fill, uint32_t edge) {
   return image;
 }
 
-void AddButton(CArtSetWriter& writer, const char* name, int x, int y, uint32_t fill) {
+void AddButton(CArtSetWriter& writer, const char* name, const char* caption, int x, int y, uint32_t fill) {
   ArtSpriteDef sprite{name, {}};
-  const ArgbImage looks[] = {Bar(fill, 0xFF403020u), Bar(fill | 0xFF303030u, 0xFFFFE0A0u),
-                             Bar(0xFF000000u | ((fill & 0xFEFEFEu) >> 1), 0xFFFFE0A0u)};
+  ArgbImage looks[] = {Bar(fill, 0xFF403020u), Bar(fill | 0xFF303030u, 0xFFFFE0A0u),
+                       Bar(0xFF000000u | ((fill & 0xFEFEFEu) >> 1), 0xFFFFE0A0u)};
+  for (ArgbImage& look : looks) CentreText(look, caption, 20, 0xFFFFFFFFu);
   for (const ArgbImage& look : looks) {
     ArtFrame frame;
     frame.bounds[0] = x;
@@ -107,11 +109,11 @@ bool WriteLauncherArt(const std::string& dataFolder) {
   if (chunk >= 0) frame.rects.push_back(writer.WholeChunk(chunk));
   backdrop.frames.push_back(frame);
   writer.AddSprite(std::move(backdrop));
-  AddButton(writer, "Play", 220, 90, 0xFFB04020u);
-  AddButton(writer, "Publisher", 220, 150, 0xFF806030u);
-  AddButton(writer, "Quorlwick", 220, 210, 0xFF806030u);
-  AddButton(writer, "Update", 220, 270, 0xFF407040u);
-  AddButton(writer, "Exit", 220, 330, 0xFF505050u);
+  AddButton(writer, "Play", "Play", 220, 90, 0xFFB04020u);
+  AddButton(writer, "Publisher", "Publisher's site", 220, 150, 0xFF806030u);
+  AddButton(writer, "Quorlwick", "Quorlwick Games", 220, 210, 0xFF806030u);
+  AddButton(writer, "Update", "Update", 220, 270, 0xFF407040u);
+  AddButton(writer, "Exit", "Exit", 220, 330, 0xFF505050u);
   // One folder "ui" for every art set: a second spelling ("UI") would take
   // every "Data/UI/..." name of the game's screens away from "ui".
   bool ok = writer.Write((data / "ui" / "updater" / "main.bin").string(), "Varnholt art set: launcher menu");

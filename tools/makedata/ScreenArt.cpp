@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/makedata/ArtSetWriter.h"
+#include "tools/makedata/ArtText.h"
 #include "tools/makedata/Generators.h"
 
 namespace vnmake {
@@ -46,13 +47,36 @@ ArgbImage Shaded(int width, int height, uint32_t top, uint32_t border) {
   return image;
 }
 
-// A button's three looks: normal, under the pointer, pressed.
-std::vector<ArgbImage> ButtonFrames(int width, int height, uint32_t fill) {
-  return {Panel(width, height, fill, 0xFF202020u), Panel(width, height, fill, 0xFFFFFFFFu),
-          Panel(width, height, 0xFF000000u | ((fill & 0xFEFEFEu) >> 1), 0xFFFFFFFFu)};
+// A button's three looks: normal, under the pointer, pressed; the caption
+// centred on each.
+std::vector<ArgbImage> ButtonFrames(int width, int height, uint32_t fill, const std::string& caption = {}) {
+  std::vector<ArgbImage> frames = {Panel(width, height, fill, 0xFF202020u), Panel(width, height, fill, 0xFFFFFFFFu),
+                                   Panel(width, height, 0xFF000000u | ((fill & 0xFEFEFEu) >> 1), 0xFFFFFFFFu)};
+  if (!caption.empty()) {
+    const int em = height > 36 ? 20 : height > 24 ? 16 : height > 18 ? 13 : 11;
+    for (ArgbImage& frame : frames) CentreText(frame, caption, em, 0xFFFFFFFFu);
+  }
+  return frames;
 }
 
-// The bar of a measure: frame i filled i twentieths of the way.
+// A button's looks with an arrow on each.
+std::vector<ArgbImage> ArrowFrames(int width, int height, uint32_t fill, ArrowWay way) {
+  std::vector<ArgbImage> frames = ButtonFrames(width, height, fill);
+  for (ArgbImage& frame : frames) DrawArrow(frame, way, 0xFFFFFFFFu);
+  return frames;
+}
+
+// A button's looks with a picture drawn by the function on each.
+template <typename Draw>
+std::vector<ArgbImage> PictureFrames(int width, int height, uint32_t fill, Draw draw) {
+  std::vector<ArgbImage> frames = ButtonFrames(width, height, fill);
+  for (ArgbImage& frame : frames) draw(frame);
+  return frames;
+}
+
+// The bar of a measure: frame i filled i twentieths of the way, in a
+// colour the screen's orange text stays readable on (each measure's line
+// is written over its bar).
 std::vector<ArgbImage> BarFrames() {
   constexpr int kWidth = 300, kHeight = 24;
   std::vector<ArgbImage> frames;
@@ -60,7 +84,7 @@ std::vector<ArgbImage> BarFrames() {
     ArgbImage image = Panel(kWidth, kHeight, 0xFF302818u, 0xFF806040u);
     const int filled = (kWidth - 4) * i / 20;
     for (int y = 2; y < kHeight - 2; ++y) {
-      for (int x = 2; x < 2 + filled; ++x) image.At(x, y) = 0xFFF1782Fu;
+      for (int x = 2; x < 2 + filled; ++x) image.At(x, y) = 0xFF2A6A7Au;
     }
     frames.push_back(image);
   }
@@ -91,7 +115,7 @@ std::vector<ArgbImage> EmblemFrames(int rank) {
 bool WriteObjectiveArt(const std::filesystem::path& path) {
   CArtSetWriter writer;
   AddPlacedSprite(writer, "Backdrop", {Shaded(720, 500, 0xFF3A5A78u, 0xFFF1782Fu)});
-  AddPlacedSprite(writer, "close_button", ButtonFrames(28, 28, 0xFFA03020u), 680, 12);
+  AddPlacedSprite(writer, "close_button", ButtonFrames(28, 28, 0xFFA03020u, "X"), 680, 12);
   return writer.Write(path.string(), "Varnholt art set: objective panel");
 }
 
@@ -110,19 +134,41 @@ bool WriteVictoryArt(const std::filesystem::path& path) {
 bool WriteResultsArt(const std::filesystem::path& path) {
   CArtSetWriter writer;
   // Frame 0 for instant action, frame 1 for a challenge.
-  AddPlacedSprite(writer, "Backdrop",
-                  {Shaded(720, 590, 0xFF40566Au, 0xFFF1782Fu), Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu)});
+  // The instant-action frame names what the screen fills in: the bars'
+  // measures, the score column, the lost lives and buildings, the previous
+  // best and the new score; the challenge frame only its title.
+  ArgbImage instant = Shaded(720, 590, 0xFF40566Au, 0xFFF1782Fu);
+  const uint32_t kLabel = 0xFFF1C040u;
+  DrawText(instant, "Results", 28, kLabel, 360, 22, true);
+  DrawText(instant, "Measure", 16, kLabel, 171, 68, false);
+  DrawText(instant, "Score", 16, kLabel, 676 - TextWidth("Score", 16), 68, false);
+  const char* rows[] = {"Area", "Grass", "Young", "Mature", "Money"};
+  for (int i = 0; i < 5; ++i) DrawText(instant, rows[i], 16, kLabel, 160 - TextWidth(rows[i], 16), 98 + 50 * i, false);
+  DrawText(instant, "Lives lost", 16, kLabel, 170 - TextWidth("Lives lost", 16), 354, false);
+  DrawText(instant, "Buildings lost", 16, kLabel, 170 - TextWidth("Buildings lost", 16), 404, false);
+  DrawText(instant, "Previous best", 16, kLabel, 480 - TextWidth("Previous best", 16), 455, false);
+  DrawText(instant, "Your score", 16, kLabel, 480 - TextWidth("Your score", 16), 505, false);
+  ArgbImage challenge = Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu);
+  DrawText(challenge, "Challenge over", 28, kLabel, 360, 40, true);
+  AddPlacedSprite(writer, "Backdrop", {instant, challenge});
   // The buttons carry their places on the screen, below the lists.
-  AddPlacedSprite(writer, "quit_button", ButtonFrames(150, 30, 0xFF803028u), 30, 552);
-  AddPlacedSprite(writer, "retry_button", ButtonFrames(150, 30, 0xFF806028u), 285, 552);
-  AddPlacedSprite(writer, "continue_button", ButtonFrames(150, 30, 0xFF307028u), 540, 552);
+  AddPlacedSprite(writer, "quit_button", ButtonFrames(150, 30, 0xFF803028u, "Quit"), 30, 552);
+  AddPlacedSprite(writer, "retry_button", ButtonFrames(150, 30, 0xFF806028u, "Retry"), 285, 552);
+  AddPlacedSprite(writer, "continue_button", ButtonFrames(150, 30, 0xFF307028u, "Continue"), 540, 552);
   AddPlacedSprite(writer, "bar", BarFrames());
-  AddPlacedSprite(writer, "life", {Panel(36, 36, 0xFFE0C0A0u, 0xFF603020u)});
-  AddPlacedSprite(writer, "building", {Panel(36, 36, 0xFF909090u, 0xFF402010u)});
+  ArgbImage life = Panel(36, 36, 0xFF30404Cu, 0xFF603020u);
+  DrawUnitPicture(life, "crew", 4, 4, 28, 28, 0xFFE0C0A0u);
+  AddPlacedSprite(writer, "life", {life});
+  ArgbImage building = Panel(36, 36, 0xFF30404Cu, 0xFF402010u);
+  // A house: walls, a roof and a door.
+  FillRect(building, 8, 16, 20, 14, 0xFFC0B090u);
+  for (int y = 0; y < 10; ++y) FillRect(building, 18 - y - 2, 6 + y, 2 * (y + 2) + 1, 1, 0xFFA03020u);
+  FillRect(building, 16, 22, 5, 8, 0xFF402010u);
+  AddPlacedSprite(writer, "building", {building});
   // The list and scroll bar sprites of the toolkit's lists.
   AddPlacedSprite(writer, "Highlight", {Panel(300, 22, 0xFF506070u, 0xFFF1782Fu, 1)});
-  AddPlacedSprite(writer, "UpArrow", ButtonFrames(16, 16, 0xFF808080u));
-  AddPlacedSprite(writer, "DownArrow", ButtonFrames(16, 16, 0xFF808080u), 0, 200);
+  AddPlacedSprite(writer, "UpArrow", ArrowFrames(16, 16, 0xFF808080u, ArrowWay::kUp));
+  AddPlacedSprite(writer, "DownArrow", ArrowFrames(16, 16, 0xFF808080u, ArrowWay::kDown), 0, 200);
   AddPlacedSprite(writer, "ScrollBack", {Panel(16, 184, 0xFF303030u, 0xFF606060u, 1)}, 0, 16);
   AddPlacedSprite(writer, "Nub", {Panel(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)});
   return writer.Write(path.string(), "Varnholt art set: results screen");
@@ -160,21 +206,42 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   // purchase buttons (placed at 1 or 54 across and 50 down a row) with their
   // clocks.
   AddPlacedSprite(hud, "Background", {Shaded(112, 372, 0xFF3A4A5Au, kOrange)});
-  AddPlacedSprite(hud, "Objective", ButtonFrames(50, 22, 0xFF306080u), 4, 4);
-  AddPlacedSprite(hud, "exit_button", ButtonFrames(50, 22, 0xFF803028u), 58, 4);
-  AddPlacedSprite(hud, "CollapseButton", ButtonFrames(104, 18, 0xFF505050u), 4, 32);
+  AddPlacedSprite(hud, "Objective", ButtonFrames(50, 22, 0xFF306080u, "Goals"), 4, 4);
+  AddPlacedSprite(hud, "exit_button", ButtonFrames(50, 22, 0xFF803028u, "Menu"), 58, 4);
+  AddPlacedSprite(hud, "CollapseButton", ArrowFrames(104, 18, 0xFF505050u, ArrowWay::kUp), 4, 32);
+  // Each purchase button shows its unit; a group button shows "x3" too.
   const struct {
     const char* name;
+    const char* picture;
+    const char* label;
     uint32_t colour;
-  } purchases[] = {
-      {"Grunt", 0xFFC0A040u},        {"GruntGroup", 0xFFC0A040u}, {"Hotshot", 0xFFC06040u},
-      {"HotshotGroup", 0xFFC06040u}, {"Backburner", 0xFFC04040u}, {"BackburnerGroup", 0xFFC04040u},
-      {"Bombradier", 0xFF60A060u},   {"Bulldozer", 0xFFD0B020u},  {"Pumptruck", 0xFFB03030u},
-      {"Helicopter", 0xFF4060C0u},   {"Chinhook", 0xFF3050A0u},   {"Superscoop", 0xFFD0D040u}};
-  std::vector<ArgbImage> buttonFrames;
+  } purchases[] = {{"Grunt", "crew", "", 0xFF7A6A30u},
+                   {"GruntGroup", "crew", "x3", 0xFF7A6A30u},
+                   {"Hotshot", "hotshot", "", 0xFF7A4A30u},
+                   {"HotshotGroup", "hotshot", "x3", 0xFF7A4A30u},
+                   {"Backburner", "backburner", "", 0xFF7A3A30u},
+                   {"BackburnerGroup", "backburner", "x3", 0xFF7A3A30u},
+                   {"Bombradier", "carrier", "", 0xFF4A6A40u},
+                   {"Bulldozer", "bulldozer", "", 0xFF6A5A30u},
+                   {"Pumptruck", "pumptruck", "", 0xFF603838u},
+                   {"Helicopter", "helicopter", "", 0xFF3A4A70u},
+                   {"Chinhook", "chinook", "", 0xFF304060u},
+                   {"Superscoop", "superscoop", "", 0xFF505A30u}};
+  const auto unitColour = [](const char* picture) -> uint32_t {
+    const std::string kind = picture;
+    if (kind == "crew" || kind == "hotshot" || kind == "backburner") return 0xFFF0E0C0u;
+    if (kind == "bulldozer" || kind == "superscoop") return 0xFFF0C020u;
+    if (kind == "pumptruck") return 0xFFE03020u;
+    return 0xFFE0E0E0u;
+  };
   for (const auto& p : purchases) {
     std::vector<ArgbImage> frames = ButtonFrames(50, 48, p.colour);
     frames.push_back(Panel(50, 48, 0xFF404040u, 0xFF202020u));  // disabled
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const uint32_t ink = f == 3 ? 0xFF808080u : unitColour(p.picture);
+      DrawUnitPicture(frames[f], p.picture, 6, 6, 38, 34, ink);
+      if (p.label[0] != '\0') DrawText(frames[f], p.label, 12, 0xFFFFFFFFu, 46 - TextWidth(p.label, 12), 30, false);
+    }
     AddPlacedSprite(hud, p.name, frames, 3, 60);
   }
   std::vector<ArgbImage> clock;
@@ -190,30 +257,57 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   AddPlacedSprite(hud, "BigMiniBackground", {Panel(348, 350, 0xFF202830u, kOrange, 4)});
   AddPlacedSprite(hud, "banner_popup", {Shaded(420, 110, 0xFF30404Au, kOrange)});
   AddPlacedSprite(hud, "icon_tray", {Panel(200, 34, 0xFF303840u, kOrange)});
-  const char* icons[] = {"Grunt_icon",     "Hotshot_icon",   "Backburner_icon", "Bombradier_icon",
-                         "Bulldozer_icon", "Pumptruck_icon", "Helicopter_icon", "Chinook_icon"};
-  for (int i = 0; i < 8; ++i)
-    AddPlacedSprite(hud, icons[i], {Panel(24, 24, 0xFF5080A0u + uint32_t(i) * 0x1000u, 0xFF101010u)});
-  AddPlacedSprite(hud, "PausePopup", {Panel(200, 60, 0xFF802020u, 0xFFFFFFFFu)}, 400, 300);
+  const char* icons[][2] = {{"Grunt_icon", "crew"},          {"Hotshot_icon", "hotshot"},
+                            {"Backburner_icon", "backburner"}, {"Bombradier_icon", "carrier"},
+                            {"Bulldozer_icon", "bulldozer"},   {"Pumptruck_icon", "pumptruck"},
+                            {"Helicopter_icon", "helicopter"}, {"Chinook_icon", "chinook"}};
+  for (const auto& icon : icons) {
+    ArgbImage image = Panel(24, 24, 0xFF304050u, 0xFF101010u, 1);
+    DrawUnitPicture(image, icon[1], 2, 2, 20, 20, unitColour(icon[1]));
+    AddPlacedSprite(hud, icon[0], {image});
+  }
+  ArgbImage pause = Panel(200, 60, 0xFF802020u, 0xFFFFFFFFu);
+  CentreText(pause, "Paused", 24, 0xFFFFFFFFu);
+  AddPlacedSprite(hud, "PausePopup", {pause}, 400, 300);
   bool ok = hud.Write((folder / "hud.bin").string(), "Varnholt art set: in-game display, top left");
 
   // Bottom right: the panel (frame 0 commands, frame 1 statistics), its
   // command buttons, the tabs above it, the wind backdrop, idle and danger.
   CArtSetWriter rb;
+  // Wide enough that the statistics' labels (from 20 in) end before their
+  // values (60 from the screen's edge) and the time line fits; high enough
+  // for three rows of commands and the statistics' lines.
   AddPlacedSprite(rb, "Background",
-                  {Shaded(180, 150, 0xFF3A4A5Au, kOrange), Shaded(180, 150, 0xFF2A3A4Au, kOrange)});
-  for (const char* name : {"GetHealth", "CutTree", "Shovel", "WideDitch", "SetFire", "PutOutFire", "Enter",
-                           "Exit", "RemoteCamp", "Helipad", "Delete"})
-    AddPlacedSprite(rb, name, ButtonFrames(48, 46, 0xFF607080u));
-  AddPlacedSprite(rb, "fire_weather_background", {Panel(180, 24, 0xFF303840u, kOrange)});
-  AddPlacedSprite(rb, "fire_stat_button", ButtonFrames(40, 20, 0xFFA04020u), 4, 2);
-  AddPlacedSprite(rb, "weather_stat_button", ButtonFrames(40, 20, 0xFF2060A0u), 48, 2);
-  AddPlacedSprite(rb, "cur_weather_button", ButtonFrames(40, 20, 0xFF408040u), 92, 2);
-  AddPlacedSprite(rb, "future_weather_button", ButtonFrames(40, 20, 0xFF806040u), 136, 2);
-  AddPlacedSprite(rb, "Wind_Background", {Shaded(180, 100, 0xFF2A3A4Au, kOrange)});
-  AddPlacedSprite(rb, "IdleWorker", ButtonFrames(40, 40, 0xFFC0C040u));
-  AddPlacedSprite(rb, "DangerWorker",
-                  {Panel(40, 40, 0xFFE02020u, 0xFFFFFFFFu), Panel(40, 40, 0xFF801010u, 0xFFFFFFFFu)});
+                  {Shaded(250, 165, 0xFF3A4A5Au, kOrange), Shaded(250, 165, 0xFF2A3A4Au, kOrange)});
+  const char* commands[][2] = {{"GetHealth", "Heal"}, {"CutTree", "Cut"},     {"Shovel", "Line"},
+                               {"WideDitch", "Ditch"}, {"SetFire", "Burn"},   {"PutOutFire", "Douse"},
+                               {"Enter", "Enter"},     {"Exit", "Exit"},      {"RemoteCamp", "Camp"},
+                               {"Helipad", "Pad"},     {"Delete", "Delete"}};
+  for (const auto& command : commands) {
+    const std::string kind = command[0];
+    std::vector<ArgbImage> frames = ButtonFrames(48, 46, 0xFF506070u);
+    for (ArgbImage& frame : frames) {
+      // A picture above the word where one says more than the word.
+      if (kind == "RemoteCamp") DrawUnitPicture(frame, "camp", 10, 4, 28, 24, 0xFFE0C080u);
+      if (kind == "Helipad") DrawUnitPicture(frame, "helipad", 10, 4, 28, 24, 0xFFD0D0D0u);
+      DrawText(frame, command[1], 13, 0xFFFFFFFFu, 24, kind == "RemoteCamp" || kind == "Helipad" ? 27 : 14, true);
+    }
+    AddPlacedSprite(rb, command[0], frames);
+  }
+  AddPlacedSprite(rb, "fire_weather_background", {Panel(250, 24, 0xFF303840u, kOrange)});
+  AddPlacedSprite(rb, "fire_stat_button", ButtonFrames(40, 20, 0xFFA04020u, "Fire"), 4, 2);
+  AddPlacedSprite(rb, "weather_stat_button", ButtonFrames(40, 20, 0xFF2060A0u, "Wx"), 48, 2);
+  AddPlacedSprite(rb, "cur_weather_button", ButtonFrames(40, 20, 0xFF408040u, "Now"), 92, 2);
+  AddPlacedSprite(rb, "future_weather_button", ButtonFrames(40, 20, 0xFF806040u, "Later"), 136, 2);
+  AddPlacedSprite(rb, "Wind_Background", {Shaded(250, 100, 0xFF2A3A4Au, kOrange)});
+  AddPlacedSprite(rb, "IdleWorker",
+                  PictureFrames(40, 40, 0xFF8A8A30u, [](ArgbImage& frame) {
+                    DrawUnitPicture(frame, "crew", 6, 4, 28, 22, 0xFFF0E0C0u);
+                    DrawText(frame, "Idle", 11, 0xFFFFFFFFu, 20, 25, true);
+                  }));
+  std::vector<ArgbImage> danger = {Panel(40, 40, 0xFFE02020u, 0xFFFFFFFFu), Panel(40, 40, 0xFF801010u, 0xFFFFFFFFu)};
+  for (ArgbImage& frame : danger) CentreText(frame, "!", 26, 0xFFFFFFFFu);
+  AddPlacedSprite(rb, "DangerWorker", danger);
   ok = rb.Write((folder / "rightbottom" / "hud_rightbottom.bin").string(),
                 "Varnholt art set: in-game display, bottom right") &&
        ok;
@@ -224,18 +318,40 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
   AddPlacedSprite(lb, "Background", {Shaded(200, 60, 0xFF3A4A5Au, kOrange)});
   const char* left[] = {"Speed1X",     "Speed2X",  "Speed3X", "ZoomIn", "ZoomOut", "RotateLeft",
                         "RotateRight", "TiltDown", "TiltUp",  "Play",   "Stop"};
-  for (int i = 0; i < 11; ++i)
-    AddPlacedSprite(lb, left[i], ButtonFrames(16, 18, 0xFF708090u), 6 + 17 * i, -30);
+  for (int i = 0; i < 11; ++i) {
+    std::vector<ArgbImage> frames;
+    switch (i) {
+      case 0: frames = ButtonFrames(16, 18, 0xFF506070u, "1"); break;
+      case 1: frames = ButtonFrames(16, 18, 0xFF506070u, "2"); break;
+      case 2: frames = ButtonFrames(16, 18, 0xFF506070u, "3"); break;
+      case 3: frames = ButtonFrames(16, 18, 0xFF506070u, "+"); break;
+      case 4: frames = ButtonFrames(16, 18, 0xFF506070u, "-"); break;
+      case 5: frames = ArrowFrames(16, 18, 0xFF506070u, ArrowWay::kLeft); break;
+      case 6: frames = ArrowFrames(16, 18, 0xFF506070u, ArrowWay::kRight); break;
+      case 7: frames = ArrowFrames(16, 18, 0xFF506070u, ArrowWay::kDown); break;
+      case 8: frames = ArrowFrames(16, 18, 0xFF506070u, ArrowWay::kUp); break;
+      case 9: frames = ArrowFrames(16, 18, 0xFF306040u, ArrowWay::kRight); break;
+      default:
+        frames = PictureFrames(16, 18, 0xFF603030u, [](ArgbImage& frame) {
+          FillRect(frame, 4, 5, 3, 8, 0xFFFFFFFFu);
+          FillRect(frame, 9, 5, 3, 8, 0xFFFFFFFFu);
+        });
+    }
+    AddPlacedSprite(lb, left[i], frames, 6 + 17 * i, -30);
+  }
   ok = lb.Write((folder / "leftbottom" / "leftbottom.bin").string(),
                 "Varnholt art set: in-game display, bottom left") &&
        ok;
 
-  // Top right: the map's backdrop and its six buttons along its foot.
+  // Top right: the map's backdrop and its six buttons along its foot (each
+  // button stands at the screen's right edge less its width; the offsets
+  // bring it into the 230 pixels of the backdrop).
   CArtSetWriter rt;
   AddPlacedSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
-  const char* filters[] = {"Button1", "Button2", "Button3", "Button4", "Zoom", "SmokeRender"};
+  const char* filters[][2] = {{"Button1", "Unit"}, {"Button2", "Fire"}, {"Button3", "Fuel"},
+                              {"Button4", "Map"},  {"Zoom", "Big"},     {"SmokeRender", "Smk"}};
   for (int i = 0; i < 6; ++i)
-    AddPlacedSprite(rt, filters[i], ButtonFrames(30, 20, 0xFF506070u), -220 + 34 * i, 176);
+    AddPlacedSprite(rt, filters[i][0], ButtonFrames(30, 20, 0xFF506070u, filters[i][1]), -196 + 37 * i, 176);
   ok = rt.Write((folder / "righttop" / "righttop.bin").string(),
                 "Varnholt art set: in-game display, top right") &&
        ok;

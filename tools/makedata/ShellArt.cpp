@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font/TextFont.h"
 #include "tools/makedata/ArtSetWriter.h"
+#include "tools/makedata/ArtText.h"
 #include "tools/makedata/Generators.h"
 
 namespace vnmake {
@@ -37,22 +37,7 @@ ArgbImage Fill(int width, int height, uint32_t fill, uint32_t border = 0, int bo
 // Draws a caption in the colour, its top-left at (x, y); centred on x when
 // asked. Without a font the image stays as it is.
 void Caption(ArgbImage& image, const char* text, int emPixels, uint32_t colour, int x, int y, bool centred) {
-  plat::font::CTextFont font;
-  if (!font.Create("DejaVu Sans", emPixels, true, false)) return;
-  const int32_t count = int32_t(std::strlen(text));
-  const int32_t width = font.GetTextWidth(text, count);
-  const int32_t height = font.GetHeight();
-  std::vector<uint8_t> coverage(size_t(width + 4) * size_t(height + 2), 0);
-  font.DrawLine(text, count, 1, 0, coverage.data(), width + 4, height + 2, width + 4, 1);
-  const int left = centred ? x - width / 2 : x;
-  for (int row = 0; row < height + 2; ++row) {
-    for (int column = 0; column < width + 4; ++column) {
-      const uint8_t ink = coverage[size_t(row) * size_t(width + 4) + size_t(column)];
-      const int px = left + column, py = y + row;
-      if (ink < 96 || px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
-      image.At(px, py) = colour;
-    }
-  }
+  DrawText(image, text, emPixels, colour, x, y, centred);
 }
 
 // A button's looks for its states: normal, under the pointer, pressed.
@@ -60,10 +45,22 @@ std::vector<ArgbImage> Button(int width, int height, const char* text, uint32_t 
   std::vector<ArgbImage> frames = {
       Fill(width, height, fill, 0xFF202020u, 2), Fill(width, height, fill, 0xFFFFFFFFu, 2),
       Fill(width, height, 0xFF000000u | ((fill & 0xFEFEFEu) >> 1), 0xFFFFFFFFu, 2)};
-  const int em = height > 36 ? 20 : height > 24 ? 15 : 11;
-  for (ArgbImage& frame : frames)
-    Caption(frame, text, em, 0xFFFFFFFFu, width / 2, (height - em * 5 / 4) / 2, true);
+  const int em = height > 36 ? 20 : height > 24 ? 16 : 12;
+  for (ArgbImage& frame : frames) CentreText(frame, text, em, 0xFFFFFFFFu);
   return frames;
+}
+
+// A button's looks with an arrow; the end look (no further to go) a dim
+// arrow on a dark face.
+std::vector<ArgbImage> ArrowButton(int width, int height, ArrowWay way, uint32_t fill) {
+  std::vector<ArgbImage> frames = Button(width, height, "", fill);
+  for (ArgbImage& frame : frames) DrawArrow(frame, way, 0xFFFFFFFFu);
+  return frames;
+}
+ArgbImage ArrowEnd(int width, int height, ArrowWay way) {
+  ArgbImage image = Fill(width, height, 0xFF303038u, 0xFF505058u, 2);
+  DrawArrow(image, way, 0xFF78787Eu);
+  return image;
 }
 
 // A page backdrop: a dark gradient with a title and panels where the page
@@ -105,8 +102,9 @@ void ListSprites(CArtSetWriter& writer, const PanelRect& list, const char* highl
                  const char* up, const char* track, const char* knob) {
   const int width = list.right - list.left + 1;
   AddPlacedSprite(writer, highlight, One(Fill(width, 22, 0xFF405870u, 0xFFF1782Fu, 1)));
-  AddPlacedSprite(writer, up, Button(16, 16, "", 0xFF808080u), list.right + 6, list.top);
-  AddPlacedSprite(writer, down, Button(16, 16, "", 0xFF808080u), list.right + 6, list.bottom - 15);
+  AddPlacedSprite(writer, up, ArrowButton(16, 16, ArrowWay::kUp, 0xFF808080u), list.right + 6, list.top);
+  AddPlacedSprite(writer, down, ArrowButton(16, 16, ArrowWay::kDown, 0xFF808080u), list.right + 6,
+                  list.bottom - 15);
   AddPlacedSprite(writer, track, One(Fill(16, list.bottom - list.top - 31, 0xFF303030u, 0xFF606060u, 1)),
                   list.right + 6, list.top + 16);
   AddPlacedSprite(writer, knob, One(Fill(16, 24, 0xFFB0B0B0u, 0xFF404040u, 1)));
@@ -138,18 +136,25 @@ bool WriteSplash(const std::filesystem::path& path) {
 bool WriteMainMenu(const std::filesystem::path& path) {
   CArtSetWriter writer;
   AddPlacedSprite(writer, "Background", One(Page(800, 600, 0xFF6A3A20u, "VARNHOLT", {})));
-  const char* buttons[][2] = {{"Play", "Play"},       {"Settings", "Settings"}, {"Update", "Update"},
-                              {"Credits", "Credits"}, {"Pellow", "Pellow"},     {"Quit", "Quit"}};
+  const std::string buttons[][2] = {{"Play", "Play"},
+                                    {"Settings", ArtString("Shell_Options", "Options")},
+                                    {"Update", "Update"},
+                                    {"Credits", "Credits"},
+                                    {"Pellow", "Pellow"},
+                                    {"Quit", ArtString("Shell_Quit", "Quit")}};
   for (int i = 0; i < 6; ++i)
-    AddPlacedSprite(writer, buttons[i][0], Button(240, 44, buttons[i][1], 0xFF8A4A24u), 280, 170 + 60 * i);
+    AddPlacedSprite(writer, buttons[i][0].c_str(), Button(240, 44, buttons[i][1].c_str(), 0xFF8A4A24u), 280,
+                    170 + 60 * i);
   return writer.Write(path.string(), "Varnholt art set: main menu");
 }
 
 bool WritePlaySelect(const std::filesystem::path& path) {
   CArtSetWriter writer;
   AddPlacedSprite(writer, "Background", One(Page(640, 400, 0xFF3A4A6Au, "Choose how to play", {})));
-  AddPlacedSprite(writer, "Challenge", Button(240, 80, "Challenges (C)", 0xFF3A6A3Au), 50, 120);
-  AddPlacedSprite(writer, "InstantAction", Button(240, 80, "Instant Action (I)", 0xFF6A5A2Au), 350, 120);
+  const std::string challenges = ArtString("Shell_Challenges", "Challenges") + " (C)";
+  const std::string instant = ArtString("Shell_InstantAction", "Instant Action") + " (I)";
+  AddPlacedSprite(writer, "Challenge", Button(240, 80, challenges.c_str(), 0xFF3A6A3Au), 50, 120);
+  AddPlacedSprite(writer, "InstantAction", Button(240, 80, instant.c_str(), 0xFF6A5A2Au), 350, 120);
   AddPlacedSprite(writer, "Back", Button(200, 44, "Back", 0xFF6A2A2Au), 220, 300);
   return writer.Write(path.string(), "Varnholt art set: play-mode choice");
 }
@@ -187,35 +192,44 @@ bool WriteChallengeList(const std::filesystem::path& path) {
   const PanelRect list{388, 143, 731, 461};
   AddPlacedSprite(
       writer, "Background",
-      One(Page(800, 600, 0xFF4A3A5Au, "Challenges", {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
+      One(Page(800, 600, 0xFF4A3A5Au, ArtString("Shell_Challenges", "Challenges").c_str(), {list, {56, 109, 336, 342}, {69, 384, 324, 505}})));
   AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 530);
   AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 561, 530);
-  AddPlacedSprite(writer, "LeftArrow", Button(44, 30, "<", 0xFF5A5A7Au), 388, 100);
-  AddPlacedSprite(writer, "RightArrow", Button(44, 30, ">", 0xFF5A5A7Au), 687, 100);
-  AddPlacedSprite(writer, "LeftArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 388, 100);
-  AddPlacedSprite(writer, "RightArrowEnd", One(Fill(44, 30, 0xFF303038u, 0xFF505058u, 2)), 687, 100);
+  AddPlacedSprite(writer, "LeftArrow", ArrowButton(44, 30, ArrowWay::kLeft, 0xFF5A5A7Au), 388, 100);
+  AddPlacedSprite(writer, "RightArrow", ArrowButton(44, 30, ArrowWay::kRight, 0xFF5A5A7Au), 687, 100);
+  AddPlacedSprite(writer, "LeftArrowEnd", One(ArrowEnd(44, 30, ArrowWay::kLeft)), 388, 100);
+  AddPlacedSprite(writer, "RightArrowEnd", One(ArrowEnd(44, 30, ArrowWay::kRight)), 687, 100);
   ListSprites(writer, list, "Highlight", "DownArrow", "UpArrow", "ScrollBack", "Nub");
   return writer.Write(path.string(), "Varnholt art set: challenge list");
 }
 
 bool WriteInstantAction(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  AddPlacedSprite(
-      writer, "Background",
-      One(Page(800, 600, 0xFF5A4A2Au, nullptr,
-               {{85, 183, 305, 414}, {470, 379, 674, 402}, {94, 115, 297, 146}, {396, 66, 754, 314}})));
+  ArgbImage page = Page(800, 600, 0xFF5A4A2Au, nullptr,
+                        {{85, 183, 305, 414}, {470, 379, 674, 402}, {94, 115, 297, 146}, {396, 66, 754, 314}});
+  // The scenario slider between its arrows: a track with a mark for each of
+  // the season's nine scenarios, where the nub stops (426 + 33.5 each).
+  Caption(page, "Scenario", 16, 0xFFF1C040u, 560, 440, true);
+  for (int y = 481; y <= 486; ++y) {
+    for (int x = 416; x <= 722; ++x) page.At(x, y) = (y == 481 || y == 486) ? 0xFF806040u : 0xFF141A22u;
+  }
+  for (int i = 0; i < 9; ++i) {
+    const int x = 426 + (67 * i) / 2 + 9;
+    for (int y = 477; y <= 490; ++y) page.At(x, y) = 0xFFB09070u;
+  }
+  AddPlacedSprite(writer, "Background", One(std::move(page)));
   AddPlacedSprite(writer, "Back", Button(170, 44, "Back", 0xFF6A2A2Au), 56, 540);
   AddPlacedSprite(writer, "Start", Button(170, 44, "Start", 0xFF3A6A3Au), 574, 540);
   const struct {
     const char* name;
-    const char* text;
+    ArrowWay way;
     int x, y;
-  } arrows[] = {{"LeftArrow", "<", 370, 466},      {"RightArrow", ">", 730, 466},
-                {"SeedLeftArrow", "<", 430, 376},  {"SeedRightArrow", ">", 680, 376},
-                {"SeasonLeftArrow", "<", 50, 115}, {"SeasonRightArrow", ">", 304, 115}};
-  for (const auto& a : arrows) AddPlacedSprite(writer, a.name, Button(36, 28, a.text, 0xFF5A5A7Au), a.x, a.y);
-  AddPlacedSprite(writer, "SeasonLeftArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 50, 115);
-  AddPlacedSprite(writer, "SeasonRightArrowEnd", One(Fill(36, 28, 0xFF303038u, 0xFF505058u, 2)), 304, 115);
+  } arrows[] = {{"LeftArrow", ArrowWay::kLeft, 370, 466},      {"RightArrow", ArrowWay::kRight, 730, 466},
+                {"SeedLeftArrow", ArrowWay::kLeft, 430, 376},  {"SeedRightArrow", ArrowWay::kRight, 680, 376},
+                {"SeasonLeftArrow", ArrowWay::kLeft, 50, 115}, {"SeasonRightArrow", ArrowWay::kRight, 304, 115}};
+  for (const auto& a : arrows) AddPlacedSprite(writer, a.name, ArrowButton(36, 28, a.way, 0xFF5A5A7Au), a.x, a.y);
+  AddPlacedSprite(writer, "SeasonLeftArrowEnd", One(ArrowEnd(36, 28, ArrowWay::kLeft)), 50, 115);
+  AddPlacedSprite(writer, "SeasonRightArrowEnd", One(ArrowEnd(36, 28, ArrowWay::kRight)), 304, 115);
   AddPlacedSprite(writer, "Pick", Button(140, 36, "Pick", 0xFF7A6A2Au), 500, 500);
   AddPlacedSprite(writer, "Nub", One(Fill(18, 18, 0xFFF1782Fu, 0xFF402010u, 2)));
   return writer.Write(path.string(), "Varnholt art set: instant action");
@@ -254,7 +268,7 @@ std::vector<ArgbImage> Choice(int width, int height, const char* text) {
 
 bool WriteOptions(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  ArgbImage page = Page(800, 600, 0xFF2A4A3Au, "Options", {});
+  ArgbImage page = Page(800, 600, 0xFF2A4A3Au, ArtString("Shell_Options", "Options").c_str(), {});
   const struct {
     const char* text;
     int y;
@@ -506,6 +520,7 @@ bool WriteShellArt(const std::string& dataFolder) {
   // without regard to case.
   const std::filesystem::path shell = std::filesystem::path(dataFolder) / "ui" / "shell";
   const std::filesystem::path inGame = std::filesystem::path(dataFolder) / "ui" / "ingameui";
+  LoadArtStrings(dataFolder);
   bool ok = WriteSplash(shell / "splash" / "quorlsplash.bin");
   ok = WriteMainMenu(shell / "main" / "main.bin") && ok;
   ok = WritePlaySelect(shell / "playselect" / "playselect.bin") && ok;

@@ -1,6 +1,9 @@
 // The units' animation sound triggers, in the side files beside their
 // meshes: the pump truck's engine plays while it moves and its water at the
-// cannon's nozzle while it puts out fire. The text file is the one the game
+// cannon's nozzle while it puts out fire; the bulldozer's and the carrier's
+// engines while they move and work, the helicopters' rotors and the air
+// tanker's propellers while they fly, and a splash when an aircraft drops
+// its water. The text file is the one the game
 // reads; a binary twin with the same records sits beside it, so that the
 // tests can check both forms against each other on real data.
 
@@ -106,46 +109,63 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size)
   return static_cast<bool>(out);
 }
 
+// A looping trigger at a point of the unit, heard from 5 to 60 units away.
+Trigger Loop(const char* wav, const char* animation, const char* name, float x, float y, float z,
+             float volume = 0.8f, float reach = 60.0f) {
+  return {wav, animation, name, {x, y, z}, true, true, true, true, false, volume, reach, reach, 5.0f, 5.0f};
+}
+// A sound played once when the animation starts.
+Trigger Once(const char* wav, const char* animation, const char* name, float x, float y, float z) {
+  return {wav, animation, name, {x, y, z}, false, true, true, false, true, 1.0f, 60.0f, 60.0f, 5.0f, 5.0f};
+}
+
+// Beside the mesh "objects/<folder>/<unit>/<unit>.mesh".
+bool WriteTriggers(const std::string& dataFolder, const char* unit, const std::vector<Trigger>& triggers,
+                   const char* folder = "units") {
+  const std::filesystem::path stem = std::filesystem::path(dataFolder) / "objects" / folder / unit;
+  const std::string text = Text(triggers);
+  const std::vector<uint8_t> binary = Binary(triggers);
+  bool ok = WriteFile(stem / (std::string(unit) + ".sndt"), text.data(), text.size());
+  ok = WriteFile(stem / (std::string(unit) + ".snds"), binary.data(), binary.size()) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteUnitSoundTriggers(const std::string& dataFolder) {
   // The nozzle of the cannon on the roof (the cannon's base and reach, as the
   // truck's mesh builds it).
   const std::vector<Trigger> pumpTruck = {
-      {"data/sounds/vehicles/pumptruck_engine.wav",
-       "move",
-       "engine",
-       {0.0f, 0.0f, 1.0f},
-       true,
-       true,
-       true,
-       true,
-       false,
-       0.8f,
-       60.0f,
-       60.0f,
-       5.0f,
-       5.0f},
-      {"data/sounds/vehicles/pumptruck_water.wav",
-       "putoutfire",
-       "water",
-       {1.9f, 0.0f, 2.88f},
-       true,
-       true,
-       true,
-       true,
-       false,
-       1.0f,
-       50.0f,
-       50.0f,
-       4.0f,
-       4.0f},
+      Loop("data/sounds/vehicles/pumptruck_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f),
+      Loop("data/sounds/vehicles/pumptruck_water.wav", "putoutfire", "water", 1.9f, 0.0f, 2.88f, 1.0f, 50.0f),
   };
-  const std::filesystem::path stem = std::filesystem::path(dataFolder) / "objects" / "units" / "pumptruck";
-  const std::string text = Text(pumpTruck);
-  const std::vector<uint8_t> binary = Binary(pumpTruck);
-  bool ok = WriteFile(stem / "pumptruck.sndt", text.data(), text.size());
-  ok = WriteFile(stem / "pumptruck.snds", binary.data(), binary.size()) && ok;
+  bool ok = WriteTriggers(dataFolder, "pumptruck", pumpTruck);
+  // The other vehicles' engines while they move and work, the aircraft's
+  // rotors and propellers whenever they fly, and their water drops.
+  ok = WriteTriggers(dataFolder, "bulldozer",
+                     {Loop("data/sounds/vehicles/bulldozer_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f),
+                      Loop("data/sounds/vehicles/bulldozer_engine.wav", "Dig", "engine", 0.0f, 0.0f, 1.0f),
+                      Loop("data/sounds/vehicles/bulldozer_engine.wav", "cleartrees", "engine", 0.0f, 0.0f, 1.0f)}) &&
+       ok;
+  ok = WriteTriggers(dataFolder, "carrier",
+                     {Loop("data/sounds/vehicles/carrier_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f)}) &&
+       ok;
+  for (const char* aircraft : {"helicopter", "chinook"}) {
+    const char* rotor = std::strcmp(aircraft, "chinook") == 0 ? "data/sounds/vehicles/chinook_rotor.wav"
+                                                                : "data/sounds/vehicles/helicopter_rotor.wav";
+    std::vector<Trigger> triggers;
+    for (const char* animation : {"move", "takeoff", "land", "modeloaded", "putoutfire", "waterdrop"})
+      triggers.push_back(Loop(rotor, animation, "rotor", 0.0f, 0.0f, 3.0f, 0.9f, 90.0f));
+    triggers.push_back(Once("data/sounds/vehicles/water_drop.wav", "waterdrop", "drop", 0.0f, 0.0f, 0.0f));
+    ok = WriteTriggers(dataFolder, aircraft, triggers) && ok;
+  }
+  ok = WriteTriggers(dataFolder, "superscoop",
+                     {Loop("data/sounds/vehicles/airplane_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
+                      Loop("data/sounds/vehicles/airplane_engine.wav", "takeoff", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
+                      Loop("data/sounds/vehicles/airplane_engine.wav", "land", "engine", 0.0f, 0.0f, 1.0f, 0.9f, 90.0f),
+                      Once("data/sounds/vehicles/water_drop.wav", "waterdrop", "drop", 0.0f, 0.0f, 0.0f)},
+                     "vehicles") &&
+       ok;
   return ok;
 }
 

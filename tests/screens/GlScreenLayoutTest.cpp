@@ -1,0 +1,261 @@
+// Each front-end page (main menu, play choice, profile, challenges, instant
+// action, options, credits, the mascot's menus) drawn with the shipped data
+// through the world's own frames onto the OpenGL device (SDL's off-screen
+// driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
+// widget: every shown button and every list lies on its page (the centred
+// backdrop), every button's rectangle holds a caption or a picture (pixels
+// that stand out of its face), and no two widgets overlap. The pictures are
+// saved in the build folder ("screen-pictures/<page>-<width>.ppm") for a
+// person to look at.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/settings/SettingsData.h"
+#include "framework/application/AppShell.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
+#include "rules/VarnholtWorld.h"
+#include "screens/ChallengeScreen.h"
+#include "screens/CreditsScreen.h"
+#include "screens/InstantActionScreen.h"
+#include "screens/MainScreen.h"
+#include "screens/OptionsScreen.h"
+#include "screens/PellowLearnScreen.h"
+#include "screens/PellowMainScreen.h"
+#include "screens/PlaySelectScreen.h"
+#include "screens/PlayerProfile.h"
+#include "screens/SelectProfileScreen.h"
+#include "screens/ShellScreen.h"
+#include "ui/ArtSet.h"
+#include "ui/Sprite.h"
+#include "ui/UIButton.h"
+#include "ui/UIManager.h"
+#include "ui/UIScrollBar.h"
+#include "ui/UIScrollListBox.h"
+
+namespace {
+
+struct Widget {
+  std::string name;
+  int32_t rect[4];  // left, top, right, bottom, inclusive
+  bool button;
+};
+
+bool Overlap(const Widget& a, const Widget& b) {
+  return a.rect[0] <= b.rect[2] && b.rect[0] <= a.rect[2] && a.rect[1] <= b.rect[3] && b.rect[1] <= a.rect[3];
+}
+
+struct Size {
+  int width, height;
+};
+
+class ScreenLayout : public ::testing::TestWithParam<Size> {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+    if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+    *GetPlayerProfile() = CPlayerProfile();
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+    m_Renderer = m_World->EnsureDeviceRasterizer();
+    ASSERT_NE(m_Renderer, nullptr);
+    CSettingsData mode;
+    mode.m_Width = GetParam().width;
+    mode.m_Height = GetParam().height;
+    mode.m_BitsPerPixel = 32;
+    ASSERT_TRUE(m_Renderer->Init(nullptr, mode, false));
+    m_World->GetRenderContext()->Init(m_Renderer, nullptr);
+  }
+  void TearDown() override {
+    m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+    *GetPlayerProfile() = CPlayerProfile();
+  }
+
+  int W() const { return GetParam().width; }
+  int H() const { return GetParam().height; }
+
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) m_World->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
+  }
+
+  // The back buffer as 0x00RRGGBB, top row first.
+  std::vector<uint32_t> Picture() {
+    std::vector<uint32_t> pixels;
+    CSurfaceLock* lock = m_Renderer->LockBackBuffer();
+    if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
+    for (int y = 0; y < H(); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lock->m_Pixels) +
+                                                          size_t(y) * lock->m_Pitch);
+      for (int x = 0; x < W(); ++x) pixels.push_back(row[x] & 0xFFFFFFu);
+    }
+    m_Renderer->UnlockBackBuffer();
+    return pixels;
+  }
+
+  void Save(const std::string& page, const std::vector<uint32_t>& pixels) const {
+    const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "screen-pictures";
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / (page + "-" + std::to_string(W()) + ".ppm"), std::ios::binary);
+    out << "P6\n" << W() << " " << H() << "\n255\n";
+    for (uint32_t c : pixels) {
+      const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+      out.write(rgb, 3);
+    }
+  }
+
+  // The shown widgets of the layer, at their places on the screen.
+  static std::vector<Widget> Widgets(CUIActionLayer* layer) {
+    std::vector<Widget> widgets;
+    CUIManager* ui = layer->GetUIManager();
+    const auto addButton = [&widgets](const std::string& name, CUIButton* button) {
+      if (button == nullptr || button->m_State == kUIHidden || button->m_Sprite == nullptr ||
+          !button->m_Sprite->HasFrame())
+        return;
+      Widget w{name, {}, true};
+      button->m_Sprite->GetRect(w.rect);
+      widgets.push_back(w);
+    };
+    for (int i = 0; i < ui->GetNumElements(); ++i) {
+      CUIElement* element = ui->GetElement(i);
+      if (element == nullptr || element->m_State == kUIHidden) continue;
+      const std::string name = "element " + std::to_string(element->m_Id);
+      if (auto* button = dynamic_cast<CUIButton*>(element)) {
+        addButton(name, button);
+      } else if (auto* list = dynamic_cast<CUIScrollListBox*>(element)) {
+        Widget w{name + " (list)", {}, false};
+        list->GetRect(w.rect);
+        widgets.push_back(w);
+        if (list->m_ScrollBar != nullptr && list->m_HiddenRows > 0) {
+          addButton(name + " up arrow", list->m_ScrollBar->m_UpButton.get());
+          addButton(name + " down arrow", list->m_ScrollBar->m_DownButton.get());
+        }
+      }
+    }
+    return widgets;
+  }
+
+  // Pixels of the rectangle's inside (a few pixels in from its rim) that
+  // stand out of its face: the colour most of the inside has.
+  static int InkPixels(const std::vector<uint32_t>& pixels, int width, const int32_t rect[4]) {
+    std::map<uint32_t, int> counts;
+    std::vector<uint32_t> inside;
+    for (int y = rect[1] + 3; y <= rect[3] - 3; ++y) {
+      for (int x = rect[0] + 3; x <= rect[2] - 3; ++x) {
+        const uint32_t c = pixels[size_t(y) * size_t(width) + size_t(x)];
+        inside.push_back(c);
+        ++counts[c & 0xF0F0F0u];
+      }
+    }
+    if (inside.empty()) return 0;
+    const uint32_t face =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    int ink = 0;
+    for (uint32_t c : inside) {
+      int distance = 0;
+      for (int s = 0; s < 24; s += 8) distance += std::abs(int(c >> s & 0xF0) - int(face >> s & 0xF0));
+      if (distance > 150) ++ink;
+    }
+    return ink;
+  }
+
+  void Check(const std::string& page, CUIActionLayer* layer) {
+    ASSERT_NE(layer, nullptr) << page;
+    Frames(6);
+    const std::vector<uint32_t> pixels = Picture();
+    ASSERT_EQ(pixels.size(), size_t(W()) * size_t(H())) << page;
+    Save(page, pixels);
+    const std::vector<Widget> widgets = Widgets(layer);
+    // The page: the backdrop, centred on the screen.
+    int32_t pageRect[4] = {0, 0, W() - 1, H() - 1};
+    if (auto* shell = dynamic_cast<CShellScreen*>(layer)) {
+      CSprite* backdrop = layer->GetArtSet() != nullptr ? layer->GetArtSet()->CreateSprite("Background") : nullptr;
+      ASSERT_NE(backdrop, nullptr) << page;
+      pageRect[0] = shell->GetOriginX();
+      pageRect[1] = shell->GetOriginY();
+      pageRect[2] = pageRect[0] + backdrop->GetWidth() - 1;
+      pageRect[3] = pageRect[1] + backdrop->GetHeight() - 1;
+    }
+    EXPECT_GE(widgets.size(), 1u) << page;
+    for (const Widget& w : widgets) {
+      const bool onScreen = w.rect[0] >= 0 && w.rect[1] >= 0 && w.rect[2] < W() && w.rect[3] < H() &&
+                            w.rect[0] < w.rect[2] && w.rect[1] < w.rect[3];
+      EXPECT_TRUE(onScreen) << page << ": " << w.name << " at " << w.rect[0] << "," << w.rect[1] << " - "
+                            << w.rect[2] << "," << w.rect[3];
+      if (!onScreen) continue;
+      const bool onPage = w.rect[0] >= pageRect[0] && w.rect[1] >= pageRect[1] && w.rect[2] <= pageRect[2] &&
+                          w.rect[3] <= pageRect[3];
+      EXPECT_TRUE(onPage) << page << ": " << w.name << " leaves the page";
+      // A volume step is its own picture: a bar too narrow for a caption.
+      if (!w.button || w.rect[2] - w.rect[0] < 24) continue;
+      EXPECT_GE(InkPixels(pixels, W(), w.rect), 6) << page << ": " << w.name << " shows no caption or picture";
+    }
+    for (size_t a = 0; a < widgets.size(); ++a) {
+      for (size_t b = a + 1; b < widgets.size(); ++b) {
+        EXPECT_FALSE(Overlap(widgets[a], widgets[b]))
+            << page << ": " << widgets[a].name << " overlaps " << widgets[b].name;
+      }
+    }
+  }
+
+  template <class T, class... Args>
+  T* Open(Args... args) {
+    auto layer = std::make_unique<T>(args...);
+    T* raw = layer.get();
+    m_World->AddLayer(layer.release());
+    return raw;
+  }
+  void CloseAll() {
+    for (CGameActionLayer* layer : m_World->GetLayers()) {
+      if (auto* ui = dynamic_cast<CUIActionLayer*>(layer)) ui->Close();
+    }
+    Frames(2);
+  }
+
+  vntest::ScopedTempDir m_Dir;
+  vntest::LogCapture m_Log;
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CD3DRasterizer* m_Renderer = nullptr;
+};
+
+TEST_P(ScreenLayout, EveryPageShowsEachWidgetOnScreenWithItsCaptionAndApartFromTheOthers) {
+  Check("main-menu", Open<CMainScreen>());
+  CloseAll();
+  Check("play-select", Open<CPlaySelectScreen>());
+  CloseAll();
+  Check("profile", Open<CSelectProfileScreen>());
+  CloseAll();
+  Check("challenges", Open<CChallengeScreen>());
+  CloseAll();
+  Check("instant-action", Open<CInstantActionScreen>());
+  CloseAll();
+  Check("options", Open<COptionsScreen>());
+  CloseAll();
+  Check("credits", Open<CCreditsScreen>());
+  CloseAll();
+  Check("mascot-menu", Open<CPellowMainScreen>());
+  CloseAll();
+  Check("mascot-lessons", Open<CPellowLearnScreen>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::Values(Size{800, 600}, Size{1024, 768}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
