@@ -457,13 +457,14 @@ TEST_F(DemoLevelPurchase, AHoveredButtonsTooltipShowsBesideThePointer) {
 }
 
 // A scooper ordered to drop over the clearing: while it pours its load over
-// the line, the water drops of its belly are in the air. Disabled until the
-// scooper survives its first tick: its flight starts just outside the
-// terrain's box, and the body's world check deletes it there at once.
+// the line, the water drops of its belly are in the air. Disabled while the
+// demo's units play no key sequence (their node never holds a current one,
+// so the "waterdrop" sequence's event never runs).
 TEST_F(DemoLevelPlay, DISABLED_WaterDropsFallFromAScooperPouringItsLoad) {
   Open();
   const size_t before = m_Level->GetUnitList().size();
-  m_Commands->OrderScooperDrop(kClearing + C3DVector(-20.0f, 0.0f, 0.0f), kClearing + C3DVector(20.0f, 0.0f, 0.0f));
+  m_Commands->OrderScooperDrop(Ground(kClearing + C3DVector(-20.0f, 0.0f, 0.0f)),
+                               Ground(kClearing + C3DVector(20.0f, 0.0f, 0.0f)));
   ASSERT_EQ(m_Level->GetUnitList().size(), before + 1);
   CVNUnit* scooper = CUnitLevel::GetUnit(m_Level->GetUnitList().back());
   ASSERT_NE(scooper, nullptr);
