@@ -359,6 +359,9 @@ void CGameLogic::Render(CRenderContext* context, CSurfaceLock** lockWord) {
     *lockWord = nullptr;
   }
   context->m_Camera = *m_Level->GetCurrentCamera();
+  // The projected shadows are prepared from the same view before the level
+  // draws with every other pass.
+  m_Level->PrepareShadows(context);
   m_Level->Render(context, nullptr, 0x1FE);
   if (CGameWorld* world = GetGameWorld()) world->m_TickRequested = 1;
 }

@@ -37,6 +37,7 @@
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
+#include "ui/UIElement.h"
 #include "ui/UIListBox.h"
 #include "ui/UISprite.h"
 #include "ui/UITextField.h"
@@ -668,8 +669,12 @@ void CHUD::TickBanner(float seconds) {
 void CHUD::UpdateCursorMessageBox() {
   CUIListBox* box = m_CursorMessageBox;
   if (box == nullptr) return;
-  if (StatusText.empty()) {
+  // A message of the game wins; otherwise the tooltip of the widget hovered
+  // long enough shows beside the pointer.
+  const std::string& shown = StatusText.empty() ? GetTooltipText() : StatusText;
+  if (shown.empty()) {
     if (box->GetNumItems() != 0) box->Clear();
+    m_CursorShownText.clear();
     return;
   }
   const int W = ScreenWidth();
@@ -677,17 +682,16 @@ void CHUD::UpdateCursorMessageBox() {
   int32_t mx = 0, my = 0;
   if (CInputMan* input = GetInputMan()) input->GetMousePosition(mx, my);
   // Placed again only when the text or the pointer moved.
-  if (box->GetNumItems() != 0 && mx == m_CursorShownX && my == m_CursorShownY &&
-      StatusText == m_CursorShownText)
+  if (box->GetNumItems() != 0 && mx == m_CursorShownX && my == m_CursorShownY && shown == m_CursorShownText)
     return;
   m_CursorShownX = mx, m_CursorShownY = my;
-  m_CursorShownText = StatusText;
+  m_CursorShownText = shown;
   int left = mx;
   int top = std::max(my - 14, 0);
   auto place = [&]() {
     box->m_Rect[0] = left, box->m_Rect[1] = top, box->m_Rect[2] = left + W / 2, box->m_Rect[3] = top + H / 2;
     box->Clear();
-    box->AddText(StatusText.c_str());
+    box->AddText(m_CursorShownText.c_str());
   };
   place();
   CFont* font = box->m_Font;

@@ -66,6 +66,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // here.
   virtual bool Load(const char* text, const char* argument, bool showLoadScreen);
   virtual void Render(CRenderContext* context, void* target, uint32_t passFlags);
+  // The projected-shadow preparation of a frame ("PrepareShadows"): the
+  // shadow set picks its casters around the context's camera and renders and
+  // projects their shadows. Render runs it under pass flag 0x001; play draws
+  // with the other passes and runs this one before the level's render.
+  void PrepareShadows(CRenderContext* context);
   virtual bool CreateLoadScreen();
   virtual void ConfigureTextureCache();
   virtual void LoadShadowSettings();

@@ -52,7 +52,11 @@ void CLevelReflections::BeginFaceView(CRenderContext* context, const CCamera& ca
   m_Terrain = terrain && m_Level.GetPatchGrid() != nullptr;
   m_Imposters = imposters && m_Level.GetImposterSet() != nullptr;
   if (m_Terrain) m_Level.GetPatchGrid()->PrepareFrame(context, camera, nullptr, time);
-  if (m_Imposters) m_Level.GetImposterSet()->Select(context, camera, nullptr, time);
+  if (m_Imposters) {
+    // Every section is drawn afresh from the face's own view.
+    m_Level.GetImposterSet()->InvalidateAll();
+    m_Level.GetImposterSet()->Select(context, camera, nullptr, time);
+  }
 }
 
 void CLevelReflections::DrawImposters(CRenderContext* context) {

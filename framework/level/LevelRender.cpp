@@ -188,6 +188,14 @@ void CGameLevel::ResetRenderDebugState() {
   state.visible.clear();
 }
 
+void CGameLevel::PrepareShadows(CRenderContext* rc) {
+  CProfileScope scope("PrepareShadows");
+  if (rc == nullptr || m_pShadowSet == nullptr) return;
+  // The set finds the scene's lights through the context's environment.
+  rc->SetEnvironment(this);
+  m_pShadowSet->Prepare();
+}
+
 void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   if (rc == nullptr || rc->GetRasterizer() == nullptr) return;
   RenderPassState& state = State();
@@ -212,10 +220,7 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   CSpacialQuery* volume =
       m_VisibilityNetwork != nullptr ? m_VisibilityNetwork->Query(visibilityCamera) : nullptr;
 
-  {
-    CProfileScope scope("PrepareShadows");
-    if ((flags & kPassShadows) && m_pShadowSet != nullptr) m_pShadowSet->Prepare();
-  }
+  if (flags & kPassShadows) PrepareShadows(rc);
   {
     CProfileScope scope("PrepareReflections");
     if ((flags & kPassReflections) && m_pReflections != nullptr) m_pReflections->Update(true);

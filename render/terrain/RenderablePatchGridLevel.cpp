@@ -33,7 +33,10 @@ constexpr uint32_t kQueryCoarseTerrain = 0x2;
 }  // namespace
 
 CRenderableGridBO::CRenderableGridBO(CRenderablePatchGrid* grid) : m_Grid(grid) {
-  m_Flags = 0x10100000;
+  // Not renderable as an object; flag 0x400 puts the hills among what the
+  // ground-shadow and projection queries find.
+  SetFlags(false, false, true, false, false);
+  m_Flags |= 0x10100000;
   if (grid != nullptr) {
     m_Bounds = grid->GetBounds();
     grid->m_GridBO = this;

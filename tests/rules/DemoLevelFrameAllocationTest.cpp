@@ -86,9 +86,7 @@ TEST(DemoLevelFrame, AFrameOfTheRunningLevelAllocatesNothing) {
 
 // Units moving in the sun beside the fire station, near the camera: every
 // frame the shadow set lays their shadows down anew (onto the station's
-// wall), in the storage of earlier frames. Play draws the level without
-// its shadow pass; each frame here prepares the set first, as that pass
-// does.
+// wall), in the storage of earlier frames.
 TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
   if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
 #if VN_COUNTS_ALLOCATIONS
@@ -110,7 +108,6 @@ TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
         unit->GetSceneNode()->SetLocalTransform(o);
         unit->UpdateBounds();
       }
-      level.GetShadowSet()->Prepare();
       world.RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget);
     };
     // The first frames grow the lists a frame reuses and load the textures

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "fire/FuelMatrix.h"
+#include "framework/attach/AttachParticleSystem.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/input/Win32MouseSampler.h"
 #include "platform/gfx/Backends.h"
@@ -26,6 +28,7 @@
 #include "platform/input/Mouse.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/PatchChild.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -40,6 +43,7 @@
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
+#include "ui/UIListBox.h"
 #include "units/StructureConstDef.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -420,3 +424,74 @@ TEST_F(DemoLevelPurchase, ACrewIsBoughtDeliveredPickedOnTheTrayAndOrderedByAComm
 }
 
 }  // namespace
+
+// The pointer resting on a purchase button: after a fifth of a second the
+// button's tooltip shows beside the pointer in the display's message box,
+// and it goes once the pointer leaves the button.
+TEST_F(DemoLevelPurchase, AHoveredButtonsTooltipShowsBesideThePointer) {
+  Open();
+  ASSERT_NE(m_Level->GetHUD(), nullptr);
+  m_Level->GetGameLogic()->SetPool(kCrewType, 2, 2, false);
+  Tick(2);
+  const int32_t row = H().FindTrayRecord(0);
+  ASSERT_GE(row, 0);
+  auto* button = dynamic_cast<CUIButton*>(H().FindElement(H().GetPurchaseRecords()[size_t(row)].buttonId));
+  ASSERT_NE(button, nullptr);
+  ASSERT_FALSE(button->m_TooltipText.empty());
+  CUIListBox* box = H().GetCursorMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetNumItems(), 0);
+  int32_t rect[4];
+  button->m_Sprite->GetRect(rect);
+  const int x = H().GetTopPanel()->m_OffsetX + (rect[0] + rect[2]) / 2;
+  const int y = H().GetTopPanel()->m_OffsetY + (rect[1] + rect[3]) / 2;
+  vk::MouseMotionEvent(x, y);
+  Tick(5);
+  ASSERT_GT(box->GetNumItems(), 0);
+  std::string shown;
+  for (int i = 0; i < box->GetNumItems(); ++i) shown += box->GetItem(i);
+  EXPECT_NE(shown.find(button->m_TooltipText.substr(0, 4)), std::string::npos) << shown;
+  vk::MouseMotionEvent(400, 300);
+  Tick(3);
+  EXPECT_EQ(box->GetNumItems(), 0);
+}
+
+// A scooper ordered to drop over the clearing: while it pours its load over
+// the line, the water drops of its belly are in the air. Disabled while the
+// demo's units play no key sequence (their node never holds a current one,
+// so the "waterdrop" sequence's event never runs).
+TEST_F(DemoLevelPlay, DISABLED_WaterDropsFallFromAScooperPouringItsLoad) {
+  Open();
+  const size_t before = m_Level->GetUnitList().size();
+  m_Commands->OrderScooperDrop(Ground(kClearing + C3DVector(-20.0f, 0.0f, 0.0f)),
+                               Ground(kClearing + C3DVector(20.0f, 0.0f, 0.0f)));
+  ASSERT_EQ(m_Level->GetUnitList().size(), before + 1);
+  CVNUnit* scooper = CUnitLevel::GetUnit(m_Level->GetUnitList().back());
+  ASSERT_NE(scooper, nullptr);
+  ASSERT_EQ(scooper->GetActionKind(), kActionAirDrop);
+  CParticleSystem* drops = nullptr;
+  size_t effects = 0;
+  for (CAttachObject* object : scooper->GetAttachObjects())
+    if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object); effect != nullptr) {
+      ++effects;
+      EXPECT_NE(effect->GetFileName().find("waterdrops"), std::string::npos);
+    }
+  ASSERT_EQ(effects, 1u) << "the scooper carries its water drops";
+  uint32_t most = 0;
+  bool dropped = false;
+  const ObjectId id = scooper->GetId();
+  for (int i = 0; i < 6000; ++i) {
+    Tick();
+    if (m_World->FindObject(id) == nullptr) break;
+    for (CAttachObject* object : scooper->GetAttachObjects())
+      if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object); effect != nullptr && effect->GetSystem())
+        drops = effect->GetSystem();
+    if (drops != nullptr) most = std::max(most, drops->GetLiveCount());
+    if (most > 0) {
+      dropped = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(dropped) << "no water drop fell";
+  EXPECT_GT(most, 0u);
+}

@@ -52,11 +52,8 @@ class DemoUnitShadow : public DemoLevelOnGl {
     SetCommandLayerFactory(nullptr);
   }
 
-  // A frame of the world, its ticks making up the given game time. Play
-  // draws the level without its shadow pass; the frame prepares the
-  // projected shadows first, as that pass does.
+  // A frame of the world, its ticks making up the given game time.
   void Frame(uint32_t milliseconds = MinStep) {
-    m_Level->GetShadowSet()->Prepare();
     m_World->RunFrame(milliseconds, milliseconds, MinStep, MinStep, 1000000);
   }
   // Frames until every section of the ground in view shows its own

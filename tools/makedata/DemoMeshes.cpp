@@ -855,8 +855,13 @@ bool WriteShadowTexture(const std::string& dataFolder) {
 struct SequenceSpec {
   const char* name;
   uint32_t frames;
-  uint32_t playMode;  // 0 once, 1 loop
+  uint32_t playMode;     // 0 once, 1 loop
+  uint32_t eventId = 0;  // not 0: an event over the whole sequence
 };
+
+// The animation event that runs while an aircraft pours its load: its water
+// drops fall from the belly.
+constexpr uint32_t kDropEvent = 1;
 
 // A track of position keys bobbing the node over the frames (30 a second).
 std::unique_ptr<CKeyTrack> BobTrack(const char* node, uint32_t frames, float amount) {
@@ -909,6 +914,17 @@ void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences,
   uint32_t start = 0;
   for (const SequenceSpec& spec : sequences) {
     AppendSequence(table, spec.name, start, spec.frames, spec.playMode, node);
+    if (spec.eventId != 0) {
+      // An event range after the clip, over every frame of the sequence.
+      table.m_Records[table.m_Records.size() - 2].m_Extra += 1;
+      AnimSequenceRecord event{};
+      event.m_Kind = kSequenceEventRange;
+      event.m_PlayMode = 0;
+      event.m_StartFrame = start;
+      event.m_FrameCount = spec.frames;
+      event.m_Extra = spec.eventId;
+      table.m_Records.push_back(event);
+    }
     start += spec.frames;
   }
   std::vector<uint8_t> bytes;
@@ -978,6 +994,35 @@ Shape BuildHelicopter() {
   // The water bucket under the belly.
   s.Frustum(C3DVector(0.5f, 0.0f, -3.0f), 0.7f, 0.9f, 1.0f, 8, 0xFFC09020u, true);
   return s;
+}
+
+// An attach-effect joint under the origin's node at the point: a particle
+// system of the definition that runs while the animation event is on.
+void AddParticleEffect(CShadedMesh& root, const C3DVector& at, const char* definition, uint32_t eventId,
+                       float radius) {
+  std::vector<uint8_t> block;
+  auto u32 = [&block](uint32_t v) {
+    for (int i = 0; i < 4; ++i) block.push_back(uint8_t(v >> (8 * i)));
+  };
+  u32(1000);  // the marker version
+  u32(1);     // one entry
+  u32(12);    // at the offset after this table
+  const char kind[] = "particlesystem";
+  block.insert(block.end(), kind, kind + sizeof(kind));
+  // The trigger reference: no global or local trigger, the animation event.
+  u32(0);
+  u32(0);
+  u32(eventId);
+  u32(1000);
+  u32(0);
+  u32(0);
+  uint32_t bits = 0;
+  std::memcpy(&bits, &radius, 4);
+  u32(bits);
+  char name[64] = {};
+  std::strncpy(name, definition, sizeof(name) - 1);
+  block.insert(block.end(), name, name + sizeof(name));
+  root.AddJoint(kIdentity, at, 62, uint32_t(block.size()), block.data(), false, -1);
 }
 
 Shape BuildAirTanker() {
@@ -1132,7 +1177,10 @@ bool WriteUnits(const std::string& dataFolder) {
   {
     MeshTree tree;
     CShadedMesh& root = tree.AddRoot("superscoop", BuildAirTanker());
-    AddSequences(root, {idle, move, {"takeoff", 60, 0}, {"land", 60, 0}, {"waterdrop", 45, 0}}, "superscoop");
+    AddSequences(root, {idle, move, {"takeoff", 60, 0}, {"land", 60, 0}, {"waterdrop", 45, 0, kDropEvent}},
+                 "superscoop");
+    AddParticleEffect(root, C3DVector(0.0f, 0.0f, 1.0f), "data/textures/particles/waterdrops.psys", kDropEvent,
+                      20.0f);
     ok = tree.Save(dataFolder + "/objects/vehicles/superscoop/superscoop.mesh") && ok;
   }
   return ok;
