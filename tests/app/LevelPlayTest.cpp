@@ -544,10 +544,17 @@ TEST_F(LevelPlay, TheTutorialStartsFromTheMenusWithItsCrewInView) {
 // program's own screenshot as a picture viewer reads it: the sky at the top
 // (the rows stored the right way up), and nothing of the view left black or
 // holding an earlier frame (the level clears no colour under its sky, so the
-// ground and the sky cover every pixel between them).
+// ground and the sky cover every pixel between them). And a quiet log.
 TEST_F(LevelPlay, TheTutorialIsPicturedTheRightWayUpWithNothingLeftBlack) {
   if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
   EnterTutorial();
+  // A few seconds of play log none of the faults that once came every frame
+  // or for every object: the device refusing a draw, an animation of a node
+  // the mesh lacks, a text the string table lacks.
+  m_Log.Clear();
+  Run(5.0);
+  for (const char* fault : {"GlDevice:", "does not exist", "String table entry"})
+    EXPECT_FALSE(m_Log.Contains(fault)) << m_Log.Text();
   plat::gfx::image::Image picture;
   ASSERT_TRUE(TakePicture("tutorial-start", picture));
   ASSERT_EQ(int(picture.width), ScreenW());
