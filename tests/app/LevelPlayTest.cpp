@@ -40,6 +40,9 @@
 #include "framework/application/AppShell.h"
 #include "framework/camera/SwoopCam.h"
 #include "framework/world/GameWorld.h"
+#include "platform/gfx/Formats.h"
+#include "platform/gfx/image/Image.h"
+#include "platform/gfx/image/ImageFiles.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "platform/input/VirtualKeys.h"
@@ -59,6 +62,7 @@
 #include "screens/ResultsScreen.h"
 #include "ui/UIButton.h"
 #include "ui/UIListBox.h"
+#include "ui/UIManager.h"
 #include "units/UnitConstDef.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -130,6 +134,64 @@ class XPointer {
                  unsigned int*) = nullptr;
   int (*m_Sync)(Display*, int) = nullptr;
 };
+
+// A picture's pixel as 0xAARRGGBB; row 0 is the top of the screen.
+uint32_t PixelAt(const plat::gfx::image::Image& image, int x, int y) {
+  const uint32_t size = plat::gfx::BytesPerPixel(image.format);
+  return plat::gfx::image::ReadTexel(image.format, image.Row(uint32_t(y)) + size_t(x) * size,
+                                     image.palette.data());
+}
+struct Rgb {
+  int r, g, b;
+};
+Rgb Channels(uint32_t argb) {
+  return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+}
+// The sky deepens from the horizon's grey-blue to blue overhead; the demo's
+// ground (grass, dry grass, dirt, rock, trees) is green to brown, never
+// bluest; what nothing covers is black.
+bool IsDeepBlue(uint32_t argb) {
+  const Rgb c = Channels(argb);
+  return c.b > c.r + 50 && c.b >= c.g;
+}
+bool IsBlack(uint32_t argb) {
+  const Rgb c = Channels(argb);
+  return c.r + c.g + c.b < 30;
+}
+bool IsGround(uint32_t argb) {
+  const Rgb c = Channels(argb);
+  return !IsBlack(argb) && c.b < std::max(c.r, c.g);
+}
+// Flames and embers: bright, red well above green, green above blue.
+bool IsFire(uint32_t argb) {
+  const Rgb c = Channels(argb);
+  return c.r > 180 && c.r > c.g + 50 && c.g > c.b;
+}
+// A part of the screen, in the layout of the 1024 x 768 display: the
+// display's panels stand in the corners and along the top, so these parts
+// show the level alone.
+struct Area {
+  int left, top, right, bottom;
+};
+// Where the sky shows over the valley, and the bottom third of the view.
+constexpr Area kUpperView{120, 40, 785, 200};
+constexpr Area kLowerView{210, 512, 790, 700};
+// The whole view between the panels.
+constexpr Area kView{120, 40, 785, 700};
+// How many pixels of an area (every second one in each direction) pass a
+// test, and their share.
+template <typename Test>
+int Count(const plat::gfx::image::Image& image, const Area& area, Test test) {
+  int hits = 0;
+  for (int y = area.top; y < area.bottom && y < int(image.height); y += 2)
+    for (int x = area.left; x < area.right && x < int(image.width); x += 2) hits += test(PixelAt(image, x, y)) ? 1 : 0;
+  return hits;
+}
+template <typename Test>
+float Share(const plat::gfx::image::Image& image, const Area& area, Test test) {
+  const int all = Count(image, area, [](uint32_t) { return true; });
+  return all != 0 ? float(Count(image, area, test)) / float(all) : 0.0f;
+}
 
 class LevelPlay : public ::testing::Test {
  protected:
@@ -364,7 +426,9 @@ class LevelPlay : public ::testing::Test {
   // The middle of a display button, as the player sees it: the middle of
   // the screen points its picture covers.
   bool ButtonPoint(int32_t id, Point& out) const {
-    auto* button = dynamic_cast<CUIButton*>(Hud() != nullptr ? Hud()->FindElement(id) : nullptr);
+    return ElementPoint(dynamic_cast<CUIButton*>(Hud() != nullptr ? Hud()->FindElement(id) : nullptr), out);
+  }
+  bool ElementPoint(CUIButton* button, Point& out) const {
     if (button == nullptr || button->m_Sprite == nullptr || button->m_State == kUIHidden) return false;
     long sumX = 0, sumY = 0, count = 0;
     for (int y = 0; y < ScreenH(); y += 2) {
@@ -437,6 +501,24 @@ class LevelPlay : public ::testing::Test {
     return a.Length();
   }
 
+  // --- pictures of what the player sees ---
+  // The program's own screenshot of the next frame (its renderer saves the
+  // back buffer when it presents), kept in the build folder's "pictures" as
+  // `name`.bmp for a person to look at, and read back from that file as
+  // any picture viewer reads it.
+  bool TakePicture(const char* name, plat::gfx::image::Image& out) {
+    CD3DRasterizer* renderer = GetD3DRasterizer();
+    if (renderer == nullptr) return false;
+    const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "pictures";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (std::string(name) + ".bmp")).string();
+    std::filesystem::remove(path);
+    renderer->RequestScreenshot(path.c_str());
+    if (!RunUntil([&] { return renderer->GetScreenshotName().empty(); }, 10.0)) return false;
+    const std::vector<unsigned char> bytes = vntest::ReadBytes(path);
+    return !bytes.empty() && plat::gfx::image::ReadBmp(bytes.data(), bytes.size(), &out);
+  }
+
   // The ground point the camera shows at a fraction of the screen, found by
   // walking the ground (the player aims at what is drawn there).
   bool GroundAt(const C3DVector& from, const C3DVector& toward, float distance, C3DVector& out, Point& p) {
@@ -456,6 +538,90 @@ TEST_F(LevelPlay, TheTutorialStartsFromTheMenusWithItsCrewInView) {
   EnterTutorial();
   EXPECT_FALSE(CrewInView().empty()) << "no crew in the camera's view";
   EXPECT_EQ(Top(), "ChallengeLogic");
+}
+
+// What the player's camera shows of the tutorial as it starts, in the
+// program's own screenshot as a picture viewer reads it: the sky at the top
+// (the rows stored the right way up), and nothing of the view left black or
+// holding an earlier frame (the level clears no colour under its sky, so the
+// ground and the sky cover every pixel between them). And a quiet log.
+TEST_F(LevelPlay, TheTutorialIsPicturedTheRightWayUpWithNothingLeftBlack) {
+  if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+  EnterTutorial();
+  // A few seconds of play log none of the faults that once came every frame
+  // or for every object: the device refusing a draw, an animation of a node
+  // the mesh lacks, a text the string table lacks.
+  m_Log.Clear();
+  Run(5.0);
+  for (const char* fault : {"GlDevice:", "does not exist", "String table entry"})
+    EXPECT_FALSE(m_Log.Contains(fault)) << m_Log.Text();
+  plat::gfx::image::Image picture;
+  ASSERT_TRUE(TakePicture("tutorial-start", picture));
+  ASSERT_EQ(int(picture.width), ScreenW());
+  ASSERT_EQ(int(picture.height), ScreenH());
+  EXPECT_GT(Share(picture, kUpperView, IsDeepBlue), 0.5f) << "the sky is not at the picture's top";
+  EXPECT_LT(Share(picture, kLowerView, IsDeepBlue), 0.05f) << "the picture is upside down";
+  EXPECT_LT(Share(picture, kLowerView, IsBlack), 0.02f) << "the view's bottom third is black";
+}
+
+// The ground the player's camera shows: from the bottom of the view to the
+// horizon. Waits for the level's camera (on main the player's camera looks
+// from the valley's corner out past the terrain's edge; enabled when the
+// level's data brings its camera bounds and start view).
+TEST_F(LevelPlay, DISABLED_TheTutorialsGroundFillsThePlayersViewToTheHorizon) {
+  if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+  EnterTutorial();
+  plat::gfx::image::Image picture;
+  ASSERT_TRUE(TakePicture("tutorial-ground", picture));
+  EXPECT_GT(Share(picture, kLowerView, IsGround), 0.9f);
+  // Up the middle of the view, ground from the bottom up to the horizon and
+  // then sky: no row of the way up shows neither.
+  const Area middle{400, 0, 620, 0};
+  int horizon = -1;
+  for (int y = kLowerView.bottom; y > kUpperView.top; y -= 4) {
+    const Area row{middle.left, y, middle.right, y + 1};
+    if (Share(picture, row, IsGround) < 0.5f) {
+      horizon = y;
+      break;
+    }
+  }
+  ASSERT_GT(horizon, kUpperView.top) << "no sky above the ground";
+  EXPECT_LT(horizon, kLowerView.top) << "the ground ends low in the view";
+  EXPECT_LT(Share(picture, Area{middle.left, kUpperView.top, middle.right, horizon - 8}, IsBlack), 0.02f);
+}
+
+// The results' continue button as the player uses it: the panel goes, the
+// level's frame is drawn whole again (no pixel of the panel left behind),
+// the level's pause for the panel ends and its speed is the normal one.
+TEST_F(LevelPlay, ContinueOnTheResultsClosesThePanelAndTheViewIsDrawnWhole) {
+  if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+  EnterTutorial();
+  ASSERT_TRUE(PlayToResults(240.0)) << Top();
+  Run(1.0);
+  plat::gfx::image::Image panel;
+  ASSERT_TRUE(TakePicture("results", panel));
+  auto* results = dynamic_cast<CResultsScreen*>(GetAppWorld()->FindLayerByName("ResultsScreen"));
+  ASSERT_NE(results, nullptr);
+  auto* button = dynamic_cast<CUIButton*>(results->GetUIManager()->FindElement(2));
+  ASSERT_NE(button, nullptr) << "no continue button";
+  Point at;
+  ASSERT_TRUE(ElementPoint(button, at));
+  Click(at);
+  Run(1.0);
+  EXPECT_EQ(Top(), "ChallengeLogic");
+  EXPECT_EQ(Logic()->m_PauseForDialog, 0);
+  EXPECT_EQ(Logic()->GetGameSpeed(), 0);
+  plat::gfx::image::Image after;
+  ASSERT_TRUE(TakePicture("after-continue", after));
+  // The panel's buttons stand in the view's bottom third.
+  int same = 0, all = 0;
+  for (int y = kLowerView.top; y < kLowerView.bottom; y += 2) {
+    for (int x = kLowerView.left; x < kLowerView.right; x += 2) {
+      same += PixelAt(panel, x, y) == PixelAt(after, x, y) ? 1 : 0;
+      ++all;
+    }
+  }
+  EXPECT_LT(float(same) / float(all), 0.5f) << "the panel is still on the screen";
 }
 
 // The pointer in a level: the window system keeps it inside the window (so
@@ -646,6 +812,12 @@ TEST_F(LevelPlay, DISABLED_TheTutorialsFireBurnsAndTheResultsCountIt) {
       },
       60.0))
       << "the fire did not grow: " << lit << " nodes at first, " << peak << " at most";
+  if (OnDisplay()) {
+    // The player's camera shows the fire's flames.
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture("tutorial-fire", picture));
+    EXPECT_GT(Count(picture, kView, IsFire), 50) << "no fire in the player's view";
+  }
   EXPECT_TRUE(RunUntil([&] { return std::atof(HudStatistic("Acres Burnt: ").c_str()) > 0.0; }, 120.0))
       << "Acres Burnt: '" << HudStatistic("Acres Burnt: ") << "'";
   ASSERT_TRUE(PlayToResults(240.0)) << Top();

@@ -17,6 +17,7 @@
 #include "ScopedPathType.h"
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
+#include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "framework/camera/SwoopCam.h"
 #include "platform/audio/null/NullAudio.h"
@@ -158,6 +159,12 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
                           "backburner", "Civilian", "bulldozer", "carrier", "pumptruck", "Chinook",
                           "superscoop", "helicopter"})
     EXPECT_STRNE(GetString(key), key) << key;
+  // The HUD names the fuel under the cursor by its translated name: every
+  // fuel's name is a key (a missing one logs "not found" below).
+  const FireConstants* fire = m_World->GetFireConstants();
+  ASSERT_NE(fire, nullptr);
+  ASSERT_GT(GetNumFuels(*fire), 1u);
+  for (uint32_t i = 0; i < GetNumFuels(*fire); ++i) GetString(GetFuelName(*GetFuelRecord(*fire, int32_t(i))));
   // Both challenges read every translated text they name.
   for (const char* file : {"data/terrain/demo/tutorial.ini", "data/terrain/demo/scenario.ini"}) {
     m_World->LoadLevel(file, nullptr);

@@ -22,6 +22,7 @@
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/AnimSequenceTable.h"
+#include "render/scene/MeshInstance.h"
 #include "render/scene/MeshLoader.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SoundTrigger.h"
@@ -426,6 +427,10 @@ TEST(DemoContent, StructuresAndTheSiteCarryTheirSpotsAndBoxes) {
   EXPECT_LT(sky->GetBounds().min.x, -1000.0f);
   EXPECT_GT(sky->GetBounds().max.y, 2000.0f);
   EXPECT_NEAR(sky->GetBounds().min.x + sky->GetBounds().max.x, 1024.0f, 1.0f);
+  // Closed underneath as well: a level with a sky does not clear its colour
+  // target, so what neither the ground nor the sky covers keeps the last
+  // frame's pixels (a closed panel, the menus).
+  EXPECT_LT(sky->GetBounds().min.z, -1500.0f);
   auto shadow = LoadTga(kData + "textures/shadow.tga");
   ASSERT_NE(shadow, nullptr);
   uint32_t colour = 0;
@@ -498,7 +503,6 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
       EXPECT_EQ(record->m_Kind, kSequenceComposite) << unit << " " << name;
       const AnimSequenceRecord* clip = FindSubSequence(&table, record, kSequenceClip, 0);
       ASSERT_NE(clip, nullptr) << unit << " " << name;
-      EXPECT_STREQ(clip->m_Name, mesh->m_Name) << unit;
       EXPECT_GT(record->m_Length, 0.0f) << unit << " " << name;
       end = std::max(end, record->m_StartFrame + record->m_FrameCount);
     }
@@ -507,6 +511,14 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
     ASSERT_EQ(mesh->m_KeyTracks->m_Tracks.size(), 1u) << unit;
     EXPECT_STREQ(mesh->m_KeyTracks->m_Tracks[0]->m_Name, mesh->m_Name);
     EXPECT_GE(mesh->m_KeyTracks->m_Tracks[0]->m_Length * 30.0f, float(end) - 15.0f) << unit;
+    // Every sequence plays on an instance of the mesh as the game loads it
+    // (its root node named after the file): the clips find their node.
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    LogCapture log;
+    for (const char* name : sequences)
+      EXPECT_NE(instance.SetAnimation(name, true, 1.0f, 0.0f, 0.0f), nullptr) << unit << " " << name;
+    EXPECT_FALSE(log.Contains("does not exist")) << unit << ": " << log.Text();
   }
 
   // The pump truck's cannon joint rides a bone of its own, with the cannon's

@@ -776,14 +776,17 @@ bool WriteStructures(const std::string& dataFolder) {
 
 bool WriteSky(const std::string& dataFolder) {
   Shape sky;
-  const int rings = 8, sides = 24;
-  // The whole dome must stay inside the level's far clip plane (3,000) seen
-  // from anywhere over the terrain: the radius plus the world's half diagonal
-  // (about 724) keeps it there, where 2,500 left a hole of the clear colour
-  // at the horizon straight down the valley.
+  // A closed sphere: the level does not clear its colour target when it has
+  // a sky, so the sky must cover every pixel the ground and objects leave,
+  // below the horizon too (past the terrain's edge, under a steep camera).
+  const int below = 4, above = 8, rings = below + above, sides = 24;
+  // The whole sphere must stay inside the level's far clip plane (3,000)
+  // seen from anywhere over the terrain: the radius plus the world's half
+  // diagonal (about 724) keeps it there, where 2,500 left a hole of the clear
+  // colour at the horizon straight down the valley.
   const float radius = 2000.0f;
-  // The sky instance stands at the world's origin: the dome is centred over
-  // the terrain's middle.
+  // The sky instance stands at the world's origin: the sphere is centred
+  // over the terrain's middle.
   const C3DVector centre(kWorldSize * 0.5f, kWorldSize * 0.5f, 0.0f);
   const auto colour = [](float elevation) {
     // Horizon in the fog's colour, deepening to blue overhead.
@@ -791,9 +794,14 @@ bool WriteSky(const std::string& dataFolder) {
     return PackColour(int(190.0f + (80.0f - 190.0f) * t), int(200.0f + (130.0f - 200.0f) * t),
                       int(210.0f + (205.0f - 210.0f) * t));
   };
+  const auto elevationOf = [&](int ring) {
+    // Ring `below` a little under the horizon, so that no gap shows under
+    // the blue; the rings beneath it close the sphere in the horizon's colour.
+    if (ring <= below) return -kPi * 0.5f + (kPi * 0.5f - 0.1f) * float(ring) / float(below);
+    return -0.1f + (kPi * 0.5f + 0.1f) * float(ring - below) / float(above);
+  };
   const auto point = [&](int ring, int side) {
-    // Ring 0 a little below the horizon, so that no gap shows under it.
-    const float elevation = -0.1f + (kPi * 0.5f + 0.1f) * float(ring) / float(rings);
+    const float elevation = elevationOf(ring);
     const float azimuth = 2.0f * kPi * float(side) / float(sides);
     return centre + C3DVector(std::cos(elevation) * std::cos(azimuth),
                               std::cos(elevation) * std::sin(azimuth), std::sin(elevation)) *
@@ -802,10 +810,12 @@ bool WriteSky(const std::string& dataFolder) {
   for (int r = 0; r < rings; ++r) {
     for (int s = 0; s < sides; ++s) {
       const C3DVector a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1), d = point(r + 1, s);
-      const uint32_t shade = colour(float(r) / float(rings));
-      // Seen from inside: clockwise from outside.
+      const uint32_t shade = colour(r < below ? 0.0f : float(r - below) / float(above));
+      // Seen from inside: clockwise from outside. The poles close in fans.
       if (r == rings - 1) {
         sky.Triangle(sky.Vertex(a), sky.Vertex(d), sky.Vertex(b), shade);
+      } else if (r == 0) {
+        sky.Triangle(sky.Vertex(a), sky.Vertex(d), sky.Vertex(c), shade);
       } else {
         sky.Quad(a, d, c, b, shade);
       }
@@ -882,9 +892,6 @@ std::unique_ptr<CKeyTrack> BobTrack(const char* node, uint32_t frames, float amo
   return track;
 }
 
-// The sequence table (each sequence a composite over its own frame range,
-// with the clip that drives the root node) as the payload of a type-63 joint,
-// and the key tracks it runs over.
 // One sequence of a table: the composite over its frames (30 a second) and
 // the clip that drives the named node (an empty name: the node that plays
 // it).
@@ -909,11 +916,16 @@ void AppendSequence(CAnimSequenceTable& table, const char* name, uint32_t start,
   table.m_Records.push_back(clip);
 }
 
+// The sequence table (each sequence a composite over its own frame range,
+// with the clip that drives the root node) as the payload of a type-63 joint,
+// and the root's key track, named after the node, that it runs over. The
+// clips name no node: an instance's root node is named after the mesh file
+// it was loaded from, so only an empty name finds the node that plays them.
 void AddSequences(CShadedMesh& root, const std::vector<SequenceSpec>& sequences, const char* node) {
   CAnimSequenceTable table;
   uint32_t start = 0;
   for (const SequenceSpec& spec : sequences) {
-    AppendSequence(table, spec.name, start, spec.frames, spec.playMode, node);
+    AppendSequence(table, spec.name, start, spec.frames, spec.playMode, "");
     if (spec.eventId != 0) {
       // An event range after the clip, over every frame of the sequence.
       table.m_Records[table.m_Records.size() - 2].m_Extra += 1;
