@@ -688,11 +688,13 @@ void AddStartMarkers(CShadedMesh& root) {
 // The player's camera: the box its focal point stays in ("CameraBounds",
 // the terrain less a margin of 32 m), and where it starts (a camera marker
 // of kind 101 with its field of view): high over the clearing's east side,
-// looking west down the valley over the base 40 degrees below the horizon,
-// at a point 220 m off (the level's zoomed-out distance).
+// looking west down the valley over the base 45 degrees below the horizon,
+// at a point 220 m off (the level's zoomed-out distance) just west of the
+// base: the base and its crews in the middle of the picture, the valley
+// and its fires beyond.
 constexpr uint32_t kStartCameraKind = 101;
-const C3DVector kCameraFocus(560.0f, 550.0f, 0.0f);
-constexpr float kCameraPitchDegrees = 40.0f;
+const C3DVector kCameraFocus(600.0f, 556.0f, 0.0f);
+constexpr float kCameraPitchDegrees = 45.0f;
 
 void AddCameraMarkers(CShadedMesh& root) {
   constexpr float kMargin = 32.0f;
