@@ -192,7 +192,7 @@ TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {
 }
 
 // The tutorial starts on the base of its savegame: its Command Center
-// stands in the level and the crew of its first stage arrives beside it.
+// stands in the level and the crew of its first stage arrives near it.
 // The player's camera starts over the base looking down at the level, and
 // the level's camera bounds let it pan over the whole terrain but not off it.
 TEST_F(DemoChallenge, TheTutorialStartsOnItsBaseUnderThePlayersCamera) {
@@ -221,7 +221,7 @@ TEST_F(DemoChallenge, TheTutorialStartsOnItsBaseUnderThePlayersCamera) {
     CVNUnit* unit = CUnitLevel::GetUnit(id);
     if (unit == nullptr) continue;
     ++crews;
-    EXPECT_LT(flat(unit->GetPosition(), base), 40.0f);
+    EXPECT_LT(flat(unit->GetPosition(), base), 80.0f);
   }
   EXPECT_EQ(crews, 3u);
 

@@ -1,9 +1,10 @@
 // The campaign's challenge files and the instant-action scenarios, written
 // as challenge text from the tables below. Every one plays on the demo
 // level, on the base of the default savegame (its Command Center): its
-// weather comes first, then its crews on the ground beside the base, its
-// money and unit pools, its fire, and an order whose stage ends by the rules: held long enough wins;
-// too much ground scorched, too many units lost or the base burnt loses.
+// weather comes first, then its crews on the ground west of the base, its
+// money and unit pools, its fire, and an order whose stage ends by the
+// rules: held long enough wins; too much ground scorched, too many units
+// lost or the base burnt loses.
 // The fire sites are found on the demo terrain itself, by the fuel that
 // grows there (grass on the valley floor, brush at the forest's edge, trees
 // on the hillsides), so they follow the terrain if it changes.
@@ -365,10 +366,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
     WriteStage(stages, index, "Weather", "SetWindProfile", d.str(), {{After(step), index + 1}});
     ++index;
   }
-  // The crews on the ground, in a row east of the Command Center, clear of
-  // its building and of its bays.
+  // The crews on the ground in a row west of the Command Center's yard (a
+  // right click in the yard is an order to the Command Center), toward the
+  // valley.
   for (size_t k = 0; k < c.crews.size(); ++k) {
-    const float x = kCommandCenterX + 6.0f + 10.0f * float(k), y = kCommandCenterY - 10.0f;
+    const float x = kCommandCenterX - 65.0f - 10.0f * float(k), y = kCommandCenterY - 10.0f;
     std::ostringstream d;
     d << "\t\t\t\tUnitType = " << c.crews[k].type << "\n\t\t\t\tLocation = " << Vector(x, y, 0.0f)
       << "\n\t\t\t\tAlias = \"" << c.crews[k].alias << "\"\n\t\t\t\tCount = " << c.crews[k].count
