@@ -673,11 +673,7 @@ TEST_F(LevelPlay, InALevelThePointerLandsWhereItIsSentAndStaysInTheWindow) {
 // The tutorial from the main menu: the level shows its crew; a click and a
 // drag box pick crews and an order given with the right button sends them
 // to a point on the ground, which they reach.
-// Waits for the level's camera: on main the demo level has no camera bounds
-// and no start view, so the player's camera looks from under the valley's
-// corner and no click picks the ground (enabled when the level's data
-// brings them).
-TEST_F(LevelPlay, DISABLED_TheTutorialsCrewIsPickedAndSentByMouse) {
+TEST_F(LevelPlay, TheTutorialsCrewIsPickedAndSentByMouse) {
   EnterTutorial();
   std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
   ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
@@ -729,9 +725,7 @@ TEST_F(LevelPlay, DISABLED_TheTutorialsCrewIsPickedAndSentByMouse) {
 
 // The camera as a player moves it: held arrow keys pan it, the pointer at a
 // screen edge pans it, a click on the minimap takes it to that place.
-// Waits for the demo level's camera bounds (on main every pan is clamped to
-// the level's origin).
-TEST_F(LevelPlay, DISABLED_TheCameraMovesByKeysEdgesAndTheMinimap) {
+TEST_F(LevelPlay, TheCameraMovesByKeysEdgesAndTheMinimap) {
   EnterTutorial();
   CSwoopCam* camera = Camera();
   ASSERT_NE(camera, nullptr);
@@ -763,10 +757,8 @@ TEST_F(LevelPlay, DISABLED_TheCameraMovesByKeysEdgesAndTheMinimap) {
 }
 
 // A crew bought from the display: the money falls by its price and the crew
-// arrives from the Command Center of the tutorial's base. Waits for the
-// tutorial's base (on main it starts without a savegame, so no Command
-// Center delivers).
-TEST_F(LevelPlay, DISABLED_ACrewBoughtFromTheDisplayArrivesFromTheBase) {
+// arrives from the Command Center of the tutorial's base.
+TEST_F(LevelPlay, ACrewBoughtFromTheDisplayArrivesFromTheBase) {
   EnterTutorial();
   ASSERT_TRUE(
       RunUntil([&] { return Logic()->GetMoney() > 1000.0f && !Hud()->GetPurchaseRecords().empty(); }, 30.0));

@@ -198,6 +198,86 @@ TEST_F(DemoChallenge, TheScenarioStandsOnItsSavegameAndRestartsTheSameWay) {
   EXPECT_TRUE(RunToStage(logic, 2));
 }
 
+// The tutorial starts on the base of its savegame: its Command Center
+// stands in the level and the crew of its first stage arrives near it.
+// The player's camera starts over the base looking down at the level, and
+// the level's camera bounds let it pan over the whole terrain but not off it.
+TEST_F(DemoChallenge, TheTutorialStartsOnItsBaseUnderThePlayersCamera) {
+  m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  CVNStructure* centre = CUnitLevel::GetStructure(level->GetGameLogic()->FindCommandCenter());
+  ASSERT_NE(centre, nullptr) << "no Command Center";
+  const CBox terrain = level->GetPatchGrid()->GetBounds();
+  const C3DVector base = centre->GetPosition();
+  EXPECT_GT(base.x, terrain.min.x + 100.0f);
+  EXPECT_LT(base.x, terrain.max.x - 100.0f);
+  EXPECT_GT(base.y, terrain.min.y + 100.0f);
+  EXPECT_LT(base.y, terrain.max.y - 100.0f);
+
+  CChallengeLogic* logic = level->GetChallengeLogic();
+  ASSERT_NE(logic, nullptr);
+  ASSERT_TRUE(RunToStage(logic, 1));
+  const auto flat = [](C3DVector a, const C3DVector& b) {
+    a -= b;
+    a.z = 0.0f;
+    return a.Length();
+  };
+  uint32_t crews = 0;
+  for (uint32_t id : level->GetUnitList()) {
+    CVNUnit* unit = CUnitLevel::GetUnit(id);
+    if (unit == nullptr) continue;
+    ++crews;
+    EXPECT_LT(flat(unit->GetPosition(), base), 80.0f);
+  }
+  EXPECT_EQ(crews, 3u);
+
+  CSwoopCam* camera = level->GetSwoopCam();
+  ASSERT_NE(camera, nullptr);
+  const COrientation& view = camera->GetView().m_Orientation;
+  EXPECT_LT(flat(view.position, base), 150.0f) << "the eye stands over the base";
+  EXPECT_LT(view.rows[0].z, -0.3f) << "it looks down";
+  C3DVector ground, normal;
+  ASSERT_TRUE(level->GetGround(view.position.x, view.position.y, ground, normal));
+  EXPECT_GT(view.position.z, ground.z + 50.0f);
+  EXPECT_LT(flat(camera->m_FocalPoint, base), 150.0f);
+
+  // Pans go anywhere over the terrain, short of its edges.
+  const struct {
+    C3DVector wanted;
+    bool inside;
+  } pans[] = {{{200.0f, 800.0f, 0.0f}, true}, {{900.0f, 150.0f, 0.0f}, true}, {{-400.0f, 1500.0f, 0.0f}, false}};
+  for (const auto& pan : pans) {
+    camera->SetFocalPoint(pan.wanted, false);
+    const C3DVector& at = camera->m_FocalPoint;
+    if (pan.inside) {
+      EXPECT_LT(flat(at, pan.wanted), 1.0f) << pan.wanted.x << ", " << pan.wanted.y;
+    } else {
+      EXPECT_GT(at.x, terrain.min.x);
+      EXPECT_LT(at.y, terrain.max.y);
+      EXPECT_LT(flat(at, C3DVector(terrain.min.x, terrain.max.y, 0.0f)), 100.0f);
+    }
+  }
+}
+
+// Every challenge and instant-action scenario the build ships starts on a
+// savegame that the build ships too.
+TEST_F(DemoChallenge, EveryShippedChallengeStartsOnAShippedSavegame) {
+  const std::filesystem::path root = std::string(VN_BUILD_DIR);
+  int challenges = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "data/terrain")) {
+    if (entry.path().extension() != ".ini") continue;
+    ChallengeRecord* challenge = LoadChallengeDef(entry.path().string().c_str());
+    if (challenge == nullptr) continue;
+    ++challenges;
+    const std::string savegame = challenge->DefaultSavegame != nullptr ? challenge->DefaultSavegame : "";
+    FreeChallengeDef(challenge);
+    EXPECT_FALSE(savegame.empty()) << entry.path();
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / savegame)) << entry.path() << ": " << savegame;
+  }
+  EXPECT_GT(challenges, 40);
+}
+
 std::vector<uint8_t> ReadBytes(const char* name) {
   std::ifstream in(name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -214,7 +294,7 @@ TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
     const char* entry;
     const char* savegame;  // null: no challenge
   } cases[] = {
-      {"data/terrain/demo/tutorial.ini", ""},
+      {"data/terrain/demo/tutorial.ini", "data/terrain/demo/scenario.vns"},
       {"data/terrain/demo/scenario.vns", "data/terrain/demo/scenario.vns"},
       {"cut.vns", nullptr},
       {"data/terrain/demo/missing.ini", nullptr},

@@ -1,9 +1,10 @@
 // The campaign's challenge files and the instant-action scenarios, written
 // as challenge text from the tables below. Every one plays on the demo
-// level: its weather comes first, then its start (crews on the ground, the
-// base of the default savegame, or both), its money and unit pools, its
-// fire, and an order whose stage ends by the rules: held long enough wins;
-// too much ground scorched, too many units lost or the base burnt loses.
+// level, on the base of the default savegame (its Command Center): its
+// weather comes first, then its crews on the ground west of the base, its
+// money and unit pools, its fire, and an order whose stage ends by the
+// rules: held long enough wins; too much ground scorched, too many units
+// lost or the base burnt loses.
 // The fire sites are found on the demo terrain itself, by the fuel that
 // grows there (grass on the valley floor, brush at the forest's edge, trees
 // on the hillsides), so they follow the terrain if it changes.
@@ -65,7 +66,6 @@ struct ChallengeSpec {
   std::string file;      // below data/
   std::string key;       // string-table keys <key>_NAME and <key>_DESCRIPTION
   std::string messages;  // string-table keys <messages>_ORDERS, _WIN and _LOSE
-  bool base;             // starts on the default savegame's base
   Weather weather;
   std::vector<Crew> crews;
   int cash, cashPerSecond, cashSeconds;
@@ -94,7 +94,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/tutorial2.ini",
        "CHALLENGE_TUTORIAL2",
        "CHALLENGE_TUTORIAL2",
-       false,
        {20.0f, 0.1f, 0.05f, 0.0f},
        {{"crew", 3, "Crew"}, {"hotshot", 2, "Hotshots"}},
        2000,
@@ -106,7 +105,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/easy2.ini",
        "CHALLENGE_EASY2",
        "CHALLENGE_EASY2",
-       true,
        {24.0f, 0.0f, 0.1f, 30.0f},
        {{"crew", 2, "Crew"}},
        4000,
@@ -118,7 +116,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/easy3.ini",
        "CHALLENGE_EASY3",
        "CHALLENGE_EASY3",
-       true,
        {27.0f, 0.0f, 0.15f, 200.0f},
        {{"hotshot", 2, "Hotshots"}},
        4500,
@@ -130,7 +127,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/medium1.ini",
        "CHALLENGE_MEDIUM1",
        "CHALLENGE_MEDIUM1",
-       true,
        {30.0f, 0.0f, 0.2f, 90.0f},
        {{"crew", 2, "Crew"}},
        5000,
@@ -142,7 +138,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/medium2.ini",
        "CHALLENGE_MEDIUM2",
        "CHALLENGE_MEDIUM2",
-       true,
        {31.0f, 0.0f, 0.25f, 270.0f},
        {{"hotshot", 3, "Hotshots"}},
        5500,
@@ -154,7 +149,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/medium3.ini",
        "CHALLENGE_MEDIUM3",
        "CHALLENGE_MEDIUM3",
-       true,
        {29.0f, 0.0f, 0.3f, 150.0f},
        {{"crew", 3, "Crew"}},
        5500,
@@ -166,7 +160,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/medium4.ini",
        "CHALLENGE_MEDIUM4",
        "CHALLENGE_MEDIUM4",
-       true,
        {33.0f, 0.0f, 0.3f, 340.0f},
        {{"crew", 2, "Crew"}, {"bulldozer", 1, "Dozer"}},
        6000,
@@ -178,7 +171,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/hard1.ini",
        "CHALLENGE_HARD1",
        "CHALLENGE_HARD1",
-       true,
        {35.0f, 0.0f, 0.35f, 45.0f},
        {{"hotshot", 2, "Hotshots"}},
        6000,
@@ -190,7 +182,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/hard2.ini",
        "CHALLENGE_HARD2",
        "CHALLENGE_HARD2",
-       true,
        {36.0f, 0.0f, 0.4f, 225.0f},
        {{"crew", 2, "Crew"}},
        6000,
@@ -202,7 +193,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/hard3.ini",
        "CHALLENGE_HARD3",
        "CHALLENGE_HARD3",
-       true,
        {34.0f, 0.0f, 0.45f, 120.0f},
        {{"crew", 3, "Crew"}, {"pumptruck", 1, "Engine"}},
        6500,
@@ -214,7 +204,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/hard4.ini",
        "CHALLENGE_HARD4",
        "CHALLENGE_HARD4",
-       true,
        {37.0f, 0.0f, 0.5f, 300.0f},
        {{"hotshot", 3, "Hotshots"}},
        6500,
@@ -226,7 +215,6 @@ std::vector<ChallengeSpec> CampaignChallenges() {
       {"terrain/demo/campaign/hard5.ini",
        "CHALLENGE_HARD5",
        "CHALLENGE_HARD5",
-       true,
        {38.0f, 0.0f, 0.5f, 180.0f},
        {{"crew", 3, "Crew"}, {"hotshot", 2, "Hotshots"}},
        7000,
@@ -274,11 +262,10 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
       Weather weather = season.weather;
       weather.windDegrees = float((i * 80 + s * 35) % 360);
       const int strikes = 1 + (i % 3);
-      const bool base = i % 2 == 0;
+      const bool protect = i % 2 == 0;
       out.push_back({file,
                      key,
                      messages,
-                     base,
                      weather,
                      {{i % 3 == 0 ? "hotshot" : "crew", 2 + i % 2, "Crew"}},
                      3000 + 500 * (i % 4),
@@ -287,7 +274,7 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
                      *season.pools,
                      {kSiteX[i], i % 2 == 0 ? 1 : -1, season.fuel, strikes, 3.0f + 0.5f * float(i % 2),
                       season.heat, season.canopy},
-                     {60.0f + 10.0f * float(i % 4), 400.0f + 50.0f * float(strikes), 2, base}});
+                     {60.0f + 10.0f * float(i % 4), 400.0f + 50.0f * float(strikes), 2, protect}});
     }
   }
   return out;
@@ -358,7 +345,7 @@ std::string ChallengeText(const ChallengeSpec& c) {
   out << "// Written by vn-makedata from its campaign tables.\n";
   out << "ChallengeLogic = {\n\tChallengeName = " << c.key << "_NAME\n\tDescription = " << c.key
       << "_DESCRIPTION\n\tScenarioFile = \"" << kDemoScenario << "\"\n\tDefaultSavegame = \""
-      << (c.base ? kBaseSavegame : "") << "\"\n\tSimVersion = 1\n";
+      << kBaseSavegame << "\"\n\tSimVersion = 1\n";
 
   std::ostringstream stages;
   int index = 0;
@@ -379,9 +366,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
     WriteStage(stages, index, "Weather", "SetWindProfile", d.str(), {{After(step), index + 1}});
     ++index;
   }
-  // The crews on the ground, near the clearing.
+  // The crews on the ground in a row west of the Command Center's yard (a
+  // right click in the yard is an order to the Command Center), toward the
+  // valley.
   for (size_t k = 0; k < c.crews.size(); ++k) {
-    const float x = kClearingX - 30.0f + 12.0f * float(k), y = ClearingCentreY() - 30.0f;
+    const float x = kCommandCenterX - 65.0f - 10.0f * float(k), y = kCommandCenterY - 10.0f;
     std::ostringstream d;
     d << "\t\t\t\tUnitType = " << c.crews[k].type << "\n\t\t\t\tLocation = " << Vector(x, y, 0.0f)
       << "\n\t\t\t\tAlias = \"" << c.crews[k].alias << "\"\n\t\t\t\tCount = " << c.crews[k].count
@@ -432,8 +421,8 @@ std::string ChallengeText(const ChallengeSpec& c) {
                                std::to_string(c.rules.maxUnitsLost + 1) + " UpperRange = 1000000 } }",
                            lost});
     if (c.rules.protectBase) {
-      // Fire reaching the clearing's middle, where the base stands.
-      const float x = kClearingX, y = ClearingCentreY();
+      // Fire reaching the base's Command Center.
+      const float x = kCommandCenterX, y = kCommandCenterY;
       transitions.push_back(
           {"{ type = \"RegionAmountBurnt\" data = { Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
                Vector(x + 25.0f, y + 25.0f, 200.0f) +

@@ -16,6 +16,7 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tools/makedata/DemoWorld.h"
 #include "units/StructureConstDef.h"
 #include "units/UnitConstDef.h"
 #include "units/VNStructure.h"
@@ -30,7 +31,11 @@ struct Placement {
   float x, y;
 };
 
-constexpr Placement kPlacements[] = {{"Command Center", 60.0f, 60.0f}, {"Helipad", 90.0f, 60.0f}};
+// On the clearing's flat ground: the Command Center with its yard and bays
+// to its south, the helipad north-east of it, clear of the yard and of the
+// clearing's own buildings.
+constexpr Placement kPlacements[] = {{"Command Center", kCommandCenterX, kCommandCenterY},
+                                     {"Helipad", kCommandCenterX + 25.0f, kCommandCenterY + 26.0f}};
 
 // The world reads "data/Game.ini" from the working directory: the folder
 // that holds the data folder, for as long as the writer runs.
@@ -94,7 +99,7 @@ bool WriteDefaultSavegame(const std::string& dataFolder) {
 
     COrientation at;
     at.SetIdentity();
-    at.position.Set(placement.x, placement.y, 0.0f);
+    at.position.Set(placement.x, placement.y, DemoHeight(placement.x, placement.y));
     CVNStructure* structure = NewStructure();
     structure->InitFromType(at, type, CFootprint(), false);
     world->NotifyNewObject(structure, kNoObjectId);

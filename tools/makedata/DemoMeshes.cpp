@@ -685,6 +685,40 @@ void AddStartMarkers(CShadedMesh& root) {
   }
 }
 
+// The player's camera: the box its focal point stays in ("CameraBounds",
+// the terrain less a margin of 32 m), and where it starts (a camera marker
+// of kind 101 with its field of view): high over the clearing's east side,
+// looking west down the valley over the base 45 degrees below the horizon,
+// at a point 220 m off (the level's zoomed-out distance) just west of the
+// base: the base and its crews in the middle of the picture, the valley
+// and its fires beyond.
+constexpr uint32_t kStartCameraKind = 101;
+const C3DVector kCameraFocus(600.0f, 556.0f, 0.0f);
+constexpr float kCameraPitchDegrees = 45.0f;
+
+void AddCameraMarkers(CShadedMesh& root) {
+  constexpr float kMargin = 32.0f;
+  AddMarkerBox(root, C3DVector(), C3DVector(kMargin, kMargin, -10.0f),
+               C3DVector(kWorldSize - kMargin, kWorldSize - kMargin, kWorldHeight + 50.0f), "CameraBounds");
+  const float pitch = kCameraPitchDegrees * 3.14159265f / 180.0f;
+  const C3DVector look(-std::cos(pitch), 0.0f, -std::sin(pitch));
+  C3DVector focus = kCameraFocus;
+  focus.z = DemoHeight(focus.x, focus.y);
+  COrientation frame;
+  frame.SetIdentity();
+  frame.LookAt(look, true);
+  frame.position = focus - look * 220.0f;
+  float rows[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) rows[3 * r + c] = frame.rows[r][c];
+  uint8_t data[8];
+  const uint32_t kind = kStartCameraKind;
+  const float fov = 1.0471976f;
+  std::memcpy(data, &kind, 4);
+  std::memcpy(data + 4, &fov, 4);
+  root.AddJoint(rows, frame.position, kJointCameraMarker, sizeof(data), data, false, -1);
+}
+
 // A water tank whose steel mirrors the level (a "reflection" joint) beside
 // the house. It is a level mesh of its own: the site's reflection map would
 // leave out the site, which it is drawn for, and a mesh tree draws with one
@@ -765,6 +799,7 @@ bool WriteStructures(const std::string& dataFolder) {
   CShadedMesh& root = tree.AddRoot("demosite", site);
   AddSiteLights(root);
   AddStartMarkers(root);
+  AddCameraMarkers(root);
   for (size_t i = 0; i < placed.size(); ++i)
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
   ok = WriteWaterTank(dataFolder) && ok;

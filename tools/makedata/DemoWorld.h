@@ -21,6 +21,12 @@ inline constexpr int kHeightTexels = 257;
 inline constexpr float kClearingX = 680.0f;
 inline constexpr float kClearingRadius = 70.0f;
 
+// Where the base's Command Center stands in the clearing (unturned: its
+// yard and bays lie to its south, -y), as the default savegame places it;
+// the scenarios put their crews and the base's protection beside it.
+inline constexpr float kCommandCenterX = 630.0f;
+inline constexpr float kCommandCenterY = 566.0f;
+
 // The valley's middle line at x (the valley runs along x).
 float ValleyCentreY(float x);
 float ClearingCentreY();
