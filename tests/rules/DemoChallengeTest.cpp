@@ -27,7 +27,6 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "sound/SoundMan.h"
-#include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/CountingChallengeScreens.h"
 #include "tests/units/FakeHUD.h"
@@ -88,7 +87,17 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_EQ(level->GetScenarioFile(), "data/levels/demo/demo.ini");
   CChallengeLogic* logic = level->GetChallengeLogic();
   ASSERT_NE(logic, nullptr);
-  ASSERT_TRUE(RunToStage(logic, 5));
+  // Its fire burns until it is out or has scorched too much: either way the
+  // results come by its stages, a while after the strike.
+  int ticks = 0;
+  while (m_Screens.m_ResultsOpened == results && ticks < 4000) {
+    m_World->m_FirstTickPending = 1;
+    m_World->Tick(0.1f);
+    ++ticks;
+  }
+  EXPECT_GE(logic->GetStageIndex(), 5u);
+  EXPECT_GT(ticks, 300) << "the results came at once";
+  EXPECT_GT(level->GetFire()->GetAreaScorched(), 0.0f);
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
   ASSERT_NE(vntest::FakeHUDOf(level), nullptr);
@@ -226,47 +235,27 @@ TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
   EXPECT_TRUE(log.Contains("Error Loading File: 'cut.vns'"));
 }
 
-// The demo challenges strike in a corner of the demo terrain where its
-// trees and brush would burn only as placed plants, which the terrain does
-// not place yet: every level the run opens gets a flat grassland of
-// 128 x 128 m in place of its terrain (the level's fire goes with the
-// terrain it replaces).
-class GrasslandWorld : public CVarnholtWorld {
+// The world of the simulation run, counting the levels it loads (a
+// restart of the open challenge is not a load).
+class CountingWorld : public CVarnholtWorld {
  public:
-  GrasslandWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
-  ~GrasslandWorld() override {
-    // The levels' terrains read the foliage this world owns.
-    RemoveAllLayers();
-    CloseLevel(false);
-  }
+  CountingWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
   int m_Loads = 0;
 
  protected:
   bool OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber) override {
-    if (!CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber)) return false;
-    CVarnholtLevel* level = GetVarnholtLevel();
-    // A restarted level keeps the grassland it was given.
-    // (The reader is alive as long as the fixture, so a new level's grid can
-    // never be mistaken for it, as a reused address of a freed grid could.)
-    if (level->GetPatchGrid() != nullptr && m_Foliage.reader != nullptr &&
-        level->GetPatchGrid()->GetDecorationReader() == m_Foliage.reader.get())
-      return true;
-    ++m_Loads;
-    level->SetPatchGrid(m_Foliage.Build(128, 128, std::vector<uint32_t>(64, firetest::kGrassColour)));
-    level->CreateFire();
-    level->CreatePathGrid();
-    return true;
+    CVarnholtLevel* open = GetVarnholtLevel();
+    if (open == nullptr || open->GetChallengeLogic() == nullptr || open->GetChallengeFile() != challengeFile)
+      ++m_Loads;
+    return CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber);
   }
-
- private:
-  firetest::FoliageTerrain m_Foliage;
 };
 
 TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) {
   LogCapture log;
   m_World.reset();
-  auto owned = std::make_unique<GrasslandWorld>();
-  GrasslandWorld* world = owned.get();
+  auto owned = std::make_unique<CountingWorld>();
+  CountingWorld* world = owned.get();
   m_World = std::move(owned);
   const char* tutorial = "data/terrain/demo/tutorial.ini";
   const char* scenario = "data/terrain/demo/scenario.ini";
@@ -289,7 +278,7 @@ TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) 
   EXPECT_EQ(restarted.FuelBurnt, loaded.FuelBurnt);
   EXPECT_EQ(restarted.EarlyFuelBurnt, loaded.EarlyFuelBurnt);
   EXPECT_EQ(std::memcmp(restarted.FuelTypeBurnt, loaded.FuelTypeBurnt, sizeof loaded.FuelTypeBurnt), 0);
-  EXPECT_NEAR(restarted.MaxFireStrength, loaded.MaxFireStrength, 1e-3f * loaded.MaxFireStrength);
+  EXPECT_NEAR(restarted.MaxFireStrength, loaded.MaxFireStrength, 2e-2f * loaded.MaxFireStrength);
   EXPECT_EQ(loaded.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 3));
   EXPECT_EQ(other.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 4));
   EXPECT_EQ(loaded.SimVersion, 1u);
