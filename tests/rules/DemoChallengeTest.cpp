@@ -26,6 +26,10 @@
 #include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "units/PathBitMask.h"
+#include "units/GameGrid.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/CountingChallengeScreens.h"
@@ -104,6 +108,45 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
+}
+
+// The demo level's ground types as its load reads them: the terrain's table
+// holds one word for each, the rock is neither walkable nor buildable and
+// the path grid marks its ground so, the grass is open.
+TEST_F(DemoChallenge, TheLevelLoadReadsItsGroundTypesIntoTheTerrainAndThePathGrid) {
+  m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  CRenderablePatchGrid* terrain = level->GetPatchGrid();
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->GetGroundTypes().size(), 5u);
+  EXPECT_EQ(terrain->GetGroundTypeTable().size(), 5u);
+  CGameGrid* grid = level->GetPathGrid();
+  ASSERT_NE(grid, nullptr);
+  int rock = 0, grass = 0;
+  for (CRenderablePatchSquare* patch : terrain->GetPatchList()) {
+    const std::string& name = terrain->GetGroundTypes()[size_t(patch->GetGroundType())]->name;
+    if (name != "Rock" && name != "Grass") continue;
+    const CBox& box = patch->GetBounds();
+    const C3DVector centre = (box.min + box.max) * 0.5f;
+    bool walkable = true, buildable = true;
+    terrain->GetGroundTextureFlags(centre.x, centre.y, walkable, buildable);
+    const bool marked = PathBitMaskTestBit(grid->m_Unwalkable, int32_t(centre.x - grid->m_Origin.x),
+                                           int32_t(centre.y - grid->m_Origin.y), false);
+    if (name == "Rock") {
+      ++rock;
+      EXPECT_FALSE(walkable);
+      EXPECT_FALSE(buildable);
+      EXPECT_TRUE(marked) << centre.x << ", " << centre.y;
+    } else {
+      ++grass;
+      EXPECT_TRUE(walkable);
+      EXPECT_TRUE(buildable);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(rock, 0);
+  EXPECT_GT(grass, 0);
 }
 
 // Heard on the null output: the fire's ambience plays while the swoop camera

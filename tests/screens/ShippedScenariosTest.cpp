@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "fire/FireMatrix.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/VarnholtConstDef.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -33,6 +35,7 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/ScopedPathType.h"
 #include "ui/UIInputEvent.h"
+#include "units/UnitConstDef.h"
 
 using namespace vntest;
 
@@ -151,6 +154,40 @@ TEST_P(ShippedScenario, BurnsAndEndsByItsOwnRules) {
   std::printf("%s: ended after %.1f s in stage %u, %.0f nodes burning at most, %.0f m2 scorched\n",
               file.c_str(), double(ended), unsigned(challenge->GetStageIndex()), double(burning),
               double(fire->GetAreaScorched()));
+}
+
+// Every unit type that costs money is offered in the unit pools of some
+// shipped challenge or scenario (the civilians, who cost nothing, are led
+// out, not bought).
+TEST(ShippedUnitPools, EveryUnitTypeForSaleIsInSomePool) {
+  std::set<std::string> offered;
+  const std::regex pooled("UnitType = ([A-Za-z ]+?)\\s+TotalCount");
+  for (const std::string& file : ShippedScenarios()) {
+    std::ifstream in(std::string(VN_BUILD_DIR) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), pooled); it != std::sregex_iterator(); ++it)
+      offered.insert((*it)[1].str());
+  }
+  ScopedPathType pathType;
+  ScopedTempDir dir;
+  std::filesystem::create_directories("data");
+  std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/data/Game.ini", "data/Game.ini");
+  std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/data/Fire.ini", "data/Fire.ini");
+  CVarnholtWorld world(nullptr, nullptr, nullptr);
+  ASSERT_NE(world.GetConstants(), nullptr);
+  const uint32_t count = GetNumUnitTypes(*world.GetConstants());
+  ASSERT_GT(count, 0u);
+  int forSale = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const UnitConstants* type = GetUnitType(*world.GetConstants(), i);
+    ASSERT_NE(type, nullptr);
+    if (!(type->ResourceCost > 0.0f)) continue;
+    ++forSale;
+    EXPECT_EQ(offered.count(type->Name), 1u) << type->Name << " is for sale in no challenge";
+  }
+  EXPECT_GE(forSale, 9);
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
