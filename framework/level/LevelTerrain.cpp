@@ -35,6 +35,7 @@
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/VisibilityNetwork.h"
+#include "render/terrain/GroundType.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
@@ -247,6 +248,21 @@ bool CGameLevel::CheckTerrainLayout() const {
   return false;
 }
 
+// The terrain's table of its ground types, one word each, and the walkable
+// and buildable flags each type gives its ground: the fire chars a patch only
+// to a type in the table, and the path grid examines the ground of the types
+// marked there (those a unit may not walk or build on).
+static void FillGroundTypeTable(CRenderablePatchGrid& grid) {
+  const auto& types = grid.GetGroundTypes();
+  std::vector<uint32_t>& table = grid.GetGroundTypeTable();
+  table.assign(types.size(), 0u);
+  for (size_t n = 0; n < types.size(); ++n) {
+    const CGroundType& type = *types[n];
+    grid.SetGroundTypeFlags(int32_t(n), type.isWalkable, type.isBuildable);
+    table[n] = (!type.isWalkable || !type.isBuildable) ? 1u : 0u;
+  }
+}
+
 void CGameLevel::LoadTerrain() {
   const char* t = m_LevelText.c_str();
   plat::debug::OutputDebugString("Init: Loading Terrain Mesh...\n");
@@ -337,6 +353,8 @@ void CGameLevel::LoadTerrain() {
         if (void* bitmap = LoadResource(name.c_str())) m_PatchGrid->ApplyGroundTypeMap(bitmap);
       }
     }
+
+    FillGroundTypeTable(*m_PatchGrid);
 
     std::string lightmap = terrain.substr(0, 259);
     size_t dot = lightmap.rfind('.');

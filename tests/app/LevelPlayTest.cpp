@@ -411,14 +411,19 @@ class LevelPlay : public ::testing::Test {
     CFireMatrix* fire = Level() != nullptr ? Level()->GetFire() : nullptr;
     return fire != nullptr ? fire->GetAreaScorched() : 0.0f;
   }
-  // The display's line for a statistic ("Acres Burnt: ").
+  // The display's line for a statistic ("Acres Burnt: "); a list's lines
+  // end with their line break.
   std::string HudStatistic(const char* label) const {
     CHUD* hud = Hud();
     if (hud == nullptr || hud->GetStatLabels() == nullptr || hud->GetStatValues() == nullptr) return "";
+    auto line = [](const char* item) {
+      std::string text = item != nullptr ? item : "";
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      return text;
+    };
     for (int i = 0; i < hud->GetStatLabels()->GetNumItems(); ++i) {
-      const char* item = hud->GetStatLabels()->GetItem(i);
-      if (item != nullptr && std::string(item) == label && i < hud->GetStatValues()->GetNumItems())
-        return hud->GetStatValues()->GetItem(i);
+      if (line(hud->GetStatLabels()->GetItem(i)) == label && i < hud->GetStatValues()->GetNumItems())
+        return line(hud->GetStatValues()->GetItem(i));
     }
     return "";
   }
@@ -790,8 +795,7 @@ TEST_F(LevelPlay, ACrewBoughtFromTheDisplayArrivesFromTheBase) {
 // The tutorial's fire as a player sees it at the fastest speed: it is lit,
 // it grows and burns ground (the display's "Acres Burnt" above 0), the
 // scenario's own rules bring the results, which count the scorched area.
-// Waits for the fire's ignition and burnt ground on the demo level.
-TEST_F(LevelPlay, DISABLED_TheTutorialsFireBurnsAndTheResultsCountIt) {
+TEST_F(LevelPlay, TheTutorialsFireBurnsAndTheResultsCountIt) {
   EnterTutorial();
   FastestSpeed();
   ASSERT_TRUE(RunUntil([&] { return Burning() > 0.0f; }, 60.0)) << "no fire was lit";
@@ -820,9 +824,8 @@ TEST_F(LevelPlay, DISABLED_TheTutorialsFireBurnsAndTheResultsCountIt) {
 }
 
 // One instant-action scenario from the play selection to its end: its
-// fire burns and the results come by its own rules. Waits for the fire's
-// ignition on the demo level (on main it ends at once with nothing burnt).
-TEST_F(LevelPlay, DISABLED_AnInstantActionScenarioIsPlayedToItsEnd) {
+// fire burns and the results come by its own rules, with ground scorched.
+TEST_F(LevelPlay, AnInstantActionScenarioIsPlayedToItsEnd) {
   ToPlaySelection();
   Key('I');
   ASSERT_TRUE(WaitFor("InstantActionScreen")) << Top();

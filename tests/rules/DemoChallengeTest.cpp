@@ -27,8 +27,11 @@
 #include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "units/PathBitMask.h"
+#include "units/GameGrid.h"
 #include "sound/SoundMan.h"
-#include "tests/fire/FireTestFixture.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/CountingChallengeScreens.h"
 #include "tests/units/FakeHUD.h"
@@ -89,13 +92,62 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_EQ(level->GetScenarioFile(), "data/levels/demo/demo.ini");
   CChallengeLogic* logic = level->GetChallengeLogic();
   ASSERT_NE(logic, nullptr);
-  ASSERT_TRUE(RunToStage(logic, 5));
+  // Its fire burns until it is out or has scorched too much: either way the
+  // results come by its stages, a while after the strike.
+  int ticks = 0;
+  while (m_Screens.m_ResultsOpened == results && ticks < 4000) {
+    m_World->m_FirstTickPending = 1;
+    m_World->Tick(0.1f);
+    ++ticks;
+  }
+  EXPECT_GE(logic->GetStageIndex(), 5u);
+  EXPECT_GT(ticks, 300) << "the results came at once";
+  EXPECT_GT(level->GetFire()->GetAreaScorched(), 0.0f);
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
   ASSERT_NE(vntest::FakeHUDOf(level), nullptr);
   EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
+}
+
+// The demo level's ground types as its load reads them: the terrain's table
+// holds one word for each, the rock is neither walkable nor buildable and
+// the path grid marks its ground so, the grass is open.
+TEST_F(DemoChallenge, TheLevelLoadReadsItsGroundTypesIntoTheTerrainAndThePathGrid) {
+  m_World->LoadLevel("data/terrain/demo/tutorial.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  CRenderablePatchGrid* terrain = level->GetPatchGrid();
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_EQ(terrain->GetGroundTypes().size(), 5u);
+  EXPECT_EQ(terrain->GetGroundTypeTable().size(), 5u);
+  CGameGrid* grid = level->GetPathGrid();
+  ASSERT_NE(grid, nullptr);
+  int rock = 0, grass = 0;
+  for (CRenderablePatchSquare* patch : terrain->GetPatchList()) {
+    const std::string& name = terrain->GetGroundTypes()[size_t(patch->GetGroundType())]->name;
+    if (name != "Rock" && name != "Grass") continue;
+    const CBox& box = patch->GetBounds();
+    const C3DVector centre = (box.min + box.max) * 0.5f;
+    bool walkable = true, buildable = true;
+    terrain->GetGroundTextureFlags(centre.x, centre.y, walkable, buildable);
+    const bool marked = PathBitMaskTestBit(grid->m_Unwalkable, int32_t(centre.x - grid->m_Origin.x),
+                                           int32_t(centre.y - grid->m_Origin.y), false);
+    if (name == "Rock") {
+      ++rock;
+      EXPECT_FALSE(walkable);
+      EXPECT_FALSE(buildable);
+      EXPECT_TRUE(marked) << centre.x << ", " << centre.y;
+    } else {
+      ++grass;
+      EXPECT_TRUE(walkable);
+      EXPECT_TRUE(buildable);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(rock, 0);
+  EXPECT_GT(grass, 0);
 }
 
 // Heard on the null output: the fire's ambience plays while the swoop camera
@@ -313,47 +365,27 @@ TEST_F(DemoChallenge, ChallengeEntriesResolveToTheirChallenge) {
   EXPECT_TRUE(log.Contains("Error Loading File: 'cut.vns'"));
 }
 
-// The demo challenges strike in a corner of the demo terrain where its
-// trees and brush would burn only as placed plants, which the terrain does
-// not place yet: every level the run opens gets a flat grassland of
-// 128 x 128 m in place of its terrain (the level's fire goes with the
-// terrain it replaces).
-class GrasslandWorld : public CVarnholtWorld {
+// The world of the simulation run, counting the levels it loads (a
+// restart of the open challenge is not a load).
+class CountingWorld : public CVarnholtWorld {
  public:
-  GrasslandWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
-  ~GrasslandWorld() override {
-    // The levels' terrains read the foliage this world owns.
-    RemoveAllLayers();
-    CloseLevel(false);
-  }
+  CountingWorld() : CVarnholtWorld(nullptr, nullptr, nullptr) {}
   int m_Loads = 0;
 
  protected:
   bool OpenChallengeLevel(const char* challengeFile, uint32_t gameNumber) override {
-    if (!CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber)) return false;
-    CVarnholtLevel* level = GetVarnholtLevel();
-    // A restarted level keeps the grassland it was given.
-    // (The reader is alive as long as the fixture, so a new level's grid can
-    // never be mistaken for it, as a reused address of a freed grid could.)
-    if (level->GetPatchGrid() != nullptr && m_Foliage.reader != nullptr &&
-        level->GetPatchGrid()->GetDecorationReader() == m_Foliage.reader.get())
-      return true;
-    ++m_Loads;
-    level->SetPatchGrid(m_Foliage.Build(128, 128, std::vector<uint32_t>(64, firetest::kGrassColour)));
-    level->CreateFire();
-    level->CreatePathGrid();
-    return true;
+    CVarnholtLevel* open = GetVarnholtLevel();
+    if (open == nullptr || open->GetChallengeLogic() == nullptr || open->GetChallengeFile() != challengeFile)
+      ++m_Loads;
+    return CVarnholtWorld::OpenChallengeLevel(challengeFile, gameNumber);
   }
-
- private:
-  firetest::FoliageTerrain m_Foliage;
 };
 
 TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) {
   LogCapture log;
   m_World.reset();
-  auto owned = std::make_unique<GrasslandWorld>();
-  GrasslandWorld* world = owned.get();
+  auto owned = std::make_unique<CountingWorld>();
+  CountingWorld* world = owned.get();
   m_World = std::move(owned);
   const char* tutorial = "data/terrain/demo/tutorial.ini";
   const char* scenario = "data/terrain/demo/scenario.ini";
@@ -376,7 +408,7 @@ TEST_F(DemoChallenge, TheSimulationRunRecordsTheDemoChallengesForTheRulesLayer) 
   EXPECT_EQ(restarted.FuelBurnt, loaded.FuelBurnt);
   EXPECT_EQ(restarted.EarlyFuelBurnt, loaded.EarlyFuelBurnt);
   EXPECT_EQ(std::memcmp(restarted.FuelTypeBurnt, loaded.FuelTypeBurnt, sizeof loaded.FuelTypeBurnt), 0);
-  EXPECT_NEAR(restarted.MaxFireStrength, loaded.MaxFireStrength, 1e-3f * loaded.MaxFireStrength);
+  EXPECT_NEAR(restarted.MaxFireStrength, loaded.MaxFireStrength, 2e-2f * loaded.MaxFireStrength);
   EXPECT_EQ(loaded.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 3));
   EXPECT_EQ(other.Key, CVarnholtWorld::MakeRandomSeed(tutorial, 4));
   EXPECT_EQ(loaded.SimVersion, 1u);

@@ -100,7 +100,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        10,
        40,
        kHandCrews,
-       {600.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
+       {520.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
        {45.0f, 1.0e9f, 1000, false}},
       {"terrain/demo/campaign/easy2.ini",
        "CHALLENGE_EASY2",
