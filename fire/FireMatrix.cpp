@@ -25,7 +25,11 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
     : m_Constants(constants), m_Terrain(terrain) {
   const FireConstants& k = *m_Constants;
   m_TimeScale = k.Burn.GlobalTimeScalar;
-  m_FuelCoveragePath = std::string(levelFolder != nullptr ? levelFolder : "") + "FuelCoverage.dat";
+  // A level without a folder has nowhere to keep its cache: the coverage is
+  // then worked out each time rather than written into whatever folder is
+  // current.
+  if (levelFolder != nullptr && levelFolder[0] != '\0')
+    m_FuelCoveragePath = std::string(levelFolder) + "FuelCoverage.dat";
 
   // Heat range and the fuel heat table come first: node initialisation and
   // the coverage computation read them.
