@@ -109,6 +109,25 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
 
   LoadOrComputeFuelCoverage();
 
+  // The charring mappings are checked against the terrain once, here: the
+  // tick that chars the ground then passes over a type the terrain does not
+  // have without a word, so what it does never hangs on what was logged
+  // before.
+  if (m_Terrain != nullptr) {
+    const size_t types = m_Terrain->GetGroundTypeTable().size();
+    bool logged = false;
+    for (uint32_t g = 0; g < GetNumGroundCharMappings(k) && !logged; ++g) {
+      uint32_t n = 0;
+      const int32_t* list = GetGroundCharMapping(k, g, &n);
+      for (uint32_t i = 0; list != nullptr && i < n && !logged; ++i) {
+        if (list[i] >= 0 && size_t(list[i]) < types) continue;
+        DebugPrintf("CFireMatrix: GroundCharMappings names ground type %d, which the terrain does not have\n",
+                    list[i]);
+        logged = true;
+      }
+    }
+  }
+
   m_Profiles.push_back(std::make_unique<FireProfile>(-1, 0.0f, 1.0f));
   for (uint32_t i = 0; i < GetNumParticleProfiles(k); ++i) {
     const ParticleProfileRecord* p = GetParticleProfile(k, i);
