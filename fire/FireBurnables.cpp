@@ -67,16 +67,9 @@ void CFireMatrix::UpdateBurnables(CFireNodeContainer* container) {
       choice = 0;
     }
     const int32_t target = choice >= 0 ? list[choice] : g;
-    if (target < 0 || size_t(target) >= groundTypes.size()) {
-      // A mapping to a type the terrain does not have would paint garbage.
-      static int32_t s_LoggedType = -1;
-      if (target != s_LoggedType) {
-        DebugPrintf("CFireMatrix: GroundCharMappings names ground type %d, which the terrain does not have\n",
-                    target);
-        s_LoggedType = target;
-      }
-      continue;
-    }
+    // A mapping to a type the terrain does not have would paint garbage; the
+    // fire said so when it was made.
+    if (target < 0 || size_t(target) >= groundTypes.size()) continue;
     const bool first = patch->GetGroundType() == g;
     if (patch->GetGroundType() != target) patch->SetGroundType(target, true);
     if (first && choice >= 0) {

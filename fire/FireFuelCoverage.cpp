@@ -137,7 +137,7 @@ void CFireMatrix::LoadOrComputeFuelCoverage() {
   const char* path = m_FuelCoveragePath.c_str();
   uint32_t storedCrc = 0;
   bool good = false;
-  if (plat::fs::Exists(path)) {
+  if (!m_FuelCoveragePath.empty() && plat::fs::Exists(path)) {
     uint32_t size = 0;
     uint8_t* bytes = ReadFileRange(path, &size, 0);
     if (bytes != nullptr) {
@@ -153,11 +153,23 @@ void CFireMatrix::LoadOrComputeFuelCoverage() {
 
   CalcFuelCoverage();
   m_FuelMatrix->SetCRC(crc);
+  if (m_FuelCoveragePath.empty()) {
+    plat::debug::OutputDebugString("CFireMatrix: the level has no folder; the fuel coverage is not cached.\n");
+    return;
+  }
   // The new cache goes to a temporary file and replaces the old one only once
-  // it is complete; a folder that cannot be written is skipped quietly.
+  // it is complete; a cache that cannot be written (a full disk, a folder
+  // that is read-only) costs the next load the same work, and says so.
   plat::debug::OutputDebugString("CFireMatrix: Saving Fuel Coverage!\n");
   std::vector<uint8_t> bytes = m_FuelMatrix->Serialize();
-  if (!plat::fs::WriteFileAtomically(m_FuelCoveragePath, bytes.data(), bytes.size())) return;
+  plat::fs::ClearLastError();
+  if (!plat::fs::WriteFileAtomically(m_FuelCoveragePath, bytes.data(), bytes.size())) {
+    const int error = plat::fs::GetLastError();
+    DebugPrintf("CFireMatrix: the fuel coverage cache '%s' could not be written (%s); it is worked out again "
+                "next time.\n",
+                path, error != 0 ? std::strerror(error) : "unknown error");
+    return;
+  }
   DropCachedFile(path);
 }
 

@@ -25,7 +25,11 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
     : m_Constants(constants), m_Terrain(terrain) {
   const FireConstants& k = *m_Constants;
   m_TimeScale = k.Burn.GlobalTimeScalar;
-  m_FuelCoveragePath = std::string(levelFolder != nullptr ? levelFolder : "") + "FuelCoverage.dat";
+  // A level without a folder has nowhere to keep its cache: the coverage is
+  // then worked out each time rather than written into whatever folder is
+  // current.
+  if (levelFolder != nullptr && levelFolder[0] != '\0')
+    m_FuelCoveragePath = std::string(levelFolder) + "FuelCoverage.dat";
 
   // Heat range and the fuel heat table come first: node initialisation and
   // the coverage computation read them.
@@ -104,6 +108,25 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
   }
 
   LoadOrComputeFuelCoverage();
+
+  // The charring mappings are checked against the terrain once, here: the
+  // tick that chars the ground then passes over a type the terrain does not
+  // have without a word, so what it does never hangs on what was logged
+  // before.
+  if (m_Terrain != nullptr) {
+    const size_t types = m_Terrain->GetGroundTypeTable().size();
+    bool logged = false;
+    for (uint32_t g = 0; g < GetNumGroundCharMappings(k) && !logged; ++g) {
+      uint32_t n = 0;
+      const int32_t* list = GetGroundCharMapping(k, g, &n);
+      for (uint32_t i = 0; list != nullptr && i < n && !logged; ++i) {
+        if (list[i] >= 0 && size_t(list[i]) < types) continue;
+        DebugPrintf("CFireMatrix: GroundCharMappings names ground type %d, which the terrain does not have\n",
+                    list[i]);
+        logged = true;
+      }
+    }
+  }
 
   m_Profiles.push_back(std::make_unique<FireProfile>(-1, 0.0f, 1.0f));
   for (uint32_t i = 0; i < GetNumParticleProfiles(k); ++i) {

@@ -54,7 +54,10 @@ CPlayerProfile::CPlayerProfile(const char* name) {
   CutAtNewline(m_Name);
 }
 
-bool CPlayerProfile::Load(const char* name) {
+bool CPlayerProfile::Load(const char* name, EProfileLoad* result) {
+  EProfileLoad ignored;
+  EProfileLoad& why = result != nullptr ? *result : ignored;
+  why = EProfileLoad::kMissing;
   std::string wanted = name != nullptr ? name : "";
   CutAtNewline(wanted);
   if (!IsUsableProfileName(wanted)) {
@@ -64,6 +67,7 @@ bool CPlayerProfile::Load(const char* name) {
   const std::string path = ProfileFilePath(wanted);
   plat::fs::File file;
   if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+    if (plat::fs::Exists(path)) why = EProfileLoad::kUnreadable;
     ReportLoadError(path.c_str());
     return false;
   }
@@ -72,19 +76,30 @@ bool CPlayerProfile::Load(const char* name) {
   uint8_t bytes[kVersion2Size] = {};
   const size_t got = file.Read(bytes, sizeof(bytes));
   file.Close();
-  if (got < 4) {
-    DebugPrintf("CPlayerProfile::Load - '%s' holds no version (%zu bytes)\n", path.c_str(), got);
+  // A damaged file is moved aside, as the settings are, so the player's old
+  // progress can still be looked at; only then may a fresh file take its place.
+  auto keepDamaged = [&](const std::string& what) {
+    const std::string bad = path + ".bad";
+    plat::fs::DeleteFile(bad);
+    const bool kept = plat::fs::RenameFile(path, bad);
+    why = kept ? EProfileLoad::kDamagedKept : EProfileLoad::kDamagedStays;
+    DebugPrintf("CPlayerProfile::Load - '%s' %s; %s\n", path.c_str(), what.c_str(),
+                kept ? ("kept as '" + bad + "'").c_str() : "it could not be moved aside and is left as it is");
+    return false;
+  };
+  if (got < 4) return keepDamaged("holds no version (" + std::to_string(got) + " bytes)");
+  const uint32_t version = GetU32(bytes);
+  if (version > 2) {
+    why = EProfileLoad::kNewer;
+    DebugPrintf("CPlayerProfile::Load - '%s' is of version %u, newer than this program reads; it is left "
+                "as it is\n",
+                path.c_str(), version);
     return false;
   }
-  const uint32_t version = GetU32(bytes);
-  const size_t needed = version == 2   ? kVersion2Size
-                        : version == 1 ? kVersion1Size
-                        : version == 0 ? kVersion0Size
-                                       : 4;
+  const size_t needed = version == 2 ? kVersion2Size : version == 1 ? kVersion1Size : kVersion0Size;
   if (got < needed) {
-    DebugPrintf("CPlayerProfile::Load - '%s' is %zu bytes, version %u needs %zu\n", path.c_str(), got,
-                version, needed);
-    return false;
+    return keepDamaged("is " + std::to_string(got) + " bytes, version " + std::to_string(version) + " needs " +
+                       std::to_string(needed));
   }
 
   // Fields that an older version does not hold start from zero, so nothing of
@@ -103,12 +118,11 @@ bool CPlayerProfile::Load(const char* name) {
       at += 4;
     }
   }
-  if (version <= 2) loaded.m_TotalCompleted = int32_t(GetU32(at));
-  if (version > 2)
-    DebugPrintf("CPlayerProfile::Load - '%s' has unknown version %u; loaded empty\n", path.c_str(), version);
+  loaded.m_TotalCompleted = int32_t(GetU32(at));
   // The stored counts only inform: the mask decides.
   loaded.Recount();
   *this = loaded;
+  why = EProfileLoad::kLoaded;
   return true;
 }
 
@@ -195,6 +209,11 @@ bool DeleteProfile(const char* name) {
       DebugPrintf("DeleteProfile - cannot delete '%s%s'\n", folder.c_str(), found.name.c_str());
       return false;
     }
+  }
+  const std::string bad = folder + wanted + ".prf.bad";
+  if (plat::fs::Exists(bad) && !plat::fs::DeleteFile(bad)) {
+    DebugPrintf("DeleteProfile - cannot delete '%s'\n", bad.c_str());
+    return false;
   }
   return plat::fs::RemoveDirectory(folder);
 }

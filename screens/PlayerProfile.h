@@ -8,15 +8,31 @@
 #include <cstdint>
 #include <string>
 
+// Why a profile did not load; the profile page starts a player afresh only
+// where no file of theirs would be written over.
+enum class EProfileLoad {
+  kLoaded,
+  kMissing,       // no file: a fresh one may take its place
+  kUnreadable,    // a file that cannot be opened: left alone
+  kDamagedKept,   // too short: moved aside to "<name>.prf.bad"
+  kDamagedStays,  // too short, and it could not be moved aside
+  kNewer,         // a version this program does not read: left alone
+};
+
 class CPlayerProfile {
  public:
   // The name is cut at its first line feed; a null name is the empty name.
   explicit CPlayerProfile(const char* name = nullptr);
 
   // Reads the named profile into this record. False, with the record
-  // unchanged, when the file is missing, unreadable or shorter than its
-  // version promises; a valid file replaces every field.
-  bool Load(const char* name);
+  // unchanged, when the file is missing, unreadable, shorter than its version
+  // promises (it is then kept beside as "<name>.prf.bad") or of a version
+  // above 2; a valid file replaces every field. The reason goes to `result`.
+  bool Load(const char* name, EProfileLoad* result = nullptr);
+  // True when a fresh record may be saved under the name after this failure.
+  static bool MayStartAfresh(EProfileLoad result) {
+    return result == EProfileLoad::kMissing || result == EProfileLoad::kDamagedKept;
+  }
   // Writes the record (version 2, 32 bytes) to its file, creating the
   // folders; the previous file stays whole when the write fails.
   bool Save();
@@ -59,7 +75,8 @@ std::string GetProfileFolder(const std::string& name);
 // "<current directory>/profiles".
 std::string GetProfilesRoot();
 
-// Deletes the profile's ".prf" files and its folder; false when a file cannot
+// Deletes the profile's ".prf" files, a damaged one kept beside, and its
+// folder; false when a file cannot
 // be deleted or the folder still holds something else.
 bool DeleteProfile(const char* name);
 

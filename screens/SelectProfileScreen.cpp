@@ -141,10 +141,25 @@ void CSelectProfileScreen::ShowProfileInfo() {
   std::string name = selected;
   CutAtNewline(name);
   CPlayerProfile* current = GetPlayerProfile();
-  // A profile whose file is missing or damaged starts afresh under its name.
-  if (!current->Load(name.c_str())) *current = CPlayerProfile(name.c_str());
-  current->Save();
+  // A profile whose file is missing, or damaged and kept aside, starts afresh
+  // under its name. One that is there and could not be read (a newer version,
+  // a file that does not open or move aside) is never written over: the
+  // current profile then has no name, saves nothing, and Start waits.
+  EProfileLoad result = EProfileLoad::kLoaded;
+  if (!current->Load(name.c_str(), &result)) {
+    if (CPlayerProfile::MayStartAfresh(result)) {
+      *current = CPlayerProfile(name.c_str());
+    } else {
+      *current = CPlayerProfile();
+      DebugPrintf("CSelectProfileScreen - the profile '%s' could not be read and is not used\n", name.c_str());
+    }
+  }
+  if (!current->m_Name.empty()) current->Save();
   m_ShownRow = m_List->GetSelection();
+  if (current->m_Name.empty()) {
+    m_Info->AddLine(FillIn("Profile_Name", name).c_str());
+    return;
+  }
 
   m_Info->AddLine(FillIn("Profile_Name", current->m_Name).c_str());
   m_Info->AddLine((std::string(Translated("Profile_Rank")) + Translated(current->GetRankKey())).c_str());
@@ -166,7 +181,8 @@ void CSelectProfileScreen::Tick(float seconds) {
   if (clicked != -1) m_UIManager->SetStateIfId(clicked, kUINormal);
   switch (clicked) {
     case kStart:
-      if (m_List->GetSelection() >= 0) SwitchTo(std::make_unique<CPlaySelectScreen>());
+      if (m_List->GetSelection() >= 0 && !GetPlayerProfile()->m_Name.empty())
+        SwitchTo(std::make_unique<CPlaySelectScreen>());
       break;
     case kBack:
       SwitchTo(std::make_unique<CMainScreen>());

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
 #include "core/resources/ResourceTable.h"
 #include "platform/fs/FileSystem.h"
@@ -22,6 +23,18 @@ void* LoadWave(const char* path) {
   uint32_t size = 0;
   uint8_t* bytes = ReadFileRange(chosen.c_str(), &size, 0);
   if (bytes == nullptr) return nullptr;
+  // A file too short for its header stays silent; one whose samples are
+  // fewer than its header says (cut short, or a size from elsewhere) plays
+  // what it holds. Either way the file is named.
+  if (size < kWaveHeaderSize) {
+    DebugPrintf("Wave file '%s' is %u bytes, shorter than its %u-byte header; it is silent.\n", chosen.c_str(),
+                size, kWaveHeaderSize);
+  } else if (const uint32_t claimed = uint32_t(bytes[40]) | uint32_t(bytes[41]) << 8 |
+                                      uint32_t(bytes[42]) << 16 | uint32_t(bytes[43]) << 24;
+             claimed > size - kWaveHeaderSize) {
+    DebugPrintf("Wave file '%s' says it holds %u bytes of samples but has %u; those are played.\n",
+                chosen.c_str(), claimed, size - kWaveHeaderSize);
+  }
   auto sound = std::make_unique<CWaveFile>();
   sound->Load(bytes, size);
   ReleaseFileBuffer(bytes);

@@ -64,6 +64,8 @@ CArtSet::~CArtSet() {
 
 void CArtSet::ReportLoadError(const char* fileName) const {
   DebugPrintf("Error Loading Artset: %s\n", fileName);
+  // What was wrong, when the file was there to look at.
+  if (m_Problem != nullptr) DebugPrintf("CArtSet: '%s' %s.\n", fileName, m_Problem);
   DebugPrintf("CurrentWorkingDirectory: %s\n", plat::fs::GetCurrentDirectory().c_str());
 }
 
@@ -93,10 +95,17 @@ bool CArtSet::OpenFile(const char* fileName, bool textured) {
   m_Textured = textured ? 1 : 0;
   m_FileName = fileName;
   Close();
+  m_Problem = nullptr;
   plat::fs::File file;
-  if (!file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) return false;
+  if (!file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+    m_Problem = "cannot be opened";
+    return false;
+  }
   const int64_t size = file.Size();
-  if (size < 0 || uint64_t(size) > UINT32_MAX) return false;
+  if (size < 0 || uint64_t(size) > UINT32_MAX) {
+    m_Problem = "is larger than an art set can be";
+    return false;
+  }
   // The old image goes only now that the new file is open; existing sprites
   // lose their records with it.
   for (const auto& sprite : m_Sprites) sprite->Rebind(nullptr);
@@ -141,6 +150,7 @@ bool CArtSet::MemoryMap(const char* fileName, bool) {
   if (fileName == nullptr) return false;
   m_FileName = fileName;
   plat::debug::OutputDebugString(("Memory mapping " + m_FileName + ".\n").c_str());
+  m_Problem = nullptr;
   plat::fs::FileMapping mapping;
   if (!mapping.Map(fileName)) return false;
   for (const auto& sprite : m_Sprites) sprite->Rebind(nullptr);
@@ -244,41 +254,46 @@ bool CArtSet::AddChunk(uint32_t chunkOffset, std::vector<std::pair<uint32_t, QWB
 
 bool CArtSet::CheckImage() {
   m_Chunks.clear();
+  m_Problem = nullptr;
+  auto Refuse = [this](const char* problem) {
+    m_Problem = problem;
+    return false;
+  };
   const uint8_t* bytes = m_Image;
   const uint64_t size = m_FileSize;
-  if (bytes == nullptr || size < kHeaderSize) return false;
+  if (bytes == nullptr || size < kHeaderSize) return Refuse("is shorter than its header");
   const uint32_t chunkCount = Get32(bytes, 80);
   const int32_t spriteCount = int32_t(Get32(bytes, 84));
-  if (spriteCount < 0) return false;
+  if (spriteCount < 0) return Refuse("has a negative sprite count");
   const uint64_t chunkTable = kHeaderSize + 4ull * uint32_t(spriteCount);
   if (!Fits(size, kHeaderSize, 4ull * uint32_t(spriteCount)) || !Fits(size, chunkTable, 4ull * chunkCount))
-    return false;
+    return Refuse("has sprite or chunk counts beyond the end of the file");
   std::vector<std::pair<uint32_t, QWBitmapHandle>> chunks;
   // Bytes the records and tables occupy: drawing rewrites chunk texels in
   // place, which must never reach a record that was checked.
   std::vector<std::pair<uint64_t, uint64_t>> records = {{0, chunkTable + 4ull * chunkCount}};
   for (uint32_t c = 0; c < chunkCount; ++c)
-    if (!AddChunk(Get32(bytes, chunkTable + 4ull * c), chunks)) return false;
+    if (!AddChunk(Get32(bytes, chunkTable + 4ull * c), chunks)) return Refuse("has a damaged image chunk");
   for (int32_t s = 0; s < spriteCount; ++s) {
     const uint32_t sprite = Get32(bytes, kHeaderSize + 4ull * uint32_t(s));
-    if (!Fits(size, sprite, kSpriteHeaderSize)) return false;
+    if (!Fits(size, sprite, kSpriteHeaderSize)) return Refuse("has a sprite beyond the end of the file");
     const int32_t frameCount = int32_t(Get32(bytes, sprite + 64ull));
     if (frameCount < 0 || !Fits(size, sprite + uint64_t{kSpriteHeaderSize}, 4ull * uint32_t(frameCount)))
-      return false;
+      return Refuse("has a sprite whose frame count does not fit the file");
     records.emplace_back(sprite, sprite + uint64_t{kSpriteHeaderSize} + 4ull * uint32_t(frameCount));
     for (int32_t f = 0; f < frameCount; ++f) {
       const uint32_t frame = Get32(bytes, sprite + uint64_t{kSpriteHeaderSize} + 4ull * uint32_t(f));
-      if (!Fits(size, frame, kFrameHeaderSize)) return false;
+      if (!Fits(size, frame, kFrameHeaderSize)) return Refuse("has a frame beyond the end of the file");
       const int32_t rectCount = int32_t(Get32(bytes, frame + 20ull));
       if (rectCount < 0 || !Fits(size, frame + uint64_t{kFrameHeaderSize}, 4ull * uint32_t(rectCount)))
-        return false;
+        return Refuse("has a frame whose rectangle count does not fit the file");
       records.emplace_back(frame, frame + uint64_t{kFrameHeaderSize} + 4ull * uint32_t(rectCount));
       for (int32_t r = 0; r < rectCount; ++r) {
         const uint32_t rect = Get32(bytes, frame + uint64_t{kFrameHeaderSize} + 4ull * uint32_t(r));
-        if (!Fits(size, rect, kRectSize)) return false;
+        if (!Fits(size, rect, kRectSize)) return Refuse("has a rectangle beyond the end of the file");
         records.emplace_back(rect, rect + uint64_t{kRectSize});
         const uint32_t chunk = Get32(bytes, rect + 24ull);
-        if (!AddChunk(chunk, chunks)) return false;
+        if (!AddChunk(chunk, chunks)) return Refuse("has a damaged image chunk");
         QWDib* bitmap = std::lower_bound(chunks.begin(), chunks.end(), chunk,
                                          [](const auto& e, uint32_t o) { return e.first < o; })
                             ->second.Get();
@@ -287,7 +302,7 @@ bool CArtSet::CheckImage() {
         // The source rectangle addresses the chunk's bitmap: it must lie in it.
         if (left < 0 || top < 0 || left > right || top > bottom || right >= bitmap->GetWidth() ||
             bottom >= bitmap->GetHeight())
-          return false;
+          return Refuse("has a source rectangle outside its image chunk");
       }
     }
   }
@@ -296,7 +311,7 @@ bool CArtSet::CheckImage() {
   // change it after it was checked.
   for (size_t i = 1; i < chunks.size(); ++i) {
     const uint64_t end = uint64_t{chunks[i - 1].first} + kChunkHeaderSize + chunks[i - 1].second->GetInPlaceSize();
-    if (end > chunks[i].first + uint64_t{kChunkHeaderSize}) return false;
+    if (end > chunks[i].first + uint64_t{kChunkHeaderSize}) return Refuse("has image chunks that overlap");
   }
   std::sort(records.begin(), records.end());
   uint64_t reach = 0;  // the furthest record end so far, in start order
@@ -315,7 +330,8 @@ bool CArtSet::CheckImage() {
     const uint64_t end = begin + bitmap->GetInPlaceSize();
     if (end == begin) continue;
     auto after = std::lower_bound(merged.begin(), merged.end(), std::make_pair(end, uint64_t{0}));
-    if (after != merged.begin() && std::prev(after)->second > begin) return false;
+    if (after != merged.begin() && std::prev(after)->second > begin)
+      return Refuse("has an image chunk over its records");
   }
   m_Chunks = std::move(chunks);
   return true;

@@ -115,6 +115,8 @@ class CArtSet {
   uint64_t m_BytesRead = 0;
   int32_t m_Progress = -2;
   std::string m_FileName;
+  // What the last check of an image found wrong; null when it passed.
+  const char* m_Problem = nullptr;
   int m_PixelFormat = 15;
   // Sorted by offset; released before the image they point into.
   std::vector<std::pair<uint32_t, QWBitmapHandle>> m_Chunks;

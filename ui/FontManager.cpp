@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "platform/font/FontFace.h"
 #include "platform/fs/FileSystem.h"
@@ -29,7 +30,14 @@ CFontManager::CFontManager() {
   ScanDirectory(kFontFolder, "*.ttf", files, true);
   for (const std::string& file : files) {
     const std::string path = plat::fs::ResolvePath(file);
-    if (plat::font::AddFontFile(path)) m_FontFiles.push_back(path);
+    if (plat::font::AddFontFile(path)) {
+      m_FontFiles.push_back(path);
+    } else {
+      // Text asking for its face falls back to the system's fonts.
+      DebugPrintf("CFontManager: '%s' holds no font that can be read (damaged or not a font file); it is "
+                  "not used.\n",
+                  file.c_str());
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include "ui/StringTable.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/diag/DebugLog.h"
@@ -12,6 +15,10 @@ namespace {
 // Units of one piece of a line, as the wide-character line reader the files
 // were written for hands them out.
 constexpr size_t kPieceUnits = 1023;
+
+// The largest string file read: the game's hold a few hundred kilobytes; a
+// file far beyond that is not one, and is not read into memory.
+constexpr size_t kMaxStringFileBytes = 8u << 20;
 
 // Reads UTF-16LE units from a file in blocks and hands out pieces of a line:
 // at most kPieceUnits units, ending after the first U+000A.
@@ -192,26 +199,88 @@ void CStringTable::Load(const char* path, bool clearFirst) {
   if (clearFirst) Clear();
   if (path == nullptr) return;
   m_Path = path;
+  // What was wrong with the file, said once, after the records that could be
+  // read were taken.
+  std::string problem;
+  auto report = [&](size_t records) {
+    if (problem.empty()) return;
+    DebugPrintf("CStringTable: '%s' %s; %zu records read from it.\n", path, problem.c_str(), records);
+  };
   // Nothing in the game writes string files, so they are opened read-only.
   plat::fs::File file;
-  if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) return;
+  if (!file.Open(path, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
+    // A file that is not there is an optional one left out; one that is
+    // there and does not open is named.
+    const int error = plat::fs::GetLastError();
+    if (plat::fs::Exists(path)) {
+      problem = std::string("cannot be opened (") + std::strerror(error != 0 ? error : EACCES) + ")";
+      report(0);
+    }
+    return;
+  }
+  const int64_t size = file.Size();
+  if (size == 0) {
+    problem = "is empty";
+    report(0);
+    return;
+  }
+  if (size > int64_t(kMaxStringFileBytes)) {
+    problem = "is " + std::to_string(size) + " bytes, more than a string file may hold (" +
+              std::to_string(kMaxStringFileBytes) + "); it is not read";
+    report(0);
+    return;
+  }
+  if (size > 0 && size % 2 != 0) {
+    problem = "has an odd number of bytes (" + std::to_string(size) +
+              "): it is cut short or not UTF-16 little-endian text";
+  }
 
+  const size_t before = m_Index.size();
   CUtf16LineReader reader(file);
   StringTableEntry* current = nullptr;
   std::unique_ptr<StringTableEntry> unindexed;
   std::u16string line;
   bool first = true;
+  size_t lineNumber = 0, firstBadLine = 0, badLines = 0, fieldIds = 0;
+  bool swapped = false, cutInValue = false;
   while (true) {
     line.clear();
     if (!reader.ReadPiece(line)) break;
     while (line.back() != u'\n' && !reader.AtEnd()) {
       if (!reader.ReadPiece(line)) break;
     }
+    ++lineNumber;
     std::u16string_view text = line;
+    if (first && !text.empty() && text.front() == u'\xFFFE') swapped = true;
     if (first && !text.empty() && text.front() == u'\xFEFF') text.remove_prefix(1);
     first = false;
+    const size_t equals = text.find(u"=\"");
+    if (equals == std::u16string_view::npos) {
+      if (text.find_first_not_of(u" \t\r\n") != std::u16string_view::npos) {
+        if (badLines++ == 0) firstBadLine = lineNumber;
+      }
+    } else {
+      if (text.substr(0, equals) == u"FIELD_ID") ++fieldIds;
+      // The last line of a cut file ends inside its value: no line end and
+      // no closing quotation mark.
+      cutInValue = text.back() != u'\n' && text.rfind(u'"') == equals + 1;
+    }
     ApplyLine(text, current, unindexed);
   }
+  const size_t records = m_Index.size() - before;
+  if (problem.empty()) {
+    if (swapped) {
+      problem = "is UTF-16 big-endian (its first two bytes are FE FF); string files are UTF-16 little-endian";
+    } else if (fieldIds == 0) {
+      problem = "holds no FIELD_ID record: it is damaged or not UTF-16 little-endian text";
+    } else if (cutInValue) {
+      problem = "ends inside a value: it is cut short";
+    } else if (badLines > 0) {
+      problem = "has lines that are not key=\"value\" lines (" + std::to_string(badLines) +
+                ", the first is line " + std::to_string(firstBadLine) + "): it is damaged";
+    }
+  }
+  report(records);
 }
 
 void CStringTable::ParseStringTableBuffer(const char16_t* text, bool clearFirst) {

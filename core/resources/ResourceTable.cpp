@@ -76,7 +76,28 @@ void* LoadParamResource(const char* path, CParamDef* definition) {
   size_t got = size != 0 ? file.Read(text.data(), text.size()) : 0;
   text.resize(got);
   file.Close();
+  // What the reader cannot tell from a short or odd text: the file is named
+  // with what is wrong, and the record keeps the defaults it does not read.
+  if (const char* problem = DescribeDamagedParamText(text)) {
+    DebugPrintf("CParamManager: '%s' %s; what it does not give keeps its default.\n", path, problem);
+  }
   return manager->ReadParamText(definition, text.c_str(), false);
+}
+
+const char* DescribeDamagedParamText(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "is empty";
+  int depth = 0;
+  bool negative = false;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f') return "holds bytes that are not text";
+    if (c == '{') ++depth;
+    if (c == '}' && --depth < 0) negative = true;
+  }
+  if (negative) return "closes a block it never opened";
+  if (depth > 0) return "ends inside a block: it is cut short";
+  if (text.find('=') == std::string_view::npos) return "holds no key = value line";
+  return nullptr;
 }
 
 void ReleaseParamResource(void* object, const char* typeName) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -147,6 +148,10 @@ std::string ReplaceTail(const std::string& path, size_t count, const char* tail)
 // and its release through the type registered under the name.
 class CParamDef;
 void* LoadParamResource(const char* path, CParamDef* definition);
+// What is wrong with a parameter file's text that its reader would pass over
+// quietly (empty, not text, cut inside a block, no key at all); null when
+// nothing is.
+const char* DescribeDamagedParamText(std::string_view text);
 void ReleaseParamResource(void* object, const char* typeName);
 
 // A found entry of a folder scan: what the system's find record holds, with

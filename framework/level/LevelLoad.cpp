@@ -123,7 +123,13 @@ bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
     if (m_LevelFolder.empty() || (m_LevelFolder.back() != '/' && m_LevelFolder.back() != '\\'))
       m_LevelFolder += '/';
   }
-  if (!CheckTerrainLayout()) return false;
+  if (!CheckTerrainLayout()) {
+    // Nothing of a refused level is built, so nothing may be cached for it:
+    // without a folder the fire and the path grid keep their caches to
+    // themselves instead of overwriting those of the level that is there.
+    m_LevelFolder.clear();
+    return false;
+  }
 
   if (CD3DRasterizer* renderer = Renderer()) renderer->DeleteCustomTextures();
   ConfigureTextureCache();

@@ -297,7 +297,8 @@ size_t CTexture::ReadBitmapBlock(CTextureBitmap*& slot, const CChunkFileRef* ref
     next = bitmap->ReadBlock(ref, data, size, position, dropLargestLevel, decode);
   }
   // A block that gave no usable description is not offered to others.
-  const bool usable = bitmap->GetDesc().m_BytesPerTexel != 0;
+  // Nor one whose texels were asked for and did not decode.
+  const bool usable = bitmap->GetDesc().m_BytesPerTexel != 0 && (!decode || bitmap->HasTexels());
   slot = bitmap.release();
   if (key != 0 && usable) TextureBitmapDatabase::Insert(key, slot);
   return next;

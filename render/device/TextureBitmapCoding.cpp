@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/files/ByteFields.h"
 #include "core/files/ChunkFile.h"
@@ -28,8 +29,12 @@ constexpr uint64_t kMaxExpansion = 1024;
 constexpr uint64_t kExpansionSlack = 1u << 20;
 constexpr uint16_t kPaletteRunMaxColours = 255;
 
-void LogBadData() {
-  plat::debug::OutputDebugString("CTexture: Unknown Texture Data Format!\n");
+// One line naming the file (when known) and what was wrong with its data.
+void LogBadData(const CChunkFileRef* ref, const char* what) {
+  std::string line = "CTexture: Unknown Texture Data Format!";
+  if (ref != nullptr && !ref->GetFileName().empty()) line += " '" + ref->GetFileName() + "':";
+  line += std::string(" ") + what + "\n";
+  plat::debug::OutputDebugString(line.c_str());
 }
 
 bool LzoReady() {
@@ -147,7 +152,7 @@ size_t CTextureBitmap::ReadBlock(const CChunkFileRef* ref, const uint8_t* data, 
   ClearTexels();
   m_Palette.clear();
   if (!in.Ok() || length > in.Left()) {
-    LogBadData();
+    LogBadData(ref, "the bitmap block runs past the end of the file");
     m_Desc = TextureBitmapDesc{};
     m_Desc.m_Flags = kBitmapNoTexels;
     return 0;
@@ -173,7 +178,7 @@ size_t CTextureBitmap::ReadBlock(const CChunkFileRef* ref, const uint8_t* data, 
     d.m_TotalSize = in.U32();
   }
   if (!in.Ok() || in.Position() > end || m_BlockType != 1 || !IsDescriptionConsistent(d)) {
-    LogBadData();
+    LogBadData(ref, "the bitmap description is damaged");
     m_Desc = TextureBitmapDesc{};
     m_Desc.m_Flags = kBitmapNoTexels;
     return end;
@@ -197,7 +202,7 @@ bool CTextureBitmap::Decode(const CChunkFileRef* ref, const uint8_t* data, size_
   if ((m_Desc.m_Flags & kBitmapPalette) != 0) {
     const uint32_t count = in.U32();
     if (!in.Ok() || count > kMaxPaletteEntries || !in.Has(size_t(count) * 4)) {
-      LogBadData();
+      LogBadData(ref, "the palette is damaged");
       return false;
     }
     m_Palette.resize(count);
@@ -205,7 +210,7 @@ bool CTextureBitmap::Decode(const CChunkFileRef* ref, const uint8_t* data, size_
   }
   if (m_Compression != kCompressionRaw &&
       m_Desc.m_TotalSize > kMaxExpansion * (dataEnd - in.Position()) + kExpansionSlack) {
-    LogBadData();
+    LogBadData(ref, "the coded texels are too few for the size");
     return false;
   }
   bool ok;
@@ -229,7 +234,7 @@ bool CTextureBitmap::Decode(const CChunkFileRef* ref, const uint8_t* data, size_
       return false;
   }
   if (!ok) {
-    LogBadData();
+    LogBadData(ref, "the coded texels do not decode");
     return false;
   }
   m_Desc.m_Flags &= ~uint32_t(kBitmapNoTexels);
@@ -349,6 +354,9 @@ bool CTextureBitmap::ReadJpegData(const CChunkFileRef* ref, const uint8_t* data,
     uint8_t* target = rgb.data() + size_t(m_LevelOffsets[level] / 4) * 3;
     std::vector<uint8_t> decoded(size_t(GetLevelWidth(level)) * GetLevelHeight(level) * 3);
     if (decoded.size() / 3 * 4 > GetLevelSize(level)) continue;
+    // A level of no texels (a bitmap 0 wide) has nothing to copy, and its
+    // empty buffers may be null, which memcpy must not be given.
+    if (decoded.empty()) continue;
     if (JpegDecompressFromMemory(data + start, end - start, decoded.data(), GetLevelWidth(level),
                                  GetLevelHeight(level))) {
       std::memcpy(target, decoded.data(), decoded.size());
@@ -372,7 +380,7 @@ void CTextureBitmap::WritePaletteRunData(std::vector<uint8_t>& out) const {
   for (uint32_t i = 0; i < d.m_LevelCount; ++i) bytefields::PutU32(out, m_LevelOffsets[i]);
   const size_t pixels = d.m_TotalSize / 4;
   std::vector<uint32_t> texels(pixels);
-  std::memcpy(texels.data(), m_Texels.data(), pixels * 4);
+  if (pixels != 0) std::memcpy(texels.data(), m_Texels.data(), pixels * 4);
   const std::vector<uint32_t> palette = QuantiseColours(texels.data(), pixels, kPaletteRunMaxColours);
   bytefields::PutU16(out, uint16_t(palette.size()));
   for (uint32_t c : palette) bytefields::PutU32(out, c);
@@ -403,7 +411,7 @@ bool CTextureBitmap::ReadPaletteRunData(const uint8_t* data, size_t position, si
     const size_t texelCount = GetLevelSize(i) / 4;
     std::vector<uint32_t> level(texelCount, 0);
     if (!PaletteRunDecode(in.Here(), sizes[i], level.data(), texelCount, palette.data(), count)) return false;
-    std::memcpy(m_Texels.data() + m_LevelOffsets[i], level.data(), texelCount * 4);
+    if (texelCount != 0) std::memcpy(m_Texels.data() + m_LevelOffsets[i], level.data(), texelCount * 4);
     in.Skip(sizes[i]);
   }
   return true;

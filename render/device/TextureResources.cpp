@@ -37,10 +37,20 @@ CTexture* BuildTargaCache(const std::string& path, const std::string& cachePath)
 }
 
 // A texture read from a file that gave no picture (a damaged or cut-short
-// file) has no bitmap, or one without a pixel format.
-bool HasPicture(CTexture* texture) {
-  return texture != nullptr && texture->GetBitmap() != nullptr &&
-         texture->GetBitmap()->GetDesc().m_BytesPerTexel != 0;
+// file) has no bitmap, one without a pixel format, or one whose texels did
+// not decode. A cache this program wrote keys each bitmap by a checksum of
+// its texels, so damaged texel bytes that still decode show as a key that
+// no longer matches (a level dropped for reduced detail changes the sum, so
+// that check needs the full chain).
+bool HasPicture(CTexture* texture, bool reducedDetail) {
+  if (texture == nullptr || texture->GetBitmap() == nullptr) return false;
+  const CTextureBitmap* bitmap = texture->GetBitmap();
+  if (bitmap->GetDesc().m_BytesPerTexel == 0) return false;
+  // A bitmap shared with a texture loaded before was checked then (and may
+  // since have handed its texels to the device).
+  if (bitmap->GetRefCount() > 1) return true;
+  if (!bitmap->HasTexels()) return false;
+  return reducedDetail || bitmap->GetKey() == bitmap->ComputeKey();
 }
 
 void* LoadTarga(const std::string& path, bool reducedDetail) {
@@ -52,7 +62,7 @@ void* LoadTarga(const std::string& path, bool reducedDetail) {
   bool haveCache = plat::fs::GetLastWriteTime(cachePath, &cacheTime);
   if (!haveCache || (haveTarga && targaTime >= cacheTime)) return BuildTargaCache(path, cachePath);
   auto* cached = static_cast<CTexture*>(LoadTextureBytes(cachePath.c_str(), reducedDetail));
-  if (HasPicture(cached) || !haveTarga) return cached;
+  if (HasPicture(cached, reducedDetail) || !haveTarga) return cached;
   // The cache is newer but unusable: its Targa is still there to build it
   // from, so the damaged cache is replaced rather than kept forever.
   ReleaseTexture(cached);

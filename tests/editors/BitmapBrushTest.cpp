@@ -152,6 +152,26 @@ TEST(BitmapBrush, PassesTakeTheLargerAlphaAndZeroAlphaPaintsNothing) {
     for (int32_t x = 0; x < 33; ++x) ASSERT_EQ(untouched.At(x, y), 0x40102030u) << x << "," << y;
 }
 
+// A pixel's alpha becomes the larger of the brush's and its own; the colour
+// is the brush's.
+TEST(BitmapBrush, APixelKeepsTheLargerOfItsAlphaAndTheBrushs) {
+  CRadialBrush brush;
+  Prepare(brush, 8.0f, 0x00123456u, 1.0f);
+  const float centre[2] = {0.0f, 0.0f};
+  const struct {
+    uint32_t pixel;
+    float weight;
+    uint32_t expected;
+  } cases[] = {
+      {0xC0FFFFFFu, 0.25f, 0xC0123456u},  // the pixel's alpha is larger
+      {0x20FFFFFFu, 0.5f, 0x7F123456u},   // the brush's is larger
+      {0x00000000u, 1.0f, 0xFF123456u},
+      {0x40102030u, 0.0f, 0x40102030u},  // no weight: untouched
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(brush.ComputePixel(centre, c.pixel, c.weight, 0, 0), c.expected) << std::hex << c.pixel;
+}
+
 TEST(BitmapBrush, AMergedStrokeBlendsAgainstTheLayerAtItsStart) {
   PlainLayer plain(17, 0x00000000u);
   CRadialBrush brush;

@@ -291,9 +291,10 @@ class FireWorld {
     BuildTerrain(width, height, std::vector<uint32_t>(width / 2, kGrassColour));
   }
 
-  CFireMatrix& MakeFire() {
+  // The level folder is the current one unless another is named.
+  CFireMatrix& MakeFire(const char* levelFolder = "./") {
     m_Fire.reset();
-    m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, "");
+    m_Fire = std::make_unique<CFireMatrix>(m_Terrain.get(), m_K, levelFolder);
     return *m_Fire;
   }
 

@@ -130,6 +130,23 @@ TEST_F(FuelCoverageTest, SameInputsReuseTheCacheAndAChangedConstantRecomputes) {
   EXPECT_FALSE(Computed());
 }
 
+// The cache lives in the level's folder only. Without a folder nothing is
+// written (never into the current folder); a cache that cannot be written
+// says which and why, and the fire still has its fuel map.
+TEST_F(FuelCoverageTest, TheCacheIsWrittenOnlyIntoTheLevelFolderAndAFailedWriteIsNamed) {
+  m_World.MakeFire("");
+  EXPECT_TRUE(m_Log.Contains("CFireMatrix: the level has no folder; the fuel coverage is not cached."));
+  EXPECT_FALSE(FileExists("FuelCoverage.dat"));
+
+  vntest::WriteText("blocked", "a file where the folder should be");
+  m_Log.Clear();
+  CFireMatrix& fire = m_World.MakeFire("blocked/");
+  EXPECT_NE(fire.GetFuelMatrix(), nullptr);
+  EXPECT_TRUE(m_Log.Contains("CFireMatrix: the fuel coverage cache 'blocked/FuelCoverage.dat' could not be "
+                             "written (Not a directory); it is worked out again next time."))
+      << m_Log.Text();
+}
+
 // The level hands over the ground cache's own sum when it read or wrote the
 // file; the fuel checksum then counts it without reading the file, the same
 // value as over the bytes, and only while the file is as it was.

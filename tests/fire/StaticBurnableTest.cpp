@@ -189,9 +189,11 @@ TEST_F(StaticBurnableTest, PatchesWithoutAUsableCharListStayAsTheyAre) {
   for (const auto& c : cases) {
     m_World.SetCharMapping(2, c.list);
     for (auto& patch : m_World.Terrain().GetPatchList()) patch->SetGroundType(2, false);
+    // The fire names a mapping the terrain lacks when it is made; charring
+    // then passes over it without a word.
+    m_Log.Clear();
     CFireMatrix& fire = m_World.MakeFire();
     BurnPatch(fire, 0, 0, 0.9f);
-    m_Log.Clear();
     fire.UpdateBurnables(fire.GetContainer(0));
     EXPECT_EQ(Patch(0, 0).GetGroundType(), 2) << c.what;
     EXPECT_EQ(fire.GetAreaScorched(), 0.0f) << c.what;

@@ -11,12 +11,9 @@
 #include "sound/VorbisActiveSound.h"
 #include "sound/VorbisMemoryReader.h"
 
-// The installed vorbisfile (1.3.7) keeps 16 bytes of a damaged stream's
-// serial number list when its open fails inside the library; our calls free
-// everything they own (ov_clear after every successful open).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvorbisfile.so\n";
-}
+// The installed vorbisfile keeps a damaged stream's serial number list when
+// its open fails inside the library; the shared leak list
+// (tests/sanitizer/LeakSuppressions.cpp) names it.
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

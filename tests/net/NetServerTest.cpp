@@ -72,6 +72,31 @@ TEST_F(ServerClientTest, AClientJoinsExchangesMessagesAndItsLeavingIsReported) {
   EXPECT_EQ(m_Joiner.m_Messages.size(), 1u);
 }
 
+// A connected client hands on the datagrams of its host alone: one from
+// another address (127.0.0.2, a loopback address of its own) is dropped.
+TEST_F(ServerClientTest, AClientTakesDatagramsFromItsHostOnly) {
+  ASSERT_NE(m_Client->Connect(Loopback()), -1);
+  ASSERT_TRUE(PumpUntil([&] { Tick(); },
+                        [&] { return m_Client->IsConnected() && m_Server->GetConnectionCount() == 1; }));
+  const plat::net::SocketAddress to = plat::net::MakeAddress(Loopback(), m_Ports.Ports().m_Datagram);
+  auto sendFrom = [&](uint32_t address, const std::vector<uint8_t>& bytes) {
+    NetSocket sender = plat::net::CreateSocket(plat::net::SocketType::Datagram);
+    ASSERT_EQ(plat::net::Bind(sender, plat::net::MakeAddress(address, 0)), 0);
+    plat::net::SendTo(sender, bytes.data(), static_cast<int>(bytes.size()), to);
+    plat::net::Close(sender);
+  };
+  const std::vector<uint8_t> stranger = MakeMessage(20, 7, 3);
+  const std::vector<uint8_t> host = MakeMessage(24, 8, 3);
+  sendFrom(htonl(INADDR_LOOPBACK + 1), stranger);
+  sendFrom(Loopback(), host);
+  // Only the client reads the shared datagram socket now.
+  ASSERT_TRUE(PumpUntil([&] { m_Client->Tick(10); }, [&] { return !m_Joiner.m_Messages.empty(); }));
+  for (int i = 0; i < 20; ++i) m_Client->Tick(10);
+  ASSERT_EQ(m_Joiner.m_Messages.size(), 1u);
+  EXPECT_EQ(m_Joiner.m_Messages[0].m_Connection, 0u);
+  EXPECT_EQ(m_Joiner.m_Messages[0].m_Bytes, host);
+}
+
 TEST_F(ServerClientTest, ASecondLinkFromOneAddressReplacesTheFirstAndIsReportedGone) {
   ASSERT_NE(m_Client->Connect(Loopback()), -1);
   ASSERT_TRUE(PumpUntil([&] { Tick(); }, [&] { return m_Server->GetConnectionCount() == 1; }));

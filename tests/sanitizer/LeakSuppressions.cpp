@@ -10,12 +10,24 @@
 
 #include <cstring>
 
+// The parameter system's records keep the C layout of their files, packed:
+// a record's pointers (a vector's elements, a string) may sit at offsets
+// that are not a multiple of eight, where the leak check does not look for
+// pointers unless told to, and would call their blocks leaked.
+extern "C" const char* __lsan_default_options() {
+  return "use_unaligned=1";
+}
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libdbus-1.so\n"
          "leak:libGLX_mesa.so\n"
          "leak:libgallium\n"
-         "leak:_dri.so\n";
+         "leak:_dri.so\n"
+         // vorbisfile (1.3.7) keeps 16 bytes of a damaged stream's serial
+         // number list when its open fails inside the library; the callers
+         // free everything they own (ov_clear after every successful open).
+         "leak:libvorbisfile.so\n";
 }
 
 // On an X display, libGLX_mesa loads Mesa's driver (swrast_dri.so here, the

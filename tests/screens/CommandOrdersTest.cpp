@@ -651,6 +651,58 @@ TEST_F(CommandOrdersTest, ASprayClickShorterThanFourAnchorsAndALongerDragSpraysA
   EXPECT_FLOAT_EQ(m_World->m_StatusTextTimer, 0.0f);
 }
 
+// A left press that reached the layer finishes at its release even when the
+// HUD took the release; a release the HUD took with no press held is not
+// the layer's.
+TEST_F(CommandOrdersTest, ALeftReleaseTheHudTookEndsAPressTheLayerHad) {
+  Add(kPumpTruck, C3DVector(40, 40, 0), 3);
+  L().SelectObject(3);
+  const C3DVector p(60, 60, 0);
+  const auto event = [&](int32_t code, const C3DVector& at, bool taken) {
+    L().m_CursorPoint = at;
+    UIInputEvent e;
+    e.control = code;
+    if (taken) MarkInputHandled(e);
+    L().HandleInput(e);
+  };
+  ASSERT_TRUE(L().SetCommandMode(kModeSpray));
+  const size_t orders = Logic().GetOrders().size();
+  event(kRawMouseLeftUp, p, true);
+  EXPECT_FALSE(L().m_LineAnchored) << "no press was held: the HUD's release is not the layer's";
+  EXPECT_EQ(Logic().GetOrders().size(), orders);
+
+  event(kRawMouseLeftDown, p, false);
+  EXPECT_TRUE(L().m_ButtonHeld);
+  event(kRawMouseLeftUp, p + C3DVector(10, 0, 0), true);
+  EXPECT_FALSE(L().m_ButtonHeld);
+  ASSERT_EQ(Logic().GetOrders().size(), orders + 1) << "the drag sprays though the HUD took its release";
+  EXPECT_EQ(Logic().GetOrders().back().first, p);
+  EXPECT_EQ(Logic().GetOrders().back().second, p + C3DVector(10, 0, 0));
+  EXPECT_EQ(L().GetCommandMode(), kModeNone);
+}
+
+// Each bound control enters its own mode, and only with a selection.
+TEST_F(CommandOrdersTest, EachHotKeyEntersItsOwnMode) {
+  Add(kCrew, C3DVector(40, 40, 0), 3);
+  Add(kPumpTruck, C3DVector(44, 40, 0), 4);
+  CUnitLevel::GetUnit(4)->SetWater(10.0f);
+  const struct {
+    int32_t control;
+    int32_t mode;
+  } keys[] = {{57, kModeMove},     {58, kModeNarrowLine}, {59, kModeWideLine}, {60, kModeBuild},
+              {61, kModeCutTrees}, {62, kModeSpray},      {63, kModeBackburn}, {66, kModeHeal}};
+  const auto press = [&](int32_t control) {
+    L().SetCommandMode(kModeNone);
+    UIInputEvent e;
+    e.control = control;
+    L().HandleInput(e);
+    return L().GetCommandMode();
+  };
+  for (const auto& k : keys) EXPECT_EQ(press(k.control), kModeNone) << "nothing selected: " << k.control;
+  Select({3, 4});
+  for (const auto& k : keys) EXPECT_EQ(press(k.control), k.mode) << "control " << k.control;
+}
+
 TEST_F(CommandOrdersTest, CtrlSevenFromTheKeyboardAssignsGroupSevenAndSevenRecallsIt) {
   namespace vk = plat::input;
   CInputMan* input = m_World->GetInputMan();

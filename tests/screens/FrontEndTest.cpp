@@ -204,6 +204,47 @@ TEST_F(FrontEnd, TheSplashGivesWayToTheMainMenuAtItsEndOrAtAClick) {
   }
 }
 
+// Opening the page selects and loads the first row. A damaged profile is
+// kept beside as ".bad" before a fresh one takes its place; a newer program's
+// profile is refused with a line and never written over, and Start waits.
+TEST_F(FrontEnd, TheProfilePageNeverWritesOverAProfileThatDidNotLoad) {
+  const std::vector<unsigned char> shortV2 = {2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0, 8, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 8, 0, 0};
+  const std::vector<unsigned char> newer = {3, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0, 8, 0, 0, 0,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 8, 0, 0, 0};
+  std::filesystem::create_directories("profiles/Ann");
+  std::filesystem::create_directories("profiles/Bob");
+  WriteBytes("profiles/Ann/Ann.prf", shortV2);
+  WriteBytes("profiles/Bob/Bob.prf", newer);
+
+  auto* profiles = Open<CSelectProfileScreen>();
+  ASSERT_EQ(profiles->GetList()->GetNumItems(), 2);
+  EXPECT_EQ(profiles->GetList()->GetSelection(), 0);
+  EXPECT_EQ(ReadBytes("profiles/Ann/Ann.prf.bad"), shortV2);
+  EXPECT_EQ(std::filesystem::file_size("profiles/Ann/Ann.prf"), 32u);
+  EXPECT_EQ(GetPlayerProfile()->m_Name, "Ann");
+
+  profiles->GetList()->SelectItem(1);
+  Tick();
+  EXPECT_EQ(ReadBytes("profiles/Bob/Bob.prf"), newer);
+  EXPECT_TRUE(m_Log.Contains("Bob.prf' is of version 3, newer")) << m_Log.Text();
+  EXPECT_EQ(GetPlayerProfile()->m_Name, "");
+  // Progress made now has nowhere to go, so play does not start.
+  GetPlayerProfile()->MarkChallengeDone(0);
+  EXPECT_EQ(ReadBytes("profiles/Bob/Bob.prf"), newer);
+  Click(profiles, CSelectProfileScreen::kStart);
+  Tick(2);
+  EXPECT_EQ(Find<CPlaySelectScreen>(), nullptr);
+  profiles->GetUIManager()->SetStateIfId(CSelectProfileScreen::kStart, kUINormal);
+
+  profiles->GetList()->SelectItem(0);
+  Tick();
+  EXPECT_EQ(GetPlayerProfile()->m_Name, "Ann");
+  Click(profiles, CSelectProfileScreen::kStart);
+  Tick(2);
+  EXPECT_NE(Find<CPlaySelectScreen>(), nullptr);
+}
+
 TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
   CMainScreen* menu = Open<CMainScreen>();
   Click(menu, CMainScreen::kPlay);

@@ -82,20 +82,22 @@ TEST(PlayerProfile, LoadingEachVersionAndDamagedFiles) {
   struct Case {
     const char* what;
     Bytes bytes;
-    bool loads;
+    EProfileLoad result;
     uint32_t mask;
     std::vector<int32_t> tiers;  // then the total
     std::vector<uint8_t> promoted;
   } cases[] = {
-      {"version 2", v2, true, 0x0300'0101u, {1, 1, 0, 2, 4}, {1, 0, 1, 0}},
-      {"version 1 with wrong counts", v1, true, 0x0001'0003u, {2, 0, 1, 0, 3}, {0, 0, 0, 0}},
-      {"version 0", v0, true, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0}},
-      {"version above 2", v7, true, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0}},
-      {"version 2 cut short", Bytes(v2.begin(), v2.begin() + 31), false, 0, {}, {}},
-      {"version 1 cut short", Bytes(v1.begin(), v1.begin() + 12), false, 0, {}, {}},
-      {"version 0 cut short", Bytes(v0.begin(), v0.begin() + 6), false, 0, {}, {}},
-      {"no version", {2, 0}, false, 0, {}, {}},
-      {"empty", {}, false, 0, {}, {}},
+      {"version 2", v2, EProfileLoad::kLoaded, 0x0300'0101u, {1, 1, 0, 2, 4}, {1, 0, 1, 0}},
+      {"version 1 with wrong counts", v1, EProfileLoad::kLoaded, 0x0001'0003u, {2, 0, 1, 0, 3}, {0, 0, 0, 0}},
+      {"version 0", v0, EProfileLoad::kLoaded, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+      // A newer program's file is refused and left as it is.
+      {"version above 2", v7, EProfileLoad::kNewer, 0, {}, {}},
+      // A damaged one is moved aside, so a fresh file writes over nothing.
+      {"version 2 cut short", Bytes(v2.begin(), v2.begin() + 31), EProfileLoad::kDamagedKept, 0, {}, {}},
+      {"version 1 cut short", Bytes(v1.begin(), v1.begin() + 12), EProfileLoad::kDamagedKept, 0, {}, {}},
+      {"version 0 cut short", Bytes(v0.begin(), v0.begin() + 6), EProfileLoad::kDamagedKept, 0, {}, {}},
+      {"no version", {2, 0}, EProfileLoad::kDamagedKept, 0, {}, {}},
+      {"empty", {}, EProfileLoad::kDamagedKept, 0, {}, {}},
   };
   for (const Case& c : cases) {
     vntest::ScopedTempDir dir;
@@ -108,8 +110,21 @@ TEST(PlayerProfile, LoadingEachVersionAndDamagedFiles) {
     profile.Recount();
     const CPlayerProfile before = profile;
     vntest::LogCapture log;
-    EXPECT_EQ(profile.Load("Bo"), c.loads) << c.what;
-    if (!c.loads) {
+    EProfileLoad result = EProfileLoad::kMissing;
+    EXPECT_EQ(profile.Load("Bo", &result), c.result == EProfileLoad::kLoaded) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+    const std::string path = "profiles/Bo/Bo.prf";
+    if (c.result == EProfileLoad::kNewer) {
+      EXPECT_EQ(vntest::ReadBytes(path), c.bytes) << c.what;
+      EXPECT_TRUE(log.Contains(GetProfileFolder("Bo") + "Bo.prf' is of version 7, newer")) << log.Text();
+    } else if (c.result == EProfileLoad::kDamagedKept) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << c.what;
+      EXPECT_EQ(vntest::ReadBytes(path + ".bad"), c.bytes) << c.what;
+      EXPECT_TRUE(log.Contains("kept as '" + GetProfileFolder("Bo") + "Bo.prf.bad'")) << log.Text();
+    } else {
+      EXPECT_EQ(vntest::ReadBytes(path), c.bytes) << c.what;
+    }
+    if (c.result != EProfileLoad::kLoaded) {
       EXPECT_EQ(profile.m_Name, "Old") << c.what;
       EXPECT_EQ(profile.m_CompletedMask, before.m_CompletedMask) << c.what;
       EXPECT_EQ(profile.m_TotalCompleted, 32) << c.what;
@@ -164,7 +179,9 @@ TEST(PlayerProfile, AFileThatCannotBeOpenedNamesTheCause) {
     CPlayerProfile profile("Old");
     profile.m_CompletedMask = 5;
     vntest::LogCapture log;
-    EXPECT_FALSE(profile.Load("Bo"));
+    EProfileLoad result = EProfileLoad::kLoaded;
+    EXPECT_FALSE(profile.Load("Bo", &result));
+    EXPECT_EQ(result, std::filesystem::exists(path) ? EProfileLoad::kUnreadable : EProfileLoad::kMissing);
     EXPECT_TRUE(log.Contains("Error Loading File: '" + path + "' - " + c.cause + "!\n")) << log.Text();
     EXPECT_EQ(profile.m_Name, "Old");
     EXPECT_EQ(profile.m_CompletedMask, 5u);
@@ -224,4 +241,11 @@ TEST(PlayerProfile, DeleteRemovesTheProfileFilesAndKeepsForeignOnes) {
   EXPECT_FALSE(std::filesystem::exists("profiles/Eve/old.prf"));
   EXPECT_TRUE(std::filesystem::exists("profiles/Eve/notes.txt"));
   EXPECT_FALSE(DeleteProfile("Nobody"));
+
+  // A damaged file kept beside goes with its profile.
+  PlantProfile("Fay", {1, 2});
+  EXPECT_FALSE(CPlayerProfile().Load("Fay"));
+  ASSERT_TRUE(std::filesystem::exists("profiles/Fay/Fay.prf.bad"));
+  EXPECT_TRUE(DeleteProfile("Fay"));
+  EXPECT_FALSE(std::filesystem::exists("profiles/Fay"));
 }

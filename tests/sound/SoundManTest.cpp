@@ -378,3 +378,42 @@ TEST_F(SoundManTest, ErrorTexts) {
                " The buffer memory has been lost and must be restored. \n");
   EXPECT_STREQ(DirectSoundErrorText(0x12345678), " No error found.\n");
 }
+
+// A damaged wave file is named with what is wrong: one too short for its
+// header is silent; one whose header claims more samples than it holds
+// (cut short, or a size of 0xFFFFFFF0) plays what it holds.
+TEST(WaveFiles, ADamagedWaveIsNamedWithWhatIsWrong) {
+  ScopedTempDir dir;
+  RegisterSoundResources();
+  const std::vector<unsigned char> whole = WaveBytes(WaveSpec());
+  std::vector<unsigned char> huge = whole;
+  huge[40] = 0xF0;
+  huge[41] = huge[42] = huge[43] = 0xFF;
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* line;
+    bool plays;
+  } cases[] = {
+      {"cut in its header", std::vector<unsigned char>(whole.begin(), whole.begin() + 30),
+       "Wave file 'bad.wav' is 30 bytes, shorter than its 44-byte header; it is silent.", false},
+      {"cut in its samples", std::vector<unsigned char>(whole.begin(), whole.end() - 10),
+       "Wave file 'bad.wav' says it holds 4410 bytes of samples but has 4400; those are played.", true},
+      {"a size of 0xFFFFFFF0", huge,
+       "Wave file 'bad.wav' says it holds 4294967280 bytes of samples but has 4410; those are played.", true},
+  };
+  for (const auto& c : cases) {
+    WriteBytes("bad.wav", c.bytes);
+    LogCapture log;
+    CResourceTable table;
+    auto* sound = static_cast<CWaveFile*>(table.Get(table.Register("bad.wav")));
+    ASSERT_NE(sound, nullptr) << c.name;
+    EXPECT_EQ(sound->GetDataSize() != 0, c.plays) << c.name;
+    EXPECT_TRUE(log.Contains(c.line)) << c.name << ": " << log.Text();
+  }
+  WriteBytes("good.wav", whole);
+  LogCapture log;
+  CResourceTable table;
+  EXPECT_NE(table.Get(table.Register("good.wav")), nullptr);
+  EXPECT_FALSE(log.Contains("Wave file")) << log.Text();
+}

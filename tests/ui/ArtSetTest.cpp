@@ -113,6 +113,8 @@ TEST(ArtSet, DamagedFilesAreRefusedWithTheLoadError) {
       EXPECT_EQ(art.CreateSprite("Walk"), nullptr) << c.name;
       if (c.damage || !mapped) {
         EXPECT_TRUE(log.Contains("Error Loading Artset: bad.bin\n")) << c.name << mapped;
+        // and what was wrong with it
+        EXPECT_TRUE(log.Contains("CArtSet: 'bad.bin' ")) << c.name << mapped << log.Text();
       }
     }
   }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "UnopenableFiles.h"
 #include "platform/font/FontFace.h"
 #include "ui/StringTable.h"
 
@@ -181,4 +183,77 @@ TEST(StringTable, ATableInMemoryReadsAsAFile) {
   EXPECT_EQ(table.GetEntryCount(), 1u);
   table.ParseStringTableBuffer(nullptr, false);
   EXPECT_EQ(table.GetEntryCount(), 1u);
+}
+
+// A damaged string file gives one line naming it and what is wrong, and the
+// records that could be read; a good file gives no such line.
+TEST(StringTable, ADamagedFileIsNamedWithWhatIsWrong) {
+  ScopedTempDir dir;
+  const std::u16string text = u"FILE_VERSION=\"1\"\nFIELD_ID=\"Hello\"\nTEXT=\"Hello there\"\n"
+                              u"FIELD_ID=\"Bye\"\nTEXT=\"Goodbye\"\n";
+  const std::vector<unsigned char> good = Utf16File(text);
+  const std::string ascii = "FILE_VERSION=\"1\"\nFIELD_ID=\"Hello\"\nTEXT=\"Hello there\"\n";
+  auto cut = [&](size_t size) { return std::vector<unsigned char>(good.begin(), good.begin() + size); };
+  std::vector<unsigned char> bigEndian;
+  for (size_t i = 0; i + 1 < good.size(); i += 2) bigEndian.insert(bigEndian.end(), {good[i + 1], good[i]});
+  std::vector<unsigned char> flipped = good;
+  for (size_t i = 40; i < 60; ++i) flipped[i] ^= 0xFF;
+  std::vector<unsigned char> random(4000);
+  uint32_t seed = 12345;
+  for (unsigned char& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  std::vector<unsigned char> latin1(ascii.begin(), ascii.end());
+  latin1.insert(latin1.end() - 3, 0xE9);
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* what;
+  } cases[] = {
+      {"cut inside a value", cut(good.size() - 12), "ends inside a value: it is cut short"},
+      {"an odd length", cut(good.size() - 1), "has an odd number of bytes"},
+      {"UTF-8", std::vector<unsigned char>(ascii.begin(), ascii.end()), "has an odd number of bytes"},
+      {"UTF-16BE", bigEndian, "is UTF-16 big-endian"},
+      {"Latin-1", latin1, "holds no FIELD_ID record"},
+      {"empty", {}, "is empty"},
+      {"flipped bytes", flipped, "has lines that are not key=\"value\" lines (1, the first is line 2)"},
+      {"random bytes", random, "holds no FIELD_ID record"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes("bad.eng", c.bytes);
+    LogCapture log;
+    CStringTable table;
+    table.Load("bad.eng", true);
+    EXPECT_TRUE(log.Contains(std::string("CStringTable: 'bad.eng' ") + c.what)) << c.name << ": " << log.Text();
+  }
+
+  // Far larger than any string file: refused before it is read.
+  {
+    std::vector<unsigned char> huge = good;
+    huge.resize(20u << 20, 0);
+    WriteBytes("huge.eng", huge);
+    LogCapture log;
+    CStringTable table;
+    table.Load("huge.eng", true);
+    EXPECT_TRUE(log.Contains("CStringTable: 'huge.eng' is 20971520 bytes, more than a string file may hold"))
+        << log.Text();
+    EXPECT_EQ(table.GetEntryCount(), 0u);
+  }
+  // A file that is there and does not open is named; a missing one is an
+  // optional file left out.
+  for (const UnopenableFile& c : UnopenableFiles()) {
+    std::filesystem::remove_all("locked.eng");
+    c.plant("locked.eng");
+    LogCapture log;
+    CStringTable table;
+    table.Load("locked.eng", true);
+    EXPECT_TRUE(log.Contains("CStringTable: 'locked.eng' ")) << c.what << ": " << log.Text();
+  }
+  {
+    LogCapture log;
+    CStringTable table;
+    table.Load("missing.eng", true);
+    WriteBytes("good.eng", good);
+    table.Load("good.eng", false);
+    EXPECT_FALSE(log.Contains("CStringTable:")) << log.Text();
+    EXPECT_STREQ(table.GetText("Bye"), "Goodbye");
+  }
 }

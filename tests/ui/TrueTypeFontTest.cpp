@@ -251,4 +251,37 @@ TEST(TrueTypeFontTest, TheGamesFontFilesAreFacesWhileTheManagerLives) {
   EXPECT_EQ(plat::font::FindFaceFile("DejaVu Sans Mono", false, false), system);
 }
 
+// A font file of the game's that cannot be read is named, and left out: the
+// faces it would have given come from the system's fonts.
+TEST(TrueTypeFontTest, ADamagedFontFileIsNamedAndLeftOut) {
+  ScopedTempDir dir;
+  const std::string system = plat::font::FindFaceFile("DejaVu Sans Mono", false, false);
+  ASSERT_FALSE(system.empty());
+  std::filesystem::create_directories("data/fonts");
+  std::vector<unsigned char> bytes = ReadBytes(system);
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"cut.ttf", std::vector<unsigned char>(bytes.begin(), bytes.begin() + 10)},
+      {"empty.ttf", {}},
+      {"flipped.ttf",
+       [&] {
+         auto b = bytes;
+         for (size_t i = 0; i < 64; ++i) b[i] ^= 0xFF;
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) WriteBytes(std::string("data/fonts/") + c.name, c.bytes);
+  LogCapture log;
+  {
+    CFontManager fonts;
+    EXPECT_EQ(plat::font::FindFaceFile("DejaVu Sans Mono", false, false), system);
+  }
+  for (const auto& c : cases) {
+    EXPECT_TRUE(log.Contains(std::string("fonts/") + c.name + "' holds no font that can be read"))
+        << c.name << ": " << log.Text();
+  }
+}
+
 }  // namespace

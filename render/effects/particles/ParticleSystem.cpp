@@ -281,6 +281,9 @@ void CParticleSystem::AllocateSlots(float detail) {
     count = uint32_t(wanted);
   }
   m_MaxCount = count;
+  // Room for the records of every particle the system may hold, taken now:
+  // an emission in play never allocates, whatever emitted before it.
+  m_Particles.reserve(size_t(m_MaxCount) * GetParticleStateSize());
   m_TagSlots.clear();
   if (m_Definition->EmitterReference.TagRender != 0) m_TagSlots.assign(m_MaxCount, CParticleTagSlot{});
   float meanLife = spawn.LifeSpan * (1.0f + 0.5f * spawn.LifeVariance);

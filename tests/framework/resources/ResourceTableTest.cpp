@@ -263,6 +263,21 @@ TEST(ResourceTable, ADamagedTextureCacheIsRebuiltFromItsTarga) {
          return b;
        }(),
        "Texture Version is too new for this build: 'data/textures/leaf.tex' (version 32767)!"},
+      // The body damaged past its header: texels that no longer decode are
+      // named with the file; texels that still decode differ from the sum
+      // the cache was keyed by.
+      {"coded texels that do not decode", [&] {
+         auto b = good;
+         for (size_t i = 180; i < b.size(); ++i) b[i] = 0xFF;
+         return b;
+       }(),
+       "CTexture: Unknown Texture Data Format! 'data/textures/leaf.tex': the coded texels do not decode"},
+      {"a texel byte changed", [&] {
+         auto b = good;
+         b[b.size() - 6] ^= 0x5A;
+         return b;
+       }(),
+       nullptr},
   };
   for (const Case& c : cases) {
     vntest::WriteBytes("data/textures/leaf.tex", c.bytes);

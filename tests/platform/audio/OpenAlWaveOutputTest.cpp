@@ -79,20 +79,26 @@ uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Makes OpenAL Soft write its mix into a wave file of the build folder
-// (read once, at this process's first OpenAL call); the file's path.
+// Makes OpenAL Soft write its mix into a wave file of the build folder; the
+// file's path, emptied. OpenAL Soft reads its configuration once, at the
+// process's first OpenAL call, so the first test to run in a process names
+// the folder and every later one in that process writes the same file
+// (each test run on its own still has a folder of its own).
 std::filesystem::path UseWaveOutput(const char* folder) {
-  const std::filesystem::path dir = std::filesystem::path(VN_BUILD_DIR) / folder;
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path output = dir / "output.wav";
+  static const std::filesystem::path output = [folder] {
+    const std::filesystem::path dir = std::filesystem::path(VN_BUILD_DIR) / folder;
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "output.wav";
+    {
+      std::ofstream conf(dir / "alsoft.conf");
+      conf << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = " << kRate
+           << "\nhrtf = false\n[wave]\nfile = " << file.string() << "\n";
+    }
+    setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    return file;
+  }();
   std::filesystem::remove(output);
-  {
-    std::ofstream conf(dir / "alsoft.conf");
-    conf << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = " << kRate
-         << "\nhrtf = false\n[wave]\nfile = " << output.string() << "\n";
-  }
-  setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
-  setenv("ALSOFT_DRIVERS", "wave", 1);
   return output;
 }
 

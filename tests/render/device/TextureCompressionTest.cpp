@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -11,7 +12,9 @@
 #include "core/files/ByteFields.h"
 #include "platform/gfx/Device.h"
 #include "render/device/ColourQuantiser.h"
+#include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/device/TextureBitmapDatabase.h"
 
 namespace {
 
@@ -329,3 +332,26 @@ TEST_F(DxtConversion, LevelsDownToFourByFourBecomeBlocks) {
 }
 
 }  // namespace
+
+// Bitmaps of no texels (0 wide and high, one level) in the palette-run and
+// JPEG codings, as the fuzz corpus keeps them: they read as pictures of no
+// texels, and no empty buffer reaches a copy (the sanitizer build checks
+// that copies are never handed a null pointer).
+TEST(TextureCompression, ABitmapOfNoTexelsReadsInEveryCoding) {
+  for (const char* name : {"zero_size_palette_runs.tex", "zero_size_jpeg.tex"}) {
+    const std::vector<unsigned char> bytes =
+        vntest::ReadBytes(std::string(VN_SOURCE_DIR) + "/tests/fuzz/seeds/texture_file/" + name);
+    ASSERT_GT(bytes.size(), 150u) << name;
+    for (bool drop : {false, true}) {
+      CTexture texture;
+      texture.ReadHeader(nullptr, bytes.data(), bytes.size(), drop, true);
+      ASSERT_NE(texture.GetBitmap(), nullptr) << name;
+      EXPECT_EQ(texture.GetBitmap()->GetDesc().m_TotalSize, 0u) << name;
+      std::vector<uint8_t> image;
+      texture.Write(image, 2);
+      CTexture back;
+      back.ReadHeader(nullptr, image.data(), image.size(), false, true);
+    }
+  }
+  EXPECT_EQ(TextureBitmapDatabase::Size(), 0u);
+}

@@ -338,6 +338,21 @@ TEST_F(ParticleModulesTest, AppearanceModulesSetTheirFieldsAtBirthAndEveryTick) 
     EXPECT_EQ(Head(system, index).color, uint32_t(-15715776));
   }
   {
+    SCOPED_TRACE("a colour blend driven past its destination stops each channel at 0 or 255");
+    // Timing 2 doubles the way from the birth colour to the destination:
+    // every channel would leave 0..255 and, unclamped, run into the next.
+    CParticleSystem system;
+    ASSERT_TRUE(Create(system,
+                       {Module("ColorBlendFunction", "BlendColor1 = -15715776\r\nBlendColor2 = -15715776\r\nTiming = " +
+                                                         Constant(2.0f))},
+                       10, 100.0f));
+    const uint32_t kPastTheBlend = 0xFF000000u;  // alpha stays, red, green and blue stop at 0
+    const int32_t index = EmitAt(system, C3DVector());
+    EXPECT_EQ(Head(system, index).color, kPastTheBlend);
+    system.Tick(0.1f);
+    EXPECT_EQ(Head(system, index).color, kPastTheBlend);
+  }
+  {
     SCOPED_TRACE("2D rotation turns at its speed either way");
     CParticleSystem system;
     ASSERT_TRUE(Create(system, {Module("2DRotation")}, 200, 100.0f));

@@ -355,3 +355,34 @@ TEST_F(ParticleSystemTest, WithoutAnimationAParticleDrawsTheFrameOfItsRecordInde
   EXPECT_NE(drawnWith[0], drawnWith[1]);
 }
 
+
+// A damaged particle system file is named with what is wrong; what it does
+// not give keeps its default.
+TEST_F(ParticleSystemTest, ADamagedDefinitionIsNamedWithWhatIsWrong) {
+  const std::string good = vntest::ParticleSystemText(10, 2.0f, 1.0f, "", "NumElements = 0");
+  std::string binary = good;
+  binary[binary.size() / 2] = '\0';
+  binary[binary.size() / 2 + 1] = '\x01';
+  const struct {
+    const char* name;
+    std::string text;
+    const char* what;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() * 2 / 3), "ends inside a block: it is cut short"},
+      {"empty", "", "is empty"},
+      {"bytes that are not text", binary, "holds bytes that are not text"},
+      {"no key at all", "just some words\r\n", "holds no key = value line"},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    const std::string name = "bad" + std::to_string(file++) + ".psys";
+    vntest::LogCapture log;
+    CParticleSystem system;
+    CreateFrom(system, c.text, name.c_str());
+    EXPECT_TRUE(log.Contains("CParamManager: '" + name + "' " + c.what)) << c.name << ": " << log.Text();
+  }
+  vntest::LogCapture log;
+  CParticleSystem system;
+  CreateFrom(system, good, "good.psys");
+  EXPECT_FALSE(log.Contains("CParamManager:")) << log.Text();
+}
