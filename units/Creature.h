@@ -7,29 +7,33 @@
 #include <cstdint>
 
 #include "framework/body/Body.h"
+#include "framework/world/DamageInfo.h"
 #include "framework/world/GameObject.h"
 #include "units/AIControlInterface.h"
 
 class CCreatureBody;
 class CShadedMesh;
 
-// What a creature takes from damage; nothing in this program damages one.
-class CDamageInfo {
- public:
-  virtual ~CDamageInfo() = default;
-  virtual void OnDamage() {}
-
-  uint32_t m_DamageWord = 0;
-};
-
+// Nothing in this program damages a creature.
 class CCreature : public CBody, public CControllableObject, public CAIControlInterface, public CDamageInfo {
  public:
   // Input-manager controls read by the avatar.
   static constexpr int32_t kMoveRight = 21, kMoveLeft = 22, kMoveForward = 23, kMoveBack = 24;
   static constexpr int32_t kLookUp = 29, kLookDown = 30, kLookLeft = 31, kLookRight = 32;
 
+  // The state message: the common prefix, the placement (three rows and the
+  // position, f32) at 16 and the mesh file's name at 64.
+  static constexpr uint32_t kStateSize = 128;
+  static constexpr uint32_t kStateMeshOffset = 64;
+
   CCreature();
   ~CCreature() override;
+
+  // Types 2 and 3 place the creature (and give a new one its picture from
+  // the named mesh); a malformed state is refused with a line and changes
+  // nothing.
+  bool HandleMessage(ObjectId sender, const ObjectMessage* message) override;
+  ObjectMessage* GetStateMessage(bool creation) override;
 
   const char* GetName() override { return "<Creature>"; }
   // The local avatar hands its move and look inputs to its collision body,
