@@ -8,6 +8,9 @@
 #include "framework/input/InputMan.h"
 #include "framework/world/GameWorld.h"
 #include "net/ObjectMessage.h"
+#include "core/text/KeyValueParser.h"
+#include "physics/CollisionNodeHooks.h"
+#include "physics/ConstantsFiles.h"
 #include "physics/CreatureBody.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
@@ -98,6 +101,37 @@ void CCreature::SetCreatureBody(CCreatureBody* body) {
 
 void CCreature::CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption) {
   CBody::CreateMeshInstance(mesh, instanceOption, attachOption, true);
+  LoadConstants();
+}
+
+void CCreature::LoadConstants() {
+  m_Constants = nullptr;
+  m_ConstantsNode = GetSceneNode();
+  if (auto* body = dynamic_cast<CCreatureBody*>(GetCollisionBody())) {
+    m_Constants = body->GetConstants();
+    return;
+  }
+  CMeshInstance* node = GetSceneNode();
+  const CollisionNodeHooks& hooks = GetCollisionNodeHooks();
+  if (node == nullptr || hooks.markerCount == nullptr || hooks.marker == nullptr) return;
+  const uint32_t count = hooks.markerCount(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    CollisionMarker marker;
+    if (!hooks.marker(node, i, marker) || marker.properties == nullptr) continue;
+    const char* name = GetKeyValueString(marker.properties, "creature");
+    if (name == nullptr) continue;
+    void* constants = nullptr;
+    const char* meshFile = hooks.meshFileName != nullptr ? hooks.meshFileName(node) : "";
+    if (LoadBodyConstants(meshFile, name, false, node, &constants))
+      m_Constants = static_cast<const CreatureConstants*>(constants);
+    return;
+  }
+}
+
+const CreatureConstants* CCreature::GetConstants() const {
+  if (m_CreatureBody != nullptr) return m_CreatureBody->GetConstants();
+  if (m_ConstantsNode != GetSceneNode()) const_cast<CCreature*>(this)->LoadConstants();
+  return m_Constants;
 }
 
 void CCreature::Tick(float seconds) {

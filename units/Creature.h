@@ -12,6 +12,8 @@
 #include "units/AIControlInterface.h"
 
 class CCreatureBody;
+class CMeshInstance;
+struct CreatureConstants;
 class CShadedMesh;
 
 // Nothing in this program damages a creature.
@@ -42,6 +44,11 @@ class CCreature : public CBody, public CControllableObject, public CAIControlInt
   // The body's mesh instance, always with a collision body.
   void CreateMeshInstance(CShadedMesh* mesh, int32_t instanceOption, int32_t attachOption);
 
+  // The constants record the creature walks by (the resource of the file its
+  // mesh's "creature" marker names), held whether or not the physics world
+  // made a body for it; null without one.
+  const CreatureConstants* GetConstants() const;
+
   // The creature collision body that takes the steering (not owned).
   void SetCreatureBody(CCreatureBody* body);
   CCreatureBody* GetCreatureBody() const { return m_CreatureBody; }
@@ -50,5 +57,11 @@ class CCreature : public CBody, public CControllableObject, public CAIControlInt
   float m_Tuning[8] = {100.0f, 256.0f, 300.0f, 4.0f, 0.2f, 30000.0f, 0.0001f, 0.01f};
 
  private:
+  void LoadConstants();
+
   CCreatureBody* m_CreatureBody = nullptr;
+  const CreatureConstants* m_Constants = nullptr;
+  // The picture the constants were read for (the world may give the
+  // creature its picture through the body).
+  const CMeshInstance* m_ConstantsNode = nullptr;
 };
