@@ -11,6 +11,7 @@
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
 
+class CRenderContext;
 class CXFormNode;
 
 // One face of a node's mesh as the terrain collision reads it.
@@ -74,6 +75,8 @@ struct CollisionNodeHooks {
   uint32_t (*faceColour)(CXFormNode* node, uint32_t index, float u, float v) = nullptr;
   // True when the node draws only the faces marked visible each frame.
   bool (*partialRender)(CXFormNode* node) = nullptr;
+  // Draws the edges of a box in the frame being drawn (0xAARRGGBB).
+  void (*drawBox)(CRenderContext* context, const CBox& box, uint32_t colour) = nullptr;
 };
 
 const CollisionNodeHooks& GetCollisionNodeHooks();

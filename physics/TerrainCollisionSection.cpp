@@ -239,3 +239,9 @@ bool CTerrainCollisionSection::TestQuery(GenericIntersection& query, CTerrainPol
   // earlier hit the caller handed in.
   return found != nullptr && best.t <= 1.0f;
 }
+
+void CTerrainCollisionSection::DrawDebugBounds(CRenderContext* context) {
+  const CollisionNodeHooks& hooks = GetCollisionNodeHooks();
+  if (hooks.drawBox == nullptr) return;
+  hooks.drawBox(context, m_Bounds, m_Slot >= 0 ? 0xFF800000u : 0xFFFF0000u);
+}

@@ -27,6 +27,10 @@ class CTerrainCollisionSection : public CBoundedObject {
 
   // The section answers through its container operations only.
   bool Intersect(GenericIntersection&) override { return false; }
+  // A visible section shows its bounds: dark red while it holds a cache
+  // slot, red while it does not.
+  void Render(CRenderContext* context) override { DrawDebugBounds(context); }
+  void DrawDebugBounds(CRenderContext* context);
   // Every polygon whose flags hold the mask.
   void ContainerCollect(BoundedObjectList& out, uint32_t mask) override;
   void ContainerQueryBox(const CBox& box, BoundedObjectList& out, uint32_t required,

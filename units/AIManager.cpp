@@ -1,6 +1,8 @@
 #include "units/AIManager.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "core/diag/DebugLog.h"
@@ -294,6 +296,34 @@ void CAIManager::LoadScriptFile(const char* fileName) {
       params->ParseParamBlock(m_SpawnListType, m_SpawnList.data(), text.c_str());
   }
   BuildSpawnStates();
+}
+
+// Where the placement lies in a spawn point record (character, team, alias
+// before it).
+constexpr size_t kSpawnPointPlacementOffset = 2 * sizeof(int32_t) + sizeof(char*);
+
+bool CAIManager::FindFreeSpawnPoint(uint32_t group, COrientation& out) const {
+  CGameWorld* world = GetGameWorld();
+  const uint32_t count = GetNumSpawnPoints();
+  const auto* records =
+      count != 0 ? reinterpret_cast<const SpawnPointRecord*>(CVectorParamDef::GetElements(m_SpawnList.data()))
+                 : nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SpawnPointRecord& record = records[i];
+    if (record.Team < 0 || uint32_t(record.Team) != group) continue;
+    // In use while what it made still stands.
+    bool used = false;
+    for (const SpawnState& state : m_SpawnStates) {
+      if (state.record == &record && state.objectId != kNoObject && world != nullptr &&
+          world->FindObject(state.objectId) != nullptr)
+        used = true;
+    }
+    if (used) continue;
+    std::memcpy(static_cast<void*>(&out), reinterpret_cast<const uint8_t*>(&record) + kSpawnPointPlacementOffset,
+                sizeof(COrientation));
+    return true;
+  }
+  return false;
 }
 
 void CAIManager::ClearScripts() {

@@ -101,6 +101,8 @@ class CAIManager : public CAIManagerInterface, public CAIKindRegistry {
   void LoadScriptFile(const char* fileName) override;
   // Kills what the spawn points made and frees the list.
   void ClearScripts() override;
+  // A spawn point of that team whose character is not standing.
+  bool FindFreeSpawnPoint(uint32_t group, COrientation& out) const override;
   // Every 0.25 s of accumulated time, one spawn check.
   void Tick(float seconds) override;
   // While the spawn list is being edited: a marker per spawn point.

@@ -45,7 +45,9 @@ const void* BodyConstants(CGameObject* object, bool vehicle) {
   if (creature == nullptr) return nullptr;
   const CCreatureBody* walker = creature->GetCreatureBody();
   if (walker == nullptr) walker = dynamic_cast<CCreatureBody*>(collision);
-  return walker != nullptr ? walker->GetConstants() : nullptr;
+  // Without a body (the physics world makes none) the creature still holds
+  // the constants its mesh names.
+  return walker != nullptr ? walker->GetConstants() : creature->GetConstants();
 }
 
 CGameLevel::Registry* LevelRegistry() {

@@ -5,6 +5,7 @@
 #include "physics/CollisionNodeHooks.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
+#include "render/scene/DebugDraw.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/XFormNode.h"
@@ -146,6 +147,10 @@ bool PartialRender(CXFormNode*) {
   return false;
 }
 
+void DrawBox(CRenderContext* context, const CBox& box, uint32_t colour) {
+  if (context != nullptr) DrawWireBox(*context, box, colour);
+}
+
 }  // namespace
 
 void RegisterCollisionNodeHooks() {
@@ -168,5 +173,6 @@ void RegisterCollisionNodeHooks() {
   hooks.face = Face;
   hooks.faceColour = FaceColour;
   hooks.partialRender = PartialRender;
+  hooks.drawBox = DrawBox;
   SetCollisionNodeHooks(hooks);
 }

@@ -309,11 +309,6 @@ void CGameLevel::CreateMarkerObjects() {
   if (m_SkyInstance != nullptr) ScanMarkers(m_SkyInstance);
 }
 
-void CGameLevel::PlaceStartPositions() {
-  CGameWorld* world = World();
-  if (world != nullptr && world->GetNetworkMode() == kNetworkClient) return;
-  for (CMeshInstance* instance : m_EnvironmentMeshes) ScanStartMarkers(instance);
-}
 
 void CGameLevel::CreateMarkerBodies() {
   for (CMeshInstance* instance : m_EnvironmentMeshes) ScanBodyMarkers(instance);
@@ -339,6 +334,39 @@ void WalkJoints(CMeshInstance* instance, Handler handler, Extra extra) {
     WalkJoints(entry.m_pInstance, handler, extra);
 }
 }  // namespace
+
+namespace {
+// The most teams a level's start markers may call for; a marker naming a
+// higher index is left out.
+constexpr uint32_t kMaxLevelTeams = 16;
+
+uint32_t StartMarkerTeam(const CMeshJoint& joint) {
+  return uint32_t(joint.m_Data[0]) | uint32_t(joint.m_Data[1]) << 8 | uint32_t(joint.m_Data[2]) << 16 |
+         uint32_t(joint.m_Data[3]) << 24;
+}
+}  // namespace
+
+void CGameLevel::PlaceStartPositions() {
+  CGameWorld* world = World();
+  if (world != nullptr && world->GetNetworkMode() == kNetworkClient) return;
+  // The teams the start markers name exist before the markers are read, and
+  // in single play this machine's player then joins one of them.
+  uint32_t teams = 0;
+  for (CMeshInstance* instance : m_EnvironmentMeshes) {
+    WalkJoints(
+        instance,
+        [&teams](CMeshInstance*, int32_t, const CMeshJoint& joint) {
+          if (joint.m_Type != kJointStartPosition || joint.m_Data.size() < 4) return;
+          const uint32_t team = StartMarkerTeam(joint);
+          if (team < kMaxLevelTeams) teams = std::max(teams, team + 1);
+        },
+        [](CMeshInstance*) {});
+  }
+  CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
+  if (session != nullptr) session->PrepareLevelTeams(teams);
+  for (CMeshInstance* instance : m_EnvironmentMeshes) ScanStartMarkers(instance);
+  if (session != nullptr) session->JoinLocalPlayer("Player");
+}
 
 void CGameLevel::ScanBodyMarkers(CMeshInstance* instance) {
   WalkJoints(
@@ -415,8 +443,7 @@ void CGameLevel::HandleStartMarkerJoint(CMeshInstance*, int32_t, const CMeshJoin
     DebugPrintf("CGameLevel: Start position marker without its team - skipped.\n");
     return;
   }
-  uint32_t team = uint32_t(joint.m_Data[0]) | uint32_t(joint.m_Data[1]) << 8 |
-                  uint32_t(joint.m_Data[2]) << 16 | uint32_t(joint.m_Data[3]) << 24;
+  uint32_t team = StartMarkerTeam(joint);
   CGameWorld* world = World();
   CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr;
   if (session == nullptr || team >= static_cast<uint32_t>(session->GetTeamCount())) return;

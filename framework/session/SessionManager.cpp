@@ -1,7 +1,9 @@
 #include "framework/session/SessionManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/diag/DebugLog.h"
 #include "framework/session/Player.h"
@@ -582,5 +584,57 @@ void CSessionManager::Tick(float seconds) {
       }
     }
   }
+  if (world != nullptr && Mode() != kNetworkClient) CheckDefeatedTeams();
   if (CMessageManager* messages = GetMessageManager()) messages->Tick(seconds);
+}
+
+void CSessionManager::CheckDefeatedTeams() {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || Mode() == kNetworkClient) return;
+  // Index 0 is nobody's team; a team that never had an avatar has lost none.
+  for (size_t i = 1; i < m_Teams.size(); ++i) {
+    CTeam* team = GetTeam(static_cast<int>(i));
+    if (team == nullptr || team->m_State != CTeam::kPlaying || team->m_AvatarIds.empty()) continue;
+    if (team->CountLivingAvatars() != 0) continue;
+    DebugPrintf("CSessionManager: Team %s has no living avatar left and is defeated.\n", team->GetTeamName());
+    if (ObjectMessage* message = NewMessage(world, sizeof(ObjectMessage), team->GetId(), kMsgTeamDefeated)) {
+      world->SendMessage(kTargetEveryone, message, true, true);
+    }
+  }
+}
+
+void CSessionManager::PrepareLevelTeams(uint32_t count) {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || Mode() == kNetworkClient) return;
+  for (size_t i = 0; i < m_Teams.size(); ++i) {
+    if (CTeam* team = GetTeam(static_cast<int>(i))) team->Reset();
+  }
+  const uint32_t wanted = std::max<uint32_t>(count, 2);
+  while (m_Teams.size() < wanted) {
+    std::unique_ptr<CGameObject> made(world->CreateObjectByType(kClassTeam));
+    auto* team = dynamic_cast<CTeam*>(made.get());
+    if (team == nullptr) return;
+    char name[32];
+    std::snprintf(name, sizeof(name), "Team %u", static_cast<unsigned>(m_Teams.size()));
+    team->SetTeamName(name);
+    // Its avatars appear at the AI manager's spawn points of its index.
+    team->m_StartGroup = static_cast<uint32_t>(m_Teams.size());
+    const size_t before = m_Teams.size();
+    world->NotifyNewObject(made.release(), kInvalidObjectId);
+    // A team that did not reach the list would be made again for ever.
+    if (m_Teams.size() == before) return;
+  }
+}
+
+void CSessionManager::JoinLocalPlayer(const char* name) {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || Mode() != kNetworkSinglePlayer || GetLocalPlayer() != nullptr) return;
+  ObjectMessage* request = NewMessage(world, kJoinRequestSize, kSessionManagerId, kMsgJoinRequest);
+  if (request == nullptr) return;
+  std::memset(reinterpret_cast<uint8_t*>(request) + sizeof(ObjectMessage), 0,
+              kJoinRequestSize - sizeof(ObjectMessage));
+  WriteMessageU32(request, 7, kInvalidObjectId);
+  WriteMessageU32(request, 11, 0);
+  WriteMessageBytes(request, 15, name, static_cast<uint32_t>(strnlen(name, kNameSize - 1)));
+  world->SendMessage(kTargetLocal, request, true, true);
 }

@@ -48,6 +48,17 @@ class CSessionManager : public CGameObject {
   void OnPlayerLeft(uint32_t connectionId);
   // Shows a text in the message window, when there is one.
   void ShowText(const char* text);
+  // A level is starting: every team starts it afresh (CTeam::Reset), and
+  // teams are made until there are as many as the level's start markers name,
+  // and never fewer than two (index 0 and the players' first team). Nothing
+  // on a client, whose teams come from the host.
+  void PrepareLevelTeams(uint32_t count);
+  // The machine's own player joins as a peer's player would, when the
+  // session has no local player yet. Single play only.
+  void JoinLocalPlayer(const char* name);
+  // A team whose avatars have all been lost is defeated (host and single
+  // play), which tests for victory.
+  void CheckDefeatedTeams();
 
   void StartSession();
   void PauseSession();

@@ -5,6 +5,8 @@
 
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
+#include "framework/world/AIManagerInterface.h"
+#include "framework/world/DamageInfo.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 
@@ -40,9 +42,15 @@ bool CTeam::HandleMessage(ObjectId, const ObjectMessage* message) {
     case kMsgCreateActive:
     case kMsgState:
       return ApplyState(message);
-    case kMsgTeamDefeated:
+    case kMsgTeamDefeated: {
       m_State = kDefeated;
+      // A team's loss may leave one team standing (not on a client, whose
+      // session follows the host's).
+      CGameWorld* world = GetGameWorld();
+      if (CSessionManager* session = world != nullptr ? world->GetSessionManager() : nullptr)
+        session->CheckVictory();
       return true;
+    }
     case kMsgTeamVictory:
       m_State = kVictorious;
       return true;
@@ -123,8 +131,8 @@ uint32_t CTeam::CountLivingAvatars() {
   if (world == nullptr) return 0;
   uint32_t living = 0;
   for (ObjectId id : m_AvatarIds) {
-    CGameObject* avatar = world->FindObject(id);
-    if (avatar != nullptr && !avatar->IsDead()) ++living;
+    auto* damage = dynamic_cast<CDamageInfo*>(world->FindObject(id));
+    if (damage != nullptr && damage->IsAlive()) ++living;
   }
   return living;
 }
@@ -178,6 +186,19 @@ void CTeam::AddStartPosition(const COrientation& marker, uint32_t flag) {
 }
 
 StartPosition* CTeam::FindFreeStartPosition(int) {
+  // The AI manager's spawn points of the team's group come first.
+  CGameWorld* world = GetGameWorld();
+  CAIManagerInterface* ai = world != nullptr ? world->GetAIManager() : nullptr;
+  COrientation spawn;
+  if (ai != nullptr && ai->FindFreeSpawnPoint(m_StartGroup, spawn)) {
+    for (int row = 0; row < 3; ++row) {
+      for (int c = 0; c < 3; ++c) m_SpawnStart.m_Rotation[row * 3 + c] = spawn.rows[row][c];
+    }
+    for (int c = 0; c < 3; ++c) m_SpawnStart.m_Position[c] = spawn.position[c];
+    m_SpawnStart.m_Flag = 0;
+    return &m_SpawnStart;
+  }
+  // A level without such spawn points places avatars at its start markers.
   for (StartPosition& position : m_StartPositions) {
     if (position.m_Flag == 0) return &position;
   }

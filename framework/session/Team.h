@@ -46,7 +46,10 @@ class CTeam : public CGameObject {
   CGameObject* GetAvatar(uint32_t index) const;
 
   void AddStartPosition(const COrientation& marker, uint32_t flag);
-  // The first start position no avatar has taken, or null.
+  // Where the team's next avatar appears: the first spawn point of the AI
+  // manager in the team's start-position group that nothing occupies, else
+  // the first of the level's start positions that no avatar has taken; null
+  // when there is neither.
   StartPosition* FindFreeStartPosition(int);
   // Notes the avatar that took a start position of this team, so that the
   // position can be given back when that avatar is replaced.
@@ -74,4 +77,6 @@ class CTeam : public CGameObject {
   char m_Name[32] = {};
   uint32_t m_State = kPlaying;
   uint32_t m_StartGroup = 0;
+  // The spawn point last answered, as a start position.
+  StartPosition m_SpawnStart{};
 };

@@ -4,7 +4,10 @@
 // through CreateAIManager, which the game's world overrides; a world without
 // one ticks no AI.
 
+#include <cstdint>
+
 class CAIKindRegistry;
+class COrientation;
 class CRenderContext;
 
 class CAIManagerInterface {
@@ -17,6 +20,13 @@ class CAIManagerInterface {
   virtual void LoadScriptFile(const char* fileName) = 0;
   // Draws the spawn points being edited.
   virtual void RenderDebug(CRenderContext* context) = 0;
+  // The placement of the first spawn point of the group that nothing
+  // occupies; false when there is none.
+  virtual bool FindFreeSpawnPoint(uint32_t group, COrientation& out) const {
+    (void)group;
+    (void)out;
+    return false;
+  }
   // The predicate and script kinds the parameter types offer; none here.
   virtual CAIKindRegistry* GetKindRegistry() { return nullptr; }
 };

@@ -283,8 +283,10 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
       DebugPrintf("GameWorld: Handling Destroy Message for Object ID=%d, %s\n",
                   static_cast<int>(object->GetId()), object->GetName());
       object->MarkDead();
-    } else {
-      object->HandleMessage(sender, message);
+    } else if (!object->HandleMessage(sender, message)) {
+      DebugPrintf("GameWorld: Object ID %d (%s) refused a message of type %d (size %u) from connection %u\n",
+                  static_cast<int>(target), object->GetName(), static_cast<int>(kind), MessageSize(message),
+                  static_cast<unsigned>(sender));
     }
     return;
   }
@@ -306,7 +308,11 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
     return;
   }
   made->SetId(target);
-  if (!made->HandleMessage(sender, message)) return;
+  if (!made->HandleMessage(sender, message)) {
+    DebugPrintf("GameWorld: a new object of class %d refused its creation message for Object ID %d\n",
+                static_cast<int>(classId), static_cast<int>(target));
+    return;
+  }
   // Without a level only objects of the world's own table have a home; any
   // other made here would be lost, and a peer could make any number of them.
   bool inTable = made->HasFlags(ObjectFlags::Networked) && made->HasFlags(ObjectFlags::InWorldTable);

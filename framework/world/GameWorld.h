@@ -178,6 +178,7 @@ class CGameWorld : public CMessageReceiver {
   CStringTable* GetStringTable() const { return m_StringTable.get(); }
   CNetServer* GetNetServer() const { return m_NetServer.get(); }
   CNetClient* GetNetClient() const { return m_NetClient.get(); }
+  CMatchmakerInterface* GetMatchmaker() const { return m_Matchmaker.get(); }
 
   uint32_t GetTickCount() const { return m_TickCount; }
   double GetTotalGameTime() const { return m_TotalGameTime; }

@@ -331,6 +331,9 @@ void CGameWorld::StartHost() {
   m_NetServer = std::make_unique<CNetServer>();
   m_NetServer->SetWorld(this);
   m_NetworkMode = kNetworkHost;
+  // A hosted game is what the match-maker would announce; it is ticked from
+  // now on with the network.
+  StartMatchmaker();
 }
 
 void CGameWorld::StartClient() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,16 +16,22 @@
 #include "TestSupport.h"
 #include "app/GameServices.h"
 #include "core/params/ParamDef.h"
+#include "core/files/FileUtils.h"
 #include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "core/settings/SettingsData.h"
 #include "core/ui3d/3DUITextField.h"
 #include "editors/leveledit/EditLayer.h"
 #include "editors/paramedit/EditNavigator.h"
+#include "editors/paramedit/NavigatorProfiles.h"
 #include "editors/paramedit/ParamEditor.h"
 #include "fire/FireConstants.h"
 #include "framework/camera/ObserverCam.h"
 #include "framework/input/Win32MouseSampler.h"
+#include "framework/session/Player.h"
+#include "framework/session/SessionManager.h"
+#include "framework/session/Team.h"
 #include "framework/world/DebugSwitches.h"
 #include "platform/gfx/Backends.h"
 #include "platform/input/Keyboard.h"
@@ -41,6 +48,8 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
 #include "ui/UIInputEvent.h"
+#include "physics/CreatureBody.h"
+#include "units/Creature.h"
 #include "units/StructureConstDef.h"
 #include "units/VNStructure.h"
 
@@ -245,3 +254,82 @@ TEST_F(EditorsPlay, ShiftCtrlEOpensTheEditLayerOnceAndItPlacesTheChosenStructure
 }
 
 }  // namespace
+
+namespace {
+
+const CreatureConstants* CreatureConstantsOf(CGameObject* object) {
+  auto* creature = dynamic_cast<CCreature*>(object);
+  return creature != nullptr ? creature->GetConstants() : nullptr;
+}
+
+}  // namespace
+
+// The single-player world makes its own session on the demo level: two
+// teams with the level's start markers in them and this machine's player in
+// the players' team. The player's avatar stands at that team's start
+// marker, and a creature constants file saved in the editor replaces it
+// with one that walks by the saved values.
+TEST_F(EditorsPlay, TheDemoLevelHasTheLocalPlayerItsTeamAndStartPositionsAndACreatureEditReachesTheAvatar) {
+  OpenLevel();
+  CSessionManager* session = m_World->GetSessionManager();
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->GetTeamCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(session->GetTeam(i), nullptr) << i;
+    EXPECT_EQ(session->GetTeam(i)->GetStartPositionCount(), 1u) << "team " << i;
+  }
+  CPlayer* player = session->GetLocalPlayer();
+  ASSERT_NE(player, nullptr) << m_Log.Text();
+  EXPECT_STREQ(player->GetPlayerName(), "Player");
+  EXPECT_EQ(session->m_Players, (std::vector<ObjectId>{player->GetId()}));
+  CTeam* team = player->FindControllingTeam();
+  ASSERT_EQ(team, session->GetTeam(1)) << "index 0 is nobody's team";
+  EXPECT_EQ(team->m_PlayerIds, (std::vector<ObjectId>{player->GetId()}));
+
+  // A second load keeps the player and refills the teams' start positions.
+  m_World->LoadLevel("data/levels/demo/demo.ini", nullptr);
+  m_Level = GetVarnholtLevel();
+  ASSERT_NE(m_Level, nullptr);
+  EXPECT_EQ(session->GetLocalPlayer(), player);
+  EXPECT_EQ(session->GetTeamCount(), 2);
+  EXPECT_EQ(team->GetStartPositionCount(), 1u);
+
+  CResourceTable* resources = m_World->GetResourceTable();
+  const int32_t mesh = resources->Register("data/objects/units/crew/crew.mesh");
+  ASSERT_GE(mesh, 0);
+  player->RequestAvatar(static_cast<uint32_t>(mesh), kClassCreature);
+  CGameObject* first = player->GetAvatar();
+  ASSERT_NE(dynamic_cast<CCreature*>(first), nullptr) << m_Log.Text();
+  const float* start = team->m_StartPositions[0].m_Position;
+  const C3DVector at = dynamic_cast<CCreature*>(first)->GetWorldTransform().position;
+  EXPECT_NEAR(at.x, start[0], 1e-3f);
+  EXPECT_NEAR(at.y, start[1], 1e-3f);
+  ASSERT_NE(CreatureConstantsOf(first), nullptr) << "the avatar walks by the crew's constants";
+  const ObjectId firstId = first->GetId();
+
+  const char* constants = "data/objects/units/crew/crew.cconst";
+  std::vector<unsigned char> bytes = ReadBytes(constants);
+  std::string text(bytes.begin(), bytes.end());
+  const size_t mass = text.find("Mass = ");
+  ASSERT_NE(mass, std::string::npos);
+  const size_t end = text.find_first_of("\r\n", mass);
+  text.replace(mass, end - mass, "Mass = 250");
+  {
+    std::FILE* file = std::fopen(constants, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  DropCachedFile(constants);
+  CCreatureEditProfile profile;
+  profile.Apply(constants);
+  EXPECT_TRUE(first->IsDead()) << "the avatar of the saved file goes";
+  CGameObject* second = player->GetAvatar();
+  ASSERT_NE(second, nullptr) << m_Log.Text();
+  EXPECT_NE(second->GetId(), firstId);
+  ASSERT_NE(CreatureConstantsOf(second), nullptr);
+  EXPECT_EQ(CreatureConstantsOf(second)->Mass, 250.0f) << "the new avatar read the saved file";
+  Tick(2);
+  EXPECT_EQ(player->GetAvatar(), second);
+  EXPECT_EQ(team->m_State, CTeam::kPlaying) << "a replaced avatar is no loss";
+}

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "editors/EditorServices.h"
+#include "framework/session/Team.h"
 #include "tests/units/AITestKinds.h"
 #include "units/AIManager.h"
 
@@ -76,6 +77,38 @@ TEST_F(SpawnPointTest, SpawnPointsDefaultAndDisplay) {
   type->ReleaseParamValue(&value);
   EXPECT_EQ(CAIManager::GetDebugColor(0), 0xFFFFFFFFu);
   EXPECT_EQ(CAIManager::GetDebugColor(1), (0xFFFFFFFFu * 1664525u + 1013904223u) | 0xFF000000u);
+}
+
+// A team's avatars appear at the AI manager's spawn points of the team's
+// group; a team whose group has none uses the level's start markers.
+TEST_F(SpawnPointTest, ATeamsAvatarsAppearAtItsGroupsSpawnPointsBeforeTheLevelsMarkers) {
+  ScopedTempDir dir;
+  WriteText("spawns.ini",
+            "SpawnPointVector = { NumElements = 2 "
+            "Elem0 = { Team = 3 SpawnPoint = (1,0,0), (0,1,0), (0,0,1), (10,20,30) } "
+            "Elem1 = { Team = 1 SpawnPoint = (0,1,0), (-1,0,0), (0,0,1), (40,50,60) } }");
+  m_AI.ai->LoadScriptFile("spawns.ini");
+  ASSERT_EQ(m_AI.ai->GetNumSpawnPoints(), 2u);
+  CTeam team;
+  COrientation marker;
+  marker.position.Set(650.0f, 410.0f, 31.5f);
+  team.AddStartPosition(marker, 0);
+  const struct {
+    uint32_t group;
+    float x, y, z, rotation1;
+  } cases[] = {{1, 40, 50, 60, 1}, {3, 10, 20, 30, 0}, {2, 650.0f, 410.0f, 31.5f, 0}};
+  for (const auto& c : cases) {
+    team.m_StartGroup = c.group;
+    const StartPosition* at = team.FindFreeStartPosition(0);
+    ASSERT_NE(at, nullptr) << c.group;
+    EXPECT_FLOAT_EQ(at->m_Position[0], c.x) << c.group;
+    EXPECT_FLOAT_EQ(at->m_Position[1], c.y) << c.group;
+    EXPECT_FLOAT_EQ(at->m_Position[2], c.z) << c.group;
+    EXPECT_FLOAT_EQ(at->m_Rotation[1], c.rotation1) << c.group;
+  }
+  EXPECT_EQ(team.FindFreeStartPosition(0), &team.m_StartPositions[0]) << "group 2 has no spawn point";
+  team.m_StartPositions[0].m_Flag = 1;
+  EXPECT_EQ(team.FindFreeStartPosition(0), nullptr) << "nothing left for group 2";
 }
 
 }  // namespace

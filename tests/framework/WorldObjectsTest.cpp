@@ -123,18 +123,22 @@ TEST_F(WorldTest, NetworkedObjectsTakeIdsFromTheCounter) {
 TEST_F(WorldTest, ObjectsOutsideTheTableGoToTheLevel) {
   m_World->LoadLevel("test", nullptr);
   ASSERT_NE(m_World->GetLevel(), nullptr);
+  // The table holds the session manager and the teams and player the level
+  // made for single play.
+  const size_t count = m_World->GetObjectCount();
+  const ObjectId next = m_World->GetNextNetworkId();
 
   // Not networked: no id, not in the table, result 0; the level adds it.
   auto* local = new TrackedObject(&m_Journal, "local", ObjectFlags::LevelTicked);
   EXPECT_EQ(m_World->NotifyNewObject(local, kInvalidObjectId), 0u);
   EXPECT_EQ(local->GetId(), kInvalidObjectId);
-  EXPECT_EQ(m_World->GetObjectCount(), 1u);
+  EXPECT_EQ(m_World->GetObjectCount(), count);
   EXPECT_TRUE(m_Journal.Has("add active local"));
 
   // Networked without 0x400: an id, and the level's registry holds it.
   auto* registered = new TrackedObject(&m_Journal, "registered", ObjectFlags::Networked);
   ObjectId id = m_World->NotifyNewObject(registered, kInvalidObjectId);
-  EXPECT_EQ(id, 2u);
+  EXPECT_EQ(id, next);
   EXPECT_EQ(m_World->LookupTable(id), nullptr);
   EXPECT_EQ(m_World->FindObject(id), registered);
 

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
@@ -17,6 +19,7 @@
 #include "framework/session/Team.h"
 #include "net/ObjectMessage.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
 #include "physics/CreatureBody.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/VarnholtLevel.h"
@@ -195,6 +198,100 @@ TEST(Creature, AnAvatarRequestMakesOneAtTheTeamsStartPosition) {
   player->CreateAvatar(0, reinterpret_cast<ObjectMessage*>(bytes.data()));
   EXPECT_EQ(team->m_AvatarIds.size(), 1u);
   EXPECT_TRUE(log.Contains("CPlayer: Could Not Create Avatar (start position unavailable)..."));
+}
+
+}  // namespace
+
+namespace {
+
+// A creature's state message carries its placement and its mesh: a creature
+// made from it on another machine stands where the first stands, in the same
+// picture, and later states move it. Malformed states are refused with a
+// line and leave the creature as it was.
+TEST(Creature, ItsStateMessageMakesAndMovesItsCopy) {
+  vntest::ScopedTempDir dir;
+  vntest::LogCapture log;
+  std::filesystem::create_directories("data/objects");
+  std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data/objects/characters", "data/objects/characters",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/data/Game.ini", "data/Game.ini");
+  CVarnholtWorld world(nullptr, nullptr, nullptr);
+  CResourceTable* resources = world.GetResourceTable();
+  const char* path = "data/objects/characters/hotshot/hotshot.mesh";
+  const int32_t mesh = resources->Register(path);
+  ASSERT_GE(mesh, 0);
+  CCreature original;
+  original.CreateMeshInstance(static_cast<CShadedMesh*>(resources->Get(mesh)), 0, 0);
+  ASSERT_NE(original.GetSceneNode(), nullptr);
+  COrientation at;
+  at.rows[0].Set(0, 1, 0);
+  at.rows[1].Set(-1, 0, 0);
+  at.position.Set(640.0f, 530.0f, 12.5f);
+  original.GetSceneNode()->SetLocalTransform(at);
+  original.SetOwnerId(42);
+  EXPECT_TRUE(original.HasFlags(ObjectFlags::AnnounceToAll)) << "every machine sees it";
+  EXPECT_TRUE(original.HasFlags(ObjectFlags::Flag8)) << "and where it goes";
+
+  auto state = [&] {
+    ObjectMessage* message = original.GetStateMessage(true);
+    EXPECT_NE(message, nullptr);
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(message),
+                               reinterpret_cast<uint8_t*>(message) + MessageSize(message));
+    return bytes;
+  };
+  std::vector<uint8_t> good = state();
+  ASSERT_EQ(good.size(), CCreature::kStateSize);
+  EXPECT_EQ(good[kStateMsgClassOffset], kClassCreature);
+
+  auto put = [](std::vector<uint8_t> bytes, size_t offset, const void* value, size_t size) {
+    std::memcpy(&bytes[offset], value, size);
+    return bytes;
+  };
+  const float nan = std::nanf("");
+  const uint8_t otherClass = 5;
+  const uint16_t shortSize = CCreature::kStateSize - 1;
+  char notMesh[64] = "data/Game.ini";
+  char missing[64] = "data/objects/characters/none.mesh";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } refused[] = {
+      {"short", put(good, 0, &shortSize, 2)},
+      {"another class", put(good, kStateMsgClassOffset, &otherClass, 1)},
+      {"a placement that is no number", put(good, 16 + 4 * 10, &nan, 4)},
+      {"a file that is no mesh", put(good, CCreature::kStateMeshOffset, notMesh, sizeof(notMesh))},
+      {"a mesh that is not there", put(good, CCreature::kStateMeshOffset, missing, sizeof(missing))},
+  };
+  for (const auto& c : refused) {
+    log.Clear();
+    CCreature copy;
+    EXPECT_FALSE(copy.HandleMessage(0, reinterpret_cast<const ObjectMessage*>(c.bytes.data()))) << c.what;
+    EXPECT_EQ(copy.GetSceneNode(), nullptr) << c.what;
+    EXPECT_TRUE(log.Contains("CCreature: Refusing")) << c.what;
+  }
+
+  CCreature copy;
+  ASSERT_TRUE(copy.HandleMessage(0, reinterpret_cast<const ObjectMessage*>(good.data()))) << log.Text();
+  ASSERT_NE(copy.GetSceneNode(), nullptr);
+  EXPECT_EQ(copy.GetSceneNode()->m_pSourceMesh, resources->Get(mesh));
+  EXPECT_EQ(copy.GetOwnerId(), 42u);
+  auto near = [](const COrientation& a, const COrientation& b) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        if (std::fabs(a.rows[r][c] - b.rows[r][c]) > 1e-5f) return false;
+    return (a.position - b.position).Length() < 1e-4f;
+  };
+  EXPECT_TRUE(near(copy.GetWorldTransform(), at));
+
+  // It moves with the original; a malformed later state leaves it where it is.
+  at.position.Set(650.0f, 531.0f, 13.0f);
+  original.GetSceneNode()->SetLocalTransform(at);
+  std::vector<uint8_t> moved = state();
+  ASSERT_TRUE(copy.HandleMessage(0, reinterpret_cast<const ObjectMessage*>(moved.data())));
+  EXPECT_TRUE(near(copy.GetWorldTransform(), at));
+  std::vector<uint8_t> bad = put(moved, 16 + 4 * 9, &nan, 4);
+  EXPECT_FALSE(copy.HandleMessage(0, reinterpret_cast<const ObjectMessage*>(bad.data())));
+  EXPECT_TRUE(near(copy.GetWorldTransform(), at));
 }
 
 }  // namespace

@@ -123,14 +123,19 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     }
     EXPECT_LT(brightest, 0xFFu);
     EXPECT_GT(brightest, darkest + 20u);
-    // The default observer camera stands over the valley's middle, well above
-    // its floor, looking along the valley (+x).
+    // The default observer camera looks along the valley (+x) from the first
+    // start marker of the players' team, which the single-player world's
+    // teams took.
     CGenericCam* observer = level->GetCamera(0);
     ASSERT_NE(observer, nullptr);
     const COrientation& view = observer->GetView().m_Orientation;
-    EXPECT_NEAR(view.position.x, 512.0f, 2.0f);
-    EXPECT_NEAR(view.position.y, 512.0f, 2.0f);
-    EXPECT_GT(view.position.z, 60.0f);
+    CSessionManager* session = world->GetSessionManager();
+    ASSERT_NE(session->GetTeam(1), nullptr);
+    ASSERT_EQ(session->GetTeam(1)->GetStartPositionCount(), 1u);
+    const float* marker = session->GetTeam(1)->m_StartPositions[0].m_Position;
+    EXPECT_NEAR(view.position.x, marker[0], 0.01f);
+    EXPECT_NEAR(view.position.y, marker[1], 0.01f);
+    EXPECT_NEAR(view.position.z, marker[2], 0.01f);
     EXPECT_GT(view.rows[0].x, 0.99f);
     EXPECT_EQ(world->GetOctree(), level->GetOctree());
     // No run of the demo level is recorded: the rules layer's lookup of the
@@ -193,8 +198,8 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
   SetShadowIntensity(0.75f);
 }
 
-// A hosted game's two teams each find their start marker in the site mesh:
-// on the ground of the clearing, one on either side.
+// The two teams the level makes each find their start marker in the site
+// mesh: on the ground of the clearing, one on either side.
 TEST(DemoLevel, EachOfTwoTeamsFindsItsStartMarker) {
   ScopedTempDir dir;
   namespace fs = std::filesystem;
@@ -206,13 +211,9 @@ TEST(DemoLevel, EachOfTwoTeamsFindsItsStartMarker) {
     fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-  CTeam* teams[2];
-  for (CTeam*& team : teams) {
-    team = new CTeam();
-    world->NotifyNewObject(team, kInvalidObjectId);
-  }
-  ASSERT_EQ(world->GetSessionManager()->GetTeamCount(), 2);
+  EXPECT_EQ(world->GetSessionManager()->GetTeamCount(), 0);
   world->LoadLevel(kDemoLevel, nullptr);
+  ASSERT_EQ(world->GetSessionManager()->GetTeamCount(), 2) << "the level made its teams";
   ASSERT_NE(world->GetLevel(), nullptr);
   const CRenderablePatchGrid* ground = world->GetLevel()->GetPatchGrid();
   ASSERT_NE(ground, nullptr);

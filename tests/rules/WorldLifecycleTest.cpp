@@ -52,8 +52,9 @@ TEST(WorldLifecycle, TwoLevelLoadsInARowReplaceTheLevelWithoutFlush) {
                                                      "make level 2", "load level 2 second"}));
   EXPECT_NE(sounds->GetActiveSound(beep), nullptr) << "a level load without flush keeps the sounds";
   EXPECT_EQ(world->Units()->GetNumPaths(), 1);
-  // The level is not an object of the table.
-  EXPECT_EQ(world->GetObjectCount(), 1u);
+  // The level is not an object of the table (which holds the session
+  // manager and the teams and player single play made at the first load).
+  EXPECT_EQ(world->GetObjectCount(), 4u);
 
   // Closing with flush clears what the level used.
   world->CloseLevel(true);

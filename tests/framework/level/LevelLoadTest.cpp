@@ -502,6 +502,7 @@ TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCamer
       .Joint<uint32_t>(kJointStartPosition, {0}, C3DVector(1, 1, 1))
       .Joint<uint32_t>(kJointStartPosition, {1}, C3DVector(9, 9, 9))
       .Joint<uint32_t>(kJointStartPosition, {5}, C3DVector(2, 2, 2))
+      .Joint<uint32_t>(kJointStartPosition, {99}, C3DVector(4, 4, 4))
       .Joint<uint8_t>(kJointStartPosition, {1, 0}, C3DVector(3, 3, 3));
   LevelWorld world;
   world.LoadLevel("AddDefaultObserverCamera = true\r\n", nullptr);
@@ -514,7 +515,11 @@ TEST(LevelMarkers, StartPositionsGoToTheirTeamsAndTheFirstOfTeamOneMovesTheCamer
   level->PlaceStartPositions();
   EXPECT_EQ(level->GetNumStartPositions(0), 1u);
   EXPECT_EQ(level->GetNumStartPositions(1), 2u);
-  EXPECT_EQ(level->GetNumStartPositions(5), 0u) << "a team the session does not have";
+  // The teams the markers name are made (up to index 15); a marker naming a
+  // higher index is left out.
+  EXPECT_EQ(world.GetSessionManager()->GetTeamCount(), 6);
+  EXPECT_EQ(level->GetNumStartPositions(5), 1u);
+  EXPECT_EQ(level->GetNumStartPositions(99), 0u) << "a team the session does not have";
   EXPECT_TRUE(log.Contains("Start position marker without its team"));
   const C3DVector& at = level->GetCamera(0)->GetView().m_Orientation.position;
   EXPECT_FLOAT_EQ(at.x, 5.0f) << "the first start position of team 1, not the second";

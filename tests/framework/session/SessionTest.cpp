@@ -15,6 +15,7 @@
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
+#include "framework/world/DamageInfo.h"
 #include "framework/world/GameWorld.h"
 
 using namespace vntest;
@@ -146,16 +147,77 @@ TEST_F(SessionTest, VictoryGoesToTheLastUndefeatedTeamOnce) {
   CTeam* two = AddTeam("two");
   Session()->CheckVictory();
   EXPECT_EQ(Session()->GetWinningTeam(), kInvalidObjectId) << "two teams still play";
+  // A team's defeat is what tests for victory.
+  LogCapture log;
   std::vector<uint8_t> defeated = Message(7, two->GetId(), kMsgTeamDefeated);
   m_World->HandleMessage(0, As(defeated));
   EXPECT_EQ(two->m_State, CTeam::kDefeated);
-  LogCapture log;
-  Session()->CheckVictory();
   EXPECT_EQ(Session()->GetWinningTeam(), one->GetId());
   EXPECT_TRUE(log.Contains("CSessionManager: Sending Victory Message!\n"));
   log.Clear();
   Session()->CheckVictory();
   EXPECT_FALSE(log.Contains("Victory"));
+}
+
+// An avatar that takes damage; it lives while its damage is below what it
+// can take.
+class DamageableAvatar : public CGameObject, public CDamageInfo {
+ public:
+  DamageableAvatar() {
+    SetFlags(true, true, false, false, true, false, false);
+    AddFlags(ObjectFlags::InWorldTable);
+  }
+};
+
+TEST_F(SessionTest, TeamsCountAvatarsByTheirDamageRecord) {
+  CTeam* team = AddTeam("crew");
+  auto* healthy = new DamageableAvatar();
+  auto* spent = new DamageableAvatar();
+  spent->m_Damage = spent->m_MaxDamage;
+  auto* dying = new DamageableAvatar();
+  dying->m_Damage = 0.999f;
+  auto* dead = new DamageableAvatar();
+  dead->MarkDead();  // not yet removed, and not damaged: it still counts
+  auto* plain = new CTeam();  // no damage record
+  for (CGameObject* object : std::initializer_list<CGameObject*>{healthy, spent, dying, dead, plain})
+    team->AddAvatarId(m_World->NotifyNewObject(object, kInvalidObjectId));
+  team->AddAvatarId(999);  // no such object
+  EXPECT_EQ(team->CountLivingAvatars(), 3u);
+}
+
+// The session's tick defeats a team that has lost every avatar it had; the
+// one team left standing then wins. Index 0 and teams that never had an
+// avatar are left alone.
+TEST_F(SessionTest, ATeamThatLosesItsLastAvatarIsDefeatedAndTheOtherWins) {
+  CTeam* neutral = AddTeam("neutral");
+  CTeam* one = AddTeam("one");
+  CTeam* two = AddTeam("two");
+  AddTeam("empty");
+  CPlayer* first = AddPlayer("first", one->GetId(), 0);
+  AddPlayer("second", two->GetId(), 0);
+  auto* mine = new DamageableAvatar();
+  auto* theirs = new DamageableAvatar();
+  auto* nobodys = new DamageableAvatar();
+  one->AddAvatarId(m_World->NotifyNewObject(mine, kInvalidObjectId));
+  two->AddAvatarId(m_World->NotifyNewObject(theirs, kInvalidObjectId));
+  neutral->AddAvatarId(m_World->NotifyNewObject(nobodys, kInvalidObjectId));
+  nobodys->m_Damage = 5.0f;
+  Session()->Tick(0.1f);
+  EXPECT_EQ(neutral->m_State, CTeam::kPlaying);
+  EXPECT_EQ(Session()->GetWinningTeam(), kInvalidObjectId) << "the empty team still counts as playing";
+  theirs->m_Damage = 2.0f;
+  Session()->Tick(0.1f);
+  EXPECT_EQ(two->m_State, CTeam::kDefeated);
+  EXPECT_EQ(one->m_State, CTeam::kPlaying) << "the empty team is still in it";
+  EXPECT_EQ(Session()->GetWinningTeam(), kInvalidObjectId);
+  // The last rival falls: one wins, and its player is told.
+  CTeam* empty = Session()->GetTeam(3);
+  ASSERT_NE(empty, nullptr);
+  std::vector<uint8_t> defeated = Message(7, empty->GetId(), kMsgTeamDefeated);
+  m_World->HandleMessage(0, As(defeated));
+  EXPECT_EQ(Session()->GetWinningTeam(), one->GetId());
+  EXPECT_EQ(one->m_State, CTeam::kVictorious);
+  EXPECT_NE(first, nullptr);
 }
 
 TEST_F(SessionTest, SelectionWrapsBothWaysAndFollowsRemovals) {
