@@ -9,10 +9,12 @@
 #include "ArtSetFixture.h"
 #include "TestSupport.h"
 #include "launcher/LauncherScreen.h"
+#include "platform/bitmap/MemoryBitmap.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/time/Time.h"
+#include "render/device/bitmap/QWDib.h"
 #include "ui/StringTable.h"
 #include "ui/UIElement.h"
 
@@ -213,4 +215,50 @@ TEST_F(LauncherTest, PlayWithoutTheGameSaysSoAndStays) {
   screen.Step(0, 0, false);
   EXPECT_TRUE(log.Contains("Game not found.")) << log.Text();
   EXPECT_FALSE(screen.IsQuitting());
+}
+
+// What the window shows is the menu's 5-5-5 picture copied whole into the
+// window's 32-bit picture, as the window presenter locks it: a backdrop whose
+// columns all differ lands column for column, none squeezed, shifted or with
+// its channels mixed.
+TEST_F(LauncherTest, TheMenuPictureReachesTheWindowPictureColumnForColumn) {
+  constexpr int kWidth = 640, kHeight = 480;
+  const auto backdrop = [](int x, int y) -> uint32_t {
+    const uint32_t red = (x * 8) & 0xF8, green = (x / 32 * 24 + y) & 0xF8, blue = (y * 8 + x / 4) & 0xF8;
+    return (red << 16) | (green << 8) | blue;
+  };
+  FixtureArt art;
+  art.chunks.push_back({kWidth, kHeight, std::vector<uint32_t>(size_t(kWidth) * kHeight), 15});
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) art.chunks[0].argb[size_t(y) * kWidth + x] = 0xFF000000u | backdrop(x, y);
+  art.sprites.push_back({"BackGround", {FixtureFrame{{-1, 0, 0, 0}, 100.0f, 0, {WholeChunk(art, 0)}}}});
+  std::filesystem::create_directories("Data/UI/Updater");
+  WriteBytes("Data/UI/Updater/Main.bin", BuildFixtureArt(art));
+
+  CLauncherScreen screen;
+  ASSERT_TRUE(screen.Init(""));
+  ASSERT_EQ(screen.GetWindowWidth(), kWidth);
+  screen.RealizeHalftonePalette();
+  QWDib* menu = screen.GetBitmap().Get();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetBitDepth(), 15);
+
+  // The window picture is larger than the menu, as on a desktop that gives
+  // the window a little more room; the rest stays black.
+  plat::bitmap::MemoryBitmap window;
+  ASSERT_TRUE(window.Create(kWidth + 7, kHeight + 3, 32));
+  ASSERT_EQ(menu->BltToDC(window.Target(), 0, 0), 1);
+  int wrong = 0;
+  for (int y = 0; y < kHeight + 3 && wrong < 5; ++y) {
+    for (int x = 0; x < kWidth + 7 && wrong < 5; ++x) {
+      // Four bytes a pixel: blue, green, red, unused.
+      const uint32_t expected = x < kWidth && y < kHeight ? backdrop(x, y) : 0;
+      const uint8_t* px = window.Row(y) + 4 * x;
+      const uint32_t got = (px[2] << 16) | (px[1] << 8) | px[0];
+      if (got != expected) {
+        ++wrong;
+        ADD_FAILURE() << "window pixel " << x << "," << y << ": " << std::hex << got << ", menu " << expected;
+      }
+    }
+  }
 }
