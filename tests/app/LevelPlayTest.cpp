@@ -8,10 +8,9 @@
 // Through the menus into the tutorial: the units the level shows, a crew
 // picked by a click and by a drag box and sent to a point, a unit bought
 // from the display, the camera moved by keys, the screen's edges and the
-// minimap, a fire line cut and water dropped on the fire, the fire growing
-// and then shrinking, the scorched area on the display and on the results
-// screen the scenario's own rules bring. And one instant-action scenario
-// played to its end.
+// minimap, the fire growing, the scorched area on the display and on the
+// results screen the scenario's own rules bring. And one instant-action
+// scenario played to its end.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

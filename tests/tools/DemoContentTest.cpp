@@ -494,7 +494,12 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
     const CXFormBlob& blob = mesh->m_Joints[size_t(joint)];
     CAnimSequenceTable table;
     ASSERT_EQ(table.Read(blob.GetPayload(), blob.GetPayloadSize()), size_t(blob.GetPayloadSize())) << unit;
-    ASSERT_EQ(table.m_Records.size(), 2 * sequences.size()) << unit;
+    // A composite and its clip per sequence, and the event ranges some
+    // sequences carry after their clip (the scooper's water drop).
+    const size_t events =
+        size_t(std::count_if(table.m_Records.begin(), table.m_Records.end(),
+                             [](const AnimSequenceRecord& r) { return r.m_Kind == kSequenceEventRange; }));
+    ASSERT_EQ(table.m_Records.size() - events, 2 * sequences.size()) << unit;
     uint32_t end = 0;
     for (const char* name : sequences) {
       const AnimSequenceRecord* record = FindAnimSequence(&table, name, false);
