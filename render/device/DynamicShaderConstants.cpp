@@ -245,7 +245,10 @@ void CDynamicShader::SetLightConstants(bool unlit, CRenderableInstance* instance
       } else if (light->m_Type == kLightPoint || light->m_Type == kLightSpot) {
         if (pointsWritten >= points) continue;
         const C3DVector p = inverse.TransformPoint(*light->m_World.GetPosition());
-        Write(device, m_PointLights[pointsWritten][0], p.x, p.y, p.z, 0.0f);
+        // w: the power of the distance the light falls off with, as the
+        // fixed pipeline attenuates it (2 linear, 3 quadratic, else none).
+        const float falloff = light->m_FalloffMode == 2 ? 1.0f : light->m_FalloffMode == 3 ? 2.0f : 0.0f;
+        Write(device, m_PointLights[pointsWritten][0], p.x, p.y, p.z, falloff);
         Write(device, m_PointLights[pointsWritten][1], diffuse, 1);
         ++pointsWritten;
       }

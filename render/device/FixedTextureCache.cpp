@@ -465,9 +465,10 @@ void CFixedTextureCache::FillSlot(TextureSlot& slot, const CCachedTexture* textu
   ++m_UploadsThisTick;
   if (slot.m_Texture == nullptr || m_Device == nullptr) return;
   const uint32_t levels = slot.m_Texture->GetLevelCount();
-  const int offset = texture->m_LevelCount == 1 ? 0 : static_cast<int>(texture->m_LevelCount) - sizeClass - 1;
+  const bool single = texture->m_LevelCount == 1;
+  const int offset = single ? 0 : static_cast<int>(texture->m_LevelCount) - sizeClass - 1;
   for (uint32_t i = 0; i < levels; ++i) {
-    const size_t source = static_cast<size_t>(offset) + i;
+    const size_t source = single ? 0 : static_cast<size_t>(offset) + i;
     if (offset < 0 || source >= texture->m_LevelSurfaces.size() ||
         texture->m_LevelSurfaces[source] == nullptr) {
       DebugPrintf("\nError in mipmap filling!\n");
@@ -475,8 +476,18 @@ void CFixedTextureCache::FillSlot(TextureSlot& slot, const CCachedTexture* textu
     }
     Surface* destination = nullptr;
     if (Failed(slot.m_Texture->GetSurfaceLevel(i, &destination))) continue;
+    // A single-level texture gives every slot level from its one level:
+    // the smaller levels are filtered down from it, so none keeps texels
+    // of the slot's previous occupant.
+    SurfaceDesc from{};
+    SurfaceDesc to{};
+    texture->m_LevelSurfaces[source]->GetDesc(&from);
+    destination->GetDesc(&to);
     const Result result =
-        m_Device->CopyRects(texture->m_LevelSurfaces[source], nullptr, 0, destination, nullptr);
+        from.width == to.width && from.height == to.height
+            ? m_Device->CopyRects(texture->m_LevelSurfaces[source], nullptr, 0, destination, nullptr)
+            : LoadSurfaceFromSurface(destination, nullptr, nullptr, texture->m_LevelSurfaces[source], nullptr,
+                                     nullptr, kFilterBox, 0);
     if (Failed(result)) {
       DebugPrintf("CFixedTextureCache: Error in surface blt!\n");
       DebugPrintf("%s", GetD3DErrorText(result));

@@ -613,7 +613,7 @@ TEST(DemoContent, EveryVehiclesSoundTriggersNameItsSequencesAndShippedSounds) {
     const char* folder;
     const char* unit;
     size_t triggers;
-  } units[] = {{"units", "bulldozer", 3},
+  } units[] = {{"units", "bulldozer", 4},
                {"units", "carrier", 1},
                {"units", "helicopter", 7},
                {"units", "chinook", 7},

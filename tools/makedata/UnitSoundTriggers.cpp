@@ -145,6 +145,8 @@ bool WriteUnitSoundTriggers(const std::string& dataFolder) {
   ok = WriteTriggers(dataFolder, "bulldozer",
                      {Loop("data/sounds/vehicles/bulldozer_engine.wav", "move", "engine", 0.0f, 0.0f, 1.0f),
                       Loop("data/sounds/vehicles/bulldozer_engine.wav", "Dig", "engine", 0.0f, 0.0f, 1.0f),
+                      // The blade striking stone as it bites into the ground.
+                      Once("data/sounds/effects/spark.ogg", "Dig", "spark", 2.0f, 0.0f, 0.3f),
                       Loop("data/sounds/vehicles/bulldozer_engine.wav", "cleartrees", "engine", 0.0f, 0.0f, 1.0f)}) &&
        ok;
   ok = WriteTriggers(dataFolder, "carrier",

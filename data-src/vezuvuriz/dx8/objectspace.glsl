@@ -42,12 +42,15 @@
 @writes r_lightvector
 @constants c_pointlight_position
   vec3 d = c_pointlight_position.xyz - r_objpos.xyz;
-  float l = length(d);
-  r_lightvector = vec4(d / max(l, 1e-6), l);
+  float l = max(length(d), 1e-6);
+  // w: the power of the distance the light falls off with (0 constant,
+  // 1 linear, 2 quadratic); the vector's w carries the attenuation.
+  float attenuation = c_pointlight_position.w > 0.0 ? 1.0 / pow(l, c_pointlight_position.w) : 1.0;
+  r_lightvector = vec4(d / l, attenuation);
 @end
 
 @fragment f_calculate_objectspace_pointlight_diffuse_intensity
 @reads r_objnormal r_lightvector
 @writes r_intensity
-  r_intensity = vec4(dot(r_objnormal.xyz, r_lightvector.xyz));
+  r_intensity = vec4(dot(r_objnormal.xyz, r_lightvector.xyz) * r_lightvector.w);
 @end

@@ -17,6 +17,8 @@
 #include "render/scene/XFormAutoBlendOperation.h"
 #include "platform/audio/null/NullAudio.h"
 #include "sound/SoundMan.h"
+#include "sound/VorbisActiveSound.h"
+#include "core/resources/ResourceTable.h"
 #include "tests/framework/WorldTestSupport.h"
 #include "tests/framework/attach/AttachTestSupport.h"
 
@@ -298,6 +300,34 @@ TEST_F(SoundTriggerGroupTest, PlaysTheTriggersOfTheMeshsSideFile) {
   ASSERT_EQ(group->GetEntries().size(), 2u);
   CKeySequenceXForm* walk = Play(m_Table, 0);
   EXPECT_EQ(FiresAt(group, walk, {0.1f, 0.3f, 0.6f, 0.9f}), (std::vector<float>{0.6f}));
+}
+
+// The shipped bulldozer's side file plays the spark as its blade digs: a
+// sound from an Ogg file, streamed, started by the trigger as "Dig" begins.
+TEST_F(SoundTriggerGroupTest, TheShippedBulldozerPlaysItsOggSparkAsItDigs) {
+  const std::filesystem::path shipped = std::filesystem::path(VN_BUILD_DIR) / "data";
+  std::filesystem::create_directories("data/sounds/effects");
+  std::filesystem::create_directories("data/sounds/vehicles");
+  for (const char* file : {"sounds/effects/spark.ogg", "sounds/vehicles/bulldozer_engine.wav"})
+    std::filesystem::copy_file(shipped / file, std::filesystem::path("data") / file);
+  std::filesystem::copy_file(shipped / "objects/units/bulldozer/bulldozer.sndt", "crew.sndt");
+  LoadSoundTriggers(&m_Mesh.mesh);
+  ASSERT_EQ(m_Mesh.mesh.m_SoundTriggers.size(), 4u);
+  m_Carrier.LoadAttachEffects(&m_Mesh.instance);
+  auto* group = dynamic_cast<CSoundTriggerGroup*>(m_Carrier.GetAttachObjects().back());
+  ASSERT_NE(group, nullptr);
+  const CAnimSequenceTable table = MakeSequenceTable({{"Dig", 1}});
+  CKeySequenceXForm* dig = Play(table, 0);
+  dig->m_Time = 0.1f;
+  const size_t before = Plays();
+  group->Tick(0.1f);
+  EXPECT_GT(Plays(), before);
+  const int32_t spark = GetResourceTable()->Register("data/sounds/effects/spark.ogg");
+  EXPECT_EQ(GetResourceTable()->GetType(spark), 8u);
+  size_t streamed = 0;
+  for (SoundHandle handle = 1; handle < 64; ++handle)
+    if (dynamic_cast<CVorbisActiveSound*>(m_Sounds->GetActiveSound(handle)) != nullptr) ++streamed;
+  EXPECT_EQ(streamed, 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "platform/gfx/Backends.h"
+#include "platform/gfx/SurfaceLoader.h"
 #include "platform/gfx/null/NullDevice.h"
 #include "render/device/FixedTextureCache.h"
 #include "render/device/TextureBitmap.h"
@@ -293,6 +294,47 @@ TEST_F(TextureCacheTest, TexelsAreReadBackFromTheSystemCopy) {
     m_System->Release();
     m_Device = nullptr;
     m_System = nullptr;
+  }
+}
+
+// A texture of one level that takes a slot fills every level of the slot
+// from that one level, filtered down to the slot's size: nothing of the
+// slot's previous occupant stays.
+TEST_F(TextureCacheTest, ASingleLevelTextureFillsEverySlotLevel) {
+  Open(false);
+  const float weights[kTextureSizeClasses] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  m_Cache->Init(m_System, m_Device, 1, 400, weights);
+  m_Cache->SetBudgetCap(6830);
+  m_Cache->EnsureSlotTable();
+  ASSERT_EQ(m_Cache->GetSlots(2).size(), 1u);
+  // A mip-mapped red and blue texture of 4 x 4 in the 4 x 4 slot.
+  CTextureBitmap* mipped = Bitmap(4, 4);
+  m_Cache->BeginFrame(0);
+  ASSERT_NE(m_Cache->GetD3DTextureOf(mipped), nullptr);
+  ASSERT_EQ(static_cast<CCachedTexture*>(mipped->GetDeviceTexture())->m_SizeClass, 2);
+
+  // A green texture of 64 x 64 used through its largest level only.
+  CTextureBitmap* flat = Bitmap(64, 64, 0xFF00FF00u, 0xFF00FF00u);
+  CCachedTexture* single = m_Cache->LoadBitmap(flat);
+  ASSERT_NE(single, nullptr);
+  single->m_LevelCount = 1;
+  m_Cache->BeginFrame(10 << 9);
+  LogCapture log;
+  ASSERT_NE(m_Cache->GetD3DTextureOf(flat), nullptr);
+  ASSERT_EQ(single->m_SizeClass, 2);
+  EXPECT_FALSE(log.Contains("Error"));
+
+  Texture* slot = m_Cache->GetSlots(2)[0].m_Texture;
+  for (uint32_t level = 0; level < slot->GetLevelCount(); ++level) {
+    Surface* surface = nullptr;
+    ASSERT_EQ(slot->GetSurfaceLevel(level, &surface), kOk);
+    image::Image texels;
+    ASSERT_EQ(ReadSurface(surface, nullptr, &texels), kOk);
+    surface->Release();
+    ASSERT_EQ(texels.format, Format::A8R8G8B8);
+    const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
+    EXPECT_EQ(row[0], 0xFF00FF00u) << "level " << level;
+    EXPECT_EQ(row[texels.width - 1], 0xFF00FF00u) << "level " << level;
   }
 }
 

@@ -533,7 +533,6 @@ struct VertexCase {
   std::function<void(CFogSettings&)> fog;  // null: no fog
   uint32_t vertexColour;                   // 0: lit, no colour of its own
   float expected[3];
-  bool distanceFalloff = false;  // a point light that falls off with distance
 };
 
 std::unique_ptr<CPointLight> MakePointLight(float grey, const C3DVector& at, float range, float nearRadius,
@@ -577,7 +576,7 @@ std::vector<VertexCase> VertexCases() {
   };
   // A point light `d` units in front of a vertex 10 units ahead, of that
   // range, near radius and falloff mode (1: the cosine; 2: over distance;
-  // 4: no cosine term).
+  // 3: over its square; 4: no cosine term).
   auto point = [](float grey, float d, float range, float nearRadius, uint32_t mode) {
     return [=](CLightList& l) {
       AddLights(l, 0.1f, MakePointLight(grey, C3DVector(10.0f - d, 0, 0), range, nearRadius, mode));
@@ -592,7 +591,8 @@ std::vector<VertexCase> VertexCases() {
       {"sun grazing at 80 degrees", 10, sun(0.1f, slanted), nullptr, 0, {g, g, g}},
       {"sun behind", 10, sun(0.1f, C3DVector(-1, 0, 0)), nullptr, 0, {0.1f, 0.1f, 0.1f}},
       {"point light near, mode 1", 10, point(0.6f, 3, 8, 8, 1), nullptr, 0, {0.7f, 0.7f, 0.7f}},
-      {"point light near, mode 2", 10, point(0.8f, 2, 8, 8, 2), nullptr, 0, {0.5f, 0.5f, 0.5f}, true},
+      {"point light near, mode 2", 10, point(0.8f, 2, 8, 8, 2), nullptr, 0, {0.5f, 0.5f, 0.5f}},
+      {"point light near, mode 3", 10, point(0.8f, 2, 8, 8, 3), nullptr, 0, {0.3f, 0.3f, 0.3f}},
       {"point light near, mode 4", 10, point(0.6f, 3, 8, 8, 4), nullptr, 0, {0.7f, 0.7f, 0.7f}},
       {"point light past its near radius", 10, point(0.6f, 3, 4, 2, 1), nullptr, 0, {0.4f, 0.4f, 0.4f}},
       {"point light at its range", 10, point(0.6f, 4, 4, 2, 1), nullptr, 0, {0.1f, 0.1f, 0.1f}},
@@ -664,9 +664,6 @@ TEST_F(MeshDrawingGl, TheVertexProgramsLightAndFogAVertexAsTheContextsPipelineDo
     for (size_t n = 0; n < cases.size(); ++n) {
       const VertexCase& c = cases[n];
       SCOPED_TRACE(std::string(c.what) + (linked ? ", moving texture" : ""));
-      // The linker's programs light a point light by its angle alone: their
-      // constants carry no distance falloff.
-      if (linked && c.distanceFalloff) continue;
       CLightList lights;
       c.lights(lights);
       CFogState fog;
