@@ -545,8 +545,8 @@ TEST_F(LevelPlay, TheTutorialStartsFromTheMenusWithItsCrewInView) {
 }
 
 // What the player's camera shows of the tutorial as it starts, in the
-// program's own screenshot as a picture viewer reads it: the sky at the top
-// (the rows stored the right way up), and nothing of the view left black or
+// program's own screenshot as a picture viewer reads it: the display's top at
+// the top (the rows stored the right way up), and nothing of the view left black or
 // holding an earlier frame (the level clears no colour under its sky, so the
 // ground and the sky cover every pixel between them). And a quiet log.
 TEST_F(LevelPlay, TheTutorialIsPicturedTheRightWayUpWithNothingLeftBlack) {
@@ -563,8 +563,13 @@ TEST_F(LevelPlay, TheTutorialIsPicturedTheRightWayUpWithNothingLeftBlack) {
   ASSERT_TRUE(TakePicture("tutorial-start", picture));
   ASSERT_EQ(int(picture.width), ScreenW());
   ASSERT_EQ(int(picture.height), ScreenH());
-  EXPECT_GT(Share(picture, kUpperView, IsDeepBlue), 0.5f) << "the sky is not at the picture's top";
-  EXPECT_LT(Share(picture, kLowerView, IsDeepBlue), 0.05f) << "the picture is upside down";
+  // The player's camera looks down on the base, so the display tells the
+  // rows' order: the blue "Goals" button at the top left, the dark game-speed
+  // panel in the corner below it.
+  const Area goals{6, 6, 52, 24}, speedPanel{6, ScreenH() - 24, 52, ScreenH() - 6};
+  EXPECT_GT(Share(picture, goals, IsDeepBlue), 0.5f) << "the display's top is not at the picture's top";
+  EXPECT_LT(Share(picture, speedPanel, IsDeepBlue), 0.05f) << "the picture is upside down";
+  EXPECT_LT(Share(picture, kUpperView, IsBlack), 0.02f) << "the view's top third is black";
   EXPECT_LT(Share(picture, kLowerView, IsBlack), 0.02f) << "the view's bottom third is black";
 }
 

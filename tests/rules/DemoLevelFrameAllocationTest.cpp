@@ -59,6 +59,7 @@ void WithDemoLevel(const Check& check) {
     auto* level = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
     ASSERT_NE(level, nullptr);
     level->SetCameraIndex(0);
+    vntest::StandInTheMiddle(*level);
     check(*world, *level);
     world->CloseLevel(true);
   }

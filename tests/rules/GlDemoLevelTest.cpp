@@ -85,6 +85,7 @@ void DrawDemoLevel(plat::window::HWND window, Picture& picture) {
   // The scenario's default observer camera: the middle of the world's box,
   // looking along +x down the valley.
   level->SetCameraIndex(0);
+  vntest::StandInTheMiddle(*level);
   // The first frame starts the game logic (its tick); the second is the
   // first the level draws, and it must already show all of it; the next
   // few paint the ground of the sections in view.

@@ -27,6 +27,8 @@
 #include "render/scene/ShadedMesh.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "tests/framework/level/LevelView.h"
+#include "tests/framework/level/LevelView.h"
 #include "tests/framework/level/LevelFixtures.h"
 
 // (The program's sanitizer options are set once, in GlDemoLevelTest.cpp.)
@@ -81,6 +83,7 @@ TEST_F(DemoPlants, FromTheBuffersAsFromTheSoftwarePathEveryPlantShows) {
   CGameLevel* level = world->GetLevel();
   ASSERT_NE(level, nullptr);
   level->SetCameraIndex(0);
+  vntest::StandInTheMiddle(*level);
   for (int frame = 0; frame < 2; ++frame) world->RunFrame(MinStep, MinStep, MinStep, MinStep, FrameBudget);
   ASSERT_NE(level->GetCurrentCamera(), nullptr);
 

@@ -106,7 +106,8 @@ class EndScreensDemo : public ::testing::Test {
     Tick();
     EXPECT_TRUE(objective->IsDead());
     EXPECT_EQ(m_Logic->m_PauseForDialog, 0);
-    auto* results = RunUntilLayer<CResultsScreen>("ResultsScreen");
+    // The scenario is won by holding the line for a minute and a half.
+    auto* results = RunUntilLayer<CResultsScreen>("ResultsScreen", 1500);
     if (results != nullptr) {
       EXPECT_EQ(m_Challenge->GetStageIndex(), kResultsStage);
     }

@@ -4,8 +4,11 @@
 // context, and a camera looking down on a ground point from the south.
 
 #include "core/math/3DVector.h"
+#include "core/math/Camera.h"
 #include "core/math/Orientation.h"
 #include "core/settings/SettingsData.h"
+#include "core/spatial/Octree.h"
+#include "core/spatial/OctreeNode.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/D3DRasterizer.h"
@@ -25,6 +28,18 @@ inline bool OpenDisplay(CGameWorld& world, int width, int height) {
   if (!renderer->Init(nullptr, mode, false)) return false;
   world.GetRenderContext()->Init(renderer, nullptr);
   return true;
+}
+
+// Pictures that need a view of the whole valley stand the level's current
+// camera in the middle of the world's box, where a level's default observer
+// camera is made, before the players' first start marker moves the level's
+// cameras down to the base.
+inline void StandInTheMiddle(CGameLevel& level) {
+  CCamera* camera = level.GetCurrentCamera();
+  COctree* octree = level.GetOctree();
+  if (camera == nullptr || octree == nullptr || octree->GetRoot() == nullptr) return;
+  const CBox& box = octree->GetRoot()->GetBox();
+  camera->m_Orientation.position = (box.min + box.max) * 0.5f;
 }
 
 // The terrain paints a few section textures a frame and shows its coarse
