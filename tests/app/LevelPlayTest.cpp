@@ -8,8 +8,9 @@
 // Through the menus into the tutorial: the units the level shows, a crew
 // picked by a click and by a drag box and sent to a point, a unit bought
 // from the display, the camera moved by keys, the screen's edges and the
-// minimap, the fire growing, the scorched area on the display and on the
-// results screen the scenario's own rules bring. And one instant-action
+// minimap, the fire growing, a fire line the crews dig between them and the
+// fire, the scooper's water on the fire, the scorched area on the display
+// and on the results screen the scenario's own rules bring. And one instant-action
 // scenario played to its end.
 
 #include <dlfcn.h>
@@ -36,6 +37,7 @@
 #include "app/GameServices.h"
 #include "core/ini/IniCache.h"
 #include "fire/FireMatrix.h"
+#include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
 #include "framework/camera/SwoopCam.h"
 #include "framework/world/GameWorld.h"
@@ -62,6 +64,7 @@
 #include "ui/UIButton.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
+#include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
@@ -794,6 +797,161 @@ TEST_F(LevelPlay, ACrewBoughtFromTheDisplayArrivesFromTheBase) {
       },
       90.0));
   EXPECT_LT(HorizontalDistance(bought->GetPosition(), centre->GetPosition()), 80.0f);
+}
+
+// A fire line as a player cuts it in the tutorial: the crews taken by a drag
+// box, the line command's hot key, the line drawn by two clicks on the
+// ground between the crews and the fire's front; the crews go and dig it, and
+// the ground along it is cleared of its fuel.
+TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
+  EnterTutorial();
+  std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
+  ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
+  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
+  for (const auto& [unit, p] : seen) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
+  Run(0.2);
+  std::vector<uint32_t> crew;
+  for (uint32_t id : Commands()->GetSelection()) crew.push_back(id);
+  ASSERT_EQ(crew.size(), seen.size());
+
+  FastestSpeed();
+  ASSERT_TRUE(RunUntil([&] { return Burning() > 0.0f; }, 60.0)) << "no fire was lit";
+  // Back to the normal speed (its button) while the crews walk and dig.
+  Point normal;
+  ASSERT_TRUE(ButtonPoint(kHudSpeed1, normal));
+  Click(normal);
+  // The crews' middle, and the fire's front toward them: the burning ground
+  // nearest them.
+  C3DVector centre;
+  for (const auto& [unit, p] : seen) centre += unit->GetPosition() * (1.0f / float(seen.size()));
+  C3DVector front;
+  float nearest = 1e9f;
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
+    const float d = HorizontalDistance(node->m_Position, centre);
+    if (d < nearest) {
+      nearest = d;
+      front = node->m_Position;
+    }
+  }
+  ASSERT_LT(nearest, 1e9f);
+  C3DVector toward = centre - front;
+  toward.z = 0.0f;
+  const float apart = toward.Length();
+  ASSERT_GT(apart, 20.0f) << "the fire is at the crews";
+  toward = toward * (1.0f / apart);
+  // Halfway between the fire's front and the crews, across their way.
+  const C3DVector middle = front + toward * (apart * 0.5f);
+  const C3DVector across(-toward.y, toward.x, 0.0f);
+  const C3DVector from = Ground(middle.x - across.x * 12.0f, middle.y - across.y * 12.0f);
+  const C3DVector to = Ground(middle.x + across.x * 12.0f, middle.y + across.y * 12.0f);
+
+  // The camera taken there by the minimap, as a player looks at the fire.
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(middle, mx, my);
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  Run(0.5);
+  Point a, b;
+  ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the line's ends are not in view";
+
+  Key('D');
+  ASSERT_EQ(Commands()->GetCommandMode(), kModeNarrowLine);
+  Click(a);
+  Click(b);
+  EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
+  auto digging = [&] {
+    int count = 0;
+    for (uint32_t id : crew) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && unit->GetActionKind() == kActionBuildLine) ++count;
+    }
+    return count;
+  };
+  ASSERT_GT(digging(), 0) << "no crew took the line";
+  EXPECT_TRUE(RunUntil([&] { return digging() == 0; }, 180.0)) << digging() << " crews still digging";
+
+  // The line's ground: its fuel cleared along the way from end to end.
+  int cleared = 0, samples = 0;
+  for (int step = 1; step < 20; ++step, ++samples) {
+    const float t = float(step) / 20.0f;
+    const C3DVector point = from + (to - from) * t;
+    // A dug line steps from square to square: a point counts when its
+    // square or one beside it was dug.
+    bool dug = false;
+    for (const C3DVector& beside : {C3DVector(0, 0, 0), C3DVector(0.7f, 0, 0), C3DVector(-0.7f, 0, 0),
+                                    C3DVector(0, 0.7f, 0), C3DVector(0, -0.7f, 0)}) {
+      FireNode* node = Level()->GetFire()->GetNodeAt(point + beside, 0);
+      if (node != nullptr && Level()->GetFire()->GetNodeCold(node)->m_ClearedFuel > 0.0f) dug = true;
+    }
+    cleared += dug ? 1 : 0;
+  }
+  EXPECT_GT(cleared, samples * 9 / 10) << cleared << " of " << samples << " points along the line cleared";
+}
+
+// Water on the tutorial's fire from the display: the scooper's button, a
+// stroke across the burning ground drawn with two clicks; the scooper flies
+// in and drops its load, and the fire under the stroke goes down.
+TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
+  EnterTutorial();
+  ASSERT_TRUE(
+      RunUntil([&] { return Logic()->GetMoney() > 1000.0f && !Hud()->GetPurchaseRecords().empty(); }, 30.0));
+  int32_t button = -1;
+  for (const CHUD::UnitButtonRecord& record : Hud()->GetPurchaseRecords()) {
+    if (record.buttonId == 11) button = record.buttonId;  // the scooper's row
+  }
+  ASSERT_NE(button, -1) << "no scooper on the purchase panel";
+  FastestSpeed();
+  ASSERT_TRUE(RunUntil([&] { return Burning() > 60.0f; }, 90.0)) << "the fire did not take: " << Burning();
+  Point normal;
+  ASSERT_TRUE(ButtonPoint(kHudSpeed1, normal));
+  Click(normal);
+  C3DVector fire;
+  int nodes = 0;
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next, ++nodes)
+    fire += node->m_Position;
+  fire = fire * (1.0f / float(nodes));
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(fire, mx, my);
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  Run(0.5);
+  const C3DVector from = Ground(fire.x - 15.0f, fire.y), to = Ground(fire.x + 15.0f, fire.y);
+  Point a, b;
+  ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the fire is not in view";
+  // The burning ground under the stroke.
+  auto underStroke = [&] {
+    int count = 0;
+    for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
+      const C3DVector& p = node->m_Position;
+      if (p.x > from.x && p.x < to.x && std::fabs(p.y - fire.y) < 6.0f) ++count;
+    }
+    return count;
+  };
+  Point at;
+  ASSERT_TRUE(ButtonPoint(button, at));
+  const float money = Logic()->GetMoney();
+  Click(at);
+  ASSERT_EQ(Commands()->GetCommandMode(), kModeScooperStrike);
+  Click(a);
+  Click(b);
+  EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
+  EXPECT_LT(Logic()->GetMoney(), money - 1.0f);
+  // The water on the ground under the stroke once the scooper has dropped.
+  auto wet = [&] {
+    for (int step = 0; step <= 30; ++step) {
+      FireNode* node = Level()->GetFire()->GetNodeAt(from + (to - from) * (float(step) / 30.0f), 0);
+      if (node != nullptr && node->m_Retardant > 0.0f) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(wet, 90.0)) << "no water came down";
+  const int atDrop = underStroke();
+  Run(5.0);
+  EXPECT_LT(underStroke(), atDrop / 2) << "the fire under the water burns on";
 }
 
 // The tutorial's fire as a player sees it at the fastest speed: it is lit,
