@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ShippedData.h"
 #include "TestSupport.h"
 #include "framework/world/GameWorld.h"
 #include "platform/rand/Rand.h"
@@ -48,18 +49,7 @@ namespace {
 class Campaign : public ::testing::Test {
  protected:
   Campaign() {
-    for (const char* file :
-         {"data/Game.ini", "data/Fire.ini", "data/ChallengeScenarios.ini", "data/RandomScenarios.ini"}) {
-      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-      std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
-    }
-    for (const char* folder :
-         {"data/terrain", "data/levels/demo", "data/objects", "data/sounds", "data/ui", "data/textures"}) {
-      if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
-      std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-      std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
-                            std::filesystem::copy_options::recursive);
-    }
+    vntest::CopyShippedCampaignData();
     RegisterChallengeScreens();
     SetCommandLayerFactory(CreateCommandLayer);
     *GetPlayerProfile() = CPlayerProfile();
