@@ -935,6 +935,109 @@ TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
   EXPECT_GT(cleared, samples * 9 / 10) << cleared << " of " << samples << " points along the line cleared";
 }
 
+// Water from the crews as a player sprays in the tutorial: the crews taken
+// by a drag box, the spray command's hot key, a stretch of ground across the
+// fire's way between it and them marked by two clicks; the crews walk there
+// and wet it, and when the fire comes the wet ground does not burn.
+TEST_F(LevelPlay, TheTutorialsCrewsWetTheGroundAheadOfTheFireAndItDoesNotBurn) {
+  EnterTutorial();
+  std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
+  ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
+  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
+  for (const auto& [unit, p] : seen) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
+  Run(0.2);
+  std::vector<uint32_t> crew;
+  for (uint32_t id : Commands()->GetSelection()) crew.push_back(id);
+  ASSERT_EQ(crew.size(), seen.size());
+  ASSERT_TRUE(RunUntil([&] { return Flames() > 20; }, 60.0)) << "no fire was lit";
+  // The fire's edge nearest the crews, and a stretch of ground across its
+  // way halfway to them.
+  C3DVector centre;
+  for (const auto& [unit, p] : seen) centre += unit->GetPosition() * (1.0f / float(seen.size()));
+  C3DVector front;
+  float nearest = 1e9f;
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
+    if (node->m_Intensity <= 0.0f) continue;
+    const float d = HorizontalDistance(node->m_Position, centre);
+    if (d < nearest) {
+      nearest = d;
+      front = node->m_Position;
+    }
+  }
+  ASSERT_LT(nearest, 1e9f);
+  C3DVector toward = centre - front;
+  toward.z = 0.0f;
+  toward = toward * (1.0f / std::max(toward.Length(), 1.0f));
+  const C3DVector across(-toward.y, toward.x, 0.0f);
+  const C3DVector middle = front + toward * (nearest * 0.5f);
+  const C3DVector from = Ground(middle.x - across.x * 10.0f, middle.y - across.y * 10.0f);
+  const C3DVector to = Ground(middle.x + across.x * 10.0f, middle.y + across.y * 10.0f);
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(middle, mx, my);
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  Run(0.5);
+  Point a, b;
+  ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the stretch is not in view";
+  Key('E');
+  ASSERT_EQ(Commands()->GetCommandMode(), kModeSpray);
+  Click(a);
+  Click(b);
+  EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
+  auto spraying = [&] {
+    int count = 0;
+    for (uint32_t id : crew) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && unit->GetActionKind() == kActionExtinguish) ++count;
+    }
+    return count;
+  };
+  ASSERT_EQ(spraying(), int(crew.size())) << "the crews did not take the order";
+  // The ground around the stretch that holds their water, and how much of
+  // it burns.
+  int wet = 0, wetBurning = 0;
+  auto look = [&] {
+    wet = wetBurning = 0;
+    std::set<FireNode*> counted;
+    for (float along = -20.0f; along <= 20.0f; along += 1.0f) {
+      for (float out = -12.0f; out <= 12.0f; out += 1.0f) {
+        const C3DVector p = middle + across * along + toward * out;
+        FireNode* node = Level()->GetFire()->GetNodeAt(p, 0);
+        if (node == nullptr || node->m_Retardant <= 0.0f || !counted.insert(node).second) continue;
+        ++wet;
+        wetBurning += node->m_Intensity > 0.0f ? 1 : 0;
+      }
+    }
+  };
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        look();
+        return wet > 0;
+      },
+      90.0))
+      << "no water reached the ground";
+  // The fire comes to the stretch: ground there burnt out.
+  auto reached = [&] {
+    for (float along = -20.0f; along <= 20.0f; along += 2.0f) {
+      for (float out = -12.0f; out <= 12.0f; out += 2.0f) {
+        if (Level()->GetFire()->GetBurntFractionAt(middle + across * along + toward * out, true, false) > 0.5f)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(RunUntil(reached, 120.0)) << "the fire never came";
+  Run(10.0);
+  look();
+  EXPECT_GE(wet, 40) << "the crews wet too little ground";
+  EXPECT_LE(wetBurning * 10, wet) << wetBurning << " of the " << wet << " wet nodes burn";
+}
+
 // Water on the tutorial's fire from the display, as soon as the fire shows:
 // the scooper's button, a stroke drawn with two clicks across the whole
 // burning ground; the scooper flies in and drops its load along it. The fire
