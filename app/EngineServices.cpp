@@ -7,6 +7,7 @@
 
 #include "app/Services.h"
 #include "core/math/Camera.h"
+#include "core/spatial/Octree.h"
 #include "core/spatial/OctreeNode.h"
 #include "physics/CollisionNodeHooks.h"
 #include "render/effects/particles/ParticleSystem.h"
@@ -170,6 +171,24 @@ bool CurrentCameraOrientation(COrientation& out) {
   return true;
 }
 
+// Collision modules look for what lies near their particles, within what the
+// camera sees close by.
+bool PerspectiveView(const CCamera*& camera, float& scale) {
+  CGameWorld* world = GetGameWorld();
+  camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+  CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+  if (camera == nullptr || context == nullptr || camera->m_Orthographic != 0 ||
+      context->GetCamera().m_Orthographic != 0 || !context->HasProjection())
+    return false;
+  scale = context->GetProjection().focal;
+  return true;
+}
+
+CSpacialHeirarchy* WorldSpatialIndex() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetOctree() : nullptr;
+}
+
 // A new particle takes the level's light at its point, every light counted,
 // as seen by a surface that faces the camera.
 bool WorldLightAt(const C3DVector& point, float rgb[3]) {
@@ -247,19 +266,23 @@ constexpr ServiceInstall kEngineServices[] = {
      [] { return GetDiscShadowCasterQuery() != nullptr && GetDiscShadowColourQuery() != nullptr; }},
     {"SetSpriteRenderContextSource", [] { SetSpriteRenderContextSource(WorldRenderContext); },
      [] { return GetSpriteRenderContextSource() != nullptr; }},
-    {"ParticleWorldHooks: ticksPerSecond, projectedSize, isVisibleForEmit, cameraOrientation, lightAt",
+    {"ParticleWorldHooks: ticksPerSecond, projectedSize, isVisibleForEmit, cameraOrientation, perspectiveView, "
+     "spatialIndex, lightAt",
      [] {
        ParticleWorldHooks& hooks = GetParticleWorldHooks();
        hooks.ticksPerSecond = WorldTicksPerSecond;
        hooks.projectedSize = ProjectedSizeInView;
        hooks.isVisibleForEmit = IsVisibleForEmitInView;
        hooks.cameraOrientation = CurrentCameraOrientation;
+       hooks.perspectiveView = PerspectiveView;
+       hooks.spatialIndex = WorldSpatialIndex;
        hooks.lightAt = WorldLightAt;
      },
      [] {
        const ParticleWorldHooks& hooks = GetParticleWorldHooks();
        return hooks.ticksPerSecond != nullptr && hooks.projectedSize != nullptr &&
-              hooks.isVisibleForEmit != nullptr && hooks.cameraOrientation != nullptr && hooks.lightAt != nullptr;
+              hooks.isVisibleForEmit != nullptr && hooks.cameraOrientation != nullptr &&
+              hooks.perspectiveView != nullptr && hooks.spatialIndex != nullptr && hooks.lightAt != nullptr;
      }},
 };
 
