@@ -34,12 +34,11 @@
 
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
-#include "app/GameServices.h"
 #include "core/ini/IniCache.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/world/GameWorld.h"
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/image/Image.h"
@@ -218,7 +217,6 @@ class LevelPlay : public ::testing::Test {
     vk::ResetKeyboard();
     vk::ResetMouse();
     // The program's start-up, in the order of its WinMain.
-    RegisterGameServices();
     InitFrameSteps();
     LoadIniCache();
     CreateSettings();
