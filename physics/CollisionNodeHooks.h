@@ -11,6 +11,7 @@
 #include "core/math/Box.h"
 #include "core/math/Orientation.h"
 
+class CBoundedObject;
 class CRenderContext;
 class CXFormNode;
 
@@ -27,6 +28,19 @@ struct CollisionFace {
   uint32_t textureFlags = 0;
   // The alpha of the texture's first texel in its smallest level.
   uint8_t cornerAlpha = 255;
+};
+
+// One patch of a node's patch surface as the terrain collision reads it.
+struct CollisionPatch {
+  // The world box of the patch's 16 control points.
+  CBox box;
+  // The patch's material (the first of its group) and its words, as a
+  // face's.
+  bool hasMaterial = false;
+  uint32_t materialFlags = 0;
+  uint32_t textureFlags = 0;
+  // True when any material of the patch's group has alpha.
+  bool groupAlpha = false;
 };
 
 // One marker (joint) of a node's mesh.
@@ -75,6 +89,19 @@ struct CollisionNodeHooks {
   uint32_t (*faceColour)(CXFormNode* node, uint32_t index, float u, float v) = nullptr;
   // True when the node draws only the faces marked visible each frame.
   bool (*partialRender)(CXFormNode* node) = nullptr;
+  // Marks a face visible for this frame's drawing: 0 marked, 1 the node
+  // draws all its faces (no partial rendering), 2 the face's group is full.
+  int (*addPartialFace)(CXFormNode* node, uint32_t face) = nullptr;
+  // The world object that stands for a face or patch of the node (null when
+  // none).
+  CBoundedObject* (*faceOwner)(CXFormNode* node, uint32_t face) = nullptr;
+  // The patches of a node whose mesh is made of terrain patches (0 on any
+  // other node), one patch, and the world points of its surface on a grid
+  // of n x n parameters (u along the columns, v along the rows; n * n
+  // points, row by row).
+  uint32_t (*patchCount)(CXFormNode* node) = nullptr;
+  bool (*patch)(CXFormNode* node, uint32_t index, CollisionPatch& out) = nullptr;
+  bool (*patchSurface)(CXFormNode* node, uint32_t index, uint32_t n, C3DVector* out) = nullptr;
   // Draws the edges of a box in the frame being drawn (0xAARRGGBB).
   void (*drawBox)(CRenderContext* context, const CBox& box, uint32_t colour) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "physics/CollisionNodeHooks.h"
 #include "physics/SectionCacheSlot.h"
 #include "physics/TerrainCollisionSection.h"
+#include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 
 CTerrainCollisionSet::CTerrainCollisionSet() = default;
@@ -13,6 +14,13 @@ CTerrainCollisionSet::~CTerrainCollisionSet() {
   // Sections first: the last one takes the cache with it.
   m_Sections.clear();
   m_PolygonArrays.clear();
+  m_PatchArrays.clear();
+}
+
+size_t CTerrainCollisionSet::GetPatchCount() const {
+  size_t count = 0;
+  for (const PatchArray& array : m_PatchArrays) count += array.count;
+  return count;
 }
 
 size_t CTerrainCollisionSet::GetPolygonCount() const {
@@ -58,6 +66,21 @@ void CTerrainCollisionSet::Build(CSpacialHeirarchy* container, CXFormNode* node,
         if (out != nullptr) out->push_back(&polygon);
       }
       m_PolygonArrays.push_back(std::move(array));
+    }
+    // A mesh made of terrain patches: one object per patch.
+    const uint32_t patches = hooks.patchCount != nullptr ? hooks.patchCount(node) : 0;
+    if (patches > 0) {
+      PatchArray array;
+      array.patches = std::make_unique<CTerrainPatch[]>(patches);
+      array.count = patches;
+      for (uint32_t index = 0; index < patches; ++index) {
+        CTerrainPatch& patch = array.patches[index];
+        patch.Init(node, int32_t(index), owner);
+        patch.m_Flags |= kCollisionAdded;
+        if (container != nullptr) container->Add(&patch, false);
+        if (out != nullptr) out->push_back(&patch);
+      }
+      m_PatchArrays.push_back(std::move(array));
     }
   }
   const uint32_t children = hooks.childCount != nullptr ? hooks.childCount(node) : 0;

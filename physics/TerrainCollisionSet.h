@@ -1,6 +1,7 @@
 #pragma once
 // The collision objects of a level's static meshes: one polygon per face, or
-// one section per 128 faces when the section cache is used, added to the
+// one section per 128 faces when the section cache is used, and one patch
+// object per patch of a mesh made of terrain patches, added to the
 // level's spatial hierarchy. The set owns them (the scene's nodes live above
 // this library); the level keeps it until its nodes go.
 
@@ -12,6 +13,7 @@
 
 class CSpacialHeirarchy;
 class CTerrainCollisionSection;
+class CTerrainPatch;
 class CTerrainPolygon;
 class CXFormNode;
 
@@ -29,6 +31,13 @@ class CTerrainCollisionSet {
              bool mark, bool useSections, bool force);
 
   size_t GetPolygonCount() const;
+  size_t GetPatchCount() const;
+  // The patches of the patch meshes, in build order.
+  template <typename Visit>
+  void ForEachPatch(Visit visit) const {
+    for (const PatchArray& array : m_PatchArrays)
+      for (uint32_t i = 0; i < array.count; ++i) visit(array.patches[i]);
+  }
   const std::vector<std::unique_ptr<CTerrainCollisionSection>>& GetSections() const { return m_Sections; }
 
  private:
@@ -37,6 +46,11 @@ class CTerrainCollisionSet {
     uint32_t count = 0;
   };
   std::vector<PolygonArray> m_PolygonArrays;
+  struct PatchArray {
+    std::unique_ptr<CTerrainPatch[]> patches;
+    uint32_t count = 0;
+  };
+  std::vector<PatchArray> m_PatchArrays;
   std::vector<std::unique_ptr<CTerrainCollisionSection>> m_Sections;
 };
 

@@ -3,6 +3,7 @@
 #include "core/materials/MaterialType.h"
 #include "core/math/Intersection.h"
 #include "physics/CollisionNodeHooks.h"
+#include "platform/debug/Debug.h"
 
 namespace {
 
@@ -46,31 +47,31 @@ uint32_t CTerrainPolygon::GetMaterialIndex() const {
   return m_pMaterial != nullptr ? m_pMaterial->index : 0;
 }
 
-void CTerrainPolygon::Init(CXFormNode* node, int32_t face, CBoundedObject* owner) {
+void CTerrainPolygon::Begin(CXFormNode* node, int32_t index, CBoundedObject* owner, bool hasMaterial,
+                            uint32_t materialFlags, uint32_t textureFlags) {
   // A slot's polygons are set up again for other faces: nothing of the
   // previous face may survive but the hierarchy's own bit.
   m_Flags &= kBoundedRegistered;
-  m_pMaterial = &GetMaterialTypeRecord(0);
   m_pOwner = owner;
   m_pNode = node;
-  m_Face = face;
+  m_Face = index;
+  m_HasMaterial = hasMaterial;
+  m_MaterialFlags = hasMaterial ? materialFlags : 0;
+  m_TextureFlags = hasMaterial ? textureFlags : 0;
+  m_pMaterial = &GetMaterialTypeRecord(hasMaterial ? m_MaterialFlags >> 24 : 0);
+}
 
+void CTerrainPolygon::Init(CXFormNode* node, int32_t face, CBoundedObject* owner) {
   const CollisionNodeHooks& hooks = GetCollisionNodeHooks();
   CollisionFace data;
   if (hooks.face == nullptr || !hooks.face(node, uint32_t(face), data)) data = CollisionFace();
+  Begin(node, face, owner, data.hasMaterial, data.materialFlags, data.textureFlags);
   m_Corners[0] = data.corners[0];
   m_Corners[1] = data.corners[1];
   m_Corners[2] = data.corners[2];
   m_Normal = data.normal;
-  m_HasMaterial = data.hasMaterial;
-  m_MaterialFlags = data.hasMaterial ? data.materialFlags : 0;
-  m_TextureFlags = data.hasMaterial ? data.textureFlags : 0;
 
-  bool materialSolid = true;
-  if (m_HasMaterial) {
-    m_pMaterial = &GetMaterialTypeRecord(m_MaterialFlags >> 24);
-    materialSolid = (m_MaterialFlags & kMaterialNotSolid) == 0;
-  }
+  const bool materialSolid = !m_HasMaterial || (m_MaterialFlags & kMaterialNotSolid) == 0;
   Put(m_Flags, kCollisionPlainTriangle, (m_TextureFlags & kTextureAlpha) == 0);
   SetCollisionFlags(true, false, false, false, true, false);
 
@@ -100,7 +101,21 @@ void CTerrainPolygon::Init(CXFormNode* node, int32_t face, CBoundedObject* owner
   CBox box;
   box.SetFromTriangle(m_Corners[0], m_Corners[1], m_Corners[2]);
   NotifyHierarchy(box);
+  // Without a given owner the face takes the object its node reports for it.
+  if (m_pOwner == nullptr && hooks.faceOwner != nullptr) m_pOwner = hooks.faceOwner(node, uint32_t(face));
   m_Flags |= kCollisionPolygonReady;
+}
+
+void CTerrainPolygon::AddToPartialRender(CRenderContext*) {
+  const CollisionNodeHooks& hooks = GetCollisionNodeHooks();
+  const int result = hooks.addPartialFace != nullptr && m_pNode != nullptr && m_Face >= 0
+                         ? hooks.addPartialFace(m_pNode, uint32_t(m_Face))
+                         : 1;
+  if (result == 1) {
+    plat::debug::OutputDebugString("Error! Trying to partial render a non-partial render mesh!\n");
+  } else if (result == 2) {
+    plat::debug::OutputDebugString("Error - Adding active face twice in partial render!\n");
+  }
 }
 
 bool CTerrainPolygon::Intersect(GenericIntersection& query) {

@@ -37,6 +37,10 @@ class CTerrainPolygon : public CStaticCollisionPrimative {
 
   // A ray or beam meets the face; fills the query's hit record.
   bool Intersect(GenericIntersection& query) override;
+  // The render pass reached the face's cell: the face is marked for its
+  // node's partial drawing this frame.
+  void Render(CRenderContext* context) override { AddToPartialRender(context); }
+  void AddToPartialRender(CRenderContext* context);
 
   const C3DVector& GetCorner(int index) const { return m_Corners[index]; }
   const C3DVector& GetNormal() const { return m_Normal; }
@@ -44,7 +48,13 @@ class CTerrainPolygon : public CStaticCollisionPrimative {
   int32_t GetFaceIndex() const { return m_Face; }
   CXFormNode* GetNode() const { return m_pNode; }
 
- private:
+ protected:
+  // The start of every set-up: nothing of what the element stood for before
+  // survives but the hierarchy's own bit; the material words and record are
+  // those given (material 0 without a material).
+  void Begin(CXFormNode* node, int32_t index, CBoundedObject* owner, bool hasMaterial, uint32_t materialFlags,
+             uint32_t textureFlags);
+
   CXFormNode* m_pNode = nullptr;
   int32_t m_Face = -1;
   // The face's own material words, read again by the alpha tests of a query.

@@ -10,6 +10,7 @@
 #include "core/math/BeamInfo.h"
 #include "core/math/Box.h"
 #include "core/spatial/SpacialHeirarchy.h"
+#include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 #include "units/3DPath.h"
 
@@ -18,6 +19,8 @@ namespace {
 CTerrainPolygon* AsWalkable(CBoundedObject* object, float minNormalZ) {
   CTerrainPolygon* polygon = dynamic_cast<CTerrainPolygon*>(object);
   if (polygon == nullptr || polygon->GetMaterialIndex() == kMaterialWater) return nullptr;
+  // A patch of a patch mesh has a surface, not three corners to walk over.
+  if (dynamic_cast<CTerrainPatch*>(polygon) != nullptr) return nullptr;
   if (!(polygon->GetNormal().z >= minNormalZ)) return nullptr;
   return polygon;
 }

@@ -21,18 +21,11 @@ CCreature::CCreature() {
 }
 
 ObjectMessage* CCreature::GetStateMessage(bool) {
-  CGameWorld* world = GetGameWorld();
   CMeshInstance* node = GetSceneNode();
-  if (world == nullptr || node == nullptr || node->m_pSourceMesh == nullptr) return nullptr;
-  ObjectMessage* message = world->AllocMessage(kStateSize);
+  if (node == nullptr || node->m_pSourceMesh == nullptr) return nullptr;
+  ObjectMessage* message = BeginStateMessage(kStateSize, static_cast<uint8_t>(kClassCreature));
   if (message == nullptr) return nullptr;
-  std::memset(message, 0, kStateSize);
-  message->m_Size = static_cast<uint16_t>(kStateSize);
-  message->m_Target = m_Id;
-  message->m_Kind = kMsgState;
-  WriteMessageU32(message, kStateMsgTickOffset, world->GetTickCount());
-  WriteMessageU8(message, kStateMsgClassOffset, static_cast<uint8_t>(kClassCreature));
-  WriteMessageU32(message, kStateMsgControllerOffset, m_ControllerId);
+  std::memset(reinterpret_cast<uint8_t*>(message) + kStateMsgHeaderSize, 0, kStateSize - kStateMsgHeaderSize);
   const COrientation at = GetWorldTransform();
   uint32_t offset = kStateMsgHeaderSize;
   for (int row = 0; row < 3; ++row) {

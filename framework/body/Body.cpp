@@ -60,6 +60,10 @@ void CBody::AttachSceneNode(CMeshInstance* node, int32_t, bool createCollision) 
   // What the hierarchy's users (drawing order, shadows, decals) know the
   // body's picture by.
   CBoundedObject::m_RenderInstance = node;
+  // The picture moves with the body, which stands for its faces: static
+  // collision leaves it out unless forced, and then names the body.
+  node->m_bDynamic = 1;
+  node->m_pFaceOwner = this;
   m_CachedPosition.Set(FLT_MAX, FLT_MAX, FLT_MAX);
   if (GetPhysicsWorld() == nullptr) createCollision = false;
   CBoundedObject::m_Flags |= kBoundedRenderable;

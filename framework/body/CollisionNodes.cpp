@@ -12,6 +12,9 @@
 
 namespace {
 
+// The texture flag word's bit for a texture with alpha.
+constexpr uint32_t kTextureHasAlpha = 0x100000;
+
 // Whole names, in any letter case: a partial match would take "Wheel_1" for
 // "Wheel_10" or for "JOINT_Wheel_1".
 CXFormNode* FindWholeName(CXFormNode* root, const char* name) {
@@ -87,9 +90,11 @@ CXFormNode* Child(CXFormNode* node, uint32_t index) {
   return node != nullptr ? node->GetChild(index) : nullptr;
 }
 
-// Static level meshes carry no bones; an instance with a live skeleton moves.
+// Static level meshes carry no bones; an instance with a live skeleton
+// moves, and so does one marked dynamic (a body's picture).
 bool IsDynamic(CXFormNode* node) {
-  return HasLiveSkeleton(node);
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  return HasLiveSkeleton(node) || (instance != nullptr && instance->m_bDynamic != 0);
 }
 
 uint32_t FaceCount(CXFormNode* node) {
@@ -142,9 +147,99 @@ uint32_t FaceColour(CXFormNode* node, uint32_t face, float u, float v) {
   return instance->GetSurfaceColour(face, u, v, true, false);
 }
 
-// The instances draw their visible sections, not single faces.
-bool PartialRender(CXFormNode*) {
-  return false;
+// A node draws single faces only when it keeps a partial-render record.
+bool PartialRender(CXFormNode* node) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  return instance != nullptr && instance->m_pPartialRender != nullptr;
+}
+
+int AddPartialFace(CXFormNode* node, uint32_t face) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  if (instance == nullptr || instance->m_pPartialRender == nullptr) return 1;
+  switch (instance->m_pPartialRender->AddFace(face)) {
+    case CPartialRenderRecord::kAdded:
+      return 0;
+    case CPartialRenderRecord::kGroupFull:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+CBoundedObject* FaceOwner(CXFormNode* node, uint32_t face) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  return instance != nullptr ? instance->GetFaceOwner(face) : nullptr;
+}
+
+// The patch surface of a node: its mesh's patch data, with the node's patch
+// level of detail (which a mesh without patch data has not).
+const CPatchLodData* PatchSurface(CXFormNode* node) {
+  auto* instance = dynamic_cast<CMeshInstance*>(node);
+  if (instance == nullptr || instance->m_pPatchLod == nullptr || instance->m_pSourceMesh == nullptr)
+    return nullptr;
+  return instance->m_pSourceMesh->m_PatchData.get();
+}
+
+uint32_t PatchCount(CXFormNode* node) {
+  const CPatchLodData* surface = PatchSurface(node);
+  return surface != nullptr ? uint32_t(surface->m_Patches.size()) : 0;
+}
+
+// The texture of a material number of a patch group (0xFFFF: none), loaded
+// when it is not yet.
+CTexture* PatchTexture(CMeshInstance& instance, uint16_t material) {
+  if (material == 0xFFFF) return nullptr;
+  return instance.GetTexture(material);
+}
+
+bool Patch(CXFormNode* node, uint32_t index, CollisionPatch& out) {
+  const CPatchLodData* surface = PatchSurface(node);
+  if (surface == nullptr || index >= surface->m_Patches.size()) return false;
+  // PatchSurface has found the node an instance.
+  CMeshInstance& instance = *static_cast<CMeshInstance*>(node);
+  out = CollisionPatch();
+  const PatchRecord& record = surface->m_Patches[index];
+  const COrientation& world = instance.GetWorldTransform();
+  bool first = true;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const PatchLodControlPoint* point = surface->GetControlRow(record, c, r);
+      if (point == nullptr) return false;
+      const C3DVector at =
+          world.TransformPoint(C3DVector(point->m_Position[0], point->m_Position[1], point->m_Position[2]));
+      if (first)
+        out.box = CBox(at, at);
+      else
+        out.box.ExtendToPoint(at);
+      first = false;
+    }
+  }
+  if (record.m_Material < 0 || size_t(record.m_Material) >= surface->m_Materials.size()) return true;
+  const PatchMaterialRecord& group = surface->m_Materials[size_t(record.m_Material)];
+  if (CTexture* texture = PatchTexture(instance, group.m_Materials[0])) {
+    out.hasMaterial = true;
+    out.materialFlags = texture->GetFlags();
+    out.textureFlags = texture->GetRenderWord();
+  }
+  for (uint16_t material : group.m_Materials) {
+    CTexture* texture = PatchTexture(instance, material);
+    if (texture != nullptr && (texture->GetRenderWord() & kTextureHasAlpha) != 0) out.groupAlpha = true;
+  }
+  return true;
+}
+
+bool PatchSurfacePoints(CXFormNode* node, uint32_t index, uint32_t n, C3DVector* out) {
+  const CPatchLodData* surface = PatchSurface(node);
+  if (surface == nullptr || index >= surface->m_Patches.size() || n < 2) return false;
+  const COrientation& world = static_cast<CMeshInstance*>(node)->GetWorldTransform();
+  for (uint32_t row = 0; row < n; ++row) {
+    for (uint32_t column = 0; column < n; ++column) {
+      const float u = float(column) / float(n - 1);
+      const float v = float(row) / float(n - 1);
+      out[row * n + column] = world.TransformPoint(surface->Evaluate(index, u, v));
+    }
+  }
+  return true;
 }
 
 void DrawBox(CRenderContext* context, const CBox& box, uint32_t colour) {
@@ -173,6 +268,11 @@ void RegisterCollisionNodeHooks() {
   hooks.face = Face;
   hooks.faceColour = FaceColour;
   hooks.partialRender = PartialRender;
+  hooks.addPartialFace = AddPartialFace;
+  hooks.faceOwner = FaceOwner;
+  hooks.patchCount = PatchCount;
+  hooks.patch = Patch;
+  hooks.patchSurface = PatchSurfacePoints;
   hooks.drawBox = DrawBox;
   SetCollisionNodeHooks(hooks);
 }

@@ -64,7 +64,9 @@ CGameLevel::CGameLevel() {
   m_pReflections->Init(context, m_pOctree, static_cast<CTexture*>(glow));
   m_pReflections->SetLevel(std::make_unique<CLevelReflections>(*this));
 
-  SetFlags(false, false, false, false, false, false, false);
+  // Replicated and announced: a joining client learns from it which level
+  // to load.
+  SetFlags(true, true, false, false, false, false, false);
 }
 
 void CGameLevel::RemoveFromOctree(CGameObject* object) {

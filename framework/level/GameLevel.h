@@ -100,6 +100,19 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // --- world object ---
   void Tick(float seconds) override;
 
+  // --- network ---
+  // The level is a replicated object: its state names the settings file and
+  // the argument the world loaded it from, so that a client loads the same
+  // level. The world records them before the load.
+  void SetSource(const char* name, const char* argument);
+  const std::string& GetSourceName() const { return m_SourceName; }
+  const std::string& GetSourceArgument() const { return m_SourceArgument; }
+  ObjectMessage* GetStateMessage(bool creation) override;
+  // A state or creation message: a level not loaded yet takes the source it
+  // names; a loaded one accepts a state of its own source. A message that
+  // does not hold a safe, existing settings file is refused with a line.
+  bool HandleMessage(ObjectId sender, const ObjectMessage* message) override;
+
   // --- what the renderer reads of the level beside its fog ---
   // The level weather's wind layers; the world's total game time (0 without
   // a world).
@@ -305,6 +318,8 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CMeshInstance* m_SkyInstance = nullptr;
   std::string m_LevelFolder;
   std::string m_LevelText;
+  std::string m_SourceName;
+  std::string m_SourceArgument;
   C3DVector m_WorldOffset;
   float m_NearDepthMargin = 0.05f;
   float m_FarDepthMargin = 0.05f;

@@ -24,6 +24,20 @@ CGameObject::~CGameObject() {
 
 void CGameObject::OnAddToWorld(bool) {}
 
+ObjectMessage* CGameObject::BeginStateMessage(uint32_t size, uint8_t classId) {
+  CGameWorld* world = GetGameWorld();
+  if (world == nullptr || size < kStateMsgHeaderSize || size > 0xFFFF) return nullptr;
+  ObjectMessage* message = world->AllocMessage(size);
+  if (message == nullptr) return nullptr;
+  message->m_Size = static_cast<uint16_t>(size);
+  message->m_Target = m_Id;
+  message->m_Kind = kMsgState;
+  WriteMessageU32(message, kStateMsgTickOffset, world->GetTickCount());
+  WriteMessageU8(message, kStateMsgClassOffset, classId);
+  WriteMessageU32(message, kStateMsgControllerOffset, m_ControllerId);
+  return message;
+}
+
 bool CGameObject::HandleMessage(ObjectId, const ObjectMessage*) {
   return false;
 }

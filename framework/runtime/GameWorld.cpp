@@ -58,7 +58,14 @@ CSessionManager* CGameWorld::GetSessionManager() const {
 
 CGameObject* CGameWorld::FindObject(ObjectId id) const {
   if (CGameObject* object = LookupTable(id)) return object;
-  return m_Level != nullptr ? m_Level->FindRegisteredObject(id) : nullptr;
+  if (m_Level == nullptr) return nullptr;
+  if (CGameObject* object = m_Level->FindRegisteredObject(id)) return object;
+  // The level itself, under the id it was replicated with.
+  return IsLevelId(id) ? m_Level.get() : nullptr;
+}
+
+bool CGameWorld::IsLevelId(ObjectId id) const {
+  return m_Level != nullptr && id != 0 && id != kInvalidObjectId && m_Level->GetId() == id;
 }
 
 ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
@@ -313,6 +320,24 @@ void CGameWorld::HandleMessage(ObjectId sender, const ObjectMessage* message) {
                 static_cast<int>(classId), static_cast<int>(target));
     return;
   }
+  // A level becomes the world's level in place of the one before, and loads
+  // the settings file its message named.
+  if (auto* level = dynamic_cast<CGameLevel*>(made.get())) {
+    // Only a client takes its level from the host; every other world loads
+    // its own.
+    if (m_NetworkMode != kNetworkClient) {
+      DebugPrintf("GameWorld: a level for Object ID %d is taken by clients only, dropped\n",
+                  static_cast<int>(target));
+      return;
+    }
+    DebugPrintf("GameWorld: Loading the level %s, Object ID %d\n", level->GetSourceName().c_str(),
+                static_cast<int>(target));
+    CloseLevel(false);
+    static_cast<void>(made.release());
+    StartLevel(level);
+    level->OnAddToWorld(kind == kMsgCreateActive);
+    return;
+  }
   // Without a level only objects of the world's own table have a home; any
   // other made here would be lost, and a peer could make any number of them.
   bool inTable = made->HasFlags(ObjectFlags::Networked) && made->HasFlags(ObjectFlags::InWorldTable);
@@ -359,6 +384,8 @@ bool CGameWorld::AcceptsFromPeer(uint32_t sender, const ObjectMessage* message, 
 
 void CGameWorld::CollectObjectIds(std::vector<ObjectId>& out, uint32_t flags) const {
   out.clear();
+  if (m_Level != nullptr && IsLevelId(m_Level->GetId()) && m_Level->HasFlags(flags))
+    out.push_back(m_Level->GetId());
   if (m_Level != nullptr) {
     for (const auto& entry : *m_Level->GetRegistry()) {
       if (entry.second != nullptr && entry.second->HasFlags(flags)) out.push_back(entry.first);

@@ -242,8 +242,26 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
     return;
   }
   static_cast<void>(made.release());
+  level->SetSource(name, argument);
+  // The level is a replicated object with the next id; a client's own load
+  // has none, its levels come with their ids from the host.
+  if (m_NetworkMode != kNetworkClient) {
+    level->SetId(m_NextNetworkId);
+    ++m_NextNetworkId;
+  }
+  StartLevel(level);
+  // The peers already joined load it too.
+  if (m_NetworkMode == kNetworkHost && m_Level != nullptr) {
+    if (ObjectMessage* message = m_Level->GetStateMessage(true)) {
+      message->m_Kind = kMsgCreateActive;
+      SendMessage(kTargetAllPeers, message, true, true);
+    }
+  }
+}
+
+void CGameWorld::StartLevel(CGameLevel* level) {
   m_Level.reset(level);
-  m_Level->Load(name, argument, true);
+  m_Level->Load(m_Level->GetSourceName().c_str(), m_Level->GetSourceArgument().c_str(), true);
   // The level's camera scrolls when the pointer touches a screen edge: the
   // pointer stays in the window while the level runs (the window system
   // confines it; the game never moves it).

@@ -158,16 +158,8 @@ void CPlayer::WaitForStartPosition(const ObjectMessage* refusal) {
 }
 
 ObjectMessage* CPlayer::GetStateMessage(bool) {
-  CGameWorld* world = GetGameWorld();
-  if (world == nullptr) return nullptr;
-  ObjectMessage* message = world->AllocMessage(kPlayerStateSize);
+  ObjectMessage* message = BeginStateMessage(kPlayerStateSize, static_cast<uint8_t>(kClassPlayer));
   if (message == nullptr) return nullptr;
-  message->m_Size = kPlayerStateSize;
-  message->m_Target = m_Id;
-  message->m_Kind = kMsgState;
-  WriteMessageU32(message, kStateMsgTickOffset, world->GetTickCount());
-  WriteMessageU8(message, kStateMsgClassOffset, static_cast<uint8_t>(kClassPlayer));
-  WriteMessageU32(message, kStateMsgControllerOffset, m_ControllerId);
   WriteMessageF32(message, 16, static_cast<float>(m_ConnectionRate));
   WriteMessageBytes(message, 20, m_Name, sizeof(m_Name));
   return message;

@@ -83,20 +83,11 @@ bool CTeam::ApplyState(const ObjectMessage* message) {
 }
 
 ObjectMessage* CTeam::GetStateMessage(bool) {
-  CGameWorld* world = GetGameWorld();
-  if (world == nullptr) return nullptr;
   uint64_t size64 =
       kTeamStateHeaderSize + 4ull * (m_PlayerIds.size() + m_AvatarIds.size() + m_ThirdIds.size());
   if (size64 > 0xFFFF) return nullptr;
-  uint32_t size = static_cast<uint32_t>(size64);
-  ObjectMessage* message = world->AllocMessage(size);
+  ObjectMessage* message = BeginStateMessage(static_cast<uint32_t>(size64), static_cast<uint8_t>(kClassTeam));
   if (message == nullptr) return nullptr;
-  message->m_Size = static_cast<uint16_t>(size);
-  message->m_Target = m_Id;
-  message->m_Kind = kMsgState;
-  WriteMessageU32(message, kStateMsgTickOffset, world->GetTickCount());
-  WriteMessageU8(message, kStateMsgClassOffset, static_cast<uint8_t>(kClassTeam));
-  WriteMessageU32(message, kStateMsgControllerOffset, m_ControllerId);
   WriteMessageBytes(message, 16, m_Name, sizeof(m_Name));
   for (int i = 0; i < 3; ++i) WriteMessageU32(message, 48 + 4 * i, m_Values[i]);
   WriteMessageU32(message, 60, m_State);

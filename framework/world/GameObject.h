@@ -43,6 +43,11 @@ class CGameObject {
   // Builds the object's creation (true) or state message in the world's
   // message buffer; null when the object has none.
   virtual ObjectMessage* GetStateMessage(bool creation);
+  // The world's message buffer holding a state message of `size` bytes (at
+  // least the 16-byte prefix) with its prefix filled in: this object's id,
+  // type 3, the world's tick count, the class id and the controller. Null
+  // without a world.
+  ObjectMessage* BeginStateMessage(uint32_t size, uint8_t classId);
   virtual float GetUpdatePriority();
   virtual void Tick(float seconds);
   virtual const char* GetName();

@@ -105,6 +105,8 @@ class CGameWorld : public CMessageReceiver {
   CGameObject* LookupTable(ObjectId id) const;
   CSessionManager* GetSessionManager() const;
   CGameObject* FindObject(ObjectId id) const;
+  // True for the id the current level was replicated with.
+  bool IsLevelId(ObjectId id) const;
   ObjectId InsertObject(CGameObject* object, ObjectId requestedId);
   void InsertIntoTable(CGameObject* object, ObjectId id);
   bool RemoveFromTable(ObjectId id);
@@ -208,6 +210,8 @@ class CGameWorld : public CMessageReceiver {
   // renderer's device objects are not released and made again only to be
   // destroyed with the renderer.
   void BeginDestruction() { m_Destroying = true; }
+  // Takes a made level as the world's level and loads it from its source.
+  void StartLevel(CGameLevel* level);
 
   HWND m_Window = nullptr;
   HINSTANCE m_Instance = nullptr;

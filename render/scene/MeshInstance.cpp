@@ -18,6 +18,9 @@
 
 namespace {
 
+// The curvature threshold of an instance's patch level of detail: pi / 128.
+constexpr float kPatchCurvatureThreshold = 0.0245437f;
+
 uint32_t ReadWord(const uint8_t* data, size_t offset) {
   uint32_t value;
   std::memcpy(&value, data + offset, 4);
@@ -88,6 +91,11 @@ bool CMeshInstance::InitFromMeshName(const char* path, const COrientation* trans
   return true;
 }
 
+void CMeshInstance::EnablePartialRender() {
+  if (m_pSourceMesh != nullptr && !m_pPartialRender)
+    m_pPartialRender = std::make_unique<CPartialRenderRecord>(*m_pSourceMesh);
+}
+
 void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMeshInstance* owner) {
   m_pOwner = owner;
   m_pRoot = owner != nullptr ? owner->m_pRoot : this;
@@ -96,6 +104,12 @@ void CMeshInstance::Init(CShadedMesh* mesh, const COrientation* transform, CMesh
   SetLocalTransform(transform != nullptr ? *transform : COrientation());
   AnalyseLocalTransform();
   if (mesh == nullptr) return;
+  // A source with a patch surface gets its level of detail, every patch at
+  // level 3 to start.
+  if (mesh->m_PatchData && !mesh->m_PatchData->m_Patches.empty()) {
+    m_pPatchLod = std::make_unique<CPatchLod>();
+    m_pPatchLod->Init(mesh->m_PatchData.get(), kPatchCurvatureThreshold, false);
+  }
 
   // Skeleton and the node's own key track.
   static const std::vector<std::unique_ptr<CKeyTrack>> s_NoTracks;

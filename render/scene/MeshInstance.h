@@ -26,11 +26,14 @@
 #include "render/scene/CachedLightState.h"
 #include "render/scene/KeySequenceXForm.h"
 #include "render/scene/LightListInterface.h"
+#include "render/scene/PartialRenderRecord.h"
+#include "render/scene/PatchLodMesh.h"
 #include "render/scene/SceneLight.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkeletonNodeInstance.h"
 #include "render/scene/XFormNode.h"
 
+class CBoundedObject;
 class CTexture;
 class RayInfo;
 
@@ -442,6 +445,26 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   std::vector<std::unique_ptr<CMeshSection>> m_Sections;
   std::vector<std::unique_ptr<CMeshSection>> m_PatchSections;
   std::vector<CMeshLayer*> m_Layers;
+  // The patch level of detail of a source that carries patch data (null
+  // otherwise), made by Init.
+  std::unique_ptr<CPatchLod> m_pPatchLod;
+  // Set on a node that moves with what it pictures (a body's): no static
+  // collision is built for it.
+  uint8_t m_bDynamic = 0;
+  // The world object that stands for the node's faces and patches (null
+  // when none): what its collision faces take as their owner.
+  CBoundedObject* m_pFaceOwner = nullptr;
+  // Present on a node that draws only the faces its visible collision faces
+  // mark each frame; null on every other node.
+  std::unique_ptr<CPartialRenderRecord> m_pPartialRender;
+
+  // The object that stands for a face (or a patch) of the node.
+  CBoundedObject* GetFaceOwner(uint32_t face) const {
+    (void)face;
+    return m_pFaceOwner;
+  }
+  // Makes the node draw only the faces marked each frame.
+  void EnablePartialRender();
 
  private:
   template <typename Action>

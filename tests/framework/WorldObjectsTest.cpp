@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -330,6 +331,129 @@ TEST_F(WorldTest, ALevelMadeByAMessageAndDroppedLeavesTheLiveLevelsLightsLeaving
   level->GetOctree()->CollectAll(&left, 0, true);
   for (const CBoundedObject* object : left)
     EXPECT_EQ(std::count(lights.begin(), lights.end(), static_cast<const void*>(object)), 0);
+}
+
+void WriteEmptyFile(const char* name) {
+  std::FILE* file = std::fopen(name, "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+}
+
+// A level's state message: the prefix, the two lengths, the name and the
+// argument, with the sizes the caller gives (so a case can lie about them).
+std::vector<uint8_t> LevelState(ObjectId target, uint8_t kind, const std::string& name,
+                                const std::string& argument, int nameLength = -1, int size = -1) {
+  const uint16_t total = uint16_t(size >= 0 ? size : int(20 + name.size() + argument.size()));
+  std::vector<uint8_t> bytes(std::max<size_t>(total, 20 + name.size() + argument.size()), 0);
+  std::memcpy(bytes.data(), &total, 2);
+  std::memcpy(bytes.data() + 2, &target, 4);
+  bytes[6] = kind;
+  bytes[11] = uint8_t(kClassLevel);
+  const uint16_t n = uint16_t(nameLength >= 0 ? nameLength : int(name.size()));
+  const uint16_t m = uint16_t(argument.size());
+  std::memcpy(bytes.data() + 16, &n, 2);
+  std::memcpy(bytes.data() + 18, &m, 2);
+  std::memcpy(bytes.data() + 20, name.data(), name.size());
+  std::memcpy(bytes.data() + 20 + name.size(), argument.data(), argument.size());
+  bytes.resize(std::max<size_t>(total, 7));
+  return bytes;
+}
+
+TEST_F(WorldTest, AClientMakesTheLevelAStateMessageNamesAndRefusesEveryUnsafeOrBrokenOne) {
+  WriteEmptyFile("level.ini");
+  m_World->SetNetworkMode(kNetworkClient);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const std::string zero("lev\0el.ini", 10);
+  const Case cases[] = {
+      {"cut after the prefix", LevelState(40, kMsgState, "", "", 0, 16), "the message is too short"},
+      {"no name", LevelState(40, kMsgState, "", ""), "a name or argument length out of range"},
+      {"a name past its limit", LevelState(40, kMsgState, std::string(260, 'a'), ""),
+       "a name or argument length out of range"},
+      {"a name longer than the message", LevelState(40, kMsgState, "level.ini", "", 30),
+       "the lengths do not match"},
+      {"bytes beyond the name", LevelState(40, kMsgState, "level.ini", "", -1, 31),
+       "the lengths do not match"},
+      {"a zero byte", LevelState(40, kMsgState, zero, ""), "a name with a zero byte"},
+      {"a parent folder", LevelState(40, kMsgState, "../level.ini", ""), "a name outside the install folder"},
+      {"a parent folder inside", LevelState(40, kMsgState, "data\\..\\..\\level.ini", ""),
+       "a name outside the install folder"},
+      {"an absolute path", LevelState(40, kMsgState, "/etc/passwd", ""), "a name outside the install folder"},
+      {"a drive", LevelState(40, kMsgState, "c:level.ini", ""), "a name outside the install folder"},
+      {"a missing file", LevelState(40, kMsgState, "nothere.ini", ""), "no such settings file here"},
+      {"not a settings file", LevelState(40, kMsgState, "level.mesh", ""), "not a settings file"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    m_World->HandleMessage(0, AsMessage(c.bytes));
+    EXPECT_EQ(m_World->GetLevel(), nullptr) << c.what;
+    EXPECT_TRUE(
+        log.Contains(std::string("CGameLevel: refusing the level's state for Object ID 40: ") + c.reason))
+        << c.what << "\n"
+        << log.Text();
+    EXPECT_TRUE(log.Contains("a new object of class 2 refused its creation message for Object ID 40"))
+        << c.what;
+  }
+
+  // A sound one makes the world's level under the host's id, loaded from the
+  // file it names.
+  m_Journal.lines.clear();
+  m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgCreateActive, "level.ini", "arg")));
+  CGameLevel* level = m_World->GetLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->GetId(), 40u);
+  EXPECT_EQ(m_World->FindObject(40), level);
+  EXPECT_EQ(level->GetSourceName(), "level.ini");
+  EXPECT_EQ(level->GetSourceArgument(), "arg");
+  bool loaded = false;
+  for (const std::string& line : m_Journal.lines)
+    loaded |= line.rfind("load level ", 0) == 0 && line.find(" level.ini") != std::string::npos;
+  EXPECT_TRUE(loaded) << "the level loads the file it was named";
+  // Its own state again changes nothing; one naming another file is refused.
+  LogCapture log;
+  m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgState, "level.ini", "arg")));
+  EXPECT_FALSE(log.Contains("refus"));
+  WriteEmptyFile("other.ini");
+  m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgState, "other.ini", "")));
+  EXPECT_TRUE(log.Contains(
+      "CGameLevel: refusing the level's state for Object ID 40: a loaded level names another file"));
+  EXPECT_EQ(m_World->GetLevel(), level);
+  EXPECT_EQ(level->GetSourceName(), "level.ini");
+}
+
+TEST_F(WorldTest, AHostsLevelTakesTheNextIdAndItsStateLoadsTheSameLevelOnAClient) {
+  WriteEmptyFile("level.ini");
+  const ObjectId next = m_World->GetNextNetworkId();
+  m_World->LoadLevel("level.ini", "x");
+  CGameLevel* level = m_World->GetLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->GetId(), next);
+  EXPECT_EQ(m_World->FindObject(next), level);
+  std::vector<ObjectId> ids;
+  m_World->CollectObjectIds(ids, ObjectFlags::AnnounceToAll);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), next), ids.end()) << "a joining player is sent the level";
+  ObjectMessage* message = level->GetStateMessage(true);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(MessageSize(message), 20u + 9u + 1u);
+  const std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(message),
+                                   reinterpret_cast<uint8_t*>(message) + 30);
+  EXPECT_EQ(bytes[11], kClassLevel);
+
+  // A world that is no client loads its own levels: the message is dropped.
+  m_World->CloseLevel(false);
+  LogCapture log;
+  m_World->HandleMessage(0, AsMessage(bytes));
+  EXPECT_EQ(m_World->GetLevel(), nullptr);
+  EXPECT_TRUE(log.Contains("is taken by clients only"));
+  m_World->SetNetworkMode(kNetworkClient);
+  m_World->HandleMessage(0, AsMessage(bytes));
+  ASSERT_NE(m_World->GetLevel(), nullptr);
+  EXPECT_EQ(m_World->GetLevel()->GetId(), next);
+  EXPECT_EQ(m_World->GetLevel()->GetSourceName(), "level.ini");
+  EXPECT_EQ(m_World->GetLevel()->GetSourceArgument(), "x");
 }
 
 TEST_F(WorldTest, SendToAnUninitialisedTargetWarnsAndStillDelivers) {

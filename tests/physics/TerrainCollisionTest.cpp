@@ -18,6 +18,7 @@
 #include "physics/SectionCacheSlot.h"
 #include "physics/TerrainCollisionSection.h"
 #include "physics/TerrainCollisionSet.h"
+#include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
 
 using namespace vntest;
@@ -38,6 +39,12 @@ struct FakeNode {
   std::vector<Face> faces;
   std::vector<FakeNode*> children;
   uint8_t texelAlpha = 255;
+  // Patches: flat squares of one metre along x at height z, each with the
+  // node's patch material words.
+  uint32_t patches = 0;
+  float patchZ = 0.0f;
+  bool partial = false;
+  CollisionPatch patchData;
 };
 
 FakeNode* Fake(CXFormNode* node) {
@@ -67,6 +74,21 @@ CollisionNodeHooks FakeHooks() {
   };
   hooks.faceColour = [](CXFormNode* n, uint32_t, float, float) {
     return (uint32_t(Fake(n)->texelAlpha) << 24) | 0x00808080u;
+  };
+  hooks.patchCount = [](CXFormNode* n) { return Fake(n)->patches; };
+  hooks.partialRender = [](CXFormNode* n) { return Fake(n)->partial; };
+  hooks.patch = [](CXFormNode* n, uint32_t i, CollisionPatch& out) {
+    const FakeNode& node = *Fake(n);
+    out = node.patchData;
+    out.box = CBox(C3DVector(float(i), 0, node.patchZ), C3DVector(float(i) + 1, 1, node.patchZ));
+    return i < node.patches;
+  };
+  hooks.patchSurface = [](CXFormNode* n, uint32_t i, uint32_t grid, C3DVector* out) {
+    for (uint32_t r = 0; r < grid; ++r)
+      for (uint32_t c = 0; c < grid; ++c)
+        out[r * grid + c] =
+            C3DVector(float(i) + float(c) / float(grid - 1), float(r) / float(grid - 1), Fake(n)->patchZ);
+    return true;
   };
   return hooks;
 }
@@ -309,6 +331,81 @@ TEST_F(TerrainCollision, AlphaTestedQueriesPassThroughTransparentTexels) {
   alpha.hit.colour.value = 0x00123456u;
   ASSERT_TRUE(polygon.Intersect(alpha));
   EXPECT_EQ(alpha.hit.colour.value, 0xFF123456u);
+}
+
+// What a patch's material words make of its flags, and its surface under
+// rays.
+TEST_F(TerrainCollision, PatchesTakeTheirFlagsFromTheirMaterialAndAnswerWithTheirSurface) {
+  constexpr uint32_t kReady = 0x20000000, kRender = 0x200, kPlain = 0x100, kQuery = 0x4, kWater = 0x8000000,
+                     kSolid = 0x1000, kGround = 0x20000, kNoBox = 0x100000;
+  struct Case {
+    const char* what;
+    bool hasMaterial;
+    uint32_t materialFlags;
+    bool groupAlpha;
+    bool partial;  // the node draws in part
+    uint32_t set;
+    uint32_t clear;
+  };
+  const Case cases[] = {
+      {"no material", false, 0, false, false, kReady | kPlain | kQuery | kSolid | kNoBox | 0x40 | 0x2000,
+       kGround | kRender},
+      {"granite", true, 2u << 24, false, false, kReady | kPlain | kQuery | kSolid | kNoBox, kWater | kGround},
+      {"granite drawn in part", true, 2u << 24, false, true, kRender | kGround | kQuery, kWater},
+      {"group with alpha", true, 0, true, true, kReady | kQuery | kGround | kRender, kPlain | kSolid},
+      {"0x400 not rendered", true, 0x400, false, true, kQuery | kNoBox, kRender | kGround},
+      {"0x800 not plain", true, 0x800, false, false, kQuery, kPlain},
+      {"0x1000 not queried", true, 0x1000, false, true, kReady | kPlain | kRender, kQuery | kNoBox | kGround},
+      {"0x4000 water-like", true, 0x4000, false, true, kWater | kQuery | kNoBox | kRender, kGround},
+  };
+  for (const Case& c : cases) {
+    FakeNode node;
+    node.patches = 2;
+    node.patchZ = 3.0f;
+    node.patchData.hasMaterial = c.hasMaterial;
+    node.patchData.materialFlags = c.materialFlags;
+    node.patchData.groupAlpha = c.groupAlpha;
+    node.partial = c.partial;
+    CTerrainCollisionSet set;
+    BoundedObjectList out;
+    BuildTerrainCollisionFromNode(set, &m_Octree, AsNode(node), &out, nullptr, true, true, false);
+    ASSERT_EQ(out.size(), 2u) << c.what;
+    ASSERT_EQ(set.GetPatchCount(), 2u);
+    auto* patch = dynamic_cast<CTerrainPatch*>(out[1]);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetFlags() & c.set, c.set) << c.what;
+    EXPECT_EQ(patch->GetFlags() & c.clear, 0u) << c.what;
+    EXPECT_EQ(patch->GetFlags() & 0x80002u, 0x80002u) << c.what;
+    EXPECT_EQ(patch->GetPatchIndex(), 1);
+    EXPECT_EQ(patch->GetBounds().min, C3DVector(1, 0, 3));
+    EXPECT_EQ(patch->GetMaterialIndex(), c.hasMaterial ? (c.materialFlags >> 24) : 0u) << c.what;
+  }
+
+  // A ray meets the patch's surface where it is, from above only unless the
+  // group has alpha; the octree finds the nearer of two stacked patches.
+  FakeNode low, high;
+  low.patches = high.patches = 1;
+  low.patchZ = 1.0f;
+  high.patchZ = 2.0f;
+  CTerrainCollisionSet set;
+  BuildTerrainCollisionFromNode(set, &m_Octree, AsNode(low), nullptr, nullptr, true, true, false);
+  BuildTerrainCollisionFromNode(set, &m_Octree, AsNode(high), nullptr, nullptr, true, true, false);
+  RayInfo down = Down(0.3f, 0.6f);
+  CBoundedObject* hit = nullptr;
+  ASSERT_TRUE(m_Octree.RayPick(down, &hit, kReady, false, 0));
+  EXPECT_NEAR(down.hit.point.z, 2.0f, 1e-4f);
+  auto* top = dynamic_cast<CTerrainPatch*>(hit);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetNode(), AsNode(high));
+  RayInfo up(C3DVector(0.3f, 0.6f, -5.0f), C3DVector(0.3f, 0.6f, 5.0f));
+  EXPECT_FALSE(m_Octree.RayPick(up, &hit, kReady, false, 0));
+  RayInfo beside = Down(3.5f, 0.5f);
+  EXPECT_FALSE(m_Octree.RayPick(beside, &hit, kReady, false, 0));
+  // A patch holding a nearer hit already is not taken.
+  RayInfo held = Down(0.3f, 0.6f);
+  held.hit.t = 0.1f;
+  EXPECT_FALSE(top->Intersect(held));
+  EXPECT_EQ(held.hit.t, 0.1f);
 }
 
 TEST_F(TerrainCollision, SectionTreesHaveTheDepthOfTheirFaceCount) {

@@ -87,8 +87,8 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_EQ(game->GetFootprints().size(), GetNumStructureTypes(*world->GetConstants()));
     EXPECT_EQ(world->GetCurrentCamera(), level->GetCurrentCamera());
     // The terrain is built from the height layer over the level's dimensions,
-    // the site's buildings, the water tank and the window pane stand on it
-    // as its terrain meshes, the sky is up.
+    // the site's buildings, the water tank, the window pane and the granite
+    // outcrop stand on it as its terrain meshes, the sky is up.
     ASSERT_NE(level->GetPatchGrid(), nullptr);
     const CBox& ground = level->GetPatchGrid()->GetBounds();
     EXPECT_NEAR(ground.min.x, 0.0f, 0.01f);
@@ -96,7 +96,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_NEAR(ground.max.y, 1024.0f, 0.01f);
     EXPECT_GT(ground.max.z, 100.0f);
     EXPECT_LT(ground.max.z, 150.0f);
-    EXPECT_EQ(level->GetEnvironmentMeshes().size(), 3u);
+    EXPECT_EQ(level->GetEnvironmentMeshes().size(), 4u);
     EXPECT_NE(level->GetSky(), nullptr);
     // The build baked the terrain's lightmaps and wrote its ground cache: the
     // level loads both (lit, from the cache) instead of building them.

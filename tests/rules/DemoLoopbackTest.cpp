@@ -1,8 +1,9 @@
 // A hosted game of the demo level over real sockets of 127.0.0.1, with the
 // client in a second process (the world is one per process): the client
-// joins the players' team, asks for its avatar and gets it, sees the host's
-// creature and follows it when the host moves it. The client's malformed
-// messages are refused by the host, each with a line, and change nothing.
+// joins the players' team, gets the level from the host and loads it, asks
+// for its avatar and gets it, sees the host's creature and follows it when
+// the host moves it. The client's malformed messages are refused by the
+// host, each with a line, and change nothing.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -80,16 +81,17 @@ void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 // What the host hands its client process.
 struct Brief {
   unsigned tcp = 0, hostDatagram = 0, clientDatagram = 0;
-  unsigned mesh = 0, unit = 0;
+  unsigned mesh = 0, unit = 0, level = 0;
 
   std::string Write() const {
     char text[120];
-    std::snprintf(text, sizeof(text), "%u,%u,%u,%u,%u", tcp, hostDatagram, clientDatagram, mesh, unit);
+    std::snprintf(text, sizeof(text), "%u,%u,%u,%u,%u,%u", tcp, hostDatagram, clientDatagram, mesh, unit,
+                  level);
     return text;
   }
   bool Read(const char* text) {
-    return text != nullptr &&
-           std::sscanf(text, "%u,%u,%u,%u,%u", &tcp, &hostDatagram, &clientDatagram, &mesh, &unit) == 5;
+    return text != nullptr && std::sscanf(text, "%u,%u,%u,%u,%u,%u", &tcp, &hostDatagram, &clientDatagram,
+                                          &mesh, &unit, &level) == 6;
   }
 };
 
@@ -141,9 +143,9 @@ TEST(DemoLoopbackClient, JoinsGetsItsAvatarAndFollowsTheHostsCreature) {
   ASSERT_NE(client->Connect(nettest::Loopback()), plat::net::kInvalidSocket);
   auto pump = [&] { world->UpdateNetwork(0.002f); };
   ASSERT_TRUE(PumpFor(pump, [&] { return client->IsConnected(); }));
-  // The same level as the host's; a client makes no teams of its own.
-  world->LoadLevel(kDemoLevel, nullptr);
-  ASSERT_NE(world->GetLevel(), nullptr);
+  // The client loads no level of its own: the host's comes with the state
+  // of the world once it has joined.
+  ASSERT_EQ(world->GetLevel(), nullptr);
 
   std::vector<uint8_t> join = Message(kJoinRequestSize, kSessionManagerId, kMsgJoinRequest);
   Put32(join, 7, 1);
@@ -159,6 +161,17 @@ TEST(DemoLoopbackClient, JoinsGetsItsAvatarAndFollowsTheHostsCreature) {
   ASSERT_TRUE(PumpFor(pump, joined)) << log.Text();
   CPlayer* own = session->GetLocalPlayer();
   EXPECT_EQ(own->GetOwnerId(), session->GetTeamId(1));
+
+  // The host's level, under the host's id, loaded here from the same file:
+  // its terrain is built and a client makes no teams of its own.
+  CGameLevel* level = world->GetLevel();
+  ASSERT_NE(level, nullptr) << log.Text();
+  EXPECT_EQ(level->GetId(), brief.level);
+  EXPECT_EQ(world->FindObject(brief.level), level);
+  EXPECT_EQ(level->GetSourceName(), kDemoLevel);
+  EXPECT_NE(level->GetPatchGrid(), nullptr);
+  EXPECT_TRUE(log.Contains("GameWorld: Loading the level " + std::string(kDemoLevel) + ", Object ID " +
+                           std::to_string(brief.level)));
 
   // The host's creature came with the world's state, in its picture.
   CCreature* unit = CreatureAt(*world, brief.unit);
@@ -187,6 +200,9 @@ TEST(DemoLoopbackClient, JoinsGetsItsAvatarAndFollowsTheHostsCreature) {
   std::vector<uint8_t> creation = Message(kStateMsgHeaderSize, 4000, kMsgCreateActive);
   creation[kStateMsgClassOffset] = kClassCreature;
   sends.push_back(creation);                                         // an object of its own making
+  std::vector<uint8_t> levelState = Message(kStateMsgHeaderSize + 4, brief.level, kMsgState);
+  levelState[kStateMsgClassOffset] = kClassLevel;
+  sends.push_back(levelState);  // a level of its own choosing
   sends.push_back(Message(7, own->GetId(), kMsgPlayerReady));
   for (auto& bytes : sends)
     world->SendMessage(kTargetLocal, reinterpret_cast<ObjectMessage*>(bytes.data()), true, true);
@@ -242,6 +258,10 @@ TEST(DemoLoopback, AClientSharesTheDemoLevelGetsItsAvatarAndSeesTheHostsCreature
   brief.clientDatagram = clientDatagram;
   brief.mesh = unsigned(mesh);
   brief.unit = unitId;
+  CGameLevel* hostLevel = world->GetLevel();
+  brief.level = hostLevel->GetId();
+  ASSERT_NE(brief.level, 0u);
+  ASSERT_EQ(world->FindObject(brief.level), world->GetLevel());
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
   environment.push_back(std::string(kClientVariable) + "=" + brief.Write());
@@ -295,12 +315,15 @@ TEST(DemoLoopback, AClientSharesTheDemoLevelGetsItsAvatarAndSeesTheHostsCreature
              "GameWorld: refusing a message of type 15 for Object ID " + playerId,
              std::string("GameWorld: Object ID 1 (<Session Manager>) refused a message of type 14 (size 20)"),
              std::string("GameWorld: refusing a message of type 2 for Object ID 4000"),
+             "GameWorld: refusing a message of type 3 for Object ID " + std::to_string(brief.level),
          }) {
       EXPECT_TRUE(log.Contains(line)) << line;
     }
     EXPECT_EQ(joined->m_ControlledObjects, (std::vector<ObjectId>{avatar->GetId()}));
     EXPECT_EQ(session->m_Players.size(), 1u) << "the short join made no player";
     EXPECT_EQ(world->FindObject(4000), nullptr);
+    EXPECT_EQ(world->GetLevel(), hostLevel);
+    EXPECT_EQ(hostLevel->GetSourceName(), kDemoLevel);
     // The host moves its creature; the client sees it and ends.
     COrientation moved;
     moved.position = Ground(*world, kUnitTarget);

@@ -1,23 +1,32 @@
 // The demo level's static faces in its octree, headless: the site mesh's
 // sections answer rays where its faces are, and stand on the ground or above
 // it where the ground query puts it; a ray down through a unit meets the
-// ground where the unit stands.
+// ground where the unit stands; the granite outcrop, a mesh made of terrain
+// patches, answers rays and a unit's sweep patch by patch; a unit's own
+// picture moves and gets no static faces unless forced, and then they name
+// the unit; faces of a node drawn in part mark themselves for the frame.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
+#include "core/materials/MaterialType.h"
+#include "core/math/BeamInfo.h"
 #include "core/math/RayInfo.h"
 #include "core/spatial/Octree.h"
 #include "framework/level/GameLevel.h"
 #include "physics/SectionCacheSlot.h"
 #include "physics/TerrainCollisionSection.h"
 #include "physics/TerrainCollisionSet.h"
+#include "physics/TerrainPatch.h"
 #include "physics/TerrainPolygon.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/RenderableGridBO.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -29,6 +38,18 @@
 using namespace vntest;
 
 namespace {
+
+// A unit of the type standing at the point, handed to the world.
+CVNUnit* PlaceUnit(CVarnholtWorld& world, const C3DVector& at, uint32_t type) {
+  auto unit = std::make_unique<CVNUnit>();
+  COrientation o;
+  o.SetIdentity();
+  o.position = at;
+  unit->Init(o, GetUnitType(*world.GetConstants(), type));
+  CVNUnit* placed = unit.get();
+  world.NotifyNewObject(unit.release(), kNoObjectId);
+  return placed;
+}
 
 // The demo level loaded through the world from a scratch copy of the data.
 class DemoTerrainCollision : public ::testing::Test {
@@ -122,13 +143,7 @@ TEST_F(DemoTerrainCollision, ARayDownThroughAUnitMeetsTheGroundWhereTheGroundQue
   for (const C3DVector& at : places) {
     C3DVector ground, normal;
     ASSERT_TRUE(grid->GetGroundPointAndNormal(at.x, at.y, ground, normal, -1)) << at.x << ", " << at.y;
-    auto unit = std::make_unique<CVNUnit>();
-    COrientation o;
-    o.SetIdentity();
-    o.position = ground;
-    unit->Init(o, GetUnitType(*world->GetConstants(), kCrewType));
-    units.push_back(unit.get());
-    world->NotifyNewObject(unit.release(), kNoObjectId);
+    units.push_back(PlaceUnit(*world, ground, kCrewType));
   }
   for (int i = 0; i < 5; ++i) world->Tick(0.1f);
 
@@ -153,6 +168,178 @@ TEST_F(DemoTerrainCollision, ARayDownThroughAUnitMeetsTheGroundWhereTheGroundQue
   RayInfo shortRay(C3DVector(at.x, at.y, box.max.z + 10.0f), C3DVector(at.x, at.y, at.z + 1.0f));
   CBoundedObject* hit = nullptr;
   EXPECT_FALSE(octree->RayPick(shortRay, &hit, kGroundObjects, false, 0));
+}
+
+// The environment instance whose mesh's name holds the text.
+CMeshInstance* EnvironmentMesh(CGameLevel& level, const char* name) {
+  for (CMeshInstance* instance : level.GetEnvironmentMeshes())
+    if (std::string(instance->GetSourceMeshName()).find(name) != std::string::npos) return instance;
+  return nullptr;
+}
+
+// The granite outcrop of the level, an instance of a mesh made of patches
+// that keeps its patch level of detail, and its patch surface.
+bool FindRock(CGameLevel& level, CMeshInstance*& rock, const CPatchLodData*& surface) {
+  rock = EnvironmentMesh(level, "demorock");
+  surface = rock != nullptr ? rock->m_pSourceMesh->m_PatchData.get() : nullptr;
+  return surface != nullptr && rock->m_pPatchLod != nullptr;
+}
+
+TEST_F(DemoTerrainCollision, TheGraniteOutcropAnswersRaysWithItsPatchesSurface) {
+  CGameLevel* level = world->GetLevel();
+  ASSERT_NE(level, nullptr);
+  COctree* octree = world->GetOctree();
+  CMeshInstance* rock = nullptr;
+  const CPatchLodData* surface = nullptr;
+  ASSERT_TRUE(FindRock(*level, rock, surface));
+
+  // One patch object per patch, with the granite of the rock's texture.
+  const CTerrainCollisionSet* collision = level->GetTerrainCollision();
+  ASSERT_NE(collision, nullptr);
+  ASSERT_EQ(collision->GetPatchCount(), surface->m_Patches.size());
+  int patches = 0;
+  collision->ForEachPatch([&](const CTerrainPatch& patch) {
+    EXPECT_EQ(patch.GetNode(), static_cast<CXFormNode*>(rock));
+    EXPECT_EQ(patch.GetMaterialIndex(), FindMaterialType("GRANITE"));
+    EXPECT_NE(patch.GetFlags() & kTerrainPatchClass, 0u);
+    EXPECT_NE(patch.GetFlags() & kBoundedRegistered, 0u) << "in the octree";
+    ++patches;
+  });
+  EXPECT_EQ(patches, 4);
+
+  // A ray down through a point of the surface meets a patch there, above the
+  // ground; the rock stands over the ground's objects where it is.
+  const COrientation& place = rock->GetWorldTransform();
+  CRenderablePatchGrid* grid = level->GetPatchGrid();
+  for (size_t p = 0; p < surface->m_Patches.size(); ++p) {
+    for (float u : {0.25f, 0.5f, 0.875f}) {
+      for (float v : {0.125f, 0.5f, 0.75f}) {
+        const C3DVector at = place.TransformPoint(surface->Evaluate(p, u, v));
+        RayInfo ray(at + C3DVector(0, 0, 30.0f), at - C3DVector(0, 0, 30.0f));
+        CBoundedObject* hit = nullptr;
+        ASSERT_TRUE(octree->RayPick(ray, &hit, kTerrainPatchClass, false, 0)) << p << " " << u << " " << v;
+        ASSERT_NE(dynamic_cast<CTerrainPatch*>(hit), nullptr);
+        EXPECT_NEAR(ray.hit.point.z, at.z, 0.05f) << p << " " << u << " " << v;
+        EXPECT_GT(ray.hit.normal.z, 0.0f) << "the surface faces up";
+      }
+    }
+  }
+  const C3DVector top = place.TransformPoint(surface->Evaluate(0, 1.0f, 1.0f));
+  C3DVector ground, normal;
+  ASSERT_TRUE(grid->GetGroundPointAndNormal(top.x, top.y, ground, normal, -1));
+  EXPECT_GT(top.z, ground.z + 3.0f) << "the outcrop's crown stands over the hillside";
+  CBoundedObject* hit = nullptr;
+  // A ray from below, against the surface's side, passes through.
+  RayInfo up(top - C3DVector(0, 0, 3.0f), top + C3DVector(0, 0, 30.0f));
+  EXPECT_FALSE(octree->RayPick(up, &hit, kTerrainPatchClass, false, 0));
+  // Beside the rock no patch is met.
+  RayInfo beside(top + C3DVector(30.0f, 0, 30.0f), top + C3DVector(30.0f, 0, -30.0f));
+  EXPECT_FALSE(octree->RayPick(beside, &hit, kTerrainPatchClass, false, 0));
+}
+
+TEST_F(DemoTerrainCollision, AUnitSweptAtTheOutcropMeetsItsPatchesAndItsOwnPictureIsNoStaticGround) {
+  CGameLevel* level = world->GetLevel();
+  ASSERT_NE(level, nullptr);
+  COctree* octree = world->GetOctree();
+  CMeshInstance* rock = nullptr;
+  const CPatchLodData* surface = nullptr;
+  ASSERT_TRUE(FindRock(*level, rock, surface));
+  const C3DVector crown = rock->GetWorldTransform().TransformPoint(surface->Evaluate(0, 1.0f, 1.0f));
+  CRenderablePatchGrid* grid = level->GetPatchGrid();
+
+  // A crew stands on the ground 20 m east of the outcrop's crown.
+  C3DVector ground, normal;
+  ASSERT_TRUE(grid->GetGroundPointAndNormal(crown.x + 20.0f, crown.y, ground, normal, -1));
+  CVNUnit* unit = PlaceUnit(*world, ground, 0);
+  for (int i = 0; i < 3; ++i) world->Tick(0.1f);
+  const C3DVector at = unit->GetPosition();
+  const float radius = std::max(unit->GetRadius(), 0.3f);
+
+  // Swept from a metre over the ground to the crown, the unit meets the
+  // outcrop's flank before the crown; swept east, away from it, nothing.
+  const C3DVector lift(0, 0, 1.0f + radius);
+  BeamInfo west(at + lift, crown, radius);
+  CBoundedObject* hit = nullptr;
+  ASSERT_TRUE(octree->RayPick(west, &hit, kTerrainPatchClass, false, 0));
+  ASSERT_NE(dynamic_cast<CTerrainPatch*>(hit), nullptr);
+  EXPECT_GT(west.hit.point.x, crown.x + 1.0f) << "stopped on the flank";
+  EXPECT_LT(west.hit.t, 0.95f);
+  EXPECT_LT(west.hit.point.x, at.x);
+  BeamInfo east(at + lift, at + lift + C3DVector(20.0f, 0, 0), radius);
+  EXPECT_FALSE(octree->RayPick(east, &hit, kTerrainPatchClass, false, 0));
+
+  // The unit's picture moves with it: no static faces for it unless forced,
+  // and forced ones name the unit as the object that stands for them.
+  CMeshInstance* picture = unit->GetSceneNode();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_NE(picture->m_bDynamic, 0);
+  LogCapture log;
+  CTerrainCollisionSet own;
+  BoundedObjectList faces;
+  BuildTerrainCollisionFromNode(own, nullptr, picture, &faces, nullptr, true, false, false);
+  EXPECT_TRUE(faces.empty());
+  EXPECT_TRUE(log.Contains("Terrain: No Collision Geometry added for node"));
+  BuildTerrainCollisionFromNode(own, nullptr, picture, &faces, nullptr, true, false, true);
+  ASSERT_FALSE(faces.empty());
+  for (CBoundedObject* object : faces) {
+    auto* polygon = dynamic_cast<CTerrainPolygon*>(object);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->GetOwner(), static_cast<CBoundedObject*>(unit));
+  }
+  // No object stands for the level's own meshes.
+  for (const auto& section : level->GetTerrainCollision()->GetSections())
+    EXPECT_EQ(section->Acquire().m_Polygons[0].GetOwner(), nullptr);
+}
+
+TEST_F(DemoTerrainCollision, FacesOfANodeDrawnInPartMarkThemselvesOncePerGroup) {
+  CGameLevel* level = world->GetLevel();
+  ASSERT_NE(level, nullptr);
+  CMeshInstance* tank = EnvironmentMesh(*level, "demotank");
+  ASSERT_NE(tank, nullptr);
+  ASSERT_EQ(tank->m_pPartialRender, nullptr) << "the level's meshes draw whole";
+  LogCapture log;
+  CTerrainCollisionSet whole;
+  BoundedObjectList faces;
+  BuildTerrainCollisionFromNode(whole, nullptr, tank, &faces, nullptr, true, false, false);
+  ASSERT_FALSE(faces.empty());
+  EXPECT_EQ(faces.front()->GetFlags() & kBoundedRenderable, 0u) << "no partial rendering: nothing to mark";
+  faces.front()->Render(nullptr);
+  EXPECT_TRUE(log.Contains("Error! Trying to partial render a non-partial render mesh!"));
+
+  // Drawn in part, every face is renderable and marks itself in its group;
+  // a group takes no more faces than it has.
+  tank->EnablePartialRender();
+  ASSERT_NE(tank->m_pPartialRender, nullptr);
+  CTerrainCollisionSet partial;
+  BoundedObjectList marked;
+  BuildTerrainCollisionFromNode(partial, nullptr, tank, &marked, nullptr, true, false, false);
+  ASSERT_EQ(marked.size(), faces.size());
+  for (CBoundedObject* object : marked) {
+    EXPECT_NE(object->GetFlags() & kBoundedRenderable, 0u);
+    object->Render(nullptr);
+  }
+  const CPartialRenderRecord& record = *tank->m_pPartialRender;
+  uint32_t counted = 0;
+  for (const CPartialRenderRecord::Group& group : record.GetGroups()) {
+    EXPECT_EQ(group.m_Count, group.m_Faces.size());
+    counted += group.m_Count;
+  }
+  EXPECT_EQ(counted, marked.size());
+  auto* first = dynamic_cast<CTerrainPolygon*>(marked.front());
+  ASSERT_NE(first, nullptr);
+  const int32_t group = record.GetGroupOfFace(uint32_t(first->GetFaceIndex()));
+  ASSERT_GE(group, 0);
+  const auto& faceList = record.GetGroups()[size_t(group)].m_Faces;
+  EXPECT_NE(std::find(faceList.begin(), faceList.end(), uint32_t(first->GetFaceIndex())), faceList.end());
+  EXPECT_FALSE(log.Contains("Error - Adding active face twice in partial render!"));
+  first->Render(nullptr);
+  EXPECT_TRUE(log.Contains("Error - Adding active face twice in partial render!"));
+  EXPECT_EQ(record.GetGroups()[size_t(group)].m_Count, record.GetGroups()[size_t(group)].m_Faces.size());
+  // A new frame marks afresh.
+  tank->m_pPartialRender->Clear();
+  first->Render(nullptr);
+  EXPECT_EQ(record.GetGroups()[size_t(group)].m_Count, 1u);
+  tank->m_pPartialRender.reset();
 }
 
 }  // namespace

@@ -185,8 +185,16 @@ struct MirrorColour {
   float strength;
 };
 
+// The physics material (its index in the material table) that the faces of
+// a colour stand on; the texture's flag word carries it in its top byte.
+struct ColourMaterial {
+  uint32_t colour;
+  uint32_t material;
+};
+
 void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool selfLit,
-                      const std::vector<MirrorColour>& mirrors = {}) {
+                      const std::vector<MirrorColour>& mirrors = {},
+                      const std::vector<ColourMaterial>& materials = {}) {
   std::vector<uint32_t> colours;
   for (const auto& node : nodes) {
     for (uint32_t f = 0; f < node->m_FaceCount; ++f) {
@@ -214,6 +222,9 @@ void PaintFaceColours(std::vector<std::unique_ptr<CShadedMesh>>& nodes, bool sel
     if (selfLit) texture->SetFlagWord(texture->GetFlags() | kTakesNoVertexLight);
     for (const MirrorColour& mirror : mirrors)
       if ((mirror.colour | 0xFF000000u) == (colours[i] | 0xFF000000u)) texture->SetEnvironmentValue(mirror.strength);
+    for (const ColourMaterial& material : materials)
+      if ((material.colour | 0xFF000000u) == (colours[i] | 0xFF000000u))
+        texture->SetFlagWord((texture->GetFlags() & 0x00FFFFFFu) | (material.material << 24));
     root.SetTexture(i, texture.release());
   }
   root.CopyTexturesToMaterials();
@@ -224,6 +235,7 @@ struct MeshTree {
   std::vector<std::unique_ptr<CShadedMesh>> nodes;
   bool selfLit = false;
   std::vector<MirrorColour> mirrors;
+  std::vector<ColourMaterial> materials;
 
   CShadedMesh& Root() { return *nodes.front(); }
   CShadedMesh& AddRoot(const char* name, const Shape& shape) {
@@ -247,7 +259,7 @@ struct MeshTree {
   bool Save(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    PaintFaceColours(nodes, selfLit, mirrors);
+    PaintFaceColours(nodes, selfLit, mirrors, materials);
     if (!Root().Save(path.c_str())) return false;
     // Sound triggers of an earlier run would add their joints at this load
     // and be saved with the mesh: the side files are written after the
@@ -778,6 +790,83 @@ bool WriteWindowPane(const std::string& dataFolder) {
   return window.Save(dataFolder + "/levels/demo/demowindow.mesh");
 }
 
+// A granite outcrop on the hillside north-west of the clearing, modelled as
+// a surface of 2 x 2 bicubic patches (a mesh made of terrain patches): the
+// level's static collision meets it patch by patch. Its triangles, the
+// patches sampled 8 x 8 each, are what is drawn. The rim sinks a metre into
+// the slope so that no gap shows under it.
+constexpr uint32_t kRockGrey = 0xFF7C7A74u;
+constexpr uint32_t kGraniteMaterial = 2;
+constexpr float kRockSide = 24.0f;
+constexpr float kRockHeight = 6.0f;
+
+C3DVector RockCentre() {
+  C3DVector centre(340.0f, 650.0f, 0.0f);
+  centre.z = DemoHeight(centre.x, centre.y);
+  return centre;
+}
+
+bool WritePatchRock(const std::string& dataFolder) {
+  const C3DVector centre = RockCentre();
+  // 7 x 7 control points, shared along the patches' edges; u runs along x,
+  // v along y, so the surface faces up.
+  constexpr int kGrid = 7;
+  auto patches = std::make_unique<CPatchLodData>();
+  for (int row = 0; row < kGrid; ++row) {
+    for (int column = 0; column < kGrid; ++column) {
+      const float s = float(column) / float(kGrid - 1), t = float(row) / float(kGrid - 1);
+      const float x = centre.x + (s - 0.5f) * kRockSide, y = centre.y + (t - 0.5f) * kRockSide;
+      PatchLodControlPoint point;
+      point.m_Position[0] = x;
+      point.m_Position[1] = y;
+      point.m_Position[2] = DemoHeight(x, y) - 1.0f + kRockHeight * std::sin(kPi * s) * std::sin(kPi * t);
+      point.m_U = s;
+      point.m_V = t;
+      patches->m_ControlPoints.push_back(point);
+    }
+  }
+  PatchMaterialRecord granite;
+  granite.m_Materials[0] = 0;  // the rock's one colour texture
+  patches->m_Materials.push_back(granite);
+  for (int pr = 0; pr < 2; ++pr) {
+    for (int pc = 0; pc < 2; ++pc) {
+      PatchRecord record;
+      record.m_FirstControlPoint = uint32_t(3 * pr * kGrid + 3 * pc);
+      record.m_RowStride = kGrid;
+      record.m_Material = 0;
+      // Neighbours across edges 0 (v = 0), 1 (u = 1), 2 (v = 1), 3 (u = 0),
+      // each touching with its opposite edge.
+      const auto index = [](int r, int c) { return uint16_t(r * 2 + c); };
+      if (pr > 0) record.m_Neighbours[0] = index(pr - 1, pc);
+      if (pc < 1) record.m_Neighbours[1] = index(pr, pc + 1);
+      if (pr < 1) record.m_Neighbours[2] = index(pr + 1, pc);
+      if (pc > 0) record.m_Neighbours[3] = index(pr, pc - 1);
+      record.m_NeighbourEdges = uint8_t(2 | (3 << 2) | (0 << 4) | (1 << 6));
+      record.m_Curvature[0] = record.m_Curvature[1] = 16;
+      patches->m_Patches.push_back(record);
+    }
+  }
+  Shape rock;
+  constexpr int kSteps = 8;
+  for (size_t p = 0; p < patches->m_Patches.size(); ++p) {
+    for (int j = 0; j < kSteps; ++j) {
+      for (int i = 0; i < kSteps; ++i) {
+        const auto at = [&](int a, int b) {
+          return patches->Evaluate(p, float(a) / float(kSteps), float(b) / float(kSteps));
+        };
+        rock.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), kRockGrey);
+      }
+    }
+  }
+  MeshTree tree;
+  CShadedMesh& root = tree.AddRoot("demorock", rock);
+  root.m_PatchData = std::move(patches);
+  root.m_Flags |= meshflags::kPatchData;
+  root.UpdateBounds();
+  tree.materials.push_back({kRockGrey, kGraniteMaterial});
+  return tree.Save(dataFolder + "/levels/demo/demorock.mesh");
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -804,6 +893,7 @@ bool WriteStructures(const std::string& dataFolder) {
     AddStructureJoints(root, placed[i].first, placed[i].second, std::string(kStructures[i].name) + "_");
   ok = WriteWaterTank(dataFolder) && ok;
   ok = WriteWindowPane(dataFolder) && ok;
+  ok = WritePatchRock(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 
