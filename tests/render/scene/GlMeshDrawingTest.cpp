@@ -549,17 +549,18 @@ void AddLights(CLightList& list, float ambient, std::unique_ptr<CSceneLight> oth
 }
 
 // Blue fog of visibility 20 over everything, or in a height layer from
-// `start` to `end` elevation, without an offset: a white vertex shows its fog
-// factor in red and green, and one lost in the fog is blue, not the black of
-// the clear.
-std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f) {
+// `start` to `end` elevation, with the offset coefficient given: a white
+// vertex shows its fog factor in red and green, and one lost in the fog is
+// blue, not the black of the clear.
+std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f,
+                                       float offset = 0.0f) {
   return [=](CFogSettings& s) {
     s.m_ConstantFog = constant ? 1 : 0;
     s.m_ZeroVisibilityDistance = 20.0f;
     s.m_FarClipPlane = 1000.0f;
     s.m_FogStartElevation = start;
     s.m_FogEndElevation = end;
-    s.m_OffsetCoefficient = 0.0f;
+    s.m_OffsetCoefficient = offset;
     s.m_LODScalar = 1.0f;
     s.m_InsideFogColor = s.m_OutsideFogColor = 0xFF0000FFu;
   };
@@ -602,6 +603,10 @@ std::vector<VertexCase> VertexCases() {
       {"fog, beyond its end", 25, white, Fog(true), 0, {0.0f, 0.0f, 1.0f}},
       {"fog layer below the vertex", 12, white, Fog(false, -20, -10), 0, {1.0f, 1.0f, 1.0f}},
       {"fog layer halfway up the vertex", 12, white, Fog(false, -10, 10), 0, {0.7f, 0.7f, 1.0f}},
+      // The camera halfway up the layer: an offset of 0.5 x 0.8 = 0.4, more
+      // than the 0.3 the distance gives.
+      {"fog layer with an offset", 12, white, Fog(false, -10, 10, 0.8f), 0, {0.6f, 0.6f, 1.0f}},
+      {"fog layer with a smaller offset", 12, white, Fog(false, -10, 10, 0.4f), 0, {0.7f, 0.7f, 1.0f}},
       {"vertex colour", 10, white, nullptr, colour, {0.2f, 0.4f, 0.8f}},
       {"vertex colour in fog", 12, white, Fog(true), colour, {0.08f, 0.16f, 0.92f}},
   };
