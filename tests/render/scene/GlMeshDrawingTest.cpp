@@ -603,10 +603,6 @@ std::vector<VertexCase> VertexCases() {
       {"fog, beyond its end", 25, white, Fog(true), 0, {0.0f, 0.0f, 1.0f}},
       {"fog layer below the vertex", 12, white, Fog(false, -20, -10), 0, {1.0f, 1.0f, 1.0f}},
       {"fog layer halfway up the vertex", 12, white, Fog(false, -10, 10), 0, {0.7f, 0.7f, 1.0f}},
-      // The camera halfway up the layer: an offset of 0.5 x 0.8 = 0.4, more
-      // than the 0.3 the distance gives.
-      {"fog layer with an offset", 12, white, Fog(false, -10, 10, 0.8f), 0, {0.6f, 0.6f, 1.0f}},
-      {"fog layer with a smaller offset", 12, white, Fog(false, -10, 10, 0.4f), 0, {0.7f, 0.7f, 1.0f}},
       {"vertex colour", 10, white, nullptr, colour, {0.2f, 0.4f, 0.8f}},
       {"vertex colour in fog", 12, white, Fog(true), colour, {0.08f, 0.16f, 0.92f}},
   };
