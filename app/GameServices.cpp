@@ -1,46 +1,91 @@
-#include "app/GameServices.h"
+// The program's piece of the composition root: the editors, the screens and
+// the game's parts above the rules.
 
 #include <memory>
 
 #include "app/LevelEditServices.h"
-
+#include "app/Services.h"
+#include "core/params/ParamHooks.h"
+#include "core/ui3d/UI3DHooks.h"
 #include "editors/EditorServices.h"
+#include "editors/leveledit/EditLayer.h"
+#include "editors/leveledit/LevelEditHooks.h"
 #include "editors/ui3d/3DUIManager.h"
 #include "fire/WindController.h"
 #include "framework/application/AppShell.h"
+#include "framework/world/DebugSwitches.h"
 #include "render/effects/particles/ParticleSystem.h"
+#include "rules/ChallengeScreens.h"
+#include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/MainScreen.h"
 #include "screens/QuorlSplashScreenLogic.h"
+#include "units/CommandLayerInterface.h"
+#include "units/HUDInterface.h"
 
-void RegisterGameServices() {
-  RegisterEditorServices();
-  SetCommandLayerFactory(CreateCommandLayer);
-  SetHUDFactory(CreateHUD);
-  RegisterLevelEditServices();
-  RegisterChallengeScreens();
+namespace {
+
+void InstallGameParts() {
   AppGameParts parts;
   parts.createWorld = [](plat::window::HWND window, plat::window::HINSTANCE instance,
                          CGameSettings* settings) -> CGameWorld* {
     return new CVarnholtWorld(window, instance, settings);
   };
   parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
-  SetMainMenuOpener(OpenMainMenu);
   SetAppGameParts(parts);
-  // Each 3D screen keeps a weather controller of its own.
+}
+
+// Each 3D screen keeps a weather controller of its own.
+void InstallUIWeather() {
   UIWeatherHooks weather;
   weather.create = []() { return std::make_unique<CWindController>().release(); };
   weather.tick = [](CWindController* controller, float dt) { controller->Update(dt); };
   weather.destroy = [](CWindController* controller) { std::unique_ptr<CWindController> owned(controller); };
   SetUIWeatherHooks(weather);
-  // Particles that drift with the wind read the level's weather.
-  GetParticleWorldHooks().wind = [](C3DVector& out) {
-    CWindController* weather = GetWeather();
-    if (weather == nullptr) return false;
-    out = weather->GetWindVector();
-    return true;
-  };
 }
+
+// Particles that drift with the wind read the level's weather.
+bool LevelWind(C3DVector& out) {
+  CWindController* weather = GetWeather();
+  if (weather == nullptr) return false;
+  out = weather->GetWindVector();
+  return true;
+}
+
+constexpr ServiceInstall kGameServices[] = {
+    {"RegisterEditorServices",
+     [] { RegisterEditorServices(); },
+     [] {
+       const UI3DHooks& ui = GetUI3DHooks();
+       return GetParamHooks().createEditor != nullptr && GetParamHooks().registerTypes != nullptr &&
+              GetEditNavigatorOpener() != nullptr && GetBitmapEditorOpener() != nullptr &&
+              GetBitmapEditorCursorDrawer() != nullptr && ui.nodeChild != nullptr && ui.pickNode != nullptr &&
+              ui.buildNodeTree != nullptr && ui.readMouse != nullptr && ui.viewEvent != nullptr &&
+              ui.consumeEvent != nullptr;
+     }},
+    {"SetCommandLayerFactory", [] { SetCommandLayerFactory(CreateCommandLayer); },
+     [] { return GetCommandLayerFactory() != nullptr; }},
+    {"SetHUDFactory", [] { SetHUDFactory(CreateHUD); }, [] { return GetHUDFactory() != nullptr; }},
+    {"GetLevelEditHooks", [] { RegisterLevelEditServices(); },
+     [] { return GetLevelEditHooks().unitType != nullptr && GetLevelEditHooks().groundPoint != nullptr; }},
+    {"SetEditLayerFactory", [] { SetEditLayerFactory(CreateEditLayer); },
+     [] { return GetEditLayerFactory() != nullptr; }},
+    {"SetChallengeScreens", [] { RegisterChallengeScreens(); }, [] { return GetChallengeScreens() != nullptr; }},
+    {"SetAppGameParts", InstallGameParts,
+     [] { return GetAppGameParts().createWorld != nullptr && GetAppGameParts().createFirstScreen != nullptr; }},
+    {"SetMainMenuOpener", [] { SetMainMenuOpener(OpenMainMenu); }, [] { return GetMainMenuOpener() != nullptr; }},
+    {"SetUIWeatherHooks", InstallUIWeather,
+     [] {
+       const UIWeatherHooks& hooks = GetUIWeatherHooks();
+       return hooks.create != nullptr && hooks.tick != nullptr && hooks.destroy != nullptr;
+     }},
+    {"ParticleWorldHooks: wind", [] { GetParticleWorldHooks().wind = LevelWind; },
+     [] { return GetParticleWorldHooks().wind != nullptr; }},
+};
+
+}  // namespace
+
+std::span<const ServiceInstall> GameServices() { return kGameServices; }

@@ -1,6 +1,5 @@
 #include "app/LevelEditServices.h"
 
-#include "editors/leveledit/EditLayer.h"
 #include "editors/leveledit/LevelEditHooks.h"
 #include "fire/FireMatrix.h"
 #include "rules/GameLogic.h"
@@ -88,6 +87,4 @@ void RegisterLevelEditServices() {
     if (CCommandLayer* commands = Commands())
       out.insert(out.end(), commands->GetSelection().begin(), commands->GetSelection().end());
   };
-  // The game rules open the layer on Shift+Ctrl+E; it sits above them.
-  SetEditLayerFactory(CreateEditLayer);
 }

@@ -1,15 +1,15 @@
-// Entry point of the game program: hands the game's parts above the
-// framework to the layers below, then the command line to the application
-// shell, and leaves with its result.
+// Entry point of the game program: installs every interface the layers below
+// reach upward through (the composition root, app/Services.h), then hands the
+// command line to the application shell and leaves with its result.
 
-#include "app/GameServices.h"
+#include "app/Services.h"
 #include "framework/application/AppShell.h"
 #include "platform/process/CommandLine.h"
 #include "platform/window/SingleInstance.h"
 #include "platform/window/Window.h"
 
 int main(int argc, char** argv) {
-  RegisterGameServices();
+  InstallProgramServices();
 
   plat::process::SetCommandLine(argc, argv);
   plat::window::InstallQuitSignals();

@@ -5,7 +5,7 @@
 
 #include "core/resources/ResourceTable.h"
 #include "fire/FireMatrix.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "sound/SoundMan.h"

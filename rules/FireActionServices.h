@@ -1,8 +1,9 @@
 #pragma once
 // The fire-fighting actions' services over a level's real fire, the game
 // constants, the level's spline manager and the game rules' work records.
-// The level registers one while it is open; it is asked for each of them
-// every time, since the level replaces its fire and rules as it runs.
+// The program installs one at start-up over the current level; it is asked
+// for each of them every time, since levels come and go and a level replaces
+// its fire and rules as it runs.
 
 #include <functional>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/input/UIInputEvent.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"

@@ -14,7 +14,7 @@
 #include "fire/FireMatrix.h"
 #include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/world/GameWorld.h"
 #include "rules/ChallengeScreens.h"

@@ -17,7 +17,6 @@
 class CChallengeLogic;
 class CFireMatrix;
 class CGameLogic;
-class CFireActionServices;
 class CSplineManager;
 class CSwoopCam;
 struct UnitConstants;
@@ -69,9 +68,6 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   // off), so both go before the grid does; CreateFire and CreatePathGrid
   // make them for the new one.
   void SetPatchGrid(std::unique_ptr<CRenderablePatchGrid> grid) override;
-  // Lets the fire-fighting actions reach this level's fire, constants,
-  // lines and work records.
-  void RegisterActionServices();
   void CreatePathGrid();
   // The command layer from the registered factory, on top of the world's
   // layer stack; below the game rules, which come after it. Once per level.
@@ -136,7 +132,6 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   std::unique_ptr<CSplineManager> m_SplineManager;
   // What the fire-fighting actions reach of this level, registered while it
   // is open.
-  std::unique_ptr<CFireActionServices> m_ActionServices;
   std::unique_ptr<CGameGrid> m_PathGrid;
   std::vector<CFootprint> m_Footprints;
   CGameLogic* m_GameLogic = nullptr;

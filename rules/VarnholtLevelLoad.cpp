@@ -1,6 +1,6 @@
 // The game level: opening a scenario with its cameras, fire, path grid,
-// footprints and game-rules layer, the level's tick, and the answers units
-// and structures ask of the level.
+// footprints and game-rules layer, and the level's tick (the answers units
+// and structures ask of the level are in VarnholtLevelQueries.cpp).
 
 #include <strings.h>
 
@@ -22,7 +22,7 @@
 #include "framework/application/AppShell.h"
 #include "framework/body/BodyGDI.h"
 #include "framework/camera/ObserverCam.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
@@ -36,7 +36,6 @@
 #include "rules/CameraKeys.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeTypes.h"
-#include "rules/FireActionServices.h"
 #include "rules/GameLogic.h"
 #include "rules/LoadScreen.h"
 #include "rules/VarnholtConstDef.h"
@@ -53,36 +52,6 @@ namespace {
 
 CVarnholtWorld* World() {
   return dynamic_cast<CVarnholtWorld*>(GetGameWorld());
-}
-
-// Whether a path names the table's record, the path taken as the table keys
-// it (either separator, any letter case); compared in place, since the order
-// preview asks for a unit type by its mesh every frame.
-bool NamesRecord(const CResourceTable& table, int32_t index, const char* path) {
-  const char* kept = table.GetPath(index);
-  if (kept == nullptr || path == nullptr) return false;
-  size_t i = 0;
-  for (; path[i] != '\0'; ++i) {
-    char c = path[i];
-    if (c == '\\')
-      c = '/';
-    else if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-    if (kept[i] != c) return false;  // also where the kept path ends first
-  }
-  return kept[i] == '\0';
-}
-
-// The first type whose mesh is the file the path names.
-template <class TypeAt>
-auto FindTypeByMesh(const char* meshPath, uint32_t count, const TypeAt& typeAt) -> decltype(typeAt(0u)) {
-  CGameWorld* world = GetGameWorld();
-  const CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
-  if (table == nullptr) return nullptr;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (NamesRecord(*table, typeAt(i)->MeshFilename, meshPath)) return typeAt(i);
-  }
-  return nullptr;
 }
 
 // Cells of the marker boxes of an instance whose names hold the part (and
@@ -130,8 +99,6 @@ CVarnholtLevel* GetVarnholtLevel() {
 CVarnholtLevel::CVarnholtLevel() : m_SplineManager(std::make_unique<CSplineManager>(nullptr, nullptr)) {}
 
 CVarnholtLevel::~CVarnholtLevel() {
-  if (m_ActionServices != nullptr && GetActionServices() == m_ActionServices.get())
-    SetActionServices(nullptr);
   if (HasLiveGameLogic()) m_GameLogic->DetachLevel();
   // The command layer goes with its level; the stack releases it.
   if (CCommandLayerInterface* commands = GetCommandLayer()) {
@@ -256,7 +223,6 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
   CreatePathGrid();
   UpdateLoadScreen(4);
   CreateGameLogic();
-  RegisterActionServices();
   // The world deletes the load screen at its first tick.
   m_LoadScreen = nullptr;
   CreateChallengeLogic();
@@ -266,28 +232,6 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
       DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", defaultSavegame.c_str());
   }
   return loaded;
-}
-
-void CVarnholtLevel::RegisterActionServices() {
-  CFireActionServices::Sources sources;
-  sources.fire = [this] { return m_Fire.get(); };
-  sources.constants = [this]() -> const VarnholtGameConstants* {
-    CVarnholtWorld* world = World();
-    return world != nullptr ? world->GetConstants() : nullptr;
-  };
-  sources.splines = [this] { return m_SplineManager.get(); };
-  sources.findWorkRecord = [this](int32_t plannedLine) -> WorkRecord* {
-    return HasLiveGameLogic() ? m_GameLogic->FindWorkRecord(plannedLine) : nullptr;
-  };
-  sources.collectBurnables = [this](const C3DVector& a, const C3DVector& b, float width,
-                                    std::vector<BurnableInfo>& out) {
-    if (HasLiveGameLogic()) m_GameLogic->CollectBurnables(a, b, width, out);
-  };
-  sources.clearBurnable = [this](void* handle) {
-    if (HasLiveGameLogic()) m_GameLogic->ClearBurnableObject(m_GameLogic->FindPlacedDecoration(handle));
-  };
-  m_ActionServices = std::make_unique<CFireActionServices>(std::move(sources));
-  SetActionServices(m_ActionServices.get());
 }
 
 bool CVarnholtLevel::HasLiveGameLogic() const {
@@ -525,132 +469,4 @@ void CVarnholtLevel::CreatePathGrid() {
 void CVarnholtLevel::ResetFire(int32_t mode) {
   if (m_Fire != nullptr) m_Fire->Reset(mode == -1);
   if (m_GameLogic != nullptr) m_GameLogic->SetHalted(mode != -1);
-}
-
-CVNUnit* CVarnholtLevel::FindUnitByAlias(const char* text, bool exact) {
-  if (text == nullptr) return nullptr;
-  const size_t n = std::strlen(text);
-  for (uint32_t id : m_Units) {
-    CVNUnit* unit = GetUnit(id);
-    if (unit == nullptr) continue;
-    const std::string& alias = unit->GetAIName();
-    if (alias.empty()) continue;
-    if (exact ? strcasecmp(alias.c_str(), text) == 0 : strncasecmp(alias.c_str(), text, n) == 0) return unit;
-  }
-  return nullptr;
-}
-
-const UnitConstants* CVarnholtLevel::FindUnitTypeByMesh(const char* meshPath) {
-  VarnholtGameConstants* k = GetGameConstants();
-  if (k == nullptr) return nullptr;
-  return FindTypeByMesh(meshPath, GetNumUnitTypes(*k), [k](uint32_t i) { return GetUnitType(*k, i); });
-}
-
-const StructureConstants* CVarnholtLevel::FindStructureTypeByMesh(const char* meshPath) {
-  VarnholtGameConstants* k = GetGameConstants();
-  if (k == nullptr) return nullptr;
-  return FindTypeByMesh(meshPath, ::GetNumStructureTypes(*k),
-                        [k](uint32_t i) { return ::GetStructureType(*k, i); });
-}
-
-float CVarnholtLevel::GetFireTemperatureAt(const C3DVector& point) {
-  return m_Fire != nullptr ? m_Fire->GetTemperatureAt(point, true, true) : 0.0f;
-}
-
-float CVarnholtLevel::GetAmbientTemperature() {
-  return m_Fire != nullptr ? m_Fire->GetAmbientTemperature() : 0.0f;
-}
-
-float CVarnholtLevel::GetMinCombustionHeat() {
-  CVarnholtWorld* world = World();
-  const FireConstants* k = world != nullptr ? world->GetFireConstants() : nullptr;
-  return k != nullptr ? k->Burn.MinCombustionHeat : 0.0f;
-}
-
-void CVarnholtLevel::RecalcFuelInBox(const CBox& box) {
-  if (m_Fire != nullptr) m_Fire->RecalcFuelInBox(box);
-}
-
-float CVarnholtLevel::GetFuelDensityFactor(int32_t fuelType) {
-  CVarnholtWorld* world = World();
-  const FireConstants* k = world != nullptr ? world->GetFireConstants() : nullptr;
-  const FuelRecord* fuel = k != nullptr ? GetFuelRecord(*k, fuelType) : nullptr;
-  return fuel != nullptr ? fuel->DensityFactor : 0.0f;
-}
-
-float CVarnholtLevel::GetShakeNBakeResistanceFactor() {
-  VarnholtGameConstants* k = GetGameConstants();
-  return k != nullptr ? k->General.ShakeNBakeResistanceFactor : 1.0f;
-}
-
-float CVarnholtLevel::GetAirResistanceFactor() {
-  VarnholtGameConstants* k = GetGameConstants();
-  return k != nullptr ? k->General.AirResistanceFactor : 1.0f;
-}
-
-int32_t CVarnholtLevel::GetUnitTypeIndex(const void* type) {
-  VarnholtGameConstants* k = GetGameConstants();
-  if (k == nullptr) return -1;
-  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
-    if (GetUnitType(*k, i) == type) return int32_t(i);
-  }
-  return -1;
-}
-
-uint32_t CVarnholtLevel::GetNumStructureTypes() {
-  VarnholtGameConstants* k = GetGameConstants();
-  return k != nullptr ? ::GetNumStructureTypes(*k) : 0;
-}
-
-const StructureConstants* CVarnholtLevel::GetStructureType(uint32_t index) {
-  VarnholtGameConstants* k = GetGameConstants();
-  return k != nullptr ? ::GetStructureType(*k, index) : nullptr;
-}
-
-const CFootprint* CVarnholtLevel::GetStructureFootprint(uint32_t index) {
-  return index < m_Footprints.size() ? &m_Footprints[index] : nullptr;
-}
-
-int32_t CVarnholtLevel::GetStructureTypeIndex(const void* type) {
-  for (uint32_t i = 0; i < GetNumStructureTypes(); ++i) {
-    if (GetStructureType(i) == type) return int32_t(i);
-  }
-  return -1;
-}
-
-void CVarnholtLevel::GetBoomValues(int32_t& count, float& range, float& radius) {
-  VarnholtGameConstants* k = GetGameConstants();
-  count = k != nullptr ? k->General.BoomCount : 0;
-  range = k != nullptr ? k->General.BoomRange : 0.0f;
-  radius = k != nullptr ? k->General.BoomRadius : 0.0f;
-}
-
-float CVarnholtLevel::NextRandom() {
-  CVarnholtWorld* world = World();
-  return world != nullptr ? world->NextRandom() : 0.0f;
-}
-
-bool CVarnholtLevel::FindFreeHelipad(CVNUnit* unit, C3DVector& point, uint32_t& structureId, int32_t& spot,
-                                     bool checkOnly) {
-  if (m_GameLogic == nullptr) return CUnitLevel::FindFreeHelipad(unit, point, structureId, spot, checkOnly);
-  return m_GameLogic->FindFreeHelipad(unit, point, structureId, spot, checkOnly);
-}
-
-bool CVarnholtLevel::ResolveOrderDestination(CVNUnit* unit, C3DVector& point, uint32_t& structureId,
-                                             int32_t& spot, int32_t flag) {
-  if (m_GameLogic == nullptr)
-    return CUnitLevel::ResolveOrderDestination(unit, point, structureId, spot, flag);
-  return m_GameLogic->ResolveOrderDestination(unit, point, structureId, spot, flag);
-}
-
-uint32_t CVarnholtLevel::GetCommandCenter() {
-  return m_GameLogic != nullptr ? m_GameLogic->GetCommandCenter() : kNoObjectId;
-}
-
-uint32_t CVarnholtLevel::FindCommandCenter() {
-  return m_GameLogic != nullptr ? m_GameLogic->FindCommandCenter() : kNoObjectId;
-}
-
-uint32_t CVarnholtLevel::TakeUnitFromPool(uint32_t typeIndex, uint32_t count) {
-  return m_GameLogic != nullptr ? m_GameLogic->TakeUnitFromPool(typeIndex, count) : 0;
 }

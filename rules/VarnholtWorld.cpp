@@ -9,14 +9,12 @@
 #include "core/files/FileUtils.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
-#include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireConstants.h"
 #include "fire/FireLevelWeather.h"
 #include "fire/WeatherEvent.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/level/GameLevel.h"
-#include "framework/session/NetObjectFactory.h"
-#include "rules/BurningStructure.h"
+#include "framework/level/NetObjectFactory.h"
 #include "rules/ChallengePredicates.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/StageScripts.h"
@@ -25,8 +23,6 @@
 #include "sound/SoundMan.h"
 #include "ui/StringTable.h"
 #include "units/AIManager.h"
-#include "units/Creature.h"
-#include "units/LevelMarkerObjects.h"
 #include "units/UnitConstDef.h"
 
 namespace {
@@ -61,9 +57,6 @@ constexpr const char* kStringTables[] = {
 
 CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* settings)
     : CGameWorld(window, instance, settings, true) {
-  SetStructureFactory(&CBurningStructure::Make);
-  RegisterLevelMarkerMakers();
-  RegisterNetObjectMaker(kClassCreature, []() -> CGameObject* { return new CCreature(); });
   m_StringTable = std::make_unique<CStringTable>();
   for (const char* table : kStringTables) {
     char path[256];
@@ -78,11 +71,6 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
   m_GameNumber = m_RandomSeed = m_RandomState = 0;
 
   RegisterWeatherTypes();
-  SetDecorationGDIFactory(CreateBurnableDecoration);
-  // The navigator lists the game's own profiles first.
-  SetWorldEditProfileSource([](EditProfileList& profiles) {
-    if (auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld())) world->AddEditProfiles(profiles);
-  });
   GetFireConstantsDef();
   GetUnitConstDef();
   GetGameConstantsDef();
@@ -100,8 +88,6 @@ CVarnholtWorld::CVarnholtWorld(HWND window, HINSTANCE instance, CGameSettings* s
 CVarnholtWorld::~CVarnholtWorld() {
   BeginDestruction();
   CloseLevel(true);
-  SetDecorationGDIFactory(nullptr);
-  SetWorldEditProfileSource(nullptr);
   ReleaseGameConstants();
   ReleaseFireConstants();
 }

@@ -11,7 +11,7 @@
 #include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/input/InputMan.h"

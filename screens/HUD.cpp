@@ -13,7 +13,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/cutscene/CutScene.h"
 #include "framework/input/InputMan.h"
 #include "framework/input/UIInputEvent.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/resources/ResourceTable.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/world/GameWorld.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"

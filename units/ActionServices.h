@@ -2,9 +2,9 @@
 // What the fire-fighting actions need of the libraries above units: the
 // fire's area operations and queries, the burnable decorations, the general
 // game constants and the trail types, the spline manager and the game
-// rules' work records. The game registers its implementation when a level
-// opens; the defaults here answer as a level without fire, decorations or
-// rules would.
+// rules' work records. The program installs its implementation at start-up
+// (it answers for the current level); the defaults here answer as a level
+// without fire, decorations or rules would.
 
 #include <cstdint>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "framework/attach/AttachParticleSystem.h"
 #include "framework/attach/AttachSprite.h"
 #include "framework/attach/TriggeredText.h"
-#include "framework/sound/SoundTriggerGroup.h"
-#include "framework/sound/TriggeredSound.h"
+#include "framework/attach/SoundTriggerGroup.h"
+#include "framework/attach/TriggeredSound.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {

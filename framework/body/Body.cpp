@@ -5,7 +5,6 @@
 #include "core/diag/DebugLog.h"
 #include "core/spatial/Octree.h"
 #include "framework/body/BodyGDI.h"
-#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
@@ -15,12 +14,13 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundShadow.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "render/terrain/TerrainAccess.h"
 
 namespace {
+// The current level's terrain, as the level registers it below the
+// framework.
 CRenderablePatchGrid* CurrentTerrain() {
-  CGameWorld* world = GetGameWorld();
-  CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
-  return level != nullptr ? level->GetPatchGrid() : nullptr;
+  return GetCurrentPatchGrid();
 }
 
 bool IsOutside(const CBox& box, const CBox& world) {

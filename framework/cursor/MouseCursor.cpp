@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/application/AppShell.h"
 #include "framework/input/InputMan.h"
 #include "framework/world/DebugSwitches.h"
 #include "framework/world/GameWorld.h"
@@ -13,6 +12,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"
+#include "ui/ScreenFormat.h"
 #include "ui/Sprite.h"
 
 namespace {

@@ -31,6 +31,11 @@
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainInstance.h"
 
+CTriggerManager* FindLevelTriggerManager(const CGameLevel* level) {
+  // The level holds its one manager; effects and cut scenes read that one.
+  return level != nullptr ? const_cast<CGameLevel*>(level)->GetTriggerManager() : nullptr;
+}
+
 CGameLevel::CGameLevel() {
   m_WorldOffset.Set(0.0f, 0.0f, 0.0f);
   CGameWorld* world = GetGameWorld();

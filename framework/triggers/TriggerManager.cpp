@@ -8,7 +8,6 @@
 #include "core/files/FileUtils.h"
 #include "core/text/KeyValueParser.h"
 #include "core/text/Tokenizer.h"
-#include "framework/level/GameLevel.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerEnvironment.h"
 #include "render/scene/MeshInstance.h"
@@ -53,11 +52,6 @@ CTriggerManager::CTriggerManager(CGameLevel* level) : m_Level(level) {}
 
 CTriggerManager::~CTriggerManager() {
   DeleteAllTriggers();
-}
-
-CTriggerManager* FindLevelTriggerManager(const CGameLevel* level) {
-  // The level holds its one manager; effects and cut scenes read that one.
-  return level != nullptr ? const_cast<CGameLevel*>(level)->GetTriggerManager() : nullptr;
 }
 
 uint32_t CTriggerManager::GetUpdateCounter() {

@@ -39,8 +39,8 @@ class CEditProfile {
 
 using EditProfileList = std::vector<std::unique_ptr<CEditProfile>>;
 
-// The world's own profiles, which come first: the game's world hands over
-// its source when it is made. Without one there are none.
+// The world's own profiles, which come first: the program installs the
+// game's source at start-up. Without one there are none.
 using EditProfileSource = void (*)(EditProfileList& profiles);
 void SetWorldEditProfileSource(EditProfileSource source);
 EditProfileSource GetWorldEditProfileSource();

@@ -1,11 +1,11 @@
 #include "framework/world/UIActionLayer.h"
 
-#include "framework/application/AppShell.h"
 #include "framework/input/InputMan.h"
 #include "framework/world/GameWorld.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "ui/ArtSet.h"
+#include "ui/ScreenFormat.h"
 #include "ui/UIManager.h"
 
 namespace {

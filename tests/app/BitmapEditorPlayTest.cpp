@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/GameServices.h"
 #include "editors/bitmap/3DBitmapEditor.h"
 #include "framework/level/GameLevel.h"
 #include "framework/world/DebugSwitches.h"
@@ -33,7 +32,6 @@ class BitmapEditorPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
-    RegisterGameServices();
     Load();
   }
   void TearDown() override {

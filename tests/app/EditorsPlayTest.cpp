@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/GameServices.h"
 #include "core/params/ParamDef.h"
 #include "core/files/FileUtils.h"
 #include "core/params/ParamManager.h"
@@ -96,7 +95,6 @@ class EditorsPlay : public ::testing::Test {
       CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
     });
     SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    RegisterGameServices();
     ResetAccessCodeMatcher();
     m_Settings.SetDefaultBindings();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);

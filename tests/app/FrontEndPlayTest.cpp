@@ -12,7 +12,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "app/GameServices.h"
 #include "core/settings/GameSettings.h"
 #include "framework/application/AppShell.h"
 #include "framework/world/GameWorld.h"
@@ -44,7 +43,6 @@ class FrontEndPlay : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     vk::ResetKeyboard();
     vk::ResetMouse();
-    RegisterGameServices();
     plat::time::SetTimeSource([this] { return m_Now; });
     CreateSettings();
     ASSERT_TRUE(RegisterWindowClass(nullptr));

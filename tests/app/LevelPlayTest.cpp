@@ -34,12 +34,11 @@
 
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
-#include "app/GameServices.h"
 #include "core/ini/IniCache.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/world/GameWorld.h"
 #include "platform/gfx/Formats.h"
 #include "platform/gfx/image/Image.h"
@@ -218,7 +217,6 @@ class LevelPlay : public ::testing::Test {
     vk::ResetKeyboard();
     vk::ResetMouse();
     // The program's start-up, in the order of its WinMain.
-    RegisterGameServices();
     InitFrameSteps();
     LoadIniCache();
     CreateSettings();
@@ -409,6 +407,14 @@ class LevelPlay : public ::testing::Test {
     CFireMatrix* fire = Level() != nullptr ? Level()->GetFire() : nullptr;
     return fire != nullptr ? float(fire->GetActiveCount()) : 0.0f;
   }
+  // The nodes burning now (a flame, not only heat or embers).
+  int Flames() const {
+    int count = 0;
+    CFireMatrix* fire = Level() != nullptr ? Level()->GetFire() : nullptr;
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr; node = node->m_Next)
+      count += node->m_Intensity > 0.0f ? 1 : 0;
+    return count;
+  }
   float Scorched() const {
     CFireMatrix* fire = Level() != nullptr ? Level()->GetFire() : nullptr;
     return fire != nullptr ? fire->GetAreaScorched() : 0.0f;
@@ -577,29 +583,63 @@ TEST_F(LevelPlay, TheTutorialIsPicturedTheRightWayUpWithNothingLeftBlack) {
 }
 
 // The ground the player's camera shows: from the bottom of the view to the
-// horizon. Waits for the level's camera (on main the player's camera looks
-// from the valley's corner out past the terrain's edge; enabled when the
-// level's data brings its camera bounds and start view).
-TEST_F(LevelPlay, DISABLED_TheTutorialsGroundFillsThePlayersViewToTheHorizon) {
+// horizon. The level opens looking down on the base; the player zooms in
+// (numpad +) and tilts the camera up (Insert) until the valley stretches
+// away to the sky, and sees the fire burning in it.
+TEST_F(LevelPlay, TheTutorialsGroundFillsThePlayersViewToTheHorizon) {
   if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
   EnterTutorial();
+  ASSERT_TRUE(RunUntil([&] { return Flames() > 20; }, 60.0)) << "no fire was lit";
+  // Turned toward the fire (the minimap), zoomed in and tilted up.
+  C3DVector fire;
+  int nodes = 0;
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next, ++nodes)
+    fire += node->m_Position;
+  fire = fire * (1.0f / float(nodes));
+  CSwoopCam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  // Back from the fire, toward the base, so that it stands ahead of the camera.
+  const C3DVector look = camera->m_FocalPoint;
+  C3DVector back = look - fire;
+  back.z = 0.0f;
+  back = back * (25.0f / std::max(back.Length(), 1.0f));
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(fire + back, mx, my);
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  MoveTo({ScreenW() / 2, ScreenH() / 2});
+  const float zoom = camera->m_TargetZoom, tilt = camera->m_TargetTilt;
+  HoldKey(vk::VK_ADD, 2.5);
+  HoldKey(vk::VK_INSERT, 1.5);
+  Run(1.0);
+  EXPECT_GT(camera->m_TargetZoom, zoom + 0.5f) << "numpad + did not zoom in";
+  EXPECT_GT(camera->m_TargetTilt, tilt + 0.2f) << "Insert did not tilt the camera";
   plat::gfx::image::Image picture;
   ASSERT_TRUE(TakePicture("tutorial-ground", picture));
-  EXPECT_GT(Share(picture, kLowerView, IsGround), 0.9f);
-  // Up the middle of the view, ground from the bottom up to the horizon and
-  // then sky: no row of the way up shows neither.
-  const Area middle{400, 0, 620, 0};
-  int horizon = -1;
-  for (int y = kLowerView.bottom; y > kUpperView.top; y -= 4) {
-    const Area row{middle.left, y, middle.right, y + 1};
-    if (Share(picture, row, IsGround) < 0.5f) {
-      horizon = y;
-      break;
+  // Below the message panel the bottom of the view is ground.
+  const Area lower{kLowerView.left, kLowerView.top, kLowerView.right, 650};
+  EXPECT_GT(Share(picture, lower, IsGround), 0.9f);
+  // Up strips of the view (the fire's smoke stands in some), ground from
+  // the bottom up to the horizon and then sky: the strip where the ground
+  // reaches highest shows no row of the way up that is neither, and no
+  // black above it.
+  int horizon = kLowerView.bottom, strip = kView.left;
+  for (int left = kView.left; left + 80 <= kView.right; left += 80) {
+    int top = 650;
+    for (int y = 650; y > kUpperView.top; y -= 4) {
+      if (Share(picture, Area{left, y, left + 80, y + 1}, IsGround) < 0.5f) break;
+      top = y;
+    }
+    if (top < horizon) {
+      horizon = top;
+      strip = left;
     }
   }
   ASSERT_GT(horizon, kUpperView.top) << "no sky above the ground";
   EXPECT_LT(horizon, kLowerView.top) << "the ground ends low in the view";
-  EXPECT_LT(Share(picture, Area{middle.left, kUpperView.top, middle.right, horizon - 8}, IsBlack), 0.02f);
+  EXPECT_LT(Share(picture, Area{strip, kUpperView.top, strip + 80, horizon - 8}, IsBlack), 0.02f);
+  EXPECT_LT(Share(picture, Area{strip, kUpperView.top, strip + 80, horizon - 8}, IsGround), 0.1f)
+      << "no sky above the horizon";
+  EXPECT_GT(Count(picture, kView, IsFire), 50) << "no fire in the player's view";
 }
 
 // The results' continue button as the player uses it: the panel goes, the
@@ -893,9 +933,114 @@ TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
   EXPECT_GT(cleared, samples * 9 / 10) << cleared << " of " << samples << " points along the line cleared";
 }
 
-// Water on the tutorial's fire from the display: the scooper's button, a
-// stroke across the burning ground drawn with two clicks; the scooper flies
-// in and drops its load, and the fire under the stroke goes down.
+// Water from the crews as a player sprays in the tutorial: the crews taken
+// by a drag box, the spray command's hot key, a stretch of ground across the
+// fire's way between it and them marked by two clicks; the crews walk there
+// and wet it, and when the fire comes the wet ground does not burn.
+TEST_F(LevelPlay, TheTutorialsCrewsWetTheGroundAheadOfTheFireAndItDoesNotBurn) {
+  EnterTutorial();
+  std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
+  ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
+  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
+  for (const auto& [unit, p] : seen) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
+  Run(0.2);
+  std::vector<uint32_t> crew;
+  for (uint32_t id : Commands()->GetSelection()) crew.push_back(id);
+  ASSERT_EQ(crew.size(), seen.size());
+  ASSERT_TRUE(RunUntil([&] { return Flames() > 20; }, 60.0)) << "no fire was lit";
+  // The fire's edge nearest the crews, and a stretch of ground across its
+  // way halfway to them.
+  C3DVector centre;
+  for (const auto& [unit, p] : seen) centre += unit->GetPosition() * (1.0f / float(seen.size()));
+  C3DVector front;
+  float nearest = 1e9f;
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
+    if (node->m_Intensity <= 0.0f) continue;
+    const float d = HorizontalDistance(node->m_Position, centre);
+    if (d < nearest) {
+      nearest = d;
+      front = node->m_Position;
+    }
+  }
+  ASSERT_LT(nearest, 1e9f);
+  C3DVector toward = centre - front;
+  toward.z = 0.0f;
+  toward = toward * (1.0f / std::max(toward.Length(), 1.0f));
+  const C3DVector across(-toward.y, toward.x, 0.0f);
+  const C3DVector middle = front + toward * (nearest * 0.5f);
+  const C3DVector from = Ground(middle.x - across.x * 10.0f, middle.y - across.y * 10.0f);
+  const C3DVector to = Ground(middle.x + across.x * 10.0f, middle.y + across.y * 10.0f);
+  float mx = 0.0f, my = 0.0f;
+  Hud()->WorldToMinimap(middle, mx, my);
+  Click({int(std::lround(mx)), int(std::lround(my))});
+  Run(0.5);
+  Point a, b;
+  ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the stretch is not in view";
+  Key('E');
+  ASSERT_EQ(Commands()->GetCommandMode(), kModeSpray);
+  Click(a);
+  Click(b);
+  EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
+  auto spraying = [&] {
+    int count = 0;
+    for (uint32_t id : crew) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && unit->GetActionKind() == kActionExtinguish) ++count;
+    }
+    return count;
+  };
+  ASSERT_EQ(spraying(), int(crew.size())) << "the crews did not take the order";
+  // The ground around the stretch that holds their water, and how much of
+  // it burns.
+  int wet = 0, wetBurning = 0;
+  auto look = [&] {
+    wet = wetBurning = 0;
+    std::set<FireNode*> counted;
+    for (float along = -20.0f; along <= 20.0f; along += 1.0f) {
+      for (float out = -12.0f; out <= 12.0f; out += 1.0f) {
+        const C3DVector p = middle + across * along + toward * out;
+        FireNode* node = Level()->GetFire()->GetNodeAt(p, 0);
+        if (node == nullptr || node->m_Retardant <= 0.0f || !counted.insert(node).second) continue;
+        ++wet;
+        wetBurning += node->m_Intensity > 0.0f ? 1 : 0;
+      }
+    }
+  };
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        look();
+        return wet > 0;
+      },
+      90.0))
+      << "no water reached the ground";
+  // The fire comes to the stretch: ground there burnt out.
+  auto reached = [&] {
+    for (float along = -20.0f; along <= 20.0f; along += 2.0f) {
+      for (float out = -12.0f; out <= 12.0f; out += 2.0f) {
+        if (Level()->GetFire()->GetBurntFractionAt(middle + across * along + toward * out, true, false) > 0.5f)
+          return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(RunUntil(reached, 120.0)) << "the fire never came";
+  Run(10.0);
+  look();
+  EXPECT_GE(wet, 40) << "the crews wet too little ground";
+  EXPECT_LE(wetBurning * 10, wet) << wetBurning << " of the " << wet << " wet nodes burn";
+}
+
+// Water on the tutorial's fire from the display, as soon as the fire shows:
+// the scooper's button, a stroke drawn with two clicks across the whole
+// burning ground; the scooper flies in and drops its load along it. The fire
+// grows until the water comes; then the ground under the stroke goes out and
+// the fire as a whole burns on smaller.
 TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
   EnterTutorial();
   ASSERT_TRUE(
@@ -905,29 +1050,34 @@ TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
     if (record.buttonId == 11) button = record.buttonId;  // the scooper's row
   }
   ASSERT_NE(button, -1) << "no scooper on the purchase panel";
-  FastestSpeed();
-  ASSERT_TRUE(RunUntil([&] { return Burning() > 60.0f; }, 90.0)) << "the fire did not take: " << Burning();
-  Point normal;
-  ASSERT_TRUE(ButtonPoint(kHudSpeed1, normal));
-  Click(normal);
+  ASSERT_TRUE(RunUntil([&] { return Flames() > 0; }, 60.0)) << "no fire was lit";
+  const int lit = Flames();
+  // The burning ground's middle and its reach along x.
   C3DVector fire;
+  float west = 1e9f, east = -1e9f;
   int nodes = 0;
-  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next, ++nodes)
+  for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
+    if (node->m_Intensity <= 0.0f) continue;
     fire += node->m_Position;
+    west = std::min(west, node->m_Position.x);
+    east = std::max(east, node->m_Position.x);
+    ++nodes;
+  }
   fire = fire * (1.0f / float(nodes));
   float mx = 0.0f, my = 0.0f;
   Hud()->WorldToMinimap(fire, mx, my);
   Click({int(std::lround(mx)), int(std::lround(my))});
   Run(0.5);
-  const C3DVector from = Ground(fire.x - 15.0f, fire.y), to = Ground(fire.x + 15.0f, fire.y);
+  // The stroke reaches well past the fire on both sides: it grows while the
+  // scooper flies in.
+  const C3DVector from = Ground(west - 25.0f, fire.y), to = Ground(east + 25.0f, fire.y);
   Point a, b;
   ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the fire is not in view";
-  // The burning ground under the stroke.
   auto underStroke = [&] {
     int count = 0;
     for (FireNode* node = Level()->GetFire()->GetActiveHead(); node != nullptr; node = node->m_Next) {
       const C3DVector& p = node->m_Position;
-      if (p.x > from.x && p.x < to.x && std::fabs(p.y - fire.y) < 6.0f) ++count;
+      if (node->m_Intensity > 0.0f && p.x > from.x && p.x < to.x && std::fabs(p.y - fire.y) < 6.0f) ++count;
     }
     return count;
   };
@@ -940,7 +1090,8 @@ TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
   Click(b);
   EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
   EXPECT_LT(Logic()->GetMoney(), money - 1.0f);
-  // The water on the ground under the stroke once the scooper has dropped.
+  // The water on the ground under the stroke once the scooper has dropped;
+  // until then the fire grows.
   auto wet = [&] {
     for (int step = 0; step <= 30; ++step) {
       FireNode* node = Level()->GetFire()->GetNodeAt(from + (to - from) * (float(step) / 30.0f), 0);
@@ -948,10 +1099,28 @@ TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
     }
     return false;
   };
-  ASSERT_TRUE(RunUntil(wet, 90.0)) << "no water came down";
+  int peak = lit;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        peak = std::max(peak, Flames());
+        return wet();
+      },
+      90.0))
+      << "no water came down";
+  EXPECT_GT(peak, lit * 3 / 2) << "the fire did not grow before the water came: " << lit << " burning nodes at first, "
+                               << peak << " at most";
   const int atDrop = underStroke();
-  Run(5.0);
+  int lowest = Flames();
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  RunUntil(
+      [&] {
+        lowest = std::min(lowest, Flames());
+        return Clock::now() >= until;
+      },
+      10.0);
   EXPECT_LT(underStroke(), atDrop / 2) << "the fire under the water burns on";
+  EXPECT_LT(lowest, peak * 3 / 4) << "the fire burns on as large: " << peak << " burning nodes before the water, "
+                                  << lowest << " at least after it";
 }
 
 // The tutorial's fire as a player sees it at the fastest speed: it is lit,
@@ -1002,5 +1171,7 @@ TEST_F(LevelPlay, AnInstantActionScenarioIsPlayedToItsEnd) {
   EXPECT_FALSE(results->IsChallenge());
   EXPECT_GT(results->GetScore().m_AreaScorched, 0.0f);
 }
+
+
 
 }  // namespace

@@ -39,7 +39,6 @@
 #include "ui/UIInputEvent.h"
 #include "editors/ui3d/UI3DToolkit.h"
 #include "editors/ui3d/UIMeshCarrier.h"
-#include "framework/application/EngineServices.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
@@ -82,8 +81,8 @@ class ScreenGl : public ::testing::Test {
     mode.m_BitsPerPixel = 32;
     ASSERT_TRUE(m_Renderer.Init(nullptr, mode, false));
     m_Context.Init(&m_Renderer, nullptr);
-    // The game's loaders: the screen's textures come through them.
-    RegisterEngineServices();
+    // The game's loaders (installed for the test program as at start-up):
+    // the screen's textures come through them.
     m_KeptHooks = GetUI3DHooks();
     RegisterUI3DToolkit();
     m_KeptTable = GetResourceTable();

@@ -11,7 +11,7 @@
 #include "WaveFixtures.h"
 #include "core/resources/ResourceTable.h"
 #include "fire/FireSounds.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "sound/SoundMan.h"
 
 using namespace firetest;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/Services.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
@@ -156,6 +157,7 @@ ObjectId AvatarId(CPlayer* player) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CVarnholtWorld* world = [] {
     plat::debug::SetEchoToStderr(false);
+    InstallProgramServices();
     auto* made = new CVarnholtWorld(nullptr, nullptr, nullptr);
     made->LoadLevel("fuzz", nullptr);
     return made;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/Services.h"
 #include "core/files/FileUtils.h"
-#include "editors/EditorServices.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
 #include "rules/VarnholtWorld.h"
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The spawn point's orientation and path types come with the editors'
   // services, which the program registers before it makes its world;
   // without them the spawn list has no type and nothing is read.
-  RegisterEditorServices();
+  InstallProgramServices();
   // The world lives for the whole run, as the game's does.
   g_World = new CVarnholtWorld(nullptr, nullptr, nullptr);
   g_World->Tick(0.0f);

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "app/Services.h"
 #include "core/params/ParamDef.h"
 #include "core/params/ParamManager.h"
-#include "editors/EditorServices.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/VarnholtWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CVarnholtWorld* world = [] {
-    RegisterEditorServices();
+    InstallProgramServices();
     return new CVarnholtWorld(nullptr, nullptr, nullptr);
   }();
   (void)world;

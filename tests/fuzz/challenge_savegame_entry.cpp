@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "editors/EditorServices.h"
+#include "app/Services.h"
 #include "platform/debug/Debug.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/VarnholtLevel.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CVarnholtWorld* world = [] {
-    RegisterEditorServices();
+    InstallProgramServices();
     return new CVarnholtWorld(nullptr, nullptr, nullptr);
   }();
   (void)world;

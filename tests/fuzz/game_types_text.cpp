@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "app/Services.h"
 #include "core/params/ParamManager.h"
-#include "editors/EditorServices.h"
 #include "framework/world/GameWorld.h"
 #include "rules/VarnholtConstDef.h"
 #include "units/AIManager.h"
@@ -32,7 +32,7 @@ struct FuzzWorld {
 FuzzWorld& World() {
   static FuzzWorld* w = [] {
     // The spawn record holds a "Path", which the editors register.
-    RegisterEditorServices();
+    InstallProgramServices();
     auto* f = new FuzzWorld();
     f->world = std::make_unique<AIWorld>();
     f->world->Tick(0.0f);  // the AI manager and its types

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Services.h"
 #include "core/files/FileUtils.h"
 #include "framework/world/GameWorld.h"
 #include "platform/debug/Debug.h"
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string ground =
       "[General]\nNumTextureSets = 1\n[TextureSet01]\nMapColor = 0, 0, 0\nMaterialType = 1\n";
   WriteFile("ground.ini", ground.data(), ground.size());
+  InstallProgramServices();
   g_World = new CVarnholtWorld(nullptr, nullptr, nullptr);
   return 0;
 }

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "app/Services.h"
 #include "core/files/FileUtils.h"
 #include "core/params/ParamDef.h"
 #include "core/params/ParamManager.h"
-#include "editors/EditorServices.h"
 #include "editors/paramedit/EditNavigator.h"
 #include "editors/paramedit/ParamEditor.h"
 #include "framework/world/EditProfile.h"
@@ -30,7 +30,7 @@ struct Scratch {
   Scratch() {
     char folder[] = "/tmp/vn-fuzz-navigator-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-    RegisterEditorServices();
+    InstallProgramServices();
     SetWorldEditProfileSource([](EditProfileList& profiles) {
       profiles.push_back(std::make_unique<CEditProfile>("Fuzz", "ini", "CreatureConstants", kFolder));
     });

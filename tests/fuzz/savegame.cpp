@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/Services.h"
 #include "render/scene/MeshInstance.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -33,6 +34,8 @@ class SavegameLevel : public CVarnholtLevel {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CShadedMesh mesh;
+  static const bool installed = (InstallProgramServices(), true);
+  (void)installed;
   static CVarnholtWorld* world = new CVarnholtWorld(nullptr, nullptr, nullptr);
   static SavegameLevel* level = [] {
     mesh.m_FileName = "fuzz.mesh";

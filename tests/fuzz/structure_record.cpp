@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/Services.h"
 #include "framework/world/GameWorld.h"
 #include "render/scene/MeshInstance.h"
 #include "units/UnitLevel.h"
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (file == nullptr) return 0;
   // One world and level for the run; a placed structure leaves again.
+  static const bool installed = (InstallProgramServices(), true);
+  (void)installed;
   static CGameWorld* world = new CGameWorld(nullptr, nullptr, nullptr, true);
   static RecordLevel* level = [] {
     auto* made = new RecordLevel();

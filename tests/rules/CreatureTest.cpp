@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/input/InputMan.h"
-#include "framework/session/NetObjectFactory.h"
+#include "framework/level/NetObjectFactory.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"

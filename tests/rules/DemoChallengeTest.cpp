@@ -19,7 +19,7 @@
 #include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "platform/audio/null/NullAudio.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeTypes.h"

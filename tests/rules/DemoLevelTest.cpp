@@ -19,7 +19,7 @@
 #include "fire/WeatherEvent.h"
 #include "fire/WindController.h"
 #include "framework/camera/GenericCam.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
 #include "render/device/Texture.h"

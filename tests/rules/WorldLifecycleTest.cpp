@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "app/Services.h"
 #include "WaveFixtures.h"
 #include "core/params/ParamManager.h"
 #include "core/params/StringParamDef.h"
@@ -161,16 +162,24 @@ TEST(WorldLifecycle, StringsComeFromTheGamesTable) {
 
 namespace {
 
-// The game's world hands the level load the units' makers of path-graph and
-// spline markers when it is made, so the program's levels build them.
-TEST(WorldLifecycle, TheGamesWorldRegistersTheLevelMarkerMakers) {
+// The rules' piece of the program's composition root hands the level load
+// the units' makers of path-graph and spline markers, so the program's levels
+// build them; making the game's world installs nothing and takes nothing
+// away.
+TEST(WorldLifecycle, TheRulesPieceOfTheRootInstallsTheLevelMarkerMakers) {
   ScopedTempDir dir;
   SetLevelMarkerMaker(kJointPathGraph, nullptr);
   SetLevelMarkerMaker(kJointSpline, nullptr);
-  auto game = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  InstallServices(RulesServices());
   EXPECT_NE(GetLevelMarkerMaker(kJointPathGraph), nullptr);
   EXPECT_NE(GetLevelMarkerMaker(kJointSpline), nullptr);
   EXPECT_EQ(GetLevelMarkerMaker(kJointCrossReference), nullptr) << "bodies are the framework's own";
+
+  SetLevelMarkerMaker(kJointSpline, nullptr);
+  auto game = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetLevelMarkerMaker(kJointSpline), nullptr) << "the world's construction installs nothing";
+  game.reset();
+  EXPECT_NE(GetLevelMarkerMaker(kJointPathGraph), nullptr) << "nor does its destruction take anything away";
 }
 
 }  // namespace

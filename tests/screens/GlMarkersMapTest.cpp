@@ -23,7 +23,7 @@
 #include "fire/FireMatrix.h"
 #include "framework/application/AppShell.h"
 #include "framework/camera/ObserverCam.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/input/Win32MouseSampler.h"
 #include "platform/gfx/Backends.h"
 #include "platform/input/Keyboard.h"

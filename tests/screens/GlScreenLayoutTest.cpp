@@ -1,5 +1,6 @@
 // Each front-end page (main menu, play choice, profile, challenges, instant
-// action, options, credits, the mascot's menus) drawn with the shipped data
+// action, options, credits, the mascot's menus), and the display and the
+// results screen of the shipped demo scenario played to its end, drawn with the shipped data
 // through the world's own frames onto the OpenGL device (SDL's off-screen
 // driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
 // widget: every shown button and every list lies on its page (the centred
@@ -27,8 +28,13 @@
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "rules/ChallengeScreens.h"
+#include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreen.h"
+#include "screens/ChallengeScreenOpener.h"
+#include "screens/CommandLayer.h"
+#include "screens/HUD.h"
 #include "screens/CreditsScreen.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
@@ -37,14 +43,20 @@
 #include "screens/PellowMainScreen.h"
 #include "screens/PlaySelectScreen.h"
 #include "screens/PlayerProfile.h"
+#include "screens/ResultsScreen.h"
 #include "screens/SelectProfileScreen.h"
 #include "screens/ShellScreen.h"
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
+#include "ui/Font.h"
+#include "ui/UIButtonGroup.h"
+#include "ui/UIInputEvent.h"
+#include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollBar.h"
 #include "ui/UIScrollListBox.h"
+#include "ui/UITextField.h"
 
 namespace {
 
@@ -52,6 +64,8 @@ struct Widget {
   std::string name;
   int32_t rect[4];  // left, top, right, bottom, inclusive
   bool button;
+  bool text;     // a line of a list or a text field that holds text
+  bool shifted;  // in a group that draws its members shifted (a panel that slides)
 };
 
 bool Overlap(const Widget& a, const Widget& b) {
@@ -82,6 +96,9 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
   }
   void TearDown() override {
     m_World.reset();
+    SetHUDFactory(nullptr);
+    SetCommandLayerFactory(nullptr);
+    SetChallengeScreens(nullptr);
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
     *GetPlayerProfile() = CPlayerProfile();
@@ -119,35 +136,78 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     }
   }
 
-  // The shown widgets of the layer, at their places on the screen.
+  // The shown widgets of the layer, at their places on the screen: its
+  // buttons and lists, and the buttons, lists and text of its groups (a
+  // group may draw its members shifted).
   static std::vector<Widget> Widgets(CUIActionLayer* layer) {
     std::vector<Widget> widgets;
-    CUIManager* ui = layer->GetUIManager();
-    const auto addButton = [&widgets](const std::string& name, CUIButton* button) {
+    Collect(layer->GetUIManager(), "element ", 0, 0, widgets);
+    return widgets;
+  }
+  static void Collect(CUIManager* ui, const std::string& prefix, int dx, int dy, std::vector<Widget>& widgets) {
+    const auto add = [&widgets, dx, dy](const std::string& name, const int32_t rect[4], bool button, bool text) {
+      Widget w{name, {rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy}, button, text, dx != 0 || dy != 0};
+      widgets.push_back(w);
+    };
+    const auto addButton = [&add](const std::string& name, CUIButton* button) {
       if (button == nullptr || button->m_State == kUIHidden || button->m_Sprite == nullptr ||
           !button->m_Sprite->HasFrame())
         return;
-      Widget w{name, {}, true};
-      button->m_Sprite->GetRect(w.rect);
-      widgets.push_back(w);
+      int32_t rect[4];
+      button->m_Sprite->GetRect(rect);
+      add(name, rect, true, false);
     };
     for (int i = 0; i < ui->GetNumElements(); ++i) {
       CUIElement* element = ui->GetElement(i);
       if (element == nullptr || element->m_State == kUIHidden) continue;
-      const std::string name = "element " + std::to_string(element->m_Id);
+      const std::string name = prefix + std::to_string(element->m_Id);
+      int32_t rect[4];
       if (auto* button = dynamic_cast<CUIButton*>(element)) {
         addButton(name, button);
       } else if (auto* list = dynamic_cast<CUIScrollListBox*>(element)) {
-        Widget w{name + " (list)", {}, false};
-        list->GetRect(w.rect);
-        widgets.push_back(w);
+        list->GetRect(rect);
+        add(name + " (list)", rect, false, false);
         if (list->m_ScrollBar != nullptr && list->m_HiddenRows > 0) {
           addButton(name + " up arrow", list->m_ScrollBar->m_UpButton.get());
           addButton(name + " down arrow", list->m_ScrollBar->m_DownButton.get());
         }
+      } else if (auto* group = dynamic_cast<CUIButtonGroup*>(element)) {
+        if (group->m_Locked != 0) continue;
+        const bool shift = group->m_UseOffset != 0;
+        Collect(group, name + " / ", dx + (shift ? group->m_OffsetX : 0), dy + (shift ? group->m_OffsetY : 0),
+                widgets);
+      } else if (auto* lines = dynamic_cast<CUIListBox*>(element)) {
+        // Each line as the list draws it: its text's width at its place in
+        // the row, within the list's rectangle.
+        if (lines->m_Font == nullptr) continue;
+        const int32_t rows = std::max(lines->GetRowHeight(), 1);
+        int32_t y = lines->m_Rect[1] + lines->m_MarginY;
+        for (int item = 0; item < lines->GetNumItems() && y + rows - 1 <= lines->m_Rect[3]; ++item) {
+          const char* text = lines->GetItem(item);
+          if (text == nullptr || *text == 0) continue;
+          const int w = lines->m_Font->GetTextWidth(text, -1, false);
+          const int span = lines->m_Rect[2] - lines->m_Rect[0];
+          const int offset = lines->m_Alignment == 1   ? (span - w) / 2
+                             : lines->m_Alignment == 2 ? span - lines->m_MarginX - w
+                                                       : lines->m_MarginX;
+          const int32_t line[4] = {lines->m_Rect[0] + offset, y, std::min(lines->m_Rect[0] + offset + w - 1, lines->m_Rect[2]),
+                                   y + rows - 1};
+          if (HasText(text)) add(name + " line " + std::to_string(item) + " \"" + text + "\"", line, false, true);
+          y += rows;
+        }
+      } else if (auto* field = dynamic_cast<CUITextField*>(element)) {
+        bool text = false;
+        for (uint32_t line = 0; line < field->GetStoredLineCount(); ++line) text = text || HasText(field->GetLine(line));
+        if (!text) continue;
+        field->GetRect(rect);
+        add(name + " (text)", rect, false, true);
       }
     }
-    return widgets;
+  }
+  static bool HasText(const char* text) {
+    for (; text != nullptr && *text != 0; ++text)
+      if (*text != ' ' && *text != '\n' && *text != '\r' && *text != '\t') return true;
+    return false;
   }
 
   // Pixels of the rectangle's inside (a few pixels in from its rim) that
@@ -180,7 +240,11 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     const std::vector<uint32_t> pixels = Picture();
     ASSERT_EQ(pixels.size(), size_t(W()) * size_t(H())) << page;
     Save(page, pixels);
-    const std::vector<Widget> widgets = Widgets(layer);
+    std::vector<Widget> widgets = Widgets(layer);
+    // A sliding panel moved wholly off the screen is put away, not shown.
+    std::erase_if(widgets, [&](const Widget& w) {
+      return w.shifted && (w.rect[2] < 0 || w.rect[3] < 0 || w.rect[0] >= W() || w.rect[1] >= H());
+    });
     // The page: the backdrop, centred on the screen.
     int32_t pageRect[4] = {0, 0, W() - 1, H() - 1};
     if (auto* shell = dynamic_cast<CShellScreen*>(layer)) {
@@ -201,6 +265,10 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
       const bool onPage = w.rect[0] >= pageRect[0] && w.rect[1] >= pageRect[1] && w.rect[2] <= pageRect[2] &&
                           w.rect[3] <= pageRect[3];
       EXPECT_TRUE(onPage) << page << ": " << w.name << " leaves the page";
+      if (w.text) {
+        EXPECT_GE(InkPixels(pixels, W(), w.rect), 6) << page << ": " << w.name << " shows none of its text";
+        continue;
+      }
       // A volume step is its own picture: a bar too narrow for a caption.
       if (!w.button || w.rect[2] - w.rect[0] < 24) continue;
       EXPECT_GE(InkPixels(pixels, W(), w.rect), 6) << page << ": " << w.name << " shows no caption or picture";
@@ -227,6 +295,20 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     Frames(2);
   }
 
+  // The live layer of that name on the world's stack, or null.
+  CUIActionLayer* Live(const char* name) const {
+    auto* layer = dynamic_cast<CUIActionLayer*>(m_World->FindLayerByName(name));
+    return layer != nullptr && !layer->IsDead() ? layer : nullptr;
+  }
+  // The world's frames until the layer is up; null when it never comes.
+  CUIActionLayer* FramesUntil(const char* name, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (CUIActionLayer* layer = Live(name)) return layer;
+      Frames(1);
+    }
+    return Live(name);
+  }
+
   vntest::ScopedTempDir m_Dir;
   vntest::LogCapture m_Log;
   std::unique_ptr<CVarnholtWorld> m_World;
@@ -251,6 +333,36 @@ TEST_P(ScreenLayout, EveryPageShowsEachWidgetOnScreenWithItsCaptionAndApartFromT
   Check("mascot-menu", Open<CPellowMainScreen>());
   CloseAll();
   Check("mascot-lessons", Open<CPellowLearnScreen>());
+}
+
+// The display over the running demo scenario and the results screen its own
+// rules bring at its end: the level loaded by the world with the program's
+// display, command layer and challenge screens, the scenario's orders closed
+// with Escape as a player closes them, its minute and a half played.
+TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApartFromTheOthers) {
+  SetHUDFactory(CreateHUD);
+  SetCommandLayerFactory(CreateCommandLayer);
+  RegisterChallengeScreens();
+  m_World->LoadLevel("data/terrain/demo/scenario.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  CUIActionLayer* objectives = FramesUntil("ObjectiveScreen", 600);
+  ASSERT_NE(objectives, nullptr) << "the scenario's orders never came";
+  UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+  objectives->HandleInput(escape);
+  Frames(2);
+  ASSERT_EQ(Live("ObjectiveScreen"), nullptr);
+  ASSERT_NE(level->GetHUD(), nullptr);
+  Check("display", level->GetHUD());
+  // The world's own ticks up to the scenario's end (the frames above draw;
+  // the minute and a half between need not).
+  for (int i = 0; i < 1500 && Live("ResultsScreen") == nullptr; ++i) {
+    m_World->m_FirstTickPending = 1;
+    m_World->Tick(0.1f);
+  }
+  CUIActionLayer* results = Live("ResultsScreen");
+  ASSERT_NE(results, nullptr) << "the scenario's rules brought no results";
+  Check("results", results);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::Values(Size{800, 600}, Size{1024, 768}),

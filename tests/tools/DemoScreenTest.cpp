@@ -28,7 +28,6 @@
 #include "editors/ui3d/UIMeshCarrier.h"
 #include "editors/ui3d/UINode.h"
 #include "editors/ui3d/UISequence.h"
-#include "framework/application/EngineServices.h"
 #include "render/scene/MeshInstance.h"
 
 namespace {
@@ -39,7 +38,6 @@ class DemoScreen : public ::testing::Test {
  protected:
   // The game's loaders, and a resource table of the test's own.
   DemoScreen() : m_KeptHooks(GetUI3DHooks()), m_KeptTable(GetResourceTable()) {
-    RegisterEngineServices();
     RegisterUI3DToolkit();
     SetResourceTable(&m_Resources);
   }

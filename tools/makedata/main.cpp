@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "editors/EditorServices.h"
+#include "app/Services.h"
 #include "tools/makedata/Generators.h"
 
 namespace {
@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dataFolder = argv[1];
-  // The parameter types the game program registers at start (positions,
-  // orientations, boxes, paths): the world's records are built from them.
-  RegisterEditorServices();
+  // What the game program installs at start: the parameter types
+  // (positions, orientations, boxes, paths) the world's records are built
+  // from, and the loaders and hooks the demo world reaches.
+  InstallProgramServices();
 
   std::filesystem::path data = std::filesystem::absolute(dataFolder).lexically_normal();
   if (data.filename().empty()) data = data.parent_path();

@@ -9,7 +9,7 @@
 #include "framework/attach/AttachSprite.h"
 #include "framework/attach/StaticTerrainAttachment.h"
 #include "framework/attach/TriggeredText.h"
-#include "framework/sound/TriggeredSound.h"
+#include "framework/attach/TriggeredSound.h"
 #include "framework/triggers/Trigger.h"
 #include "framework/triggers/TriggerManager.h"
 #include "render/scene/MeshInstance.h"

@@ -9,7 +9,7 @@
 #include "MeshFixtures.h"
 #include "TestSupport.h"
 #include "WaveFixtures.h"
-#include "framework/sound/SoundTriggerGroup.h"
+#include "framework/attach/SoundTriggerGroup.h"
 #include "render/device/KeyTrack.h"
 #include "render/scene/KeySequenceXForm.h"
 #include "render/scene/MeshInstance.h"

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "WaveFixtures.h"
 #include "core/text/KeyValueParser.h"
-#include "framework/sound/TriggeredSound.h"
+#include "framework/attach/TriggeredSound.h"
 #include "platform/rand/Rand.h"
 #include "platform/audio/null/NullAudio.h"
 #include "sound/SoundMan.h"

@@ -7,7 +7,7 @@
 
 #include "CameraFixture.h"
 #include "core/math/RayInfo.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/input/UIInputEvent.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/device/FogState.h"

@@ -2,7 +2,6 @@
 
 #include "InputFixture.h"
 #include "core/params/ParamHooks.h"
-#include "framework/application/EngineServices.h"
 #include "platform/input/VirtualKeys.h"
 
 namespace {
@@ -225,7 +224,6 @@ TEST_F(InputManTest, RecentreModeWarpsToTheMiddleAndReportsTheFloatCursor) {
 }
 
 TEST_F(InputManTest, TheParameterPanelsReadThePointerAndTheLeftButton) {
-  RegisterEngineServices();
   int32_t x = -1, y = -1;
   bool down = true;
   ReadParamMouse(&x, &y, &down);

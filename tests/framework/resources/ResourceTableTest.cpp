@@ -12,7 +12,6 @@
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
 #include "platform/fs/FileSystem.h"
-#include "framework/application/EngineServices.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/device/TextureLoader.h"
@@ -22,8 +21,8 @@
 
 namespace {
 
-// The resource table loads through the loaders the engine registers at start-up.
-const bool kLoaders = (RegisterEngineServices(), true);
+// The resource table loads through the loaders the engine registers at
+// start-up (installed for the test program as the program does).
 
 using vntest::ScopedTempDir;
 using vntest::WriteEmptyMeshFile;

@@ -1,4 +1,4 @@
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/level/LevelWeather.h"
 #include "net/NetClient.h"
-#include "framework/session/NetObjectFactory.h"
+#include "framework/level/NetObjectFactory.h"
 #include "net/NetServer.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"

@@ -1,4 +1,4 @@
-#include "framework/sound/TriggeredSound.h"
+#include "framework/attach/TriggeredSound.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "framework/session/NetObjectFactory.h"
+#include "framework/level/NetObjectFactory.h"
 
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"

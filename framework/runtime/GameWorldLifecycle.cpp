@@ -11,7 +11,6 @@
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/BindingTarget.h"
-#include "framework/application/EngineServices.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/level/GameLevel.h"
@@ -58,8 +57,6 @@ class CInputBindings : public CBindingTarget {
 };
 
 constexpr const char* kCursorArtSet = "data/ui/global/mousecursor.bin";
-// What a new particle's shadow rays test against.
-constexpr uint32_t kParticleLightRayFilter = 0x400;
 
 // Resource folders in the order their files are registered; the resource
 // indexes, and with them the sound ids, follow this order.
@@ -89,7 +86,6 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   MakeProcessSettings(settings);
   ParseDebugSwitches();
   SetGameWorld(this);
-  RegisterEngineServices();
 
   m_ResourceTable = std::make_unique<CResourceTable>();
   SetResourceTable(m_ResourceTable.get());
@@ -122,56 +118,6 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   CVehicleConstantsDef::Build(m_ParamManager.get());
   CEnumParamDef::Create("Characters", {}, m_ParamManager.get());
   RegisterParticleTypes(m_ParamManager.get());
-  // The particle systems turn their emitters' moves into velocities at the
-  // world's tick rate.
-  GetParticleWorldHooks().ticksPerSecond = [] {
-    CGameWorld* world = GetGameWorld();
-    float length = world != nullptr ? world->GetTickLength() : 0.0f;
-    return length > 0.0f ? 1.0f / length : 0.0f;
-  };
-  // Emitters far from the camera emit less, and rotations linked to speed
-  // read the view's sideways axis.
-  GetParticleWorldHooks().projectedSize = [](const C3DVector& point, float size) {
-    CGameWorld* world = GetGameWorld();
-    CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
-    // Before anything has been drawn there is no view to judge by, and every
-    // emitter counts as near.
-    if (context == nullptr || !context->HasProjection()) return std::numeric_limits<float>::max();
-    return context->GetProjectedSize(point, size);
-  };
-  // Emitters that ask for it make no particle the current camera would not
-  // see.
-  GetParticleWorldHooks().isVisibleForEmit = [](const C3DVector& point, float size, float extraRange) {
-    CGameWorld* world = GetGameWorld();
-    const CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
-    CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
-    if (camera == nullptr || context == nullptr) return true;
-    return context->IsVisibleForEmit(*camera, point, size, extraRange);
-  };
-  GetParticleWorldHooks().cameraOrientation = [](COrientation& out) {
-    CGameWorld* world = GetGameWorld();
-    const CCamera* camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
-    if (camera == nullptr) return false;
-    out = camera->m_Orientation;
-    return true;
-  };
-  // A new particle takes the level's light at its point, every light
-  // counted, as seen by a surface that faces the camera.
-  GetParticleWorldHooks().lightAt = [](const C3DVector& point, float rgb[3]) {
-    CGameWorld* world = GetGameWorld();
-    CLightList* lights = world != nullptr ? world->GetLightList() : nullptr;
-    if (lights == nullptr) return false;
-    const CCamera* camera = world->GetCurrentCamera();
-    const C3DVector normal = camera != nullptr ? camera->m_Orientation.rows[0] * -1.0f : C3DVector(0, 0, 1);
-    lights->GatherLightsAt(CBox(point, point), 0);
-    lights->ComputeWeightsAt(&point, false, kParticleLightRayFilter);
-    C3DVector sum;
-    lights->ComputeLighting(sum, &normal, &point);
-    rgb[0] = sum.x;
-    rgb[1] = sum.y;
-    rgb[2] = sum.z;
-    return true;
-  };
 
   Reset(kNetworkSinglePlayer);
 }

@@ -1,4 +1,4 @@
-#include "framework/sound/SoundTriggerGroup.h"
+#include "framework/attach/SoundTriggerGroup.h"
 
 #include <cstring>
 #include <string>

@@ -1,0 +1,14 @@
+#include "app/Services.h"
+
+std::vector<ServiceInstall> ProgramServices() {
+  std::vector<ServiceInstall> entries;
+  for (std::span<const ServiceInstall> piece : {EngineServices(), RulesServices(), GameServices()})
+    entries.insert(entries.end(), piece.begin(), piece.end());
+  return entries;
+}
+
+void InstallProgramServices() {
+  InstallServices(EngineServices());
+  InstallServices(RulesServices());
+  InstallServices(GameServices());
+}

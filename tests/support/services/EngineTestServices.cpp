@@ -1,0 +1,10 @@
+// The engine's piece, for the test programs of the framework and of the
+// fire, units and editors (TestServices.h).
+
+#include "TestServices.h"
+
+namespace {
+
+::testing::Environment* const kServices = vntest::AddServicesEnvironment({EngineServices()});
+
+}  // namespace
