@@ -139,10 +139,11 @@ SoundId ButtonSound(int32_t index) {
   return index < 0 ? 0 : index;
 }
 
-CFont* HudFont(int height, uint32_t colour) {
+// The display's text: texture fonts when its art set says so.
+CFont* HudFont(bool textured, int height, uint32_t colour) {
   CGameWorld* world = GetGameWorld();
   CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
-  return fonts != nullptr ? fonts->GetFont(kFace, false, height, CColor(colour)) : nullptr;
+  return fonts != nullptr ? fonts->GetFont(kFace, textured, height, CColor(colour)) : nullptr;
 }
 
 const char* Translated(const char* key) {
@@ -312,10 +313,14 @@ void CHUD::OnAddToWorld(bool active) {
   m_RightBottomArt = std::make_unique<CArtSet>();
   m_LeftBottomArt = std::make_unique<CArtSet>();
   m_RightTopArt = std::make_unique<CArtSet>();
-  m_HudArt->Load(kHudArt, false);
-  m_RightBottomArt->Load(kRightBottomArt, false);
-  m_LeftBottomArt->Load(kLeftBottomArt, false);
-  m_RightTopArt->Load(kRightTopArt, false);
+  // The display draws inside a scene with texture fonts, so its art is held
+  // as textures too (a scene has no locked surface to blit into).
+  m_HudArt->Load(kHudArt, true);
+  m_RightBottomArt->Load(kRightBottomArt, true);
+  m_LeftBottomArt->Load(kLeftBottomArt, true);
+  m_RightTopArt->Load(kRightTopArt, true);
+  m_ArtSet->m_UsesTextureFonts = 1;
+  const bool textured = m_ArtSet->m_UsesTextureFonts != 0;
 
   // 3. Sounds.
   const int32_t rolloverA = RegisterSound(kRolloverA);
@@ -358,7 +363,7 @@ void CHUD::OnAddToWorld(bool active) {
   m_BannerPanel->m_OffsetX = (W - Width(banner)) / 2;
   m_BannerPanel->m_OffsetY = H;
   m_BannerText = m_BannerPanel->AddElement(
-      std::make_unique<CUIListBox>(kBannerTextId, HudFont(16, 0xF1782F), nullptr, 44, 53, 378, 95, 3, 0, 0));
+      std::make_unique<CUIListBox>(kBannerTextId, HudFont(textured, 16, 0xF1782F), nullptr, 44, 53, 378, 95, 3, 0, 0));
   m_BannerText->m_Alignment = 1;
 
   // 7. Bottom-right panel and the statistics columns.
@@ -371,11 +376,11 @@ void CHUD::OnAddToWorld(bool active) {
   CUISprite* panel = main.AddElement(std::make_unique<CUISprite>(kHudPanelBackdrop, backdrop, ox, oy));
   AddPanelRect(panel, nullptr);
   m_PanelRects.back() = {ox, oy, W, H};
-  m_StatLabels = main.AddElement(std::make_unique<CUIListBox>(kStatLabelsId, HudFont(14, 0xF1782F), nullptr,
+  m_StatLabels = main.AddElement(std::make_unique<CUIListBox>(kStatLabelsId, HudFont(textured, 14, 0xF1782F), nullptr,
                                                               ox + 20, H - 160, W - 8, H, 1, 0, 0));
-  m_StatValues = main.AddElement(std::make_unique<CUIListBox>(kStatValuesId, HudFont(14, 0xF10000), nullptr,
+  m_StatValues = main.AddElement(std::make_unique<CUIListBox>(kStatValuesId, HudFont(textured, 14, 0xF10000), nullptr,
                                                               W - 60, H - 160, W - 8, H, 1, 0, 0));
-  m_StatExtra = main.AddElement(std::make_unique<CUIListBox>(kStatExtraId, HudFont(14, 0xF10000), nullptr,
+  m_StatExtra = main.AddElement(std::make_unique<CUIListBox>(kStatExtraId, HudFont(textured, 14, 0xF10000), nullptr,
                                                              W - 140, H - 75, W - 8, H, 1, 0, 0));
   m_StatExtra->m_Alignment = 1;
   // Each fuel name stands on the empty line below its label (the fifth and
@@ -389,7 +394,7 @@ void CHUD::OnAddToWorld(bool active) {
   for (CUIListBox* list : {m_StatLabels, m_StatValues, m_StatExtra}) list->m_State = kUIHidden;
   for (int i = 0; i < kIconCount; ++i) {
     m_IconCounts[i] = main.AddElement(
-        std::make_unique<CUITextField>(kFirstCountId + i, HudFont(14, 0xF3893A), nullptr, 0, 0, 0, 0));
+        std::make_unique<CUITextField>(kFirstCountId + i, HudFont(textured, 14, 0xF3893A), nullptr, 0, 0, 0, 0));
     m_IconCounts[i]->m_KeyboardEnabled = false;
   }
 
@@ -451,7 +456,7 @@ void CHUD::OnAddToWorld(bool active) {
   AddPanelRect(wind, nullptr);
   const int R = windX + Width(windBack);
   const int T = windY;
-  m_WindText = main.AddElement(std::make_unique<CUITextField>(kWindTextId, HudFont(16, 0xF1782F), nullptr,
+  m_WindText = main.AddElement(std::make_unique<CUITextField>(kWindTextId, HudFont(textured, 16, 0xF1782F), nullptr,
                                                               R - 105, T + 72, R - 15, T + 89));
   m_WindText->m_KeyboardEnabled = false;
 
@@ -503,7 +508,7 @@ void CHUD::OnAddToWorld(bool active) {
 
   // 15. Money.
   m_MoneyText = main.AddElement(
-      std::make_unique<CUITextField>(kMoneyTextId, HudFont(16, 0xF1782F), nullptr, W - 313, 4, W - 208, 23));
+      std::make_unique<CUITextField>(kMoneyTextId, HudFont(textured, 16, 0xF1782F), nullptr, W - 313, 4, W - 208, 23));
   m_MoneyText->m_KeyboardEnabled = false;
 
   // 16. The minimap, its layers, the marker textures and the compass.
@@ -515,7 +520,7 @@ void CHUD::OnAddToWorld(bool active) {
       main.AddElement(std::make_unique<CUISprite>(kPauseId, pause, -Width(pause) / 2, -Height(pause) / 2));
   m_PausePicture->m_State = kUIHidden;
   m_CursorMessageBox = main.AddElement(
-      std::make_unique<CUIListBox>(kCursorBoxId, HudFont(16, 0xF9FD81), nullptr, 0, 0, W, H, 3, 0, 0));
+      std::make_unique<CUIListBox>(kCursorBoxId, HudFont(textured, 16, 0xF9FD81), nullptr, 0, 0, W, H, 3, 0, 0));
 
   // 18. Where bought units appear.
   UpdateHomePoint();

@@ -72,10 +72,10 @@ void SetCursorMessage(const char* key) {
   if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = 5.0f;
 }
 
-CFont* PurchaseFont() {
+CFont* PurchaseFont(bool textured) {
   CGameWorld* world = GetGameWorld();
   CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
-  return fonts != nullptr ? fonts->GetFont("Comic Sans MS", false, 12, CColor(0xF1782F)) : nullptr;
+  return fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 12, CColor(0xF1782F)) : nullptr;
 }
 
 int32_t RegisterSound(const char* path) {
@@ -143,7 +143,7 @@ void CHUD::BuildUnitButtons() {
   const int32_t rollover = RegisterSound("data/sounds/ui/alt_rollover_c.wav");
   RegisterSound("data/sounds/ui/ingame_downclick_a.wav");
   const int32_t click = RegisterSound("data/sounds/ui/ingame_downclick_c.wav");
-  CFont* font = PurchaseFont();
+  CFont* font = PurchaseFont(m_ArtSet->m_UsesTextureFonts != 0);
   float y = 0.0f;
   char text[160];
   for (int32_t i = 0; i < n; ++i) {

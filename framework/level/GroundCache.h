@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr uint8_t kGroundCacheVersion = 2;
+// 3: each plant carries its cached lighting.
+inline constexpr uint8_t kGroundCacheVersion = 3;
 inline constexpr uint32_t kGroundCacheCrcChunk = 8192;
 
 struct GroundCacheCheck {

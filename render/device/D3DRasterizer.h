@@ -266,6 +266,8 @@ class CD3DRasterizer : public CRasterizerInterface {
   // Texture caches; "known" false forces the next set-up (null is a value).
   CTexture* m_CurrentTexture = nullptr;
   bool m_CurrentTextureKnown = false;
+  // The lit stage's colour operation the stages were last set with.
+  uint32_t m_StageColourOp = 0xFFFFFFFFu;
   CTexture* m_CurrentSecond = nullptr;
   bool m_CurrentSecondKnown = false;
   uint32_t m_CurrentPalette = 0xFFFFFFFFu;

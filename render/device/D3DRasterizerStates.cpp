@@ -261,6 +261,12 @@ void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTextur
   Device* device = GetDevice();
   if (device == nullptr) return;
   const uint32_t colourOp = GetLightingModulation().m_TextureStageOp;
+  // A change of the lighting range sets the stages again, whatever they hold.
+  if (colourOp != m_StageColourOp) {
+    m_StageColourOp = colourOp;
+    m_CurrentTextureKnown = false;
+    m_CurrentSecondKnown = false;
+  }
   if (!m_CurrentTextureKnown || texture != m_CurrentTexture) {
     m_CurrentTexture = texture;
     m_CurrentTextureKnown = true;
@@ -342,7 +348,8 @@ void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTextur
       device->SetTextureStageState(stage, TextureStageState::TextureTransformFlags, kTtffDisable);
       device->SetTextureStageState(stage, TextureStageState::ColorArg1, kTaTexture);
       device->SetTextureStageState(stage, TextureStageState::ColorArg2, kTaCurrent);
-      device->SetTextureStageState(stage, TextureStageState::ColorOp, colourOp);
+      // The lit colour was taken in (and doubled) by the first stage.
+      device->SetTextureStageState(stage, TextureStageState::ColorOp, U(TextureOp::Modulate));
       device->SetTextureStageState(stage, TextureStageState::AlphaArg1, kTaTexture);
       device->SetTextureStageState(stage, TextureStageState::AlphaArg2, kTaCurrent);
       device->SetTextureStageState(stage, TextureStageState::AlphaOp, U(TextureOp::Modulate));

@@ -192,8 +192,9 @@ void CDynamicShader::SetInstance(CRenderableInstance* instance) {
       Write(device, m_Constants[kConstHeightFogConst], 0.0f, 0.0f, 0.0f, 0.0f);
       Write(device, m_Constants[kConstHeightFogPlane], 0.0f, 0.0f, 0.0f, 0.0f);
     } else {
-      Write(device, m_Constants[kConstHeightFogConst], fog->m_OffsetCoefficient, fog->m_InverseVisibility,
-            0.0f, 0.0f);
+      // The least fog anything takes is the fog's offset for the current
+      // camera, as the fog factor of the other drawing paths has it.
+      Write(device, m_Constants[kConstHeightFogConst], fog->m_FogOffset, fog->m_InverseVisibility, 0.0f, 0.0f);
       if (fog->m_ConstantFog != 0) {
         Write(device, m_Constants[kConstHeightFogPlane], 0.0f, 0.0f, 0.0f, 1.0f);
       } else {

@@ -59,7 +59,8 @@ class CRenderableInstance {
   float m_Scale = 1.0f;
   uint32_t m_LightWord = 0;
   CTexture* m_pShadowTexture = nullptr;
-  float m_ShadowScale = 1.5f;
+  // The depth of the instance's projected shadow, in shadow radii.
+  float m_ShadowDepthFactor = 1.5f;
   uint32_t m_bCastsShadow = 1;
   float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float m_FadeFactor = 1.0f;

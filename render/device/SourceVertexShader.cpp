@@ -109,7 +109,8 @@ void CSourceVertexShader::SetTransformColourAndFog(CRenderableInstance* instance
             ? 1.0f
             : std::clamp((fog.m_EndElevation - world.GetPosition()->z) * fog.m_ElevationScale, 0.0f, 1.0f);
     end = t > 0.0f ? fog.m_VisibilityDistance / t : std::numeric_limits<float>::max();
-    const float c = fog.m_OffsetCoefficient;
+    // The fog starts from the least fog of the current camera's offset.
+    const float c = fog.m_FogOffset;
     start = c > 0.0f && c < 1.0f ? -(c * end) / (1.0f - c) : 0.0f;
   }
   device->SetRenderState(RenderState::FogStart, FloatBits(start));

@@ -16,6 +16,9 @@
 #include "core/saveable/SaveableElement.h"
 
 class CLight;
+namespace bytefields {
+class Cursor;
+}
 
 class CLightShadowState : public CSaveableElement {
  public:
@@ -56,3 +59,7 @@ class CCachedLightState : public CSaveableElement {
 // deleteWhenAbsent.
 bool SerializeLightStateSlot(std::unique_ptr<CCachedLightState>& slot, std::FILE* file, bool writing,
                              bool deleteWhenAbsent);
+// The same slot record within a byte record (the ground cache's decorations).
+void WriteLightStateSlot(std::unique_ptr<CCachedLightState>& slot, std::vector<uint8_t>& out);
+// False when the record is damaged or runs past the bytes.
+bool ReadLightStateSlot(std::unique_ptr<CCachedLightState>& slot, bytefields::Cursor& in, bool deleteWhenAbsent);

@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "render/device/Light.h"
+#include "render/device/LightShadowColour.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 
 namespace {
-
-constexpr float kDefaultShadowIntensity = 0.75f;
 
 bool NoShadowCaster(const CMeshInstance&, CShadowCaster&) {
   return false;
@@ -17,8 +16,7 @@ bool NoShadowCaster(const CMeshInstance&, CShadowCaster&) {
 
 void GroundShadowColour(float out[3], const CMeshInstance&, const CLight& light, float,
                         const CRenderContext&) {
-  const float scale = std::fabs(light.m_World.rows[0].z) * kDefaultShadowIntensity;
-  for (int i = 0; i < 3; ++i) out[i] = light.m_Color[i] * scale;
+  GetLightShadowColour(out[0], out[1], out[2], light);
 }
 
 // Null until the lighting code registers its answers.

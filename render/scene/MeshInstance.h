@@ -419,9 +419,8 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // The instance's shadow is redrawn every frame (its "dynamic" or "disc"
   // shadow option); the shadow code sets it.
   bool m_PerFrameShadow = false;
-  // The depth of the instance's projected shadow, in shadow radii, and the
-  // texture it casts in place of its rendered silhouette (none: rendered).
-  float m_ShadowDepthFactor = 1.0f;
+  // The texture the instance casts in place of its rendered silhouette
+  // (none: rendered).
   CTexture* m_pFixedShadowTexture = nullptr;
   // Projections that exclude a group pass over its instances (-1: none).
   int32_t m_GroupValue = -1;

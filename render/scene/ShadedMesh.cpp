@@ -116,6 +116,7 @@ void CShadedMesh::Reset() {
   m_DataLayers.clear();
   m_WarpBlock.reset();
   m_WarpWords.clear();
+  ShareWarpBlock();
   m_Centre = C3DVector();
   m_Bounds = CBox();
   m_Radius = m_CentreRadius = m_InverseRadius = 0.0f;

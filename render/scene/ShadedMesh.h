@@ -94,9 +94,11 @@ struct LightNormalGroup {
   uint32_t m_EndReference = 0;  // exclusive
 };
 
-// The wave parameters shared by a mesh's warped vertices.
+// The wave parameters shared by a mesh's warped vertices, and the record the
+// renderer's wave warp reads from them and keeps its clock in.
 struct MeshWarpBlock {
   float m_Values[22] = {};
+  CSpaceWarpRecord m_Record;
 };
 
 // A transform with a typed payload: one joint of a mesh.
@@ -321,6 +323,9 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   // Wave-warp data from the "warp" and "wavewarp" joints
   // (ShadedMeshWarp.cpp).
   void BuildWarpData();
+  // Hands the warp block to the renderer as the source's wave warp (none
+  // without a block).
+  void ShareWarpBlock();
 
   // Normals, light normals, texture coverage and geometry edits.
   // Face normals of every frame.

@@ -377,6 +377,7 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
       m_WarpBlock = std::make_unique<MeshWarpBlock>();
       if (!in.Bytes(m_WarpBlock->m_Values, sizeof(m_WarpBlock->m_Values))) return false;
       if (!ReadArray(in, m_WarpWords, V)) return false;
+      ShareWarpBlock();
     }
   }
   if (!in.Ok()) return false;

@@ -116,6 +116,7 @@ void CShadedMesh::BuildWarpData() {
     m_WarpBlock.reset();
     m_WarpWords.clear();
     m_Flags &= ~meshflags::kWarpKept;
+    ShareWarpBlock();
     return;
   }
   std::vector<WarpJoint> joints;
@@ -253,4 +254,25 @@ void CShadedMesh::BuildWarpData() {
                      toByte(distance[v] * inverseDistance * 255.0f) << 24;
   }
   m_WarpBlock = std::move(block);
+  ShareWarpBlock();
+}
+
+// The wave's speed, its period and inverse period, its slope: the factors
+// the wind multiplies into the wave's phase and height. The two directions
+// are the ways the vertices move, turned with the wind.
+void CShadedMesh::ShareWarpBlock() {
+  if (!m_WarpBlock) {
+    m_SpaceWarp = nullptr;
+    return;
+  }
+  const float* b = m_WarpBlock->m_Values;
+  CSpaceWarpRecord& record = m_WarpBlock->m_Record;
+  record.m_Speed = b[kSpeed];
+  record.m_Amplitude = b[kPeriod];
+  record.m_Rate = b[kInversePeriod];
+  record.m_Fourth = b[kMaxSlope];
+  record.m_Refraction = 0.0f;
+  record.m_Reference[0].Set(b[kDirection1], b[kDirection1 + 1], b[kDirection1 + 2]);
+  record.m_Reference[1].Set(b[kDirection2], b[kDirection2 + 1], b[kDirection2 + 2]);
+  m_SpaceWarp = &record;
 }

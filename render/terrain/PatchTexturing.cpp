@@ -26,6 +26,8 @@
 #include "platform/input/VirtualKeys.h"
 #include "render/device/FogState.h"
 #include "render/device/Light.h"
+#include "render/device/LightShadowColour.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
@@ -42,8 +44,6 @@ namespace {
 constexpr int32_t kMaxGroundTypes = 256;
 // Seconds a single shadow draw may take before the peak is reported.
 constexpr double kShadowPeakSeconds = 0.01;
-// The global ground-shadow intensity until the lighting code sets another.
-constexpr float kGroundShadowIntensity = 0.75f;
 // The coarse picture of the whole ground is at most this many texels wide.
 constexpr uint32_t kCoarsePictureMaxSize = 1024;
 // Depth compare functions of the renderer.
@@ -82,11 +82,12 @@ uint8_t ShadowByte(float c) {
   return v >= 255.0f ? 255 : (v > 0.0f ? uint8_t(v) : 0);
 }
 
-// The fog colour that darkens the ground by the light's shadow colour.
+// The fog colour that darkens the ground by the light's shadow colour (at
+// the level's shadow intensity).
 uint32_t ShadowFogColour(const CLight& light) {
-  const float scale = std::fabs(light.m_World.rows[0].z) * kGroundShadowIntensity;
-  return 0xFF000000u | uint32_t(ShadowByte(light.m_Color[0] * scale)) << 16 |
-         uint32_t(ShadowByte(light.m_Color[1] * scale)) << 8 | uint32_t(ShadowByte(light.m_Color[2] * scale));
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+  GetLightShadowColour(r, g, b, light);
+  return 0xFF000000u | uint32_t(ShadowByte(r)) << 16 | uint32_t(ShadowByte(g)) << 8 | uint32_t(ShadowByte(b));
 }
 
 // (x, y) relative to the origin in the frame's edge basis.
@@ -456,6 +457,10 @@ void CRenderablePatchGrid::DrawSectionOutline(CRenderContext* context, uint32_t 
 
 void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatchChild* node, bool pick) {
   if (context == nullptr || node == nullptr) return;
+  // The ground is painted in the doubled lighting range, so that its light
+  // can brighten a texture as well as darken it; the rest of the frame is
+  // drawn in the standard range.
+  UseDoubleLightingModulation();
   CFogState* savedFog = context->GetFogState();
   CFogState fog = savedFog != nullptr ? *savedFog : CFogState();
   fog.SetVisibilityDistance(800000.0f);
@@ -619,4 +624,5 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
   }
   context->Flush();
   context->SetFog(savedFog);
+  UseStandardLightingModulation();
 }

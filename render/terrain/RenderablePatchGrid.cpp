@@ -11,9 +11,9 @@
 #include "render/terrain/TerrainDecorationRecords.h"
 
 namespace {
-// A stored decoration: 11 bytes at the least (no instance), 72 at the most.
+// A stored decoration: 11 bytes at the least (no instance); its lighting
+// makes its length open.
 constexpr uint32_t kMinDecorationBytes = 11;
-constexpr size_t kMaxDecorationBytes = 72;
 constexpr uint32_t kMaxDecorationsPerPatch = 65536;
 }  // namespace
 
@@ -60,8 +60,7 @@ bool CRenderablePatchSquare::Serialize(CPatchStream& stream, bool writing) {
     if (m_Grid != nullptr && decorations != 0) m_Grid->NoteDecorationsGrown();
     m_Decorations.resize(decorations);
     const CTerrainDecorationReader* reader = m_Grid != nullptr ? m_Grid->GetDecorationReader() : nullptr;
-    // The records are read within the most bytes so many can take.
-    bytefields::Cursor in(from.Here(), std::min(from.Left(), size_t(decorations) * kMaxDecorationBytes));
+    bytefields::Cursor in(from.Here(), from.Left());
     bool read = true;
     for (CTerrainDecoration& d : m_Decorations)
       if (!d.Deserialize(in, reader)) {

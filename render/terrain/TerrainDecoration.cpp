@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "render/scene/CachedLightState.h"
 #include "render/scene/ImposterObjectSet.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/DecorationGDI.h"
@@ -142,8 +143,10 @@ void CTerrainDecoration::Serialize(std::vector<uint8_t>& out) {
     for (const C3DVector& row : t.rows) PutVector(out, row);
     PutVector(out, t.position);
   }
-  // The instance's cached light state has no stored form here.
-  out.push_back(0);
+  // The instance's cached lighting, so that a level loaded from the cache
+  // starts from the light its plants last had.
+  std::unique_ptr<CCachedLightState> none;
+  WriteLightStateSlot(m_Instance != nullptr ? m_Instance->m_OwnLightState : none, out);
   PutF32(out, m_Size);
 }
 
@@ -162,10 +165,10 @@ bool CTerrainDecoration::Deserialize(bytefields::Cursor& in, const CTerrainDecor
     for (C3DVector& row : transform.rows) row = ReadVector(in);
     transform.position = ReadVector(in);
   }
-  if (version == 3) {
-    const uint8_t lightState = in.U8();
-    if (!in.Ok() || lightState != 0) return false;
-  }
+  // The stored lighting is read after the instance is made (below); the
+  // size behind it waits until then.
+  std::unique_ptr<CCachedLightState> lighting;
+  if (version == 3 && !ReadLightStateSlot(lighting, in, true)) return false;
   float size = hasInstance != 0 ? transform.rows[0].Length() : 1.0f;
   if (version >= 2) size = in.F32();
   if (!in.Ok() || !std::isfinite(size)) return false;
@@ -188,6 +191,14 @@ bool CTerrainDecoration::Deserialize(bytefields::Cursor& in, const CTerrainDecor
       DebugPrintf("Error in CPatchDecoration::Serialize, could not load source mesh for: %s\n",
                   m_Info != nullptr ? m_Info->m_MeshPath.c_str() : "(no plant)");
     }
+  }
+  // The instance takes the stored lighting in place of the state it was
+  // made with (none stored: it has none), its lights found in the level's
+  // list.
+  if (m_Instance != nullptr && version == 3) {
+    m_Instance->m_OwnLightState = std::move(lighting);
+    m_Instance->m_pLightState = m_Instance->m_OwnLightState.get();
+    if (m_Instance->m_OwnLightState) m_Instance->m_OwnLightState->PostLoad();
   }
   SetColour(CColor(colour));
   m_Size = size;

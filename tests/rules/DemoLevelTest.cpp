@@ -96,7 +96,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
     EXPECT_NEAR(ground.max.y, 1024.0f, 0.01f);
     EXPECT_GT(ground.max.z, 100.0f);
     EXPECT_LT(ground.max.z, 150.0f);
-    EXPECT_EQ(level->GetEnvironmentMeshes().size(), 4u);
+    EXPECT_EQ(level->GetEnvironmentMeshes().size(), 5u) << "site, tank, window, rock and pond";
     EXPECT_NE(level->GetSky(), nullptr);
     // The build baked the terrain's lightmaps and wrote its ground cache: the
     // level loads both (lit, from the cache) instead of building them.

@@ -25,6 +25,9 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "ui/2DTextureFont.h"
+#include "ui/ArtSet.h"
+#include "ui/UITextField.h"
 
 // The program's sanitizer options (Mesa's allocations kept past exit) are
 // set once, in GlFrontEndTest.cpp.
@@ -122,6 +125,19 @@ TEST_F(HUDPicture, ThePanelsSitWhereTheDisplayPlacesThemWithTheSceneBetween) {
   for (int y = 250; y < 350; ++y)
     for (int x = 350; x < 450; ++x) rim += picture.IsRim(x, y) ? 1 : 0;
   EXPECT_EQ(rim, 0);
+
+  // The display's text is drawn with texture fonts in its scene, its art as
+  // textures.
+  ASSERT_NE(hud->GetArtSet(), nullptr);
+  EXPECT_EQ(hud->GetArtSet()->m_UsesTextureFonts, 1);
+  ASSERT_NE(hud->GetMoneyText(), nullptr);
+  EXPECT_NE(dynamic_cast<C2DTextureFont*>(hud->GetMoneyText()->GetFont()), nullptr);
+  // The money ("$0") shows in its field, in the text's orange over the dark
+  // panel; the field lies inside the panel, clear of its rim.
+  int lettered = 0;
+  for (int y = 6; y < 22; ++y)
+    for (int x = kWidth - 311; x < kWidth - 210; ++x) lettered += picture.IsRim(x, y) ? 1 : 0;
+  EXPECT_GT(lettered, 10) << "no money text drawn";
   world->CloseLevel(true);
 }
 

@@ -140,11 +140,11 @@ TEST(DemoContent, EveryGeneratedMeshAndTargaReloads) {
       // (most faces of a shape made of parts face away from its middle; the
       // site holds several buildings round no common middle, the command
       // centre's bay marks spread over its yard far from its trailer, and the
-      // command layer's markers lie flat on the ground).
+      // command layer's markers and the pond's water lie flat on the ground).
       const std::string file = entry.path().filename().string();
       if (file == "skydome.mesh") {
         EXPECT_LT(OutwardShare(*mesh), 0.05f) << path;
-      } else if (file != "demosite.mesh" && file != "command.mesh" &&
+      } else if (file != "demosite.mesh" && file != "command.mesh" && file != "demopond.mesh" &&
                  path.find("/objects/helpers/") == std::string::npos) {
         EXPECT_GT(OutwardShare(*mesh), 0.6f) << path;
       }

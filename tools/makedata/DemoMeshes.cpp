@@ -867,6 +867,41 @@ bool WritePatchRock(const std::string& dataFolder) {
   return tree.Save(dataFolder + "/levels/demo/demorock.mesh");
 }
 
+// A pond west of the house whose water rolls in the wind: a grid of quads a
+// hand above the clearing's floor, all of it inside a "warp" box that lets
+// every vertex move fully, and a "wavewarp" joint that lifts the wave
+// straight up. It is a level mesh of its own, since a mesh tree draws with
+// one shader.
+constexpr uint32_t kPondWater = 0xFF3C6E8Cu;
+
+bool WritePond(const std::string& dataFolder) {
+  COrientation place;
+  place.position = C3DVector(kClearingX - 32.0f, ClearingCentreY() + 22.0f, 0.0f);
+  place.position.z = DemoHeight(place.position.x, place.position.y) + 0.15f;
+  constexpr int kCells = 12;
+  constexpr float kHalf = 6.0f;
+  constexpr float kCell = 2.0f * kHalf / float(kCells);
+  Shape water;
+  for (int i = 0; i < kCells; ++i) {
+    for (int j = 0; j < kCells; ++j) {
+      const float x0 = -kHalf + kCell * float(i), y0 = -kHalf + kCell * float(j);
+      water.Quad({x0, y0, 0.0f}, {x0 + kCell, y0, 0.0f}, {x0 + kCell, y0 + kCell, 0.0f}, {x0, y0 + kCell, 0.0f},
+                 kPondWater);
+    }
+  }
+  Shape shape;
+  shape.Append(water, place);
+  MeshTree pond;
+  CShadedMesh& root = pond.AddRoot("demopond", shape);
+  AddMarkerBox(root, place.position, C3DVector(-kHalf - 1.0f, -kHalf - 1.0f, -1.0f),
+               C3DVector(kHalf + 1.0f, kHalf + 1.0f, 1.0f), "warp\nin = 1\nout = 1");
+  AddNamedJoint(root, place.position,
+                "wavewarp\nwarp_direction1 = 0, 0, 1\nwarp_direction2 = 0, 0, 1\nwavespeed = 2\n"
+                "default_period = 4\nmax_slope = 0.06\n");
+  root.BuildWarpData();
+  return pond.Save(dataFolder + "/levels/demo/demopond.mesh");
+}
+
 bool WriteStructures(const std::string& dataFolder) {
   bool ok = true;
   Shape site;
@@ -894,6 +929,7 @@ bool WriteStructures(const std::string& dataFolder) {
   ok = WriteWaterTank(dataFolder) && ok;
   ok = WriteWindowPane(dataFolder) && ok;
   ok = WritePatchRock(dataFolder) && ok;
+  ok = WritePond(dataFolder) && ok;
   return tree.Save(dataFolder + "/levels/demo/demosite.mesh") && ok;
 }
 

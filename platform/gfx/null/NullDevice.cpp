@@ -553,8 +553,10 @@ Result NullDevice::CopyRects(Surface* source, const Rect* rects, uint32_t count,
 // Targets and frame
 
 Result NullDevice::SetRenderTarget(Surface* color, Surface* depth) {
-  Log("SetRenderTarget", {Bit(color), Bit(depth)});
   NullSurface* c = color ? AsNullSurface(color) : m_Impl->renderTarget;
+  // The target's size tells a texture target from the back buffer.
+  Log("SetRenderTarget", {Bit(color), Bit(depth), c != nullptr ? c->Desc().width : 0u,
+                          c != nullptr ? c->Desc().height : 0u});
   NullSurface* d = depth ? AsNullSurface(depth) : nullptr;
   if (!c || !(c->Desc().usage & kUsageRenderTarget) || (depth && (!d || !IsDepthFormat(d->Desc().format)))) {
     GfxLog("gfx: SetRenderTarget with a surface that is not a render target or depth surface\n");

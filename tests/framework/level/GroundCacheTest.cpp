@@ -79,19 +79,23 @@ TEST(GroundCache, HeaderRulesForVersionsCrcsAndSums) {
     bool current;
     uint32_t sum0;  // 7: the computed sums stayed
   };
+  const uint8_t v = kGroundCacheVersion;
   const Case cases[] = {
-      {"matching", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, true, true, 1},
-      {"other sources, kept current", Header(2, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), true, true, false, 1},
-      {"other sources, not kept", Header(2, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), false, true, false, 1},
-      {"other build key, kept current", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 5, 0}), true, true, false, 1},
-      {"fewer sources", Header(2, 1, {crc0}, {1, 2, 3, 4, 0, 0}), true, true, false, 1},
+      {"matching", Header(v, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, true, true, 1},
+      {"other sources, kept current", Header(v, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), true, true, false,
+       1},
+      {"other sources, not kept", Header(v, 2, {crc0, crc1 ^ 1}, {1, 2, 3, 4, 0, 0}), false, true, false, 1},
+      {"other build key, kept current", Header(v, 2, {crc0, crc1}, {1, 2, 3, 4, 5, 0}), true, true, false, 1},
+      {"fewer sources", Header(v, 1, {crc0}, {1, 2, 3, 4, 0, 0}), true, true, false, 1},
       // Older caches carry no checksum of their terrain part.
       {"version 0", Header(0, 2, {crc0, crc1}, {}), true, false, false, 7},
       {"version 1", Header(1, 2, {crc0, crc1}, {1, 2, 3, 4}), true, false, false, 7},
-      {"version 3", Header(3, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
-      {"sums cut short", Header(2, 2, {crc0, crc1}, {1, 2}), true, false, false, 7},
-      {"checksums cut short", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 0}), true, false, false, 1},
-      {"count beyond the file", Header(2, 60000, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
+      // Version 2 had no lighting with the plants; a newer one is unknown.
+      {"version 2", Header(2, 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
+      {"a newer version", Header(uint8_t(v + 1), 2, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
+      {"sums cut short", Header(v, 2, {crc0, crc1}, {1, 2}), true, false, false, 7},
+      {"checksums cut short", Header(v, 2, {crc0, crc1}, {1, 2, 3, 4, 0}), true, false, false, 1},
+      {"count beyond the file", Header(v, 60000, {crc0, crc1}, {1, 2, 3, 4, 0, 0}), true, false, false, 7},
       {"empty", {}, true, false, false, 7},
   };
   for (const Case& c : cases) {
@@ -112,7 +116,7 @@ TEST(GroundCache, WrittenHeadersReadBackAndFailedWritesReportFailure) {
   std::fclose(file);
   std::vector<unsigned char> bytes = ReadBytes("cache.map");
   ASSERT_EQ(bytes.size(), 3u + 4u * 2u + 16u + 8u);
-  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[0], kGroundCacheVersion);
   EXPECT_EQ(bytes[1], 2);
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 3, bytes.begin() + 7),
             U32(Crc32OfFiles("terrain.mesh", 8192)));

@@ -282,7 +282,9 @@ TEST_F(ShaderConstantsTest, FogConstantsFollowTheEnvironment) {
   fog.m_Enabled = true;
   fog.m_VisibilityDistance = 250.0f;
   fog.m_InverseVisibility = 0.004f;
-  fog.m_OffsetCoefficient = 0.1f;
+  // The camera's offset goes to the shader, not the settings' coefficient.
+  fog.m_OffsetCoefficient = 0.4f;
+  fog.m_FogOffset = 0.1f;
   CFakeEnvironment environment;
   environment.m_Fog = &fog;
   m_Renderer->SetEnvironment(&environment);

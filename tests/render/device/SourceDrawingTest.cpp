@@ -64,7 +64,7 @@ TEST(RenderableBasesTest, DefaultsAndTheSortKey) {
   EXPECT_EQ(instance.m_ReflectionSlot, -1);
   EXPECT_EQ(instance.m_bCastsShadow, 1u);
   EXPECT_EQ(instance.m_bLocalLights, 1u);
-  EXPECT_EQ(instance.m_ShadowScale, 1.5f);
+  EXPECT_EQ(instance.m_ShadowDepthFactor, 1.5f);
   EXPECT_EQ(instance.GetOpacity(), 1.0f);
   EXPECT_TRUE(instance.IsSectionDrawn(3, 9));
   EXPECT_EQ(instance.GetSectionMaterial(0), nullptr);
@@ -234,7 +234,9 @@ TEST_F(SourceShaderStepsTest, RangeFogFollowsTheEnvironment) {
     fog.m_Enabled = c.on;
     fog.m_ConstantFog = c.constant;
     fog.m_VisibilityDistance = 400.0f;
-    fog.m_OffsetCoefficient = c.offset;
+    // The camera's offset, not the settings' coefficient, starts the fog.
+    fog.m_OffsetCoefficient = 0.9f;
+    fog.m_FogOffset = c.offset;
     fog.m_EndElevation = c.endElevation;
     fog.m_ElevationScale = 0.01f;
     CFakeEnvironment environment;

@@ -198,6 +198,22 @@ TEST_F(ShadowSetTest, ANewShadowFadesInOverASecond) {
   }
 }
 
+// A projected shadow reaches one and a half of its diameters past its near
+// plane: the depth factor an instance is made with.
+TEST_F(ShadowSetTest, TheShadowIsOneAndAHalfDiametersDeep) {
+  AddSun(1.0f);
+  Init({0, 0, 0, 0, 0, 0, 1});
+  Caster& caster = AddCaster(C3DVector(0, 0, 0));
+  EXPECT_EQ(caster.instance.m_ShadowDepthFactor, 1.5f);
+  m_Environment.m_Time = 1.0;
+  m_Set.Prepare();
+  ASSERT_FALSE(m_Set.GetRecords().empty());
+  const CCamera& camera = m_Set.GetRecords()[0]->GetCamera();
+  // Near plane r, far plane r + 2 r x 1.5.
+  const float r = camera.m_Near;
+  EXPECT_NEAR(camera.m_Far - camera.m_Near, 3.0f * r, 1e-3f * r);
+}
+
 TEST_F(ShadowSetTest, TheShadowFollowsItsCasterAndLeavesWithIt) {
   AddSun(1.0f);
   Init({0, 0, 0, 0, 0, 0, 1});

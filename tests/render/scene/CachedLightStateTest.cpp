@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/files/ByteFields.h"
 #include "render/scene/CachedLightState.h"
 #include "render/scene/LightList.h"
 #include "render/scene/SceneLight.h"
@@ -310,6 +311,61 @@ TEST_F(CachedLightingSaveTest, APresentSlotMakesAStateAndABadMarkerFailsTheLoad)
   EXPECT_FALSE(state.Serialize(file, false));
   EXPECT_TRUE(state.m_Entries.empty());
   std::fclose(file);
+}
+
+// Within a byte record (the ground cache's plants) a slot has the bytes it
+// has in a file, reads back whole, and a record cut anywhere is refused
+// without reading past its end.
+TEST_F(CachedLightingSaveTest, TheByteFormIsTheFileFormAndACutRecordIsRefused) {
+  ASSERT_NE(m_File, nullptr);
+  std::unique_ptr<CCachedLightState> slot = std::make_unique<CCachedLightState>();
+  slot->m_FadeRate = 0.5f;
+  slot->m_SamplePoint = C3DVector(1.0f, 2.0f, 3.0f);
+  slot->m_LastTime = 7.25f;
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto entry = std::make_unique<CLightShadowState>();
+    entry->m_LightIndex = 3 + i;
+    entry->m_Weight = 0.25f * float(i + 1);
+    entry->m_Seen = i == 1;
+    slot->m_Entries.push_back(std::move(entry));
+  }
+  slot->m_Entries[1]->SetReference(0x01020304u);
+  ASSERT_TRUE(SerializeLightStateSlot(slot, m_File, true, false));
+  std::vector<uint8_t> fromFile(size_t(std::ftell(m_File)));
+  std::rewind(m_File);
+  ASSERT_EQ(std::fread(fromFile.data(), 1, fromFile.size(), m_File), fromFile.size());
+
+  std::vector<uint8_t> bytes;
+  WriteLightStateSlot(slot, bytes);
+  EXPECT_EQ(bytes, fromFile);
+
+  bytefields::Cursor in(bytes.data(), bytes.size());
+  std::unique_ptr<CCachedLightState> back;
+  ASSERT_TRUE(ReadLightStateSlot(back, in, true));
+  EXPECT_EQ(in.Position(), bytes.size());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->m_FadeRate, 0.5f);
+  EXPECT_EQ(back->m_SamplePoint, C3DVector(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(back->m_LastTime, 7.25f);
+  ASSERT_EQ(back->m_Entries.size(), 2u);
+  EXPECT_EQ(back->m_Entries[1]->m_LightIndex, 4u);
+  EXPECT_EQ(back->m_Entries[1]->m_Weight, 0.5f);
+  EXPECT_TRUE(back->m_Entries[1]->m_Seen);
+  EXPECT_EQ(back->m_Entries[1]->GetReference(), 0x01020304u);
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    bytefields::Cursor part(bytes.data(), cut);
+    std::unique_ptr<CCachedLightState> partial;
+    EXPECT_FALSE(ReadLightStateSlot(partial, part, true)) << "cut at " << cut;
+  }
+  // An absent state empties the slot when asked to.
+  std::unique_ptr<CCachedLightState> none;
+  std::vector<uint8_t> absent;
+  WriteLightStateSlot(none, absent);
+  EXPECT_EQ(absent, (std::vector<uint8_t>{0, 0}));
+  bytefields::Cursor empty(absent.data(), absent.size());
+  EXPECT_TRUE(ReadLightStateSlot(back, empty, true));
+  EXPECT_EQ(back, nullptr);
 }
 
 }  // namespace

@@ -549,17 +549,18 @@ void AddLights(CLightList& list, float ambient, std::unique_ptr<CSceneLight> oth
 }
 
 // Blue fog of visibility 20 over everything, or in a height layer from
-// `start` to `end` elevation, without an offset: a white vertex shows its fog
-// factor in red and green, and one lost in the fog is blue, not the black of
-// the clear.
-std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f) {
+// `start` to `end` elevation, with the offset coefficient given: a white
+// vertex shows its fog factor in red and green, and one lost in the fog is
+// blue, not the black of the clear.
+std::function<void(CFogSettings&)> Fog(bool constant, float start = 0.0f, float end = 0.0f,
+                                       float offset = 0.0f) {
   return [=](CFogSettings& s) {
     s.m_ConstantFog = constant ? 1 : 0;
     s.m_ZeroVisibilityDistance = 20.0f;
     s.m_FarClipPlane = 1000.0f;
     s.m_FogStartElevation = start;
     s.m_FogEndElevation = end;
-    s.m_OffsetCoefficient = 0.0f;
+    s.m_OffsetCoefficient = offset;
     s.m_LODScalar = 1.0f;
     s.m_InsideFogColor = s.m_OutsideFogColor = 0xFF0000FFu;
   };

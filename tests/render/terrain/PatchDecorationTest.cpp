@@ -389,7 +389,8 @@ TEST_F(PatchDecorationTest, ADamagedPlantRecordFailsTheWholeRead) {
   d->m_Size = 1.25f;
   std::vector<uint8_t> record;
   d->Serialize(record);
-  ASSERT_EQ(record.size(), 72u - 4u);
+  // 67 bytes of the plant, 28 of its (empty) cached lighting.
+  ASSERT_EQ(record.size(), 67u + 28u);
   ASSERT_TRUE(Write(*m_Grid, "cache.bin"));
   const std::vector<unsigned char> bytes = ReadBytes("cache.bin");
   const auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
@@ -408,7 +409,8 @@ TEST_F(PatchDecorationTest, ADamagedPlantRecordFailsTheWholeRead) {
       {"count beyond the file", [&](auto& b) { b[offset - 4] = 0xFF, b[offset - 3] = 0xFF; }},
       {"newer version", [&](auto& b) { b[offset + 1] = 4; }},
       {"bad header", [&](auto& b) { b[offset] = 0x81; }},
-      {"unknown light state", [&](auto& b) { b[offset + 63] = 1; }},
+      {"damaged light state", [&](auto& b) { b[offset + 65] = 1; }},
+      {"light state cut short", [&](auto& b) { b[offset + 90] = 0xFF; }},
       {"instance byte not 0 or 1", [&](auto& b) { b[offset + 14] = 2; }},
       {"cut inside the record", [&](auto& b) { b.resize(offset + 30); }},
   };

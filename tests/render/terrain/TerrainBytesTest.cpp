@@ -146,7 +146,7 @@ TEST_F(TerrainBytes, TheCacheRecordsOfBuiltTerrainsKeepTheirBytes) {
     const char* name;
     CRenderablePatchGrid* grid;
     Record expected;
-  } cases[] = {{"from a lattice, with plants", lattice.get(), {104172, 0xD677150Cu}},
+  } cases[] = {{"from a lattice, with plants", lattice.get(), {126852, 0x3CCB7794u}},
                {"from loose patches", loose.get(), {24760, 0xA330C5DBu}}};
   for (const auto& c : cases) {
     const std::vector<uint8_t> bytes = Write(*c.grid);
