@@ -8,6 +8,8 @@ JOBS="${VN_JOBS:-$(nproc)}"
 # debug information, tests or benchmarks, in unity batches.
 VN_RUN_OPTIONS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DVN_UNITY=ON -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF)
+# What the game needs to start: its three programs and the demo data.
+VN_RUN_TARGETS=(Varnholt VNUpdater VNStart vn_data)
 
 # Arguments are CMake cache settings; they are applied to an existing build
 # folder too.
