@@ -4,6 +4,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${VN_BUILD_DIR:-$ROOT/build}"
 JOBS="${VN_JOBS:-$(nproc)}"
 
+# The player's build of scripts/run: -O2 as the developers' build, without
+# debug information, tests or benchmarks, in unity batches.
+VN_RUN_OPTIONS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DVN_UNITY=ON -DVN_BUILD_TESTS=OFF -DVN_BUILD_BENCH=OFF)
+# What the game needs to start: its three programs and the demo data.
+VN_RUN_TARGETS=(Varnholt VNUpdater VNStart vn_data)
+
 # Arguments are CMake cache settings; they are applied to an existing build
 # folder too.
 vn_build() {
