@@ -22,7 +22,8 @@
 // ("allocs_per_frame", "allocs_per_tick"), the device's draws and
 // primitives per frame ("draws_per_frame", "tris_per_frame"), and the
 // share of measured frames the bomber spent pouring ("dropping"), the units
-// in the level and the burning fire nodes at the end ("units", "burning").
+// in the level and the burning fire nodes at the end ("units", "burning"),
+// and the fuel the fire burnt per step ("burnt_per_step": the fight goes on).
 // Every
 // measurement runs the same number of frames, the same span of game time.
 // With VN_TRACE_ALLOCS set, the call stacks of the measured allocations are
@@ -242,14 +243,10 @@ class DemoFight {
     return true;
   }
 
-  // The frames the warm-up runs until the bomber pours (at most `most`).
-  int FramesUntilDropping(int most) {
-    int frames = 0;
-    while (frames < most && !Dropping()) {
-      Frame();
-      ++frames;
-    }
-    return frames;
+  // The ticks of a frame's length until the bomber pours (at most `most`),
+  // without drawing: the approach is long and not what is measured.
+  void TicksUntilDropping(int most) {
+    for (int i = 0; i < most && !Dropping(); ++i) Tick();
   }
 
   // Whether the bomber is pouring its load now.
@@ -271,6 +268,8 @@ class DemoFight {
   // Units in the level (the bomber among them) and burning fire nodes.
   size_t Units() const { return m_Level->GetUnitList().size(); }
   uint32_t Burning() const { return m_Level->GetFire()->GetActiveCount(); }
+  // Fuel the fire has burnt so far.
+  float Burnt() const { return m_Level->GetFire()->GetTotalBurnt(); }
   CVarnholtWorld& World() { return *m_World; }
 
   void Close() {
@@ -308,8 +307,9 @@ void DeviceCounts(uint64_t& draws, uint64_t& primitives) {
   }
 }
 
-// Frames before the drop begins, at most: the bomber's approach.
-constexpr int kMostApproachFrames = 600;
+// Ticks before the drop begins, at most: the bomber's approach; then frames
+// that settle the caches before anything is measured.
+constexpr int kMostApproachTicks = 1200, kWarmFrames = 10;
 
 enum class Measured { kFrame, kTick };
 
@@ -320,7 +320,8 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
     state.SkipWithError(why.c_str());
     return;
   }
-  fight.FramesUntilDropping(kMostApproachFrames);
+  fight.TicksUntilDropping(kMostApproachTicks);
+  for (int i = 0; i < kWarmFrames; ++i) fight.Frame();
   if (!fight.Dropping()) {
     state.SkipWithError("the water bomber never began its drop");
     return;
@@ -332,6 +333,7 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
   uint64_t allocations = 0, steps = 0, dropping = 0;
   uint64_t drawsBefore = 0, primitivesBefore = 0;
   DeviceCounts(drawsBefore, primitivesBefore);
+  const float burntBefore = fight.Burnt();
   g_OnAllocation = RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
@@ -357,6 +359,7 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
   state.counters["dropping"] = double(dropping) / n;
   state.counters["units"] = double(fight.Units());
   state.counters["burning"] = double(fight.Burning());
+  state.counters["burnt_per_step"] = double(fight.Burnt() - burntBefore) / n;
   if (trace) PrintAllocTraces(steps, what == Measured::kFrame ? "frames" : "ticks");
 }
 
