@@ -20,7 +20,9 @@
 //   its stages bring it (the orders closed as a player closes them).
 // Each reports the heap allocations per frame or tick after warm-up
 // ("allocs_per_frame", "allocs_per_tick"), the device's draws and
-// primitives per frame ("draws_per_frame", "tris_per_frame"), and the
+// primitives per frame ("draws_per_frame", "tris_per_frame"), the CPU time
+// of all the process's threads per frame, the driver's rasterizing threads
+// among them ("all_threads_cpu_ms"), and the
 // share of measured frames the bomber spent pouring ("dropping"), the units
 // in the level and the burning fire nodes at the end ("units", "burning"),
 // and the fuel the fire burnt per step ("burnt_per_step": the fight goes on).
@@ -31,6 +33,8 @@
 // first measured OpenGL frame is saved there as a bitmap.
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -295,6 +299,15 @@ class DemoFight {
   uint32_t m_Bomber = kNoObjectId;
 };
 
+// CPU time of every thread of the process so far (the OpenGL driver's
+// threads among them), in milliseconds: what the machine spent, less
+// sensitive to its load than the wall time.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) * 1e-6;
+}
+
 // The device's draws and primitives so far.
 void DeviceCounts(uint64_t& draws, uint64_t& primitives) {
   draws = primitives = 0;
@@ -334,6 +347,7 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
   uint64_t drawsBefore = 0, primitivesBefore = 0;
   DeviceCounts(drawsBefore, primitivesBefore);
   const float burntBefore = fight.Burnt();
+  const double cpuBefore = ProcessCpuMs();
   g_OnAllocation = RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
@@ -348,9 +362,11 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
     if (fight.Dropping()) ++dropping;
   }
   g_OnAllocation = nullptr;
+  const double cpu = ProcessCpuMs() - cpuBefore;
   uint64_t draws = 0, primitives = 0;
   DeviceCounts(draws, primitives);
   const double n = double(steps != 0 ? steps : 1);
+  state.counters["all_threads_cpu_ms"] = cpu / n;
   state.counters[what == Measured::kFrame ? "allocs_per_frame" : "allocs_per_tick"] = double(allocations) / n;
   if (what == Measured::kFrame) {
     state.counters["draws_per_frame"] = double(draws - drawsBefore) / n;
@@ -421,15 +437,18 @@ void MeasurePage(benchmark::State& state, Page page) {
   uint64_t allocations = 0, frames = 0;
   uint64_t drawsBefore = 0, primitivesBefore = 0;
   DeviceCounts(drawsBefore, primitivesBefore);
+  const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
     world.Frame();
     allocations += g_Allocations.load() - before;
     ++frames;
   }
+  const double cpu = ProcessCpuMs() - cpuBefore;
   uint64_t draws = 0, primitives = 0;
   DeviceCounts(draws, primitives);
   const double n = double(frames != 0 ? frames : 1);
+  state.counters["all_threads_cpu_ms"] = cpu / n;
   state.counters["allocs_per_frame"] = double(allocations) / n;
   state.counters["draws_per_frame"] = double(draws - drawsBefore) / n;
   state.counters["tris_per_frame"] = double(primitives - primitivesBefore) / n;
