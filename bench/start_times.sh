@@ -65,7 +65,7 @@ start() {
     drop_from_page_cache "$PROGRAM" /usr/lib/x86_64-linux-gnu/dri /usr/lib/x86_64-linux-gnu/libLLVM*.so* \
       /usr/lib/x86_64-linux-gnu/libgallium*.so* 2>/dev/null || true
   fi
-  out="$(env "${env[@]}" "$PROGRAM" --benchmark_filter="^$which\$" --benchmark_format=json 2>/dev/null)" || true
+  out="$(env "${env[@]}" "$PROGRAM" --benchmark_filter="^$which/" --benchmark_format=json 2>/dev/null)" || true
   python3 - "$kind" "$which" <<EOF
 import json, sys
 try:

@@ -9,7 +9,8 @@
 //   by a click at its first frame, as an impatient player does
 //   ("splash_ms": to the splash's first frame; "menu_ms": the figure);
 // - BM_StartToLevel: on to the first frame of the tutorial's level, the
-//   menus gone through by keys and clicks as soon as each page shows
+//   menus gone through by keys and clicks as soon as each page shows (a
+//   name typed on a first start, the profile taken on a later one)
 //   ("level_ms"; "load_ms": from the challenge's start key to that frame).
 // Each runs once: only a process's first start is a start. Run the program
 // once per measurement (bench/start_times.sh does, with cold and warm
@@ -214,7 +215,7 @@ bool ToMenu(Program& program, benchmark::State& state, std::string& why) {
   state.counters["splash_ms"] = program.Ms();
   program.Click(400, 300);
   if (!program.WaitFor("MainScreen")) {
-    why = "no main menu after the splash";
+    why = "no main menu after the splash (" + Top() + " on top)";
     return false;
   }
   state.counters["menu_ms"] = program.Ms();
@@ -242,13 +243,16 @@ void BM_StartToLevel(benchmark::State& state) {
       return;
     }
     // Play, a name, the profile, the challenges, the tutorial.
+    // A first start asks for a name; a later one offers the profiles made.
     program.Click(program.PageX(400), program.PageY(192));
-    if (!program.WaitFor("EnterNameDialog")) {
-      state.SkipWithError("Play did not ask for a name");
-      return;
+    for (int i = 0; i < 2000 && Top() != "EnterNameDialog" && Top() != "SelectProfileScreen"; ++i) {
+      if (!program.Frame()) break;
     }
-    for (uint8_t key : {'T', 'E', 'S', 'S'}) program.Press(key);
-    program.Press(vk::VK_RETURN);
+    if (Top() == "EnterNameDialog") {
+      program.Frame();
+      for (uint8_t key : {'T', 'E', 'S', 'S'}) program.Press(key);
+      program.Press(vk::VK_RETURN);
+    }
     if (!program.WaitFor("SelectProfileScreen")) {
       state.SkipWithError("no profile page");
       return;
