@@ -7,13 +7,20 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "BenchFolder.h"
 #include "core/settings/Settings.h"
 #include "core/settings/SettingsData.h"
+#include "framework/world/GameWorld.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
 
 namespace vnbench {
 
@@ -67,6 +74,47 @@ inline CSettings& FullDetail() {
     set = true;
   }
   return settings;
+}
+
+// Chooses the device the next renderer opens: OpenGL (off-screen without an
+// X display) or the null device. False (with the reason) when no OpenGL
+// context opens here.
+inline bool ChooseBackEnd(bool gl, std::string& why) {
+  if (gl) {
+    if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
+  } else {
+    SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+  }
+  if (GetAdapterCount() != 0) return true;
+  why = "no OpenGL context opens here";
+  return false;
+}
+
+// The world's renderer started at the size, with its render context; null
+// (with the reason) when it does not start.
+inline CD3DRasterizer* OpenRenderer(CGameWorld& world, int width, int height, std::string& why) {
+  CD3DRasterizer* renderer = world.EnsureDeviceRasterizer();
+  CSettingsData mode;
+  mode.m_Width = uint32_t(width);
+  mode.m_Height = uint32_t(height);
+  mode.m_BitsPerPixel = 32;
+  if (renderer == nullptr || !renderer->Init(nullptr, mode, false)) {
+    why = "the renderer did not start";
+    return nullptr;
+  }
+  world.GetRenderContext()->Init(renderer, nullptr);
+  return renderer;
+}
+
+// Closes the world's level, the world and the device, and forgets the device
+// choice.
+template <class World>
+void CloseWorld(std::unique_ptr<World>& world) {
+  if (world != nullptr && world->GetLevel() != nullptr) world->CloseLevel(true);
+  world.reset();
+  ReleaseDirect3D();
+  SetGfxSystemFactory(nullptr);
 }
 
 }  // namespace vnbench

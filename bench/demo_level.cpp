@@ -62,27 +62,10 @@ class DemoLevel {
   bool Start(bool gl, std::string& why) {
     if (!EnterDataFolder(why)) return false;
     FullDetail();
-    if (gl) {
-      if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    } else {
-      SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    }
-    if (GetAdapterCount() == 0) {
-      why = "no OpenGL context opens here";
-      return false;
-    }
+    if (!ChooseBackEnd(gl, why)) return false;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    m_Renderer = m_World->EnsureDeviceRasterizer();
-    CSettingsData mode;
-    mode.m_Width = kWidth;
-    mode.m_Height = kHeight;
-    mode.m_BitsPerPixel = 32;
-    if (m_Renderer == nullptr || !m_Renderer->Init(nullptr, mode, false)) {
-      why = "the renderer did not start";
-      return false;
-    }
-    m_World->GetRenderContext()->Init(m_Renderer, nullptr);
+    m_Renderer = OpenRenderer(*m_World, kWidth, kHeight, why);
+    if (m_Renderer == nullptr) return false;
     return true;
   }
 
@@ -117,11 +100,8 @@ class DemoLevel {
   static int Loads() { return s_Loads; }
 
   void Close() {
-    if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
-    m_World.reset();
     m_Renderer = nullptr;
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
+    CloseWorld(m_World);
   }
 
  private:
