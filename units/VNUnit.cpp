@@ -8,10 +8,16 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
+#include "core/materials/MaterialType.h"
+#include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
+#include "render/effects/ContactParticles.h"
 #include "render/effects/ShadowSet.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/PatchNode.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "sound/SoundMan.h"
 #include "units/AirDropAction.h"
 #include "units/CommandLayerInterface.h"
@@ -413,7 +419,31 @@ void CVNUnit::Tick(float seconds) {
   }
 
   BaseTick(seconds);
+  RaiseGroundContact(seconds);
   if (GetActionScript() == nullptr && !IsDead()) GiveIdleAction();
+}
+
+void CVNUnit::RaiseGroundContact(float seconds) {
+  if (m_Nav == nullptr || m_ContainerId != kNoObjectId || !IsVehicle() || IsAircraft() || IsDead()) return;
+  const float top = Type().MaxTravelSpeed;
+  const float speed = m_Nav->GetState() == kNavMoving ? m_Nav->GetSpeed() : 0.0f;
+  if (!(top > 0.0f) || !(speed > 0.0f) || GetAltitude() > 1.0f) return;
+  CGameWorld* world = GetGameWorld();
+  CGameLevel* level = world != nullptr ? world->GetLevel() : nullptr;
+  CContactParticles* contacts = level != nullptr ? level->m_ContactParticles.get() : nullptr;
+  CRenderablePatchGrid* grid = level != nullptr ? level->GetPatchGrid() : nullptr;
+  if (contacts == nullptr || grid == nullptr || grid->GetRoot() == nullptr) return;
+  // The ground's material: that of the ground type of the patch under the
+  // vehicle.
+  const C3DVector position = GetPosition();
+  const float xy[2] = {position.x, position.y};
+  const auto* patch = dynamic_cast<const CRenderablePatchSquare*>(grid->GetRoot()->FindPatchAt(xy, false, 0));
+  const auto& types = grid->GetGroundTypes();
+  if (patch == nullptr || patch->GetGroundType() < 0 || size_t(patch->GetGroundType()) >= types.size()) return;
+  const int32_t material = types[size_t(patch->GetGroundType())]->materialType;
+  if (material < 0) return;
+  static const uint32_t wheels = FindMaterialType("DEFAULT_WHEEL");
+  contacts->EmitAtContact(kContactRolling, uint32_t(material), wheels, position, speed / top, seconds, m_ContactOwed);
 }
 
 void CVNUnit::RenderShadow(CRenderContext* context) {

@@ -110,6 +110,9 @@ class CVNUnit : public CVNBaseObject {
   // A danger action around the interrupted action: the one the unit gave up
   // last, renewed, else a new one.
   void GiveDangerAction(std::unique_ptr<CUnitAction> interrupted);
+  // A ground vehicle rolling over the ground raises what the level's
+  // contact-effect table names for its wheels on the ground's material.
+  void RaiseGroundContact(float seconds);
 
   std::unique_ptr<CNavInterface> m_Nav;
   std::unique_ptr<CIdleAction> m_SpareIdle;
@@ -119,6 +122,8 @@ class CVNUnit : public CVNBaseObject {
   float m_Energy = 1.0f;
   float m_Water = 0.0f;
   float m_HeatTimer = 9999.0f;
+  // Contact particles due and not yet emitted.
+  float m_ContactOwed = 0.0f;
 };
 
 // The mesh of a type's "MeshFilename": the one an in-memory table holds for

@@ -7,6 +7,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/math/Camera.h"
+#include "core/spatial/Octree.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
@@ -154,6 +155,22 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
     if (camera == nullptr) return false;
     out = camera->m_Orientation;
     return true;
+  };
+  // Collision modules look for what lies near their particles, within what
+  // the camera sees close by.
+  GetParticleWorldHooks().perspectiveView = [](const CCamera*& camera, float& scale) {
+    CGameWorld* world = GetGameWorld();
+    camera = world != nullptr ? world->GetCurrentCamera() : nullptr;
+    CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
+    if (camera == nullptr || context == nullptr || camera->m_Orthographic != 0 ||
+        context->GetCamera().m_Orthographic != 0 || !context->HasProjection())
+      return false;
+    scale = context->GetProjection().focal;
+    return true;
+  };
+  GetParticleWorldHooks().spatialIndex = []() -> CSpacialHeirarchy* {
+    CGameWorld* world = GetGameWorld();
+    return world != nullptr ? world->GetOctree() : nullptr;
   };
   // A new particle takes the level's light at its point, every light
   // counted, as seen by a surface that faces the camera.

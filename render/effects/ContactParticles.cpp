@@ -1,5 +1,8 @@
 #include "render/effects/ContactParticles.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/diag/DebugLog.h"
 #include "core/files/FileUtils.h"
 #include "core/materials/MaterialType.h"
@@ -7,6 +10,7 @@
 #include "core/resources/ResourceTable.h"
 #include "core/text/Tokenizer.h"
 #include "platform/debug/Debug.h"
+#include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
 
 namespace {
@@ -44,6 +48,33 @@ const std::vector<CContactParticles::Effect>& CContactParticles::GetEffects(uint
   static const std::vector<Effect> none;
   if (first >= m_MaterialCount || second >= m_MaterialCount) return none;
   return m_Cells[size_t(first) * m_MaterialCount + second];
+}
+
+uint32_t CContactParticles::EmitAtContact(int32_t contactType, uint32_t first, uint32_t second,
+                                          const C3DVector& point, float strength, float seconds, float& owed) {
+  const std::vector<Effect>& effects = GetEffects(first, second);
+  const Effect* lead = nullptr;
+  for (const Effect& effect : effects) {
+    if (effect.contactType == contactType && effect.system->GetDefinition() != nullptr) {
+      lead = &effect;
+      break;
+    }
+  }
+  if (lead == nullptr || !(strength > 0.0f) || !(seconds > 0.0f)) return 0;
+  // The first effect's rate sets the count; every effect of the kind gets it.
+  owed += lead->system->GetEmissionRate() * std::min(strength, 1.0f) * seconds;
+  const auto count = uint32_t(std::min(std::floor(owed), float(kMostParticlesPerSystem)));
+  owed -= float(count);
+  uint32_t emitted = 0;
+  COrientation at;
+  for (const Effect& effect : effects) {
+    if (effect.contactType != contactType || effect.system->GetDefinition() == nullptr) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      at.position = point + effect.system->RandomOffsetInEmitBox();
+      if (effect.system->Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)) >= 0) ++emitted;
+    }
+  }
+  return emitted;
 }
 
 void CContactParticles::Tick(float dt) {
@@ -111,6 +142,10 @@ void CContactParticles::Parse(const char* text) {
       auto created = std::make_unique<CParticleSystem>();
       COrientation identity;
       created->Create(index, nullptr, identity, 1.0f, true);
+      // Its particles are placed where contacts happen, never at the
+      // system's own place.
+      if (ParticleSystemRecord* definition = created->GetDefinition())
+        definition->EmitterReference.TickGeneratorsSeparate = 1;
       system = created.get();
       m_Systems.push_back(std::move(created));
     }

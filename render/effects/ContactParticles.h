@@ -2,12 +2,15 @@
 // The level's table of contact effects: which particle system belongs to a
 // contact of a kind (static, impact, rolling, sliding) between two physical
 // materials. It reads the table from its file, creates one system per
-// distinct definition named there, ticks and draws them.
+// distinct definition named there, ticks and draws them. The systems make
+// no particles of their own: each is emitted into where a contact happens.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/math/3DVector.h"
 
 class CParticleSystem;
 class CRenderContext;
@@ -34,6 +37,13 @@ class CContactParticles {
   // The effects of two materials (by their index in the material table);
   // empty outside the table.
   const std::vector<Effect>& GetEffects(uint32_t first, uint32_t second) const;
+  // A contact of the kind between two materials at a point for a time, at
+  // a strength (1: the effect's full rate). Every effect of that kind for
+  // the pair emits its share of its system's sustainable rate there; `owed`
+  // is the contact's own count of particles due, kept by the caller from
+  // one call to the next. Answers how many particles were emitted.
+  uint32_t EmitAtContact(int32_t contactType, uint32_t first, uint32_t second, const C3DVector& point,
+                         float strength, float seconds, float& owed);
   size_t GetNumSystems() const { return m_Systems.size(); }
   CParticleSystem* GetSystem(size_t index) const { return m_Systems[index].get(); }
 

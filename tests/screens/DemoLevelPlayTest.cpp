@@ -15,6 +15,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "core/materials/MaterialType.h"
 #include "core/settings/GameSettings.h"
 #include "core/settings/SettingsData.h"
 #include "fire/FireMatrix.h"
@@ -28,9 +29,15 @@
 #include "platform/input/Mouse.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/effects/ContactParticles.h"
+#include "render/effects/particles/ParticleModule.h"
+#include "render/effects/particles/ParticleModuleKinds.h"
+#include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/GroundType.h"
 #include "render/terrain/PatchChild.h"
+#include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
@@ -44,6 +51,7 @@
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
 #include "ui/UIListBox.h"
+#include "units/AirDropAction.h"
 #include "units/StructureConstDef.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -61,7 +69,10 @@ const C3DVector kClearing(680.0f, 544.0f, 0.0f);
 const C3DVector kMeadow(565.0f, 521.0f, 0.0f);
 // Game.ini's unit types.
 constexpr uint32_t kCrewType = 0;
+constexpr uint32_t kBulldozerType = 4;
 constexpr uint32_t kPumpTruckType = 6;
+constexpr uint32_t kChinookType = 7;
+constexpr uint32_t kHelicopterType = 9;
 // The Structures list: what the interface's camp button places.
 constexpr uint32_t kCommandCenterType = 0;
 constexpr uint32_t kRemoteCampType = 3;
@@ -109,6 +120,47 @@ class DemoLevelPlay : public ::testing::Test {
 
   void Tick(int count = 1) {
     for (int i = 0; i < count; ++i) m_World->Tick(kTick);
+  }
+
+  // Where the live particles of a system are.
+  static std::vector<C3DVector> Particles(CParticleSystem* system) {
+    std::vector<C3DVector> out;
+    for (int32_t index = system->GetLiveHead(); index != -1;) {
+      const auto head = LoadBlock<ParticleStateRecord>(system->GetRecord(index));
+      out.emplace_back(head.position[0], head.position[1], head.position[2]);
+      index = head.next;
+    }
+    return out;
+  }
+
+  // The physical material of the ground under a point.
+  std::string MaterialUnder(const C3DVector& p) {
+    CRenderablePatchGrid* grid = m_Level->GetPatchGrid();
+    const float xy[2] = {p.x, p.y};
+    const auto* patch = dynamic_cast<const CRenderablePatchSquare*>(grid->GetRoot()->FindPatchAt(xy, false, 0));
+    if (patch == nullptr || patch->GetGroundType() < 0) return "";
+    const char* name = GetMaterialTypeName(uint32_t(grid->GetGroundTypes()[size_t(patch->GetGroundType())]->materialType));
+    return name != nullptr ? name : "";
+  }
+
+  // The particles alive in the unit's attached systems at the first of the
+  // next `ticks` ticks that shows any (0 when none does or the unit goes).
+  // Every attached system of the unit must be of the kind named.
+  uint32_t DropsInTheAir(CVNUnit* unit, const char* kind, int ticks) {
+    const ObjectId id = unit->GetId();
+    for (int i = 0; i < ticks; ++i) {
+      Tick();
+      if (m_World->FindObject(id) == nullptr) return 0;
+      uint32_t live = 0;
+      for (CAttachObject* object : unit->GetAttachObjects()) {
+        auto* effect = dynamic_cast<CAttachParticleSystem*>(object);
+        if (effect == nullptr) continue;
+        EXPECT_NE(effect->GetFileName().find(kind), std::string::npos) << effect->GetFileName();
+        if (effect->GetSystem() != nullptr) live += effect->GetSystem()->GetLiveCount();
+      }
+      if (live > 0) return live;
+    }
+    return 0;
   }
 
   // The level's observer camera, set to look down on a point from the
@@ -457,10 +509,8 @@ TEST_F(DemoLevelPurchase, AHoveredButtonsTooltipShowsBesideThePointer) {
 }
 
 // A scooper ordered to drop over the clearing: while it pours its load over
-// the line, the water drops of its belly are in the air. Disabled while the
-// demo's units play no key sequence (their node never holds a current one,
-// so the "waterdrop" sequence's event never runs).
-TEST_F(DemoLevelPlay, DISABLED_WaterDropsFallFromAScooperPouringItsLoad) {
+// the line, the water drops of its belly are in the air; none fall before.
+TEST_F(DemoLevelPlay, WaterDropsFallFromAScooperPouringItsLoad) {
   Open();
   const size_t before = m_Level->GetUnitList().size();
   m_Commands->OrderScooperDrop(Ground(kClearing + C3DVector(-20.0f, 0.0f, 0.0f)),
@@ -469,29 +519,174 @@ TEST_F(DemoLevelPlay, DISABLED_WaterDropsFallFromAScooperPouringItsLoad) {
   CVNUnit* scooper = CUnitLevel::GetUnit(m_Level->GetUnitList().back());
   ASSERT_NE(scooper, nullptr);
   ASSERT_EQ(scooper->GetActionKind(), kActionAirDrop);
-  CParticleSystem* drops = nullptr;
+  LookAt(kClearing);
+  auto* drop = dynamic_cast<CAirDropAction*>(scooper->GetAction());
+  ASSERT_NE(drop, nullptr);
   size_t effects = 0;
   for (CAttachObject* object : scooper->GetAttachObjects())
-    if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object); effect != nullptr) {
-      ++effects;
-      EXPECT_NE(effect->GetFileName().find("waterdrops"), std::string::npos);
-    }
+    effects += dynamic_cast<CAttachParticleSystem*>(object) != nullptr ? 1 : 0;
   ASSERT_EQ(effects, 1u) << "the scooper carries its water drops";
-  uint32_t most = 0;
-  bool dropped = false;
-  const ObjectId id = scooper->GetId();
-  for (int i = 0; i < 6000; ++i) {
-    Tick();
-    if (m_World->FindObject(id) == nullptr) break;
-    for (CAttachObject* object : scooper->GetAttachObjects())
-      if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object); effect != nullptr && effect->GetSystem())
-        drops = effect->GetSystem();
-    if (drops != nullptr) most = std::max(most, drops->GetLiveCount());
-    if (most > 0) {
-      dropped = true;
-      break;
+  // On the approach nothing falls; over the line the drops do.
+  for (int i = 0; i < 6000 && !drop->IsDropping(); ++i) {
+    for (CAttachObject* object : scooper->GetAttachObjects()) {
+      if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object); effect && effect->GetSystem()) {
+        ASSERT_EQ(effect->GetSystem()->GetLiveCount(), 0u) << "water fell before the line";
+      }
     }
+    Tick();
   }
-  EXPECT_TRUE(dropped) << "no water drop fell";
-  EXPECT_GT(most, 0u);
+  ASSERT_TRUE(drop->IsDropping());
+  EXPECT_GT(DropsInTheAir(scooper, "waterdrops", 50), 0u) << "no water drop fell";
+}
+
+// Helicopters ordered onto a spot fire pour their buckets over it: the
+// helicopter's water, the heavy helicopter's red retardant.
+TEST_F(DemoLevelPlay, HelicoptersPuttingOutAFirePourTheirBuckets) {
+  Open();
+  const struct {
+    uint32_t type;
+    const char* kind;
+  } cases[] = {{kChinookType, "retardant"}, {kHelicopterType, "waterdrops"}};
+  const C3DVector spot = kMeadow;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CVNUnit* aircraft = AddUnit(c.type, spot + C3DVector(-30.0f, -10.0f, 0.0f));
+    ASSERT_TRUE(aircraft->IsAircraft());
+    LookAt(spot);
+    Tick();
+    m_Level->GetFire()->IgniteRadius(Ground(spot), 3.0f, -1.0f, false);
+    Tick(5);
+    ASSERT_GT(m_Level->GetFire()->GetActiveCount(), 0u);
+    Click(aircraft->GetPosition());
+    ASSERT_EQ(m_Commands->GetSelection(), ObjectIdSet{aircraft->GetId()});
+    Click(spot, vk::kMouseRight);
+    ASSERT_EQ(aircraft->GetActionKind(), kActionExtinguish);
+    EXPECT_GT(DropsInTheAir(aircraft, c.kind, 1500), 0u) << "nothing fell from the bucket";
+    m_Level->GetFire()->ClearAllFire();
+    aircraft->MarkDead();
+    Tick(2);
+  }
+}
+
+// A ground vehicle rolling over dirt raises dust where it goes and nowhere
+// else; standing, or rolling over grass, it raises none.
+TEST_F(DemoLevelPlay, AVehicleRaisesDustWhereItRollsOnDirt) {
+  Open();
+  CContactParticles* contacts = m_Level->m_ContactParticles.get();
+  ASSERT_NE(contacts, nullptr);
+  ASSERT_EQ(contacts->GetNumSystems(), 1u);
+  CParticleSystem* dust = contacts->GetSystem(0);
+  // Stretches of the demo level's ground, each of one material.
+  const struct {
+    C3DVector from, to;
+    const char* material;
+    bool dusty;
+  } cases[] = {
+      {kClearing + C3DVector(-15.0f, 0.0f, 0.0f), kClearing + C3DVector(15.0f, 0.0f, 0.0f), "DIRT", true},
+      {kMeadow + C3DVector(-15.0f, 0.0f, 0.0f), kMeadow + C3DVector(15.0f, 0.0f, 0.0f), "GRASS", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    for (float f = 0.0f; f <= 1.0f; f += 0.1f) ASSERT_EQ(MaterialUnder(c.from + (c.to - c.from) * f), c.material);
+    dust->ResetSlots();
+    CVNUnit* truck = AddUnit(kPumpTruckType, c.from);
+    LookAt(c.from);
+    Tick(20);
+    EXPECT_EQ(dust->GetLiveCount(), 0u) << "dust from a vehicle at rest";
+    Click(truck->GetPosition());
+    ASSERT_EQ(m_Commands->GetSelection(), ObjectIdSet{truck->GetId()});
+    Click(c.to, vk::kMouseRight);
+    ASSERT_EQ(truck->GetActionKind(), kActionMoveTo);
+    std::vector<C3DVector> path;
+    uint32_t most = 0;
+    for (int i = 0; i < 300 && truck->GetActionKind() == kActionMoveTo; ++i) {
+      Tick();
+      path.push_back(truck->GetPosition());
+      most = std::max(most, dust->GetLiveCount());
+      // Every puff rose from where the truck has been.
+      for (const C3DVector& puff : Particles(dust)) {
+        float nearest = 1e9f;
+        for (const C3DVector& at : path) {
+          const C3DVector d = puff - at;
+          nearest = std::min(nearest, std::sqrt(d.x * d.x + d.y * d.y));
+        }
+        ASSERT_LT(nearest, 8.0f) << "a puff away from the truck's way: " << puff.x << ", " << puff.y;
+      }
+    }
+    EXPECT_NE(truck->GetActionKind(), kActionMoveTo) << "the truck did not arrive";
+    if (c.dusty) {
+      EXPECT_GT(most, 10u) << "no dust behind the truck";
+    } else {
+      EXPECT_EQ(most, 0u);
+    }
+    truck->MarkDead();
+    Tick(2);
+  }
+}
+
+// Sparks thrown by a bulldozer's blade while it digs a line look for what
+// lies where they fly, in the level's spatial index: the box around them
+// while the camera looks on from close by, an empty box at the origin when
+// the camera is far away.
+TEST_F(DemoLevelPlay, ABulldozersSparksLookForTheGroundOnlyWhileTheCameraIsNear) {
+  Open();
+  const C3DVector from = kClearing + C3DVector(-20.0f, 10.0f, 0.0f), to = kClearing + C3DVector(20.0f, 10.0f, 0.0f);
+  CVNUnit* dozer = AddUnit(kBulldozerType, from + C3DVector(0.0f, -8.0f, 0.0f));
+  LookAt(dozer->GetPosition());
+  Tick();
+  Click(dozer->GetPosition());
+  ASSERT_EQ(m_Commands->GetSelection(), ObjectIdSet{dozer->GetId()});
+  Key('D');
+  Click(from);
+  Click(to);
+  ASSERT_EQ(dozer->GetActionKind(), kActionBuildLine);
+  CParticleSystem* sparks = nullptr;
+  for (int i = 0; i < 1500 && (sparks == nullptr || sparks->GetLiveCount() == 0); ++i) {
+    Tick();
+    for (CAttachObject* object : dozer->GetAttachObjects())
+      if (auto* effect = dynamic_cast<CAttachParticleSystem*>(object);
+          effect != nullptr && effect->GetFileName().find("sparks") != std::string::npos)
+        sparks = effect->GetSystem();
+  }
+  ASSERT_NE(sparks, nullptr) << "the blade threw no sparks";
+  ASSERT_GT(sparks->GetLiveCount(), 0u);
+  const CParticleModule* collision = nullptr;
+  for (size_t i = 0; i < sparks->GetNumModules(); ++i)
+    if (std::string(sparks->GetModule(i)->GetName()) == "ParticleCollision") collision = sparks->GetModule(i);
+  ASSERT_NE(collision, nullptr);
+
+  // Seen from close by, the query spans every spark and finds the ground.
+  COrientation& eye = m_Level->GetCurrentCamera()->m_Orientation;
+  const C3DVector blade = dozer->GetPosition();
+  eye.position = blade + C3DVector(-4.0f, 0.0f, 3.0f);
+  eye.LookAt(blade, true);
+  CBox box;
+  uint32_t mask = 0;
+  size_t found = 0;
+  int seen = 0;
+  for (int i = 0; i < 30; ++i) {
+    Tick();
+    ASSERT_TRUE(particles::GetCollisionQuery(collision, box, mask, found));
+    EXPECT_EQ(mask, 0x100000u) << "terrain only";
+    const std::vector<C3DVector> live = Particles(sparks);
+    if (live.empty()) continue;
+    ++seen;
+    for (const C3DVector& p : live) {
+      EXPECT_TRUE(p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
+                  p.z >= box.min.z && p.z <= box.max.z);
+    }
+    EXPECT_GT(found, 0u) << "nothing of the ground under the sparks";
+  }
+  EXPECT_GT(seen, 0);
+
+  // From far above the valley nothing near the camera is visible: the box
+  // is empty, at the origin.
+  eye.position = blade + C3DVector(-300.0f, 0.0f, 300.0f);
+  eye.LookAt(blade, true);
+  for (int i = 0; i < 10; ++i) {
+    Tick();
+    ASSERT_TRUE(particles::GetCollisionQuery(collision, box, mask, found));
+    EXPECT_EQ(box.min, C3DVector());
+    EXPECT_EQ(box.max, C3DVector());
+  }
 }

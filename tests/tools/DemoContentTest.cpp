@@ -465,7 +465,7 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
         "death", "Help"}},
       {"civilian", {"idle", "move", "Help", "death"}},
       {"pumptruck", {"idle", "move", "putoutfire"}},
-      {"bulldozer", {"idle", "move", "Dig", "cleartrees"}},
+      {"bulldozer", {"idle", "move", "Dig", "LeadDig", "cleartrees"}},
       {"helicopter", {"idle", "move", "takeoff", "land", "waterdrop", "modeloaded", "putoutfire"}},
       {"characters/hotshot/hotshot",
        {"idle", "move", "Dig", "LeadDig", "putoutfire", "startfire", "tentin", "tentout", "parachute", "land",
@@ -495,7 +495,8 @@ TEST(DemoContent, UnitMeshesCarryTheSequencesTheirActionsPlay) {
     CAnimSequenceTable table;
     ASSERT_EQ(table.Read(blob.GetPayload(), blob.GetPayloadSize()), size_t(blob.GetPayloadSize())) << unit;
     // A composite and its clip per sequence, and the event ranges some
-    // sequences carry after their clip (the scooper's water drop).
+    // sequences carry after their clip (an aircraft's drop, the blade's
+    // sparks).
     const size_t events =
         size_t(std::count_if(table.m_Records.begin(), table.m_Records.end(),
                              [](const AnimSequenceRecord& r) { return r.m_Kind == kSequenceEventRange; }));

@@ -904,8 +904,8 @@ struct SequenceSpec {
   uint32_t eventId = 0;  // not 0: an event over the whole sequence
 };
 
-// The animation event that runs while an aircraft pours its load: its water
-// drops fall from the belly.
+// The animation event that runs while a unit works: an aircraft's load falls
+// from its belly or bucket, the bulldozer's blade throws sparks and clods.
 constexpr uint32_t kDropEvent = 1;
 
 // A track of position keys bobbing the node over the frames (30 a second).
@@ -1177,7 +1177,12 @@ bool WriteUnits(const std::string& dataFolder) {
   {
     MeshTree tree;
     CShadedMesh& root = tree.AddRoot("bulldozer", BuildBulldozer());
-    AddSequences(root, {idle, move, {"Dig", 40, 1}, {"cleartrees", 40, 1}}, "bulldozer");
+    AddSequences(root,
+                 {idle, move, {"Dig", 40, 1, kDropEvent}, {"LeadDig", 40, 1, kDropEvent}, {"cleartrees", 40, 1}},
+                 "bulldozer");
+    // The blade's lower edge strikes stones as it digs.
+    AddParticleEffect(root, C3DVector(2.75f, 0.0f, 0.3f), "data/textures/particles/sparks.psys", kDropEvent, 3.0f);
+    AddParticleEffect(root, C3DVector(2.9f, 0.0f, 0.6f), "data/textures/particles/clods.psys", kDropEvent, 4.0f);
     ok = SaveUnit(dataFolder, "bulldozer", tree) && ok;
   }
   {
@@ -1190,8 +1195,11 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"land", 60, 0},
                   {"waterdrop", 45, 0},
                   {"modeloaded", 30, 1},
-                  {"putoutfire", 40, 1}},
+                  {"putoutfire", 40, 1, kDropEvent}},
                  "helicopter");
+    // Water pours from the bucket while the helicopter puts out fire.
+    AddParticleEffect(root, C3DVector(0.5f, 0.0f, -3.1f), "data/textures/particles/waterdrops.psys", kDropEvent,
+                      12.0f);
     ok = SaveUnit(dataFolder, "helicopter", tree) && ok;
   }
   {
@@ -1217,8 +1225,11 @@ bool WriteUnits(const std::string& dataFolder) {
                   {"land", 60, 0},
                   {"waterdrop", 45, 0},
                   {"modeloaded", 30, 1},
-                  {"putoutfire", 40, 1}},
+                  {"putoutfire", 40, 1, kDropEvent}},
                  "chinook");
+    // The heavy helicopter's big bucket carries retardant.
+    AddParticleEffect(root, C3DVector(0.75f, 0.0f, -4.6f), "data/textures/particles/retardant.psys", kDropEvent,
+                      16.0f);
     ok = SaveUnit(dataFolder, "chinook", tree) && ok;
   }
   {

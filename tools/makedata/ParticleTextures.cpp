@@ -2,7 +2,8 @@
 // files in data/textures/particles: round soft sprites whose alpha falls off
 // from the centre. Flames and smoke are short frame sequences
 // ("flame0.tga", "flame1.tga", ...) that the definitions name as
-// "flame*.tga"; rain, water drops and retardant are single sprites.
+// "flame*.tga"; rain, water drops, retardant, sparks, embers and clods are
+// single sprites.
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,8 @@ bool WriteParticleTextures(const std::string& dataFolder) {
   const SpriteLook looks[] = {
       {"flame", 4, 255, 150, 40, 1.0f},    {"smoke", 3, 90, 88, 84, 1.0f},
       {"rain", 1, 170, 190, 220, 0.2f},    {"waterdrop", 1, 120, 160, 230, 1.0f},
-      {"retardant", 1, 210, 60, 50, 1.0f},
+      {"retardant", 1, 210, 60, 50, 1.0f},  {"spark", 1, 255, 240, 200, 1.0f},
+      {"ember", 1, 255, 170, 60, 1.0f},     {"clod", 1, 110, 80, 50, 1.0f},
   };
   bool ok = true;
   for (const SpriteLook& look : looks) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/math/3DVector.h"
+#include "core/math/Box.h"
 #include "core/params/ReferenceParamTypes.h"
 #include "render/effects/particles/ParticleModuleTable.h"
 #include "render/effects/particles/ParticleRecords.h"
@@ -77,5 +78,10 @@ std::unique_ptr<CParticleModule> CreateForceKind(uint32_t index);
 std::unique_ptr<CParticleModule> CreateAppearanceKind(uint32_t index);
 std::unique_ptr<CParticleModule> CreateRendererKind(uint32_t index);
 std::unique_ptr<CParticleModule> CreateSpawnerKind(uint32_t index);
+
+// What a "ParticleCollision" module asked of the level's spatial index at
+// its last update: the box, the flags mask and how many objects were found;
+// false for a module of another kind.
+bool GetCollisionQuery(const CParticleModule* module, CBox& box, uint32_t& mask, size_t& found);
 
 }  // namespace particles

@@ -1,6 +1,6 @@
 // The spawner (feeds child particles into a second system from every live
-// particle) and the collision module (keeps its target system; it tests
-// nothing). Both own the target they created, tick it from their Update and
+// particle) and the collision module (keeps its target system and finds
+// what lies where its particles are; it tests nothing). Both own the target they created, tick it from their Update and
 // draw it from their Render.
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/diag/DebugLog.h"
+#include "core/math/Camera.h"
+#include "core/spatial/BoundedObject.h"
+#include "core/spatial/SpacialHeirarchy.h"
 #include "core/text/Tokenizer.h"
 #include "core/params/FunctionTypes.h"
 #include "core/resources/ResourceTable.h"
@@ -172,7 +175,7 @@ class CParticleCollision : public CModuleKind {
   std::unique_ptr<CParticleModule> CreateSystemInstance() override {
     return std::make_unique<CParticleCollision>(GetParticleModuleInfo(13));
   }
-  void Bind(void* params, CParticleSystem* system) override {
+  void BindTarget(void* params, CParticleSystem* system) {
     m_Target.Reset();
     ParticleCollisionRecord p;
     if (!ReadParams(params, p) || p.SpawnCount == 0) return;
@@ -190,25 +193,79 @@ class CParticleCollision : public CModuleKind {
     const int32_t index = resources != nullptr && name[0] != 0 ? resources->Register(name) : -1;
     if (index < 0 || !m_Target.CreateFor(system, index)) NotFound(name);
   }
+  void Bind(void* params, CParticleSystem* system) override {
+    BindTarget(params, system);
+    m_Found.reserve(64);
+  }
   void Update(CParticleSystem* system, void* params, float dt) override {
-    if (m_Target.system == nullptr) return;
-    m_Target.system->Tick(dt);
+    if (m_Target.system != nullptr) m_Target.system->Tick(dt);
     ParticleCollisionRecord p;
-    if (!ReadParams(params, p) || (p.CollideWithAllTerrain == 0 && p.CollideWithDynamics == 0)) return;
-    // The target follows the emitter. The collision response is not
-    // performed: the module only keeps its target running.
-    m_Target.system->SetLocalPosition(system->GetLocalTransform().position);
+    if (!ReadParams(params, p)) return;
+    const uint32_t mask = p.CollideWithAllTerrain != 0 ? (p.CollideWithDynamics != 0 ? 4u : 0x100000u)
+                                                       : (p.CollideWithDynamics != 0 ? 0x8000u : 0u);
+    if (mask == 0) return;
+    // The target follows the emitter.
+    if (m_Target.system != nullptr) m_Target.system->SetLocalPosition(system->GetLocalTransform().position);
+    // What lies where the particles are, or nothing when only what the
+    // camera sees nearby counts and the particles are not there. Nothing
+    // found is tested: the module bounces, slows, ages and spawns nothing.
+    CBox box;
+    system->ComputeParticleBounds(box);
+    const ParticleWorldHooks& hooks = GetParticleWorldHooks();
+    const ParticleSystemRecord* definition = system->GetDefinition();
+    const CCamera* camera = nullptr;
+    float scale = 0.0f;
+    if (p.CollideOnlyNearbyVisible != 0 && definition != nullptr && hooks.perspectiveView != nullptr &&
+        hooks.perspectiveView(camera, scale) && camera != nullptr) {
+      const CBox near = NearbyViewBox(*camera, scale * definition->SpawnSettings.ParticleSize * 0.25f);
+      if (!Overlap(near, box)) box = CBox(C3DVector(), C3DVector());
+    }
+    m_QueryBox = box;
+    m_QueryMask = mask;
+    m_Found.clear();
+    if (CSpacialHeirarchy* index = hooks.spatialIndex != nullptr ? hooks.spatialIndex() : nullptr)
+      index->QueryBox(box, &m_Found, mask, 0);
   }
   void Render(CParticleSystem*, void*, CRenderContext* context) override {
     if (m_Target.system != nullptr) m_Target.system->Render(context);
   }
+  const CBox& GetQueryBox() const { return m_QueryBox; }
+  uint32_t GetQueryMask() const { return m_QueryMask; }
+  size_t GetFoundCount() const { return m_Found.size(); }
   CParticleSystem* GetTarget() const { return m_Target.target; }
 
  private:
+  // The box spanning the camera's position and the four corners of its
+  // view rectangle at the distance, in world space.
+  static CBox NearbyViewBox(const CCamera& camera, float distance) {
+    const COrientation& eye = camera.m_Orientation;
+    CBox box(eye.position, eye.position);
+    for (int corner = 0; corner < 4; ++corner)
+      box.ExtendToPoint(eye.TransformPoint(camera.GetViewPlaneCorners(corner, distance)));
+    return box;
+  }
+  static bool Overlap(const CBox& a, const CBox& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+  }
+
   OwnedTarget m_Target;
+  CBox m_QueryBox;
+  uint32_t m_QueryMask = 0;
+  // What the last query found, kept between ticks so that it grows once.
+  BoundedObjectList m_Found;
 };
 
 }  // namespace
+
+bool GetCollisionQuery(const CParticleModule* module, CBox& box, uint32_t& mask, size_t& found) {
+  const auto* collision = dynamic_cast<const CParticleCollision*>(module);
+  if (collision == nullptr) return false;
+  box = collision->GetQueryBox();
+  mask = collision->GetQueryMask();
+  found = collision->GetFoundCount();
+  return true;
+}
 
 std::unique_ptr<CParticleModule> CreateSpawnerKind(uint32_t index) {
   const ParticleModuleInfo& info = GetParticleModuleInfo(index);

@@ -502,6 +502,18 @@ VolumeGeneratorRecord* CParticleSystem::GetGeneratorParams() const {
   return nullptr;
 }
 
+C3DVector CParticleSystem::RandomOffsetInEmitBox() const {
+  const VolumeGeneratorRecord* generator = GetGeneratorParams();
+  if (generator == nullptr) return C3DVector();
+  const C3DVector unit = RandomPointInGeometry(generator->GeometryType);
+  const ParticleBoxRecord& box = generator->EmitBox;
+  C3DVector offset(box.Min[0] + unit.x * (box.Max[0] - box.Min[0]), box.Min[1] + unit.y * (box.Max[1] - box.Min[1]),
+                   box.Min[2] + unit.z * (box.Max[2] - box.Min[2]));
+  if (generator->BoundaryVariance != 0.0f)
+    offset += RandomUnitDirection() * (Unit() * generator->BoundaryVariance);
+  return offset;
+}
+
 void CParticleSystem::ComputeParticleBounds(CBox& out) const {
   out = CBox(m_EmitterWorldPosition, m_EmitterWorldPosition);
   uint32_t size = GetParticleStateSize();

@@ -14,7 +14,9 @@
 #include "core/math/Color.h"
 #include "core/math/Orientation.h"
 
+class CCamera;
 class CMeshInstance;
+class CSpacialHeirarchy;
 class CParticleModule;
 class CRenderContext;
 class CTexture;
@@ -71,6 +73,10 @@ class CParticleSystem {
 
   // The first "VolumeGenerator" module's parameters, null without one.
   VolumeGeneratorRecord* GetGeneratorParams() const;
+  // A random offset inside the first generator's envelope, stretched over
+  // its emit box and moved by its boundary variance, for an owner that
+  // places particles itself; (0, 0, 0) without a generator.
+  C3DVector RandomOffsetInEmitBox() const;
   void GetWorldTransform(COrientation& out) const;
   void ComputeParticleBounds(CBox& out) const;
 
@@ -164,6 +170,11 @@ struct ParticleWorldHooks {
   bool (*wind)(C3DVector& out) = nullptr;
   // The level's current camera orientation; false without a camera.
   bool (*cameraOrientation)(COrientation& out) = nullptr;
+  // The current camera and the render context's perspective scale (pixels
+  // per unit of size at a depth of one); false without a perspective view.
+  bool (*perspectiveView)(const CCamera*& camera, float& scale) = nullptr;
+  // The level's spatial index; null without a level.
+  CSpacialHeirarchy* (*spatialIndex)() = nullptr;
 };
 ParticleWorldHooks& GetParticleWorldHooks();
 

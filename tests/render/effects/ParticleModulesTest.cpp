@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <cstddef>
 #include <cmath>
 #include <string>
@@ -17,7 +19,9 @@
 #include "platform/rand/Rand.h"
 #include "render/effects/particles/ParticleModuleRecords.h"
 #include "render/effects/particles/ParticleRecords.h"
+#include "render/effects/particles/ParticleModule.h"
 #include "render/effects/particles/ParticleSystem.h"
+#include "render/effects/particles/ParticleSystemManager.h"
 
 namespace {
 
@@ -546,8 +550,9 @@ TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
     uint32_t modules;
     uint32_t recordSize;
   } cases[] = {
-      {"flames.psys", 5, 44}, {"smoke.psys", 6, 48},     {"rain.psys", 4, 52},
-      {"waterdrops.psys", 3, 44}, {"retardant.psys", 3, 44}, {"dust.psys", 3, 44},
+      {"flames.psys", 7, 60},    {"smoke.psys", 10, 60}, {"rain.psys", 4, 52},
+      {"waterdrops.psys", 6, 48}, {"retardant.psys", 9, 52}, {"dust.psys", 7, 48},
+      {"sparks.psys", 8, 48},    {"embers.psys", 5, 44}, {"clods.psys", 4, 108},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -556,8 +561,13 @@ TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
     ASSERT_TRUE(system.CreateByName((folder + c.file).c_str(), nullptr, at, 1.0f, false));
     EXPECT_EQ(system.GetNumModules(), c.modules);
     EXPECT_EQ(system.GetParticleStateSize(), c.recordSize);
-    // A few seconds of emission and drawing.
-    for (int i = 0; i < 60; ++i) system.Tick(0.033f);
+    // A few seconds of emission and drawing; a system whose owner places
+    // every particle (the contact dust) makes none by itself.
+    const bool placed = system.GetDefinition()->EmitterReference.TickGeneratorsSeparate != 0;
+    for (int i = 0; i < 60; ++i) {
+      if (placed) system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(kWhite));
+      system.Tick(0.033f);
+    }
     EXPECT_GT(system.GetLiveCount(), 0u);
     CRecordingScene scene;
     system.Render(&scene.context);
@@ -574,6 +584,70 @@ TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
   EXPECT_GT(later.position[2], born.position[2]);
   EXPECT_GT(later.size, born.size);
   EXPECT_LT(later.color >> 24, born.color >> 24);
+}
+
+}  // namespace
+
+namespace {
+
+// The data as it ships (the build's data folder): every definition loads
+// with all its modules, every module kind is used by some definition, and
+// every definition is named by something of the game's data (the fire's
+// constants, a unit's mesh, the weather's mesh, the contact table, another
+// definition), so a player meets each kind in play.
+TEST(ShippedParticleDefinitions, UseEveryModuleKindAndAreEachNamedByTheGamesData) {
+  vntest::ParticleTypesScope types;
+  const std::filesystem::path data = std::filesystem::path(VN_BUILD_DIR) / "data";
+  const std::filesystem::path folder = data / "textures" / "particles";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  std::vector<std::string> definitions;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".psys") definitions.push_back(entry.path().filename().string());
+  std::sort(definitions.begin(), definitions.end());
+  ASSERT_GE(definitions.size(), 9u);
+  // Everything else the data holds, to find each definition's name in.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".psys" && ext != ".ini" && ext != ".mesh") continue;
+    const std::vector<unsigned char> bytes = vntest::ReadBytes(entry.path().string());
+    files.emplace_back(entry.path().string(), std::string(bytes.begin(), bytes.end()));
+  }
+  std::set<std::string> kinds;
+  for (const std::string& name : definitions) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder / name).string();
+    // Written with every module it lists.
+    const std::vector<unsigned char> text = vntest::ReadBytes(path);
+    const std::string body(text.begin(), text.end());
+    size_t listed = 0;
+    for (size_t at = body.find("type = \""); at != std::string::npos; at = body.find("type = \"", at + 1)) {
+      const size_t open = at + 8, close = body.find('"', open);
+      const std::string kind = body.substr(open, close - open);
+      const bool curve = kind == "ConstantFunction" || kind == "CurveFunction" || kind == "Add2Functions" ||
+                         kind == "Subtract2Functions" || kind == "Multiply2Functions" || kind == "Divide2Functions";
+      if (!curve) ++listed;
+    }
+    CParticleSystem system;
+    COrientation at;
+    ASSERT_TRUE(system.CreateByName(path.c_str(), nullptr, at, 1.0f, false));
+    ASSERT_NE(system.GetDefinition(), nullptr);
+    EXPECT_EQ(system.GetNumModules(), listed) << "a module was not read";
+    for (size_t i = 0; i < system.GetNumModules(); ++i) kinds.insert(system.GetModule(i)->GetName());
+    // Named by some other file of the data.
+    const std::string named = "textures/particles/" + name;
+    bool found = false;
+    for (const auto& [file, bytes] : files) {
+      if (file != path && bytes.find(named) != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found) << "nothing of the game's data names " << named;
+  }
+  for (int32_t index = 0; index < GetParticleSystemManager()->GetModuleCount(); ++index) {
+    const char* kind = GetParticleSystemManager()->GetModulePrototype(index)->GetName();
+    EXPECT_EQ(kinds.count(kind), 1u) << kind << " is used by no shipped definition";
+  }
+  EXPECT_EQ(kinds.size(), 19u);
 }
 
 }  // namespace

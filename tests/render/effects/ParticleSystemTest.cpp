@@ -270,7 +270,7 @@ TEST(ShippedParticleSystems, EveryDefinitionLoadsWithKnownModules) {
     EXPECT_GT(system.GetMaxCount(), 0u);
     EXPECT_GE(system.Emit(at, C3DVector(), 1.0f, nullptr, CColor(0xFFFFFFFFu)), 0);
   }
-  EXPECT_EQ(checked, 6u);
+  EXPECT_EQ(checked, 9u);
 }
 
 // A definition's frame sequence: the frames beside it, ping-ponged, looped,
