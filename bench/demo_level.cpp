@@ -13,9 +13,8 @@
 //   is reported on its own ("first_ms", with "cold" 1 when no level had been
 //   loaded in the process before it); the mean is of warm loads after it.
 // The build's data/ folder is copied into the program's own temporary folder
-// first, since a level load writes its caches beside the level. With
-// VN_TRACE_ALLOCS set, the call stacks of the allocations made in the measured
-// frames are printed (most frequent first).
+// first (DemoData.h). With VN_TRACE_ALLOCS set, the call stacks of the
+// allocations made in the measured frames are printed (most frequent first).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,10 +33,8 @@
 #include <vector>
 
 #include "AllocTrace.h"
-#include "BenchFolder.h"
 #include "CountingAllocator.h"
-#include "core/settings/Settings.h"
-#include "core/settings/SettingsData.h"
+#include "DemoData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -55,60 +52,6 @@ using namespace vnbench;
 constexpr int kWidth = 800, kHeight = 600;
 const char* const kDemoLevel = "data/levels/demo/demo.ini";
 
-// --- the data folder ---
-
-// The build's data/ folder lies beside the bench/ folder of this program.
-std::filesystem::path BuildData() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return self.parent_path().parent_path() / "data";
-}
-
-// Copies the demo data into the program's temporary folder once and works
-// there; false (with the reason) when that cannot be done.
-bool EnterDataFolder(std::string& why) {
-  static int state = 0;  // 0 not tried, 1 ready, 2 failed
-  static std::string reason;
-  if (state == 0) {
-    state = 2;
-    const std::filesystem::path source = BuildData();
-    std::error_code error;
-    if (vnbench::Folder().empty()) {
-      reason = "no temporary folder";
-    } else if (source.empty() || !std::filesystem::exists(source / "levels/demo/demo.ini", error)) {
-      reason = "no demo data in " + source.string();
-    } else {
-      std::filesystem::copy(source, std::filesystem::path(vnbench::Folder()) / "data",
-                            std::filesystem::copy_options::recursive, error);
-      if (error) {
-        reason = "copying the demo data: " + error.message();
-      } else if (::chdir(vnbench::Folder().c_str()) != 0) {
-        reason = "cannot enter " + vnbench::Folder();
-      } else {
-        state = 1;
-      }
-    }
-  }
-  why = reason;
-  return state == 1;
-}
-
-// The process-wide settings at full detail, as the demo picture tests draw.
-CSettings& FullDetail() {
-  static CSettings settings;
-  static bool set = false;
-  if (!set) {
-    CSettingsData& data = settings.GetData();
-    data.m_TerrainDetail = data.m_Detail2 = data.m_LightingDetail = data.m_Detail4 = data.m_Detail5 =
-        data.m_TextureDetail = 1.0f;
-    data.m_FeatureFlags = 7;
-    SetSettings(&settings);
-    set = true;
-  }
-  return settings;
-}
-
 // A world with its renderer started on the chosen back end and the demo level
 // loaded, looking through the observer camera.
 class DemoLevel {
@@ -119,27 +62,10 @@ class DemoLevel {
   bool Start(bool gl, std::string& why) {
     if (!EnterDataFolder(why)) return false;
     FullDetail();
-    if (gl) {
-      if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
-    } else {
-      SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    }
-    if (GetAdapterCount() == 0) {
-      why = "no OpenGL context opens here";
-      return false;
-    }
+    if (!ChooseBackEnd(gl, why)) return false;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
-    m_Renderer = m_World->EnsureDeviceRasterizer();
-    CSettingsData mode;
-    mode.m_Width = kWidth;
-    mode.m_Height = kHeight;
-    mode.m_BitsPerPixel = 32;
-    if (m_Renderer == nullptr || !m_Renderer->Init(nullptr, mode, false)) {
-      why = "the renderer did not start";
-      return false;
-    }
-    m_World->GetRenderContext()->Init(m_Renderer, nullptr);
+    m_Renderer = OpenRenderer(*m_World, kWidth, kHeight, why);
+    if (m_Renderer == nullptr) return false;
     return true;
   }
 
@@ -174,11 +100,8 @@ class DemoLevel {
   static int Loads() { return s_Loads; }
 
   void Close() {
-    if (m_World != nullptr && m_World->GetLevel() != nullptr) m_World->CloseLevel(true);
-    m_World.reset();
     m_Renderer = nullptr;
-    ReleaseDirect3D();
-    SetGfxSystemFactory(nullptr);
+    CloseWorld(m_World);
   }
 
  private:

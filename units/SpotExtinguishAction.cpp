@@ -30,11 +30,12 @@ int32_t FindNamedJoint(const CMeshInstance* node, const char* name) {
   return -1;
 }
 
-// The per-tick scratch of the searches.
-std::vector<FireNodeInfo>& NodeScratch() {
-  static std::vector<FireNodeInfo> nodes;
-  nodes.clear();
-  return nodes;
+// The per-tick scratch of the searches: the nodes along the order (0) and
+// the places to stand near the aim (1).
+std::vector<FireNodeInfo>& NodeScratch(int which = 0) {
+  static std::vector<FireNodeInfo> nodes[2];
+  nodes[which].clear();
+  return nodes[which];
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ bool CSpotExtinguishAction::FindTarget() {
 
   const float range = type.SpotRange;
   const C3DVector half(range, range, range);
-  std::vector<FireNodeInfo> places;
+  std::vector<FireNodeInfo>& places = NodeScratch(1);
   services->GetNodesInBox(CBox(m_AimPoint - half, m_AimPoint + half), false, true, places);
   const bool pumpTruck = type.Name != nullptr && strcasecmp(type.Name, "pumptruck") == 0;
   const C3DVector position = m_Unit->GetPosition();

@@ -961,20 +961,40 @@ void CRenderContext::Flush() {
   if (m_Batches.empty()) return;
   std::sort(m_BatchOrder.begin(), m_BatchOrder.end(),
             [this](uint32_t a, uint32_t b) { return m_Batches[a].depth > m_Batches[b].depth; });
-  for (uint32_t index : m_BatchOrder) {
-    const BatchRecord& record = m_Batches[index];
+  // Whether any corner of a deferred quad is short of opaque: the renderer
+  // draws a whole call translucent for one such vertex.
+  auto translucent = [this](const BatchRecord& record) {
+    const ScreenVertex* v = &m_DeferredVertices[record.vertices[0]];
+    return ((v[0].diffuse & v[1].diffuse & v[2].diffuse & v[3].diffuse) >> 24) != 0xFFu;
+  };
+  const size_t count = m_BatchOrder.size();
+  for (size_t at = 0; at < count; ++at) {
+    const BatchRecord& record = m_Batches[m_BatchOrder[at]];
     m_ScreenVertexCount = 0;
     m_TriangleCount = 0;
     switch (record.kind) {
       case kBatchQuad: {
-        for (uint32_t i = 0; i < 4; ++i)
-          m_ScreenVertices[AllocScreenVertex()] = m_DeferredVertices[record.vertices[0] + i];
-        for (int t = 0; t < 2; ++t) {
-          const uint32_t tri = AllocTriangle();
-          for (int i = 0; i < 3; ++i) m_Indices[3 * tri + i] = kQuadIndices[3 * t + i];
+        // A run of quads next to each other in the drawing order with the
+        // same texture and translucency is one call: the call draws its
+        // triangles in order, so the picture is the same.
+        const bool runTranslucent = translucent(record);
+        for (;;) {
+          const BatchRecord& quad = m_Batches[m_BatchOrder[at]];
+          const auto base = static_cast<uint16_t>(m_ScreenVertexCount);
+          for (uint32_t i = 0; i < 4; ++i)
+            m_ScreenVertices[AllocScreenVertex()] = m_DeferredVertices[quad.vertices[0] + i];
+          for (int t = 0; t < 2; ++t) {
+            const uint32_t tri = AllocTriangle();
+            for (int i = 0; i < 3; ++i) m_Indices[3 * tri + i] = static_cast<uint16_t>(base + kQuadIndices[3 * t + i]);
+          }
+          m_Stats[kStatDeferredQuads] += 2;
+          if (at + 1 >= count || m_ScreenVertexCount + 4 > kMaxBatchVertices) break;
+          const BatchRecord& next = m_Batches[m_BatchOrder[at + 1]];
+          if (next.kind != kBatchQuad || next.texture != record.texture || translucent(next) != runTranslucent)
+            break;
+          ++at;
         }
         FlushImmediate(record.texture, nullptr);
-        m_Stats[kStatDeferredQuads] += 2;
         break;
       }
       case kBatchTriangle: {

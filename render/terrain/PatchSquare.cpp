@@ -301,7 +301,9 @@ bool CPatchSquare::RayTest(RayInfo& ray, bool nearest, int32_t level) const {
     if (CPatchRayMeshCache* cache = CPatchRayMeshCache::Active()) {
       taken = cache->Get(*this, segments).Trace(copy, nearest, best, u, v);
     } else {
-      CPatchRayMesh mesh;
+      // One tessellation per thread, rebuilt in its own storage: a ray test
+      // of every frame (the pointer's ground point) allocates nothing.
+      thread_local CPatchRayMesh mesh;
       mesh.Build(*this, segments);
       taken = mesh.Trace(copy, nearest, best, u, v);
     }

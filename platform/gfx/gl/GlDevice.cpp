@@ -1959,8 +1959,9 @@ void GlDevice::UnbindAfterMemoryDraw(bool indices) {
   }
 }
 
-void GlDevice::AfterDraw() {
+void GlDevice::AfterDraw(uint32_t primitiveCount) {
   ++m_Stats.draws;
+  m_Stats.primitives += primitiveCount;
   m_RenderTarget->Store().MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
   if (m_DepthTarget) m_DepthTarget->Store().MarkGpuNewer(0, 0);
 }
@@ -1976,7 +1977,7 @@ Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_
   const Stream& st = m_Streams[0];
   if (!PrepareDraw(st.buffer ? st.buffer->Data().Name() : 0, 0, st.stride)) return kErrInvalidCall;
   glDrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
-  AfterDraw();
+  AfterDraw(primitiveCount);
   return kOk;
 }
 
@@ -2012,7 +2013,7 @@ Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uin
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
                            static_cast<GLint>(m_BaseVertex));
-  AfterDraw();
+  AfterDraw(primitiveCount);
   return kOk;
 }
 
@@ -2028,7 +2029,7 @@ Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
   if (!PrepareDraw(m_StreamVbo, 0, stride)) return kErrInvalidCall;
   glDrawArrays(GlPrimitive(type), 0, static_cast<GLsizei>(count));
-  AfterDraw();
+  AfterDraw(primitiveCount);
   return kOk;
 }
 
@@ -2073,7 +2074,7 @@ Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, u
   glDrawElementsBaseVertex(GlPrimitive(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr,
                            -static_cast<GLint>(minIndex));
-  AfterDraw();
+  AfterDraw(primitiveCount);
   return kOk;
 }
 

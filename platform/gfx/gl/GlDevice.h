@@ -26,6 +26,7 @@ namespace plat::gfx::gl {
 // Work counters of the device since creation (tests and benchmarks read them).
 struct GlDeviceStats {
   uint64_t draws = 0;
+  uint64_t primitives = 0;  // triangles, lines or points drawn
   uint64_t programBinds = 0;
   uint64_t programsBuilt = 0;
   uint64_t stateChanges = 0;  // Set* calls that changed a value
@@ -215,7 +216,7 @@ class GlDevice final : public Device {
   // Drawing from memory leaves stream 0 (and for indexed draws the indices)
   // unbound, as the device has always done.
   void UnbindAfterMemoryDraw(bool indices);
-  void AfterDraw();
+  void AfterDraw(uint32_t primitiveCount);
   void Changed() { ++m_Stats.stateChanges; }
   bool CheckScene(const char* what);
   void DrawComposite(GLuint texture, int width, int height);

@@ -943,6 +943,7 @@ Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
     return kErrInvalidCall;
   }
   m_PrimitivesDrawn += primitiveCount;
+  ++m_Draws;
   return kOk;
 }
 
@@ -974,6 +975,7 @@ Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, u
     return kErrInvalidCall;
   }
   m_PrimitivesDrawn += primitiveCount;
+  ++m_Draws;
   return kOk;
 }
 
@@ -986,6 +988,7 @@ Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, 
   Rebind<NullVertexBuffer>(m_Impl->streams[0], nullptr);
   m_Impl->strides[0] = 0;
   m_PrimitivesDrawn += primitiveCount;
+  ++m_Draws;
   return kOk;
 }
 
@@ -1020,6 +1023,7 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex,
   Rebind<NullIndexBuffer>(m_Impl->indices, nullptr);
   m_Impl->baseVertexIndex = 0;
   m_PrimitivesDrawn += primitiveCount;
+  ++m_Draws;
   return kOk;
 }
 

@@ -88,6 +88,7 @@ class NullDevice final : public Device {
   uint32_t PresentCount() const { return m_PresentCount; }
   uint32_t ResetCount() const { return m_ResetCount; }
   uint64_t PrimitivesDrawn() const { return m_PrimitivesDrawn; }
+  uint64_t DrawsMade() const { return m_Draws; }
   const PresentParameters& GetPresentParameters() const { return m_Params; }
   uint32_t GetBehaviorFlags() const { return m_Behavior; }
   // Live default-pool resources (not counting the device's own surfaces).
@@ -206,6 +207,7 @@ class NullDevice final : public Device {
   uint32_t m_PresentCount = 0;
   uint32_t m_ResetCount = 0;
   uint64_t m_PrimitivesDrawn = 0;
+  uint64_t m_Draws = 0;
   int32_t m_CursorX = 0, m_CursorY = 0;
   uint32_t m_HotSpotX = 0, m_HotSpotY = 0;
   bool m_CursorVisible = false;

@@ -482,13 +482,16 @@ TEST(DeferredBatches, BlendedBillboardsWaitForFlushAndDrawBackToFront) {
   EXPECT_TRUE(scene.rasterizer.m_Batches.empty()) << "nothing before Flush";
   EXPECT_EQ(context.GetBatchCount(), 3u);
   context.Flush();
-  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 3u);
+  // Neighbours in the order of one texture and translucency go in one call,
+  // their triangles in that order.
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 1u);
+  const CRecordingRasterizer::Batch& quads = scene.rasterizer.m_Batches[0];
+  EXPECT_EQ(quads.triangles, 6u);
+  EXPECT_EQ(quads.texture, &blended.texture);
   const float expected[3] = {30.0f, 20.0f, 10.0f};
-  for (int i = 0; i < 3; ++i) {
-    const CRecordingRasterizer::Batch& quad = scene.rasterizer.m_Batches[i];
-    EXPECT_EQ(quad.triangles, 2u);
-    EXPECT_EQ(quad.texture, &blended.texture);
-    EXPECT_NEAR(1.0f / quad.vertices[0].rhw, expected[i], 1e-3f);
+  for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t t = 2 * i; t < 2 * i + 2; ++t)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(1.0f / quads.Corner(t, c).rhw, expected[i], 1e-3f) << t;
   }
   EXPECT_EQ(context.GetBatchCount(), 0u);
   EXPECT_EQ(context.m_Stats[kStatDeferredQuads], 6u);
@@ -506,6 +509,36 @@ TEST(DeferredBatches, BlendedBillboardsWaitForFlushAndDrawBackToFront) {
   context.EndScene();
   context.BeginScene(nullptr, nullptr, true);
   EXPECT_EQ(context.GetBatchCount(), 0u);
+}
+
+// A quad of another texture, or a translucent one among opaque ones, between
+// two of a texture splits their run: the order of the picture stays.
+TEST(DeferredBatches, ARunOfQuadsEndsAtAnotherTextureOrTranslucency) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CRenderContext& context = scene.context;
+  TrackedTexture smoke(0x300), flame(0x300);
+  struct Quad {
+    float depth;
+    CTexture* texture;
+    uint32_t colour;
+  };
+  const Quad quads[] = {{60, &smoke.texture, 0xFFFFFFFFu}, {50, &smoke.texture, 0xFFFFFFFFu},
+                        {40, &flame.texture, 0xFFFFFFFFu}, {30, &smoke.texture, 0xFFFFFFFFu},
+                        {20, &smoke.texture, 0x80FFFFFFu}, {10, &smoke.texture, 0x80FFFFFFu}};
+  for (const Quad& q : quads)
+    context.DrawBillboard(C3DVector(q.depth, 0, 0), C3DVector(0, 1, 0), C3DVector(0, 0, 1), q.texture, q.colour);
+  context.Flush();
+  const auto& calls = scene.rasterizer.m_Batches;
+  ASSERT_EQ(calls.size(), 4u);
+  const CTexture* textures[4] = {&smoke.texture, &flame.texture, &smoke.texture, &smoke.texture};
+  const uint32_t triangles[4] = {4, 2, 2, 4};
+  const float nearest[4] = {50, 40, 30, 10};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(calls[i].texture, textures[i]) << i;
+    EXPECT_EQ(calls[i].triangles, triangles[i]) << i;
+    EXPECT_NEAR(1.0f / calls[i].Corner(calls[i].triangles - 1, 0).rhw, nearest[i], 1e-3f) << i;
+  }
+  EXPECT_EQ(context.m_Stats[kStatDeferredQuads], 12u);
 }
 
 TEST(DeferredBatches, DeferredTrianglesSortWithQuadsByDepth) {
