@@ -47,11 +47,10 @@
 #include "AllocTrace.h"
 #include "CountingAllocator.h"
 #include "DemoData.h"
-#include "app/GameServices.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
-#include "framework/camera/SwoopCam.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/world/GameActionLayer.h"
 #include "platform/gfx/Backends.h"
 #include "platform/gfx/gl/GlDevice.h"
@@ -104,11 +103,6 @@ class DemoFight {
   bool Start(bool gl, std::string& why) {
     if (!EnterDataFolder(why)) return false;
     FullDetail();
-    static bool registered = false;
-    if (!registered) {
-      RegisterGameServices();
-      registered = true;
-    }
     SetChallengeScreens(nullptr);
     if (!ChooseBackEnd(gl, why)) return false;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);

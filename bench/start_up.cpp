@@ -34,7 +34,6 @@
 #include <string>
 
 #include "DemoData.h"
-#include "app/GameServices.h"
 #include "framework/application/AppShell.h"
 #include "framework/world/GameActionLayer.h"
 #include "framework/world/GameWorld.h"
@@ -128,7 +127,6 @@ class Program {
     // The data folder's copy is not part of a start.
     m_Copy = Clock::now() - m_Mark;
     if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    RegisterGameServices();
     InitFrameSteps();
     CreateSettings();
     if (!RegisterWindowClass(nullptr) || !CreateMainWindow(nullptr, plat::window::SW_SHOWNORMAL)) {
