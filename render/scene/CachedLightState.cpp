@@ -153,9 +153,14 @@ bool CCachedLightState::Serialize(std::FILE* file, bool writing) {
 
 void CCachedLightState::PostLoad() {
   for (const std::unique_ptr<CLightShadowState>& entry : m_Entries) entry->PostLoad();
+  // The lights were found in the list as it is now; once it changes they
+  // must be found again by the next update.
+  m_Generation = GetLightListGeneration();
 }
 
 void CCachedLightState::CollectLights(std::vector<CLight*>& out) const {
+  // Lights found in a list that has changed since may be gone.
+  if (m_Generation != GetLightListGeneration()) return;
   for (const std::unique_ptr<CLightShadowState>& entry : m_Entries) {
     if (entry->m_pLight == nullptr) continue;
     entry->m_pLight->m_Weight = entry->m_Weight;

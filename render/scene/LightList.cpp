@@ -53,6 +53,8 @@ void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
 }
 
 void CLightList::Clear() {
+  // Cached lighting that points at these lights must look them up again.
+  ++s_LightListGeneration;
   m_Active.clear();
   m_Records.clear();
   // Each light leaves the hierarchy it was added to before it goes: the

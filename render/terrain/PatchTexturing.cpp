@@ -27,7 +27,6 @@
 #include "render/device/FogState.h"
 #include "render/device/Light.h"
 #include "render/device/LightShadowColour.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
@@ -457,10 +456,6 @@ void CRenderablePatchGrid::DrawSectionOutline(CRenderContext* context, uint32_t 
 
 void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatchChild* node, bool pick) {
   if (context == nullptr || node == nullptr) return;
-  // The ground is painted in the doubled lighting range, so that its light
-  // can brighten a texture as well as darken it; the rest of the frame is
-  // drawn in the standard range.
-  UseDoubleLightingModulation();
   CFogState* savedFog = context->GetFogState();
   CFogState fog = savedFog != nullptr ? *savedFog : CFogState();
   fog.SetVisibilityDistance(800000.0f);
@@ -624,5 +619,4 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
   }
   context->Flush();
   context->SetFog(savedFog);
-  UseStandardLightingModulation();
 }

@@ -101,7 +101,9 @@ TEST_F(DemoUnitShadow, ATruckInTheSunShadowsTheGroundAtItsFootAndTheWallBesideIt
       const int lost = without.At(x, y).Sum() - with.At(x, y).Sum();
       const bool nearFoot = std::abs(x - footX) <= 30 && std::abs(y - footY) <= 20;
       const bool onWallSpot = std::abs(x - wallX) <= 10 && std::abs(y - wallYOnScreen) <= 10;
-      const bool nearWall = std::abs(x - wallX) <= 30 && std::abs(y - wallYOnScreen) <= 20;
+      // The projected shadow reaches one and a half of the truck's size into
+      // the wall.
+      const bool nearWall = std::abs(x - wallX) <= 45 && std::abs(y - wallYOnScreen) <= 30;
       if (nearFoot && lost >= 30) ++ground;
       if (onWallSpot && lost >= 8) ++wall;
       if (!nearFoot && !nearWall && std::abs(lost) > 3) ++elsewhere;

@@ -211,12 +211,13 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
   }
 
   // Pixels of the rectangle's inside (a few pixels in from its rim) that
-  // stand out of its face: the colour most of the inside has.
-  static int InkPixels(const std::vector<uint32_t>& pixels, int width, const int32_t rect[4]) {
+  // stand out of its face: the colour most of the inside has. A line of text
+  // is measured by its glyphs' own width, with no rim to step over.
+  static int InkPixels(const std::vector<uint32_t>& pixels, int width, const int32_t rect[4], int inset = 3) {
     std::map<uint32_t, int> counts;
     std::vector<uint32_t> inside;
-    for (int y = rect[1] + 3; y <= rect[3] - 3; ++y) {
-      for (int x = rect[0] + 3; x <= rect[2] - 3; ++x) {
+    for (int y = rect[1] + inset; y <= rect[3] - inset; ++y) {
+      for (int x = rect[0] + inset; x <= rect[2] - inset; ++x) {
         const uint32_t c = pixels[size_t(y) * size_t(width) + size_t(x)];
         inside.push_back(c);
         ++counts[c & 0xF0F0F0u];
@@ -266,7 +267,9 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
                           w.rect[3] <= pageRect[3];
       EXPECT_TRUE(onPage) << page << ": " << w.name << " leaves the page";
       if (w.text) {
-        EXPECT_GE(InkPixels(pixels, W(), w.rect), 6) << page << ": " << w.name << " shows none of its text";
+        EXPECT_GE(InkPixels(pixels, W(), w.rect, 0), 6) << page << ": " << w.name << " shows none of its text at "
+                                                        << w.rect[0] << "," << w.rect[1] << " - " << w.rect[2] << ","
+                                                        << w.rect[3];
         continue;
       }
       // A volume step is its own picture: a bar too narrow for a caption.

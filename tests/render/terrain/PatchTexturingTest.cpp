@@ -19,7 +19,6 @@
 #include "../../support/WorldLights.h"
 #include "core/spatial/SpacialQuery.h"
 #include "render/device/Light.h"
-#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/GroundDrawInterface.h"
@@ -207,12 +206,10 @@ TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfP
   const CCamera above = LookingDown(16, 12, 50);
 
   // Each quad as the compositor used to draw it, patch by patch, one call
-  // each (in the doubled lighting range it paints in), and which type drew
-  // it.
+  // each, and which type drew it.
   CRecordingScene alone;
   alone.context.SetCamera(above, nullptr);
   std::vector<int32_t> quadTypes;
-  UseDoubleLightingModulation();
   for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
     uint32_t neighbourhood[9];
     patch->BuildNeighbourhood(neighbourhood);
@@ -236,7 +233,6 @@ TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfP
       }
     }
   }
-  UseStandardLightingModulation();
   const auto& single = alone.rasterizer.m_Batches;
   ASSERT_EQ(single.size(), quadTypes.size());
   // A quad's four screen vertices (bit for bit), its indices from its first
@@ -526,10 +522,9 @@ TEST(PatchTexturing, LoadedLightmapsReplaceTheVertexLightBetweenFootprintsAndSha
     grid.RemoveGroundDrawInterface(&drawer);
     const auto& batches = scene.rasterizer.m_Batches;
     ASSERT_FALSE(batches.empty()) << c.what;
-    // The ground is painted in the doubled lighting range: its tint halved.
     for (size_t b = 0; b < drawer.m_AtFootprint; ++b)
       for (const CTLVertex& v : batches[b].vertices)
-        EXPECT_EQ(v.diffuse & 0xFFFFFFu, HalveColorWord(c.groundColour)) << c.what << ": the ground's tint";
+        EXPECT_EQ(v.diffuse & 0xFFFFFFu, c.groundColour) << c.what << ": the ground's tint";
     // Between the footprint and the shadow: one quad for each lightmap, or nothing.
     std::vector<const CRecordingRasterizer::Batch*> baked;
     for (size_t b = drawer.m_AtFootprint; b < drawer.m_AtShadow; ++b) baked.push_back(&batches[b]);
