@@ -6,13 +6,12 @@
 #include <string>
 
 #include "app/Services.h"
+#include "core/CoreHost.h"
 #include "core/math/Camera.h"
 #include "core/spatial/Octree.h"
 #include "core/spatial/OctreeNode.h"
 #include "physics/CollisionNodeHooks.h"
 #include "render/effects/particles/ParticleSystem.h"
-#include "render/scene/DiscShadow.h"
-#include "render/scene/GroundQuery.h"
 #include "render/scene/RenderContext.h"
 #include "core/resources/ResourceTable.h"
 
@@ -23,19 +22,16 @@
 #include "framework/world/GameWorld.h"
 #include "framework/body/CollisionNodes.h"
 #include "physics/ConstantsResources.h"
-#include "render/device/CubeMapStore.h"
-#include "render/device/FixedTextureCache.h"
+#include "render/device/DeviceHost.h"
 #include "render/device/TextureResources.h"
 #include "render/effects/DiscShadowLighting.h"
 #include "render/effects/lighting/LightmapBaker.h"
+#include "render/effects/lighting/LightmapRegistry.h"
 #include "render/effects/lighting/ReflectionManager.h"
-#include "render/scene/ReflectionJoints.h"
 #include "render/scene/EnvironmentContext.h"
-#include "render/scene/LightList.h"
-#include "render/scene/LightmapRelight.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/SceneServices.h"
-#include "render/terrain/GroundLabel.h"
-#include "render/terrain/TerrainAccess.h"
+#include "render/terrain/TerrainHost.h"
 #include "sound/SoundResources.h"
 #include "ui/GroundLabels.h"
 #include "ui/Sprite.h"
@@ -207,7 +203,48 @@ bool WorldLightAt(const C3DVector& point, float rgb[3]) {
   return true;
 }
 
+// The core's resource table and parameter manager are the current world's.
+CResourceTable* WorldResourceTable() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetResourceTable() : nullptr;
+}
+
+CParamManager* WorldParamManager() {
+  CGameWorld* world = GetGameWorld();
+  return world != nullptr ? world->GetParamManager() : nullptr;
+}
+
+// The renderer's clock is the world's; the level it draws in keeps its maps
+// in its reflection manager.
+void InstallDevice() {
+  InstallDeviceHost({.sceneClock = WorldSeconds,
+                     .reflectionCube = EnvironmentReflectionCube,
+                     .refractionMaterial = EnvironmentRefractionMaterial});
+}
+
+// The scene reaches the current level's lights, lightmaps and reflection
+// maps, the lightmap baker's relight, the terrain's ground and the lighting
+// code's disc-shadow answers.
+void InstallScene() {
+  InstallSceneHost({.lightList = WorldLightList,
+                    .lightmaps = []() -> CMeshLightmapProvider* { return GetLightmapRegistry(); },
+                    .relightTriangle = RelightTriangleLightmap,
+                    .reflections = {AddWorldReflection, AddWorldRefraction, RemoveWorldReflections},
+                    .groundPoint = PatchTreeGroundPoint,
+                    .discShadowCaster = FindDiscShadowCaster,
+                    .discShadowColour = ComputeDiscShadowColour});
+}
+
+// The terrain is the current level's; its labels are written in the world's
+// texture fonts.
+void InstallTerrain() {
+  InstallTerrainHost({.patchGrid = WorldPatchGrid, .groundLabel = DrawWorldGroundLabel});
+}
+
 constexpr ServiceInstall kEngineServices[] = {
+    {"InstallCoreHost: resourceTable, paramManager",
+     [] { InstallCoreHost({.resourceTable = WorldResourceTable, .paramManager = WorldParamManager}); },
+     [] { return GetCoreHost().resourceTable != nullptr && GetCoreHost().paramManager != nullptr; }},
     {"RegisterResourceLoader",
      [] {
        RegisterTextureResources();
@@ -237,33 +274,23 @@ constexpr ServiceInstall kEngineServices[] = {
      [] { return GetParamHooks().readMouse != nullptr && GetParamHooks().lookupString != nullptr; }},
     {"SetAIKindRegistryLookup", [] { SetAIKindRegistryLookup(WorldAIKinds); },
      [] { return GetAIKindRegistryLookup() != nullptr; }},
-    {"SetSceneClock", [] { SetSceneClock(WorldSeconds); }, [] { return GetSceneClock() != nullptr; }},
-    {"SetCurrentPatchGridSource", [] { SetCurrentPatchGridSource(WorldPatchGrid); },
-     [] { return GetCurrentPatchGridSource() != nullptr; }},
-    {"SetWorldLightListSource", [] { SetWorldLightListSource(WorldLightList); },
-     [] { return GetWorldLightListSource() != nullptr; }},
-    {"SetTriangleLightmapRelighter", [] { SetTriangleLightmapRelighter(RelightTriangleLightmap); },
-     [] { return GetTriangleLightmapRelighter() != nullptr; }},
-    {"SetReflectionJointHooks",
+    {"InstallDeviceHost: sceneClock, reflectionCube, refractionMaterial", InstallDevice,
      [] {
-       ReflectionJointHooks reflections;
-       reflections.addReflection = AddWorldReflection;
-       reflections.addRefraction = AddWorldRefraction;
-       reflections.removeInstance = RemoveWorldReflections;
-       SetReflectionJointHooks(reflections);
-     },
-     [] {
-       const ReflectionJointHooks& hooks = GetReflectionJointHooks();
-       return hooks.addReflection != nullptr && hooks.addRefraction != nullptr && hooks.removeInstance != nullptr;
+       const DeviceHost& host = GetDeviceHost();
+       return host.sceneClock != nullptr && host.reflectionCube != nullptr && host.refractionMaterial != nullptr;
      }},
-    {"SetReflectionMapSources",
-     [] { SetReflectionMapSources(EnvironmentReflectionCube, EnvironmentRefractionMaterial); },
-     [] { return GetReflectionCubeSource() != nullptr && GetRefractionMaterialSource() != nullptr; }},
-    {"SetGroundPointQuery", [] { RegisterTerrainGroundQuery(); }, [] { return GetGroundPointQuery() != nullptr; }},
-    {"SetGroundLabelDrawer", [] { SetGroundLabelDrawer(DrawWorldGroundLabel); },
-     [] { return GetGroundLabelDrawer() != nullptr; }},
-    {"SetDiscShadowLighting", [] { RegisterDiscShadowLighting(); },
-     [] { return GetDiscShadowCasterQuery() != nullptr && GetDiscShadowColourQuery() != nullptr; }},
+    {"InstallSceneHost: lightList, lightmaps, relightTriangle, reflections, groundPoint, discShadowCaster, "
+     "discShadowColour",
+     InstallScene,
+     [] {
+       const SceneHost& host = GetSceneHost();
+       return host.lightList != nullptr && host.lightmaps != nullptr && host.relightTriangle != nullptr &&
+              host.reflections.addReflection != nullptr && host.reflections.addRefraction != nullptr &&
+              host.reflections.removeInstance != nullptr && host.groundPoint != nullptr &&
+              host.discShadowCaster != nullptr && host.discShadowColour != nullptr;
+     }},
+    {"InstallTerrainHost: patchGrid, groundLabel", InstallTerrain,
+     [] { return GetTerrainHost().patchGrid != nullptr && GetTerrainHost().groundLabel != nullptr; }},
     {"SetSpriteRenderContextSource", [] { SetSpriteRenderContextSource(WorldRenderContext); },
      [] { return GetSpriteRenderContextSource() != nullptr; }},
     {"ParticleWorldHooks: ticksPerSecond, projectedSize, isVisibleForEmit, cameraOrientation, perspectiveView, "

@@ -15,7 +15,7 @@
 #include "framework/application/AppShell.h"
 #include "framework/world/DebugSwitches.h"
 #include "render/effects/particles/ParticleSystem.h"
-#include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreenOpener.h"
@@ -36,6 +36,13 @@ void InstallGameParts() {
   };
   parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
   SetAppGameParts(parts);
+}
+
+// The challenge's screens, the level edit layer and the main menu are the
+// screens' and the editors'.
+void InstallRules() {
+  InstallRulesHost(
+      {.challengeScreens = ProgramChallengeScreens(), .editLayer = CreateEditLayer, .mainMenu = OpenMainMenu});
 }
 
 // Each 3D screen keeps a weather controller of its own.
@@ -71,12 +78,13 @@ constexpr ServiceInstall kGameServices[] = {
     {"SetHUDFactory", [] { SetHUDFactory(CreateHUD); }, [] { return GetHUDFactory() != nullptr; }},
     {"GetLevelEditHooks", [] { RegisterLevelEditServices(); },
      [] { return GetLevelEditHooks().unitType != nullptr && GetLevelEditHooks().groundPoint != nullptr; }},
-    {"SetEditLayerFactory", [] { SetEditLayerFactory(CreateEditLayer); },
-     [] { return GetEditLayerFactory() != nullptr; }},
-    {"SetChallengeScreens", [] { RegisterChallengeScreens(); }, [] { return GetChallengeScreens() != nullptr; }},
+    {"InstallRulesHost: challengeScreens, editLayer, mainMenu", InstallRules,
+     [] {
+       const RulesHost& host = GetRulesHost();
+       return host.challengeScreens != nullptr && host.editLayer != nullptr && host.mainMenu != nullptr;
+     }},
     {"SetAppGameParts", InstallGameParts,
      [] { return GetAppGameParts().createWorld != nullptr && GetAppGameParts().createFirstScreen != nullptr; }},
-    {"SetMainMenuOpener", [] { SetMainMenuOpener(OpenMainMenu); }, [] { return GetMainMenuOpener() != nullptr; }},
     {"SetUIWeatherHooks", InstallUIWeather,
      [] {
        const UIWeatherHooks& hooks = GetUIWeatherHooks();

@@ -63,6 +63,7 @@
 #include "render/terrain/PatchChild.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -74,6 +75,14 @@
 #include "units/VNUnit.h"
 
 namespace {
+
+// The challenge's screens the rules' host gives (none: the scripts go on
+// without them).
+void UseChallengeScreens(CChallengeScreens* screens) {
+  RulesHost host = GetRulesHost();
+  host.challengeScreens = screens;
+  InstallRulesHost(host);
+}
 
 using namespace vnbench;
 
@@ -103,7 +112,7 @@ class DemoFight {
   bool Start(bool gl, std::string& why) {
     if (!EnterDataFolder(why)) return false;
     FullDetail();
-    SetChallengeScreens(nullptr);
+    UseChallengeScreens(nullptr);
     if (!ChooseBackEnd(gl, why)) return false;
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
     m_Renderer = OpenRenderer(*m_World, kWidth, kHeight, why);
@@ -390,18 +399,18 @@ void MeasurePage(benchmark::State& state, Page page) {
     // As the splash opens it when its movie ends.
     world.World().InsertLayerAtBottom(std::make_unique<CMainScreen>().release());
   } else {
-    RegisterChallengeScreens();
+    UseChallengeScreens(ProgramChallengeScreens());
     world.World().LoadLevel(kScenario, nullptr);
     CGameActionLayer* orders = TickUntilLayer(world, "ObjectiveScreen", 600);
     if (orders == nullptr) {
-      SetChallengeScreens(nullptr);
+      UseChallengeScreens(nullptr);
       state.SkipWithError("the scenario's orders never showed");
       return;
     }
     UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
     orders->HandleInput(escape);
     const bool shown = TickUntilLayer(world, "ResultsScreen", 1500) != nullptr;
-    SetChallengeScreens(nullptr);
+    UseChallengeScreens(nullptr);
     if (!shown) {
       state.SkipWithError("the scenario's results never showed");
       return;

@@ -12,6 +12,7 @@
 #include "render/device/RasterizerInterface.h"
 #include "render/scene/DirectionalLight.h"
 #include "render/scene/LightList.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/GroundType.h"
@@ -79,7 +80,10 @@ void CompositeSection(benchmark::State& state) {
   // The world's lights: two that cast ground shadows.
   CLightList lights(nullptr);
   s_Lights = &lights;
-  SetWorldLightListSource(WorldLights);
+  const SceneHost kept = GetSceneHost();
+  SceneHost host = kept;
+  host.lightList = WorldLights;
+  InstallSceneHost(host);
   for (const C3DVector& direction : {C3DVector(0.5f, 0.3f, -0.8f), C3DVector(-0.4f, 0.2f, -0.9f)}) {
     auto light = std::make_unique<CDirectionalLight>();
     COrientation frame;
@@ -103,7 +107,7 @@ void CompositeSection(benchmark::State& state) {
   state.counters["triangles"] =
       benchmark::Counter(double(renderer.m_TriangleCount), benchmark::Counter::kAvgIterations);
   for (auto& d : drawers) grid.RemoveGroundDrawInterface(d.get());
-  SetWorldLightListSource(nullptr);
+  InstallSceneHost(kept);
   s_Lights = nullptr;
 }
 BENCHMARK(CompositeSection)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/scene/LightList.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/SceneLight.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -38,7 +39,10 @@ std::unique_ptr<CRenderablePatchGrid> MakeTerrain() {
 }
 
 void BakeTile(benchmark::State& state) {
-  SetWorldLightListSource(WorldLights);
+  const SceneHost kept = GetSceneHost();
+  SceneHost host = kept;
+  host.lightList = WorldLights;
+  InstallSceneHost(host);
   auto grid = MakeTerrain();
   const int32_t size = int32_t(state.range(0));
   // One tile of a 4 x 4 layout: 128 m on a side.
@@ -51,7 +55,7 @@ void BakeTile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(size) * size);
   state.SetLabel("items = texels");
-  SetWorldLightListSource(nullptr);
+  InstallSceneHost(kept);
 }
 BENCHMARK(BakeTile)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 

@@ -35,9 +35,10 @@ void ShowLine(const char* text) {
 
 }  // namespace
 
-CChallengeLogic::CChallengeLogic(const char* fileName) : m_FileName(fileName != nullptr ? fileName : "") {
+CChallengeLogic::CChallengeLogic(const char* fileName, ChallengeDef challenge)
+    : m_FileName(fileName != nullptr ? fileName : ""), m_Challenge(challenge.release()) {
   RestartRandom();
-  if (!ReadChallenge()) m_State = kFinished;
+  if (m_Challenge == nullptr) m_State = kFinished;
 }
 
 CChallengeLogic::~CChallengeLogic() {

@@ -11,9 +11,8 @@
 
 #include "framework/body/AIBaseInterface.h"
 #include "framework/world/GameActionLayer.h"
+#include "rules/ChallengeTypes.h"
 
-struct ChallengeRecord;
-struct StageRecord;
 
 // The key-binding control that forces a transition (cheats only).
 inline constexpr int32_t kControlForceTransition = 67;
@@ -29,7 +28,9 @@ class CChallengeLogic : public CGameActionLayer, public CAIBaseInterface {
     kFinished = 5,
   };
 
-  explicit CChallengeLogic(const char* fileName);
+  // Runs the challenge read from the file; none (the logic is finished at
+  // once) when the file was not a challenge.
+  CChallengeLogic(const char* fileName, ChallengeDef challenge);
   ~CChallengeLogic() override;
   const char* GetName() override { return "ChallengeLogic"; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the challenge asks of the player-interface screens: the objective
 // window of a persistent message and the results screen of a finished
-// scenario. The screens live above the rules, so the program registers them
-// at start-up; without them the scripts say so once and go on.
+// scenario. The screens live above the rules: the rules' host gives them
+// (RulesHost.h); without them the scripts say so once and go on.
 
 struct ResultsParams;
 
@@ -16,7 +16,5 @@ class CChallengeScreens {
   virtual void OpenResults(const ResultsParams* params) = 0;
 };
 
-// The registered screens, null when none are.
+// The host's screens, null when it gives none.
 CChallengeScreens* GetChallengeScreens();
-// Null takes them out again. The caller keeps ownership.
-void SetChallengeScreens(CChallengeScreens* screens);

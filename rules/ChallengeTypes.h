@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/params/VectorParamDef.h"
 #include "framework/body/AIActionScript.h"
@@ -44,6 +45,11 @@ CParamDef* RegisterChallengeTypes();
 // cannot be read or is not a challenge. Released with FreeChallengeDef.
 ChallengeRecord* LoadChallengeDef(const char* entry);
 void FreeChallengeDef(ChallengeRecord* challenge);
+
+struct ChallengeDefRelease {
+  void operator()(ChallengeRecord* challenge) const { FreeChallengeDef(challenge); }
+};
+using ChallengeDef = std::unique_ptr<ChallengeRecord, ChallengeDefRelease>;
 
 // The stage at an index, null out of range; the number of stages (0 for
 // no challenge).

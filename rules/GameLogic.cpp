@@ -78,16 +78,11 @@ bool Contains2D(const CBox& box, const C3DVector& p) {
   return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y;
 }
 
-EditLayerFactory g_EditLayerFactory = nullptr;
 
 }  // namespace
 
-void SetEditLayerFactory(EditLayerFactory factory) {
-  g_EditLayerFactory = factory;
-}
-
 EditLayerFactory GetEditLayerFactory() {
-  return g_EditLayerFactory;
+  return GetRulesHost().editLayer;
 }
 
 CGameLogic* GetGameLogic() {
@@ -200,10 +195,11 @@ void CGameLogic::Tick(float seconds) {
 void CGameLogic::OpenEditLayerOnKeys() {
   using namespace plat::input;
   CGameWorld* world = GetGameWorld();
-  if (!DebugSwitches::GameDiagnostics || world == nullptr || g_EditLayerFactory == nullptr) return;
+  const EditLayerFactory factory = GetEditLayerFactory();
+  if (!DebugSwitches::GameDiagnostics || world == nullptr || factory == nullptr) return;
   if (!IsKeyHeld(VK_SHIFT) || !IsKeyHeld(VK_CONTROL) || !IsKeyHeld('E')) return;
   if (world->FindLayerByName("EditLayer") != nullptr) return;
-  if (std::unique_ptr<CGameActionLayer> layer = g_EditLayerFactory()) world->AddLayer(layer.release());
+  if (std::unique_ptr<CGameActionLayer> layer = factory()) world->AddLayer(layer.release());
 }
 
 void CGameLogic::UpdateMusic() {

@@ -16,6 +16,7 @@
 #include "core/math/Color.h"
 #include "fire/FireSounds.h"
 #include "framework/world/GameActionLayer.h"
+#include "rules/RulesHost.h"
 #include "units/ActionServices.h"
 #include "rules/SimStats.h"
 #include "units/WorkRecord.h"
@@ -210,8 +211,5 @@ class CGameLogic : public CGameActionLayer {
 // The one game-rules layer, null when no level is played.
 CGameLogic* GetGameLogic();
 
-// How the level edit layer is made (named "EditLayer"); the editors hand it
-// over at start-up. Without one, Shift+Ctrl+E opens nothing.
-using EditLayerFactory = std::unique_ptr<CGameActionLayer> (*)();
-void SetEditLayerFactory(EditLayerFactory factory);
+// How the level edit layer is made: the rules' host's (RulesHost.h).
 EditLayerFactory GetEditLayerFactory();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/level/GameLevel.h"
+#include "rules/ChallengeFile.h"
 #include "units/Footprint.h"
 #include "units/UnitLevel.h"
 
@@ -27,11 +28,12 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   ~CVarnholtLevel() override;
   const char* GetName() override { return "<Varnholt Level>"; }
 
-  // Opens the level from a name: one containing ".ini" (any case) is a
-  // challenge file, whose scenario becomes the settings text (an ".ini" that
-  // is not a challenge is taken as the scenario itself); any other name is a
-  // savegame, which names its challenge and scenario.
-  bool Load(const char* name, const char* argument, bool showLoadScreen) override;
+  // Opens the level from its source: a settings file that is a challenge
+  // opens the challenge's scenario (a settings file that is not is the
+  // scenario itself); a savegame names its challenge and scenario. The
+  // challenge file is read once, here, and its value goes to the level's
+  // challenge logic.
+  bool Open(const LevelSource& source, bool showLoadScreen) override;
   // Opens the level from settings text: cameras, footprints, fire, path
   // grid, the game-rules layer and the challenge logic; then the structures
   // of a default savegame when one is named.
@@ -136,7 +138,13 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   std::vector<CFootprint> m_Footprints;
   CGameLogic* m_GameLogic = nullptr;
   CChallengeLogic* m_ChallengeLogic = nullptr;
+  // Reads the challenge file the level plays unless it has been read.
+  ChallengeFile& ReadChallenge();
+
   std::string m_ChallengeFile;
+  // The challenge file as read: the swoop camera starts from its camera
+  // keys, the challenge logic takes its value.
+  ChallengeFile m_Challenge;
 };
 
 // The world's current level, null when none is loaded.

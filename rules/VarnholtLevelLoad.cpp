@@ -13,7 +13,6 @@
 #include "core/diag/DebugLog.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/files/FileUtils.h"
-#include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
 #include "core/text/KeyValueParser.h"
@@ -136,13 +135,6 @@ CVarnholtLevel::~CVarnholtLevel() {
 
 namespace {
 
-bool ContainsIniNoCase(const std::string& name) {
-  for (size_t i = 0; i + 4 <= name.size(); ++i) {
-    if (strncasecmp(name.c_str() + i, ".ini", 4) == 0) return true;
-  }
-  return false;
-}
-
 std::string ReadText(const std::string& path, bool* found) {
   uint32_t size = 0;
   uint8_t* bytes = path.empty() ? nullptr : ReadFileRange(path.c_str(), &size, 0);
@@ -157,47 +149,46 @@ std::string ReadText(const std::string& path, bool* found) {
 
 }  // namespace
 
-bool CVarnholtLevel::Load(const char* name, const char* argument, bool showLoadScreen) {
-  const std::string path = name != nullptr ? name : "";
+bool CVarnholtLevel::Open(const LevelSource& source, bool showLoadScreen) {
+  const std::string& path = source.path;
+  const char* argument = source.argument.c_str();
   std::string text;
   std::string defaultSavegame;
-  std::string source;  // the file that gave the text, when one was read
-  if (ContainsIniNoCase(path)) {
-    bool found = false;
-    text = ReadText(path, &found);
-    CParamDef* type = RegisterChallengeTypes();
-    CParamManager* manager = GetParamManager();
-    void* value = found && type != nullptr && manager != nullptr
-                      ? manager->ReadParamText(type, text.c_str(), false)
-                      : nullptr;
-    if (value != nullptr) {
-      const auto* challenge = static_cast<const ChallengeRecord*>(value);
+  std::string from;  // the file that gave the text, when one was read
+  if (source.kind == LevelFileKind::kSettings) {
+    m_Challenge = ReadChallengeFile(path);
+    if (m_Challenge.challenge != nullptr) {
       m_ChallengeFile = path;
-      const std::string scenario = challenge->ScenarioFile != nullptr ? challenge->ScenarioFile : "";
-      const std::string savegame = challenge->DefaultSavegame != nullptr ? challenge->DefaultSavegame : "";
-      type->ReleaseParamValue(&value);
+      const std::string scenario = m_Challenge.ScenarioFile();
+      const std::string savegame = m_Challenge.DefaultSavegame();
       SetScenarioFile(scenario);
       bool scenarioFound = false;
       text = ReadText(scenario, &scenarioFound);
-      if (scenarioFound) source = scenario;
+      if (scenarioFound) from = scenario;
       if (!savegame.empty()) {
         if (OpenSavegame(savegame.c_str()) != nullptr) defaultSavegame = savegame;
       }
-    } else if (found) {
+    } else if (m_Challenge.found) {
       // Scenario settings handed in directly.
       SetScenarioFile(path);
-      source = path;
+      text = std::move(m_Challenge.text);
+      from = path;
     }
-  } else if (!path.empty()) {
+  } else if (source.kind == LevelFileKind::kSavegame) {
     if (SavegameFile file = OpenSavegame(path.c_str()))
       return SerializeSavegame(file.get(), path.c_str(), false, true);
     ReportLoadError(path.c_str());
   }
   // An empty file makes an empty level.
-  if (!source.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    DebugPrintf("CVarnholtLevel: the level file '%s' is empty; the level has nothing in it.\n", source.c_str());
+  if (!from.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    DebugPrintf("CVarnholtLevel: the level file '%s' is empty; the level has nothing in it.\n", from.c_str());
   }
   return LoadFromText(text, argument, showLoadScreen, defaultSavegame);
+}
+
+ChallengeFile& CVarnholtLevel::ReadChallenge() {
+  if (m_Challenge.path != m_ChallengeFile) m_Challenge = ReadChallengeFile(m_ChallengeFile);
+  return m_Challenge;
 }
 
 bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument, bool showLoadScreen,
@@ -243,7 +234,7 @@ bool CVarnholtLevel::HasLiveGameLogic() const {
 void CVarnholtLevel::CreateChallengeLogic() {
   CGameWorld* world = GetGameWorld();
   if (world == nullptr) return;
-  auto logic = std::make_unique<CChallengeLogic>(m_ChallengeFile.c_str());
+  auto logic = std::make_unique<CChallengeLogic>(m_ChallengeFile.c_str(), std::move(ReadChallenge().challenge));
   m_ChallengeLogic = logic.get();
   world->AddLayer(logic.release());
 }
@@ -387,19 +378,15 @@ void CVarnholtLevel::SetUpCameras() {
   const uint32_t index = AddCamera(std::move(swoop));
 
   if (!m_ChallengeFile.empty()) {
-    uint32_t size = 0;
-    if (uint8_t* bytes = ReadFileRange(m_ChallengeFile.c_str(), &size, 0)) {
-      const CameraKeys keys = ScanCameraKeys(std::string_view(reinterpret_cast<const char*>(bytes), size));
-      ReleaseFileBuffer(bytes);
-      if (keys.hasFocalPoint) {
-        camera->SetFocalPoint(keys.focalPoint.position, keys.smooth);
-        camera->SetZoom(keys.zoom, keys.smooth);
-        camera->SetTilt(keys.tilt, keys.smooth);
-        const float heading[2] = {keys.focalPoint.rows[0].x, keys.focalPoint.rows[0].y};
-        camera->SetHeading(heading, keys.smooth);
-        for (int i = 0; i < 5; ++i) {
-          camera->Update(COrientation().SetIdentity(), 0.1f, nullptr, GetOctree(), nullptr, nullptr);
-        }
+    const CameraKeys& keys = ReadChallenge().camera;
+    if (keys.hasFocalPoint) {
+      camera->SetFocalPoint(keys.focalPoint.position, keys.smooth);
+      camera->SetZoom(keys.zoom, keys.smooth);
+      camera->SetTilt(keys.tilt, keys.smooth);
+      const float heading[2] = {keys.focalPoint.rows[0].x, keys.focalPoint.rows[0].y};
+      camera->SetHeading(heading, keys.smooth);
+      for (int i = 0; i < 5; ++i) {
+        camera->Update(COrientation().SetIdentity(), 0.1f, nullptr, GetOctree(), nullptr, nullptr);
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include "framework/world/GameWorld.h"
 #include "rules/EditProfiles.h"
+#include "rules/RulesHost.h"
 #include "rules/SimStats.h"
 
 class CSimulationStepper;
@@ -94,9 +95,8 @@ class CVarnholtWorld : public CGameWorld {
   bool m_Simulating = false;
 };
 
-// The program's way to open the main menu; null (the default) does nothing.
-void SetMainMenuOpener(void (*opener)());
-using MainMenuOpener = void (*)();
+// The program's way to open the main menu (the rules' host's, RulesHost.h);
+// null (the default) does nothing.
 MainMenuOpener GetMainMenuOpener();
 
 // The one world's game constants; null without a Varnholt world.

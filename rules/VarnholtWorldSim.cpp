@@ -23,14 +23,12 @@
 
 namespace {
 constexpr const char* kScenarioList = "data/RandomScenarios.ini";
-void (*g_MainMenuOpener)() = nullptr;
 }  // namespace
 
-void SetMainMenuOpener(void (*opener)()) { g_MainMenuOpener = opener; }
-MainMenuOpener GetMainMenuOpener() { return g_MainMenuOpener; }
+MainMenuOpener GetMainMenuOpener() { return GetRulesHost().mainMenu; }
 
 void CVarnholtWorld::ReturnToMainMenu() {
-  if (g_MainMenuOpener != nullptr) g_MainMenuOpener();
+  if (const MainMenuOpener open = GetMainMenuOpener()) open();
 }
 
 bool CVarnholtWorld::LoadSimStats(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {
@@ -74,7 +72,7 @@ bool CVarnholtWorld::OpenChallengeLevel(const char* challengeFile, uint32_t game
     CloseLevel(false);
   }
   SetGameNumber(gameNumber, challengeFile);
-  LoadLevel(challengeFile, "");
+  LoadLevel(LevelSource::Named(challengeFile));
   return GetVarnholtLevel() != nullptr;
 }
 

@@ -200,10 +200,10 @@ void CChallengeScreen::Start() {
   auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld());
   if (world == nullptr) return;
   MarkDead();
-  const std::string file = entry.file;
+  const LevelSource source = LevelSource::Named(entry.file.c_str());
   const int32_t number = ChallengeNumber(m_Tier, m_Selected);
-  world->SetGameNumber(0, file.c_str());
-  world->LoadLevel(file.c_str(), "");
+  world->SetGameNumber(0, source.path.c_str());
+  world->LoadLevel(source);
   CVarnholtLevel* level = GetVarnholtLevel();
   if (CGameLogic* logic = level != nullptr ? level->GetGameLogic() : nullptr) {
     logic->m_ChallengeOrigin = true;

@@ -16,7 +16,7 @@ void CChallengeScreenOpener::OpenResults(const ResultsParams* params) {
   if (world != nullptr) world->AddLayer(std::make_unique<CResultsScreen>(params).release());
 }
 
-void RegisterChallengeScreens() {
+CChallengeScreens* ProgramChallengeScreens() {
   static CChallengeScreenOpener s_Screens;
-  SetChallengeScreens(&s_Screens);
+  return &s_Screens;
 }

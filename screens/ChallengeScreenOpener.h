@@ -1,6 +1,6 @@
 #pragma once
 // The objective and results screens as the challenge's scripts open them;
-// the program registers one at start-up (RegisterChallengeScreens).
+// the program hands the rules' host this library's (ProgramChallengeScreens).
 
 #include "rules/ChallengeScreens.h"
 
@@ -10,5 +10,5 @@ class CChallengeScreenOpener : public CChallengeScreens {
   void OpenResults(const ResultsParams* params) override;
 };
 
-// Hands the challenge's scripts the screens of this library.
-void RegisterChallengeScreens();
+// The screens of this library, for the challenge's scripts.
+CChallengeScreens* ProgramChallengeScreens();

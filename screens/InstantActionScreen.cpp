@@ -166,9 +166,9 @@ void CInstantActionScreen::Start() {
   auto* world = dynamic_cast<CVarnholtWorld*>(GetGameWorld());
   if (world == nullptr) return;
   MarkDead();
-  const std::string file = m_Scenarios[size_t(number)].file;
-  world->SetGameNumber(uint32_t(m_Seed), file.c_str());
-  world->LoadLevel(file.c_str(), "");
+  const LevelSource source = LevelSource::Named(m_Scenarios[size_t(number)].file.c_str());
+  world->SetGameNumber(uint32_t(m_Seed), source.path.c_str());
+  world->LoadLevel(source);
   CVarnholtLevel* level = GetVarnholtLevel();
   if (CGameLogic* logic = level != nullptr ? level->GetGameLogic() : nullptr)
     logic->m_InstantActionIndex = number;

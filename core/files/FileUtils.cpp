@@ -1,11 +1,14 @@
 #include "core/files/FileUtils.h"
+#include "core/files/ReadCacheStats.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/LoadFailure.h"
@@ -24,7 +27,15 @@ struct ReadCache {
   std::string name;  // empty: no file cached
   uint32_t size = 0;
   uint32_t openCount = 0;
+  // Opens by file name, lower case.
+  std::unordered_map<std::string, uint32_t> opensByName;
 };
+
+std::string LowerName(const char* name) {
+  std::string lower = name;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
 
 ReadCache& Cache() {
   static ReadCache cache;
@@ -186,6 +197,7 @@ uint8_t* ReadFileRange(const char* fileName, uint32_t* outSize, uint32_t offset,
 
   plat::fs::File file;
   ++cache.openCount;
+  ++cache.opensByName[LowerName(fileName)];
   if (!file.Open(fileName, plat::fs::Access::Read, plat::fs::Disposition::OpenExisting)) {
     ReportLoadError(fileName);
     return nullptr;
@@ -263,6 +275,13 @@ void FreeReadCacheBuffer() {
 }
 
 uint32_t GetReadCacheOpenCount() { return Cache().openCount; }
+
+uint32_t GetReadCacheOpenCount(const char* fileName) {
+  if (fileName == nullptr) return 0;
+  const ReadCache& cache = Cache();
+  const auto found = cache.opensByName.find(LowerName(fileName));
+  return found != cache.opensByName.end() ? found->second : 0;
+}
 
 std::string GetReadCacheFileName() { return Cache().name; }
 

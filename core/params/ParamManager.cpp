@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/CoreHost.h"
 #include "core/diag/DebugLog.h"
 #include "core/params/BoolParamDef.h"
 #include "core/params/ColorParamType.h"
@@ -158,13 +159,22 @@ void CParamManager::RenderEditor(CRenderContext* context) {
 // Process-wide access
 
 CParamManager* GetParamManager() {
-  return s_ParamManager;
+  if (s_ParamManager != nullptr) return s_ParamManager;
+  const CoreHost& host = GetCoreHost();
+  return host.paramManager != nullptr ? host.paramManager() : nullptr;
 }
 
 void SetParamManager(CParamManager* manager) {
   s_ParamManager = manager;
 }
 
+CParamManager* ExchangeParamManager(CParamManager* manager) {
+  CParamManager* const previous = s_ParamManager;
+  s_ParamManager = manager;
+  return previous;
+}
+
 CParamDef* FindParamType(const char* name) {
-  return s_ParamManager != nullptr ? s_ParamManager->Find(name) : nullptr;
+  CParamManager* manager = GetParamManager();
+  return manager != nullptr ? manager->Find(name) : nullptr;
 }

@@ -75,9 +75,9 @@ class CParamManager {
   CParamEditorInterface* m_Editor = nullptr;
 };
 
-// The game world's parameter manager; null while there is none. The world
-// hands its manager over when it creates it and takes it back when it
-// deletes it.
+// The current parameter manager: the one set here (by a program without a
+// world, or for a while), else the core host's (CoreHost.h; the world's);
+// null without both.
 CParamManager* GetParamManager();
 void SetParamManager(CParamManager* manager);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/CoreHost.h"
 #include "core/diag/DebugLog.h"
 #include "core/files/ChunkFile.h"
 #include "core/files/FileUtils.h"
@@ -435,7 +436,9 @@ void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<st
 }
 
 CResourceTable* GetResourceTable() {
-  return s_ResourceTable;
+  if (s_ResourceTable != nullptr) return s_ResourceTable;
+  const CoreHost& host = GetCoreHost();
+  return host.resourceTable != nullptr ? host.resourceTable() : nullptr;
 }
 
 void SetResourceTable(CResourceTable* table) {

@@ -180,7 +180,7 @@ void ScanDirectoryFindData(const char* folder, const char* pattern, std::vector<
 void ScanDirectorySorted(const char* folder, const char* pattern, std::vector<std::string>& out,
                          bool recursive);
 
-// The game world's resource table; null while there is none. The world hands
-// its table over when it creates it and takes it back when it deletes it.
+// The current resource table: the one set here (by a program without a
+// world), else the core host's (CoreHost.h; the world's); null without both.
 CResourceTable* GetResourceTable();
 void SetResourceTable(CResourceTable* table);

@@ -18,6 +18,7 @@
 #include "framework/level/LevelWeather.h"
 #include "framework/triggers/TriggerManager.h"
 #include "framework/world/GameObject.h"
+#include "framework/world/LevelSource.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/LevelJoints.h"
 
@@ -61,10 +62,15 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CGameLevel();
   ~CGameLevel() override;
 
+  // Opens the level from the source the world loads it from. A game's level
+  // reads the source's file by its kind; the framework's own level reads no
+  // file and takes the source's name as its settings text.
+  virtual bool Open(const LevelSource& source, bool showLoadScreen);
+
   // --- the level's own operations, in their table order ---
   // Loads the level from its settings text; the second argument is not used
   // here.
-  virtual bool Load(const char* text, const char* argument, bool showLoadScreen);
+  bool Load(const char* text, const char* argument, bool showLoadScreen);
   virtual void Render(CRenderContext* context, void* target, uint32_t passFlags);
   // The projected-shadow preparation of a frame ("PrepareShadows"): the
   // shadow set picks its casters around the context's camera and renders and
@@ -104,9 +110,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   // The level is a replicated object: its state names the settings file and
   // the argument the world loaded it from, so that a client loads the same
   // level. The world records them before the load.
-  void SetSource(const char* name, const char* argument);
-  const std::string& GetSourceName() const { return m_SourceName; }
-  const std::string& GetSourceArgument() const { return m_SourceArgument; }
+  void SetSource(const LevelSource& source) { m_Source = source; }
+  const LevelSource& GetSource() const { return m_Source; }
+  const std::string& GetSourceName() const { return m_Source.path; }
+  const std::string& GetSourceArgument() const { return m_Source.argument; }
   ObjectMessage* GetStateMessage(bool creation) override;
   // A state or creation message: a level not loaded yet takes the source it
   // names; a loaded one accepts a state of its own source. A message that
@@ -318,8 +325,7 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   CMeshInstance* m_SkyInstance = nullptr;
   std::string m_LevelFolder;
   std::string m_LevelText;
-  std::string m_SourceName;
-  std::string m_SourceArgument;
+  LevelSource m_Source;
   C3DVector m_WorldOffset;
   float m_NearDepthMargin = 0.05f;
   float m_FarDepthMargin = 0.05f;

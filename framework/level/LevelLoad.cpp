@@ -109,6 +109,10 @@ void RemoveInterruptedWrites(const std::string& path) {
 
 }  // namespace
 
+bool CGameLevel::Open(const LevelSource& source, bool showLoadScreen) {
+  return Load(source.path.c_str(), source.argument.c_str(), showLoadScreen);
+}
+
 bool CGameLevel::Load(const char* text, const char*, bool showLoadScreen) {
   CreateGameWorldTriggers();
   m_GroundCacheCurrent = false;

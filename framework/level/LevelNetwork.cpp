@@ -38,14 +38,6 @@ bool IsSafeRelativePath(std::string_view path) {
   return true;
 }
 
-// Levels load from settings (and challenge) files, never from anything else
-// a peer could name.
-bool EndsWithIni(const std::string& name) {
-  if (name.size() < 4) return false;
-  const std::string end = name.substr(name.size() - 4);
-  return end[0] == '.' && (end[1] | 0x20) == 'i' && (end[2] | 0x20) == 'n' && (end[3] | 0x20) == 'i';
-}
-
 bool Refuse(const char* why, ObjectId id) {
   DebugPrintf("CGameLevel: refusing the level's state for Object ID %d: %s\n", static_cast<int>(id), why);
   return false;
@@ -53,23 +45,19 @@ bool Refuse(const char* why, ObjectId id) {
 
 }  // namespace
 
-void CGameLevel::SetSource(const char* name, const char* argument) {
-  m_SourceName = name != nullptr ? name : "";
-  m_SourceArgument = argument != nullptr ? argument : "";
-}
-
 ObjectMessage* CGameLevel::GetStateMessage(bool) {
-  if (m_SourceName.empty() || m_SourceName.size() > kLevelTextLimit ||
-      m_SourceArgument.size() > kLevelTextLimit)
+  const std::string& name = m_Source.path;
+  const std::string& argument = m_Source.argument;
+  if (name.empty() || name.size() > kLevelTextLimit || argument.size() > kLevelTextLimit)
     return nullptr;
-  const uint32_t size = kLevelTextOffset + uint32_t(m_SourceName.size() + m_SourceArgument.size());
+  const uint32_t size = kLevelTextOffset + uint32_t(name.size() + argument.size());
   ObjectMessage* message = BeginStateMessage(size, static_cast<uint8_t>(kClassLevel));
   if (message == nullptr) return nullptr;
-  WriteMessageU16(message, kLevelNameLengthOffset, static_cast<uint16_t>(m_SourceName.size()));
-  WriteMessageU16(message, kLevelArgumentLengthOffset, static_cast<uint16_t>(m_SourceArgument.size()));
-  WriteMessageBytes(message, kLevelTextOffset, m_SourceName.data(), uint32_t(m_SourceName.size()));
-  WriteMessageBytes(message, kLevelTextOffset + uint32_t(m_SourceName.size()), m_SourceArgument.data(),
-                    uint32_t(m_SourceArgument.size()));
+  WriteMessageU16(message, kLevelNameLengthOffset, static_cast<uint16_t>(name.size()));
+  WriteMessageU16(message, kLevelArgumentLengthOffset, static_cast<uint16_t>(argument.size()));
+  WriteMessageBytes(message, kLevelTextOffset, name.data(), uint32_t(name.size()));
+  WriteMessageBytes(message, kLevelTextOffset + uint32_t(name.size()), argument.data(),
+                    uint32_t(argument.size()));
   return message;
 }
 
@@ -96,13 +84,16 @@ bool CGameLevel::HandleMessage(ObjectId, const ObjectMessage* message) {
   if (name.find('\0') != std::string::npos || argument.find('\0') != std::string::npos)
     return Refuse("a name with a zero byte", id);
   if (!IsSafeRelativePath(name)) return Refuse("a name outside the install folder", id);
-  if (!m_SourceName.empty()) {
+  if (!m_Source.path.empty()) {
     // A loaded level stays what it is.
-    if (name == m_SourceName && argument == m_SourceArgument) return true;
+    if (name == m_Source.path && argument == m_Source.argument) return true;
     return Refuse("a loaded level names another file", id);
   }
-  if (!EndsWithIni(name)) return Refuse("not a settings file", id);
+  LevelSource source = LevelSource::Named(name.c_str(), argument.c_str());
+  // Levels load from settings (and challenge) files, never from anything
+  // else a peer could name.
+  if (source.kind != LevelFileKind::kSettings) return Refuse("not a settings file", id);
   if (!plat::fs::Exists(name)) return Refuse("no such settings file here", id);
-  SetSource(name.c_str(), argument.c_str());
+  SetSource(source);
   return true;
 }

@@ -87,8 +87,9 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   ParseDebugSwitches();
   SetGameWorld(this);
 
+  // The engine core finds the world's table and parameter manager through
+  // its host (the program's composition root).
   m_ResourceTable = std::make_unique<CResourceTable>();
-  SetResourceTable(m_ResourceTable.get());
   CGameWorld::ScanDataFolders();
 
   m_InputMan = std::make_unique<CInputMan>();
@@ -110,7 +111,6 @@ CGameWorld::CGameWorld(HWND window, HINSTANCE instance, CGameSettings* settings,
   m_FontManager->SetTextureFontManager(m_TextureFontManager.get());
 
   m_ParamManager = std::make_unique<CParamManager>();
-  SetParamManager(m_ParamManager.get());
   m_ParamManager->RegisterBasicTypes();
   // The creature constants are physics' own type, which core's basic types
   // cannot name.
@@ -136,7 +136,6 @@ CGameWorld::~CGameWorld() {
   m_FontManager.reset();
   m_TextureFontManager.reset();
   m_AIManager.reset();
-  if (GetParamManager() == m_ParamManager.get()) SetParamManager(nullptr);
   m_ParamManager.reset();
 
   CloseNetwork();
@@ -148,7 +147,6 @@ CGameWorld::~CGameWorld() {
   m_SoundMan.reset();
 
   m_InputMan.reset();
-  if (GetResourceTable() == m_ResourceTable.get()) SetResourceTable(nullptr);
   m_ResourceTable.reset();
 
   if (m_RenderContext != nullptr) m_RenderContext->SetRasterizer(nullptr);
@@ -231,18 +229,18 @@ void CGameWorld::CloseLevel(bool flush) {
   }
 }
 
-void CGameWorld::LoadLevel(const char* name, const char* argument) {
+void CGameWorld::LoadLevel(const LevelSource& source) {
   CloseLevel(false);
   std::unique_ptr<CGameObject> made(CreateObjectByType(kClassLevel));
   auto* level = dynamic_cast<CGameLevel*>(made.get());
   if (level == nullptr) {
     // A factory that answers something other than a level has no use here.
     made.reset();
-    DebugPrintf("CGameWorld: no level could be made for '%s'\n", name != nullptr ? name : "");
+    DebugPrintf("CGameWorld: no level could be made for '%s'\n", source.path.c_str());
     return;
   }
   static_cast<void>(made.release());
-  level->SetSource(name, argument);
+  level->SetSource(source);
   // The level is a replicated object with the next id; a client's own load
   // has none, its levels come with their ids from the host.
   if (m_NetworkMode != kNetworkClient) {
@@ -261,7 +259,7 @@ void CGameWorld::LoadLevel(const char* name, const char* argument) {
 
 void CGameWorld::StartLevel(CGameLevel* level) {
   m_Level.reset(level);
-  m_Level->Load(m_Level->GetSourceName().c_str(), m_Level->GetSourceArgument().c_str(), true);
+  m_Level->Open(m_Level->GetSource(), true);
   // The level's camera scrolls when the pointer touches a screen edge: the
   // pointer stays in the window while the level runs (the window system
   // confines it; the game never moves it).

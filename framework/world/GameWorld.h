@@ -14,6 +14,7 @@
 #include "framework/input/UIInputEvent.h"
 #include "framework/world/AIManagerInterface.h"
 #include "framework/world/GameObject.h"
+#include "framework/world/LevelSource.h"
 #include "net/ObjectMessage.h"
 #include "platform/window/Window.h"
 
@@ -78,7 +79,10 @@ class CGameWorld : public CMessageReceiver {
   virtual void HandleInput(const UIInputEvent& event);
   virtual void Reset(uint32_t networkMode);
   virtual bool StartMatchmaker();
-  virtual void LoadLevel(const char* name, const char* argument);
+  // Closes the current level and opens a new one from the source.
+  virtual void LoadLevel(const LevelSource& source);
+  // The same for a file name and argument, its kind told by LevelSource.
+  void LoadLevel(const char* name, const char* argument) { LoadLevel(LevelSource::Named(name, argument)); }
   virtual void Clear(bool flush);
   virtual void CloseLevel(bool flush);
   virtual bool Tick(float seconds);

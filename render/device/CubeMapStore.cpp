@@ -7,9 +7,6 @@
 
 namespace {
 
-ReflectionCubeSource g_CubeSource = nullptr;
-RefractionMaterialSource g_RefractionSource = nullptr;
-
 CCustomTextureEntry* EntryOf(CD3DRasterizer* renderer, int32_t entry) {
   CFixedTextureCache* cache = renderer != nullptr ? renderer->GetCache() : nullptr;
   return cache != nullptr && entry >= 0 ? cache->GetCustom(static_cast<uint32_t>(entry)) : nullptr;
@@ -49,29 +46,16 @@ CCubeMapStore* CubeMapStoreOf(CRasterizerInterface* renderer, CDeviceCubeMaps& a
   return nullptr;
 }
 
-void SetReflectionMapSources(ReflectionCubeSource cube, RefractionMaterialSource refraction) {
-  g_CubeSource = cube;
-  g_RefractionSource = refraction;
-}
-
-ReflectionCubeSource GetReflectionCubeSource() {
-  return g_CubeSource;
-}
-
-RefractionMaterialSource GetRefractionMaterialSource() {
-  return g_RefractionSource;
-}
-
 plat::gfx::BaseTexture* ReflectionCubeOf(CRenderEnvironment* environment, int32_t slot) {
   if (environment == nullptr) return nullptr;
-  if (g_CubeSource != nullptr)
-    if (plat::gfx::BaseTexture* cube = g_CubeSource(environment, slot)) return cube;
+  if (const ReflectionCubeSource source = GetReflectionCubeSource())
+    if (plat::gfx::BaseTexture* cube = source(environment, slot)) return cube;
   return environment->GetReflectionCube(slot);
 }
 
 CMaterial* RefractionMaterialOf(CRenderEnvironment* environment) {
   if (environment == nullptr) return nullptr;
-  if (g_RefractionSource != nullptr)
-    if (CMaterial* material = g_RefractionSource(environment)) return material;
+  if (const RefractionMaterialSource source = GetRefractionMaterialSource())
+    if (CMaterial* material = source(environment)) return material;
   return environment->GetRefractionMaterial();
 }

@@ -47,11 +47,11 @@ CCubeMapStore* CubeMapStoreOf(CRasterizerInterface* renderer, CDeviceCubeMaps& a
 
 // Where the renderer finds the reflection maps and the refraction material
 // of the environment it draws in. The level's reflection manager lives above
-// the renderer; the program registers how an environment reaches it. Without
-// a source, or where it answers null, the environment's own answers stand.
+// the renderer; the renderer's host (DeviceHost.h) says how an environment
+// reaches it. Without a source, or where it answers null, the environment's
+// own answers stand.
 using ReflectionCubeSource = plat::gfx::BaseTexture* (*)(CRenderEnvironment* environment, int32_t slot);
 using RefractionMaterialSource = CMaterial* (*)(CRenderEnvironment* environment);
-void SetReflectionMapSources(ReflectionCubeSource cube, RefractionMaterialSource refraction);
 ReflectionCubeSource GetReflectionCubeSource();
 RefractionMaterialSource GetRefractionMaterialSource();
 // The cube map of the environment for a reflection slot; null for none.

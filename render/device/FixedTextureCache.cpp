@@ -17,7 +17,6 @@ using namespace plat::gfx;
 namespace {
 
 CFixedTextureCache* g_TextureCache = nullptr;
-SceneClock g_SceneClock = nullptr;
 
 constexpr uint32_t kStages = 4;
 constexpr float kLargestRequest = 10000.0f;
@@ -98,16 +97,9 @@ uint32_t WrapCoordinate(float t, uint32_t size) {
 
 }  // namespace
 
-void SetSceneClock(SceneClock clock) {
-  g_SceneClock = clock;
-}
-
-SceneClock GetSceneClock() {
-  return g_SceneClock;
-}
-
 double GetSceneSeconds() {
-  return g_SceneClock != nullptr ? g_SceneClock() : 0.0;
+  const SceneClock clock = GetSceneClock();
+  return clock != nullptr ? clock() : 0.0;
 }
 
 CFixedTextureCache* GetTextureCache() {

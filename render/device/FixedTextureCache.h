@@ -191,10 +191,9 @@ class CFixedTextureCache {
   std::vector<plat::gfx::Surface*> m_DepthBuffers;
 };
 
-// The clock of the cache's ticks: the world's time in seconds, registered by
-// the layer that owns the world (0 until then).
+// The clock of the cache's ticks: the world's time in seconds, which the
+// renderer's host gives (DeviceHost.h; 0 without it).
 using SceneClock = double (*)();
-void SetSceneClock(SceneClock clock);
 SceneClock GetSceneClock();
 double GetSceneSeconds();
 

@@ -23,7 +23,3 @@ void ComputeDiscShadowColour(float out[3], const CMeshInstance& instance, const 
                              const CRenderContext& context) {
   GetShadowStrengthColour(out[0], out[1], out[2], instance, light, value, context);
 }
-
-void RegisterDiscShadowLighting() {
-  SetDiscShadowLighting(FindDiscShadowCaster, ComputeDiscShadowColour);
-}

@@ -1,7 +1,7 @@
 #pragma once
 // The lighting code's answers for the scene's disc shadows: which light of
 // an instance's cached light state casts its shadow, and the colour that
-// shadow takes. The engine registers them at start-up.
+// shadow takes. The program hands them to the scene's host at start-up.
 
 class CLight;
 class CMeshInstance;
@@ -19,5 +19,3 @@ bool FindDiscShadowCaster(const CMeshInstance& instance, CShadowCaster& out);
 // (GetShadowStrengthColour).
 void ComputeDiscShadowColour(float out[3], const CMeshInstance& instance, const CLight& light, float value,
                              const CRenderContext& context);
-
-void RegisterDiscShadowLighting();

@@ -19,10 +19,6 @@ void GroundShadowColour(float out[3], const CMeshInstance&, const CLight& light,
   GetLightShadowColour(out[0], out[1], out[2], light);
 }
 
-// Null until the lighting code registers its answers.
-ShadowCasterQuery g_Caster = nullptr;
-ShadowColourQuery g_Colour = nullptr;
-
 uint32_t ColourByte(float value) {
   const float scaled = value * 255.0f;
   if (!(scaled > 0.0f)) return 0;
@@ -30,19 +26,6 @@ uint32_t ColourByte(float value) {
 }
 
 }  // namespace
-
-void SetDiscShadowLighting(ShadowCasterQuery caster, ShadowColourQuery colour) {
-  g_Caster = caster;
-  g_Colour = colour;
-}
-
-ShadowCasterQuery GetDiscShadowCasterQuery() {
-  return g_Caster;
-}
-
-ShadowColourQuery GetDiscShadowColourQuery() {
-  return g_Colour;
-}
 
 void DrawDiscShadow(CRenderContext& context, const CPatchChild* ground, CMeshInstance& instance,
                     int32_t joint) {
@@ -52,11 +35,13 @@ void DrawDiscShadow(CRenderContext& context, const CPatchChild* ground, CMeshIns
   const float size = instance.GetWorldScale() * (extent.x + extent.y + extent.z) * 0.16f;
 
   CShadowCaster caster;
-  if (!(g_Caster != nullptr ? g_Caster : NoShadowCaster)(instance, caster) || caster.m_pLight == nullptr)
+  const ShadowCasterQuery casterQuery = GetDiscShadowCasterQuery();
+  const ShadowColourQuery colourQuery = GetDiscShadowColourQuery();
+  if (!(casterQuery != nullptr ? casterQuery : NoShadowCaster)(instance, caster) || caster.m_pLight == nullptr)
     return;
   float rgb[3] = {0.0f, 0.0f, 0.0f};
-  (g_Colour != nullptr ? g_Colour : GroundShadowColour)(rgb, instance, *caster.m_pLight, caster.m_Value,
-                                                        context);
+  (colourQuery != nullptr ? colourQuery : GroundShadowColour)(rgb, instance, *caster.m_pLight, caster.m_Value,
+                                                              context);
   const uint32_t colour =
       0xFF000000u | ColourByte(rgb[0]) << 16 | ColourByte(rgb[1]) << 8 | ColourByte(rgb[2]);
 

@@ -28,9 +28,8 @@ using ShadowCasterQuery = bool (*)(const CMeshInstance& instance, CShadowCaster&
 // The shadow colour (red, green, blue in 0..1) of the instance for the light.
 using ShadowColourQuery = void (*)(float out[3], const CMeshInstance& instance, const CLight& light,
                                    float value, const CRenderContext& context);
-// Null restores the built-in answer.
-void SetDiscShadowLighting(ShadowCasterQuery caster, ShadowColourQuery colour);
-// The registered answers; null where the built-in one applies.
+// The answers the scene's host gives (SceneHost.h); null where the built-in
+// one applies.
 ShadowCasterQuery GetDiscShadowCasterQuery();
 ShadowColourQuery GetDiscShadowColourQuery();
 

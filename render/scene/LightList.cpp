@@ -9,7 +9,6 @@
 
 namespace {
 
-WorldLightListSource s_WorldLightListSource = nullptr;
 uint32_t s_LightListGeneration = 1;
 
 bool BoxesMeet(const CBox& light, const CBox& box) {
@@ -124,14 +123,7 @@ void CLightList::DebugDraw(CRenderContext* context) {
   for (CLightRecord& record : m_Records) record.m_pLight->DebugDraw(context);
 }
 
-void SetWorldLightListSource(WorldLightListSource source) {
-  s_WorldLightListSource = source;
-}
-
-WorldLightListSource GetWorldLightListSource() {
-  return s_WorldLightListSource;
-}
-
 CLightList* GetWorldLightList() {
-  return s_WorldLightListSource != nullptr ? s_WorldLightListSource() : nullptr;
+  const WorldLightListSource source = GetWorldLightListSource();
+  return source != nullptr ? source() : nullptr;
 }

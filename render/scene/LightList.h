@@ -82,9 +82,8 @@ class CLightList : public CLightListInterface {
   std::vector<std::unique_ptr<CSceneLight>> m_Owned;
 };
 
-// The world's light list (null without a current level), through the source
-// registered at start-up.
+// The world's light list (null without a current level), through the scene
+// host's source (SceneHost.h).
 using WorldLightListSource = CLightList* (*)();
-void SetWorldLightListSource(WorldLightListSource source);
 WorldLightListSource GetWorldLightListSource();
 CLightList* GetWorldLightList();

@@ -3,8 +3,8 @@
 // an instance's tint changes and its mesh has lightmap coordinates but takes
 // its light neither from loaded lightmaps nor from baked corner colours,
 // every triangle is lit again into its lightmap (one sample a texel). The
-// relight itself is the lightmap baker's (render/effects), which the
-// program registers; without it nothing is relit.
+// relight itself is the lightmap baker's (render/effects), which the scene's
+// host gives (SceneHost.h); without it nothing is relit.
 
 #include <cstdint>
 
@@ -13,7 +13,6 @@ class CMeshInstance;
 
 using TriangleLightmapRelighter = void (*)(CMeshInstance* instance, uint32_t triangle, CLightList* lights,
                                            uint32_t samples);
-void SetTriangleLightmapRelighter(TriangleLightmapRelighter relighter);
 TriangleLightmapRelighter GetTriangleLightmapRelighter();
 
 // The instance's lighting after its tint changed: a mesh drawn with

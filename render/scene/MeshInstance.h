@@ -172,9 +172,9 @@ class CMeshLayer;
 class CMeshSection;
 class CMeshInstance;
 
-// What the level's lightmap registry (render/effects) does for instances: it
-// installs itself here while it exists; without it instances load no
-// lightmaps.
+// What the level's lightmap registry (render/effects) does for instances;
+// the scene's host finds the current one (SceneHost.h). Without it
+// instances load no lightmaps.
 class CMeshLightmapProvider {
  public:
   virtual ~CMeshLightmapProvider() = default;
@@ -184,7 +184,6 @@ class CMeshLightmapProvider {
   // Gives back the instance's hold on its lightmaps.
   virtual void ReleaseInstance(CMeshInstance* instance) = 0;
 };
-void SetMeshLightmapProvider(CMeshLightmapProvider* provider);
 CMeshLightmapProvider* GetMeshLightmapProvider();
 // The folder (ending in a separator) the next instance made looks for its
 // lightmaps in; the level sets it while it loads, and the next root

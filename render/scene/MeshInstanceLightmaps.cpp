@@ -11,19 +11,9 @@
 #include "render/scene/MeshInstance.h"
 
 namespace {
-CMeshLightmapProvider* g_LightmapProvider = nullptr;
-TriangleLightmapRelighter g_Relighter = nullptr;
 std::string g_PendingLightmapFolder;
 bool g_HasPendingLightmapFolder = false;
 }  // namespace
-
-void SetMeshLightmapProvider(CMeshLightmapProvider* provider) {
-  g_LightmapProvider = provider;
-}
-
-CMeshLightmapProvider* GetMeshLightmapProvider() {
-  return g_LightmapProvider;
-}
 
 void SetPendingLightmapFolder(const char* folder) {
   g_HasPendingLightmapFolder = folder != nullptr;
@@ -34,22 +24,15 @@ const char* GetPendingLightmapFolder() {
   return g_HasPendingLightmapFolder ? g_PendingLightmapFolder.c_str() : nullptr;
 }
 
-void SetTriangleLightmapRelighter(TriangleLightmapRelighter relighter) {
-  g_Relighter = relighter;
-}
-
-TriangleLightmapRelighter GetTriangleLightmapRelighter() {
-  return g_Relighter;
-}
-
 void UpdateLightmaps(CMeshInstance* instance, bool recursive) {
   if (instance == nullptr) return;
   const CShadedMesh* mesh = instance->m_pSourceMesh;
   if (mesh != nullptr && (mesh->m_SourceFlags & (kSourceLightmap | kSourceVertexColour)) == 0) {
     if (mesh->GetLightmapSet() != nullptr) {
       CLightList* lights = GetWorldLightList();
-      if (g_Relighter != nullptr && lights != nullptr)
-        for (uint32_t t = 0; t < mesh->m_FaceCount; ++t) g_Relighter(instance, t, lights, 1);
+      const TriangleLightmapRelighter relight = GetTriangleLightmapRelighter();
+      if (relight != nullptr && lights != nullptr)
+        for (uint32_t t = 0; t < mesh->m_FaceCount; ++t) relight(instance, t, lights, 1);
     } else {
       instance->ResetLighting(false);
     }
@@ -60,8 +43,8 @@ void UpdateLightmaps(CMeshInstance* instance, bool recursive) {
 }
 
 void ReleaseInstanceLightmaps(CMeshInstance* instance) {
-  if (instance == nullptr || instance->m_Lightmaps.empty() || g_LightmapProvider == nullptr) return;
-  g_LightmapProvider->ReleaseInstance(instance);
+  if (instance == nullptr || instance->m_Lightmaps.empty()) return;
+  if (CMeshLightmapProvider* provider = GetMeshLightmapProvider()) provider->ReleaseInstance(instance);
 }
 
 CTexture* CMeshInstance::GetTriangleLightmap(uint32_t face) const {

@@ -5,27 +5,16 @@
 #include "render/scene/MeshInstance.h"
 #include "render/scene/ShadedMesh.h"
 
-namespace {
-ReflectionJointHooks g_Hooks;
-}  // namespace
-
-void SetReflectionJointHooks(const ReflectionJointHooks& hooks) {
-  g_Hooks = hooks;
-}
-
-const ReflectionJointHooks& GetReflectionJointHooks() {
-  return g_Hooks;
-}
-
 void RegisterReflectionJoints(CMeshInstance& instance) {
+  const ReflectionJointHooks& hooks = GetReflectionJointHooks();
   CShadedMesh* mesh = instance.m_pSourceMesh;
   if (mesh == nullptr) return;
   for (size_t j = 0; j < mesh->m_JointRecords.size(); ++j) {
     const char* name = mesh->m_JointRecords[j].m_Name.c_str();
-    if (EqualNoCase(name, "reflection") && g_Hooks.addReflection != nullptr) {
-      instance.m_ReflectionSlot = g_Hooks.addReflection(&instance, uint32_t(j));
-    } else if (EqualNoCase(name, "refract") && g_Hooks.addRefraction != nullptr) {
-      g_Hooks.addRefraction(&instance, uint32_t(j));
+    if (EqualNoCase(name, "reflection") && hooks.addReflection != nullptr) {
+      instance.m_ReflectionSlot = hooks.addReflection(&instance, uint32_t(j));
+    } else if (EqualNoCase(name, "refract") && hooks.addRefraction != nullptr) {
+      hooks.addRefraction(&instance, uint32_t(j));
       // The refraction shader draws the mesh, and the refraction texture
       // leaves it out.
       mesh->m_SourceFlags |= kSourceRefraction;
@@ -40,5 +29,6 @@ void ForgetReflectionJoints(const CMeshInstance& instance) {
   // The mesh is not asked whether it refracts: an instance may outlive its
   // mesh (the resource table empties before the world's layers go), and the
   // maps drop an instance they never held at no cost.
-  if (g_Hooks.removeInstance != nullptr) g_Hooks.removeInstance(&instance);
+  const ReflectionJointHooks& hooks = GetReflectionJointHooks();
+  if (hooks.removeInstance != nullptr) hooks.removeInstance(&instance);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Where mesh instances register their "reflection" and "refract" joints and
 // say that they are going: the current level's reflection manager, which
-// lives above this library; the program sets the hooks. Without them
-// nothing registers and reflective parts take no map of their own.
+// lives above this library; the scene's host gives the hooks (SceneHost.h).
+// Without them nothing registers and reflective parts take no map of their
+// own.
 
 #include <cstdint>
 
@@ -14,7 +15,6 @@ struct ReflectionJointHooks {
   void (*addRefraction)(CMeshInstance* instance, uint32_t joint) = nullptr;
   void (*removeInstance)(const CMeshInstance* instance) = nullptr;
 };
-void SetReflectionJointHooks(const ReflectionJointHooks& hooks);
 const ReflectionJointHooks& GetReflectionJointHooks();
 
 // The source's "reflection" and "refract" joints go to the hooks (a

@@ -1,7 +1,7 @@
 #pragma once
 // The terrain's debug labels (each patch's ground-type number) are written
-// with a texture font, and fonts live above the terrain: the game registers
-// the drawer at start-up. Without one, no label is drawn.
+// with a texture font, and fonts live above the terrain: the terrain's host
+// gives the drawer (TerrainHost.h). Without one, no label is drawn.
 
 class CRenderContext;
 class C3DVector;
@@ -11,5 +11,4 @@ class C3DVector;
 using GroundLabelDrawer = void (*)(CRenderContext* context, const char* text, const C3DVector& centre,
                                    float size);
 
-void SetGroundLabelDrawer(GroundLabelDrawer drawer);
 GroundLabelDrawer GetGroundLabelDrawer();

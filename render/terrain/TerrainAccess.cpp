@@ -2,25 +2,13 @@
 
 #include <vector>
 
-#include "render/scene/GroundQuery.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/PatchChild.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
-namespace {
-CurrentPatchGridSource s_Source = nullptr;
-}  // namespace
-
-void SetCurrentPatchGridSource(CurrentPatchGridSource source) {
-  s_Source = source;
-}
-
-CurrentPatchGridSource GetCurrentPatchGridSource() {
-  return s_Source;
-}
-
 CRenderablePatchGrid* GetCurrentPatchGrid() {
-  return s_Source != nullptr ? s_Source() : nullptr;
+  const CurrentPatchGridSource source = GetCurrentPatchGridSource();
+  return source != nullptr ? source() : nullptr;
 }
 
 C3DVector& GetTerrainGroundPoint(C3DVector& out, const float* xy) {
@@ -49,9 +37,7 @@ void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi) {
   grid->MarkPatchesDirty(bounds, true);
 }
 
-void RegisterTerrainGroundQuery() {
-  SetGroundPointQuery([](const CPatchChild* root, float x, float y, C3DVector& point, C3DVector& normal) {
-    const float xy[2] = {x, y};
-    return root->GetGroundPointAndNormal(xy, point, normal, -1);
-  });
+bool PatchTreeGroundPoint(const CPatchChild* root, float x, float y, C3DVector& point, C3DVector& normal) {
+  const float xy[2] = {x, y};
+  return root->GetGroundPointAndNormal(xy, point, normal, -1);
 }

@@ -1,14 +1,14 @@
 #pragma once
-// The current level's terrain as the rest of the game reaches it: the level
-// (above this library) registers where the current patch grid is found.
+// The current level's terrain as the rest of the game reaches it: the
+// terrain's host (TerrainHost.h) says where the current patch grid is found.
 
 #include "core/math/3DVector.h"
 
 class CGroundDrawInterface;
+class CPatchChild;
 class CRenderablePatchGrid;
 
 using CurrentPatchGridSource = CRenderablePatchGrid* (*)();
-void SetCurrentPatchGridSource(CurrentPatchGridSource source);
 CurrentPatchGridSource GetCurrentPatchGridSource();
 // The current level's patch grid, or null.
 CRenderablePatchGrid* GetCurrentPatchGrid();
@@ -21,6 +21,7 @@ C3DVector& GetTerrainGroundNormal(C3DVector& out, const float* xy);
 // nothing without a terrain.
 void MarkPatchesDirtyUnderObject(CGroundDrawInterface* gdi);
 
-// Hands the scene code the patch tree's ground query (the disc shadows ask
-// through it).
-void RegisterTerrainGroundQuery();
+// The patch tree's ground point and normal under (x, y), as the scene's
+// ground query (render/scene/GroundQuery.h) asks for them; the disc shadows
+// ask through it.
+bool PatchTreeGroundPoint(const CPatchChild* root, float x, float y, C3DVector& point, C3DVector& normal);

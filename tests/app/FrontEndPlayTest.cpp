@@ -21,6 +21,7 @@
 #include "platform/time/Time.h"
 #include "platform/window/Window.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CreditsScreen.h"
@@ -54,7 +55,7 @@ class FrontEndPlay : public ::testing::Test {
     plat::window::Shutdown();
     plat::time::SetTimeSource({});
     SetAppGameParts(AppGameParts());
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();

@@ -53,6 +53,7 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
@@ -230,7 +231,7 @@ class LevelPlay : public ::testing::Test {
     if (GetAppWorld() != nullptr) AppShutdown();
     plat::window::Shutdown();
     SetAppGameParts(AppGameParts());
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();

@@ -14,9 +14,13 @@
 
 #include "TestSupport.h"
 #include "app/Services.h"
+#include "core/params/ParamManager.h"
+#include "core/resources/ResourceTable.h"
 #include "framework/application/AppShell.h"
 #include "framework/level/LevelWeather.h"
 #include "framework/world/GameWorld.h"
+#include "render/effects/lighting/LightmapRegistry.h"
+#include "render/scene/MeshInstance.h"
 
 namespace {
 
@@ -41,7 +45,19 @@ TEST(Registration, TheProgramSetsEveryHookOfTheLayersBelow) {
   ASSERT_NE(world, nullptr);
   EXPECT_NE(world->GetAIManager(), nullptr) << "CGameWorld::CreateAIManager";
   EXPECT_NE(world->CreateLevelWeather(), nullptr) << "CGameWorld::CreateLevelWeather";
+  // The current instances the lower libraries ask for are the world's and
+  // its level's, found through the hosts the root installed.
+  EXPECT_EQ(GetResourceTable(), world->GetResourceTable());
+  EXPECT_EQ(GetParamManager(), world->GetParamManager());
+  {
+    // A level's lightmap registry, while it lives.
+    CLightmapRegistry registry;
+    EXPECT_EQ(GetMeshLightmapProvider(), static_cast<CMeshLightmapProvider*>(&registry));
+  }
+  EXPECT_EQ(GetMeshLightmapProvider(), nullptr);
   world.reset();
+  EXPECT_EQ(GetResourceTable(), nullptr);
+  EXPECT_EQ(GetParamManager(), nullptr);
   // Hooks reach the current world when called: with none they stay set.
   for (const ServiceInstall& entry : entries) EXPECT_TRUE(entry.installed()) << entry.hook << " after the world";
 }

@@ -87,9 +87,9 @@ class TrackedLevel : public CGameLevel {
     m_Journal->Add("make level " + std::to_string(number));
   }
   ~TrackedLevel() override { m_Journal->Add("delete level " + std::to_string(m_Number)); }
-  bool Load(const char* name, const char* argument, bool show) override {
-    m_Journal->Add("load level " + std::to_string(m_Number) + " " + (name != nullptr ? name : ""));
-    return CGameLevel::Load(name, argument, show);
+  bool Open(const LevelSource& source, bool show) override {
+    m_Journal->Add("load level " + std::to_string(m_Number) + " " + source.path);
+    return CGameLevel::Open(source, show);
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "render/scene/CachedLightState.h"
 #include "render/scene/LightList.h"
 #include "render/scene/PointLight.h"
+#include "render/scene/SceneHost.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       made->AddLight(std::move(lamp));
     }
     g_List = made;
-    SetWorldLightListSource(WorldList);
+    SceneHost host = GetSceneHost();
+    host.lightList = WorldList;
+    InstallSceneHost(host);
     return made;
   }();
   if (size == 0) return 0;

@@ -26,6 +26,7 @@
 #include "render/device/TextureBitmap.h"
 #include "render/effects/lighting/LightmapRegistry.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/ShadedMesh.h"
 
 namespace {
@@ -85,6 +86,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   plat::debug::SetEchoToStderr(false);
   SetSettings(&Settings());
+  // Instances load their lightmaps from the registry, as in the program.
+  SceneHost host;
+  host.lightmaps = []() -> CMeshLightmapProvider* { return GetLightmapRegistry(); };
+  InstallSceneHost(host);
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "framework/input/UIInputEvent.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "rules/ChallengeFile.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengePredicates.h"
 #include "rules/ChallengeTypes.h"
@@ -173,7 +174,7 @@ TEST_F(ChallengeFixture, EmptyStagesEndAtTheFirstTickAndAnUnreadableFileAtOnce) 
   EXPECT_EQ(logic->GetState(), CChallengeLogic::kFinished);
 
   LogCapture log;
-  CChallengeLogic missing("no-such-challenge.ini");
+  CChallengeLogic missing("no-such-challenge.ini", ReadChallengeFile("no-such-challenge.ini").challenge);
   EXPECT_EQ(missing.GetState(), CChallengeLogic::kFinished);
   EXPECT_TRUE(log.Contains("Error Loading File: 'no-such-challenge.ini'")) << log.Text();
 }

@@ -5,13 +5,18 @@
 #include <string>
 
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 
 namespace vntest {
 
 class CountingChallengeScreens : public CChallengeScreens {
  public:
-  CountingChallengeScreens() { SetChallengeScreens(this); }
-  ~CountingChallengeScreens() override { SetChallengeScreens(nullptr); }
+  CountingChallengeScreens() {
+    RulesHost host = m_Kept;
+    host.challengeScreens = this;
+    InstallRulesHost(host);
+  }
+  ~CountingChallengeScreens() override { InstallRulesHost(m_Kept); }
   void OpenObjective(const char* text) override {
     ++m_ObjectivesOpened;
     m_LastObjective = text != nullptr ? text : "";
@@ -25,6 +30,10 @@ class CountingChallengeScreens : public CChallengeScreens {
   int m_ResultsOpened = 0;
   std::string m_LastObjective;
   const ResultsParams* m_LastResults = nullptr;
+
+ private:
+  // The host as it was, put back when the screens go.
+  const RulesHost m_Kept = GetRulesHost();
 };
 
 }  // namespace vntest

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "ScopedPathType.h"
 #include "TestSupport.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ReadCacheStats.h"
 #include "core/resources/ResourceTable.h"
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
@@ -109,6 +112,51 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
+}
+
+// The player's choice names a file; the level reads the challenge behind it
+// once, and the scenario, the savegame, the swoop camera and the challenge
+// logic all take what that one read gave. A challenge copied with camera keys
+// in its comment starts the camera where they aim.
+TEST_F(DemoChallenge, ALevelReadsItsChallengeFileOnce) {
+  const C3DVector aim(300.0f, 300.0f, 0.0f);
+  {
+    std::ifstream in("data/terrain/demo/tutorial.ini", std::ios::binary);
+    std::ofstream out("data/terrain/demo/aimed.ini", std::ios::binary);
+    out << "// FocalPoint = ((1,0,0)(0,1,0)(0,0,1)(300,300,0)) Zoom = 0.5 Smooth = false\n" << in.rdbuf();
+  }
+  const struct {
+    const char* chosen;
+    const char* challenge;
+    bool aimed;
+  } cases[] = {
+      {"data/terrain/demo/aimed.ini", "data/terrain/demo/aimed.ini", true},
+      {"data/terrain/demo/scenario.vns", "data/terrain/demo/scenario.ini", false},
+  };
+  for (const auto& c : cases) {
+    // The read cache may hold the file from before; a read opens it anew.
+    DropCachedFile(c.challenge);
+    const uint32_t opened = GetReadCacheOpenCount(c.challenge);
+    m_World->LoadLevel(LevelSource::Named(c.chosen));
+    CVarnholtLevel* level = GetVarnholtLevel();
+    ASSERT_NE(level, nullptr) << c.chosen;
+    EXPECT_EQ(GetReadCacheOpenCount(c.challenge), opened + 1) << c.chosen;
+    EXPECT_EQ(level->GetChallengeFile(), c.challenge);
+    EXPECT_EQ(level->GetScenarioFile(), "data/levels/demo/demo.ini") << c.chosen;
+    ASSERT_NE(level->GetChallengeLogic(), nullptr) << c.chosen;
+    EXPECT_NE(level->GetChallengeLogic()->GetChallenge(), nullptr) << c.chosen;
+    uint32_t standing = 0;
+    for (uint32_t id : level->GetStructureList()) standing += CUnitLevel::GetStructure(id) != nullptr ? 1 : 0;
+    EXPECT_EQ(standing, 2u) << c.chosen << ": the savegame's structures";
+    ASSERT_NE(level->GetSwoopCam(), nullptr);
+    const C3DVector focus = level->GetSwoopCam()->m_FocalPoint;
+    const float off = std::hypot(focus.x - aim.x, focus.y - aim.y);
+    if (c.aimed) {
+      EXPECT_LT(off, 5.0f) << focus.x << ", " << focus.y;
+    } else {
+      EXPECT_GT(off, 50.0f) << focus.x << ", " << focus.y;
+    }
+  }
 }
 
 // The demo level's ground types as its load reads them: the terrain's table

@@ -155,8 +155,10 @@ TEST(GameLogic, ShiftCtrlEOpensOneEditLayerWithGameDebugging) {
   using namespace plat::input;
   CGameWorld world(nullptr, nullptr, nullptr, true);
   CGameLogic logic(nullptr);
-  SetEditLayerFactory(
-      []() -> std::unique_ptr<CGameActionLayer> { return std::make_unique<FakeEditLayer>(); });
+  const RulesHost kept = GetRulesHost();
+  RulesHost host = kept;
+  host.editLayer = []() -> std::unique_ptr<CGameActionLayer> { return std::make_unique<FakeEditLayer>(); };
+  InstallRulesHost(host);
   for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, true, false);
   logic.Tick(0.1f);
   EXPECT_EQ(CountEditLayers(world), 0u) << "not without game debugging";
@@ -166,7 +168,7 @@ TEST(GameLogic, ShiftCtrlEOpensOneEditLayerWithGameDebugging) {
   EXPECT_EQ(CountEditLayers(world), 1u);
   DebugSwitches::GameDiagnostics = false;
   for (uint8_t key : {VK_SHIFT, VK_CONTROL, uint8_t('E')}) KeyEvent(key, false, false);
-  SetEditLayerFactory(nullptr);
+  InstallRulesHost(kept);
 }
 
 TEST(GameLogic, PoolsCountAndRestock) {

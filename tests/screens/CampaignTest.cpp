@@ -22,6 +22,7 @@
 #include "platform/rand/Rand.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -50,7 +51,9 @@ class Campaign : public ::testing::Test {
  protected:
   Campaign() {
     vntest::CopyShippedCampaignData();
-    RegisterChallengeScreens();
+    RulesHost rules = GetRulesHost();
+    rules.challengeScreens = ProgramChallengeScreens();
+    InstallRulesHost(rules);
     SetCommandLayerFactory(CreateCommandLayer);
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
@@ -58,7 +61,7 @@ class Campaign : public ::testing::Test {
   ~Campaign() override {
     m_World.reset();
     SetCommandLayerFactory(nullptr);
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
   }
 

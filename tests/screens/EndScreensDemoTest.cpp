@@ -17,6 +17,7 @@
 #include "framework/world/GameWorld.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -57,13 +58,15 @@ class EndScreensDemo : public ::testing::Test {
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
     }
-    RegisterChallengeScreens();
+    RulesHost rules = GetRulesHost();
+    rules.challengeScreens = ProgramChallengeScreens();
+    InstallRulesHost(rules);
     *GetPlayerProfile() = CPlayerProfile{};
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~EndScreensDemo() override {
     m_World.reset();
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile{};
   }
 

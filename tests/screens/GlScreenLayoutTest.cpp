@@ -29,6 +29,7 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreen.h"
@@ -98,7 +99,7 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     m_World.reset();
     SetHUDFactory(nullptr);
     SetCommandLayerFactory(nullptr);
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
     *GetPlayerProfile() = CPlayerProfile();
@@ -345,7 +346,9 @@ TEST_P(ScreenLayout, EveryPageShowsEachWidgetOnScreenWithItsCaptionAndApartFromT
 TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApartFromTheOthers) {
   SetHUDFactory(CreateHUD);
   SetCommandLayerFactory(CreateCommandLayer);
-  RegisterChallengeScreens();
+  RulesHost rules = GetRulesHost();
+  rules.challengeScreens = ProgramChallengeScreens();
+  InstallRulesHost(rules);
   m_World->LoadLevel("data/terrain/demo/scenario.ini", nullptr);
   CVarnholtLevel* level = GetVarnholtLevel();
   ASSERT_NE(level, nullptr);

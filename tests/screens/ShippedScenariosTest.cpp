@@ -22,6 +22,7 @@
 #include "fire/FireMatrix.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
@@ -72,7 +73,9 @@ class ShippedScenario : public ::testing::TestWithParam<std::string> {
  protected:
   ShippedScenario() {
     vntest::CopyShippedCampaignData();
-    RegisterChallengeScreens();
+    RulesHost rules = GetRulesHost();
+    rules.challengeScreens = ProgramChallengeScreens();
+    InstallRulesHost(rules);
     SetCommandLayerFactory(CreateCommandLayer);
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
@@ -80,7 +83,7 @@ class ShippedScenario : public ::testing::TestWithParam<std::string> {
   ~ShippedScenario() override {
     m_World.reset();
     SetCommandLayerFactory(nullptr);
-    SetChallengeScreens(nullptr);
+    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
   }
 

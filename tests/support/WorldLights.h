@@ -11,6 +11,7 @@
 #include "render/scene/DirectionalLight.h"
 #include "render/scene/LightList.h"
 #include "render/scene/PointLight.h"
+#include "render/scene/SceneHost.h"
 
 namespace vntest {
 
@@ -51,10 +52,12 @@ class WorldLights {
  public:
   WorldLights() {
     Current() = &m_List;
-    SetWorldLightListSource(Source);
+    SceneHost host = m_Kept;
+    host.lightList = Source;
+    InstallSceneHost(host);
   }
   ~WorldLights() {
-    SetWorldLightListSource(nullptr);
+    InstallSceneHost(m_Kept);
     Current() = nullptr;
   }
   WorldLights(const WorldLights&) = delete;
@@ -86,6 +89,8 @@ class WorldLights {
   CLightList m_List{nullptr};
 
  private:
+  // The host as it was, put back when the lights go.
+  const SceneHost m_Kept = GetSceneHost();
   static CLightList*& Current() {
     static CLightList* current = nullptr;
     return current;

@@ -107,12 +107,10 @@ CLightmapRegistry* GetLightmapRegistry() {
 
 CLightmapRegistry::CLightmapRegistry() {
   g_Registry = this;
-  SetMeshLightmapProvider(this);
 }
 
 CLightmapRegistry::~CLightmapRegistry() {
   if (g_Registry == this) g_Registry = nullptr;
-  if (GetMeshLightmapProvider() == this) SetMeshLightmapProvider(nullptr);
   Clear();
 }
 

@@ -96,7 +96,9 @@ void VisitInstanceTree(CMeshInstance* root, Action action) {
   }
 }
 
-// The global registry; null when no level exists.
+// The registry made last that still lives (the current level's); null when
+// no level exists. The program's scene host hands it to the scene's
+// instances as their lightmap provider.
 CLightmapRegistry* GetLightmapRegistry();
 
 // Brings a lightmap's texels from the shift it records to the current

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <utility>
 
+#include "core/CoreHost.h"
 #include "core/materials/MaterialType.h"
 #include "core/params/EnumParamTypes.h"
 #include "core/params/FunctionTypes.h"
@@ -253,14 +254,13 @@ void RegisterParticleTypes(CParamManager* manager) {
   }
   CParticleSystemParamDef::Build(manager);
   // The modules' types are looked up in the world's manager.
-  CParamManager* previous = GetParamManager();
-  SetParamManager(manager);
+  CParamManager* previous = ExchangeParamManager(manager);
   CParticleSystemManager* particles = GetParticleSystemManager();
   SetParticleModuleRegistry(particles);
   for (uint32_t i = 0; i < particles->GetNumModules(); ++i) {
     CParticleModule* module = particles->GetModulePrototype(i);
     module->paramDef = module->CreateParamDef();
   }
-  SetParamManager(previous);
+  ExchangeParamManager(previous);
   RegisterFunctionCurveTypes(manager);
 }

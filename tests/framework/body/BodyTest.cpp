@@ -15,6 +15,7 @@
 #include "render/device/Light.h"
 #include "render/device/Texture.h"
 #include "render/scene/DiscShadow.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "tests/support/PlainLight.h"
@@ -308,15 +309,15 @@ TEST(Body, AProjectedShadowMakesACasterAndLaysItsDiscOnTheGround) {
   sun.m_World.rows[0].Set(0.0f, 0.0f, -1.0f);
   static const CLight* s_Sun = nullptr;
   s_Sun = &sun;
-  const ShadowCasterQuery registeredCaster = GetDiscShadowCasterQuery();
-  const ShadowColourQuery registeredColour = GetDiscShadowColourQuery();
-  SetDiscShadowLighting(
-      [](const CMeshInstance&, CShadowCaster& out) {
-        out.m_pLight = s_Sun;
-        out.m_Value = 1.0f;
-        return true;
-      },
-      nullptr);
+  const SceneHost registered = GetSceneHost();
+  SceneHost host = registered;
+  host.discShadowCaster = [](const CMeshInstance&, CShadowCaster& out) {
+    out.m_pLight = s_Sun;
+    out.m_Value = 1.0f;
+    return true;
+  };
+  host.discShadowColour = nullptr;
+  InstallSceneHost(host);
   CTexture disc;
   const struct {
     const char* what;
@@ -336,7 +337,7 @@ TEST(Body, AProjectedShadowMakesACasterAndLaysItsDiscOnTheGround) {
     for (const auto& batch : scene.rasterizer.m_Batches) discs += batch.texture == &disc ? 1 : 0;
     EXPECT_EQ(discs, c.caster ? 1u : 0u);
   }
-  SetDiscShadowLighting(registeredCaster, registeredColour);
+  InstallSceneHost(registered);
 }
 
 }  // namespace

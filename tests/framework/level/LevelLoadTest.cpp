@@ -25,6 +25,7 @@
 #include "tests/support/ShadowCounts.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/SceneLight.h"
 #include "render/scene/VisibilityNetwork.h"
 
@@ -421,12 +422,15 @@ TEST(LevelLightmaps, TheInstanceMadeAfterTheLevelsMeshesLooksInTheLevelsFolder) 
       {"AuxillaryFolder = levels/lvl\r\nNumTerrainMeshes = 1\r\nTerrainMesh0 = site.mesh\r\n", "levels/lvl/"},
       {"NumTerrainMeshes = 1\r\nTerrainMesh0 = site.mesh\r\n", "(none)"},
   };
-  FolderRecorder recorder;
+  static FolderRecorder recorder;
+  const SceneHost kept = GetSceneHost();
   for (const auto& c : cases) {
     recorder.folders.clear();
     {
       TestLevel level;
-      SetMeshLightmapProvider(&recorder);
+      SceneHost host = kept;
+      host.lightmaps = []() -> CMeshLightmapProvider* { return &recorder; };
+      InstallSceneHost(host);
       level.Load(c.text, nullptr, false);
       ASSERT_EQ(level.m_EnvironmentMeshes.size(), 1u) << c.text;
       ASSERT_EQ(recorder.folders, std::vector<std::string>{"(none)"}) << c.text;
@@ -435,7 +439,7 @@ TEST(LevelLightmaps, TheInstanceMadeAfterTheLevelsMeshesLooksInTheLevelsFolder) 
       after.Init(site.Get(), nullptr, nullptr);
       EXPECT_EQ(recorder.folders, (std::vector<std::string>{"(none)", c.next, "(none)"})) << c.text;
     }
-    SetMeshLightmapProvider(nullptr);
+    InstallSceneHost(kept);
   }
   SetPendingLightmapFolder(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "render/scene/DiscShadow.h"
 #include "render/scene/GroundQuery.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/ShadedMesh.h"
 #include "tests/support/PlainLight.h"
 
@@ -69,9 +70,16 @@ class DiscShadows : public ::testing::Test {
     place.position.Set(10.0f, 0.0f, 0.0f);
     m_Instance.SetLocalTransform(place);
   }
-  void TearDown() override {
-    SetDiscShadowLighting(nullptr, nullptr);
-    SetGroundPointQuery(nullptr);
+  void TearDown() override { InstallSceneHost(SceneHost()); }
+
+  // The scene host's disc-shadow answers and ground query, as the program
+  // gives them.
+  static void UseHost(ShadowCasterQuery caster, ShadowColourQuery colour, GroundPointQuery ground = nullptr) {
+    SceneHost host = GetSceneHost();
+    host.discShadowCaster = caster;
+    host.discShadowColour = colour;
+    host.groundPoint = ground;
+    InstallSceneHost(host);
   }
 
   // The drawn square's four corners in world space.
@@ -95,7 +103,6 @@ TEST_F(DiscShadows, WithoutAShadowCastingLightNothingIsDrawn) {
 }
 
 TEST_F(DiscShadows, TheSquareLiesOnTheGroundUnderTheInstanceOrItsJoint) {
-  SetDiscShadowLighting(SunCastsShadow, nullptr);
   int dummyRoot = 0;
   const auto* root = reinterpret_cast<const CPatchChild*>(&dummyRoot);
   const struct {
@@ -113,7 +120,7 @@ TEST_F(DiscShadows, TheSquareLiesOnTheGroundUnderTheInstanceOrItsJoint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetGroundPointQuery(c.terrain ? RaisedGround : nullptr);
+    UseHost(SunCastsShadow, nullptr, c.terrain ? RaisedGround : nullptr);
     COrientation place;
     place.position.Set(10.0f, 0.0f, 0.0f);
     m_Instance.SetLocalTransform(place);
@@ -139,13 +146,13 @@ TEST_F(DiscShadows, TheSquareLiesOnTheGroundUnderTheInstanceOrItsJoint) {
 }
 
 TEST_F(DiscShadows, TheCastersShadowColourIsClampedIntoBytes) {
-  SetDiscShadowLighting(SunCastsShadow, nullptr);
+  UseHost(SunCastsShadow, nullptr);
   DrawDiscShadow(m_Scene.context, nullptr, m_Instance, -1);
   ASSERT_EQ(m_Scene.rasterizer.m_Batches.size(), 1u);
   // The sun's colour x |z| of its direction 1 x the default intensity 0.75.
   EXPECT_EQ(m_Scene.rasterizer.m_Batches[0].vertices[0].diffuse, 0xFFBF5F26u);
 
-  SetDiscShadowLighting(SunCastsShadow, WildColour);
+  UseHost(SunCastsShadow, WildColour);
   m_Scene.rasterizer.Reset();
   DrawDiscShadow(m_Scene.context, nullptr, m_Instance, -1);
   ASSERT_EQ(m_Scene.rasterizer.m_Batches.size(), 1u);

@@ -16,12 +16,14 @@
 #include "TestSupport.h"
 #include "core/math/RayInfo.h"
 #include "render/scene/GroundQuery.h"
+#include "render/scene/SceneHost.h"
 #include "render/terrain/GroundDrawInterface.h"
 #include "render/terrain/PatchCellGrid.h"
 #include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainAccess.h"
+#include "render/terrain/TerrainHost.h"
 
 namespace {
 
@@ -669,7 +671,9 @@ TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
   auto grid = Terrain(4, 4, [](float, float) { return 3.0f; });
   const float xy[2] = {9, 9};
   C3DVector out;
-  SetCurrentPatchGridSource([] { return s_Current; });
+  TerrainHost host;
+  host.patchGrid = [] { return s_Current; };
+  InstallTerrainHost(host);
   EXPECT_EQ(GetTerrainGroundPoint(out, xy).z, 0.0f) << "no terrain: the miss value";
   CGroundDrawInterface gdi;
   gdi.m_Box = CBox(C3DVector(9, 9, 0), C3DVector(10, 10, 0));
@@ -683,17 +687,19 @@ TEST(PatchTree, TheCurrentLevelsTerrainAnswersAndMarksPatchesUnderAnObject) {
   EXPECT_EQ(marked, 1);
   EXPECT_TRUE(grid->GetPatch(1, 1)->NeedsRedraw());
   s_Current = nullptr;
-  SetCurrentPatchGridSource(nullptr);
+  InstallTerrainHost(TerrainHost());
 }
 
 }  // namespace
 
-// The scene code's ground query reaches the patch tree once the terrain has
-// registered it; without a tree it answers the flat ground.
+// The scene code's ground query reaches the patch tree once the scene's host
+// is given the terrain's; without a tree it answers the flat ground.
 TEST(PatchTree, TheRegisteredGroundQueryAnswersFromTheTree) {
   auto grid = Terrain(2, 2, [](float c, float) { return 4.0f * c; });
   const CPatchNode* root = grid->GetRoot();
-  RegisterTerrainGroundQuery();
+  SceneHost host;
+  host.groundPoint = PatchTreeGroundPoint;
+  InstallSceneHost(host);
   const struct { float x, y; } points[] = {{12, 2}, {2, 12}, {-1, 3}};
   for (const auto& p : points) {
     const float xy[2] = {p.x, p.y};
@@ -710,5 +716,5 @@ TEST(PatchTree, TheRegisteredGroundQueryAnswersFromTheTree) {
   QueryGroundPointAndNormal(nullptr, 12, 2, a, n);
   EXPECT_EQ(a.z, 0.0f);
   EXPECT_EQ(n.z, 1.0f);
-  SetGroundPointQuery(nullptr);
+  InstallSceneHost(SceneHost());
 }

@@ -14,6 +14,7 @@
 #include "platform/input/VirtualKeys.h"
 #include "render/device/Texture.h"
 #include "render/terrain/GroundLabel.h"
+#include "render/terrain/TerrainHost.h"
 #include "render/terrain/GroundType.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -43,7 +44,9 @@ class TerrainDebugViews : public ::testing::Test {
   void SetUp() override {
     plat::input::ResetKeyboard();
     s_Labels.clear();
-    SetGroundLabelDrawer(RecordLabel);
+    TerrainHost host;
+    host.groundLabel = RecordLabel;
+    InstallTerrainHost(host);
     SetGroundTextureLoader([this](const char* path) -> CTexture* {
       const std::string p = path;
       if (p == "data/textures/white.tga") return m_White.get();
@@ -54,7 +57,7 @@ class TerrainDebugViews : public ::testing::Test {
   void TearDown() override {
     DebugSwitches::EngineDiagnostics = false;
     CRenderablePatchGrid::SetFootprintOverlay(false);
-    SetGroundLabelDrawer(nullptr);
+    InstallTerrainHost(TerrainHost());
     SetGroundTextureLoader(nullptr);
     plat::input::ResetKeyboard();
   }

@@ -21,6 +21,7 @@
 #include "render/effects/lighting/LightmapUnwrapper.h"
 #include "render/scene/LightmapRelight.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/ShadedMesh.h"
 
 namespace {
@@ -301,7 +302,10 @@ void Palettise(CTexture& map) {
 // palettised lightmap becomes 32-bit on the way.
 TEST(LightmapRelight, ATintChangeRelightsOnlyAMeshThatTakesNoBakedLight) {
   UseStandardLightingModulation();
-  SetTriangleLightmapRelighter(RelightTriangleLightmap);
+  const SceneHost kept = GetSceneHost();
+  SceneHost host = kept;
+  host.relightTriangle = RelightTriangleLightmap;
+  InstallSceneHost(host);
   const struct {
     uint32_t flags;
     bool palettised;
@@ -342,7 +346,7 @@ TEST(LightmapRelight, ATintChangeRelightsOnlyAMeshThatTakesNoBakedLight) {
       EXPECT_EQ(westAfter, west) << c.flags;
     }
   }
-  SetTriangleLightmapRelighter(nullptr);
+  InstallSceneHost(kept);
 }
 
 }  // namespace

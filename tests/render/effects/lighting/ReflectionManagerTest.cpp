@@ -22,6 +22,7 @@
 #include "render/effects/lighting/ReflectionManager.h"
 #include "render/scene/EnvironmentContext.h"
 #include "render/scene/MeshInstance.h"
+#include "render/scene/SceneHost.h"
 #include "render/scene/ReflectionJoints.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
@@ -511,11 +512,12 @@ TEST_F(ReflectionManagerTest, InstancesRegisterTheirJointsAndAreForgottenWhenGon
   AddMirror(C3DVector(5.0f, 0.0f, 0.0f));  // record 0, registered by hand
   static CReflectionManager* s_Manager = nullptr;
   s_Manager = &m_Manager;
-  ReflectionJointHooks hooks;
-  hooks.addReflection = [](CMeshInstance* i, uint32_t j) { return s_Manager->AddReflection(i, j); };
-  hooks.addRefraction = [](CMeshInstance* i, uint32_t j) { s_Manager->AddRefraction(i, j); };
-  hooks.removeInstance = [](const CMeshInstance* i) { s_Manager->RemoveInstance(i); };
-  SetReflectionJointHooks(hooks);
+  const SceneHost kept = GetSceneHost();
+  SceneHost host = kept;
+  host.reflections.addReflection = [](CMeshInstance* i, uint32_t j) { return s_Manager->AddReflection(i, j); };
+  host.reflections.addRefraction = [](CMeshInstance* i, uint32_t j) { s_Manager->AddRefraction(i, j); };
+  host.reflections.removeInstance = [](const CMeshInstance* i) { s_Manager->RemoveInstance(i); };
+  InstallSceneHost(host);
 
   auto tank = MarkerMesh("reflection\nBrightness=0.5", C3DVector());
   auto window = MarkerMesh("refract", C3DVector());
@@ -526,7 +528,7 @@ TEST_F(ReflectionManagerTest, InstancesRegisterTheirJointsAndAreForgottenWhenGon
   windowInstance.Init(window.get(), nullptr, nullptr);
   CMeshInstance plainInstance;
   plainInstance.Init(plain.get(), nullptr, nullptr);
-  SetReflectionJointHooks(ReflectionJointHooks());
+  InstallSceneHost(kept);
 
   EXPECT_EQ(tankInstance->m_ReflectionSlot, 1);
   EXPECT_EQ(plainInstance.m_ReflectionSlot, -1);
@@ -536,9 +538,9 @@ TEST_F(ReflectionManagerTest, InstancesRegisterTheirJointsAndAreForgottenWhenGon
   ASSERT_EQ(m_Manager.m_Refractions.size(), 1u);
   EXPECT_NE(window->m_SourceFlags & kSourceRefraction, 0u);
 
-  SetReflectionJointHooks(hooks);
+  InstallSceneHost(host);
   tankInstance.reset();
-  SetReflectionJointHooks(ReflectionJointHooks());
+  InstallSceneHost(kept);
   EXPECT_EQ(m_Manager.m_Reflections[1].Instance, nullptr);
   EXPECT_NE(m_Manager.m_Reflections[0].Instance, nullptr);
   m_Manager.AllocateMaps(-1, nullptr, kKey);
