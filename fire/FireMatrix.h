@@ -314,41 +314,50 @@ class CFireMatrix {
   // Per reach band (kSpreadBands between the least and the most reach), the
   // row span of each column offset whose d2 lies below the band's top reach
   // squared; band b, column offset di at b * (2 half + 1) + di + half. No
-  // bands (m_SpreadReachTop 0) when the reach is too wide for the table.
+  // bands (m_ReachTop 0) when the reach is too wide for the table.
   static constexpr int32_t kSpreadBands = 32;
-  std::vector<SpreadSpan> m_SpreadSpans;
-  float m_SpreadBandTop[kSpreadBands] = {};
-  float m_SpreadBandTop2[kSpreadBands] = {};
-  float m_SpreadReachLow = 0.0f;
-  float m_SpreadReachTop = 0.0f;
-  float m_SpreadInverseBand = 0.0f;
+  struct SpreadBands {
+    std::vector<SpreadSpan> m_Spans;
+    float m_Top[kSpreadBands] = {};
+    float m_Top2[kSpreadBands] = {};
+    float m_ReachLow = 0.0f;
+    float m_ReachTop = 0.0f;
+    float m_InverseBand = 0.0f;
+  };
+  SpreadBands m_SpreadBands;
   // Per reach band, every offset its spans hold, column after column and
   // row after row within a column, with the offset's wind terms: band b's
-  // offsets are m_SpreadOffsetFirst[b] .. m_SpreadOffsetFirst[b + 1] - 1.
-  // Each band's list is padded to a whole number of kSpreadLanes with
-  // offsets no reach takes (d2 infinite).
+  // offsets are m_First[b] .. m_First[b + 1] - 1. Each band's list is padded
+  // to a whole number of kSpreadLanes with offsets no reach takes (d2
+  // infinite).
   static constexpr uint32_t kSpreadLanes = 16;
   // Up to this many candidates to look at are visited one by one.
   static constexpr uint32_t kFewSpreadCandidates = 4;
-  std::vector<int32_t> m_SpreadOffsetColumn;
-  std::vector<int32_t> m_SpreadOffsetRow;
-  std::vector<float> m_SpreadOffsetF;
-  std::vector<float> m_SpreadOffsetD2;
-  uint32_t m_SpreadOffsetFirst[kSpreadBands + 1] = {};
+  struct SpreadOffsets {
+    std::vector<int32_t> m_Column;
+    std::vector<int32_t> m_Row;
+    std::vector<float> m_F;
+    std::vector<float> m_D2;
+    uint32_t m_First[kSpreadBands + 1] = {};
+  };
+  SpreadOffsets m_SpreadOffsets;
   // The path of this step's spread, and what its lanes hand back: per group
   // of kSpreadLanes offsets the masks, per offset its node and share.
-  FireSpreadPath m_SpreadLanes = FireSpreadPath::Scalar;
-  SpreadLaneJob m_SpreadLaneJob{};
-  uint32_t m_SpreadLaneBlocks = kSpreadLanes;  // the job's blocks that may be set
-  std::vector<uint32_t> m_SpreadLaneMasks;
-  std::vector<int32_t> m_SpreadLaneNodes;
-  std::vector<int32_t> m_SpreadLaneOffsets;
-  std::vector<float> m_SpreadLaneShares;
-  std::vector<float> m_SpreadLaneD2;
-  std::vector<float> m_SpreadLaneF;
-  std::vector<uint32_t> m_SpreadLaneBits;
-  // The fuels' heat records by field for the lanes (see SpreadLaneJob).
-  alignas(64) float m_SpreadHeatColumns[3 * kSpreadLanes] = {};
+  struct SpreadLaneBuffers {
+    FireSpreadPath m_Path = FireSpreadPath::Scalar;
+    SpreadLaneJob m_Job{};
+    uint32_t m_Blocks = kSpreadLanes;  // the job's blocks that may be set
+    std::vector<uint32_t> m_Masks;
+    std::vector<int32_t> m_Nodes;
+    std::vector<int32_t> m_Offsets;
+    std::vector<float> m_Shares;
+    std::vector<float> m_D2;
+    std::vector<float> m_F;
+    std::vector<uint32_t> m_Bits;
+    // The fuels' heat records by field for the lanes (see SpreadLaneJob).
+    alignas(64) float m_HeatColumns[3 * kSpreadLanes] = {};
+  };
+  SpreadLaneBuffers m_SpreadLanes;
   // Nodes the spread heated that wait to be listed, with their place.
   struct PendingActivation {
     int32_t m_Column, m_Row, m_Layer;

@@ -293,7 +293,7 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   m_SpreadInverseRes = 1.0f / res;
   m_SpreadInverseWindLength = inverseWindLength;
   m_SpreadHalf = -1;
-  m_SpreadReachTop = 0.0f;
+  m_SpreadBands.m_ReachTop = 0.0f;
   // The widest reach of this step (intensity is 0..1, so r lies between the
   // two spread factors) stretched by the wind, in nodes. Absurd constants
   // leave the terms to be worked out per node.
@@ -323,25 +323,26 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
   const float step = (highest - lowest) / float(kSpreadBands);
   for (int32_t b = 0; b < kSpreadBands; ++b) {
     const float top = b + 1 < kSpreadBands ? lowest + step * float(b + 1) : highest;
-    m_SpreadBandTop[b] = top;
-    m_SpreadBandTop2[b] = top * top;
+    m_SpreadBands.m_Top[b] = top;
+    m_SpreadBands.m_Top2[b] = top * top;
   }
-  m_SpreadReachLow = lowest;
-  m_SpreadInverseBand = step > 0.0f ? 1.0f / step : 0.0f;
+  m_SpreadBands.m_ReachLow = lowest;
+  m_SpreadBands.m_InverseBand = step > 0.0f ? 1.0f / step : 0.0f;
   // The spans of every band, then per band its first and last column offset
   // whose span holds a row.
-  m_SpreadSpans.resize(size_t(kSpreadBands) * size_t(side + 1));
+  m_SpreadBands.m_Spans.resize(size_t(kSpreadBands) * size_t(side + 1));
   for (int32_t di = -half; di <= half; ++di) {
     const SpreadTerm* column = m_SpreadTable.data() + size_t(di + half) * size_t(side);
     // The first band each row of the column falls in (kSpreadBands: none).
     int32_t first[2 * kMaxSpreadHalf + 1];
     for (int32_t j = 0; j < side; ++j) {
-      first[j] = int32_t(std::upper_bound(m_SpreadBandTop2, m_SpreadBandTop2 + kSpreadBands, column[j].m_D2) -
-                         m_SpreadBandTop2);
+      first[j] = int32_t(
+          std::upper_bound(m_SpreadBands.m_Top2, m_SpreadBands.m_Top2 + kSpreadBands, column[j].m_D2) -
+          m_SpreadBands.m_Top2);
     }
     // The bands grow outward, so each band's lowest row is the first row
     // from the bottom whose band is at or below it; likewise from the top.
-    SpreadSpan* spans = m_SpreadSpans.data() + size_t(di + half);
+    SpreadSpan* spans = m_SpreadBands.m_Spans.data() + size_t(di + half);
     for (int32_t b = 0; b < kSpreadBands; ++b) spans[size_t(b) * size_t(side)] = {1, 0};
     for (int32_t j = 0, unset = kSpreadBands; j < side && unset > 0; ++j) {
       for (int32_t b = first[j]; b < unset; ++b) spans[size_t(b) * size_t(side)].m_Lo = int16_t(j - half);
@@ -353,9 +354,9 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
     }
   }
   // Each band's columns that hold a row, so a visit walks no empty column.
-  SpreadSpan* columns = m_SpreadSpans.data() + size_t(kSpreadBands) * size_t(side);
+  SpreadSpan* columns = m_SpreadBands.m_Spans.data() + size_t(kSpreadBands) * size_t(side);
   for (int32_t b = 0; b < kSpreadBands; ++b) {
-    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
+    const SpreadSpan* spans = m_SpreadBands.m_Spans.data() + size_t(b) * size_t(side) + size_t(half);
     int32_t first = half + 1, last = -half - 1;
     for (int32_t di = -half; di <= half; ++di) {
       if (spans[di].m_Lo > spans[di].m_Hi) continue;
@@ -365,64 +366,64 @@ void CFireMatrix::PrepareSpread(const C3DVector& wind, float inverseWindLength) 
     columns[b] = {int16_t(first), int16_t(last)};
   }
   // The offsets of each band in the order a visit walks them, for the lanes.
-  m_SpreadLanes = GetFireSpreadPath();
-  if (m_SpreadLanes == FireSpreadPath::Scalar) {
-    m_SpreadReachTop = highest;
+  m_SpreadLanes.m_Path = GetFireSpreadPath();
+  if (m_SpreadLanes.m_Path == FireSpreadPath::Scalar) {
+    m_SpreadBands.m_ReachTop = highest;
     return;
   }
   size_t total = 0, widest = 0;
   for (int32_t b = 0; b < kSpreadBands; ++b) {
-    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
+    const SpreadSpan* spans = m_SpreadBands.m_Spans.data() + size_t(b) * size_t(side) + size_t(half);
     size_t count = 0;
     for (int32_t di = columns[b].m_Lo; di <= columns[b].m_Hi; ++di) {
       if (spans[di].m_Lo <= spans[di].m_Hi) count += size_t(spans[di].m_Hi - spans[di].m_Lo + 1);
     }
-    m_SpreadOffsetFirst[b] = uint32_t(total);
+    m_SpreadOffsets.m_First[b] = uint32_t(total);
     count = (count + kSpreadLanes - 1) / kSpreadLanes * kSpreadLanes;
     total += count;
     widest = std::max(widest, count);
   }
-  m_SpreadLaneMasks.resize(widest / kSpreadLanes);
-  m_SpreadLaneJob.m_HeatColumns = nullptr;
+  m_SpreadLanes.m_Masks.resize(widest / kSpreadLanes);
+  m_SpreadLanes.m_Job.m_HeatColumns = nullptr;
   if (m_FuelHeat.size() <= kSpreadLanes) {
     for (size_t i = 0; i < m_FuelHeat.size(); ++i) {
-      m_SpreadHeatColumns[i] = m_FuelHeat[i].m_MaxIntensity;
-      m_SpreadHeatColumns[kSpreadLanes + i] = m_FuelHeat[i].m_HeatLimit;
-      m_SpreadHeatColumns[2 * kSpreadLanes + i] = m_FuelHeat[i].m_InverseDensity;
+      m_SpreadLanes.m_HeatColumns[i] = m_FuelHeat[i].m_MaxIntensity;
+      m_SpreadLanes.m_HeatColumns[kSpreadLanes + i] = m_FuelHeat[i].m_HeatLimit;
+      m_SpreadLanes.m_HeatColumns[2 * kSpreadLanes + i] = m_FuelHeat[i].m_InverseDensity;
     }
-    m_SpreadLaneJob.m_HeatColumns = m_SpreadHeatColumns;
+    m_SpreadLanes.m_Job.m_HeatColumns = m_SpreadLanes.m_HeatColumns;
   }
-  m_SpreadLaneNodes.resize(widest + kSpreadLanes);
-  m_SpreadLaneOffsets.resize(widest + kSpreadLanes);
-  m_SpreadLaneShares.resize(widest + kSpreadLanes);
-  m_SpreadLaneD2.resize(widest + kSpreadLanes);
-  m_SpreadLaneF.resize(widest + kSpreadLanes);
-  m_SpreadLaneBits.resize(widest + kSpreadLanes);
-  m_SpreadOffsetFirst[kSpreadBands] = uint32_t(total);
-  m_SpreadOffsetColumn.resize(total);
-  m_SpreadOffsetRow.resize(total);
-  m_SpreadOffsetF.resize(total);
-  m_SpreadOffsetD2.resize(total);
+  m_SpreadLanes.m_Nodes.resize(widest + kSpreadLanes);
+  m_SpreadLanes.m_Offsets.resize(widest + kSpreadLanes);
+  m_SpreadLanes.m_Shares.resize(widest + kSpreadLanes);
+  m_SpreadLanes.m_D2.resize(widest + kSpreadLanes);
+  m_SpreadLanes.m_F.resize(widest + kSpreadLanes);
+  m_SpreadLanes.m_Bits.resize(widest + kSpreadLanes);
+  m_SpreadOffsets.m_First[kSpreadBands] = uint32_t(total);
+  m_SpreadOffsets.m_Column.resize(total);
+  m_SpreadOffsets.m_Row.resize(total);
+  m_SpreadOffsets.m_F.resize(total);
+  m_SpreadOffsets.m_D2.resize(total);
   for (int32_t b = 0; b < kSpreadBands; ++b) {
-    const SpreadSpan* spans = m_SpreadSpans.data() + size_t(b) * size_t(side) + size_t(half);
-    size_t e = m_SpreadOffsetFirst[b];
+    const SpreadSpan* spans = m_SpreadBands.m_Spans.data() + size_t(b) * size_t(side) + size_t(half);
+    size_t e = m_SpreadOffsets.m_First[b];
     for (int32_t di = columns[b].m_Lo; di <= columns[b].m_Hi; ++di) {
       const SpreadTerm* column = m_SpreadTable.data() + size_t(di + half) * size_t(side) + size_t(half);
       for (int32_t dj = spans[di].m_Lo; dj <= spans[di].m_Hi; ++dj, ++e) {
-        m_SpreadOffsetColumn[e] = di;
-        m_SpreadOffsetRow[e] = dj;
-        m_SpreadOffsetF[e] = column[dj].m_F;
-        m_SpreadOffsetD2[e] = column[dj].m_D2;
+        m_SpreadOffsets.m_Column[e] = di;
+        m_SpreadOffsets.m_Row[e] = dj;
+        m_SpreadOffsets.m_F[e] = column[dj].m_F;
+        m_SpreadOffsets.m_D2[e] = column[dj].m_D2;
       }
     }
-    for (; e < m_SpreadOffsetFirst[b + 1]; ++e) {
-      m_SpreadOffsetColumn[e] = 0;
-      m_SpreadOffsetRow[e] = 0;
-      m_SpreadOffsetF[e] = 0.0f;
-      m_SpreadOffsetD2[e] = std::numeric_limits<float>::infinity();
+    for (; e < m_SpreadOffsets.m_First[b + 1]; ++e) {
+      m_SpreadOffsets.m_Column[e] = 0;
+      m_SpreadOffsets.m_Row[e] = 0;
+      m_SpreadOffsets.m_F[e] = 0.0f;
+      m_SpreadOffsets.m_D2[e] = std::numeric_limits<float>::infinity();
     }
   }
-  m_SpreadReachTop = highest;
+  m_SpreadBands.m_ReachTop = highest;
 }
 
 void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const C3DVector& wind,
@@ -478,7 +479,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
     ownBit = uint64_t(1) << homeSlot;
     ownWord = &m_SpreadBits[homeIndex];
     if (atHome && inGrid && below == nullptr && node->m_Canopy == nullptr && R > 0.0f && dims * dims <= 64 &&
-        m_SpreadLanes != FireSpreadPath::Scalar) {
+        m_SpreadLanes.m_Path != FireSpreadPath::Scalar) {
       *ownWord &= ~ownBit;
       uint64_t marked = 0;
       const uint64_t* words = m_SpreadBits.data() + size_t(r0) * m_ContainersX;
@@ -603,13 +604,16 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       const int32_t half = table ? m_SpreadHalf : INT32_MAX / 4;
       const int32_t side = 2 * half + 1;
       int32_t band = kSpreadBands;
-      if (table && R > 0.0f && R <= m_SpreadReachTop) {
-        band = R > m_SpreadReachLow ? int32_t((R - m_SpreadReachLow) * m_SpreadInverseBand) : 0;
+      if (table && R > 0.0f && R <= m_SpreadBands.m_ReachTop) {
+        band = R > m_SpreadBands.m_ReachLow
+                   ? int32_t((R - m_SpreadBands.m_ReachLow) * m_SpreadBands.m_InverseBand)
+                   : 0;
         band = std::min(band, kSpreadBands - 1);
-        while (band < kSpreadBands && m_SpreadBandTop[band] < R) ++band;
+        while (band < kSpreadBands && m_SpreadBands.m_Top[band] < R) ++band;
       }
       const SpreadSpan* bandSpans =
-          band < kSpreadBands ? m_SpreadSpans.data() + size_t(band) * size_t(side) + size_t(half) : nullptr;
+          band < kSpreadBands ? m_SpreadBands.m_Spans.data() + size_t(band) * size_t(side) + size_t(half)
+                              : nullptr;
 
       const float xlo = std::min(0.0f, wind.x), xhi = std::max(0.0f, wind.x);
       const float ylo = std::min(0.0f, wind.y), yhi = std::max(0.0f, wind.y);
@@ -629,7 +633,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       // The band's columns, or those the stretched circle reaches.
       int32_t di0, di1;
       if (bandSpans != nullptr) {
-        const SpreadSpan columns = m_SpreadSpans[size_t(kSpreadBands) * size_t(side) + size_t(band)];
+        const SpreadSpan columns = m_SpreadBands.m_Spans[size_t(kSpreadBands) * size_t(side) + size_t(band)];
         di0 = columns.m_Lo;
         di1 = columns.m_Hi;
       } else {
@@ -660,8 +664,8 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
       // the burning node's terms taken above, so the order changes nothing but
       // the listing, which waits for the box anyway.)
       static_assert(kMaxSpreadBlocks == kSpreadLanes, "the lanes find a block among 16");
-      SpreadLaneJob& job = m_SpreadLaneJob;
-      bool lanes = m_SpreadLanes != FireSpreadPath::Scalar && bandSpans != nullptr && noted &&
+      SpreadLaneJob& job = m_SpreadLanes.m_Job;
+      bool lanes = m_SpreadLanes.m_Path != FireSpreadPath::Scalar && bandSpans != nullptr && noted &&
                    colMin <= colMax && rowMin <= rowMax;
       char* base = nullptr;
       if (lanes) {
@@ -680,12 +684,12 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
               bits && blocks[b] != nullptr ? &m_SpreadBits[size_t(blockContainers[b] - containers)] : nullptr;
           job.m_BlockBits[b] = job.m_BlockBitsAt[b] != nullptr ? *job.m_BlockBitsAt[b] : ~uint64_t(0);
         }
-        for (uint32_t b = count; b < m_SpreadLaneBlocks; ++b) {
+        for (uint32_t b = count; b < m_SpreadLanes.m_Blocks; ++b) {
           job.m_BlockDelta[b] = kNoBlock;
           job.m_BlockBitsAt[b] = nullptr;
           job.m_BlockBits[b] = ~uint64_t(0);
         }
-        m_SpreadLaneBlocks = count;
+        m_SpreadLanes.m_Blocks = count;
         lanes = lanes && base != nullptr;
         job.m_Below = kNoBlock;
         if (lanes && below != nullptr) {
@@ -694,16 +698,16 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
         }
       }
       if (lanes) {
-        const uint32_t first = m_SpreadOffsetFirst[band];
-        const int32_t* const offsetColumns = m_SpreadOffsetColumn.data() + first;
-        const int32_t* const offsetRows = m_SpreadOffsetRow.data() + first;
-        const float* const offsetF = m_SpreadOffsetF.data() + first;
-        const float* const offsetD2 = m_SpreadOffsetD2.data() + first;
+        const uint32_t first = m_SpreadOffsets.m_First[band];
+        const int32_t* const offsetColumns = m_SpreadOffsets.m_Column.data() + first;
+        const int32_t* const offsetRows = m_SpreadOffsets.m_Row.data() + first;
+        const float* const offsetF = m_SpreadOffsets.m_F.data() + first;
+        const float* const offsetD2 = m_SpreadOffsets.m_D2.data() + first;
         job.m_Columns = offsetColumns;
         job.m_Rows = offsetRows;
         job.m_F = offsetF;
         job.m_D2 = offsetD2;
-        job.m_Count = m_SpreadOffsetFirst[band + 1] - first;
+        job.m_Count = m_SpreadOffsets.m_First[band + 1] - first;
         job.m_Column = ni;
         job.m_Row = nj;
         job.m_ColMin = colMin;
@@ -732,14 +736,14 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
         job.m_Cap = cap;
         job.m_Evaporation = evaporation;
         job.m_Ambient = ambient;
-        uint32_t* const masks = m_SpreadLaneMasks.data();
-        int32_t* const offsets = m_SpreadLaneOffsets.data();
-        int32_t* const places = m_SpreadLaneNodes.data();
-        float* const shares = m_SpreadLaneShares.data();
-        uint32_t* const bits = m_SpreadLaneBits.data();
+        uint32_t* const masks = m_SpreadLanes.m_Masks.data();
+        int32_t* const offsets = m_SpreadLanes.m_Offsets.data();
+        int32_t* const places = m_SpreadLanes.m_Nodes.data();
+        float* const shares = m_SpreadLanes.m_Shares.data();
+        uint32_t* const bits = m_SpreadLanes.m_Bits.data();
         const SpreadLaneResult result{
-            masks, offsets, places, shares, m_SpreadLaneD2.data(), m_SpreadLaneF.data(), bits};
-        const uint32_t looked = PackSpreadLanes(m_SpreadLanes, job, result);
+            masks, offsets, places, shares, m_SpreadLanes.m_D2.data(), m_SpreadLanes.m_F.data(), bits};
+        const uint32_t looked = PackSpreadLanes(m_SpreadLanes.m_Path, job, result);
         // A few candidates are visited one by one: the lanes would read and turn
         // 16 nodes for them. A node the visit leaves passable is passed by from
         // then on, as the lanes would have it.
@@ -759,7 +763,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
             }
           }
         } else {
-          HeatSpreadLanes(m_SpreadLanes, job, result, looked);
+          HeatSpreadLanes(m_SpreadLanes.m_Path, job, result, looked);
         }
 #if defined(VN_CHECKS)
         CheckSpreadBits(job);

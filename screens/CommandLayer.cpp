@@ -235,25 +235,25 @@ void CCommandLayer::UpdateLinePreview() {
   if (k == nullptr || level == nullptr || m_LineTrailType >= GetNumTrailTypes(*k)) return;
   CSplineManager* splines = level->GetSplineManager();
   if (splines == nullptr) return;
-  m_LineScratch = m_LinePoints;
-  if (CanAddLinePoint(m_CursorPoint)) m_LineScratch.push_back(m_CursorPoint);
-  if (m_LineScratch.size() < 2) {
+  m_Scratch.m_Line = m_LinePoints;
+  if (CanAddLinePoint(m_CursorPoint)) m_Scratch.m_Line.push_back(m_CursorPoint);
+  if (m_Scratch.m_Line.size() < 2) {
     if (m_PreviewLineId != -1) splines->RemovePlannedLine(m_PreviewLineId);
     m_PreviewLineId = -1;
     return;
   }
-  if ((m_LineScratch.back() - m_PlannedLineEnd).Length() <= 1.0f) return;
+  if ((m_Scratch.m_Line.back() - m_PlannedLineEnd).Length() <= 1.0f) return;
   if (m_PreviewLineId != -1) splines->RemovePlannedLine(m_PreviewLineId);
   m_PlannedLineEnd = m_CursorPoint;
   m_PreviewLineId = -1;
   const TrailConstants* trail = GetTrailType(*k, m_LineTrailType);
   CGameGrid* grid = level->GetPathGrid();
-  m_RouteScratch.clear();
-  splines->PlanLine(m_LineScratch, m_RouteScratch, trail->SegmentSpacing,
+  m_Scratch.m_Route.clear();
+  splines->PlanLine(m_Scratch.m_Line, m_Scratch.m_Route, trail->SegmentSpacing,
                     grid != nullptr ? grid->GetRootPath() : nullptr, trail->UsePathfindingToPlot != 0,
                     trail->PathPlotTreeCost, trail->PathPlotHillCost, trail->PathPlotSidehillCost, false);
-  if (m_RouteScratch.size() >= 2)
-    m_PreviewLineId = splines->CreateTrail(m_RouteScratch, trail->Width * 0.5f, m_LineTexture,
+  if (m_Scratch.m_Route.size() >= 2)
+    m_PreviewLineId = splines->CreateTrail(m_Scratch.m_Route, trail->Width * 0.5f, m_LineTexture,
                                            uint32_t(trail->NumFadeSegments), grid, true, 36);
 }
 

@@ -333,22 +333,26 @@ class CCommandLayer : public CCommandLayerInterface {
   // the fire and fuel readout beside the pointer, written again every tick
   // so it lasts only while held.
   void UpdateGroundReadout(CHUD* hud);
-  // The pending line's points, kept between ticks.
-  std::vector<C3DVector> m_LineScratch;
-  std::vector<C3DVector> m_RouteScratch;
-  // The units met in this frame's walk of the overlay list.
-  std::vector<CVNUnit*> m_FrameUnits;
-  // The overlay passes' copies of the draw lists; storage kept across frames.
-  std::vector<CVNBaseObject*> m_PassObjects;
-  std::vector<float> m_PassFades;
-  // The ids each order preview is drawn for: the pending order's, then one
-  // set per recorded order. They live from frame to frame and are brought up
-  // to date in place, so drawing a steady preview allocates nothing.
-  ObjectIdSet m_PreviewIds;
-  std::vector<ObjectIdSet> m_OrderPreviewIds;
-  std::vector<uint32_t> m_IdScratch;
-  // Plants a cut-trees order could reach, kept between checks.
-  std::vector<CTerrainDecoration*> m_BurnableScratch;
+  // Storage the layer's ticks and frames reuse, so that a steady frame
+  // allocates nothing.
+  struct Scratch {
+    // The pending line's points and its planned route, kept between ticks.
+    std::vector<C3DVector> m_Line;
+    std::vector<C3DVector> m_Route;
+    // The units met in this frame's walk of the overlay list.
+    std::vector<CVNUnit*> m_FrameUnits;
+    // The overlay passes' copies of the draw lists.
+    std::vector<CVNBaseObject*> m_PassObjects;
+    std::vector<float> m_PassFades;
+    // The ids each order preview is drawn for: the pending order's, then one
+    // set per recorded order. They are brought up to date in place.
+    ObjectIdSet m_PreviewIds;
+    std::vector<ObjectIdSet> m_OrderPreviewIds;
+    std::vector<uint32_t> m_Ids;
+    // Plants a cut-trees order could reach, kept between checks.
+    std::vector<CTerrainDecoration*> m_Burnables;
+  };
+  Scratch m_Scratch;
   // Box-selection frame (step 4 of Render); true when the drag shows.
   bool RenderDragFrame(CRenderContext& context);
   void RenderStructureBoxes(CRenderContext& context);

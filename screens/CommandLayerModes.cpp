@@ -232,9 +232,9 @@ bool CCommandLayer::CanOrderAt(const ObjectIdSet& ids, int32_t mode, const C3DVe
       return false;
     case kModeCutTrees: {
       if (logic == nullptr) return false;
-      m_BurnableScratch.clear();
-      logic->CollectBurnablesInBox(point, point, m_OrderRadius, m_BurnableScratch, true, true);
-      return !m_BurnableScratch.empty();
+      m_Scratch.m_Burnables.clear();
+      logic->CollectBurnablesInBox(point, point, m_OrderRadius, m_Scratch.m_Burnables, true, true);
+      return !m_Scratch.m_Burnables.empty();
     }
     case kModeSpray: {
       bool canopy = false, spray = false;
@@ -362,9 +362,9 @@ void CCommandLayer::SetCursorForMode(int32_t mode, bool valid) {
 }
 
 void CCommandLayer::CollectUnitsForMode(int32_t mode, ObjectIdSet& ids) {
-  m_IdScratch.clear();
-  CollectUnitsForMode(mode, m_IdScratch);
-  ids.insert(m_IdScratch.begin(), m_IdScratch.end());
+  m_Scratch.m_Ids.clear();
+  CollectUnitsForMode(mode, m_Scratch.m_Ids);
+  ids.insert(m_Scratch.m_Ids.begin(), m_Scratch.m_Ids.end());
 }
 
 void CCommandLayer::SyncIdSet(ObjectIdSet& set, const std::vector<uint32_t>& sorted) {

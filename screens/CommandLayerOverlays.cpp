@@ -76,16 +76,16 @@ void DrawBar(CRenderContext& context, CTexture* bar, CTexture* back, float fract
 void CCommandLayer::RenderOverlays(CRenderContext& context) {
   // Each pass works on its own copy: what a pass sets off may change the
   // layer's lists before the next one runs.
-  m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
-  m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
-  RenderOverlayPass1(context, m_PassObjects, m_PassFades);
+  m_Scratch.m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
+  m_Scratch.m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
+  RenderOverlayPass1(context, m_Scratch.m_PassObjects, m_Scratch.m_PassFades);
   RenderOverlayPass2(context);
-  m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
-  m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
-  RenderOverlayPass3(context, m_PassObjects, m_PassFades);
-  m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
-  m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
-  RenderOverlayPass4(context, m_PassObjects, m_PassFades);
+  m_Scratch.m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
+  m_Scratch.m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
+  RenderOverlayPass3(context, m_Scratch.m_PassObjects, m_Scratch.m_PassFades);
+  m_Scratch.m_PassObjects.assign(m_DrawObjects.begin(), m_DrawObjects.end());
+  m_Scratch.m_PassFades.assign(m_DrawFades.begin(), m_DrawFades.end());
+  RenderOverlayPass4(context, m_Scratch.m_PassObjects, m_Scratch.m_PassFades);
 }
 
 void CCommandLayer::RenderOverlayPass1(CRenderContext& context, const std::vector<CVNBaseObject*>& objects,

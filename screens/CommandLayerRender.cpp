@@ -49,7 +49,7 @@ float CCommandLayer::GetSelectionFade(const CVNBaseObject& object, bool unit, bo
 }
 
 void CCommandLayer::Render(CRenderContext& context) {
-  m_FrameUnits.clear();
+  m_Scratch.m_FrameUnits.clear();
   m_DrawObjects.clear();
   m_DrawFades.clear();
   CGameWorld* world = GetGameWorld();
@@ -59,7 +59,7 @@ void CCommandLayer::Render(CRenderContext& context) {
   for (uint32_t id : m_OverlayObjects) {
     CGameObject* found = world != nullptr ? world->FindObject(id) : nullptr;
     if (auto* unit = dynamic_cast<CVNUnit*>(found)) {
-      m_FrameUnits.push_back(unit);
+      m_Scratch.m_FrameUnits.push_back(unit);
       COrientation marker;
       marker.SetIdentity();
       GetUnitMarkerTransform(unit, marker);
@@ -98,34 +98,37 @@ void CCommandLayer::Render(CRenderContext& context) {
 
   if (m_CommandMode >= kModeCutTrees && m_CommandMode <= kModeCrewDrop) {
     const auto subdivisions = int32_t(std::floor(m_OrderRadius * 0.2f));
-    m_IdScratch.clear();
-    CollectUnitsForMode(m_CommandMode, m_IdScratch);  // selection order is id order
-    SyncIdSet(m_PreviewIds, m_IdScratch);
+    m_Scratch.m_Ids.clear();
+    CollectUnitsForMode(m_CommandMode, m_Scratch.m_Ids);  // selection order is id order
+    SyncIdSet(m_Scratch.m_PreviewIds, m_Scratch.m_Ids);
     const C3DVector& from = !dragShown && !m_LineAnchored ? m_CursorPoint : m_PressPoint;
     C3DVector start, end;
     ClampOrderSegment(from, m_CursorPoint, m_MinOrderLength, m_MaxOrderLength, start, end);
-    RenderOrderPreview(context, m_PreviewIds, m_CommandMode, start, end, m_OrderRadius, subdivisions, false);
+    RenderOrderPreview(context, m_Scratch.m_PreviewIds, m_CommandMode, start, end, m_OrderRadius,
+                       subdivisions, false);
   }
 
   if (logic != nullptr) {
     size_t index = 0;
-    if (m_OrderPreviewIds.size() < logic->GetOrders().size()) m_OrderPreviewIds.resize(logic->GetOrders().size());
+    if (m_Scratch.m_OrderPreviewIds.size() < logic->GetOrders().size())
+      m_Scratch.m_OrderPreviewIds.resize(logic->GetOrders().size());
     for (const OrderRecord& order : logic->GetOrders()) {
       // The record's units (what CollectOrderUnits gives), brought into the
       // order's own set.
-      m_IdScratch.clear();
-      for (const OrderRecord::Entry& entry : order.actions) m_IdScratch.push_back(entry.unit);
-      std::sort(m_IdScratch.begin(), m_IdScratch.end());
-      m_IdScratch.erase(std::unique(m_IdScratch.begin(), m_IdScratch.end()), m_IdScratch.end());
-      ObjectIdSet& ids = m_OrderPreviewIds[index];
-      SyncIdSet(ids, m_IdScratch);
+      m_Scratch.m_Ids.clear();
+      for (const OrderRecord::Entry& entry : order.actions) m_Scratch.m_Ids.push_back(entry.unit);
+      std::sort(m_Scratch.m_Ids.begin(), m_Scratch.m_Ids.end());
+      m_Scratch.m_Ids.erase(std::unique(m_Scratch.m_Ids.begin(), m_Scratch.m_Ids.end()),
+                            m_Scratch.m_Ids.end());
+      ObjectIdSet& ids = m_Scratch.m_OrderPreviewIds[index];
+      SyncIdSet(ids, m_Scratch.m_Ids);
       RenderOrderPreview(context, ids, int32_t(logic->GetOrderIdAt(index)), order.first, order.second,
                          order.GetRadius(), 2, IsOrderHighlighted(int32_t(index)));
       ++index;
     }
   }
 
-  for (CVNUnit* unit : m_FrameUnits) unit->RenderOverlay(&context);
+  for (CVNUnit* unit : m_Scratch.m_FrameUnits) unit->RenderOverlay(&context);
 
   // The point marker lies over everything: the whole depth range squeezed
   // onto its near end, and the depth buffer left as it was.

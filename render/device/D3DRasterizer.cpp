@@ -175,14 +175,14 @@ bool CD3DRasterizer::Init(plat::window::HWND window, const CSettingsData& mode, 
   LoadLinker();
   RestoreDeviceObjects();
 
-  m_EnvironmentMapsSupported = SupportsEnvironmentMaps();
+  m_States.m_EnvironmentMapsSupported = SupportsEnvironmentMaps();
   UseStandardLightingModulation();
 
   const CSettingsData* settings = GetSettingsData();
   SetGamma(settings != nullptr ? settings->m_Gamma : 1.0f);
-  m_ZCompare = 4;
-  m_BlendOverride = 0xFFFFFFFFu;
-  m_CameraMirrored = false;
+  m_States.m_ZCompare = 4;
+  m_States.m_BlendOverride = 0xFFFFFFFFu;
+  m_Transforms.m_CameraMirrored = false;
   return true;
 }
 
@@ -322,11 +322,11 @@ void CD3DRasterizer::CheckDevice() {
 }
 
 bool CD3DRasterizer::HasHardwareTnL() {
-  return !m_SoftwareForced && (m_Device->GetCaps().devCaps & kDevCapsHwTransformAndLight) != 0;
+  return !m_States.m_SoftwareForced && (m_Device->GetCaps().devCaps & kDevCapsHwTransformAndLight) != 0;
 }
 
 bool CD3DRasterizer::HasVertexShaders() {
-  return !m_SoftwareForced && (m_VertexShaderVersion & 0xFFFF) >= 0x0101;
+  return !m_States.m_SoftwareForced && (m_VertexShaderVersion & 0xFFFF) >= 0x0101;
 }
 
 bool CD3DRasterizer::IsSourceUnbuffered(const CRenderableSource* source) {

@@ -60,19 +60,19 @@ class CD3DRasterizer : public CRasterizerInterface {
   // bound) with its vertex and index buffers.
   void BindShader(CShaderInterface* shader, plat::gfx::VertexBuffer* vertices,
                   plat::gfx::IndexBuffer* indices);
-  CShaderInterface* GetBoundShader() const { return m_BoundShader; }
+  CShaderInterface* GetBoundShader() const { return m_Binding.m_BoundShader; }
   // Whether the object drawn next has a mirrored world transform.
-  void SetObjectMirrored(bool mirrored) { m_ObjectMirrored = mirrored; }
+  void SetObjectMirrored(bool mirrored) { m_Transforms.m_ObjectMirrored = mirrored; }
   // Forgets the texture, palette and environment caches so that the next
   // set-up reaches the device (every frame begins this way).
   void ForgetTextureState();
   // The device's current texture palette (0xFFFFFFFF: not known).
-  uint32_t GetCurrentPalette() const { return m_CurrentPalette; }
+  uint32_t GetCurrentPalette() const { return m_Stages.m_CurrentPalette; }
   void SetCurrentPalette(uint32_t number);
   const plat::gfx::Material& GetMaterial() const { return m_Material; }
-  uint32_t GetTextureChanges() const { return m_TextureChanges; }
-  bool IsCameraMirrored() const { return m_CameraMirrored; }
-  bool GetEffectiveBufferWrites() const { return m_BufferWrites; }
+  uint32_t GetTextureChanges() const { return m_Stages.m_TextureChanges; }
+  bool IsCameraMirrored() const { return m_Transforms.m_CameraMirrored; }
+  bool GetEffectiveBufferWrites() const { return m_States.m_BufferWrites; }
 
   // Fixed-function lights of the list (null: none, full ambient); answers
   // how many device lights are enabled.
@@ -138,24 +138,24 @@ class CD3DRasterizer : public CRasterizerInterface {
   void SetViewport(const CBox* viewport) override;
   void EnableFog(bool on) override;
   void SetFogColor(uint32_t colour) override;
-  void Reserved34(bool flag) override { m_Reserved34 = flag; }
+  void Reserved34(bool flag) override { m_States.m_Reserved34 = flag; }
   void EnableTextureFiltering(bool on) override;
   void EnableCulling(bool on) override;
-  bool IsCullingEnabled() override { return m_Culling; }
+  bool IsCullingEnabled() override { return m_States.m_Culling; }
   void EnableBufferWrites(bool on) override;
   void EnableZBuffer(bool on, uint32_t reserved) override;
-  void EnableDrawing(bool on) override { m_DrawingEnabled = on; }
-  void Reserved42(bool flag) override { m_Reserved42 = flag; }
+  void EnableDrawing(bool on) override { m_States.m_DrawingEnabled = on; }
+  void Reserved42(bool flag) override { m_States.m_Reserved42 = flag; }
   bool EnableEnvironmentMaps(bool on) override;
   // Every switch is kept in order for checks of the render passes.
   void SetWireframe(bool on) override;
   void EnableAlphaTest(bool on, uint8_t reference) override;
-  void ForceSoftwareProcessing(bool on) override { m_SoftwareForced = on; }
+  void ForceSoftwareProcessing(bool on) override { m_States.m_SoftwareForced = on; }
   uint32_t GetTextureTick() override;
   // Takes effect at the next texture change.
-  void SetBlendOverride(uint32_t mode) override { m_BlendOverride = mode; }
+  void SetBlendOverride(uint32_t mode) override { m_States.m_BlendOverride = mode; }
   void SetZCompareFunction(uint32_t function) override;
-  uint32_t GetZCompareFunction() override { return m_ZCompare; }
+  uint32_t GetZCompareFunction() override { return m_States.m_ZCompare; }
   void CheckDevice() override;
   void ReleaseAllTextures() override;
   void FlushTextures() override;
@@ -197,15 +197,15 @@ class CD3DRasterizer : public CRasterizerInterface {
   void BindInstance(CRenderableInstance* instance);
   // Runs the shader's per-part step when the part changes.
   void SetPart(CMaterial* value, int32_t part);
-  CRenderableInstance* GetBoundInstance() const { return m_BoundInstance; }
+  CRenderableInstance* GetBoundInstance() const { return m_Binding.m_BoundInstance; }
   // The vertex size of one of the buffer manager's kinds; 0 for none.
   uint32_t GetSourceKindStride(int32_t kind) const;
 
-  CCamera* GetCamera() const { return m_Camera; }
+  CCamera* GetCamera() const { return m_Transforms.m_Camera; }
   // What SetCamera last gave the device.
-  const plat::gfx::Matrix& GetViewMatrix() const { return m_View; }
-  const plat::gfx::Matrix& GetProjectionMatrix() const { return m_Projection; }
-  bool AreEnvironmentMapsOn() const { return m_EnvironmentMapsOn; }
+  const plat::gfx::Matrix& GetViewMatrix() const { return m_Transforms.m_View; }
+  const plat::gfx::Matrix& GetProjectionMatrix() const { return m_Transforms.m_Projection; }
+  bool AreEnvironmentMapsOn() const { return m_States.m_EnvironmentMapsOn; }
   // The device texture of a texture's bitmap (null when it has none).
   plat::gfx::BaseTexture* LookupTexture(CTexture* texture);
   // A reflective material's environment: its own texture, else the
@@ -218,7 +218,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   bool LockCursorSurface(int size, CSurfaceLock& lock);
   void SetCursorFromSurface(int hotX, int hotY);
   bool HasNoCursorSurface() const { return m_CursorSurface == nullptr; }
-  bool IsWireframe() const { return m_Wireframe; }
+  bool IsWireframe() const { return m_States.m_Wireframe; }
 
   uint32_t m_FrameCounters[2] = {0, 0};
   float m_MipLodBias = 0.0f;
@@ -240,6 +240,67 @@ class CD3DRasterizer : public CRasterizerInterface {
   void ApplyBlendMode(uint32_t mode);
   void SetStageTexture(uint32_t stage, plat::gfx::BaseTexture* texture);
 
+  // What the texture stages were last set up with; "known" false forces the
+  // next set-up (null is a value).
+  struct TextureStageCache {
+    CTexture* m_CurrentTexture = nullptr;
+    bool m_CurrentTextureKnown = false;
+    // The lit stage's colour operation the stages were last set with.
+    uint32_t m_StageColourOp = 0xFFFFFFFFu;
+    CTexture* m_CurrentSecond = nullptr;
+    bool m_CurrentSecondKnown = false;
+    uint32_t m_CurrentPalette = 0xFFFFFFFFu;
+    int32_t m_EnvironmentStage = -1;
+    plat::gfx::BaseTexture* m_EnvironmentTexture = nullptr;
+    bool m_EnvironmentTextureKnown = false;
+    float m_EnvironmentStrength = 0.0f;
+    uint32_t m_AddressModes = 0;
+    float m_LodBias = 0.0f;
+    uint32_t m_TextureChanges = 0;
+  };
+  // The render states as the device last heard them, and the switches the
+  // scene code set that decide them.
+  struct RenderStateCache {
+    uint32_t m_ZCompare = 4;
+    uint32_t m_BlendOverride = 0xFFFFFFFFu;
+    uint32_t m_BlendMode = 0;
+    uint32_t m_AlphaReference = 0;
+    bool m_AlphaBlending = true;
+    uint32_t m_CullMode = 1;
+    bool m_Culling = true;
+    bool m_DrawingEnabled = true;
+    bool m_BufferWritesRequested = true;
+    bool m_BufferWrites = true;
+    bool m_ZEnabled = true;
+    bool m_EnvironmentMapsSupported = true;
+    bool m_EnvironmentMapsOn = false;
+    bool m_SoftwareForced = false;
+    bool m_Wireframe = false;
+    bool m_Reserved34 = false;
+    bool m_Reserved42 = false;
+  };
+  // The shader, buffers, instance and part the device draws with now.
+  struct BindingCache {
+    CShaderInterface* m_BoundShader = nullptr;
+    uint32_t m_VertexShaderHandle = 0xFFFFFFFFu;
+    uint32_t m_PixelShaderHandle = 0xFFFFFFFFu;
+    plat::gfx::VertexBuffer* m_BoundVertices = nullptr;
+    plat::gfx::IndexBuffer* m_BoundIndices = nullptr;
+    uint32_t m_InstanceKey = 0xFFFFFFFFu;
+    int32_t m_BoundPart = -1;
+    CRenderableInstance* m_BoundInstance = nullptr;
+    const CRenderableSource* m_BoundSource = nullptr;
+  };
+  // The camera and the view and projection SetCamera gave the device, and
+  // whether the camera or the object drawn next is mirrored.
+  struct TransformSet {
+    CCamera* m_Camera = nullptr;
+    bool m_CameraMirrored = false;
+    bool m_ObjectMirrored = false;
+    plat::gfx::Matrix m_Projection = plat::gfx::Matrix::Identity();
+    plat::gfx::Matrix m_View = plat::gfx::Matrix::Identity();
+  };
+
   std::unique_ptr<CD3DDevice> m_Device;
   std::unique_ptr<CShaderManager> m_ShaderManager;
   std::unique_ptr<CBufferManager> m_BufferManager;
@@ -258,60 +319,17 @@ class CD3DRasterizer : public CRasterizerInterface {
   uint32_t m_CacheSetupWord = 0;
   uint32_t m_VertexShaderVersion = 0;
   float m_Gamma = 1.0f;
-  uint32_t m_ZCompare = 4;
-  uint32_t m_BlendOverride = 0xFFFFFFFFu;
-  bool m_CameraMirrored = false;
-  bool m_ObjectMirrored = false;
-  CCamera* m_Camera = nullptr;
-  // Texture caches; "known" false forces the next set-up (null is a value).
-  CTexture* m_CurrentTexture = nullptr;
-  bool m_CurrentTextureKnown = false;
-  // The lit stage's colour operation the stages were last set with.
-  uint32_t m_StageColourOp = 0xFFFFFFFFu;
-  CTexture* m_CurrentSecond = nullptr;
-  bool m_CurrentSecondKnown = false;
-  uint32_t m_CurrentPalette = 0xFFFFFFFFu;
-  int32_t m_EnvironmentStage = -1;
-  plat::gfx::BaseTexture* m_EnvironmentTexture = nullptr;
-  bool m_EnvironmentTextureKnown = false;
-  float m_EnvironmentStrength = 0.0f;
-  uint32_t m_AddressModes = 0;
-  float m_LodBias = 0.0f;
-  uint32_t m_BlendMode = 0;
-  uint32_t m_AlphaReference = 0;
-  bool m_AlphaBlending = true;
-  uint32_t m_CullMode = 1;
-  uint32_t m_TextureChanges = 0;
   plat::gfx::Material m_Material;
-  plat::gfx::Matrix m_Projection = plat::gfx::Matrix::Identity();
-  plat::gfx::Matrix m_View = plat::gfx::Matrix::Identity();
-  // Binding caches.
-  CShaderInterface* m_BoundShader = nullptr;
-  uint32_t m_VertexShaderHandle = 0xFFFFFFFFu;
-  uint32_t m_PixelShaderHandle = 0xFFFFFFFFu;
-  plat::gfx::VertexBuffer* m_BoundVertices = nullptr;
-  plat::gfx::IndexBuffer* m_BoundIndices = nullptr;
-  uint32_t m_InstanceKey = 0xFFFFFFFFu;
-  int32_t m_BoundPart = -1;
-  CRenderableInstance* m_BoundInstance = nullptr;
-  const CRenderableSource* m_BoundSource = nullptr;
+  TextureStageCache m_Stages;
+  RenderStateCache m_States;
+  BindingCache m_Binding;
+  TransformSet m_Transforms;
   // Groups of DrawSourceTriangles, kept between calls.
   std::vector<uint32_t> m_GroupParts;
   std::vector<uint32_t> m_GroupMinimum;
   std::vector<uint32_t> m_GroupRange;
   std::vector<uint32_t> m_GroupStart;
-  bool m_Reserved34 = false;
   bool m_InScene = false;
-  bool m_Culling = true;
-  bool m_DrawingEnabled = true;
-  bool m_BufferWritesRequested = true;
-  bool m_BufferWrites = true;
-  bool m_ZEnabled = true;
-  bool m_Reserved42 = false;
-  bool m_EnvironmentMapsSupported = true;
-  bool m_EnvironmentMapsOn = false;
-  bool m_SoftwareForced = false;
-  bool m_Wireframe = false;
   bool m_DeviceCursorShown = false;
   plat::gfx::Surface* m_CursorSurface = nullptr;
   int m_CursorSize = 0;

@@ -71,14 +71,14 @@ bool CD3DRasterizer::BeginScene() {
   m_InScene = begun;
   m_IndexBuffer->MarkDiscard();
   m_SoftwareIndexBuffer->MarkDiscard();
-  m_TextureChanges = 0;
+  m_Stages.m_TextureChanges = 0;
   return begun;
 }
 
 void CD3DRasterizer::EndScene() {
   if (!m_InScene) return;
   FlushLines();
-  m_Camera = nullptr;
+  m_Transforms.m_Camera = nullptr;
   if (Device* device = m_Device->GetDevice()) device->EndScene();
   m_InScene = false;
 }
@@ -109,11 +109,11 @@ void CD3DRasterizer::DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCo
       break;
     }
   const int32_t wanted = secondTexture != nullptr ? 1 : 0;
-  if (m_BoundShader == nullptr || m_BoundShader->GetId() != wanted)
+  if (m_Binding.m_BoundShader == nullptr || m_Binding.m_BoundShader->GetId() != wanted)
     BindShader(m_ShaderManager->GetShader(wanted), nullptr, nullptr);
   SetTextures(texture, secondTexture, nullptr);
   m_TriangleCount += triangleCount;
-  if (!m_DrawingEnabled) return;
+  if (!m_States.m_DrawingEnabled) return;
   m_Device->GetDevice()->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, vertexCount, triangleCount,
                                                 indices, Format::Index16, vertices, sizeof(CTLVertex));
 }
@@ -121,10 +121,10 @@ void CD3DRasterizer::DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCo
 void CD3DRasterizer::DrawLines(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                                uint32_t) {
   if (!m_InScene || vertices == nullptr || indices == nullptr || vertexCount == 0) return;
-  if (m_BoundShader == nullptr || m_BoundShader->GetId() != 0)
+  if (m_Binding.m_BoundShader == nullptr || m_Binding.m_BoundShader->GetId() != 0)
     BindShader(m_ShaderManager->GetShader(0), nullptr, nullptr);
   SetTextures(nullptr, nullptr, nullptr);
-  if (!m_DrawingEnabled) return;
+  if (!m_States.m_DrawingEnabled) return;
   m_LineScratch.assign(vertices, vertices + vertexCount);
   const float right = static_cast<float>(m_BackBufferLock.m_Width - 1);
   const float bottom = static_cast<float>(m_BackBufferLock.m_Height - 1);
@@ -158,7 +158,7 @@ void CD3DRasterizer::FlushLines() {
   const uint32_t count = m_LineBatch->GetLineCount();
   if (!m_InScene || count == 0) return;
   m_LineBatch->Unlock();
-  BindShader(m_ShaderManager->GetShader(2), m_LineBatch->GetBuffer(), m_BoundIndices);
+  BindShader(m_ShaderManager->GetShader(2), m_LineBatch->GetBuffer(), m_Binding.m_BoundIndices);
   SetTextures(nullptr, nullptr, nullptr);
   m_Device->GetDevice()->DrawPrimitive(PrimitiveType::LineList, 0, count);
   m_LineBatch->Restart();

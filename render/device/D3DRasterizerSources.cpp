@@ -78,34 +78,35 @@ void CD3DRasterizer::BindInstance(CRenderableInstance* instance) {
   const uint32_t key = instance != nullptr ? instance->m_ChangeStamp ^
                                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance))
                                            : 0xFFFFFFFFu;
-  if (key == m_InstanceKey) return;
+  if (key == m_Binding.m_InstanceKey) return;
   if (instance == nullptr) {
     BindShader(nullptr, nullptr, nullptr);
-    m_BoundSource = nullptr;
-    m_BoundInstance = nullptr;
+    m_Binding.m_BoundSource = nullptr;
+    m_Binding.m_BoundInstance = nullptr;
     return;
   }
   CRenderableSource* source = instance->m_pSource;
-  if (source != m_BoundSource) {
+  if (source != m_Binding.m_BoundSource) {
     VertexBuffer* vertices = nullptr;
     IndexBuffer* indices = nullptr;
     if (source != nullptr) m_BufferManager->GetBuffers(source, &vertices, &indices);
     BindShader(source != nullptr ? source->m_Shader : nullptr, vertices, indices);
     // Set after the bind, which forgets the bound source whenever it binds
     // anything else.
-    m_BoundSource = source;
+    m_Binding.m_BoundSource = source;
   }
-  m_BoundInstance = instance;
-  m_InstanceKey = key;
-  m_BoundPart = -1;
+  m_Binding.m_BoundInstance = instance;
+  m_Binding.m_InstanceKey = key;
+  m_Binding.m_BoundPart = -1;
   SetObjectMirrored(instance->IsWorldMirrored());
-  if (m_BoundShader != nullptr) m_BoundShader->SetInstance(instance);
+  if (m_Binding.m_BoundShader != nullptr) m_Binding.m_BoundShader->SetInstance(instance);
 }
 
 void CD3DRasterizer::SetPart(CMaterial* value, int32_t part) {
-  if (part == m_BoundPart) return;
-  m_BoundPart = part;
-  if (m_BoundShader != nullptr) m_BoundShader->SetPart(m_BoundInstance, part, value);
+  if (part == m_Binding.m_BoundPart) return;
+  m_Binding.m_BoundPart = part;
+  if (m_Binding.m_BoundShader != nullptr)
+    m_Binding.m_BoundShader->SetPart(m_Binding.m_BoundInstance, part, value);
 }
 
 void CD3DRasterizer::DrawSource(CRenderableInstance* instance, uint32_t part) {
@@ -139,7 +140,7 @@ void CD3DRasterizer::DrawSourceTriangles(CRenderableInstance* instance,
   const auto count = static_cast<uint32_t>(triangles.size() / 3);
   if (!m_InScene || source == nullptr || count == 0) return;
   BindInstance(instance);
-  CDynamicIndexBuffer* buffer = m_BoundShader != nullptr && !m_BoundShader->IsHardware()
+  CDynamicIndexBuffer* buffer = m_Binding.m_BoundShader != nullptr && !m_Binding.m_BoundShader->IsHardware()
                                     ? m_SoftwareIndexBuffer.get()
                                     : m_IndexBuffer.get();
   uint32_t first = 0;
@@ -179,9 +180,9 @@ void CD3DRasterizer::DrawSourceTriangles(CRenderableInstance* instance,
   buffer->Unlock();
 
   Device* device = GetDevice();
-  if (m_BoundIndices != buffer->GetBuffer()) {
-    m_BoundIndices = buffer->GetBuffer();
-    device->SetIndices(m_BoundIndices, 0);
+  if (m_Binding.m_BoundIndices != buffer->GetBuffer()) {
+    m_Binding.m_BoundIndices = buffer->GetBuffer();
+    device->SetIndices(m_Binding.m_BoundIndices, 0);
   }
   for (size_t g = 0; g < m_GroupParts.size(); ++g) {
     const uint32_t part = m_GroupParts[g];
@@ -193,6 +194,6 @@ void CD3DRasterizer::DrawSourceTriangles(CRenderableInstance* instance,
   // The next draw of this instance binds its source's own index buffer
   // again; the instance key goes too, since an unchanged instance would
   // otherwise keep drawing from these indices.
-  m_BoundSource = nullptr;
-  m_InstanceKey = 0xFFFFFFFFu;
+  m_Binding.m_BoundSource = nullptr;
+  m_Binding.m_InstanceKey = 0xFFFFFFFFu;
 }

@@ -175,56 +175,56 @@ void CD3DRasterizer::RenderStateDefaults() {
   m_Material.ambient = {1, 1, 1, 1};
   m_Material.specular = {0, 0, 0, 1};
   device->SetMaterial(&m_Material);
-  m_AddressModes = 0;
-  m_BlendMode = 0;
-  m_LodBias = 0.0f;
-  m_AlphaReference = 0;
-  m_AlphaBlending = true;
-  m_CullMode = U(Cull::None);
-  m_EnvironmentStrength = 0.0f;
-  m_EnvironmentTexture = nullptr;
-  m_EnvironmentTextureKnown = false;
-  m_EnvironmentStage = -1;
+  m_Stages.m_AddressModes = 0;
+  m_States.m_BlendMode = 0;
+  m_Stages.m_LodBias = 0.0f;
+  m_States.m_AlphaReference = 0;
+  m_States.m_AlphaBlending = true;
+  m_States.m_CullMode = U(Cull::None);
+  m_Stages.m_EnvironmentStrength = 0.0f;
+  m_Stages.m_EnvironmentTexture = nullptr;
+  m_Stages.m_EnvironmentTextureKnown = false;
+  m_Stages.m_EnvironmentStage = -1;
   device->SetTextureStageState(0, TextureStageState::MipMapLodBias, FloatBits(m_MipLodBias));
   // A reset device has its own defaults: nothing is bound any more.
-  m_BoundShader = nullptr;
-  m_VertexShaderHandle = 0xFFFFFFFFu;
-  m_PixelShaderHandle = 0xFFFFFFFFu;
-  m_BoundVertices = nullptr;
-  m_BoundIndices = nullptr;
+  m_Binding.m_BoundShader = nullptr;
+  m_Binding.m_VertexShaderHandle = 0xFFFFFFFFu;
+  m_Binding.m_PixelShaderHandle = 0xFFFFFFFFu;
+  m_Binding.m_BoundVertices = nullptr;
+  m_Binding.m_BoundIndices = nullptr;
   m_LightCount = 0;
   ForgetTextureState();
 }
 
 void CD3DRasterizer::ForgetTextureState() {
-  m_CurrentTextureKnown = false;
-  m_CurrentSecondKnown = false;
-  m_CurrentPalette = 0xFFFFFFFFu;
-  m_EnvironmentStage = -1;
-  m_EnvironmentTexture = nullptr;
-  m_EnvironmentTextureKnown = false;
-  m_EnvironmentStrength = kForgottenStrength;
+  m_Stages.m_CurrentTextureKnown = false;
+  m_Stages.m_CurrentSecondKnown = false;
+  m_Stages.m_CurrentPalette = 0xFFFFFFFFu;
+  m_Stages.m_EnvironmentStage = -1;
+  m_Stages.m_EnvironmentTexture = nullptr;
+  m_Stages.m_EnvironmentTextureKnown = false;
+  m_Stages.m_EnvironmentStrength = kForgottenStrength;
 }
 
 void CD3DRasterizer::SetCurrentPalette(uint32_t number) {
-  m_CurrentPalette = number;
+  m_Stages.m_CurrentPalette = number;
   if (Device* device = GetDevice()) device->SetCurrentTexturePalette(number);
 }
 
 void CD3DRasterizer::SetStageTexture(uint32_t stage, BaseTexture* texture) {
   GetDevice()->SetTexture(stage, texture);
-  ++m_TextureChanges;
+  ++m_Stages.m_TextureChanges;
 }
 
 void CD3DRasterizer::ApplyCullMode(uint32_t mode) {
-  if (mode == m_CullMode) return;
-  m_CullMode = mode;
+  if (mode == m_States.m_CullMode) return;
+  m_States.m_CullMode = mode;
   GetDevice()->SetRenderState(RenderState::CullMode, mode);
 }
 
 void CD3DRasterizer::ApplyBlendMode(uint32_t mode) {
-  if (mode == m_BlendMode) return;
-  m_BlendMode = mode;
+  if (mode == m_States.m_BlendMode) return;
+  m_States.m_BlendMode = mode;
   bool fog = false;
   Blend source = Blend::Zero;
   Blend dest = Blend::InvSrcColor;
@@ -262,25 +262,25 @@ void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTextur
   if (device == nullptr) return;
   const uint32_t colourOp = GetLightingModulation().m_TextureStageOp;
   // A change of the lighting range sets the stages again, whatever they hold.
-  if (colourOp != m_StageColourOp) {
-    m_StageColourOp = colourOp;
-    m_CurrentTextureKnown = false;
-    m_CurrentSecondKnown = false;
+  if (colourOp != m_Stages.m_StageColourOp) {
+    m_Stages.m_StageColourOp = colourOp;
+    m_Stages.m_CurrentTextureKnown = false;
+    m_Stages.m_CurrentSecondKnown = false;
   }
-  if (!m_CurrentTextureKnown || texture != m_CurrentTexture) {
-    m_CurrentTexture = texture;
-    m_CurrentTextureKnown = true;
+  if (!m_Stages.m_CurrentTextureKnown || texture != m_Stages.m_CurrentTexture) {
+    m_Stages.m_CurrentTexture = texture;
+    m_Stages.m_CurrentTextureKnown = true;
     BaseTexture* deviceTexture = nullptr;
     if (texture != nullptr && texture->GetBitmap() != nullptr && GetCache() != nullptr)
       deviceTexture = GetCache()->GetD3DTextureOf(texture->GetBitmap());
     SetStageTexture(0, deviceTexture);
     const bool translucent = m_Material.diffuse.a != 1.0f;
-    const bool overridden = m_BlendOverride != kNoOverride;
-    uint32_t blend = overridden ? m_BlendOverride : 0;
+    const bool overridden = m_States.m_BlendOverride != kNoOverride;
+    uint32_t blend = overridden ? m_States.m_BlendOverride : 0;
     uint32_t alphaReference = 0;
     bool alphaBlending = overridden;
     uint32_t cull = U(Cull::None);
-    bool depthWrites = m_BufferWritesRequested;
+    bool depthWrites = m_States.m_BufferWritesRequested;
     device->SetTextureStageState(0, TextureStageState::ColorOp, colourOp);
     device->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
     if (texture == nullptr) {
@@ -292,8 +292,8 @@ void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTextur
       device->SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
       device->SetTextureStageState(0, TextureStageState::AlphaArg2, kTaCurrent);
       const uint32_t address = flags & 0xF0000u;
-      if (address != m_AddressModes) {
-        m_AddressModes = address;
+      if (address != m_Stages.m_AddressModes) {
+        m_Stages.m_AddressModes = address;
         const TextureAddress u = (flags & kTextureClampU) != 0    ? TextureAddress::Clamp
                                  : (flags & kTextureMirrorU) != 0 ? TextureAddress::Mirror
                                                                   : TextureAddress::Wrap;
@@ -304,42 +304,42 @@ void CD3DRasterizer::SetTextures(CTexture* texture, CTexture* second, BaseTextur
         device->SetTextureStageState(0, TextureStageState::AddressV, U(v));
       }
       const float bias = BitsToFloat(texture->GetCarriedWord1());
-      if (bias != m_LodBias) {
-        m_LodBias = bias;
+      if (bias != m_Stages.m_LodBias) {
+        m_Stages.m_LodBias = bias;
         device->SetTextureStageState(0, TextureStageState::MipMapLodBias, FloatBits(bias + m_MipLodBias));
       }
       if (!overridden) blend = flags & kTextureBlendModeMask;
       alphaReference = translucent ? 0 : word & kRenderAlphaRefMask;
       alphaBlending = overridden || (word & kRenderBlend) != 0 || translucent;
-      if ((flags & kTextureTwoSided) == 0 && m_Culling && !translucent)
-        cull = m_CameraMirrored == m_ObjectMirrored ? U(Cull::CCW) : U(Cull::CW);
-      depthWrites = (word & kRenderDepthWrite) != 0 && !translucent && m_BufferWritesRequested;
+      if ((flags & kTextureTwoSided) == 0 && m_States.m_Culling && !translucent)
+        cull = m_Transforms.m_CameraMirrored == m_Transforms.m_ObjectMirrored ? U(Cull::CCW) : U(Cull::CW);
+      depthWrites = (word & kRenderDepthWrite) != 0 && !translucent && m_States.m_BufferWritesRequested;
     }
     ApplyBlendMode(blend);
-    if (alphaReference != m_AlphaReference) {
-      m_AlphaReference = alphaReference;
+    if (alphaReference != m_States.m_AlphaReference) {
+      m_States.m_AlphaReference = alphaReference;
       device->SetRenderState(RenderState::AlphaRef, alphaReference);
     }
-    if (alphaBlending != m_AlphaBlending) {
-      m_AlphaBlending = alphaBlending;
+    if (alphaBlending != m_States.m_AlphaBlending) {
+      m_States.m_AlphaBlending = alphaBlending;
       device->SetRenderState(RenderState::AlphaBlendEnable, alphaBlending ? 1 : 0);
     }
     ApplyCullMode(cull);
-    if (depthWrites != m_BufferWrites) {
-      m_BufferWrites = depthWrites;
+    if (depthWrites != m_States.m_BufferWrites) {
+      m_States.m_BufferWrites = depthWrites;
       device->SetRenderState(RenderState::ZWriteEnable, depthWrites ? 1 : 0);
     }
   }
 
-  const uint32_t stage = m_CurrentTexture != nullptr ? 1 : 0;
+  const uint32_t stage = m_Stages.m_CurrentTexture != nullptr ? 1 : 0;
   uint32_t next = stage;
-  if (second == nullptr || m_CurrentTexture == nullptr) {
-    m_CurrentSecond = nullptr;
-    m_CurrentSecondKnown = true;
+  if (second == nullptr || m_Stages.m_CurrentTexture == nullptr) {
+    m_Stages.m_CurrentSecond = nullptr;
+    m_Stages.m_CurrentSecondKnown = true;
   } else {
-    if (!m_CurrentSecondKnown || second != m_CurrentSecond) {
-      m_CurrentSecond = second;
-      m_CurrentSecondKnown = true;
+    if (!m_Stages.m_CurrentSecondKnown || second != m_Stages.m_CurrentSecond) {
+      m_Stages.m_CurrentSecond = second;
+      m_Stages.m_CurrentSecondKnown = true;
       BaseTexture* deviceTexture = second->GetBitmap() != nullptr && GetCache() != nullptr
                                        ? GetCache()->GetD3DTextureOf(second->GetBitmap())
                                        : nullptr;
@@ -363,20 +363,21 @@ void CD3DRasterizer::SetEnvironmentStage(BaseTexture* environment, uint32_t stag
   Device* device = GetDevice();
   if (device == nullptr) return;
   const float strength = environment != nullptr && texture != nullptr ? texture->GetEnvironmentValue() : 0.0f;
-  if (static_cast<int32_t>(stage) != m_EnvironmentStage) {
-    m_EnvironmentStage = static_cast<int32_t>(stage);
-    m_EnvironmentTexture = nullptr;
-    m_EnvironmentTextureKnown = false;
-    m_EnvironmentStrength = kForgottenStrength;
+  if (static_cast<int32_t>(stage) != m_Stages.m_EnvironmentStage) {
+    m_Stages.m_EnvironmentStage = static_cast<int32_t>(stage);
+    m_Stages.m_EnvironmentTexture = nullptr;
+    m_Stages.m_EnvironmentTextureKnown = false;
+    m_Stages.m_EnvironmentStrength = kForgottenStrength;
   }
-  const bool textureChanged = !m_EnvironmentTextureKnown || environment != m_EnvironmentTexture;
-  if (strength == m_EnvironmentStrength && !textureChanged) return;
-  m_EnvironmentStrength = strength;
+  const bool textureChanged =
+      !m_Stages.m_EnvironmentTextureKnown || environment != m_Stages.m_EnvironmentTexture;
+  if (strength == m_Stages.m_EnvironmentStrength && !textureChanged) return;
+  m_Stages.m_EnvironmentStrength = strength;
   if (strength == 0.0f) {
     device->SetTextureStageState(stage, TextureStageState::ColorOp, U(TextureOp::Disable));
     return;
   }
-  if (m_BoundShader != nullptr && m_BoundShader->GetId() == 3) {
+  if (m_Binding.m_BoundShader != nullptr && m_Binding.m_BoundShader->GetId() == 3) {
     device->SetTextureStageState(stage, TextureStageState::TexCoordIndex, kTciCameraSpaceReflectionVector);
     device->SetTextureStageState(stage, TextureStageState::TextureTransformFlags, kTtffCount3);
   }
@@ -407,11 +408,11 @@ void CD3DRasterizer::SetEnvironmentStage(BaseTexture* environment, uint32_t stag
   }
   device->SetTextureStageState(stage + 1, TextureStageState::ColorOp, U(TextureOp::Disable));
   if (textureChanged) {
-    m_EnvironmentTexture = environment;
-    m_EnvironmentTextureKnown = true;
+    m_Stages.m_EnvironmentTexture = environment;
+    m_Stages.m_EnvironmentTextureKnown = true;
     const Result result = device->SetTexture(stage, environment);
     if (Failed(result)) plat::debug::OutputDebugString(GetD3DErrorText(result));
-    ++m_TextureChanges;
+    ++m_Stages.m_TextureChanges;
   }
 }
 
@@ -429,76 +430,76 @@ void CD3DRasterizer::BindShader(CShaderInterface* shader, VertexBuffer* vertices
     device->SetPixelShader(0);
     device->SetIndices(nullptr, 0);
     device->SetStreamSource(0, nullptr, 0);
-    m_BoundShader = nullptr;
-    m_VertexShaderHandle = kFvfPlainSource;
-    m_PixelShaderHandle = 0;
-    m_BoundVertices = nullptr;
-    m_BoundIndices = nullptr;
-    m_InstanceKey = 0xFFFFFFFFu;
-    m_BoundPart = -1;
-    m_BoundInstance = nullptr;
-    m_BoundSource = nullptr;
-    m_EnvironmentTexture = nullptr;
-    m_EnvironmentTextureKnown = false;
-    m_ObjectMirrored = false;
+    m_Binding.m_BoundShader = nullptr;
+    m_Binding.m_VertexShaderHandle = kFvfPlainSource;
+    m_Binding.m_PixelShaderHandle = 0;
+    m_Binding.m_BoundVertices = nullptr;
+    m_Binding.m_BoundIndices = nullptr;
+    m_Binding.m_InstanceKey = 0xFFFFFFFFu;
+    m_Binding.m_BoundPart = -1;
+    m_Binding.m_BoundInstance = nullptr;
+    m_Binding.m_BoundSource = nullptr;
+    m_Stages.m_EnvironmentTexture = nullptr;
+    m_Stages.m_EnvironmentTextureKnown = false;
+    m_Transforms.m_ObjectMirrored = false;
     return;
   }
-  if (shader != m_BoundShader) {
-    m_BoundShader = shader;
-    m_InstanceKey = 0xFFFFFFFFu;
+  if (shader != m_Binding.m_BoundShader) {
+    m_Binding.m_BoundShader = shader;
+    m_Binding.m_InstanceKey = 0xFFFFFFFFu;
     // Another shader (a screen quad's, a line batch's) replaces the source's
     // shader and buffers: the next draw of that source must bind them again.
-    m_BoundSource = nullptr;
-    m_BoundPart = -1;
-    m_EnvironmentTexture = nullptr;
-    m_EnvironmentTextureKnown = false;
+    m_Binding.m_BoundSource = nullptr;
+    m_Binding.m_BoundPart = -1;
+    m_Stages.m_EnvironmentTexture = nullptr;
+    m_Stages.m_EnvironmentTextureKnown = false;
     const uint32_t handle = shader->GetVertexShader();
-    if (handle != m_VertexShaderHandle) {
+    if (handle != m_Binding.m_VertexShaderHandle) {
       if (m_Device->IsMixedProcessing())
         device->SetRenderState(RenderState::SoftwareVertexProcessing, shader->IsHardware() ? 0 : 1);
       device->SetVertexShader(handle);
-      m_VertexShaderHandle = handle;
+      m_Binding.m_VertexShaderHandle = handle;
     }
     const uint32_t pixel = shader->GetPixelShader();
-    if (pixel != m_PixelShaderHandle) {
+    if (pixel != m_Binding.m_PixelShaderHandle) {
       device->SetPixelShader(pixel);
-      m_PixelShaderHandle = pixel;
+      m_Binding.m_PixelShaderHandle = pixel;
     }
     device->SetStreamSource(0, nullptr, 0);
     device->SetIndices(nullptr, 0);
-    m_BoundVertices = nullptr;
-    m_BoundIndices = nullptr;
+    m_Binding.m_BoundVertices = nullptr;
+    m_Binding.m_BoundIndices = nullptr;
     shader->OnBind();
   }
-  if (vertices != m_BoundVertices) {
-    m_BoundVertices = vertices;
-    m_BoundSource = nullptr;
+  if (vertices != m_Binding.m_BoundVertices) {
+    m_Binding.m_BoundVertices = vertices;
+    m_Binding.m_BoundSource = nullptr;
     const int32_t kind = shader->GetBufferKind();
     const uint32_t stride = KindStride(kind);
     device->SetStreamSource(0, vertices, stride != 0 ? stride : GetSourceKindStride(kind));
   }
-  if (indices != m_BoundIndices) {
-    m_BoundIndices = indices;
+  if (indices != m_Binding.m_BoundIndices) {
+    m_Binding.m_BoundIndices = indices;
     device->SetIndices(indices, 0);
   }
 }
 
 void CD3DRasterizer::SetCamera(CCamera* camera, const CBox* viewport) {
   SetViewport(viewport);
-  m_Camera = camera;
+  m_Transforms.m_Camera = camera;
   Device* device = GetDevice();
   if (camera == nullptr || device == nullptr) return;
-  m_Projection = ToDeviceMatrix(camera->GetProjectionMatrix());
-  m_View = ToDeviceMatrix(camera->GetRenderViewMatrix());
-  device->SetTransform(TransformState::Projection, &m_Projection);
-  device->SetTransform(TransformState::View, &m_View);
-  m_CameraMirrored = camera->m_Orientation.CheckHandedness();
+  m_Transforms.m_Projection = ToDeviceMatrix(camera->GetProjectionMatrix());
+  m_Transforms.m_View = ToDeviceMatrix(camera->GetRenderViewMatrix());
+  device->SetTransform(TransformState::Projection, &m_Transforms.m_Projection);
+  device->SetTransform(TransformState::View, &m_Transforms.m_View);
+  m_Transforms.m_CameraMirrored = camera->m_Orientation.CheckHandedness();
   // Camera-space reflection vectors back into the world for cube maps.
   Matrix reflection = Matrix::Identity();
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) reflection.m[r][c] = m_View.m[c][r];
+    for (int c = 0; c < 3; ++c) reflection.m[r][c] = m_Transforms.m_View.m[c][r];
   device->SetTransform(TransformState::Texture1, &reflection);
-  if (m_BoundShader != nullptr) m_BoundShader->OnBind();
+  if (m_Binding.m_BoundShader != nullptr) m_Binding.m_BoundShader->OnBind();
 }
 
 void CD3DRasterizer::SetViewport(const CBox* viewport) {
@@ -554,18 +555,19 @@ void CD3DRasterizer::EnableTextureFiltering(bool on) {
 }
 
 void CD3DRasterizer::EnableCulling(bool on) {
-  m_Culling = on;
-  const uint32_t mode = !on                                    ? U(Cull::None)
-                        : m_CameraMirrored == m_ObjectMirrored ? U(Cull::CCW)
-                                                               : U(Cull::CW);
-  m_CullMode = mode;
+  m_States.m_Culling = on;
+  const uint32_t mode = !on                                                              ? U(Cull::None)
+                        : m_Transforms.m_CameraMirrored == m_Transforms.m_ObjectMirrored ? U(Cull::CCW)
+                                                                                         : U(Cull::CW);
+  m_States.m_CullMode = mode;
   if (Device* device = GetDevice()) device->SetRenderState(RenderState::CullMode, mode);
 }
 
 void CD3DRasterizer::EnableBufferWrites(bool on) {
-  m_BufferWritesRequested = on;
-  m_BufferWrites = m_BufferWrites && on;
-  if (Device* device = GetDevice()) device->SetRenderState(RenderState::ZWriteEnable, m_BufferWrites ? 1 : 0);
+  m_States.m_BufferWritesRequested = on;
+  m_States.m_BufferWrites = m_States.m_BufferWrites && on;
+  if (Device* device = GetDevice())
+    device->SetRenderState(RenderState::ZWriteEnable, m_States.m_BufferWrites ? 1 : 0);
 }
 
 void CD3DRasterizer::EnableZBuffer(bool on, uint32_t) {
@@ -574,18 +576,18 @@ void CD3DRasterizer::EnableZBuffer(bool on, uint32_t) {
         "CD3DRasterizer: warning set EnableZBuffer to false -- use SetZCompareFunction() and "
         "EnableBufferWrites() instead!\n");
   }
-  m_ZEnabled = on;
+  m_States.m_ZEnabled = on;
   if (Device* device = GetDevice()) device->SetRenderState(RenderState::ZEnable, on ? 1 : 0);
 }
 
 void CD3DRasterizer::SetZCompareFunction(uint32_t function) {
-  if (function == m_ZCompare) return;
-  m_ZCompare = function;
+  if (function == m_States.m_ZCompare) return;
+  m_States.m_ZCompare = function;
   if (Device* device = GetDevice()) device->SetRenderState(RenderState::ZFunc, function);
 }
 
 void CD3DRasterizer::SetWireframe(bool on) {
-  m_Wireframe = on;
+  m_States.m_Wireframe = on;
   m_WireframeSwitches.push_back(on);
   if (Device* device = GetDevice())
     device->SetRenderState(RenderState::FillMode, on ? U(FillMode::Wireframe) : U(FillMode::Solid));
@@ -601,8 +603,8 @@ void CD3DRasterizer::EnableAlphaTest(bool on, uint8_t reference) {
 }
 
 bool CD3DRasterizer::EnableEnvironmentMaps(bool on) {
-  m_EnvironmentMapsOn = on && m_EnvironmentMapsSupported;
-  return m_EnvironmentMapsOn;
+  m_States.m_EnvironmentMapsOn = on && m_States.m_EnvironmentMapsSupported;
+  return m_States.m_EnvironmentMapsOn;
 }
 
 void CD3DRasterizer::SetGamma(float gamma) {

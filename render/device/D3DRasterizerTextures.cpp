@@ -165,7 +165,7 @@ bool CD3DRasterizer::PrepareTexture(CTexture* texture) {
   if (bitmap != nullptr && bitmap->GetDeviceTexture() == nullptr && m_TextureCache != nullptr)
     m_TextureCache->LoadBitmap(bitmap);
   CCubemap* cubemap = texture->GetCubemap();
-  if (m_EnvironmentMapsSupported && cubemap != nullptr && cubemap->GetDeviceTexture() == nullptr &&
+  if (m_States.m_EnvironmentMapsSupported && cubemap != nullptr && cubemap->GetDeviceTexture() == nullptr &&
       cubemap->m_Faces[0] != nullptr && m_TextureCache != nullptr) {
     const uint32_t size = cubemap->m_Faces[0]->GetDesc().m_Width;
     for (Format format : {Format::A1R5G5B5, Format::A8R8G8B8}) {

@@ -42,7 +42,9 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-CMeshInstance::CMeshInstance() = default;
+CMeshInstance::CMeshInstance() {
+  m_Lod.m_pCurrent = this;
+}
 
 CMeshInstance::~CMeshInstance() {
   // The registry's entry counts this instance until it lets go.
@@ -63,7 +65,7 @@ CMeshInstance::~CMeshInstance() {
   // the bones, then the node itself.
   m_OwnedAttached.clear();
   m_Attached.clear();
-  m_LodList.clear();
+  m_Lod.m_List.clear();
   if (m_OwnedSkeleton) {
     for (uint32_t i = m_SkeletonCount; i-- > 0;) m_OwnedSkeleton[i].Detach();
     m_OwnedSkeleton.reset();
@@ -291,10 +293,10 @@ void CMeshInstance::CreateAttachedInstances() {
 // --- levels of detail ---
 
 void CMeshInstance::InitLods() {
-  m_LodList.clear();
-  m_LodList.reserve(1 + m_Attached.size());
-  m_LodList.push_back({this, FLT_MAX});
-  m_LodCount = 1;
+  m_Lod.m_List.clear();
+  m_Lod.m_List.reserve(1 + m_Attached.size());
+  m_Lod.m_List.push_back({this, FLT_MAX});
+  m_Lod.m_Count = 1;
   for (const AttachedEntry& entry : m_Attached) {
     CMeshInstance* step = entry.m_pInstance;
     if (step == nullptr || !step->IsLodStep()) continue;
@@ -313,34 +315,35 @@ void CMeshInstance::InitLods() {
     float distance;
     std::memcpy(&distance, joint->m_Data.data(), 4);
     if (distance == 0.0f) distance = 1.0f;
-    auto at = m_LodList.begin();
-    while (at != m_LodList.end() && at->m_Distance > distance) ++at;
-    m_LodList.insert(at, {step, distance});
-    ++m_LodCount;
+    auto at = m_Lod.m_List.begin();
+    while (at != m_Lod.m_List.end() && at->m_Distance > distance) ++at;
+    m_Lod.m_List.insert(at, {step, distance});
+    ++m_Lod.m_Count;
   }
-  m_pCurrentLod = m_LodList.back().m_pInstance;
+  m_Lod.m_pCurrent = m_Lod.m_List.back().m_pInstance;
 }
 
 CMeshInstance* CMeshInstance::SelectLod(float distance) {
-  int32_t i = std::min(m_LodStart, m_LodCount - 1);
-  if (i > 0 && m_LodList[size_t(i)].m_Distance <= 1.0f) --i;
+  int32_t i = std::min(m_Lod.m_Start, m_Lod.m_Count - 1);
+  if (i > 0 && m_Lod.m_List[size_t(i)].m_Distance <= 1.0f) --i;
   size_t candidate = size_t(i);
-  m_SelectedLodIndex = i;
-  for (size_t j = candidate + 1; j < m_LodList.size(); ++j) {
-    if (m_LodList[j].m_Distance < m_LodList[candidate].m_Distance && m_LodList[j].m_Distance >= distance) {
+  m_Lod.m_SelectedIndex = i;
+  for (size_t j = candidate + 1; j < m_Lod.m_List.size(); ++j) {
+    if (m_Lod.m_List[j].m_Distance < m_Lod.m_List[candidate].m_Distance &&
+        m_Lod.m_List[j].m_Distance >= distance) {
       candidate = j;
-      m_SelectedLodIndex = int32_t(j);
+      m_Lod.m_SelectedIndex = int32_t(j);
     }
   }
-  CMeshInstance* chosen = m_LodList[candidate].m_pInstance;
+  CMeshInstance* chosen = m_Lod.m_List[candidate].m_pInstance;
   if (chosen->m_pSourceMesh != nullptr && chosen->m_pSourceMesh->GetFrameCount() > m_AnimFrame)
     chosen->m_AnimFrame = m_AnimFrame;
-  m_pSelectedLod = chosen;
+  m_Lod.m_pSelected = chosen;
   return chosen;
 }
 
 void CMeshInstance::SelectLodRecursive(bool recursive) {
-  m_pCurrentLod = SelectLod(1.0f);
+  m_Lod.m_pCurrent = SelectLod(1.0f);
   if (!recursive) return;
   for (const AttachedEntry& entry : m_Attached)
     if (entry.m_pInstance != nullptr && !entry.m_pInstance->IsLodStep())
@@ -350,7 +353,7 @@ void CMeshInstance::SelectLodRecursive(bool recursive) {
 CMeshInstance* CMeshInstance::GetCurrentLod() {
   CMeshInstance* instance = this;
   while (instance->IsLodStep() && instance->m_pOwner != nullptr) instance = instance->m_pOwner;
-  return instance->m_pCurrentLod;
+  return instance->m_Lod.m_pCurrent;
 }
 
 // --- animation ---
@@ -596,7 +599,7 @@ void CMeshInstance::SetVisible(bool visible, bool recursive) {
 }
 
 void CMeshInstance::SetMinProjectedSizeRecursive(float size, bool recursive) {
-  m_MinProjectedSize = size;
+  m_Lod.m_MinProjectedSize = size;
   if (recursive)
     ForAttached(m_Attached, [&](CMeshInstance& i) { i.SetMinProjectedSizeRecursive(size, true); });
 }
@@ -613,7 +616,7 @@ void CMeshInstance::SetIndependentRecursive() {
 }
 
 void CMeshInstance::SetForcedLodRecursive(int32_t lod, bool recursive) {
-  m_ForcedLod = lod < 0 ? -1 : std::min(lod, m_LodCount - 1);
+  m_Lod.m_Forced = lod < 0 ? -1 : std::min(lod, m_Lod.m_Count - 1);
   if (recursive) ForAttached(m_Attached, [&](CMeshInstance& i) { i.SetForcedLodRecursive(lod, true); });
 }
 

@@ -383,12 +383,18 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   uint32_t m_AnimFrame = 0;
   const CAnimSequenceTable* m_pAnimTable = nullptr;
   std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
-  bool m_OwnsWorldVertices = false;
-  bool m_HasWorldVertexData = false;
-  std::vector<C3DVector> m_OwnWorldPositions;
-  std::vector<C3DVector> m_OwnWorldNormals;
-  const C3DVector* m_pWorldPositions = nullptr;
-  const C3DVector* m_pWorldNormals = nullptr;
+  // The world positions and face normals BakeWorldVertices made: the
+  // source's own arrays when the world chain is the identity, else the
+  // instance's copies.
+  struct WorldVertices {
+    bool m_Owned = false;
+    bool m_Baked = false;
+    std::vector<C3DVector> m_OwnPositions;
+    std::vector<C3DVector> m_OwnNormals;
+    const C3DVector* m_pPositions = nullptr;
+    const C3DVector* m_pNormals = nullptr;
+  };
+  WorldVertices m_WorldVertices;
   std::vector<MaterialAnim> m_MaterialAnims;
   // Slots whose texture carries a key track for its coordinates.
   std::vector<uint32_t> m_TextureAnimSlots;
@@ -402,14 +408,21 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   uint8_t m_bIndependent = 0;
   CMeshInstance* m_pTextureAnimRoot = this;
   std::vector<AttachedEntry> m_Attached;
-  int32_t m_LodCount = 1;
-  int32_t m_LodStart = 0;
-  int32_t m_ForcedLod = -1;
-  std::vector<LodEntry> m_LodList;
-  CMeshInstance* m_pSelectedLod = nullptr;
-  int32_t m_SelectedLodIndex = 0;
-  CMeshInstance* m_pCurrentLod = this;
-  float m_MinProjectedSize = 4.0f;
+  // The levels of detail: the steps by distance (this instance first), the
+  // forced step (-1: none), the last choice, and the projected size below
+  // which the instance is not drawn. The current step is the instance
+  // itself until InitLods.
+  struct LodState {
+    int32_t m_Count = 1;
+    int32_t m_Start = 0;
+    int32_t m_Forced = -1;
+    std::vector<LodEntry> m_List;
+    CMeshInstance* m_pSelected = nullptr;
+    int32_t m_SelectedIndex = 0;
+    CMeshInstance* m_pCurrent = nullptr;
+    float m_MinProjectedSize = 4.0f;
+  };
+  LodState m_Lod;
   uint8_t m_bReceivesLights = 1;
   CMeshInstance* m_pLightOwner = nullptr;
   std::unique_ptr<CVertexColourRecord> m_pVertexColours;

@@ -35,9 +35,9 @@ bool CMeshInstance::IsWorldChainIdentity() {
 }
 
 void CMeshInstance::BakeWorldVertices() {
-  m_OwnWorldPositions.clear();
-  m_OwnWorldNormals.clear();
-  m_OwnsWorldVertices = false;
+  m_WorldVertices.m_OwnPositions.clear();
+  m_WorldVertices.m_OwnNormals.clear();
+  m_WorldVertices.m_Owned = false;
   if (m_pSourceMesh == nullptr) return;
   const CShadedMesh& mesh = *m_pSourceMesh;
   const C3DVector* positions = mesh.GetPositions();
@@ -47,31 +47,32 @@ void CMeshInstance::BakeWorldVertices() {
           ? mesh.m_AllFaceNormals.data() + normalsAt
           : nullptr;
   if (IsWorldChainIdentity()) {
-    m_pWorldPositions = positions;
-    m_pWorldNormals = normals;
-    m_HasWorldVertexData = true;
+    m_WorldVertices.m_pPositions = positions;
+    m_WorldVertices.m_pNormals = normals;
+    m_WorldVertices.m_Baked = true;
     return;
   }
   const COrientation& world = GetWorldTransform();
-  m_OwnsWorldVertices = true;
-  m_OwnWorldPositions.resize(mesh.m_VertexCount);
+  m_WorldVertices.m_Owned = true;
+  m_WorldVertices.m_OwnPositions.resize(mesh.m_VertexCount);
   for (uint32_t v = 0; v < mesh.m_VertexCount && positions != nullptr; ++v)
-    m_OwnWorldPositions[v] = world.TransformPoint(positions[v]);
-  m_OwnWorldNormals.resize(mesh.m_FaceCount);
+    m_WorldVertices.m_OwnPositions[v] = world.TransformPoint(positions[v]);
+  m_WorldVertices.m_OwnNormals.resize(mesh.m_FaceCount);
   for (uint32_t f = 0; f < mesh.m_FaceCount && f < mesh.m_FaceIndices.size(); ++f) {
     if ((m_Flags & kNodeScaled) != 0 || normals == nullptr) {
       const uint16_t* corners = mesh.m_FaceIndices[f].m_Vertices;
-      C3DVector n = CSimpleMesh::FaceNormal(m_OwnWorldPositions[corners[0]], m_OwnWorldPositions[corners[1]],
-                                            m_OwnWorldPositions[corners[2]]);
+      C3DVector n = CSimpleMesh::FaceNormal(m_WorldVertices.m_OwnPositions[corners[0]],
+                                            m_WorldVertices.m_OwnPositions[corners[1]],
+                                            m_WorldVertices.m_OwnPositions[corners[2]]);
       if ((m_Flags & kNodeMirrored) != 0) n = n * -1.0f;
-      m_OwnWorldNormals[f] = n;
+      m_WorldVertices.m_OwnNormals[f] = n;
     } else {
-      m_OwnWorldNormals[f] = world.RotateVector(normals[f]);
+      m_WorldVertices.m_OwnNormals[f] = world.RotateVector(normals[f]);
     }
   }
-  m_pWorldPositions = m_OwnWorldPositions.data();
-  m_pWorldNormals = m_OwnWorldNormals.data();
-  m_HasWorldVertexData = true;
+  m_WorldVertices.m_pPositions = m_WorldVertices.m_OwnPositions.data();
+  m_WorldVertices.m_pNormals = m_WorldVertices.m_OwnNormals.data();
+  m_WorldVertices.m_Baked = true;
 }
 
 CBox& CMeshInstance::GetBounds(CBox& out, bool recursive) {
@@ -88,7 +89,7 @@ void CMeshInstance::CollectBounds(CBox& out, bool& any, bool recursive) {
     mesh.SetFrame(std::min(m_AnimFrame, mesh.GetFrameCount() > 0 ? mesh.GetFrameCount() - 1 : 0));
     const COrientation& world = GetWorldTransform();
     const C3DVector* positions = mesh.GetPositions();
-    const bool baked = m_HasWorldVertexData && m_pWorldPositions != nullptr;
+    const bool baked = m_WorldVertices.m_Baked && m_WorldVertices.m_pPositions != nullptr;
     const bool direct = !baked && m_SkeletonCount == 0 && positions != nullptr;
     if (direct) {
       // Without bones the fetch reads the frame's positions: read them here
@@ -109,7 +110,7 @@ void CMeshInstance::CollectBounds(CBox& out, bool& any, bool recursive) {
     for (uint32_t v = 0; v < mesh.m_VertexCount && !direct; ++v) {
       C3DVector p;
       if (baked) {
-        p = m_pWorldPositions[v];
+        p = m_WorldVertices.m_pPositions[v];
       } else {
         if (m_pVertexFetch != nullptr)
           m_pVertexFetch->GetPosition(v, p);

@@ -370,7 +370,7 @@ void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
     if (fog.m_Enabled == 0 || fog.m_Mode != 0) return 1.0f;
     return std::clamp((fog.m_TopHeight - z) * fog.m_Scale, 0.0f, 1.0f);
   };
-  if (m_HasWorldVertexData && m_pWorldPositions != nullptr) {
+  if (m_WorldVertices.m_Baked && m_WorldVertices.m_pPositions != nullptr) {
     if (record->m_LastFogParameter == fog.m_Parameter && record->m_LastFogTop == fog.m_TopHeight &&
         record->m_LastFogMode == fog.m_Mode)
       return;
@@ -378,7 +378,8 @@ void CMeshInstance::UpdateHeightFog(const HeightFogSettings& fog) {
     record->m_LastFogTop = fog.m_TopHeight;
     record->m_LastFogMode = fog.m_Mode;
     const std::span<MeshVertexEntry> vertices = record->m_Vertices.Edit();
-    for (size_t v = 0; v < vertices.size(); ++v) vertices[v].m_Fog = factor(m_pWorldPositions[v].z);
+    for (size_t v = 0; v < vertices.size(); ++v)
+      vertices[v].m_Fog = factor(m_WorldVertices.m_pPositions[v].z);
     return;
   }
   const float value = factor(GetWorldTransform().position.z);

@@ -96,12 +96,12 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
   CMeshInstance* step = nullptr;
   if (!hidden()) {
     const int32_t forced = DebugForcedStep();
-    if (forced >= 0 && forced < instance->m_LodCount && size_t(forced) < instance->m_LodList.size())
-      step = instance->m_LodList[size_t(forced)].m_pInstance;
-    else if (instance->m_ForcedLod >= 0 && instance->m_ForcedLod < instance->m_LodCount &&
-             size_t(instance->m_ForcedLod) < instance->m_LodList.size())
-      step = instance->m_LodList[size_t(instance->m_ForcedLod)].m_pInstance;
-    else if (instance->m_LodCount <= 1)
+    if (forced >= 0 && forced < instance->m_Lod.m_Count && size_t(forced) < instance->m_Lod.m_List.size())
+      step = instance->m_Lod.m_List[size_t(forced)].m_pInstance;
+    else if (instance->m_Lod.m_Forced >= 0 && instance->m_Lod.m_Forced < instance->m_Lod.m_Count &&
+             size_t(instance->m_Lod.m_Forced) < instance->m_Lod.m_List.size())
+      step = instance->m_Lod.m_List[size_t(instance->m_Lod.m_Forced)].m_pInstance;
+    else if (instance->m_Lod.m_Count <= 1)
       step = instance;
     else
       step = SelectDrawLod(instance);
@@ -161,7 +161,7 @@ CMeshInstance* CRenderContext::SelectDrawLod(CMeshInstance* instance) {
     size = 2.0f * r / d * m_Projection.focal;
   }
   m_LastProjectedSize = size;
-  if (size < instance->m_MinProjectedSize) return nullptr;
+  if (size < instance->m_Lod.m_MinProjectedSize) return nullptr;
 
   CVertexColourRecord* record = instance->GetVertexColours();
   if (instance->m_pOwner == nullptr && record != nullptr && instance->m_pLightState != nullptr &&
@@ -178,7 +178,7 @@ CMeshInstance* CRenderContext::SelectDrawLod(CMeshInstance* instance) {
   }
 
   CMeshInstance* step = instance;
-  if (instance->m_LodCount > 1) step = instance->SelectLod(size * m_DetailLodScale);
+  if (instance->m_Lod.m_Count > 1) step = instance->SelectLod(size * m_DetailLodScale);
   if (step == nullptr) {
     plat::debug::OutputDebugString("Invalid LOD Mesh Instance in DrawMesh.  \n");
     return nullptr;

@@ -119,10 +119,10 @@ void CShadedMesh::Reset() {
   ShareWarpBlock();
   m_Centre = C3DVector();
   m_Bounds = CBox();
-  m_Radius = m_CentreRadius = m_InverseRadius = 0.0f;
-  m_TexCoordRange = 1.0f;
-  m_InverseTexCoordRange = 0.0f;
-  std::fill(std::begin(m_QuantizationScales), std::end(m_QuantizationScales), 0.0f);
+  m_Radius = m_Quantization.m_CentreRadius = m_Quantization.m_InverseRadius = 0.0f;
+  m_Quantization.m_TexCoordRange = 1.0f;
+  m_Quantization.m_InverseTexCoordRange = 0.0f;
+  std::fill(std::begin(m_Quantization.m_Scales), std::end(m_Quantization.m_Scales), 0.0f);
   CRenderableSource::m_VertexCount = m_TriangleCount = 0;
   m_SourceFlags = 0;
   m_PositionRange = 0.0f;
@@ -415,8 +415,8 @@ void CShadedMesh::UpdateBounds() {
       for (const float entry : key.m_Scale) scale = std::max(scale, std::fabs(entry));
     }
   }
-  m_CentreRadius = std::sqrt(centre2) * scale;
-  m_InverseRadius = m_Radius != 0.0f ? 1.0f / m_Radius : 0.0f;
+  m_Quantization.m_CentreRadius = std::sqrt(centre2) * scale;
+  m_Quantization.m_InverseRadius = m_Radius != 0.0f ? 1.0f / m_Radius : 0.0f;
   ComputeQuantizationScales();
 }
 
@@ -438,19 +438,19 @@ CBox& CShadedMesh::CalcBounds(CBox& out, const COrientation& orientation, bool u
 void CShadedMesh::ComputeQuantizationScales() {
   float range = 1.0f;
   for (const MeshTexCoord& t : m_TexCoords) range = std::max({range, std::fabs(t.u), std::fabs(t.v)});
-  m_TexCoordRange = range;
-  m_InverseTexCoordRange = 1.0f / range;
-  m_QuantizationScales[0] = 2.0f * m_Radius / 257.0f;
-  m_QuantizationScales[1] = m_Radius;
-  m_QuantizationScales[2] = 2.0f * range / 257.0f;
-  m_QuantizationScales[3] = range;
+  m_Quantization.m_TexCoordRange = range;
+  m_Quantization.m_InverseTexCoordRange = 1.0f / range;
+  m_Quantization.m_Scales[0] = 2.0f * m_Radius / 257.0f;
+  m_Quantization.m_Scales[1] = m_Radius;
+  m_Quantization.m_Scales[2] = 2.0f * range / 257.0f;
+  m_Quantization.m_Scales[3] = range;
   UpdatePackingRanges();
 }
 
 void CShadedMesh::UpdatePackingRanges() {
-  m_PositionRange = m_QuantizationScales[1];
-  for (int i = 0; i < 3; ++i) m_Decompress[i] = m_QuantizationScales[1];
-  m_Decompress[3] = m_QuantizationScales[3];
+  m_PositionRange = m_Quantization.m_Scales[1];
+  for (int i = 0; i < 3; ++i) m_Decompress[i] = m_Quantization.m_Scales[1];
+  m_Decompress[3] = m_Quantization.m_Scales[3];
 }
 
 void CShadedMesh::SetSectionTable(std::unique_ptr<CVertexSectionTable> table) {

@@ -438,11 +438,14 @@ class CShadedMesh : public CRenderableSource, public CSimpleMesh {
   // centre and radius, the section counts (m_TriangleCount and the source's
   // own vertex count) and the render flags (m_SourceFlags) are the
   // renderable source's fields, which the renderer reads.
-  float m_CentreRadius = 0.0f;
-  float m_InverseRadius = 0.0f;
-  float m_TexCoordRange = 1.0f;
-  float m_InverseTexCoordRange = 0.0f;
-  float m_QuantizationScales[4] = {};
+  struct Quantization {
+    float m_CentreRadius = 0.0f;
+    float m_InverseRadius = 0.0f;
+    float m_TexCoordRange = 1.0f;
+    float m_InverseTexCoordRange = 0.0f;
+    float m_Scales[4] = {};
+  };
+  Quantization m_Quantization;
   uint32_t m_DrawMode = 0;
 
   std::string m_FileName;

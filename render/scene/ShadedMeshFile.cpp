@@ -177,7 +177,7 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
   m_Bounds = CBox(C3DVector(F32(h + kBox), F32(h + kBox + 4), F32(h + kBox + 8)),
                   C3DVector(F32(h + kBox + 12), F32(h + kBox + 16), F32(h + kBox + 20)));
   m_Radius = F32(h + kRadius);
-  m_CentreRadius = F32(h + kCentreRadius);
+  m_Quantization.m_CentreRadius = F32(h + kCentreRadius);
   m_Flags = U32(h + kFlags);
   std::memcpy(m_Name, h + kName, sizeof(m_Name));
   m_Name[sizeof(m_Name) - 1] = '\0';
@@ -366,10 +366,10 @@ bool CShadedMesh::ReadRecord(const uint8_t* image, size_t size, size_t& position
 
   // Block 22: quantisation and warp data.
   if (m_Version >= 55) {
-    m_InverseRadius = in.F32();
-    m_TexCoordRange = in.F32();
-    m_InverseTexCoordRange = in.F32();
-    for (float& scale : m_QuantizationScales) scale = in.F32();
+    m_Quantization.m_InverseRadius = in.F32();
+    m_Quantization.m_TexCoordRange = in.F32();
+    m_Quantization.m_InverseTexCoordRange = in.F32();
+    for (float& scale : m_Quantization.m_Scales) scale = in.F32();
     UpdatePackingRanges();
     const uint32_t warp = in.U32();
     if (!in.Ok()) return false;
@@ -418,7 +418,7 @@ void CShadedMesh::WriteNode(std::vector<uint8_t>& out) {
                         m_Bounds.max.x, m_Bounds.max.y, m_Bounds.max.z};
   for (int i = 0; i < 6; ++i) putF(kBox + 4 * i, box[i]);
   putF(kRadius, m_Radius);
-  putF(kCentreRadius, m_CentreRadius);
+  putF(kCentreRadius, m_Quantization.m_CentreRadius);
   put32(kFlags, m_Flags);
   std::memcpy(h + kName, m_Name, sizeof(m_Name));
   put32(kTexCoords, uint32_t(m_TexCoords.size()));
@@ -495,10 +495,10 @@ void CShadedMesh::WriteNode(std::vector<uint8_t>& out) {
   for (const auto& layer : m_DataLayers) {
     if (layer) layer->Write(out);
   }
-  PutF32(out, m_InverseRadius);
-  PutF32(out, m_TexCoordRange);
-  PutF32(out, m_InverseTexCoordRange);
-  for (float scale : m_QuantizationScales) PutF32(out, scale);
+  PutF32(out, m_Quantization.m_InverseRadius);
+  PutF32(out, m_Quantization.m_TexCoordRange);
+  PutF32(out, m_Quantization.m_InverseTexCoordRange);
+  for (float scale : m_Quantization.m_Scales) PutF32(out, scale);
   PutU32(out, m_WarpBlock ? 1 : 0);
   if (m_WarpBlock) {
     PutBytes(out, m_WarpBlock->m_Values, sizeof(m_WarpBlock->m_Values));

@@ -54,7 +54,7 @@ void DrawGroundObject(CRenderContext* context, const CLight* light, CMeshInstanc
   const float opacity = instance->GetOpacity();
   instance->SetOpacityRecursive(1.0f, true);
   instance->SetLocalTransform(flat);
-  instance->SetForcedLodRecursive(int32_t(instance->m_LodList.size()) - 1, true);
+  instance->SetForcedLodRecursive(int32_t(instance->m_Lod.m_List.size()) - 1, true);
   instance->SetReceivesLightsRecursive(true, true);
   context->DrawMesh(instance);
   context->Flush();

@@ -259,8 +259,9 @@ void CRenderablePatchGrid::ReleaseDecorations() {
   if (!any) return;
   if (!parts.empty()) {
     auto listed = [&](CGroundDrawInterface* gdi) { return parts.count(gdi) != 0; };
-    m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), listed), m_LevelGDIs.end());
-    for (CGroundDrawInterface* gdi : parts) m_LevelGDISet.erase(gdi);
+    m_LevelGDIs.m_List.erase(std::remove_if(m_LevelGDIs.m_List.begin(), m_LevelGDIs.m_List.end(), listed),
+                             m_LevelGDIs.m_List.end());
+    for (CGroundDrawInterface* gdi : parts) m_LevelGDIs.m_Set.erase(gdi);
     for (CRenderablePatchSquare* patch : m_PatchList) {
       auto& list = patch->GetGDIs();
       list.erase(std::remove_if(list.begin(), list.end(), listed), list.end());

@@ -99,9 +99,9 @@ void CRenderablePatchGrid::ResetSections() {
     section.m_SelectedFrame = 0;
     section.m_LastVisibleFrame = 0;
   }
-  m_FrameStamp = 0;
+  m_Selection.m_FrameStamp = 0;
   m_PassStamp = 0;
-  m_LastPrepareTime = 0.0f;
+  m_Selection.m_LastPrepareTime = 0.0f;
 }
 
 void CRenderablePatchGrid::FinishBuild() {
@@ -158,11 +158,11 @@ float CRenderablePatchGrid::RankSectionNodes(float threshold, uint32_t maxCount,
   auto less = [](const std::pair<CPatchChild*, float>& a, const std::pair<CPatchChild*, float>& b) {
     return a.second < b.second;
   };
-  m_RankHeap.clear();
-  m_RankHeap.emplace_back(m_Root.get(), FLT_MAX);
+  m_Selection.m_RankHeap.clear();
+  m_Selection.m_RankHeap.emplace_back(m_Root.get(), FLT_MAX);
   std::pair<CPatchChild*, float> kept[4];
-  while (!m_RankHeap.empty()) {
-    const auto top = m_RankHeap.front();
+  while (!m_Selection.m_RankHeap.empty()) {
+    const auto top = m_Selection.m_RankHeap.front();
     if (top.first->IsLeaf() || (threshold > 0.0f && top.second < threshold)) break;
     int count = 0;
     for (CPatchChild* child : static_cast<CPatchNode*>(top.first)->m_Children) {
@@ -171,27 +171,28 @@ float CRenderablePatchGrid::RankSectionNodes(float threshold, uint32_t maxCount,
       if (skipZero && priority == 0.0f) continue;
       kept[count++] = {child, priority};
     }
-    if (m_RankHeap.size() - 1 + size_t(count) > maxCount) break;
-    std::pop_heap(m_RankHeap.begin(), m_RankHeap.end(), less);
-    m_RankHeap.pop_back();
+    if (m_Selection.m_RankHeap.size() - 1 + size_t(count) > maxCount) break;
+    std::pop_heap(m_Selection.m_RankHeap.begin(), m_Selection.m_RankHeap.end(), less);
+    m_Selection.m_RankHeap.pop_back();
     for (int k = 0; k < count; ++k) {
-      m_RankHeap.push_back(kept[k]);
-      std::push_heap(m_RankHeap.begin(), m_RankHeap.end(), less);
+      m_Selection.m_RankHeap.push_back(kept[k]);
+      std::push_heap(m_Selection.m_RankHeap.begin(), m_Selection.m_RankHeap.end(), less);
     }
   }
   // Largest priority first; leaves (negative) gather at the back, so the
   // output takes whichever end is larger in size.
-  m_RankList.clear();
-  while (!m_RankHeap.empty()) {
-    std::pop_heap(m_RankHeap.begin(), m_RankHeap.end(), less);
-    m_RankList.push_back(m_RankHeap.back());
-    m_RankHeap.pop_back();
+  m_Selection.m_RankList.clear();
+  while (!m_Selection.m_RankHeap.empty()) {
+    std::pop_heap(m_Selection.m_RankHeap.begin(), m_Selection.m_RankHeap.end(), less);
+    m_Selection.m_RankList.push_back(m_Selection.m_RankHeap.back());
+    m_Selection.m_RankHeap.pop_back();
   }
   float largest = 0.0f;
-  size_t front = 0, back = m_RankList.size();
+  size_t front = 0, back = m_Selection.m_RankList.size();
   while (front < back) {
-    const float a = std::fabs(m_RankList[front].second), b = std::fabs(m_RankList[back - 1].second);
-    const auto& pick = a >= b ? m_RankList[front++] : m_RankList[--back];
+    const float a = std::fabs(m_Selection.m_RankList[front].second),
+                b = std::fabs(m_Selection.m_RankList[back - 1].second);
+    const auto& pick = a >= b ? m_Selection.m_RankList[front++] : m_Selection.m_RankList[--back];
     if (out.empty()) largest = std::fabs(pick.second);
     out.push_back(pick.first);
   }
@@ -202,26 +203,27 @@ void CRenderablePatchGrid::SelectSections(const CCamera& camera, CSpacialQuery* 
                                           std::vector<CPatchChild*>& work, float dt) {
   (void)dt;
   work.clear();
-  RankSectionNodes(-1.0f, uint32_t(m_Sections.size()), visibility != nullptr, camera, m_Ranked, true);
-  for (size_t n = 0; n < m_Ranked.size(); ++n) {
-    CPatchChild* node = m_Ranked[n];
+  RankSectionNodes(-1.0f, uint32_t(m_Sections.size()), visibility != nullptr, camera, m_Selection.m_Ranked,
+                   true);
+  for (size_t n = 0; n < m_Selection.m_Ranked.size(); ++n) {
+    CPatchChild* node = m_Selection.m_Ranked[n];
     const uint16_t index = node->m_SectionIndex;
     const bool wantsHD = n < m_HDSectionCount;
     if (index < m_Sections.size() && m_Sections[index].m_Node == node &&
         m_Sections[index].m_TextureDirty == 0 && (index < m_HDSectionCount) == wantsHD) {
-      m_Sections[index].m_SelectedFrame = m_FrameStamp;
+      m_Sections[index].m_SelectedFrame = m_Selection.m_FrameStamp;
       continue;
     }
     work.push_back(node);
   }
   for (uint32_t i = 0; i < m_Sections.size(); ++i)
-    if (m_Sections[i].m_SelectedFrame != m_FrameStamp || m_Sections[i].m_Node == nullptr)
+    if (m_Sections[i].m_SelectedFrame != m_Selection.m_FrameStamp || m_Sections[i].m_Node == nullptr)
       AssignSection(i, nullptr);
   size_t next = 0;
   for (uint32_t i = 0; i < m_Sections.size() && next < work.size(); ++i) {
     if (m_Sections[i].m_Node != nullptr) continue;
     AssignSection(i, work[next++]);
-    m_Sections[i].m_SelectedFrame = m_FrameStamp;
+    m_Sections[i].m_SelectedFrame = m_Selection.m_FrameStamp;
   }
   work.resize(next);
 }
@@ -264,7 +266,7 @@ bool CRenderablePatchGrid::SplitBestSection(const CCamera& camera, bool useVisib
     const uint32_t index = k == 0 ? uint32_t(best) : free[k - 1];
     AssignSection(index, children[k]);
     UpdateSectionPriority(m_Sections[index], camera, useVisibility);
-    m_Sections[index].m_SelectedFrame = m_FrameStamp - 1;
+    m_Sections[index].m_SelectedFrame = m_Selection.m_FrameStamp - 1;
   }
   return true;
 }
@@ -294,11 +296,11 @@ bool CRenderablePatchGrid::MergeSections(const CCamera& camera, bool useVisibili
     const uint32_t index = child->m_SectionIndex;
     AssignSection(index, nullptr);
     UpdateSectionPriority(m_Sections[index], camera, useVisibility);
-    m_Sections[index].m_SelectedFrame = m_FrameStamp;
+    m_Sections[index].m_SelectedFrame = m_Selection.m_FrameStamp;
   }
   AssignSection(target, parent);
   UpdateSectionPriority(m_Sections[target], camera, useVisibility);
-  m_Sections[target].m_SelectedFrame = m_FrameStamp - 1;
+  m_Sections[target].m_SelectedFrame = m_Selection.m_FrameStamp - 1;
   return true;
 }
 
@@ -308,13 +310,14 @@ void CRenderablePatchGrid::SelectSectionsIncremental(const CCamera& camera, CSpa
   work.clear();
   for (CPatchSectionRecord& section : m_Sections) {
     UpdateSectionPriority(section, camera, true);
-    section.m_SelectedFrame = m_FrameStamp;
+    section.m_SelectedFrame = m_Selection.m_FrameStamp;
   }
   while (SplitBestSection(camera, true)) {
   }
   if (allowMerge && MergeSections(camera, true)) SplitBestSection(camera, true);
   for (const CPatchSectionRecord& section : m_Sections)
-    if (section.m_Node != nullptr && (section.m_SelectedFrame != m_FrameStamp || section.m_TextureDirty != 0))
+    if (section.m_Node != nullptr &&
+        (section.m_SelectedFrame != m_Selection.m_FrameStamp || section.m_TextureDirty != 0))
       work.push_back(section.m_Node);
 }
 
@@ -400,7 +403,7 @@ uint32_t CRenderablePatchGrid::TessellateSection(CPatchChild* node,
       if (n == nullptr) continue;
       const uint16_t other = n->GetSectionIndex();
       if (other >= m_Sections.size() || other == sectionIndex ||
-          m_Sections[other].m_SelectedFrame != m_FrameStamp)
+          m_Sections[other].m_SelectedFrame != m_Selection.m_FrameStamp)
         continue;
       int back = -1;
       for (int j = 0; j < 4; ++j)
@@ -426,7 +429,7 @@ void CRenderablePatchGrid::UpdateSectionVisibility(CSpacialQuery* visibility) {
       visible = visibility->Evaluate();
     }
     section.m_Visible = visible ? 1 : 0;
-    if (visible) section.m_LastVisibleFrame = m_FrameStamp;
+    if (visible) section.m_LastVisibleFrame = m_Selection.m_FrameStamp;
   }
   g_QueryBounds = previousBounds;
   g_QueryStoreResults = previousStore;
@@ -435,10 +438,10 @@ void CRenderablePatchGrid::UpdateSectionVisibility(CSpacialQuery* visibility) {
 
 void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& camera,
                                         CSpacialQuery* visibility, float time) {
-  ++m_FrameStamp;
+  ++m_Selection.m_FrameStamp;
   PollFootprintOverlayKeys();
-  const float dt = std::clamp(time - m_LastPrepareTime, 0.0f, 0.5f);
-  m_LastPrepareTime = time;
+  const float dt = std::clamp(time - m_Selection.m_LastPrepareTime, 0.0f, 0.5f);
+  m_Selection.m_LastPrepareTime = time;
   CRasterizerInterface* renderer = context != nullptr ? context->GetRasterizer() : nullptr;
   if (renderer != nullptr) {
     // Making a render-target texture may drop what the device holds of the
@@ -458,11 +461,11 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
   // Sections made this frame draw with the coarse picture until their own
   // texture is painted (below); without one they are painted at once.
   const bool coarse = renderer != nullptr && m_SectionPaintsPerFrame != 0 && PrepareCoarsePicture(context);
-  if (m_IncrementalSelection)
-    SelectSectionsIncremental(camera, visibility, m_Work, (m_FrameStamp & 7u) == 7u);
+  if (m_Selection.m_Incremental)
+    SelectSectionsIncremental(camera, visibility, m_Selection.m_Work, (m_Selection.m_FrameStamp & 7u) == 7u);
   else
-    SelectSections(camera, visibility, m_Work, dt);
-  for (CPatchChild* node : m_Work) {
+    SelectSections(camera, visibility, m_Selection.m_Work, dt);
+  for (CPatchChild* node : m_Selection.m_Work) {
     CPatchSectionRecord& section = m_Sections[node->m_SectionIndex];
     section.m_RebuildTime = time;
     FitSectionFrame(section);
@@ -476,23 +479,23 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
     }
     ChooseTessellationLevel(node);
   }
-  m_Neighbours.clear();
-  for (CPatchChild* node : m_Work) TessellateSection(node, &m_Neighbours);
-  const size_t made = m_Work.size();
-  for (uint16_t index : m_Neighbours) {
+  m_Selection.m_Neighbours.clear();
+  for (CPatchChild* node : m_Selection.m_Work) TessellateSection(node, &m_Selection.m_Neighbours);
+  const size_t made = m_Selection.m_Work.size();
+  for (uint16_t index : m_Selection.m_Neighbours) {
     CPatchChild* node = m_Sections[index].m_Node;
-    if (node == nullptr ||
-        std::find(m_Work.begin(), m_Work.begin() + long(made), node) != m_Work.begin() + long(made))
+    if (node == nullptr || std::find(m_Selection.m_Work.begin(), m_Selection.m_Work.begin() + long(made),
+                                     node) != m_Selection.m_Work.begin() + long(made))
       continue;
     TessellateSection(node, nullptr);
-    m_Work.push_back(node);
+    m_Selection.m_Work.push_back(node);
   }
   UpdateSectionVisibility(visibility);
   if (coarse) PaintPendingSections(context);
   if (renderer != nullptr)
-    for (CPatchChild* node : m_Work)
+    for (CPatchChild* node : m_Selection.m_Work)
       renderer->UpdateSourceBuffer(this, node->m_SectionIndex, node->m_SectionIndex);
-  m_LastCamera = camera.m_Orientation;
+  m_Selection.m_LastCamera = camera.m_Orientation;
 }
 
 void CRenderablePatchGrid::PaintPendingSections(CRenderContext* context) {
@@ -504,15 +507,17 @@ void CRenderablePatchGrid::PaintPendingSections(CRenderContext* context) {
     RenderSectionTexture(context, index);
     section.m_ShowsCoarse = 0;
     // The section's vertices now map into its own texture.
-    if (std::find(m_Work.begin(), m_Work.end(), section.m_Node) == m_Work.end()) m_Work.push_back(section.m_Node);
+    if (std::find(m_Selection.m_Work.begin(), m_Selection.m_Work.end(), section.m_Node) ==
+        m_Selection.m_Work.end())
+      m_Selection.m_Work.push_back(section.m_Node);
     ++painted;
   };
   // The highest ranked first: the per-frame ranking's order, or the
   // incremental choice's priorities.
-  if (!m_IncrementalSelection) {
-    for (size_t n = 0; n < m_Ranked.size() && painted < m_SectionPaintsPerFrame; ++n) {
-      const uint16_t index = m_Ranked[n]->m_SectionIndex;
-      if (index < m_Sections.size() && m_Sections[index].m_Node == m_Ranked[n]) paint(index);
+  if (!m_Selection.m_Incremental) {
+    for (size_t n = 0; n < m_Selection.m_Ranked.size() && painted < m_SectionPaintsPerFrame; ++n) {
+      const uint16_t index = m_Selection.m_Ranked[n]->m_SectionIndex;
+      if (index < m_Sections.size() && m_Sections[index].m_Node == m_Selection.m_Ranked[n]) paint(index);
     }
     return;
   }

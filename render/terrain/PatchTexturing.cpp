@@ -125,13 +125,13 @@ void CRenderablePatchGrid::PollFootprintOverlayKeys() {
 }
 
 bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
-  m_GroundInfo = groundInfo != nullptr ? groundInfo : "";
+  m_Files.m_GroundInfo = groundInfo != nullptr ? groundInfo : "";
   CIniFileReader ini;
   if (groundInfo != nullptr) ini.Load(groundInfo);
   int32_t count = std::atoi(ini.GetValue("General", "NumSets", "0").c_str());
   if (count > kMaxGroundTypes) {
-    DebugPrintf("CRenderablePatchGrid: %d ground types in %s; reading %d.\n", count, m_GroundInfo.c_str(),
-                kMaxGroundTypes);
+    DebugPrintf("CRenderablePatchGrid: %d ground types in %s; reading %d.\n", count,
+                m_Files.m_GroundInfo.c_str(), kMaxGroundTypes);
     count = kMaxGroundTypes;
   }
   for (int32_t i = 0; i < count; ++i) {

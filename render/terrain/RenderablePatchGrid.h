@@ -212,9 +212,9 @@ class CRenderablePatchGrid : public CRenderableSource {
 
   // The painted ground-type cache named by the level ("" for none).
   const char* GetGroundCacheName() const {
-    return m_GroundCacheName.empty() ? nullptr : m_GroundCacheName.c_str();
+    return m_Files.m_GroundCacheName.empty() ? nullptr : m_Files.m_GroundCacheName.c_str();
   }
-  void SetGroundCacheName(const char* name) { m_GroundCacheName = name != nullptr ? name : ""; }
+  void SetGroundCacheName(const char* name) { m_Files.m_GroundCacheName = name != nullptr ? name : ""; }
   // The ground cache file's CRC-32 (from 0) as the level knew it when it read
   // or wrote the file, with the file's size and last-write time then, so
   // that the fire's fuel cache can count the file without reading it again
@@ -225,8 +225,8 @@ class CRenderablePatchGrid : public CRenderableSource {
     uint64_t size = 0;
     uint64_t writeTime = 0;
   };
-  void SetGroundCacheSum(const GroundCacheSum& sum) { m_GroundCacheSum = sum; }
-  const GroundCacheSum& GetGroundCacheSum() const { return m_GroundCacheSum; }
+  void SetGroundCacheSum(const GroundCacheSum& sum) { m_Files.m_GroundCacheSum = sum; }
+  const GroundCacheSum& GetGroundCacheSum() const { return m_Files.m_GroundCacheSum; }
 
   // --- What the level reaches. The grid of the level's keys: its section
   // count, high-detail sections, faces and vertices per section and the two
@@ -242,7 +242,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   uint32_t GetHDSectionCount() const { return m_HDSectionCount; }
   uint32_t GetFacesPerSection() const { return m_FacesPerSection; }
   uint32_t GetVertsPerSection() const { return m_VertsPerSection; }
-  uint32_t GetFrameStamp() const { return m_FrameStamp; }
+  uint32_t GetFrameStamp() const { return m_Selection.m_FrameStamp; }
   // The frame: ranks the tree into sections, re-makes the sections whose
   // node changed or whose texture is dirty (level, tessellation, the
   // neighbours whose shared edges changed), refills the renderer's buffers
@@ -265,8 +265,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // The incremental choice that the reflection renders use instead of the
   // per-frame ranking: sections split where it pays and, with allowMerge,
   // one merge; the work list gets every section to re-make.
-  void SetIncrementalSelection(bool on) { m_IncrementalSelection = on; }
-  bool IsIncrementalSelection() const { return m_IncrementalSelection; }
+  void SetIncrementalSelection(bool on) { m_Selection.m_Incremental = on; }
+  bool IsIncrementalSelection() const { return m_Selection.m_Incremental; }
   void SelectSectionsIncremental(const CCamera& camera, CSpacialQuery* visibility,
                                  std::vector<CPatchChild*>& work, bool allowMerge);
   void UpdateSectionPriority(CPatchSectionRecord& section, const CCamera& camera, bool useVisibility);
@@ -341,8 +341,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // Remembers the foliage names alone (a terrain whose plants came from the
   // ground cache): what the fire's fuel map depends on.
   void SetFoliageNames(const char* foliageMap, const char* foliageIni) {
-    m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
-    m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
+    m_Files.m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
+    m_Files.m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
   }
   // --- Placed plants (PatchDecorations.cpp). ---
   // Places on the patches the plants that the foliage maps call for (the
@@ -377,8 +377,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // Removes the decorations under the boxes (tested as above, against each
   // box) and compacts the patches that lost one; answers how many went.
   int32_t GetPatchesInComplexBounds(const std::vector<CBox>& bounds, bool twoD, bool grow);
-  const std::string& GetFoliageMap() const { return m_FoliageMap; }
-  const std::string& GetFoliageIni() const { return m_FoliageIni; }
+  const std::string& GetFoliageMap() const { return m_Files.m_FoliageMap; }
+  const std::string& GetFoliageIni() const { return m_Files.m_FoliageIni; }
   void DeletePatchTree();
   bool IsLit() const { return m_Lit; }
   void SetLit(bool lit) { m_Lit = lit; }
@@ -440,7 +440,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   // The same for many at once, in one sweep over the patches, the level's
   // list and the shadow imposters' quads.
   void RemoveGroundDrawInterfaces(const std::vector<CGroundDrawInterface*>& gdis);
-  const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs; }
+  const std::vector<CGroundDrawInterface*>& GetGroundDrawInterfaces() const { return m_LevelGDIs.m_List; }
 
   // --- Terrain edits (TerrainEdits.cpp) and section texturing
   // (PatchTexturing.cpp). ---
@@ -453,9 +453,9 @@ class CRenderablePatchGrid : public CRenderableSource {
   // to their average corner height; answers it (0 without patches).
   float RebuildPatchesInRegion(const std::vector<CBox>& bounds, bool twoD);
   void ComputeGridInfo();
-  bool IsGridInfoValid() const { return m_GridInfoValid; }
-  int32_t GetGridColumns() const { return m_GridColumns; }
-  int32_t GetGridRows() const { return m_GridRows; }
+  bool IsGridInfoValid() const { return m_GridInfo.m_Valid; }
+  int32_t GetGridColumns() const { return m_GridInfo.m_Columns; }
+  int32_t GetGridRows() const { return m_GridInfo.m_Rows; }
   // The world's lights that reach the box and cast ground shadows (none
   // without a world light list). A copy: drawing a caster may gather the
   // world's list again while the caller walks this one.
@@ -522,16 +522,28 @@ class CRenderablePatchGrid : public CRenderableSource {
     void operator()(CTerrainDecorationReader* reader) const;
   };
   std::unique_ptr<CTerrainDecorationReader, DecorationReaderDeleter> m_OwnedDecorationReader;
-  std::string m_FoliageMap;
-  std::string m_FoliageIni;
-  std::string m_GroundInfo;
+  // The files the ground was read from and that the fire's fuel cache
+  // depends on: the foliage map and its ini, the ground-type list, and the
+  // level's painted ground-type cache with its sum.
+  struct LevelFiles {
+    std::string m_FoliageMap;
+    std::string m_FoliageIni;
+    std::string m_GroundInfo;
+    std::string m_GroundCacheName;
+    GroundCacheSum m_GroundCacheSum;
+  };
+  LevelFiles m_Files;
   bool m_Lit = false;
   uint32_t m_PostLoads = 0;
   uint32_t m_Relights = 0;
-  std::vector<CGroundDrawInterface*> m_LevelGDIs;
-  // The same drawers, for asking whether one is listed: a level attaches
-  // its thousands of plants and path squares one by one.
-  std::unordered_set<const CGroundDrawInterface*> m_LevelGDISet;
+  // The drawers attached to the level's ground, in attach order, and the
+  // same drawers for asking whether one is listed: a level attaches its
+  // thousands of plants and path squares one by one.
+  struct LevelDrawers {
+    std::vector<CGroundDrawInterface*> m_List;
+    std::unordered_set<const CGroundDrawInterface*> m_Set;
+  };
+  LevelDrawers m_LevelGDIs;
   std::vector<uint32_t> m_GroundTypeTable;
   struct GroundFlags {
     bool walkable = true;
@@ -539,9 +551,13 @@ class CRenderablePatchGrid : public CRenderableSource {
   };
   std::vector<GroundFlags> m_GroundTypeFlags;
   std::vector<std::unique_ptr<CGroundType>> m_GroundTypes;
-  bool m_GridInfoValid = false;
-  int32_t m_GridColumns = 0;
-  int32_t m_GridRows = 0;
+  // The cell grid ComputeGridInfo found: columns and rows of patches.
+  struct GridInfo {
+    bool m_Valid = false;
+    int32_t m_Columns = 0;
+    int32_t m_Rows = 0;
+  };
+  GridInfo m_GridInfo;
   // World to cell: p = (x - origin) * scale, in x and y; 0..1 over the root.
   float m_CellOrigin[2] = {0.0f, 0.0f};
   float m_CellScale[2] = {1.0f, 1.0f};
@@ -567,7 +583,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   // made again; false when there is none to draw with.
   bool PrepareCoarsePicture(CRenderContext* context);
   // Paints the own textures of the visible sections that show the coarse
-  // picture, within this frame's allowance; their nodes join m_Work for
+  // picture, within this frame's allowance; their nodes join the work list for
   // the buffer refill.
   void PaintPendingSections(CRenderContext* context);
   std::unique_ptr<CTexture> m_CoarseTexture;
@@ -635,17 +651,25 @@ class CRenderablePatchGrid : public CRenderableSource {
   uint32_t m_HDSectionCount = 0;
   uint32_t m_FacesPerSection = 0;
   uint32_t m_VertsPerSection = 0;
-  uint32_t m_FrameStamp = 0;
   uint16_t m_PassStamp = 0;
-  bool m_IncrementalSelection = false;
-  float m_LastPrepareTime = 0.0f;
-  COrientation m_LastCamera;
-  // Reused by every frame's ranking: (node, priority) heap and list.
-  std::vector<std::pair<CPatchChild*, float>> m_RankHeap;
-  std::vector<std::pair<CPatchChild*, float>> m_RankList;
-  std::vector<CPatchChild*> m_Ranked;
-  std::vector<CPatchChild*> m_Work;
-  std::vector<uint16_t> m_Neighbours;
+  // The sections' choice from frame to frame: the frame's stamp, which kind
+  // of choice runs, when and from where it last ran, and the lists every
+  // frame reuses.
+  struct SectionSelection {
+    uint32_t m_FrameStamp = 0;
+    bool m_Incremental = false;
+    float m_LastPrepareTime = 0.0f;
+    COrientation m_LastCamera;
+    // The ranking's (node, priority) heap and list, and the nodes it chose.
+    std::vector<std::pair<CPatchChild*, float>> m_RankHeap;
+    std::vector<std::pair<CPatchChild*, float>> m_RankList;
+    std::vector<CPatchChild*> m_Ranked;
+    // The nodes whose sections are made again this frame, and the sections
+    // whose shared edges must follow them.
+    std::vector<CPatchChild*> m_Work;
+    std::vector<uint16_t> m_Neighbours;
+  };
+  SectionSelection m_Selection;
 
   C3DVector m_Origin;
   float m_PatchSize = 1.0f;
@@ -679,6 +703,4 @@ class CRenderablePatchGrid : public CRenderableSource {
   bool m_DecorationsGrown = false;
   CTerrainDecorationReader* m_DecorationReader = nullptr;
   CImposterObjectSet* m_ImposterSet = nullptr;
-  std::string m_GroundCacheName;
-  GroundCacheSum m_GroundCacheSum;
 };

@@ -250,11 +250,11 @@ void CRenderablePatchGrid::LoadDecorations(std::unique_ptr<CTerrainDecorationRea
 }
 
 void CRenderablePatchGrid::SetDecorationFile(const char* foliageMap, const char* foliageIni) {
-  m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
-  m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
+  m_Files.m_FoliageMap = foliageMap != nullptr ? foliageMap : "";
+  m_Files.m_FoliageIni = foliageIni != nullptr ? foliageIni : "";
   if (m_DecorationReader != nullptr) {
     m_DecorationReader->ClearEntries();
-    m_DecorationReader->Read(m_FoliageIni.c_str(), m_FoliageMap.c_str());
+    m_DecorationReader->Read(m_Files.m_FoliageIni.c_str(), m_Files.m_FoliageMap.c_str());
     if (m_Root) {
       const std::vector<CPatchSquare*>& leaves = m_Root->GetLeafTable();
       std::vector<CRenderablePatchSquare*> patches;

@@ -131,7 +131,7 @@ void CRenderablePatchSquare::SetGroundType(int32_t type, bool markDirty) {
 void CRenderablePatchGrid::ModifyTerrain(CGroundDrawInterface* gdi, const CBox& box, bool extendForShadows,
                                          bool keepSorted) {
   if (gdi == nullptr) return;
-  if (m_LevelGDISet.insert(gdi).second) m_LevelGDIs.push_back(gdi);
+  if (m_LevelGDIs.m_Set.insert(gdi).second) m_LevelGDIs.m_List.push_back(gdi);
   CBox area = box;
   if (extendForShadows) ExtendForShadows(area, GatherShadowLights(area));
   area.min.z = -FLT_MAX;
@@ -166,8 +166,9 @@ void CRenderablePatchGrid::RemoveGroundDrawInterface(CGroundDrawInterface* gdi) 
   // A plant leaving the ground leaves the shadow imposters' quads with it,
   // whichever way it goes (removed, re-placed, its patch emptied).
   for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(gdi);
-  if (m_LevelGDISet.erase(gdi) != 0)
-    m_LevelGDIs.erase(std::remove(m_LevelGDIs.begin(), m_LevelGDIs.end(), gdi), m_LevelGDIs.end());
+  if (m_LevelGDIs.m_Set.erase(gdi) != 0)
+    m_LevelGDIs.m_List.erase(std::remove(m_LevelGDIs.m_List.begin(), m_LevelGDIs.m_List.end(), gdi),
+                             m_LevelGDIs.m_List.end());
   if (gdi->m_Tree == nullptr) return;
   if (m_Root) {
     std::vector<CPatchNode*> queue{m_Root.get()};
@@ -196,8 +197,9 @@ void CRenderablePatchGrid::RemoveGroundDrawInterfaces(const std::vector<CGroundD
   if (gone.empty()) return;
   const auto isGone = [&gone](const CGroundDrawInterface* gdi) { return gone.count(gdi) != 0; };
   for (const auto& imposter : m_ShadowImposters) imposter->RemoveObjectQuads(isGone);
-  m_LevelGDIs.erase(std::remove_if(m_LevelGDIs.begin(), m_LevelGDIs.end(), isGone), m_LevelGDIs.end());
-  for (const CGroundDrawInterface* gdi : gone) m_LevelGDISet.erase(gdi);
+  m_LevelGDIs.m_List.erase(std::remove_if(m_LevelGDIs.m_List.begin(), m_LevelGDIs.m_List.end(), isGone),
+                           m_LevelGDIs.m_List.end());
+  for (const CGroundDrawInterface* gdi : gone) m_LevelGDIs.m_Set.erase(gdi);
   if (m_Root && !inTree.empty()) {
     // A patch lists a part only where their boxes meet, so a sweep over
     // every patch finds what a walk per part would.
@@ -384,18 +386,18 @@ float CRenderablePatchGrid::RebuildPatchesInRegion(const std::vector<CBox>& boun
 // --- Ground types from a painted map. ---
 
 void CRenderablePatchGrid::ComputeGridInfo() {
-  if (m_GridInfoValid || !m_Root) return;
+  if (m_GridInfo.m_Valid || !m_Root) return;
   CPatchCellGrid cells;
   m_Root->BuildCellGrid(cells);
-  m_GridColumns = cells.GetWidth();
-  m_GridRows = cells.GetHeight();
+  m_GridInfo.m_Columns = cells.GetWidth();
+  m_GridInfo.m_Rows = cells.GetHeight();
   const C3DVector size = m_Root->m_Box.max - m_Root->m_Box.min;
   if (size.x == 0.0f || size.y == 0.0f) return;
   m_CellOrigin[0] = m_Root->m_Box.min.x;
   m_CellOrigin[1] = m_Root->m_Box.min.y;
   m_CellScale[0] = 1.0f / size.x;
   m_CellScale[1] = 1.0f / size.y;
-  m_GridInfoValid = true;
+  m_GridInfo.m_Valid = true;
 }
 
 void CRenderablePatchGrid::ApplyGroundTypeMap(const void* bitmap) {
@@ -408,9 +410,9 @@ void CRenderablePatchGrid::ApplyGroundTypeMap(const void* bitmap) {
   const CTextureBitmap* pixels = texture->GetBitmap();
   const uint32_t width = pixels != nullptr ? pixels->GetLevelWidth(0) : 0;
   const uint32_t height = pixels != nullptr ? pixels->GetLevelHeight(0) : 0;
-  if (!m_GridInfoValid || !m_Root || width == 0 || height == 0) return;
-  const float across = float(m_GridColumns) / float(width);
-  const float down = float(m_GridRows) / float(height);
+  if (!m_GridInfo.m_Valid || !m_Root || width == 0 || height == 0) return;
+  const float across = float(m_GridInfo.m_Columns) / float(width);
+  const float down = float(m_GridInfo.m_Rows) / float(height);
   for (CPatchSquare* leaf : m_Root->GetLeafTable()) {
     const C3DVector centre = (leaf->m_Box.min + leaf->m_Box.max) * 0.5f;
     const float px = (centre.x - m_CellOrigin[0]) * m_CellScale[0];

@@ -67,7 +67,7 @@ Picture DrawPlants(CRenderContext& context, CD3DRasterizer& renderer, CGameLevel
 // (the first of which is the instance itself).
 std::vector<CShadedMesh*> DrawnMeshes(CMeshInstance& instance) {
   std::vector<CShadedMesh*> meshes = {instance.m_pSourceMesh};
-  for (const CMeshInstance::LodEntry& step : instance.m_LodList) {
+  for (const CMeshInstance::LodEntry& step : instance.m_Lod.m_List) {
     CShadedMesh* mesh = step.m_pInstance != nullptr ? step.m_pInstance->m_pSourceMesh : nullptr;
     if (mesh != nullptr && std::find(meshes.begin(), meshes.end(), mesh) == meshes.end()) meshes.push_back(mesh);
   }

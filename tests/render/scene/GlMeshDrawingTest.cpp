@@ -368,7 +368,7 @@ TEST_F(MeshDrawingGl, ALevelOfDetailStepChangesWithDistance) {
 
   CMeshInstance instance;
   instance.Init(&root, nullptr, nullptr);
-  ASSERT_EQ(instance.m_LodCount, 2);
+  ASSERT_EQ(instance.m_Lod.m_Count, 2);
   // The red and blue sums of the picture at a distance.
   auto colours = [&](float distance) {
     COrientation o;

@@ -162,7 +162,7 @@ TEST(MeshDrawing, ImpostersHiddenInstancesAndOrdinaryAttachments) {
   CMeshInstance instance;
   instance.Init(&parent, nullptr, nullptr);
   instance.SetLocalTransform(vntest::PlacedAt(C3DVector(10.0f, 0.0f, 0.0f)));
-  instance.m_ForcedLod = 0;
+  instance.m_Lod.m_Forced = 0;
 
   const struct {
     uint8_t impostersActive;
@@ -200,7 +200,7 @@ TEST(MeshDrawing, ProjectedSizeChoosesTheStepAndTheRelightingInterval) {
   instance.EnableVertexColours(true);
   // Relit every 2 s when large, every 13 s when small (length 11).
   instance.InitLightState(true, 2.0f, 13.0f, true);
-  ASSERT_EQ(instance.m_LodCount, 3);
+  ASSERT_EQ(instance.m_Lod.m_Count, 3);
   const CTexture* root = &tree.textures[0].texture;
   const CTexture* a = &tree.textures[1].texture;
   const CTexture* c = &tree.textures[2].texture;
@@ -234,7 +234,7 @@ TEST(MeshDrawing, ProjectedSizeChoosesTheStepAndTheRelightingInterval) {
   // A forced step is drawn whatever the size; with engine debugging on,
   // Shift+1 forces step 0 over it.
   instance.SetLocalTransform(vntest::PlacedAt(C3DVector(stage.DistanceFor(tree.root, 40.0f), 0.0f, 0.0f)));
-  instance.m_ForcedLod = 1;
+  instance.m_Lod.m_Forced = 1;
   stage.Restart();
   context.DrawMesh(&instance);
   EXPECT_EQ(stage.Drawn(), std::vector<const CTexture*>{a});

@@ -83,14 +83,14 @@ TEST(MeshInstanceLods, StepsAreOrderedByDistanceAndChosenByIt) {
 
   CMeshInstance two;
   two.Init(root.get(), nullptr, nullptr);
-  ASSERT_EQ(two.m_LodCount, 3);
-  ASSERT_EQ(two.m_LodList.size(), 3u);
-  const CMeshInstance* stepA = two.m_LodList[1].m_pInstance;
-  const CMeshInstance* stepC = two.m_LodList[2].m_pInstance;
-  EXPECT_EQ(two.m_LodList[0].m_pInstance, &two);
+  ASSERT_EQ(two.m_Lod.m_Count, 3);
+  ASSERT_EQ(two.m_Lod.m_List.size(), 3u);
+  const CMeshInstance* stepA = two.m_Lod.m_List[1].m_pInstance;
+  const CMeshInstance* stepC = two.m_Lod.m_List[2].m_pInstance;
+  EXPECT_EQ(two.m_Lod.m_List[0].m_pInstance, &two);
   EXPECT_EQ(stepA->m_pSourceMesh, a.get());
   EXPECT_EQ(stepC->m_pSourceMesh, c.get());
-  EXPECT_EQ(two.m_pCurrentLod, stepC);
+  EXPECT_EQ(two.m_Lod.m_pCurrent, stepC);
 
   const struct {
     float distance;
@@ -98,23 +98,23 @@ TEST(MeshInstanceLods, StepsAreOrderedByDistanceAndChosenByIt) {
   } choices[] = {{60.0f, stepA}, {40.0f, stepC}, {200.0f, &two}};
   for (const auto& choice : choices) {
     EXPECT_EQ(two.SelectLod(choice.distance), choice.expected) << choice.distance;
-    EXPECT_EQ(two.m_pSelectedLod, choice.expected);
+    EXPECT_EQ(two.m_Lod.m_pSelected, choice.expected);
   }
 
   // A later step of an equal distance goes before the earlier one.
   AttachChild(*root, *b, &hundred);
   CMeshInstance three;
   three.Init(root.get(), nullptr, nullptr);
-  ASSERT_EQ(three.m_LodList.size(), 4u);
-  EXPECT_EQ(three.m_LodList[1].m_pInstance->m_pSourceMesh, b.get());
-  EXPECT_EQ(three.m_LodList[2].m_pInstance->m_pSourceMesh, a.get());
-  EXPECT_EQ(three.m_LodList[3].m_pInstance->m_pSourceMesh, c.get());
+  ASSERT_EQ(three.m_Lod.m_List.size(), 4u);
+  EXPECT_EQ(three.m_Lod.m_List[1].m_pInstance->m_pSourceMesh, b.get());
+  EXPECT_EQ(three.m_Lod.m_List[2].m_pInstance->m_pSourceMesh, a.get());
+  EXPECT_EQ(three.m_Lod.m_List[3].m_pInstance->m_pSourceMesh, c.get());
 
   // Forcing a step past the last one keeps the last; -1 is automatic again.
   two.SetForcedLodRecursive(7, false);
-  EXPECT_EQ(two.m_ForcedLod, 2);
+  EXPECT_EQ(two.m_Lod.m_Forced, 2);
   two.SetForcedLodRecursive(-1, false);
-  EXPECT_EQ(two.m_ForcedLod, -1);
+  EXPECT_EQ(two.m_Lod.m_Forced, -1);
 }
 
 TEST(MeshInstanceLods, BadLevelOfDetailPayloadsAreSkipped) {
@@ -131,8 +131,8 @@ TEST(MeshInstanceLods, BadLevelOfDetailPayloadsAreSkipped) {
   AttachChild(*root, *emptyStep, nullptr);
   CMeshInstance instance;
   instance.Init(root.get(), nullptr, nullptr);
-  EXPECT_EQ(instance.m_LodCount, 1);
-  EXPECT_EQ(instance.m_pCurrentLod, &instance);
+  EXPECT_EQ(instance.m_Lod.m_Count, 1);
+  EXPECT_EQ(instance.m_Lod.m_pCurrent, &instance);
 }
 
 // A skin of two bones: bone 0 at the origin, bone 1 one unit up. Vertex 0

@@ -175,8 +175,8 @@ TEST_F(MeshSections, AttachmentsAreRegisteredAndLevelOfDetailStepsSkipped) {
   }
   CMeshInstance instance;
   instance.Init(root.get(), nullptr, nullptr);
-  ASSERT_EQ(instance.m_LodList.size(), 2u);
-  CMeshInstance* step = instance.m_LodList[1].m_pInstance;
+  ASSERT_EQ(instance.m_Lod.m_List.size(), 2u);
+  CMeshInstance* step = instance.m_Lod.m_List[1].m_pInstance;
   ASSERT_NE(step, nullptr);
   CMeshSection::RegisterSections(instance, m_Octree);
 

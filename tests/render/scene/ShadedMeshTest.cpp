@@ -152,9 +152,9 @@ TEST(ShadedMesh, EveryBlockOfASavedNodeReadsBackToTheSameBytes) {
     EXPECT_GT(source.m_Radius, 0.0f);
     EXPECT_EQ(source.m_Radius, loaded.GetRadius());
     EXPECT_EQ(source.m_Bounds.max.x, loaded.GetBounds().max.x);
-    EXPECT_EQ(source.m_PositionRange, loaded.m_QuantizationScales[1]);
-    EXPECT_EQ(source.m_Decompress[2], loaded.m_QuantizationScales[1]);
-    EXPECT_EQ(source.m_Decompress[3], loaded.m_QuantizationScales[3]);
+    EXPECT_EQ(source.m_PositionRange, loaded.m_Quantization.m_Scales[1]);
+    EXPECT_EQ(source.m_Decompress[2], loaded.m_Quantization.m_Scales[1]);
+    EXPECT_EQ(source.m_Decompress[3], loaded.m_Quantization.m_Scales[3]);
     EXPECT_NE(source.m_SourceFlags & kSourceMesh, 0u);
     ASSERT_EQ(loaded.m_DataLayers.size(), 3u);
     EXPECT_EQ(loaded.m_DataLayers[1], nullptr);
@@ -253,8 +253,8 @@ TEST(ShadedMesh, OlderRecordsLackTheLayerAndQuantisationBlocks) {
   EXPECT_EQ(loaded.m_DataLayers.size(), 3u);
   EXPECT_EQ(loaded.m_Flags & meshflags::kRebuiltAtLoad, 0u);
   // Its bounds are recomputed.
-  EXPECT_EQ(loaded.m_CentreRadius, mesh.m_CentreRadius);
-  EXPECT_EQ(loaded.m_QuantizationScales[1], loaded.m_Radius);
+  EXPECT_EQ(loaded.m_Quantization.m_CentreRadius, mesh.m_Quantization.m_CentreRadius);
+  EXPECT_EQ(loaded.m_Quantization.m_Scales[1], loaded.m_Radius);
 
   // Version 53: the layer block (4 + 4 x 3 + the layer) goes too.
   const size_t layerBytes = 4 + 12 + mesh.m_DataLayers[2]->GetSerializedSize();
@@ -604,12 +604,12 @@ TEST(ShadedMesh, NamesJointsAndBounds) {
   box.UpdateBounds();
   EXPECT_EQ(box.m_Centre.x, 1.0f);
   EXPECT_EQ(box.m_Radius, 3.0f);
-  EXPECT_EQ(box.m_CentreRadius, 2.0f);
+  EXPECT_EQ(box.m_Quantization.m_CentreRadius, 2.0f);
   box.m_KeyTracks = std::make_unique<CKeyTrackSet>();
   box.m_KeyTracks->m_Tracks.push_back(std::make_unique<CKeyTrack>());
   box.m_KeyTracks->m_Tracks[0]->m_ScaleKeys.push_back({0.0f, 0.0f, {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}});
   box.UpdateBounds();
-  EXPECT_EQ(box.m_CentreRadius, 1.0f);
+  EXPECT_EQ(box.m_Quantization.m_CentreRadius, 1.0f);
 }
 
 TEST(ShadedMesh, BonePalettesGroupTheBonesOfEachSection) {
