@@ -7,6 +7,15 @@
 // the mouse pointer. It is built from four art sets in code (no layout
 // file): positions come from the screen size and the sprites' sizes, and
 // most sprites sit at their panel's origin, their frame offsets placing them.
+//
+// The display owns its panels, each a class with its own data, building,
+// drawing and input: the purchase panel (HUDPurchase.h), the selection panel
+// (HUDSelection.h), the statistics (HUDStatistics.h), the map
+// (HUDMinimap.h) and the messages (HUDMessages.h). The display keeps the
+// frame: the art sets, the order in which everything is built, ticked and
+// drawn, the top panel's slide, the speed, camera and pause buttons, the
+// money and the mouse events over the panels' backdrops; its calls forward
+// to the panel that does the work.
 
 #include <cstdint>
 #include <memory>
