@@ -489,7 +489,7 @@ void CHUD::HandleInput(UIInputEvent& event) {
     } else if (event.control == kRawMouseLeftUp || event.control == kRawMouseRightUp) {
       m_Purchase->HandlePurchaseRelease(event, event.control == kRawMouseRightUp);
     }
-  } else if ((event.flags & kInputCtrl) != 0 && int(event.x) == 'I') {
+  } else if ((event.flags & kInputCtrl) != 0 && event.keyCode == 'I') {
     if (IsSuspended()) {
       Resume();
     } else {

@@ -126,8 +126,8 @@ TEST_F(HUDTest, CtrlITogglesTheDisplayAndIAloneDoesNothing) {
   WarmUp();
   UIInputEvent key;
   key.control = 0;
-  key.x = 73.0f;
-  key.y = 'i';
+  key.keyCode = 73;
+  key.character = 'i';
   H().HandleInput(key);
   EXPECT_FALSE(H().IsSuspended()) << "without Ctrl";
   key.flags = kInputCtrl;
