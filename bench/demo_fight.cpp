@@ -407,7 +407,9 @@ void MeasurePage(benchmark::State& state, Page page) {
       state.SkipWithError("the scenario's orders never showed");
       return;
     }
-    UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+    UIInputEvent escape;
+    escape.keyCode = 27;
+    escape.character = 27;
     orders->HandleInput(escape);
     const bool shown = TickUntilLayer(world, "ResultsScreen", 1500) != nullptr;
     UseChallengeScreens(nullptr);

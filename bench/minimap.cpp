@@ -75,10 +75,10 @@ class MapLevel {
       return false;
     }
     // Past the first refresh, the burnables shown: every layer drawn.
-    m_Hud->m_HideBurnables = 0;
-    for (int i = 0; i < 80 && m_Hud->m_MapDrawing == 0; ++i)
+    m_Hud->GetMinimap().m_HideBurnables = 0;
+    for (int i = 0; i < 80 && m_Hud->GetMinimap().m_MapDrawing == 0; ++i)
       m_World->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget);
-    if (m_Hud->m_MapDrawing == 0) {
+    if (m_Hud->GetMinimap().m_MapDrawing == 0) {
       why = "the map never came on";
       return false;
     }
@@ -108,7 +108,7 @@ void BM_MapDrawPerFrame(benchmark::State& state) {
     return;
   }
   // Never due for a refresh while measured: only the drawing counts.
-  map.m_Hud->m_MapRefreshTime = 0.5f;
+  map.m_Hud->GetMinimap().m_MapRefreshTime = 0.5f;
   map.m_Hud->Render(map.Context(), nullptr);
   uint64_t allocations = 0, frames = 0;
   for (auto _ : state) {
@@ -149,8 +149,8 @@ void BM_BurnablesLayer(benchmark::State& state) {
   }
   for (auto _ : state) {
     // The filter byte follows its button at each tick; set it here.
-    map.m_Hud->m_HideBurnables = 0;
-    map.m_Hud->m_BurnablesBuilt = 0;
+    map.m_Hud->GetMinimap().m_HideBurnables = 0;
+    map.m_Hud->GetMinimap().m_BurnablesBuilt = 0;
     map.m_Hud->UpdateMinimapLayers();
   }
 }

@@ -178,7 +178,7 @@ void CCommandLayer::HandleInputWithoutMode(const UIInputEvent& event) {
     case 0:
       // The key's code, which is the digit itself for '0' to '9' and stays
       // set with Ctrl held, when the character may not.
-      HandleGroupKey(int(event.x) & 0xFF, event.flags);
+      HandleGroupKey(event.keyCode & 0xFF, event.flags);
       break;
     default:
       break;

@@ -55,7 +55,7 @@ void CExitMenu::OnAddToWorld(bool active) {
 void CExitMenu::HandleInput(UIInputEvent& event) {
   // Escape closes the menu and must not reach the display below, which would
   // open it again.
-  if (event.control == 0 && event.x == float(kHotKeyEscape)) {
+  if (event.control == 0 && event.keyCode == kHotKeyEscape) {
     CUIDragableElement::HandleInput(event);
     event.flags |= kInputHandled;
     return;

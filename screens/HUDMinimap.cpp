@@ -1,11 +1,9 @@
-// The display's top-right corner: the minimap that turns with the camera,
-// its fire and burnables layers and markers, the compass, the large map, the
-// 3D wind and forecast arrows, and the clicks on the map.
-//
 // Map conventions: a map texture's u (columns) runs along world x and v
 // (rows) along world y, from the terrain's lowest corner. The quads' vertex 0
 // stands at the lowest corner, vertex 1 along +y, vertex 3 along +x, so that
 // on the turning map the camera's forward direction points up.
+
+#include "screens/HUDMinimap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +31,13 @@
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
+#include "screens/HUDShared.h"
+#include "screens/HUDStatistics.h"
+#include "ui/Sprite.h"
+#include "ui/UIButton.h"
+#include "ui/UIButtonGroup.h"
 #include "ui/UIElement.h"
+#include "ui/UISprite.h"
 #include "units/GameGrid.h"
 #include "units/VNBaseObject.h"
 #include "units/VNUnit.h"
@@ -124,16 +128,6 @@ CTexture* LoadBlendedTexture(const char* path) {
   return texture;
 }
 
-int ScreenW() {
-  CGameWorld* world = GetGameWorld();
-  return world != nullptr ? world->GetScreenWidth() : 800;
-}
-
-int ScreenH() {
-  CGameWorld* world = GetGameWorld();
-  return world != nullptr ? world->GetScreenHeight() : 600;
-}
-
 // A texture of 32-bit texels cleared to 0 with a device texture of format
 // 21: a render target, or a layer whose texels are copied to the device
 // whenever they are marked changed.
@@ -191,8 +185,94 @@ void SetQuadAlpha(ScreenPolygonVertex* quad, uint32_t alpha) {
 
 // --- set-up ---
 
-void CHUD::InitMinimap() {
-  CVarnholtLevel* level = Level();
+namespace {
+
+struct FilterButton {
+  int32_t id;
+  const char* sprite;
+  const char* tooltip;
+};
+const FilterButton kFilterButtons[6] = {
+    {50, "Button1", "Filter Objects"},    {51, "Button2", "Filter Fire"}, {52, "Button3", "Filter Burnables"},
+    {53, "Button4", "Filter Background"}, {54, "Zoom", "Zoom"},           {55, "SmokeRender", "SmokeRender"},
+};
+
+}  // namespace
+
+CHUDMinimap::CHUDMinimap(CHUD& owner) : m_Owner(owner) {}
+
+CHUDMinimap::~CHUDMinimap() {
+  m_FireLayer.reset();
+  m_BurnablesLayer.reset();
+  m_OwnedMinimap.reset();
+  m_MinimapTexture = nullptr;
+  m_WindArrow.reset();
+  for (const HudAlertRecord& marker : m_Markers) {
+    if (CVNBaseObject* object = CUnitLevel::GetVNObject(marker.id)) object->m_AlertFlag = 0;
+  }
+  m_Markers.clear();
+}
+
+void CHUDMinimap::BuildLargeMapFrame(CUIManager& main, CArtSet* art) {
+  const int W = hud::ScreenWidth();
+  const int H = hud::ScreenHeight();
+  m_LargeMapShown = 0;
+  m_MapRefreshTime = 0.0f;
+  CSprite* frame = hud::Sprite(art, "BigMiniBackground");
+  const int fx = (W - hud::Width(frame)) / 2 - 20;
+  const int fy = (H - hud::Height(frame)) / 2;
+  main.AddElement(std::make_unique<CUISprite>(kHudBigMap, frame, fx, fy))->m_State = kUIHidden;
+  const float corners[8] = {float(fx + 35),  float(fy + 36),  float(fx + 313), float(fy + 36),
+                            float(fx + 313), float(fy + 314), float(fx + 35),  float(fy + 314)};
+  std::copy(corners, corners + 8, m_LargeMapCorners);
+}
+
+void CHUDMinimap::BuildFilterButtons(CUIManager& main, CArtSet* art, int32_t click, int32_t rollover) {
+  const int W = hud::ScreenWidth();
+  m_FilterPanel = main.AddElement(std::make_unique<CUIButtonGroup>());
+  for (const FilterButton& b : kFilterButtons) {
+    CSprite* sprite = hud::Sprite(art, b.sprite);
+    auto button = std::make_unique<CUIButton>(b.id, sprite, W - hud::Width(sprite), 0, -1, hud::ButtonSound(click),
+                                              hud::ButtonSound(rollover));
+    button->m_TooltipText = hud::Translated(b.tooltip);
+    m_FilterPanel->AddElement(std::move(button));
+  }
+}
+
+void CHUDMinimap::GetLargeMapCorners(float out[8]) const {
+  std::copy(m_LargeMapCorners, m_LargeMapCorners + 8, out);
+}
+
+void CHUDMinimap::Tick(float seconds) {
+  m_MapRefreshTime += seconds;
+  if (m_WindArrow != nullptr) m_WindArrow->AdvanceControlOps(seconds);
+}
+
+void CHUDMinimap::ToggleLargeMap() {
+  m_LargeMapShown = m_LargeMapShown != 0 ? 0 : 1;
+  if (CUIElement* frame = m_Owner.FindElement(kHudBigMap))
+    frame->m_State = m_LargeMapShown != 0 ? kUINormal : kUIHidden;
+}
+
+void CHUDMinimap::AddAlert(uint32_t id, int32_t kind, const C3DVector& position) {
+  HudAlertRecord record;
+  record.id = id;
+  record.kind = kind;
+  record.x = position.x;
+  record.y = position.y;
+  m_Markers.push_back(record);
+  if (CVNBaseObject* object = CUnitLevel::GetVNObject(id)) object->m_AlertFlag = 1;
+}
+
+void CHUDMinimap::RemoveAlert(uint32_t id) {
+  auto it = std::find_if(m_Markers.begin(), m_Markers.end(), [id](const HudAlertRecord& m) { return m.id == id; });
+  if (it == m_Markers.end()) return;
+  m_Markers.erase(it);
+  if (CVNBaseObject* object = CUnitLevel::GetVNObject(id)) object->m_AlertFlag = 0;
+}
+
+void CHUDMinimap::Init() {
+  CVarnholtLevel* level = m_Owner.Level();
   CGameWorld* world = GetGameWorld();
   CRenderContext* context = world != nullptr ? world->GetRenderContext() : nullptr;
   CD3DRasterizer* renderer = context != nullptr ? context->GetDeviceRasterizer() : nullptr;
@@ -270,7 +350,7 @@ void CHUD::InitMinimap() {
   ComputeMapQuads();
 }
 
-void CHUD::ClearFireLayer() {
+void CHUDMinimap::ClearFireLayer() {
   if (m_FireLayer == nullptr) return;
   CTextureBitmap* bitmap = m_FireLayer->GetBitmap();
   if (bitmap != nullptr && bitmap->HasTexels())
@@ -281,18 +361,18 @@ void CHUD::ClearFireLayer() {
 
 // --- projection ---
 
-float CHUD::GetScreenAngle(const C3DVector& direction, bool cameraFrame) const {
+float CHUDMinimap::GetScreenAngle(const C3DVector& direction, bool cameraFrame) const {
   C3DVector d = direction;
   if (cameraFrame) {
-    CVarnholtLevel* level = Level();
+    CVarnholtLevel* level = m_Owner.Level();
     CCamera* camera = level != nullptr ? level->GetCurrentCamera() : nullptr;
     if (camera != nullptr) d = camera->m_Orientation.InverseRotateVector(direction);
   }
   return kPi * 0.25f - std::atan2(d.y, d.x);
 }
 
-void CHUD::ComputeMapQuads() {
-  const float W = float(ScreenW());
+void CHUDMinimap::ComputeMapQuads() {
+  const float W = float(hud::ScreenWidth());
   const float h = m_CameraHeading;
   const float angles[4] = {h - kPi * 0.5f, h + kPi, h + kPi * 0.5f, h};
   for (int i = 0; i < 4; ++i) {
@@ -334,25 +414,25 @@ bool UnprojectFromQuad(const ScreenPolygonVertex* quad, const CVarnholtLevel* le
 
 }  // namespace
 
-void CHUD::WorldToMinimap(const C3DVector& world, float& sx, float& sy) const {
-  ProjectOnQuad(m_SmallMapQuad, Level(), world, sx, sy);
+void CHUDMinimap::WorldToMinimap(const C3DVector& world, float& sx, float& sy) const {
+  ProjectOnQuad(m_SmallMapQuad, m_Owner.Level(), world, sx, sy);
 }
 
-void CHUD::WorldToBigMap(const C3DVector& world, float& sx, float& sy) const {
-  ProjectOnQuad(m_LargeMapQuad, Level(), world, sx, sy);
+void CHUDMinimap::WorldToBigMap(const C3DVector& world, float& sx, float& sy) const {
+  ProjectOnQuad(m_LargeMapQuad, m_Owner.Level(), world, sx, sy);
 }
 
-bool CHUD::MinimapToWorld(float sx, float sy, C3DVector& out) const {
-  const float W = float(ScreenW());
+bool CHUDMinimap::MinimapToWorld(float sx, float sy, C3DVector& out) const {
+  const float W = float(hud::ScreenWidth());
   if (sx >= W - 220.0f && sx <= W - 60.0f && sy >= 30.0f && sy <= 190.0f)
-    return UnprojectFromQuad(m_SmallMapQuad, Level(), sx, sy, out);
+    return UnprojectFromQuad(m_SmallMapQuad, m_Owner.Level(), sx, sy, out);
   if (m_LargeMapShown != 0 && sx >= m_LargeMapQuad[0].x && sx <= m_LargeMapQuad[2].x &&
       sy >= m_LargeMapQuad[0].y && sy <= m_LargeMapQuad[2].y)
-    return UnprojectFromQuad(m_LargeMapQuad, Level(), sx, sy, out);
+    return UnprojectFromQuad(m_LargeMapQuad, m_Owner.Level(), sx, sy, out);
   return false;
 }
 
-void CHUD::SetMapOverlayAlpha(int32_t alpha) {
+void CHUDMinimap::SetMapOverlayAlpha(int32_t alpha) {
   const auto a = uint32_t(std::clamp(alpha, 0, 255));
   SetQuadAlpha(m_SmallMapQuad, a);
   SetQuadAlpha(m_LargeMapQuad, a);
@@ -360,10 +440,10 @@ void CHUD::SetMapOverlayAlpha(int32_t alpha) {
 
 // --- the filters and layers ---
 
-void CHUD::UpdateMapFilters() {
+void CHUDMinimap::UpdateMapFilters() {
   uint8_t* const bytes[4] = {&m_ShowMarkers, &m_ShowFire, &m_HideBurnables, &m_ShowBaseMap};
   for (int i = 0; i < 4; ++i) {
-    CUIElement* button = FindElement(kHudFirstFilter + i);
+    CUIElement* button = m_Owner.FindElement(kHudFirstFilter + i);
     if (button == nullptr) continue;
     const bool down = button->IsHighlighted();
     if (down && *bytes[i] == 1) {
@@ -375,8 +455,8 @@ void CHUD::UpdateMapFilters() {
   }
 }
 
-void CHUD::UpdateMinimapLayers() {
-  CVarnholtLevel* level = Level();
+void CHUDMinimap::UpdateMinimapLayers() {
+  CVarnholtLevel* level = m_Owner.Level();
   // 1. Markers follow their objects; those of objects gone are dropped.
   if (m_ShowMarkers != 0) {
     auto gone = std::remove_if(m_Markers.begin(), m_Markers.end(), [](HudAlertRecord& marker) {
@@ -452,9 +532,9 @@ void CHUD::UpdateMinimapLayers() {
   }
 }
 
-void CHUD::RenderMinimapCache(CRenderContext* context) {
+void CHUDMinimap::RenderMinimapCache(CRenderContext* context) {
   if (m_MinimapFromFile != 0 || context == nullptr || m_OwnedMinimap == nullptr) return;
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   CRenderablePatchGrid* terrain = level != nullptr ? level->GetPatchGrid() : nullptr;
   CRasterizerInterface* renderer = context->GetRasterizer();
   CBox bounds;
@@ -507,26 +587,26 @@ void CHUD::RenderMinimapCache(CRenderContext* context) {
   context->SetCamera(saved, savedViewport);
 }
 
-void CHUD::RefreshMap(CRenderContext* context) {
+void CHUDMinimap::RefreshMap(CRenderContext* context) {
   m_MapRefreshTime = 0.0f;
   UpdateMinimapLayers();
   m_MapDrawing = 1;
   RenderMinimapCache(context);
   // The smoke button: held down, the fire draws no smoke.
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   CFireMatrix* fire = level != nullptr ? level->GetFire() : nullptr;
-  CUIElement* smoke = FindElement(kHudSmoke);
+  CUIElement* smoke = m_Owner.FindElement(kHudSmoke);
   if (fire != nullptr && smoke != nullptr) fire->SetSmokeShown(!smoke->IsHighlighted());
 }
 
 // --- drawing ---
 
-void CHUD::DrawMap(CRenderContext* context) {
-  CVarnholtLevel* level = Level();
+void CHUDMinimap::DrawMap(CRenderContext* context) {
+  CVarnholtLevel* level = m_Owner.Level();
   CSwoopCam* swoop = level != nullptr ? level->GetSwoopCam() : nullptr;
   if (swoop == nullptr || context == nullptr) return;
   if (!context->BeginScene(nullptr, nullptr, true)) return;
-  const float W = float(ScreenW());
+  const float W = float(hud::ScreenWidth());
   const bool large = m_LargeMapShown != 0;
   auto quads = [&](CTexture* texture) {
     context->DrawScreenPolygon(m_SmallMapQuad, texture, 4, nullptr);
@@ -539,7 +619,7 @@ void CHUD::DrawMap(CRenderContext* context) {
     context->DrawSprite(W - 96.0f, 156.0f, W - 28.0f, 224.0f, m_CompassOverlay, 0xFFFFFFFFu);
   }
   RenderWindArrow(context);
-  if (m_ForecastArrowShown != 0) RenderForecastArrow(context);
+  if (m_Owner.GetStatistics().IsForecastArrowShown()) RenderForecastArrow(context);
   if (m_HideBurnables == 0 && m_BurnablesLayer != nullptr) quads(m_BurnablesLayer.get());
   if (m_ShowFire != 0 && m_FireLayer != nullptr) {
     // The layer pulses: drawn twice with alphas that share out the refresh
@@ -576,9 +656,9 @@ void CHUD::DrawMap(CRenderContext* context) {
   context->EndScene();
 }
 
-void CHUD::DrawArrow(CRenderContext* context, const C3DVector& direction, float opacity, const float box[4]) {
+void CHUDMinimap::DrawArrow(CRenderContext* context, const C3DVector& direction, float opacity, const float box[4]) {
   if (m_WindArrow == nullptr || context == nullptr) return;
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   CCamera* view = level != nullptr ? level->GetCurrentCamera() : nullptr;
   if (view == nullptr) return;
   C3DVector d = direction;
@@ -618,33 +698,33 @@ void CHUD::DrawArrow(CRenderContext* context, const C3DVector& direction, float 
   context->SetCamera(saved, savedViewport);
 }
 
-void CHUD::RenderWindArrow(CRenderContext* context) {
+void CHUDMinimap::RenderWindArrow(CRenderContext* context) {
   CGameWorld* world = GetGameWorld();
   CWindController* weather = world != nullptr ? world->GetWeather() : nullptr;
   if (weather == nullptr) return;
   // Fades out in calm air.
   const float mph = weather->GetWindSpeed() * 2.239f;
   const float opacity = mph < 2.0f ? std::clamp((mph - 0.5f) * 0.6667f, 0.0f, 1.0f) : 1.0f;
-  const float W = float(ScreenW()), H = float(ScreenH());
+  const float W = float(hud::ScreenWidth()), H = float(hud::ScreenHeight());
   const float box[4] = {W - 92.0f, H - 295.0f, W - 34.0f, H - 237.0f};
   DrawArrow(context, weather->GetWindVector(), opacity, box);
 }
 
-void CHUD::RenderForecastArrow(CRenderContext* context) {
-  const float W = float(ScreenW()), H = float(ScreenH());
+void CHUDMinimap::RenderForecastArrow(CRenderContext* context) {
+  const float W = float(hud::ScreenWidth()), H = float(hud::ScreenHeight());
   const float box[4] = {W - 96.0f, H - 94.0f, W - 55.0f, H - 53.0f};
-  DrawArrow(context, m_ForecastWindDirection, 1.0f, box);
+  DrawArrow(context, m_Owner.GetStatistics().GetForecastWindDirection(), 1.0f, box);
 }
 
 // --- input ---
 
-bool CHUD::HandleMapClick(const UIInputEvent& event) {
+bool CHUDMinimap::HandleMapClick(const UIInputEvent& event) {
   C3DVector at;
   if (!MinimapToWorld(event.x, event.y, at)) return false;
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   if (event.control == kRawMouseLeftDown) {
     if (CSwoopCam* swoop = level != nullptr ? level->GetSwoopCam() : nullptr) swoop->SetFocalPoint(at, false);
-  } else if (CCommandLayer* commands = Commands()) {
+  } else if (CCommandLayer* commands = m_Owner.Commands()) {
     commands->IssueTargetedOrder(at);
   }
   return true;

@@ -1,5 +1,4 @@
-// The display's purchase panel: buying, queueing, refunds, cool-downs with
-// their clocks, and the delivery of bought units at the Command Center.
+#include "screens/HUDPurchase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +13,8 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
+#include "screens/HUDShared.h"
 #include "ui/ArtSet.h"
-#include "ui/Font.h"
-#include "ui/FontManager.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
@@ -37,14 +35,14 @@ struct PurchaseRow {
   int32_t unitType;
   bool group;
 };
-const PurchaseRow kRows[CHUD::kPurchaseRows] = {
+const PurchaseRow kRows[CHUDPurchasePanel::kPurchaseRows] = {
     {"Grunt", 0, false},       {"GruntGroup", 0, true},  {"Hotshot", 1, false},
     {"HotshotGroup", 1, true}, {"Backburner", 2, false}, {"BackburnerGroup", 2, true},
     {"Bombradier", 5, false},  {"Bulldozer", 4, false},  {"Pumptruck", 6, false},
     {"Helicopter", 9, false},  {"Chinhook", 7, false},   {"Superscoop", 8, false},
 };
 
-const char* const kSelectSounds[CHUD::kPurchaseRows] = {
+const char* const kSelectSounds[CHUDPurchasePanel::kPurchaseRows] = {
     "data/sounds/peeps/crew/select_*.wav",          "data/sounds/peeps/crew/select_*.wav",
     "data/sounds/peeps/hotshot/select_*.wav",       "data/sounds/peeps/hotshot/select_*.wav",
     "data/sounds/peeps/backburner/select_*.wav",    "data/sounds/peeps/backburner/select_*.wav",
@@ -67,41 +65,43 @@ bool IsVehicleRow(int32_t row) {
 }
 
 void SetCursorMessage(const char* key) {
-  const char* text = GetString(key);
-  StatusText = text != nullptr ? text : key;
-  if (CGameWorld* world = GetGameWorld()) world->m_StatusTextTimer = 5.0f;
-}
-
-CFont* PurchaseFont(bool textured) {
-  CGameWorld* world = GetGameWorld();
-  CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
-  return fonts != nullptr ? fonts->GetFont("Comic Sans MS", textured, 12, CColor(0xF1782F)) : nullptr;
-}
-
-int32_t RegisterSound(const char* path) {
-  CGameWorld* world = GetGameWorld();
-  CResourceTable* table = world != nullptr ? world->GetResourceTable() : nullptr;
-  return table != nullptr ? table->Register(path) : -1;
+  hud::SetCursorMessage(hud::TranslatedOrKey(key), 5.0f);
 }
 
 }  // namespace
 
-int32_t CHUD::GetPurchaseUnitType(int32_t row) {
+void CHUDPurchasePanel::Build(CUIButtonGroup* topPanel) {
+  m_TopPanel = topPanel;
+  m_PurchasePanel = topPanel->AddElement(std::make_unique<CUIButtonGroup>());
+  m_PurchasePanel->m_UseOffset = 1;
+  m_PendingHotshotRecord = -1;
+  m_VehicleParkingFree = m_HeavyParkingFree = 1;
+  m_StalledQueuesDirty = 0;
+  CVarnholtLevel* level = m_Owner.Level();
+  m_HomePoint = level != nullptr ? level->GetWorldCenter() : C3DVector(0, 0, 0);
+}
+
+void CHUDPurchasePanel::ShowRefusal(const char* key) {
+  hud::SetCursorMessage(hud::Translated(key), 5.0f);
+  PlayActionSound(kCannotDo);
+}
+
+int32_t CHUDPurchasePanel::GetPurchaseUnitType(int32_t row) {
   return row >= 0 && row < kPurchaseRows ? kRows[row].unitType : -1;
 }
 
-int32_t CHUD::FindTrayRecord(int32_t buttonId) const {
+int32_t CHUDPurchasePanel::FindTrayRecord(int32_t buttonId) const {
   for (size_t i = 0; i < m_PurchaseRecords.size(); ++i) {
     if (m_PurchaseRecords[i].buttonId == buttonId) return int32_t(i);
   }
   return -1;
 }
 
-void CHUD::BuildUnitButtons() {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::BuildUnitButtons() {
+  CGameLogic* logic = m_Owner.Logic();
   if (logic == nullptr || m_PurchasePanel == nullptr) return;
   logic->m_PoolsChanged = false;
-  m_VehicleButtonsDirty = 1;
+  m_Owner.m_VehicleButtonsDirty = 1;
   // The rows the pools offer now, with their group sizes. Money and pools
   // change every tick while cash flows in; when the rows stay the same the
   // panel keeps its queues, cool-downs and clocks and only the counts are
@@ -111,7 +111,7 @@ void CHUD::BuildUnitButtons() {
   int32_t n = 0;
   for (int32_t row = 0; row < kPurchaseRows; ++row) {
     const UnitPool* pool = logic->GetPool(uint32_t(kRows[row].unitType));
-    if (pool == nullptr || pool->total == 0 || UnitType(kRows[row].unitType) == nullptr) continue;
+    if (pool == nullptr || pool->total == 0 || m_Owner.UnitType(kRows[row].unitType) == nullptr) continue;
     rows[n] = row;
     sizes[n] = kRows[row].group ? pool->atOnce : 1u;
     ++n;
@@ -121,43 +121,43 @@ void CHUD::BuildUnitButtons() {
     same = m_PurchaseRecords[size_t(i)].buttonId == rows[i] &&
            m_PurchaseRecords[size_t(i)].groupSize == sizes[i];
   if (same) {
-    m_CountsDirty = 1;
+    m_Owner.m_CountsDirty = 1;
     return;
   }
-  ShowDangerIndicator(false);
+  m_Owner.ShowDangerIndicator(false);
 
   // Rows that leave the panel give back what was paid for their queues;
   // rows that stay keep their state.
-  std::vector<UnitButtonRecord> kept = std::move(m_PurchaseRecords);
+  std::vector<HudUnitButtonRecord> kept = std::move(m_PurchaseRecords);
   m_PurchaseRecords.clear();
   for (size_t i = 0; i < kept.size(); ++i) {
     bool stays = false;
     for (int32_t j = 0; j < n; ++j)
       stays = stays || (rows[j] == kept[i].buttonId && sizes[j] == kept[i].groupSize);
-    const UnitConstants* type = UnitType(kept[i].unitType);
+    const UnitConstants* type = m_Owner.UnitType(kept[i].unitType);
     if (!stays && kept[i].queued > 0 && type != nullptr)
       logic->SetMoney(logic->GetMoney() +
                       float(kept[i].groupSize) * type->ResourceCost * float(kept[i].queued));
   }
   m_PurchasePanel->DeleteAllElements();
-  const int32_t rollover = RegisterSound("data/sounds/ui/alt_rollover_c.wav");
-  RegisterSound("data/sounds/ui/ingame_downclick_a.wav");
-  const int32_t click = RegisterSound("data/sounds/ui/ingame_downclick_c.wav");
-  CFont* font = PurchaseFont(m_ArtSet->m_UsesTextureFonts != 0);
+  const int32_t rollover = hud::RegisterSound("data/sounds/ui/alt_rollover_c.wav");
+  hud::RegisterSound("data/sounds/ui/ingame_downclick_a.wav");
+  const int32_t click = hud::RegisterSound("data/sounds/ui/ingame_downclick_c.wav");
+  CFont* font = hud::Font(m_Owner.GetArtSet()->m_UsesTextureFonts != 0, 12, 0xF1782F);
   float y = 0.0f;
   char text[160];
   for (int32_t i = 0; i < n; ++i) {
     const int32_t row = rows[i];
-    const UnitConstants* type = UnitType(kRows[row].unitType);
+    const UnitConstants* type = m_Owner.UnitType(kRows[row].unitType);
     const UnitPool* pool = logic->GetPool(uint32_t(kRows[row].unitType));
-    UnitButtonRecord record;
+    HudUnitButtonRecord record;
     record.buttonId = row;
     record.clockId = row + kHudFirstClock;
     record.unitType = kRows[row].unitType;
     record.groupSize = sizes[i];
     record.x = (i % 2) == 0 ? 1.0f : 54.0f;
     record.y = y;
-    for (const UnitButtonRecord& old : kept) {
+    for (const HudUnitButtonRecord& old : kept) {
       if (old.buttonId != row || old.groupSize != record.groupSize) continue;
       record.coolDown = old.coolDown;
       record.coolDownTotal = old.coolDownTotal;
@@ -165,7 +165,7 @@ void CHUD::BuildUnitButtons() {
       record.queued = old.queued;
     }
     auto button = std::make_unique<CUIButton>(
-        row, m_HudArt != nullptr ? m_HudArt->CreateSprite(kRows[row].name) : nullptr, int(record.x),
+        row, hud::Sprite(m_Owner.GetHudArt(), kRows[row].name), int(record.x),
         int(record.y), -1, click < 0 ? 0 : click, rollover < 0 ? 0 : rollover);
     const char* name = GetString(kRows[row].name);
     if (name == nullptr) name = kRows[row].name;
@@ -203,7 +203,7 @@ void CHUD::BuildUnitButtons() {
   }
   // The twin of the last row of a pair that lost its partner points at
   // nothing.
-  for (UnitButtonRecord& record : m_PurchaseRecords) {
+  for (HudUnitButtonRecord& record : m_PurchaseRecords) {
     if (record.twin >= int32_t(m_PurchaseRecords.size()) ||
         (record.twin >= 0 && m_PurchaseRecords[size_t(record.twin)].unitType != record.unitType))
       record.twin = -1;
@@ -213,11 +213,11 @@ void CHUD::BuildUnitButtons() {
   }
 }
 
-bool CHUD::QueuePurchase(int32_t index) {
-  CGameLogic* logic = Logic();
+bool CHUDPurchasePanel::QueuePurchase(int32_t index) {
+  CGameLogic* logic = m_Owner.Logic();
   if (logic == nullptr || index < 0 || size_t(index) >= m_PurchaseRecords.size()) return false;
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
-  const UnitConstants* type = UnitType(record.unitType);
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+  const UnitConstants* type = m_Owner.UnitType(record.unitType);
   if (type == nullptr) return false;
   const uint32_t available = logic->GetAvailableUnitCount(uint32_t(record.unitType));
   if (uint64_t(record.groupSize) * uint64_t(record.queued) >= available) {
@@ -233,43 +233,43 @@ bool CHUD::QueuePurchase(int32_t index) {
   ++record.queued;
   char text[16];
   std::snprintf(text, sizeof(text), "%i", record.queued);
-  SetFieldText(record.queuedField, text);
+  hud::SetFieldText(record.queuedField, text);
   return true;
 }
 
-bool CHUD::DequeuePurchase(int32_t index) {
+bool CHUDPurchasePanel::DequeuePurchase(int32_t index) {
   if (index < 0 || size_t(index) >= m_PurchaseRecords.size()) return false;
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
   if (record.queued <= 0) return false;
   --record.queued;
   if (record.queuedField != nullptr) record.queuedField->Clear();
   if (record.queued != 0) {
     char text[16];
     std::snprintf(text, sizeof(text), "%i", record.queued);
-    SetFieldText(record.queuedField, text);
+    hud::SetFieldText(record.queuedField, text);
   }
-  m_CountsDirty = 1;
+  m_Owner.m_CountsDirty = 1;
   return true;
 }
 
-void CHUD::CancelQueuedPurchases(int32_t index) {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::CancelQueuedPurchases(int32_t index) {
+  CGameLogic* logic = m_Owner.Logic();
   if (logic == nullptr || index < 0 || size_t(index) >= m_PurchaseRecords.size()) return;
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
-  const UnitConstants* type = UnitType(record.unitType);
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+  const UnitConstants* type = m_Owner.UnitType(record.unitType);
   if (type != nullptr)
     logic->SetMoney(logic->GetMoney() + float(record.groupSize) * type->ResourceCost * float(record.queued));
   record.queued = 0;
   if (record.queuedField != nullptr) record.queuedField->Clear();
 }
 
-bool CHUD::HasClock(int32_t index) const {
+bool CHUDPurchasePanel::HasClock(int32_t index) const {
   return m_PurchasePanel != nullptr &&
          m_PurchasePanel->FindElement(m_PurchaseRecords[size_t(index)].clockId) != nullptr;
 }
 
-void CHUD::SetClock(int32_t index, bool shown) {
-  const UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+void CHUDPurchasePanel::SetClock(int32_t index, bool shown) {
+  const HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
   if (m_PurchasePanel == nullptr) return;
   if (!shown) {
     m_PurchasePanel->RemoveElement(record.clockId);
@@ -277,7 +277,7 @@ void CHUD::SetClock(int32_t index, bool shown) {
   }
   if (HasClock(index)) return;
   CSprite*& sprite = m_ClockSprites[record.buttonId];
-  if (sprite == nullptr && m_HudArt != nullptr) sprite = m_HudArt->CreateSprite("Timer");
+  if (sprite == nullptr) sprite = hud::Sprite(m_Owner.GetHudArt(), "Timer");
   if (sprite != nullptr) {
     sprite->SetFrame(sprite->GetFrameCount() - 1);
     sprite->m_AnimationTime = 0.0f;
@@ -287,12 +287,12 @@ void CHUD::SetClock(int32_t index, bool shown) {
       std::make_unique<CUISprite>(record.clockId, sprite, int(record.x), int(record.y)));
 }
 
-void CHUD::SetUnitButtonEnabled(int32_t index, bool enable) {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::SetUnitButtonEnabled(int32_t index, bool enable) {
+  CGameLogic* logic = m_Owner.Logic();
   // A walk over the record and its twins; at most every record once.
   for (size_t steps = 0;
        index >= 0 && size_t(index) < m_PurchaseRecords.size() && steps < m_PurchaseRecords.size(); ++steps) {
-    UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+    HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
     const bool ok = CanDeliverUnit(index) && logic != nullptr &&
                     logic->GetAvailableUnitCount(uint32_t(record.unitType)) >= record.groupSize;
     CUIElement* button = m_PurchasePanel != nullptr ? m_PurchasePanel->FindElement(record.buttonId) : nullptr;
@@ -325,8 +325,8 @@ void CHUD::SetUnitButtonEnabled(int32_t index, bool enable) {
   }
 }
 
-bool CHUD::CanDeliverUnit(int32_t index) {
-  CGameLogic* logic = Logic();
+bool CHUDPurchasePanel::CanDeliverUnit(int32_t index) {
+  CGameLogic* logic = m_Owner.Logic();
   CVNStructure* centre = logic != nullptr ? CUnitLevel::GetStructure(logic->FindCommandCenter()) : nullptr;
   if (centre == nullptr || index < 0 || size_t(index) >= m_PurchaseRecords.size()) return false;
   const int32_t row = m_PurchaseRecords[size_t(index)].buttonId;
@@ -343,9 +343,9 @@ bool CHUD::CanDeliverUnit(int32_t index) {
   return true;
 }
 
-void CHUD::RefreshVehicleButtons() {
-  m_VehicleButtonsDirty = 0;
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::RefreshVehicleButtons() {
+  m_Owner.m_VehicleButtonsDirty = 0;
+  CGameLogic* logic = m_Owner.Logic();
   CVNStructure* centre = logic != nullptr ? CUnitLevel::GetStructure(logic->FindCommandCenter()) : nullptr;
   if (centre == nullptr) return;
   const bool vehicleFree = centre->FindFreeParkingSpot(false) >= 0;
@@ -364,32 +364,32 @@ void CHUD::RefreshVehicleButtons() {
   m_HeavyParkingFree = heavyFree ? 1 : 0;
 }
 
-void CHUD::RefreshAvailableCounts() {
-  m_CountsDirty = 0;
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::RefreshAvailableCounts() {
+  m_Owner.m_CountsDirty = 0;
+  CGameLogic* logic = m_Owner.Logic();
   char text[16];
-  for (UnitButtonRecord& record : m_PurchaseRecords) {
+  for (HudUnitButtonRecord& record : m_PurchaseRecords) {
     if (record.availableField != nullptr) record.availableField->Clear();
     if (logic == nullptr) continue;
     const uint32_t count = logic->GetAvailableUnitCount(uint32_t(record.unitType));
     const UnitPool* pool = logic->GetPool(uint32_t(record.unitType));
-    if (count == 0 || pool == nullptr || UnitType(record.unitType) == nullptr || pool->total >= kUnlimited)
+    if (count == 0 || pool == nullptr || m_Owner.UnitType(record.unitType) == nullptr || pool->total >= kUnlimited)
       continue;
     std::snprintf(text, sizeof(text), "%u", count);
-    SetFieldText(record.availableField, text);
+    hud::SetFieldText(record.availableField, text);
   }
 }
 
-void CHUD::CancelStalledQueues() {
+void CHUDPurchasePanel::CancelStalledQueues() {
   m_StalledQueuesDirty = 0;
   for (size_t i = 0; i < m_PurchaseRecords.size(); ++i) {
     if (m_PurchaseRecords[i].enabled == 0 && !HasClock(int32_t(i))) CancelQueuedPurchases(int32_t(i));
   }
 }
 
-void CHUD::TickPurchaseTimers(float seconds) {
+void CHUDPurchasePanel::TickPurchaseTimers(float seconds) {
   for (size_t i = 0; i < m_PurchaseRecords.size(); ++i) {
-    UnitButtonRecord& record = m_PurchaseRecords[i];
+    HudUnitButtonRecord& record = m_PurchaseRecords[i];
     if (record.coolDown <= 0.0f) continue;
     record.coolDown -= seconds;
     if (record.coolDown > 0.0f) continue;
@@ -398,8 +398,8 @@ void CHUD::TickPurchaseTimers(float seconds) {
   }
 }
 
-void CHUD::SetCoolDown(int32_t index, float seconds) {
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+void CHUDPurchasePanel::SetCoolDown(int32_t index, float seconds) {
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
   record.coolDown = record.coolDownTotal = seconds;
   if (record.twin >= 0 && size_t(record.twin) < m_PurchaseRecords.size()) {
     m_PurchaseRecords[size_t(record.twin)].coolDown = seconds;
@@ -407,35 +407,35 @@ void CHUD::SetCoolDown(int32_t index, float seconds) {
   }
 }
 
-void CHUD::UpdateHomePoint() {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::UpdateHomePoint() {
+  CGameLogic* logic = m_Owner.Logic();
   CVNStructure* centre = logic != nullptr ? CUnitLevel::GetStructure(logic->FindCommandCenter()) : nullptr;
   if (centre == nullptr) return;
   const int32_t spot = centre->FindFreeSpot(kSpotStartPoint, kNoObjectId);
   if (spot >= 0) m_HomePoint = centre->GetSpot(spot)->transform.position;
 }
 
-void CHUD::GetRallyPoint(C3DVector& out, const C3DVector& centre) const {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::GetRallyPoint(C3DVector& out, const C3DVector& centre) const {
+  CGameLogic* logic = m_Owner.Logic();
   const int32_t count = logic != nullptr ? logic->m_RallySlotCount : 0;
   if (count <= 0) {
     out = centre;
     return;
   }
-  std::vector<C3DVector>& points = const_cast<std::vector<C3DVector>&>(m_PointScratch);
+  std::vector<C3DVector>& points = m_PointScratch;
   MakeCirclePoints(centre, 5.0f, count, points);
   const int32_t slot = logic->m_RallySlotIndex;
   out = slot >= 0 && size_t(slot) < points.size() ? points[size_t(slot)] : centre;
 }
 
-void CHUD::DeliverQueuedUnits() {
-  CGameLogic* logic = Logic();
-  CVarnholtLevel* level = Level();
+void CHUDPurchasePanel::DeliverQueuedUnits() {
+  CGameLogic* logic = m_Owner.Logic();
+  CVarnholtLevel* level = m_Owner.Level();
   CGameWorld* world = GetGameWorld();
   if (logic == nullptr || level == nullptr || world == nullptr) return;
   for (size_t i = 0; i < m_PurchaseRecords.size(); ++i) {
-    UnitButtonRecord& record = m_PurchaseRecords[i];
-    const UnitConstants* type = UnitType(record.unitType);
+    HudUnitButtonRecord& record = m_PurchaseRecords[i];
+    const UnitConstants* type = m_Owner.UnitType(record.unitType);
     if (record.queued <= 0 || record.coolDown > 0.0f || type == nullptr) continue;
     const C3DVector centreOfLevel = level->GetWorldCenter();
     if ((m_HomePoint - centreOfLevel).Length() == 0.0f) UpdateHomePoint();
@@ -444,7 +444,7 @@ void CHUD::DeliverQueuedUnits() {
     std::vector<C3DVector> spawns;
     MakeCirclePoints(m_HomePoint, 2.0f, int32_t(n), spawns);
     for (uint32_t k = 0; k < n && k < spawns.size(); ++k) {
-      CCommandLayer* commands = Commands();
+      CCommandLayer* commands = m_Owner.Commands();
       if (record.buttonId == kScooperRow) {
         if (commands != nullptr) commands->SetCommandMode(kModeScooperStrike);
       } else if (type->BuildingBaseFileName == -1) {
@@ -465,16 +465,16 @@ void CHUD::DeliverQueuedUnits() {
       } else {
         DeliverVehicle(int32_t(i), type);
       }
-      m_VehicleButtonsDirty = 1;
+      m_Owner.m_VehicleButtonsDirty = 1;
     }
   }
 }
 
-void CHUD::DeliverVehicle(int32_t index, const UnitConstants* type) {
-  CGameLogic* logic = Logic();
-  CVarnholtLevel* level = Level();
+void CHUDPurchasePanel::DeliverVehicle(int32_t index, const UnitConstants* type) {
+  CGameLogic* logic = m_Owner.Logic();
+  CVarnholtLevel* level = m_Owner.Level();
   CGameWorld* world = GetGameWorld();
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
   // The structure type whose mesh is the unit's base file.
   const StructureConstants* base = nullptr;
   uint32_t baseIndex = 0;
@@ -486,7 +486,7 @@ void CHUD::DeliverVehicle(int32_t index, const UnitConstants* type) {
     }
   }
   CVNStructure* centre = CUnitLevel::GetStructure(logic->FindCommandCenter());
-  CCommandLayer* commands = Commands();
+  CCommandLayer* commands = m_Owner.Commands();
   if (centre == nullptr) {
     // No Command Center to park at: the player places the base instead.
     if (commands != nullptr && base != nullptr) {
@@ -515,17 +515,17 @@ void CHUD::DeliverVehicle(int32_t index, const UnitConstants* type) {
     camera->SetFocalPoint((placed->m_Bounds.min + placed->m_Bounds.max) * 0.5f, true);
 }
 
-void CHUD::HandlePurchaseClick(int32_t id) {
-  CGameLogic* logic = Logic();
-  CVarnholtLevel* level = Level();
-  CCommandLayer* commands = Commands();
+void CHUDPurchasePanel::HandlePurchaseClick(int32_t id) {
+  CGameLogic* logic = m_Owner.Logic();
+  CVarnholtLevel* level = m_Owner.Level();
+  CCommandLayer* commands = m_Owner.Commands();
   const int32_t index = FindTrayRecord(id);
   if (logic == nullptr || level == nullptr || index < 0) return;
-  UnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
+  HudUnitButtonRecord& record = m_PurchaseRecords[size_t(index)];
   if (id == 2 || id == 3) {
     if (record.enabled == 0 || commands == nullptr || commands->GetCommandMode() == kModeCrewDrop) return;
     const UnitConstants* hotshot = level->FindUnitTypeByMesh(kHotshotMesh);
-    if (hotshot == nullptr) hotshot = UnitType(record.unitType);
+    if (hotshot == nullptr) hotshot = m_Owner.UnitType(record.unitType);
     if (hotshot == nullptr) return;
     if (logic->GetMoney() < float(record.groupSize) * hotshot->ResourceCost) {
       ShowRefusal("Cant Afford");
@@ -539,7 +539,7 @@ void CHUD::HandlePurchaseClick(int32_t id) {
   }
   if (id == kScooperRow) {
     const UnitConstants* scooper = level->FindUnitTypeByMesh(kScooperMesh);
-    if (scooper == nullptr) scooper = UnitType(record.unitType);
+    if (scooper == nullptr) scooper = m_Owner.UnitType(record.unitType);
     const int32_t type = scooper != nullptr ? level->GetUnitTypeIndex(scooper) : -1;
     const UnitPool* pool = type >= 0 ? logic->GetPool(uint32_t(type)) : nullptr;
     if (pool == nullptr || scooper == nullptr) return;
@@ -563,8 +563,8 @@ void CHUD::HandlePurchaseClick(int32_t id) {
   }
 }
 
-void CHUD::HandlePurchaseRelease(const UIInputEvent& event, bool right) {
-  CGameLogic* logic = Logic();
+void CHUDPurchasePanel::HandlePurchaseRelease(const UIInputEvent& event, bool right) {
+  CGameLogic* logic = m_Owner.Logic();
   if (logic == nullptr || logic->IsPaused() || m_PurchasePanel == nullptr || m_TopPanel == nullptr) return;
   // Buttons sit in the purchase panel inside the top panel.
   const float x = event.x - float(m_TopPanel->m_OffsetX + m_PurchasePanel->m_OffsetX);
@@ -587,7 +587,7 @@ void CHUD::HandlePurchaseRelease(const UIInputEvent& event, bool right) {
   }
 }
 
-void CHUD::EndHotshotPlacement(bool placed) {
+void CHUDPurchasePanel::EndHotshotPlacement(bool placed) {
   const int32_t index = m_PendingHotshotRecord;
   m_PendingHotshotRecord = -1;
   if (index < 0 || size_t(index) >= m_PurchaseRecords.size()) return;
@@ -595,16 +595,16 @@ void CHUD::EndHotshotPlacement(bool placed) {
     SetCoolDown(index, 0.0f);
     return;
   }
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   const UnitConstants* hotshot = level != nullptr ? level->FindUnitTypeByMesh(kHotshotMesh) : nullptr;
-  if (hotshot == nullptr) hotshot = UnitType(m_PurchaseRecords[size_t(index)].unitType);
+  if (hotshot == nullptr) hotshot = m_Owner.UnitType(m_PurchaseRecords[size_t(index)].unitType);
   const float delay = hotshot != nullptr ? hotshot->EquipDelay : 0.0f;
   SetCoolDown(index, float(m_PurchaseRecords[size_t(index)].groupSize) * delay);
   SetUnitButtonEnabled(index, false);
 }
 
-void CHUD::RefreshUnitButton(bool cancelled) {
-  m_CountsDirty = 1;
+void CHUDPurchasePanel::RefreshUnitButton(bool cancelled) {
+  m_Owner.m_CountsDirty = 1;
   const int32_t index = FindTrayRecord(kScooperRow);
   if (index < 0) return;
   if (cancelled) {
@@ -612,17 +612,17 @@ void CHUD::RefreshUnitButton(bool cancelled) {
     SetUnitButtonEnabled(index, true);
     return;
   }
-  CVarnholtLevel* level = Level();
+  CVarnholtLevel* level = m_Owner.Level();
   const UnitConstants* scooper = level != nullptr ? level->FindUnitTypeByMesh(kScooperMesh) : nullptr;
-  if (scooper == nullptr) scooper = UnitType(m_PurchaseRecords[size_t(index)].unitType);
+  if (scooper == nullptr) scooper = m_Owner.UnitType(m_PurchaseRecords[size_t(index)].unitType);
   SetUnitButtonEnabled(index, false);
   SetCoolDown(index, float(m_PurchaseRecords[size_t(index)].groupSize) *
                          (scooper != nullptr ? scooper->EquipDelay : 0.0f));
 }
 
-void CHUD::UpdateClockFrames() {
+void CHUDPurchasePanel::UpdateClockFrames() {
   if (m_PurchasePanel == nullptr) return;
-  for (const UnitButtonRecord& record : m_PurchaseRecords) {
+  for (const HudUnitButtonRecord& record : m_PurchaseRecords) {
     auto* clock = dynamic_cast<CUISprite*>(m_PurchasePanel->FindElement(record.clockId));
     if (clock == nullptr || clock->m_Sprite == nullptr) continue;
     const int count = clock->m_Sprite->GetFrameCount();

@@ -145,7 +145,7 @@ void CUIButton::HandleInput(UIInputEvent* event) {
   if (event == nullptr || m_Enabled == 0) return;
   if (m_State == kUIHidden || m_State == kUIDisabled || m_State == kUIDisabledOver) return;
   if (event->control == 0) {
-    const auto c = static_cast<int8_t>(static_cast<int32_t>(std::trunc(event->y)));
+    const auto c = static_cast<int8_t>(event->character);
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     // A button without a hot key (-1) is never clicked by a typed 0xFF.
     const bool match = m_HotKey != -1 && (c == m_HotKey || (letter && (m_HotKey | 0x20) == (c | 0x20)));

@@ -25,15 +25,30 @@ inline constexpr int32_t kRawMouseWheel = 0x7FFFFFFC;
 inline constexpr int32_t kRawMouseMove = 0x7FFFFFFB;
 inline constexpr int32_t kRawMouseDrag = -0x7FFFFFFB;  // 0x80000005: a move with the left button held
 
+// The mouse button a raw button event is about.
+enum class UIMouseButton : uint8_t { kNone = 0, kLeft = 1, kRight = 2, kMiddle = 3 };
+
+// Each field holds one thing: the pointer only in x and y, the key only in
+// keyCode and character, the wheel only in wheel.
 struct UIInputEvent {
   void* reference = nullptr;  // null from every producer; consumers use it
   // Bound control id (negated on release), 0 for a typed character, or a raw
   // mouse code.
   int32_t control = 0;
-  float x = 0.0f;      // cursor x; the virtual-key code for a typed character
-  float y = 0.0f;      // cursor y; the character (0 when none) for a typed character
-  float value = 1.0f;  // 1.0; the signed notch count for the raw wheel event
+  // The pointer in client pixels: raw mouse events and the controls bound
+  // to the mouse; 0 otherwise.
+  float x = 0.0f;
+  float y = 0.0f;
+  float value = 1.0f;  // the control's strength: 1.0, or how far an axis is deflected
   uint8_t flags = 0;
+  // The button of a raw press or release.
+  UIMouseButton button = UIMouseButton::kNone;
+  // The typed-character event's virtual-key code and character (0 when the
+  // key gives no single character).
+  int32_t keyCode = 0;
+  int32_t character = 0;
+  // The raw wheel event's signed notch count.
+  float wheel = 0.0f;
 };
 
 using InputEventBatch = std::vector<UIInputEvent>;

@@ -259,7 +259,7 @@ void CUITextField::HandleInput(UIInputEvent* event) {
   const int y = static_cast<int>(std::trunc(event->y));
   switch (event->control) {
     case 0:
-      HandleKey(x, y);
+      HandleKey(event->keyCode, event->character);
       break;
     case kUIMouseLeftUp:
     case kUIMouseMove:

@@ -444,7 +444,7 @@ void C3DUITextField::HandleInput(UIInputEvent* event) {
   namespace vk = plat::input;
   const int lines = GetNumLines();
   const int line = m_CurrentLine;
-  switch (static_cast<int>(view.x)) {
+  switch (view.keyCode) {
     case vk::VK_ESCAPE:
       SetState(kStateNormal);
       return;
@@ -475,7 +475,7 @@ void C3DUITextField::HandleInput(UIInputEvent* event) {
     case vk::VK_INSERT:
       return;
     default:
-      if (IsEditable() && lines > 0) Type(static_cast<int>(view.x), static_cast<char>(static_cast<int>(view.y)));
+      if (IsEditable() && lines > 0) Type(view.keyCode, static_cast<char>(view.character));
       return;
   }
   // Moving keys change no text: the highlight follows the current line, and

@@ -24,12 +24,14 @@ class RayInfo;
 struct UIInputEvent;
 
 // What a control reads of an input event: the code (0 for a typed key,
-// a raw mouse code, a bound control), and x and y (for a key its
-// virtual-key code and character).
+// a raw mouse code, a bound control), the pointer's x and y, and a typed
+// key's virtual-key code and character.
 struct UIEventView {
   int32_t control = 0;
   float x = 0.0f;
   float y = 0.0f;
+  int32_t keyCode = 0;
+  int32_t character = 0;
 };
 
 // The raw left-button release (0x80000001).

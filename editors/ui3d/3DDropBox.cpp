@@ -121,7 +121,7 @@ void C3DDropBox::HandleInput(UIInputEvent* event) {
   const int line = list->GetCurrentLine();
   bool changed = line != m_Current;
   m_Current = line;
-  if (view.control == 0 && static_cast<int>(view.x) == plat::input::VK_ESCAPE) {
+  if (view.control == 0 && view.keyCode == plat::input::VK_ESCAPE) {
     C3DUITextField* entries = GetEntries();
     if (entries != nullptr && m_Committed >= 0 && m_Committed < entries->GetNumLines())
       list->SetCurrentLine(m_Committed);

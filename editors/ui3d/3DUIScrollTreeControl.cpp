@@ -69,7 +69,7 @@ void C3DUIScrollTreeControl::HandleInput(UIInputEvent* event) {
   namespace vk = plat::input;
   const int count = m_Tree->GetNumVisible(), rows = m_Tree->GetRows();
   const int selected = m_Tree->GetSelectedRow();
-  switch (static_cast<int>(view.x)) {
+  switch (view.keyCode) {
     case vk::VK_PRIOR:
       if (count > 0) m_Tree->SelectRow(std::max(0, selected - rows));
       break;
@@ -91,7 +91,7 @@ void C3DUIScrollTreeControl::HandleInput(UIInputEvent* event) {
     case vk::VK_LEFT:
     case vk::VK_RIGHT:
       if (C3DUITreeControl::Node* node = m_Tree->GetSelectedNode()) {
-        m_Tree->SetExpanded(node, static_cast<int>(view.x) == vk::VK_RIGHT);
+        m_Tree->SetExpanded(node, view.keyCode == vk::VK_RIGHT);
         RefreshStops();
       }
       break;

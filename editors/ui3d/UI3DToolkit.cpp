@@ -275,6 +275,8 @@ void RegisterUI3DToolkit() {
     out.control = event->control;
     out.x = event->x;
     out.y = event->y;
+    out.keyCode = event->keyCode;
+    out.character = event->character;
   };
   hooks.consumeEvent = [](UIInputEvent* event) { MarkInputHandled(*event); };
   hooks.readMouse = [](int32_t& x, int32_t& y, bool& leftDown) {

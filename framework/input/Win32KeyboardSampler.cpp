@@ -44,9 +44,8 @@ void CWin32KeyboardSampler::OnKey(uint32_t vk, uint32_t keyData, bool released) 
     if (ToAscii(vk, (keyData >> 16) & 0xFFFF, state, &character) != 1) character = 0;
     UIInputEvent typed;
     typed.control = 0;
-    typed.x = static_cast<float>(vk);
-    typed.y = static_cast<float>(character);
-    typed.value = 1.0f;
+    typed.keyCode = static_cast<int32_t>(vk);
+    typed.character = character;
     typed.flags = modifiers;
     batch.push_back(typed);
   }

@@ -77,33 +77,40 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t messa
 
   int32_t raw = 0;
   uint32_t code = 0;
+  UIMouseButton button = UIMouseButton::kNone;
   bool released = false;
   switch (message) {
     case WM_LBUTTONDOWN:
       raw = kRawMouseLeftDown;
       code = kMouseCodeLeft;
+      button = UIMouseButton::kLeft;
       break;
     case WM_LBUTTONUP:
       raw = kRawMouseLeftUp;
       code = kMouseCodeLeft;
+      button = UIMouseButton::kLeft;
       released = true;
       break;
     case WM_RBUTTONDOWN:
       raw = kRawMouseRightDown;
       code = kMouseCodeRight;
+      button = UIMouseButton::kRight;
       break;
     case WM_RBUTTONUP:
       raw = kRawMouseRightUp;
       code = kMouseCodeRight;
+      button = UIMouseButton::kRight;
       released = true;
       break;
     case WM_MBUTTONDOWN:
       raw = kRawMouseMiddleDown;
       code = kMouseCodeMiddle;
+      button = UIMouseButton::kMiddle;
       break;
     case WM_MBUTTONUP:
       raw = kRawMouseMiddleUp;
       code = kMouseCodeMiddle;
+      button = UIMouseButton::kMiddle;
       released = true;
       break;
     case WM_MOUSEMOVE:
@@ -121,7 +128,7 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t messa
       wheel.control = kRawMouseWheel;
       wheel.x = x;
       wheel.y = y;
-      wheel.value = static_cast<float>(notches);
+      wheel.wheel = static_cast<float>(notches);
       wheel.flags = modifiers;
       batch.push_back(wheel);
       const uint32_t wheelCode = notches > 0 ? kMouseCodeWheelForward : kMouseCodeWheelBackward;
@@ -140,7 +147,7 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(void* /*window*/, uint32_t messa
   event.control = raw;
   event.x = x;
   event.y = y;
-  event.value = 1.0f;
+  event.button = button;
   // Every up message and every move carries the release bit.
   event.flags = static_cast<uint8_t>(modifiers | ((released || message == WM_MOUSEMOVE) ? kInputRelease : 0));
   batch.push_back(event);

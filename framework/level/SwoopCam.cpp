@@ -261,7 +261,7 @@ void CSwoopCam::EdgeScroll() {
 }
 
 void CSwoopCam::HandleInput(const UIInputEvent& event) {
-  if (event.control == kRawMouseWheel && event.value != 0.0f) ZoomBy(event.value, m_Settings.m_WheelZoomTime);
+  if (event.control == kRawMouseWheel && event.wheel != 0.0f) ZoomBy(event.wheel, m_Settings.m_WheelZoomTime);
 }
 
 void CSwoopCam::Update(const COrientation&, float t, CControlInterface*, COctree*, CMeshInstance*, void*) {

@@ -134,9 +134,8 @@ void ParseDebugSwitches() {
 
 void MatchAccessCodes(const UIInputEvent& event) {
   if (event.control != 0) return;
-  // The character travels in the event's y field; only plain 7-bit
-  // characters take part.
-  const int character = static_cast<int8_t>(static_cast<int>(event.y));
+  // Only plain 7-bit characters take part.
+  const int character = static_cast<int8_t>(event.character);
   if (character <= 0) return;
   const int c = Upper(character);
   // A held key repeats its character; it counts once.

@@ -141,7 +141,7 @@ bool CGameWorld::Tick(float seconds) {
 void CGameWorld::HandleInput(const UIInputEvent& event) {
   bool ctrl = (event.flags & kInputCtrl) != 0;
   if (event.control == 0 && ctrl) {
-    int key = static_cast<int>(event.x);
+    const int key = event.keyCode;
     if (key != plat::input::VK_ADD && key != plat::input::VK_SUBTRACT) return;
     CSettings* settings = GetSettings();
     if (settings == nullptr) return;

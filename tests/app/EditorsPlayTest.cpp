@@ -64,8 +64,7 @@ void Type(const char* text) {
   for (const char* c = text; *c != '\0'; ++c) {
     UIInputEvent event;
     event.control = 0;
-    event.x = 0.0f;
-    event.y = float(static_cast<unsigned char>(*c));
+    event.character = static_cast<unsigned char>(*c);
     MatchAccessCodes(event);
   }
 }

@@ -316,8 +316,8 @@ TEST_F(ScreenGl, EveryControlOfTheDemoScreenDrawsAndAnswersThePlayer) {
     for (const char* c = text; *c != '\0'; ++c) {
       UIInputEvent event;
       event.control = 0;
-      event.x = float(std::isalpha(static_cast<unsigned char>(*c)) ? std::toupper(*c) : 0x20);
-      event.y = float(*c);
+      event.keyCode = std::isalpha(static_cast<unsigned char>(*c)) ? std::toupper(*c) : 0x20;
+      event.character = *c;
       manager.HandleInput(&event);
     }
   };

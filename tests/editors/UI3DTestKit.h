@@ -198,8 +198,8 @@ class Screen : public CBaseUIContainer {
 inline UIInputEvent Key(int code, char typed = 0) {
   UIInputEvent event;
   event.control = 0;
-  event.x = float(code);
-  event.y = float(typed);
+  event.keyCode = code;
+  event.character = typed;
   return event;
 }
 

@@ -26,8 +26,8 @@ class UI3DTextFieldTest : public ::testing::Test {
   static UIInputEvent Key(int code, char typed = 0) {
     UIInputEvent event;
     event.control = 0;
-    event.x = float(code);
-    event.y = float(typed);
+    event.keyCode = code;
+    event.character = typed;
     return event;
   }
   // Keys one after another; answers whether every one was taken.

@@ -32,7 +32,14 @@ UIInputEvent Mouse(int32_t code, float x, float y) {
 // Records the points its manager hands it.
 class PointRecorder : public CUIElement {
  public:
-  void HandleInput(UIInputEvent* event) override { m_Points.push_back({int(event->x), int(event->y)}); }
+  // The pointer of a mouse event, the key code and character of a key.
+  void HandleInput(UIInputEvent* event) override {
+    if (event->control == 0) {
+      m_Points.push_back({event->keyCode, event->character});
+    } else {
+      m_Points.push_back({int(event->x), int(event->y)});
+    }
+  }
   std::vector<std::pair<int, int>> m_Points;
 };
 
@@ -114,7 +121,9 @@ TEST(UIDragableElementTest, MarksEventsOverItAndHandsThemOnLocally) {
   EXPECT_EQ(widget->m_Points[1], std::make_pair(200, 20));
   // A key is not the dialog's to mark; its widgets get it as it came (hot
   // keys).
-  UIInputEvent key = Mouse(0, 65, 97);
+  UIInputEvent key;
+  key.keyCode = 65;
+  key.character = 97;
   dialog->HandleInput(key);
   EXPECT_EQ(key.flags & kInputHandled, 0);
   ASSERT_EQ(widget->m_Points.size(), 3u);

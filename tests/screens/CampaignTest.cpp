@@ -101,7 +101,9 @@ class Campaign : public ::testing::Test {
     for (int i = 0; i < limit; ++i) {
       if (auto* results = Find<CResultsScreen>()) return results;
       if (auto* orders = Find<CObjectiveScreen>()) {
-        UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+        UIInputEvent escape;
+        escape.keyCode = 27;
+        escape.character = 27;
         orders->HandleInput(escape);
       }
       Tick();

@@ -104,7 +104,9 @@ class EndScreensDemo : public ::testing::Test {
     if (objective == nullptr) return nullptr;
     EXPECT_EQ(m_Challenge->GetStageIndex(), kOrdersStage);
     EXPECT_EQ(m_Logic->m_PauseForDialog, 1) << "the level holds while the orders are up";
-    UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+    UIInputEvent escape;
+    escape.keyCode = 27;
+    escape.character = 27;
     objective->HandleInput(escape);
     Tick();
     EXPECT_TRUE(objective->IsDead());

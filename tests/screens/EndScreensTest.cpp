@@ -44,6 +44,13 @@ std::string Text(const char* key) {
   return GetString(key);
 }
 
+UIInputEvent TypedKey(int32_t keyCode, int32_t character) {
+  UIInputEvent event;
+  event.keyCode = keyCode;
+  event.character = character;
+  return event;
+}
+
 class EndScreens : public ::testing::Test {
  protected:
   EndScreens() {
@@ -370,8 +377,8 @@ TEST_F(EndScreens, APromotionShowsItsRankAndClosesOnAClickAfterItsFirstSecondOnl
     click.control = kRawMouseLeftDown;
     UIInputEvent key;  // a typed Escape
     key.control = 0;
-    key.x = 27;
-    key.y = 27;
+    key.keyCode = 27;
+    key.character = 27;
     for (int i = 0; i < 9; ++i) screen->Tick(0.1f);
     screen->HandleInput(click);
     EXPECT_FALSE(screen->IsDead()) << "0.9 s";
@@ -418,8 +425,8 @@ TEST_F(EndScreens, TheObjectivePanelClosesByItsButtonOrEscape) {
     UIInputEvent event;
     bool closes;
   } cases[] = {
-      {"Escape", {nullptr, 0, 27, 27, 1.0f, 0}, true},
-      {"another key", {nullptr, 0, 'A', 'a', 1.0f, 0}, false},
+      {"Escape", TypedKey(27, 27), true},
+      {"another key", TypedKey('A', 'a'), false},
       {"a click on the backdrop", {nullptr, kRawMouseLeftDown, 300, 300, 1.0f, 0}, false},
   };
   for (const auto& c : cases) {

@@ -162,8 +162,8 @@ class FrontEnd : public ::testing::Test {
   static void Type(CUIActionLayer* layer, char character) {
     UIInputEvent event;
     event.control = 0;
-    event.x = float(character >= 'a' && character <= 'z' ? character - 32 : character);
-    event.y = float(character);
+    event.keyCode = character >= 'a' && character <= 'z' ? character - 32 : character;
+    event.character = character;
     layer->HandleInput(event);
   }
 
@@ -422,8 +422,8 @@ TEST_F(FrontEnd, TheExitMenuClosesOrRetriesAndPlayGoesOn) {
   EXPECT_TRUE(GetGameLogic()->IsPaused());
   UIInputEvent escape;
   escape.control = 0;
-  escape.x = 27.0f;
-  escape.y = 27.0f;
+  escape.keyCode = 27;
+  escape.character = 27;
   menu->HandleInput(escape);
   EXPECT_NE(escape.flags & kInputHandled, 0);
   Tick();

@@ -367,13 +367,13 @@ TEST_F(GlMarkersMap, TheMinimapShowsTheFireAndTheLevelKeepsItsTopView) {
   ASSERT_NE(m_Level->GetSwoopCam(), nullptr);
   const std::string cache = kMapCache;
   EXPECT_FALSE(std::filesystem::exists(cache));
-  EXPECT_EQ(m_Hud->m_MinimapFromFile, 0);
+  EXPECT_EQ(m_Hud->GetMinimap().m_MinimapFromFile, 0);
   Tick(3);
   Frame();
-  EXPECT_EQ(m_Hud->m_MapDrawing, 0) << "no map in the first 1.5 seconds";
+  EXPECT_EQ(m_Hud->GetMinimap().m_MapDrawing, 0) << "no map in the first 1.5 seconds";
   Tick(14);
   Frame();
-  ASSERT_EQ(m_Hud->m_MapDrawing, 1);
+  ASSERT_EQ(m_Hud->GetMinimap().m_MapDrawing, 1);
   EXPECT_TRUE(std::filesystem::exists(cache)) << "the top view is kept beside the level";
   Frame();
   float mx = 0, my = 0;
@@ -406,7 +406,7 @@ TEST_F(GlMarkersMap, TheMinimapShowsTheFireAndTheLevelKeepsItsTopView) {
   // Loaded again, the level's top view comes from its file.
   m_World->CloseLevel(true);
   Load();
-  EXPECT_EQ(m_Hud->m_MinimapFromFile, 1);
+  EXPECT_EQ(m_Hud->GetMinimap().m_MinimapFromFile, 1);
 }
 
 }  // namespace

@@ -354,7 +354,9 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   ASSERT_NE(level, nullptr);
   CUIActionLayer* objectives = FramesUntil("ObjectiveScreen", 600);
   ASSERT_NE(objectives, nullptr) << "the scenario's orders never came";
-  UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+  UIInputEvent escape;
+  escape.keyCode = 27;
+  escape.character = 27;
   objectives->HandleInput(escape);
   Frames(2);
   ASSERT_EQ(Live("ObjectiveScreen"), nullptr);

@@ -27,7 +27,7 @@ constexpr float W = 800.0f;
 class HUDMinimapTest : public HUDFixture, public ::testing::Test {
  protected:
   void SetHeading(float heading) {
-    H().m_CameraHeading = heading;
+    H().GetMinimap().m_CameraHeading = heading;
     H().ComputeMapQuads();
   }
   // Ticks the display by the seconds, then draws it once.
@@ -124,7 +124,7 @@ TEST_F(HUDMinimapTest, TheSmallMapTurnsWithTheHeadingAndTheCompassWithIt) {
 }
 
 TEST_F(HUDMinimapTest, AWorldPointGoesToEitherMapAndComesBack) {
-  H().m_LargeMapShown = 1;
+  H().GetMinimap().m_LargeMapShown = 1;
   for (float heading : {0.0f, kPi / 4, 1.0f, -2.5f}) {
     SetHeading(heading);
     // The terrain's corners land on the quad's vertices.
@@ -159,7 +159,7 @@ TEST_F(HUDMinimapTest, AWorldPointGoesToEitherMapAndComesBack) {
   float sx = 0, sy = 0;
   H().WorldToBigMap(C3DVector(40, 40, 0), sx, sy);
   EXPECT_TRUE(H().MinimapToWorld(sx, sy, out));
-  H().m_LargeMapShown = 0;
+  H().GetMinimap().m_LargeMapShown = 0;
   EXPECT_FALSE(H().MinimapToWorld(sx, sy, out));
 }
 
@@ -178,36 +178,36 @@ TEST_F(HUDMinimapTest, EachFilterFollowsItsLatchedButtonAtTheNextTick) {
   WarmUp();
   const struct {
     int32_t button;
-    uint8_t CHUD::*filter;
+    uint8_t CHUDMinimap::*filter;
     uint8_t latched;
   } cases[] = {
-      {50, &CHUD::m_ShowMarkers, 0},
-      {51, &CHUD::m_ShowFire, 0},
-      {52, &CHUD::m_HideBurnables, 0},  // a latched button 52 shows the burnables
-      {53, &CHUD::m_ShowBaseMap, 0},
+      {50, &CHUDMinimap::m_ShowMarkers, 0},
+      {51, &CHUDMinimap::m_ShowFire, 0},
+      {52, &CHUDMinimap::m_HideBurnables, 0},  // a latched button 52 shows the burnables
+      {53, &CHUDMinimap::m_ShowBaseMap, 0},
   };
   for (const auto& c : cases) {
     CUIElement* button = H().FindElement(c.button);
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(H().*c.filter, 1) << c.button;
+    EXPECT_EQ(H().GetMinimap().*c.filter, 1) << c.button;
     button->m_State = kUIClicked;
-    EXPECT_EQ(H().*c.filter, 1) << c.button << ": nothing before the tick";
+    EXPECT_EQ(H().GetMinimap().*c.filter, 1) << c.button << ": nothing before the tick";
     H().Tick(0.033f);
-    EXPECT_EQ(H().*c.filter, c.latched) << c.button;
+    EXPECT_EQ(H().GetMinimap().*c.filter, c.latched) << c.button;
     EXPECT_EQ(button->m_State, kUIClicked) << c.button << " stays down";
     button->m_State = kUINormal;
     H().Tick(0.033f);
-    EXPECT_EQ(H().*c.filter, 1) << c.button;
+    EXPECT_EQ(H().GetMinimap().*c.filter, 1) << c.button;
   }
 }
 
 TEST_F(HUDMinimapTest, NoMapBeforeTheFirstRefreshAndTheRefreshRestartsItsClock) {
   WarmUp();
   TickAndDraw(1.3f);
-  EXPECT_EQ(H().m_MapDrawing, 0);
+  EXPECT_EQ(H().GetMinimap().m_MapDrawing, 0);
   TickAndDraw(0.2f);
-  EXPECT_EQ(H().m_MapDrawing, 1);
-  EXPECT_EQ(H().m_MapRefreshTime, 0.0f);
+  EXPECT_EQ(H().GetMinimap().m_MapDrawing, 1);
+  EXPECT_EQ(H().GetMinimap().m_MapRefreshTime, 0.0f);
   // A level without a folder keeps no picture of itself.
   EXPECT_TRUE(H().GetMinimapPath().empty());
 }
@@ -229,7 +229,7 @@ TEST_F(HUDMinimapTest, MarkersFollowTheirUnitsAndThoseOfDeletedObjectsGo) {
   EXPECT_EQ(H().GetMarkers()[0].x, 70.0f);
   EXPECT_EQ(H().GetMarkers()[0].y, 90.0f);
   // With the markers filter off they stay where they were.
-  H().m_ShowMarkers = 0;
+  H().GetMinimap().m_ShowMarkers = 0;
   MoveTo(crew, C3DVector(10, 10, 0));
   H().UpdateMinimapLayers();
   EXPECT_EQ(H().GetMarkers()[0].x, 70.0f);
@@ -267,7 +267,7 @@ TEST_F(HUDMinimapTest, TheFireLayerFillsWholeThenRefreshesABandOfSixteenRowsAtAT
   EXPECT_EQ(FireAt(40, 100), 0xFF000000u);
   EXPECT_TRUE(IsFlame(FireAt(120, 140)));
   // With the fire filter off the layer is left alone.
-  H().m_ShowFire = 0;
+  H().GetMinimap().m_ShowFire = 0;
   Burn(C3DVector(10, 10, 0));
   for (int i = 0; i < 4; ++i) H().UpdateMinimapLayers();
   EXPECT_EQ(FireAt(10, 10), 0u);
@@ -298,7 +298,7 @@ TEST_F(HUDMinimapTest, TheBurnablesLayerIsBuiltOnceWhenFirstShown) {
   CTexture* layer = H().GetBurnablesLayer();
   H().UpdateMinimapLayers();
   EXPECT_EQ(Texel(layer, 100, 30), 0u) << "hidden: not built";
-  H().m_HideBurnables = 0;
+  H().GetMinimap().m_HideBurnables = 0;
   H().UpdateMinimapLayers();
   // 0.625 m a texel: columns along x, rows along y.
   const struct {

@@ -53,13 +53,13 @@ TEST_F(HUDTest, LargeMapFrameSpeedButtonsAndRestart) {
   EXPECT_EQ(State(kHudSpeed3), kUINormal);
   EXPECT_FLOAT_EQ(m_World->GetTimeScale(), 2.5f);
 
-  H().m_PendingHotshotRecord = 3;
+  H().GetPurchase().m_PendingHotshotRecord = 3;
   Logic().SetPaused(true);
   H().Reset();
   EXPECT_EQ(State(kHudSpeed1), kUIClicked);
   EXPECT_EQ(State(kHudSpeed2), kUINormal);
   EXPECT_FLOAT_EQ(m_World->GetTimeScale(), 1.0f);
-  EXPECT_EQ(H().m_PendingHotshotRecord, -1);
+  EXPECT_EQ(H().GetPurchase().m_PendingHotshotRecord, -1);
   EXPECT_FALSE(Logic().IsPaused());
 }
 
@@ -118,7 +118,7 @@ TEST_F(HUDTest, BannersShowSevenSecondsEachAndTheBannerHidesAfter) {
   ASSERT_EQ(ticks.size(), 2u);
   for (int n : ticks) EXPECT_NEAR(n * 0.1f, CHUD::kBannerSeconds, 0.15f);
   EXPECT_TRUE(H().GetBannerQueue().empty());
-  EXPECT_EQ(H().m_BannerSlideState, 2);
+  EXPECT_EQ(H().GetMessages().m_BannerSlideState, 2);
   EXPECT_GT(H().GetBannerPanel()->m_OffsetY, 600);
 }
 
@@ -126,8 +126,8 @@ TEST_F(HUDTest, CtrlITogglesTheDisplayAndIAloneDoesNothing) {
   WarmUp();
   UIInputEvent key;
   key.control = 0;
-  key.x = 73.0f;
-  key.y = 'i';
+  key.keyCode = 73;
+  key.character = 'i';
   H().HandleInput(key);
   EXPECT_FALSE(H().IsSuspended()) << "without Ctrl";
   key.flags = kInputCtrl;
@@ -202,7 +202,7 @@ TEST_F(HUDTest, AStalledQueueIsRefundedByTheStalledCheck) {
   R(0).enabled = 0;
   H().SetUnitButtonEnabled(Record(0), true);
   EXPECT_EQ(R(0).queued, 2) << "the queue waits for the stalled check";
-  EXPECT_EQ(H().m_StalledQueuesDirty, 1);
+  EXPECT_EQ(H().GetPurchase().m_StalledQueuesDirty, 1);
   H().CancelStalledQueues();
   EXPECT_EQ(R(0).queued, 0);
   EXPECT_FLOAT_EQ(Logic().GetMoney(), 1000.0f);

@@ -121,7 +121,9 @@ TEST_P(ShippedScenario, BurnsAndEndsByItsOwnRules) {
       break;
     }
     if (auto* orders = Find<CObjectiveScreen>()) {
-      UIInputEvent escape{nullptr, 0, 27, 27, 1.0f, 0};
+      UIInputEvent escape;
+      escape.keyCode = 27;
+      escape.character = 27;
       orders->HandleInput(escape);
     }
     m_World->m_FirstTickPending = 1;

@@ -79,7 +79,11 @@ inline UIInputEvent Release(float x, float y) {
 }
 // A typed character: the virtual-key code in x, the character in y.
 inline UIInputEvent Key(int virtualKey, int character) {
-  return Mouse(0, float(virtualKey), float(character));
+  UIInputEvent event;
+  event.control = 0;
+  event.keyCode = virtualKey;
+  event.character = character;
+  return event;
 }
 
 inline void Feed(CUIElement& element, UIInputEvent event) {

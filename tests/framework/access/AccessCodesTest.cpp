@@ -40,8 +40,7 @@ void ClearSwitches() {
 UIInputEvent Typed(char c) {
   UIInputEvent event;
   event.control = 0;
-  event.x = 0.0f;
-  event.y = static_cast<float>(static_cast<unsigned char>(c));
+  event.character = static_cast<unsigned char>(c);
   return event;
 }
 
@@ -172,11 +171,11 @@ TEST_F(AccessCodesTest, OnlyTypedCharactersAreMatchedAndRepeatsCountOnce) {
     MatchAccessCodes(Typed(c));
     UIInputEvent press;
     press.control = 5;
-    press.y = 'x';
+    press.character = 'x';
     MatchAccessCodes(press);
   }
   UIInputEvent high = Typed('T');
-  high.y = 200.0f;  // outside the 7-bit characters: ignored
+  high.character = 200;  // outside the 7-bit characters: ignored
   MatchAccessCodes(high);
   Type("Truly");
   EXPECT_TRUE(DebugSwitches::CheatsEnabled);

@@ -35,7 +35,7 @@ COrientation LevelView() {
 UIInputEvent Wheel(float notches) {
   UIInputEvent event;
   event.control = kRawMouseWheel;
-  event.value = notches;
+  event.wheel = notches;
   return event;
 }
 

@@ -175,7 +175,7 @@ TEST_F(WorldTickTest, CtrlWithKeypadPlusOrMinusStepsTheGammaWithinItsLimits) {
     m_Log.Clear();
     UIInputEvent typed;
     typed.control = 0;
-    typed.x = static_cast<float>(c.key);
+    typed.keyCode = c.key;
     typed.flags = c.flags;
     m_World->HandleInput(typed);
     EXPECT_FLOAT_EQ(settings.GetData().m_Gamma, c.after);

@@ -90,18 +90,24 @@ class InputManTest : public ::testing::Test {
   std::unique_ptr<CInputMan> m_Input;
 };
 
-// The interesting fields of an event, for comparisons in one line.
+// The interesting fields of an event, for comparisons in one line; the
+// fields of one kind of event only trail and default to nothing.
 struct EventShape {
   int32_t control;
   float x;
   float y;
   float value;
   uint8_t flags;
+  int32_t keyCode = 0;
+  int32_t character = 0;
+  UIMouseButton button = UIMouseButton::kNone;
+  float wheel = 0.0f;
   bool operator==(const EventShape&) const = default;
 };
 
 inline EventShape Shape(const UIInputEvent& event) {
-  return {event.control, event.x, event.y, event.value, event.flags};
+  return {event.control, event.x,        event.y,      event.value, event.flags,
+          event.keyCode, event.character, event.button, event.wheel};
 }
 
 inline std::vector<EventShape> Shapes(const std::vector<UIInputEvent>& events) {
@@ -112,5 +118,6 @@ inline std::vector<EventShape> Shapes(const std::vector<UIInputEvent>& events) {
 
 inline void PrintTo(const EventShape& e, std::ostream* os) {
   *os << "{control " << e.control << ", x " << e.x << ", y " << e.y << ", value " << e.value << ", flags 0x"
-      << std::hex << int(e.flags) << std::dec << "}";
+      << std::hex << int(e.flags) << std::dec << ", key " << e.keyCode << ", character " << e.character
+      << ", button " << int(e.button) << ", wheel " << e.wheel << "}";
 }

@@ -19,12 +19,13 @@ TEST_F(InputManTest, KeyBoundToTwoActionsGivesCharacterThenBothPressesInActionOr
   KeyEvent('W', true, false);
   std::vector<UIInputEvent> press = TakeEvents();
   EXPECT_EQ(Shapes(press),
-            (std::vector<EventShape>{{0, 'W', 'w', 1.0f, 0}, {3, 0, 0, 1.0f, 0}, {7, 0, 0, 1.0f, 0}}));
+            (std::vector<EventShape>{{0, 0, 0, 1.0f, 0, 'W', 'w'}, {3, 0, 0, 1.0f, 0}, {7, 0, 0, 1.0f, 0}}));
   for (const UIInputEvent& event : press) EXPECT_EQ(event.reference, nullptr);
 
   KeyEvent('W', true, true);
   KeyEvent('W', true, true);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0, 'W', 'w', 1.0f, 0}, {0, 'W', 'w', 1.0f, 0}}))
+  EXPECT_EQ(Shapes(TakeEvents()),
+            (std::vector<EventShape>{{0, 0, 0, 1.0f, 0, 'W', 'w'}, {0, 0, 0, 1.0f, 0, 'W', 'w'}}))
       << "auto-repeat types again but presses no control";
 
   KeyEvent('W', false, false);
@@ -37,7 +38,7 @@ TEST_F(InputManTest, TypedCharactersCarryTheModifiersHeld) {
   struct Case {
     uint8_t modifier;  // sided key held during the press, 0 for none
     uint8_t key;
-    float character;
+    int32_t character;
     uint8_t flags;
   } const cases[] = {
       {0, 'A', 'a', 0},
@@ -54,7 +55,7 @@ TEST_F(InputManTest, TypedCharactersCarryTheModifiersHeld) {
     KeyEvent(c.key, true, false);
     std::vector<UIInputEvent> events = TakeEvents();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(Shape(events[0]), (EventShape{0, float(c.key), c.character, 1.0f, c.flags})) << int(c.key);
+    EXPECT_EQ(Shape(events[0]), (EventShape{0, 0, 0, 1.0f, c.flags, c.key, c.character})) << int(c.key);
     for (const UIInputEvent& event : events)
       EXPECT_EQ(event.flags & 0x07, c.flags) << "bound events carry them too";
     KeyEvent(c.key, false, false);
@@ -64,7 +65,7 @@ TEST_F(InputManTest, TypedCharactersCarryTheModifiersHeld) {
 
   // A modifier's own press types nothing and already counts itself as held.
   KeyEvent(vk::VK_LSHIFT, true, false);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0, float(vk::VK_SHIFT), 0, 1.0f, 0x01}}));
+  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0, 0, 0, 1.0f, 0x01, vk::VK_SHIFT, 0}}));
 }
 
 TEST_F(InputManTest, UnboundKeyReleaseQueuesNothingAndEventsStayUntilCleared) {
@@ -75,7 +76,7 @@ TEST_F(InputManTest, UnboundKeyReleaseQueuesNothingAndEventsStayUntilCleared) {
   std::vector<UIInputEvent> second;
   m_Input->GetEvents(first);
   m_Input->GetEvents(second);
-  EXPECT_EQ(Shapes(first), (std::vector<EventShape>{{0, 'X', 'x', 1.0f, 0}}));
+  EXPECT_EQ(Shapes(first), (std::vector<EventShape>{{0, 0, 0, 1.0f, 0, 'X', 'x'}}));
   EXPECT_EQ(Shapes(second), Shapes(first)) << "reading the queue leaves it as it is";
   m_Input->ClearEvents();
   EXPECT_TRUE(TakeEvents().empty());

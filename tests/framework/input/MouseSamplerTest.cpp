@@ -16,7 +16,7 @@ TEST_F(InputManTest, ButtonsAndMovesGiveRawEventsThenBoundControls) {
   m_Input->ClearEvents();
 
   MouseButtonEvent(kMouseLeft, true, 10, 20);
-  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0x7FFFFFFF, 10, 20, 1, 0x01}, {4, 10, 20, 1, 0}}))
+  EXPECT_EQ(Shapes(TakeEvents()), (std::vector<EventShape>{{0x7FFFFFFF, 10, 20, 1, 0x01, 0, 0, UIMouseButton::kLeft}, {4, 10, 20, 1, 0}}))
       << "the raw event carries the modifiers, the bound one does not";
   EXPECT_TRUE(m_Input->IsControlActive(1));
 
@@ -26,7 +26,7 @@ TEST_F(InputManTest, ButtonsAndMovesGiveRawEventsThenBoundControls) {
 
   MouseButtonEvent(kMouseLeft, false, 15, 25);
   EXPECT_EQ(Shapes(TakeEvents()),
-            (std::vector<EventShape>{{-0x7FFFFFFF, 15, 25, 1, 0x41}, {-4, 15, 25, 1, 0x40}}));
+            (std::vector<EventShape>{{-0x7FFFFFFF, 15, 25, 1, 0x41, 0, 0, UIMouseButton::kLeft}, {-4, 15, 25, 1, 0x40}}));
   EXPECT_FALSE(m_Input->IsControlActive(1));
 
   MouseMotionEvent(-5, 30);
@@ -38,7 +38,9 @@ TEST_F(InputManTest, ButtonsAndMovesGiveRawEventsThenBoundControls) {
   MouseButtonEvent(kMouseMiddle, false, 1, 2);
   EXPECT_EQ(Shapes(TakeEvents()),
             (std::vector<EventShape>{
-                {0x7FFFFFFE, 1, 2, 1, 0x01}, {0x7FFFFFFD, 1, 2, 1, 0x01}, {-0x7FFFFFFD, 1, 2, 1, 0x41}}));
+                {0x7FFFFFFE, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kRight},
+                {0x7FFFFFFD, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kMiddle},
+                {-0x7FFFFFFD, 1, 2, 1, 0x41, 0, 0, UIMouseButton::kMiddle}}));
   EXPECT_TRUE(m_Input->IsControlActive(2));
   EXPECT_FALSE(m_Input->IsControlActive(4));
 }
@@ -59,7 +61,7 @@ TEST_F(InputManTest, WheelNotchesGiveOneRawEventAndAPressReleasePairPerNotch) {
                {60, 0, 0, 0},  {-119, 0, 0, 0},  {250, 2, 1, 2}};
   for (const auto& c : cases) {
     MouseWheelEvent(c.delta, 40, 50);
-    std::vector<EventShape> expected = {{0x7FFFFFFC, 40, 50, c.notches, 0}};
+    std::vector<EventShape> expected = {{0x7FFFFFFC, 40, 50, 1, 0, 0, 0, UIMouseButton::kNone, c.notches}};
     for (int i = 0; i < c.pairs; ++i) {
       expected.push_back({c.control, 40, 50, 1, 0});
       expected.push_back({-c.control, 40, 50, 1, 0x40});
