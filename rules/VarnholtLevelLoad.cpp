@@ -308,20 +308,6 @@ void CVarnholtLevel::RenderNearOverlay(CRenderContext* context, const float view
 
 void CVarnholtLevel::RenderEffects(CRenderContext* context) {
   CGameLevel::RenderEffects(context);
-  // Units and structures live in the world's own table, never in the level's
-  // octree, so the objects pass does not meet them: they draw here, before
-  // the command layer. A unit only puts itself on the overlay list, and the
-  // command layer draws it with its markers.
-  if (context != nullptr) {
-    for (uint32_t id : GetStructureList()) {
-      CVNStructure* structure = GetStructure(id);
-      if (structure != nullptr && !structure->IsDead()) structure->RenderShadow(context);
-    }
-    for (uint32_t id : GetUnitList()) {
-      CVNUnit* unit = GetUnit(id);
-      if (unit != nullptr && !unit->IsDead()) unit->RenderShadow(context);
-    }
-  }
   if (context != nullptr && GetCommandLayer() != nullptr) GetCommandLayer()->Render(*context);
   if (m_Fire != nullptr) m_Fire->Render(context);
 }

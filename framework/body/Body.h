@@ -40,7 +40,8 @@ class CBody : public CBoundedObject,
   CBody();
   ~CBody() override;
 
-  // CBoundedObject
+  // CBoundedObject: the octree's drawing of a body is its RenderShadow.
+  void Render(CRenderContext* context) override { RenderShadow(context); }
   virtual void RenderShadow(CRenderContext* context);
   virtual void UpdateBounds();
 

@@ -7,6 +7,7 @@
 
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
+#include "core/spatial/Octree.h"
 #include "framework/body/Body.h"
 #include "render/scene/MeshInstance.h"
 #include "framework/level/GameLevel.h"
@@ -86,6 +87,13 @@ ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
   }
   if (object->HasFlags(ObjectFlags::InWorldTable)) {
     InsertIntoTable(object, object->GetId());
+    // Kept here, but placed in the current level's scene like the level's
+    // own objects.
+    auto* bounded = dynamic_cast<CBoundedObject*>(object);
+    COctree* octree = GetOctree();
+    if (bounded != nullptr && octree != nullptr && LookupTable(object->GetId()) == object &&
+        (bounded->GetFlags() & kBoundedRegistered) == 0)
+      octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
   } else if (m_Level != nullptr) {
     m_Level->RegisterObject(object, object->GetId());
   }

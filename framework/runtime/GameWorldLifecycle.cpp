@@ -11,6 +11,7 @@
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/BindingTarget.h"
+#include "core/spatial/Octree.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/input/InputMan.h"
 #include "framework/level/GameLevel.h"
@@ -207,8 +208,15 @@ void CGameWorld::Clear(bool flush) {
 
 void CGameWorld::CloseLevel(bool flush) {
   if (m_ParamManager != nullptr && m_ParamManager->IsEditorOpen()) m_ParamManager->CloseEditor();
-  // The world has no level while the old one goes.
+  // The world has no level while the old one goes; what the table keeps
+  // leaves the level's scene first.
   std::unique_ptr<CGameLevel> level = std::move(m_Level);
+  if (COctree* octree = level != nullptr ? level->GetOctree() : nullptr) {
+    for (auto& entry : m_Objects) {
+      auto* bounded = dynamic_cast<CBoundedObject*>(entry.second.get());
+      if (bounded != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0) octree->Remove(bounded);
+    }
+  }
   level.reset();
   // The menus let the pointer go where the player takes it.
   plat::window::SetPointerCaptured(m_Window, false);

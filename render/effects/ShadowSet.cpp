@@ -433,8 +433,11 @@ void CShadowSet::GatherCasters(std::vector<CBoundedObject*>& out) {
 
 bool CShadowSet::FindAndSwap(uint32_t slot, const CBoundedObject* caster, const CLight* light) {
   if (slot >= m_Records.size()) return false;
+  // The caster's picture must be the one served too: an object that took
+  // the place of a deleted one in memory is a new caster.
   for (size_t i = 0; i < m_Records.size(); ++i) {
-    if (m_Records[i]->m_pCaster == caster && m_Records[i]->m_pLight == light) {
+    if (m_Records[i]->m_pCaster == caster && m_Records[i]->m_pLight == light &&
+        m_Records[i]->m_pCasterInstance == caster->m_RenderInstance) {
       std::swap(m_Records[i], m_Records[slot]);
       return true;
     }

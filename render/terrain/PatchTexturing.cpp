@@ -27,6 +27,7 @@
 #include "render/device/FogState.h"
 #include "render/device/Light.h"
 #include "render/device/LightShadowColour.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
@@ -469,13 +470,17 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
   if (pick) PickGDIs(s_Patches.data(), uint32_t(s_Patches.size()), s_Picked);
   CRasterizerInterface* renderer = context->GetRasterizer();
 
-  // The ground types, each patch blended from its neighbourhood.
+  // The ground types, each patch blended from its neighbourhood, in the
+  // doubled lighting range: the light of a patch can brighten its ground as
+  // well as darken it. What the drawers add afterwards (footprints, shadows,
+  // overlays) is drawn in the standard range.
   ++g_PatchVisitStamp;
   context->Clear(true, true, 0);
   if (renderer != nullptr) {
     renderer->EnableBufferWrites(false);
     renderer->SetZCompareFunction(kCompareAlways);
   }
+  UseDoubleLightingModulation();
   // The debug views, looked up once per composite.
   const GroundLabelDrawer labels =
       DebugSwitches::EngineDiagnostics && plat::input::IsKeyHeld('T') ? GetGroundLabelDrawer() : nullptr;
@@ -536,6 +541,7 @@ void CRenderablePatchGrid::CompositePatchTexture(CRenderContext* context, CPatch
     }
   }
   context->Flush();
+  UseStandardLightingModulation();
   if (renderer != nullptr) {
     renderer->EnableBufferWrites(true);
     renderer->SetZCompareFunction(kCompareLessEqual);

@@ -148,6 +148,38 @@ TEST_F(WorldTest, ObjectsOutsideTheTableGoToTheLevel) {
   EXPECT_EQ(m_World->FindObject(id), nullptr);
 }
 
+// A networked object that the world keeps in its own table and that has
+// bounds stands in the current level's scene as the level's own objects do:
+// in its octree, which it leaves when the level goes; it stays the world's.
+class TableBody : public TrackedObject, public CBoundedObject {
+ public:
+  TableBody(Journal* journal, const CBox& box)
+      : TrackedObject(journal, "body", ObjectFlags::Networked | ObjectFlags::InWorldTable) {
+    m_Bounds = box;
+  }
+};
+
+TEST_F(WorldTest, ABoundedObjectOfTheTableStandsInTheLevelsOctreeUntilTheLevelGoes) {
+  m_World->LoadLevel("test", nullptr);
+  COctree* octree = m_World->GetOctree();
+  ASSERT_NE(octree, nullptr);
+  const CBox box(C3DVector(-10, -10, -10), C3DVector(10, 10, 10));
+  octree->Init(CBox(C3DVector(-100, -100, -100), C3DVector(100, 100, 100)));
+  auto* body = new TableBody(&m_Journal, box);
+  const ObjectId id = m_World->NotifyNewObject(body, kInvalidObjectId);
+  ASSERT_EQ(m_World->LookupTable(id), body);
+  BoundedObjectList found;
+  octree->QueryBox(box, &found, 0, 0);
+  EXPECT_NE(std::find(found.begin(), found.end(), body), found.end()) << "not in the level's octree";
+
+  m_World->CloseLevel(false);
+  EXPECT_FALSE(m_Journal.Has("delete body")) << "the level deleted what the world keeps";
+  ASSERT_EQ(m_World->LookupTable(id), body);
+  EXPECT_EQ(body->CBoundedObject::GetFlags() & kBoundedRegistered, 0u);
+  m_World->RemoveObject(id);
+  EXPECT_TRUE(m_Journal.Has("delete body"));
+}
+
 TEST_F(WorldTest, ClientDeletesObjectsItDidNotReceive) {
   m_World->SetNetworkMode(kNetworkClient);
   LogCapture log;

@@ -15,10 +15,12 @@
 #include "platform/gfx/Types.h"
 #include "platform/gfx/null/NullDevice.h"
 #include "render/device/D3DDevice.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/RenderableSource.h"
 #include "render/effects/ShadowSet.h"
 #include "render/scene/CachedLightState.h"
 #include "render/scene/LightList.h"
+#include "render/scene/MeshLayer.h"
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/scene/MeshInstance.h"
@@ -61,8 +63,9 @@ class DemoLevelEffects : public ::testing::Test {
 };
 
 // A truck in the sun at the fire station's wall, the camera near it: the
-// world's frame (nothing else) hands a shadow record to the truck and lays
-// its shadow onto the meshes under it.
+// world's frame (nothing else) hands a shadow record to the truck, brought
+// into the world as the program brings its units, and lays its shadow onto
+// the station's meshes under it. Once the truck is gone no record serves it.
 TEST_F(DemoLevelEffects, TheFrameAssignsShadowRecordsAndProjectsThem) {
   CShadowSet* shadows = m_Level->GetShadowSet();
   ASSERT_NE(shadows, nullptr);
@@ -77,10 +80,25 @@ TEST_F(DemoLevelEffects, TheFrameAssignsShadowRecordsAndProjectsThem) {
     if (record->GetCaster() != truck) continue;
     ++served;
     EXPECT_NE(record->GetLight(), nullptr);
+    EXPECT_EQ(record->GetCasterInstance(), truck->GetSceneNode());
     if (!record->GetLayers().empty()) ++projected;
+    for (const auto& layer : record->GetLayers()) {
+      ASSERT_NE(layer->GetOwner(), nullptr);
+      EXPECT_NE(layer->GetOwner(), truck->GetSceneNode()) << "the truck does not shadow itself";
+      EXPECT_NE(std::string(layer->GetOwner()->GetSourceMeshName()).find("demosite.mesh"), std::string::npos)
+          << layer->GetOwner()->GetSourceMeshName();
+      EXPECT_FALSE(layer->m_Polygons.empty());
+    }
   }
   EXPECT_EQ(served, 1u);
   EXPECT_EQ(projected, 1u);
+
+  const CBoundedObject* gone = truck;
+  const ObjectId id = truck->GetId();
+  truck->MarkDead();
+  Frames(3);
+  ASSERT_EQ(m_World->FindObject(id), nullptr);
+  for (const auto& record : shadows->GetRecords()) EXPECT_NE(record->GetCaster(), gone);
 }
 
 // The pond's water rolls in the wind: each frame writes the wave warp's
@@ -173,6 +191,37 @@ TEST_F(DemoLevelEffects, APlantsLightingGoesIntoTheGroundCacheAndComesBack) {
     ASSERT_LT(entries[i].index, lights->GetNumLights());
     EXPECT_EQ(back.m_Entries[i]->m_pLight, lights->GetRecords()[entries[i].index].m_pLight);
   }
+}
+
+// The ground's textures are painted in the doubled lighting range, and the
+// rest of the frame in the standard one: the lit stage's colour operation of
+// every draw of the world's frames, by the target it draws on.
+TEST_F(DemoLevelEffects, TheGroundIsCompositedInTheDoubledRangeAndTheSceneInTheStandardOne) {
+  using plat::gfx::TextureOp;
+  plat::gfx::null::NullDevice* device = plat::gfx::null::AsNullDevice(GetD3DDevice());
+  ASSERT_NE(device, nullptr);
+  device->RecordCalls(true);
+  Frames(3);
+  device->RecordCalls(false);
+  const uint32_t modulate = static_cast<uint32_t>(TextureOp::Modulate);
+  const uint32_t doubled = static_cast<uint32_t>(TextureOp::Modulate2X);
+  uint32_t colourOp = 0;
+  bool onBackBuffer = true;
+  int doubledOnTextures = 0, doubledOnScreen = 0, standardOnScreen = 0;
+  for (const plat::gfx::null::NullCall& call : device->Calls()) {
+    const uint32_t* a = call.args.begin();
+    if (call.name == "SetTextureStageState" && call.args.size() == 3 && a[0] == 0 &&
+        a[1] == static_cast<uint32_t>(plat::gfx::TextureStageState::ColorOp))
+      colourOp = a[2];
+    if (call.name == "SetRenderTarget" && call.args.size() == 4) onBackBuffer = a[2] == 800 && a[3] == 600;
+    if (call.name.substr(0, 4) != "Draw") continue;
+    if (colourOp == doubled) ++(onBackBuffer ? doubledOnScreen : doubledOnTextures);
+    if (colourOp == modulate && onBackBuffer) ++standardOnScreen;
+  }
+  EXPECT_GT(doubledOnTextures, 0) << "the ground's pictures are painted in the doubled range";
+  EXPECT_EQ(doubledOnScreen, 0) << "the scene on the screen is drawn in the standard range";
+  EXPECT_GT(standardOnScreen, 0);
+  EXPECT_EQ(GetLightingModulation().m_Mode, 0u);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "core/math/3DVector.h"
 #include "core/math/Orientation.h"
-#include "core/spatial/Octree.h"
 #include "framework/world/GameWorld.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtWorld.h"
@@ -31,13 +30,8 @@ inline constexpr float kTruckX = kStationWestX - 1.5f;
 inline const C3DVector kEye(632.0f, kStationMiddleY + 14.0f, 26.0f);
 inline const C3DVector kFocus(kStationWestX, kStationMiddleY, 16.0f);
 
-// Bounded flag: the level's teardown leaves the object to its owner.
-inline constexpr uint32_t kBoundedOwnedElsewhere = 0x80000;
-
 // A unit of the type on the ground at (x, y), its front along +y (along
-// the wall), entered into the world. Units live in the world's own table,
-// not in the level's octree, where the shadow set looks for its casters:
-// the scene puts the unit there too (the world still owns it).
+// the wall), entered into the world as the program brings a new unit in.
 inline CVNUnit* AddUnitAlongTheWall(CVarnholtWorld& world, uint32_t type, float x, float y) {
   auto unit = std::make_unique<CVNUnit>();
   COrientation o;
@@ -49,8 +43,6 @@ inline CVNUnit* AddUnitAlongTheWall(CVarnholtWorld& world, uint32_t type, float 
   unit->Init(o, GetUnitType(*world.GetConstants(), type));
   CVNUnit* raw = unit.get();
   world.NotifyNewObject(unit.release(), kNoObjectId);
-  raw->CBoundedObject::m_Flags |= kBoundedOwnedElsewhere;
-  if (COctree* octree = world.GetOctree(); octree != nullptr) octree->Add(raw, true);
   return raw;
 }
 

@@ -30,7 +30,6 @@
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/DemoPicture.h"
-#include "tests/rules/DemoShadowScene.h"
 #include "units/AirDropAction.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -75,14 +74,7 @@ class DemoEffectsPicture : public DemoLevelOnGl {
     unit->Init(o, GetUnitType(*m_World->GetConstants(), type));
     CVNUnit* raw = unit.get();
     m_World->NotifyNewObject(unit.release(), kNoObjectId);
-    Show(raw);
     return raw;
-  }
-  // The scene draws what its octree holds: the unit goes there too, as the
-  // shadow scene puts its units (the world still owns it).
-  void Show(CVNUnit* unit) {
-    unit->CBoundedObject::m_Flags |= kBoundedOwnedElsewhere;
-    if (COctree* octree = m_World->GetOctree(); octree != nullptr) octree->Add(unit, true);
   }
   static void AddAttached(CVNUnit* unit, std::vector<CParticleSystem*>& out) {
     for (CAttachObject* object : unit->GetAttachObjects())
@@ -144,7 +136,6 @@ TEST_F(DemoEffectsPicture, AScooperPoursWaterOverTheSmokingMeadow) {
   m_Commands->OrderScooperDrop(Ground(kMeadow.x - 25.0f, kMeadow.y), Ground(kMeadow.x + 25.0f, kMeadow.y));
   CVNUnit* scooper = CUnitLevel::GetUnit(m_Level->GetUnitList().back());
   ASSERT_NE(scooper, nullptr);
-  Show(scooper);
   auto* drop = dynamic_cast<CAirDropAction*>(scooper->GetAction());
   ASSERT_NE(drop, nullptr);
   for (int i = 0; i < 3000 && !drop->IsDropping(); ++i) Frame();

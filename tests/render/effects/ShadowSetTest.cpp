@@ -238,4 +238,26 @@ TEST_F(ShadowSetTest, TheShadowFollowsItsCasterAndLeavesWithIt) {
   EXPECT_TRUE(m_Ground.GetLayers().empty());
 }
 
+// A new object can take the place of a deleted caster in memory; with
+// another picture it is a new caster, served afresh, not the old record's.
+TEST_F(ShadowSetTest, AnObjectWithAnotherPictureAtACastersPlaceIsANewCaster) {
+  AddSun(1.0f);
+  Init({0, 0, 0, 0, 0, 0, 1});
+  Caster& caster = AddCaster(C3DVector(0, 0, 0));
+  m_Set.Prepare();
+  ASSERT_NE(RecordOf(caster), nullptr);
+  EXPECT_EQ(RecordOf(caster)->GetCasterInstance(), &caster.instance);
+
+  CMeshInstance other;
+  other.Init(m_BoxMesh.get(), nullptr, nullptr);
+  other.SetLocalTransform(vntest::PlacedAt(C3DVector(0, 0, 0)));
+  caster.object.m_RenderInstance = &other;
+  m_Set.Prepare();
+  const CShadowTexture* record = RecordOf(caster);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetCasterInstance(), &other);
+  m_Set.Clear();
+  caster.object.m_RenderInstance = &caster.instance;
+}
+
 }  // namespace

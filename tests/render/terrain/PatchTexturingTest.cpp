@@ -19,6 +19,7 @@
 #include "../../support/WorldLights.h"
 #include "core/spatial/SpacialQuery.h"
 #include "render/device/Light.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/scene/LightList.h"
 #include "render/terrain/GroundDrawInterface.h"
@@ -62,22 +63,24 @@ TEST(PatchTexturing, TheFrameIsTheSmallestBoxAroundTheSectionAndEveryPatchMapsIn
   }
 }
 
-// A drawer that writes what it is asked to draw into a shared record.
+// A drawer that writes what it is asked to draw into a shared record, and
+// the lighting range when it is not the standard one.
 class RecordingDrawer : public CGroundDrawInterface {
  public:
   RecordingDrawer(std::string name, uint32_t key, Lines* lines)
       : m_Name(std::move(name)), m_Key(key), m_Lines(lines) {}
   uint32_t GetDrawOrder() override { return m_Key; }
-  void Draw(CRenderContext*) override { m_Lines->push_back("footprint " + m_Name); }
+  void Draw(CRenderContext*) override { m_Lines->push_back("footprint " + m_Name + Range()); }
   void DrawShadow(CRenderContext* context, void* record) override {
     const auto* light = static_cast<const CLight*>(record);
     char text[96];
     std::snprintf(text, sizeof(text), "shadow %s light %.0f depth %.2f", m_Name.c_str(), light->m_Priority,
                   context->m_Viewport[2]);
-    m_Lines->push_back(text);
+    m_Lines->push_back(text + Range());
     if (m_Slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  void DrawOverlay(CRenderContext*) override { m_Lines->push_back("overlay " + m_Name); }
+  void DrawOverlay(CRenderContext*) override { m_Lines->push_back("overlay " + m_Name + Range()); }
+  static std::string Range() { return GetLightingModulation().m_Mode != 0 ? " (doubled range)" : ""; }
 
   std::string m_Name;
   uint32_t m_Key;
@@ -157,7 +160,10 @@ TEST(PatchTexturing, TheCompositorPaintsGroundThenFootprintsThenEachLightsShadow
       "Clear depth 0xFF000000",
       "overlay flag",
   };
+  // Only the ground's own layers are painted in the doubled range: the
+  // drawers' colours go through as they are.
   EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(GetLightingModulation().m_Mode, 0u) << "the standard range after the composite";
   // The slow tree is the third drawer that passed the filter for each light.
   EXPECT_TRUE(log.Contains(" at 2\n")) << log.Text();
   EXPECT_NE(log.Text().find("We have a peak of "), std::string::npos);
@@ -206,10 +212,12 @@ TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfP
   const CCamera above = LookingDown(16, 12, 50);
 
   // Each quad as the compositor used to draw it, patch by patch, one call
-  // each, and which type drew it.
+  // each (in the doubled lighting range it paints in), and which type drew
+  // it.
   CRecordingScene alone;
   alone.context.SetCamera(above, nullptr);
   std::vector<int32_t> quadTypes;
+  UseDoubleLightingModulation();
   for (CRenderablePatchSquare* patch : grid.GetPatchList()) {
     uint32_t neighbourhood[9];
     patch->BuildNeighbourhood(neighbourhood);
@@ -233,6 +241,7 @@ TEST(PatchTexturing, EachGroundTypeIsDrawnInOneCallPerTexturePairWithTheQuadsOfP
       }
     }
   }
+  UseStandardLightingModulation();
   const auto& single = alone.rasterizer.m_Batches;
   ASSERT_EQ(single.size(), quadTypes.size());
   // A quad's four screen vertices (bit for bit), its indices from its first
@@ -522,9 +531,10 @@ TEST(PatchTexturing, LoadedLightmapsReplaceTheVertexLightBetweenFootprintsAndSha
     grid.RemoveGroundDrawInterface(&drawer);
     const auto& batches = scene.rasterizer.m_Batches;
     ASSERT_FALSE(batches.empty()) << c.what;
+    // The ground is painted in the doubled lighting range: its tint halved.
     for (size_t b = 0; b < drawer.m_AtFootprint; ++b)
       for (const CTLVertex& v : batches[b].vertices)
-        EXPECT_EQ(v.diffuse & 0xFFFFFFu, c.groundColour) << c.what << ": the ground's tint";
+        EXPECT_EQ(v.diffuse & 0xFFFFFFu, HalveColorWord(c.groundColour)) << c.what << ": the ground's tint";
     // Between the footprint and the shadow: one quad for each lightmap, or nothing.
     std::vector<const CRecordingRasterizer::Batch*> baked;
     for (size_t b = drawer.m_AtFootprint; b < drawer.m_AtShadow; ++b) baked.push_back(&batches[b]);

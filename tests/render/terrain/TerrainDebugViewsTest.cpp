@@ -12,6 +12,7 @@
 #include "core/diag/DebugSwitches.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
+#include "render/device/LightingModulation.h"
 #include "render/device/Texture.h"
 #include "render/terrain/GroundLabel.h"
 #include "render/terrain/TerrainHost.h"
@@ -154,6 +155,9 @@ TEST_F(TerrainDebugViews, CtrlShiftLTogglesTheFootprintOverlayOnceEveryTenFrames
 }
 
 TEST_F(TerrainDebugViews, TheOverlayTintsPatchesWithFootprintMarksBySign) {
+  // 0x40FFA000 and 0x40FF1818, halved as the ground's doubled range draws
+  // them over the white texture.
+  const uint32_t kOrange = HalveColorWord(0x40FFA000u), kRed = HalveColorWord(0x40FF1818u);
   auto grid = MakeStrip();
   grid->GetPatchList()[0]->SetFootprintMarks(2);
   grid->GetPatchList()[1]->SetFootprintMarks(-1);
@@ -162,7 +166,7 @@ TEST_F(TerrainDebugViews, TheOverlayTintsPatchesWithFootprintMarksBySign) {
     bool overlay;
     bool whiteLoads;
     std::vector<uint32_t> tints;  // per marked patch, in patch order
-  } cases[] = {{"on", true, true, {0x40FFA000u, 0x40FF1818u}},
+  } cases[] = {{"on", true, true, {kOrange, kRed}},
                {"off", false, true, {}},
                {"no white texture", true, false, {}}};
   for (const auto& c : cases) {
@@ -175,7 +179,7 @@ TEST_F(TerrainDebugViews, TheOverlayTintsPatchesWithFootprintMarksBySign) {
     std::vector<uint32_t> tints;
     for (const CRecordingRasterizer::Batch& batch : scene.rasterizer.m_Batches) {
       const uint32_t tint = batch.vertices.empty() ? 0 : batch.vertices[0].diffuse;
-      if (tint != 0x40FFA000u && tint != 0x40FF1818u) continue;
+      if (tint != kOrange && tint != kRed) continue;
       EXPECT_EQ(batch.texture, m_White.get()) << c.what;
       for (const CTLVertex& v : batch.vertices) EXPECT_EQ(v.diffuse, tint) << c.what;
       tints.push_back(tint);
