@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,7 +109,10 @@ class CSoundMan {
   SoundHandle m_CurrentMusic = -1;
 
  private:
-  using Table = std::unordered_map<SoundHandle, std::unique_ptr<CActiveSound>>;
+  // The table's entries come from the manager's own pool: an entry freed by
+  // a finished sound is the next play's, so playing allocates nothing once
+  // the table has held as many sounds at a time.
+  using Table = std::pmr::unordered_map<SoundHandle, std::unique_ptr<CActiveSound>>;
 
   std::unique_ptr<CActiveSound> CreateActiveSound(ActiveSoundDesc& request);
   SoundHandle AddActiveSound(std::unique_ptr<CActiveSound> sound);
@@ -139,7 +143,8 @@ class CSoundMan {
   // The device first: the buffers of every sound below need it.
   std::unique_ptr<plat::audio::Device> m_Device;
   std::unique_ptr<plat::audio::Listener> m_ListenerInterface;
-  Table m_ActiveSounds;
+  std::pmr::unsynchronized_pool_resource m_TablePool;
+  Table m_ActiveSounds{&m_TablePool};
   std::vector<std::unique_ptr<CActiveSound>> m_Parked;
 };
 

@@ -103,12 +103,16 @@ C3DVector CNavInterface::SpreadGoal(const C3DVector& point) const {
   const bool aircraft = m_Unit->IsAircraft();
   const float ownRadius = m_Unit->GetRadius();
   bool crowded = false;
-  // The neighbours' goals and radii; few units share a destination.
+  // The neighbours' goals and radii; few units share a destination. The
+  // list is scratch storage of the main thread's ticks, kept between calls.
   struct Neighbour {
     C3DVector goal;
     float radius;
   };
-  std::vector<Neighbour> neighbours;
+  static std::vector<Neighbour> neighbours;
+  neighbours.clear();
+  // Room for every unit, taken when the level's units outnumber it.
+  neighbours.reserve(level->GetUnitList().size());
   for (uint32_t id : level->GetUnitList()) {
     CVNUnit* other = CUnitLevel::GetUnit(id);
     if (other == nullptr || other == m_Unit || other->IsAircraft() != aircraft) continue;

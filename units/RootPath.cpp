@@ -16,6 +16,8 @@ namespace {
 constexpr float kTreeDense = 0.0025f;
 // Waypoints a new route has room for before its storage grows.
 constexpr size_t kWaypointReserve = 64;
+// Regions a new route has room for at least.
+constexpr size_t kRegionReserve = 64;
 }  // namespace
 
 PathRequest& CRootPath::CurrentRequest() {
@@ -227,8 +229,12 @@ PathResult* CRootPath::FindPath(const C3DVector& start, const C3DVector& goal, c
     return nullptr;
   if (m_FreeResults.empty()) {
     m_FreeResults.push_back(std::make_unique<PathResult>());
-    // Room for the waypoints of a long route through one region.
+    // Room for the waypoints of a long route through one region, and for
+    // the regions of a route across the whole grid and back along it, so
+    // that a result used again takes any later route without growing.
     m_FreeResults.back()->m_WaypointStack.reserve(kWaypointReserve);
+    const size_t across = m_Grid != nullptr ? size_t(std::max(m_Grid->m_Columns + m_Grid->m_Rows, 0)) : 0;
+    m_FreeResults.back()->m_NodeStack.reserve(std::max(kRegionReserve, 2 * across));
   }
   m_Results.splice(m_Results.end(), m_FreeResults, m_FreeResults.begin());
   PathResult& result = *m_Results.back();

@@ -35,9 +35,17 @@ const AnimSequenceRecord* PlayedRecord(const CXFormControlOp* op) {
   return static_cast<const CKeySequenceXForm*>(op)->m_pRecord;
 }
 
-bool IsAnimation(const AnimSequenceRecord* record, const std::string& name) {
-  return record != nullptr && std::strncmp(record->m_Name, name.c_str(), sizeof(record->m_Name)) == 0 &&
-         name.size() < sizeof(record->m_Name);
+bool IsAnimation(const AnimSequenceRecord* record, const char* name) {
+  return record != nullptr && std::strncmp(record->m_Name, name, sizeof(record->m_Name)) == 0 &&
+         std::strlen(name) < sizeof(record->m_Name);
+}
+
+// Whether one of the key sequences on the stack plays the named animation.
+bool IsPlayed(const CXFormOperandStack& stack, const char* name) {
+  for (int32_t i = stack.GetTopIndex(); i >= 0; --i) {
+    if (IsAnimation(PlayedRecord(stack.m_Operands[static_cast<size_t>(i)].m_pOp), name)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,8 +55,11 @@ float GetEffectiveAnimationWeight(const CXFormOperandStack& stack, const char* a
     float weight;
     int finished;
   };
-  std::vector<Level> levels;
-  const std::string name = animation != nullptr ? animation : "";
+  // The open blends, innermost last: scratch storage of the main thread's
+  // ticks, kept between calls.
+  static std::vector<Level> levels;
+  levels.clear();
+  const char* name = animation != nullptr ? animation : "";
   for (int32_t i = stack.GetTopIndex(); i >= 0; --i) {
     const CXFormControlOp* op = stack.m_Operands[static_cast<size_t>(i)].m_pOp;
     if (op->m_Type == kXFormOpAutoBlend) {
@@ -83,6 +94,15 @@ SoundTriggerEntry::~SoundTriggerEntry() {
   if (m_Record != nullptr && (m_Record->m_bLooping || m_Record->m_bEndWithAnimation)) StopAllSounds();
 }
 
+int32_t SoundTriggerEntry::SoundIdIn(CResourceTable* resources) {
+  if (resources == nullptr) return -1;
+  if (resources != m_SoundTable) {
+    m_SoundTable = resources;
+    m_SoundId = resources->Register(m_Record->m_WavFilename.c_str());
+  }
+  return m_SoundId;
+}
+
 void SoundTriggerEntry::AddHandle(int32_t handle) {
   CSoundMan* sounds = WorldSoundMan();
   if (sounds != nullptr && sounds->GetActiveSound(handle) != nullptr) m_Handles.push_back(handle);
@@ -103,7 +123,7 @@ float SoundTriggerEntry::GetVolumeFactor() const {
 }
 
 bool SoundTriggerEntry::CheckFire(const AnimSequenceRecord* sequence, float t, uint32_t mode) {
-  if (m_Record == nullptr || !IsAnimation(sequence, m_Record->m_AnimationName)) return false;
+  if (m_Record == nullptr || !IsAnimation(sequence, m_Record->m_AnimationName.c_str())) return false;
   if ((!m_Record->m_bStackablePlayedSound || m_Record->m_bLooping) && HasSounds()) {
     m_LastTime = t;
     return false;
@@ -209,8 +229,7 @@ void SoundTriggerEntry::Update(float, CMeshInstance* instance, const CXFormOpera
     if (request.m_Volume > 0.0f && sounds != nullptr) {
       CGameWorld* world = GetGameWorld();
       CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
-      const int32_t id = resources != nullptr ? resources->Register(m_Record->m_WavFilename.c_str()) : -1;
-      AddHandle(sounds->Play(id, request, -1));
+      AddHandle(sounds->Play(SoundIdIn(resources), request, -1));
     }
   }
   if (HasSounds() && (m_Record->m_bLooping || m_Record->m_bEndWithAnimation)) {
@@ -234,6 +253,8 @@ void CSoundTriggerGroup::AddEntry(SoundTriggerEntry* entry) {
   entry->m_Group = this;
   m_StackStamp = 0;
   m_Entries.push_back(entry);
+  m_Active.reserve(m_Entries.size());
+  m_Fading.reserve(m_Entries.size());
 }
 
 void CSoundTriggerGroup::CollectLocalTriggerIds(std::set<uint32_t>& ids) {
@@ -252,17 +273,8 @@ void CSoundTriggerGroup::Tick(float seconds) {
     m_StackStamp = node->m_ChangeCount;
     m_Active.clear();
     m_Fading.clear();
-    std::vector<const AnimSequenceRecord*> played;
-    for (int32_t i = stack->GetTopIndex(); i >= 0; --i) {
-      if (const AnimSequenceRecord* record = PlayedRecord(stack->m_Operands[static_cast<size_t>(i)].m_pOp))
-        played.push_back(record);
-    }
     for (SoundTriggerEntry* entry : m_Entries) {
-      bool running = false;
-      for (const AnimSequenceRecord* record : played) {
-        if (IsAnimation(record, entry->m_Record->m_AnimationName)) running = true;
-      }
-      if (running)
+      if (IsPlayed(*stack, entry->m_Record->m_AnimationName.c_str()))
         m_Active.push_back(entry);
       else if (entry->HasSounds())
         m_Fading.push_back(entry);

@@ -5,11 +5,14 @@
 // sounds at their joint and stops looping sounds once their animation is
 // gone or blended out.
 
+#include <cstdint>
 #include <list>
+#include <vector>
 
 #include "core/math/3DVector.h"
 #include "framework/attach/AttachObject.h"
 
+class CResourceTable;
 class CXFormNode;
 class CXFormOperandStack;
 struct AnimSequenceRecord;
@@ -18,7 +21,10 @@ struct SoundTrigger;
 
 class SoundTriggerEntry {
  public:
-  explicit SoundTriggerEntry(const SoundTrigger* record) : m_Record(record) {}
+  // Sounds of one entry playing at a time before its list grows.
+  static constexpr size_t kHandleRoom = 2;
+
+  explicit SoundTriggerEntry(const SoundTrigger* record) : m_Record(record) { m_Handles.reserve(kHandleRoom); }
   // Looping sounds and sounds that end with their animation stop with it.
   ~SoundTriggerEntry();
   SoundTriggerEntry(const SoundTriggerEntry&) = delete;
@@ -37,10 +43,17 @@ class SoundTriggerEntry {
   CSoundTriggerGroup* m_Group = nullptr;
   float m_LastTime = -1.0f;
   const SoundTrigger* m_Record = nullptr;
-  std::list<int32_t> m_Handles;
+  // The sounds it plays; the list keeps its room between plays.
+  std::vector<int32_t> m_Handles;
 
  private:
   float GetVolumeFactor() const;
+  // The record's sound in the table, registered on the first play and kept
+  // (the table's indices stay while it exists).
+  int32_t SoundIdIn(CResourceTable* resources);
+
+  CResourceTable* m_SoundTable = nullptr;
+  int32_t m_SoundId = -1;
 };
 
 // How much the named animation still shows in the pose through the blends
@@ -63,12 +76,14 @@ class CSoundTriggerGroup : public CAttachObject {
   void AddEntry(SoundTriggerEntry* entry);
   CAttachObjectCarrier* GetCarrier() const { return m_Carrier; }
   const std::list<SoundTriggerEntry*>& GetEntries() const { return m_Entries; }
-  const std::list<SoundTriggerEntry*>& GetActiveEntries() const { return m_Active; }
-  const std::list<SoundTriggerEntry*>& GetFadingEntries() const { return m_Fading; }
+  const std::vector<SoundTriggerEntry*>& GetActiveEntries() const { return m_Active; }
+  const std::vector<SoundTriggerEntry*>& GetFadingEntries() const { return m_Fading; }
 
  private:
-  std::list<SoundTriggerEntry*> m_Active;
-  std::list<SoundTriggerEntry*> m_Fading;
+  // Rebuilt from the entries whenever the node's animations change, in
+  // room taken when the entries are added.
+  std::vector<SoundTriggerEntry*> m_Active;
+  std::vector<SoundTriggerEntry*> m_Fading;
   std::list<SoundTriggerEntry*> m_Entries;
   CAttachObjectCarrier* m_Carrier = nullptr;
   CMeshInstance* m_Instance = nullptr;

@@ -16,6 +16,15 @@ CKeySequenceXForm::CKeySequenceXForm(const CAnimSequenceTable* table, const Anim
   InvalidateTargets();
 }
 
+void CKeySequenceXForm::Reset(const CAnimSequenceTable* table, const AnimSequenceRecord* record, float time,
+                              float speed) {
+  m_pTable = table;
+  m_pRecord = record;
+  m_Time = time;
+  m_Speed = speed;
+  m_WholeSubtree = 0;
+}
+
 const char* CKeySequenceXForm::GetName() {
   if (m_pRecord == nullptr) return "Key Sequence XForm";
   std::snprintf(s_NameBuffer, sizeof(s_NameBuffer), "Key Sequence XForm, \"%.*s\", t:%f",

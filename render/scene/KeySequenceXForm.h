@@ -15,6 +15,9 @@ class CKeySequenceXForm : public CXFormControlOp {
   CKeySequenceXForm(const CAnimSequenceTable* table, const AnimSequenceRecord* record, float time,
                     float speed);
 
+  // As a new operation of the arguments (one that drives no node).
+  void Reset(const CAnimSequenceTable* table, const AnimSequenceRecord* record, float time, float speed);
+
   const char* GetName() override;
   int32_t EvaluateTransform(COrientation& out, CXFormNode* node, int32_t index) override;
   float EvaluateFade(CXFormNode* node, int32_t index) override;

@@ -12,6 +12,14 @@ CXFormAutoBlendOperation::CXFormAutoBlendOperation(float blendTime, std::vector<
       m_Rate(blendTime != 0.0f ? 1.0f / blendTime : 0.0f),
       m_Curve(std::move(curve)) {}
 
+void CXFormAutoBlendOperation::Reset(float blendTime) {
+  m_BlendTime = blendTime;
+  m_Rate = blendTime != 0.0f ? 1.0f / blendTime : 0.0f;
+  m_Elapsed = 0.0f;
+  m_Curve.assign({0.0f, 1.0f});
+  m_WholeSubtree = 0;
+}
+
 const char* CXFormAutoBlendOperation::GetName() {
   std::snprintf(s_NameBuffer, sizeof(s_NameBuffer), "Auto Blend XForm %f",
                 static_cast<double>(GetBlendWeight()));

@@ -11,6 +11,10 @@ class CXFormAutoBlendOperation : public CXFormControlOp {
  public:
   CXFormAutoBlendOperation(float blendTime, std::vector<float> curve);
 
+  // As a new blend of the time over the curve 0 to 1 (one that drives no
+  // node).
+  void Reset(float blendTime);
+
   const char* GetName() override;
   int32_t EvaluateTransform(COrientation& out, CXFormNode* node, int32_t index) override;
   float EvaluateFade(CXFormNode* node, int32_t index) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 
 #include "core/diag/DebugLog.h"
 #include "render/device/KeyTrack.h"
@@ -14,6 +16,24 @@ namespace {
 
 constexpr uint16_t kWorldValidBits = kNodeOffsetEvaluated | kNodeSkinValid;
 constexpr uint16_t kAnalysisBits = kNodeNotIdentity | kNodeScaled | kNodeNonUniformScale | kNodeMirrored;
+
+// A spare operation of the class from the stack's spares, or null.
+template <class Op>
+std::unique_ptr<Op> TakeSpareOp(CXFormOperandStack& stack) {
+  std::vector<std::unique_ptr<CXFormControlOp>>& spares = stack.m_SpareOps;
+  for (size_t i = spares.size(); i-- > 0;) {
+    if (typeid(*spares[i]) != typeid(Op)) continue;
+    std::unique_ptr<Op> op(static_cast<Op*>(spares[i].release()));
+    spares.erase(spares.begin() + static_cast<ptrdiff_t>(i));
+    return op;
+  }
+  return nullptr;
+}
+
+// Whether a finished operation is one that AddKeySequence plays again.
+bool IsReusedOp(const CXFormControlOp& op) {
+  return typeid(op) == typeid(CKeySequenceXForm) || typeid(op) == typeid(CXFormAutoBlendOperation);
+}
 
 COrientation FromFloats(const float v[12]) {
   COrientation o;
@@ -373,9 +393,14 @@ int32_t CXFormNode::EvaluateOperandAt(COrientation& out, int32_t index, int32_t 
 
 void CXFormNode::AdvanceOperations(float seconds) {
   std::vector<std::unique_ptr<CXFormControlOp>>& ops = m_OpStack.m_ControlOps;
+  std::vector<std::unique_ptr<CXFormControlOp>>& spares = m_OpStack.m_SpareOps;
   for (size_t i = 0; i < ops.size();) {
     ops[i]->Advance(seconds);
     if (ops[i]->m_Nodes.empty()) {
+      if (IsReusedOp(*ops[i]) && spares.size() < CXFormOperandStack::kSpareOpRoom) {
+        if (spares.capacity() == 0) spares.reserve(CXFormOperandStack::kSpareOpRoom);
+        spares.push_back(std::move(ops[i]));
+      }
       ops.erase(ops.begin() + static_cast<ptrdiff_t>(i));
     } else {
       ++i;
@@ -417,13 +442,22 @@ CKeySequenceXForm* CXFormNode::AddKeySequence(const CAnimSequenceTable* table,
       return nullptr;
     }
   }
-  auto sequence = std::make_unique<CKeySequenceXForm>(table, record, startTime, speed);
-  CKeySequenceXForm* play = sequence.get();
+  // Operations of earlier animations on the tree are used again.
   CXFormNode* root = GetRoot();
+  std::unique_ptr<CKeySequenceXForm> sequence = TakeSpareOp<CKeySequenceXForm>(root->m_OpStack);
+  if (sequence != nullptr)
+    sequence->Reset(table, record, startTime, speed);
+  else
+    sequence = std::make_unique<CKeySequenceXForm>(table, record, startTime, speed);
+  CKeySequenceXForm* play = sequence.get();
   root->PushControlOp(std::move(sequence));
   CXFormAutoBlendOperation* blend = nullptr;
   if (blendTime > 0.0f) {
-    auto fade = std::make_unique<CXFormAutoBlendOperation>(blendTime, std::vector<float>{0.0f, 1.0f});
+    std::unique_ptr<CXFormAutoBlendOperation> fade = TakeSpareOp<CXFormAutoBlendOperation>(root->m_OpStack);
+    if (fade != nullptr)
+      fade->Reset(blendTime);
+    else
+      fade = std::make_unique<CXFormAutoBlendOperation>(blendTime, std::vector<float>{0.0f, 1.0f});
     blend = fade.get();
     root->PushControlOp(std::move(fade));
   }

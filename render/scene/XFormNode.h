@@ -43,8 +43,15 @@ struct XFormOperand {
 // the next one.
 class CXFormOperandStack {
  public:
+  // Finished key sequences and blends kept for the next animation to play
+  // on the tree, at most this many.
+  static constexpr size_t kSpareOpRoom = 4;
+
   std::vector<std::unique_ptr<CXFormControlOp>> m_ControlOps;
   std::vector<XFormOperand> m_Operands;
+  // Operations that drive no node any more and wait to be used again (on a
+  // root only), so that a unit changing its animation allocates nothing.
+  std::vector<std::unique_ptr<CXFormControlOp>> m_SpareOps;
 
   int32_t GetTopIndex() const { return static_cast<int32_t>(m_Operands.size()) - 1; }
   // The index of the first entry above the section of the group; the entry

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,16 +19,23 @@
 #include "DemoShadowScene.h"
 #include "ScopedPathType.h"
 #include "TestSupport.h"
+#include "WaveFixtures.h"
+#include "core/resources/ResourceTable.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
+#include "platform/audio/null/NullAudio.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/effects/ShadowSet.h"
+#include "render/scene/AnimSequenceTable.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/XFormNode.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
+#include "sound/SoundMan.h"
+#include "sound/SoundResources.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
 #include "units/MoveToAction.h"
@@ -174,6 +182,81 @@ TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
   // A few goals lie in a structure's footprint.
   EXPECT_GE(arrived, walkers.size() * 9 / 10);
   EXPECT_EQ(allocations, 0u);
+#endif
+}
+
+// Sounds of a fight start and end all the time: a finished sound's entry in
+// the manager's table and its parked buffer serve the next play, which
+// allocates nothing, and every play still sounds. Two sounds overlap, and a
+// third comes while both play (a buffer of its own, once).
+TEST(SoundPlays, PlaysAfterTheFirstAllocateNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  vntest::ScopedTempDir dir;
+  RegisterSoundResources();
+  vntest::WriteWave("shot.wav");
+  CResourceTable table;
+  CSoundMan sounds;
+  ASSERT_TRUE(sounds.Init(&table, nullptr, nullptr));
+  auto* out = dynamic_cast<plat::audio::NullDevice*>(sounds.GetAudioDevice());
+  ASSERT_NE(out, nullptr);
+  const SoundId shot = table.Register("shot.wav");
+  uint64_t allocations = 0;
+  int playing = 0;
+  for (int round = 0; round < 40; ++round) {
+    const uint64_t before = g_Allocations.load();
+    const SoundHandle a = sounds.PlaySound(shot, 0, false, 1.0f, -1);
+    const SoundHandle b = sounds.PlaySound(shot, 0, false, 1.0f, -1);
+    if (round % 4 == 3) sounds.PlaySound(shot, 0, false, 1.0f, -1);
+    for (SoundHandle h : {a, b}) playing += sounds.IsSoundActive(h) ? 1 : 0;
+    // The wave lasts a tenth of a second: both end, and the tick parks them.
+    out->AdvanceClock(0.5);
+    sounds.Tick(0.033f, nullptr, 0.0);
+    if (round >= 4) allocations += g_Allocations.load() - before;
+  }
+  EXPECT_EQ(playing, 80);
+  EXPECT_EQ(sounds.GetNumSounds(), 0u);
+  EXPECT_EQ(allocations, 0u);
+  sounds.StopAllSounds(false);
+#endif
+}
+
+// A unit changes its animation whenever its work changes: the key sequence
+// and the blend into it are the operations of earlier animations used again,
+// so a change allocates nothing once the first few have played, and the
+// node plays what it was last given, from the start.
+TEST(KeySequences, ChangingTheAnimationAllocatesNothing) {
+  if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#if VN_COUNTS_ALLOCATIONS
+  CAnimSequenceTable table;
+  for (const char* name : {"walk", "spray", "idle"}) {
+    AnimSequenceRecord record;
+    std::snprintf(record.m_Name, sizeof(record.m_Name), "%s", name);
+    record.m_FrameCount = 30;
+    record.m_FramesPerSecond = 30.0f;
+    record.m_Length = 1.0f;
+    record.m_InverseLength = 1.0f;
+    table.m_Records.push_back(record);
+  }
+  CXFormNode root;
+  CXFormNode arm;
+  root.AddChild(&arm);
+  uint64_t allocations = 0;
+  int right = 0;
+  for (int change = 0; change < 60; ++change) {
+    const AnimSequenceRecord& next = table.m_Records[size_t(change) % 3];
+    const uint64_t before = g_Allocations.load();
+    // Every other change blends in over a fifth of a second.
+    root.AddKeySequence(&table, &next, 0.0f, change % 2 == 0 ? 0.2f : 0.0f, true, 1.0f);
+    const bool plays = root.m_OpStack.GetCurrentSequence() == &next &&
+                       arm.m_OpStack.GetCurrentSequence() == &next && root.m_OpStack.GetSequenceTime() == 0.0f;
+    for (int tick = 0; tick < 10; ++tick) root.AdvanceOperations(0.033f);
+    if (change >= 6) allocations += g_Allocations.load() - before;
+    right += plays && root.m_OpStack.GetSequenceTime() > 0.3f ? 1 : 0;
+  }
+  EXPECT_EQ(right, 60);
+  EXPECT_EQ(allocations, 0u);
+  root.RemoveChild(&arm);
 #endif
 }
 

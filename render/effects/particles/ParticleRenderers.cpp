@@ -238,10 +238,12 @@ class CMotionBlurRenderer : public CModuleKind {
   std::unique_ptr<CParticleModule> CreateSystemInstance() override {
     return std::make_unique<CMotionBlurRenderer>(GetParticleModuleInfo(18));
   }
-  void Bind(void* params, CParticleSystem*) override {
+  void Bind(void* params, CParticleSystem* system) override {
     MotionBlurRecord p;
     m_Cursor = 0;
     m_HistoryCount = 1;
+    m_Tracked = 0;
+    m_Histories.clear();
     if (!ReadParams(params, p)) return;
     auto* rate = GetParticleWorldHooks().ticksPerSecond;
     const float ticks = rate != nullptr ? rate() : 1.0f / 0.033f;
@@ -250,23 +252,28 @@ class CMotionBlurRenderer : public CModuleKind {
     m_HistoryCount = wanted >= 1.0 ? uint32_t(std::min(wanted, 1024.0)) : 1u;
     if (p.LockTailPos != 0) m_HistoryCount = 1;
     if (p.RenderAsStreak == 0) m_Scratch.resize(size_t(std::clamp(p.MaxSegments, 0, 1024)));
+    // Room for the history of every particle the system may hold, taken
+    // now as the system takes its records' (up to a bound: the counts come
+    // from the file), so that an emission in play allocates nothing.
+    if (system != nullptr)
+      m_Histories.reserve(std::min(size_t(system->GetMaxCount()) * m_HistoryCount, kHistoryRoom));
   }
   void InitParticle(CParticleSystem*, void* params, uint8_t* record, int32_t index, const COrientation&,
                     const C3DVector&, CParticleTagSlot**) override {
     MotionBlurRecord p;
     if (!ReadParams(params, p) || index < 0) return;
-    if (size_t(index) == m_Histories.size()) m_Histories.emplace_back(m_HistoryCount);
-    if (size_t(index) >= m_Histories.size()) return;
+    if (size_t(index) == m_Tracked) m_Histories.resize(size_t(++m_Tracked) * m_HistoryCount);
+    if (size_t(index) >= m_Tracked) return;
     const C3DVector at = Recorded(p, HeadPosition(ReadHead(record)));
-    std::fill(m_Histories[size_t(index)].begin(), m_Histories[size_t(index)].end(), at);
+    C3DVector* history = History(index);
+    std::fill(history, history + m_HistoryCount, at);
   }
   void Update(CParticleSystem* system, void* params, float) override {
     MotionBlurRecord p;
     if (!ReadParams(params, p) || p.LockTailPos != 0) return;
     m_Cursor = (m_Cursor + 1) % m_HistoryCount;
     ForEachLive(system, [&](int32_t index, uint8_t* record) {
-      if (size_t(index) < m_Histories.size())
-        m_Histories[size_t(index)][m_Cursor] = Recorded(p, HeadPosition(ReadHead(record)));
+      if (size_t(index) < m_Tracked) History(index)[m_Cursor] = Recorded(p, HeadPosition(ReadHead(record)));
     });
   }
   void Render(CParticleSystem* system, void* params, CRenderContext* context) override {
@@ -275,10 +282,10 @@ class CMotionBlurRenderer : public CModuleKind {
     const CDrawFilter filter(system, context);
     static constexpr float kFull[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     ForEachLive(system, [&](int32_t index, uint8_t* record) {
-      if (!filter.Drawn(index) || size_t(index) >= m_Histories.size()) return;
+      if (!filter.Drawn(index) || size_t(index) >= m_Tracked) return;
       const ParticleStateRecord head = ReadHead(record);
       CTexture* texture = filter.Texture(index, head);
-      const std::vector<C3DVector>& history = m_Histories[size_t(index)];
+      const C3DVector* history = History(index);
       uint32_t tailColour = p.UseTailColor != 0 ? p.TailColor : head.color;
       uint32_t headColour = p.UseHeadColor != 0 ? p.HeadColor : head.color;
       const C3DVector position = HeadPosition(head);
@@ -328,7 +335,15 @@ class CMotionBlurRenderer : public CModuleKind {
     return camera.TransformPoint(kept);
   }
 
-  std::vector<std::vector<C3DVector>> m_Histories;
+  // Positions kept beforehand at most (the rest grow as particles come).
+  static constexpr size_t kHistoryRoom = size_t(1) << 20;
+
+  C3DVector* History(int32_t index) { return m_Histories.data() + size_t(index) * m_HistoryCount; }
+
+  // The last m_HistoryCount positions of each particle index met so far
+  // (m_Tracked of them), one after another, a ring at m_Cursor.
+  std::vector<C3DVector> m_Histories;
+  size_t m_Tracked = 0;
   uint32_t m_HistoryCount = 1;
   uint32_t m_Cursor = 0;
   std::vector<C3DVector> m_Scratch;

@@ -446,6 +446,46 @@ TEST_F(ParticleModulesTest, MotionBlurWithALockedTailStreaksFromTheBirthPoint) {
   EXPECT_NEAR(high, 10.0f, 1e-3f) << "the head at the particle";
 }
 
+// With a streak delay each particle keeps its own past positions: three
+// particles flying apart each streak back along their own path, the tail
+// where their own head was a few ticks before.
+TEST_F(ParticleModulesTest, MotionBlurTailsFollowEachParticlesOwnPath) {
+  CParticleSystem system;
+  ASSERT_TRUE(Create(system,
+                     {Module("PlanarAcceleration", "Direction = (0,0,0)"),
+                      Module("MotionBlurRenderer", "StreakDelay = 0.1")},
+                     10, 100.0f, "ParticleSize = 0.5\r\nSizeVariance = 0"));
+  const C3DVector starts[] = {C3DVector(0, 0, 0), C3DVector(50, 0, 0), C3DVector(0, 50, 0)};
+  const C3DVector velocities[] = {C3DVector(0, 0, 10), C3DVector(10, 0, 0), C3DVector(0, -10, 0)};
+  for (int i = 0; i < 3; ++i) EmitAt(system, starts[i], velocities[i]);
+  for (int i = 0; i < 10; ++i) system.Tick(0.1f);
+  CRecordingScene scene;
+  system.Render(&scene.context);
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 3u);
+  // Each streak lies on the line of one particle's flight (in any order).
+  int found = 0;
+  for (const auto& batch : scene.rasterizer.m_Batches) {
+    for (int i = 0; i < 3; ++i) {
+      // The streak's points furthest back and furthest on along the flight.
+      const C3DVector direction = velocities[i] * 0.1f;
+      float back = 1e9f, on = -1e9f, aside = 0.0f;
+      for (const CTLVertex& v : batch.vertices) {
+        const C3DVector p = UnprojectToWorld(scene.context, v) - starts[i];
+        const float along = p.Dot(direction);
+        back = std::min(back, along);
+        on = std::max(on, along);
+        aside = std::max(aside, (p - direction * along).Length());
+      }
+      if (aside > 1.0f) continue;
+      ++found;
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(on, 10.0f, 1e-3f) << "the head at the particle";
+      EXPECT_NEAR(back, 7.0f, 1e-3f) << "the tail three ticks behind";
+    }
+  }
+  EXPECT_EQ(found, 3);
+}
+
 TEST_F(ParticleModulesTest, SpawnerEmitsItsChildrenIntoItsTarget) {
   // The child system draws its particles, so the drawn quads count them.
   ASSERT_TRUE([this] {
