@@ -152,16 +152,22 @@ ObjectId AvatarId(CPlayer* player) {
   return player != nullptr ? player->GetAvatarId() : kInvalidObjectId;
 }
 
+CVarnholtWorld* g_World = nullptr;
+
 }  // namespace
 
+// The level loads before the first input, outside the time each input is
+// allowed: on a busy machine it takes longer than that.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plat::debug::SetEchoToStderr(false);
+  InstallProgramServices();
+  g_World = new CVarnholtWorld(nullptr, nullptr, nullptr);
+  g_World->LoadLevel("fuzz", nullptr);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CVarnholtWorld* world = [] {
-    plat::debug::SetEchoToStderr(false);
-    InstallProgramServices();
-    auto* made = new CVarnholtWorld(nullptr, nullptr, nullptr);
-    made->LoadLevel("fuzz", nullptr);
-    return made;
-  }();
+  CVarnholtWorld* world = g_World;
   if (size < 3 || size > 0xFFFF - 4) return 0;
   const bool host = (data[0] & 1) != 0;
   const MessageType& type = kTypes[data[1] % kTypeCount];

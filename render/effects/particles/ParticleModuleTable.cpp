@@ -116,8 +116,11 @@ void Edit(void* value, F change) {
   StoreBlock(value, record);
 }
 
-void SetVector(float out[3], float x, float y, float z) {
-  out[0] = x, out[1] = y, out[2] = z;
+// The records are packed, so a vector may start at any byte: it is stored as
+// a block, never through a float pointer.
+void SetVector(void* out, float x, float y, float z) {
+  const float vector[3] = {x, y, z};
+  StoreBlock(out, vector);
 }
 
 float Reciprocal(float value) {
