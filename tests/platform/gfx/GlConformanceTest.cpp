@@ -1168,6 +1168,17 @@ TEST_F(GlConformance, CompressedAndPalettedTexturesDecodeAsDocumented) {
     Texture* t = MakeTexture(
         4, 4, format, [&](uint8_t* bits, int) { std::memcpy(bits, block, format == Format::DXT1 ? 8 : 16); });
     ASSERT_NE(t, nullptr);
+    // GL keeps the blocks only where the driver samples them in hardware: a
+    // software rasterizer holds the texels decoded.
+    gl::GlStore* store = gl::StoreOf(t);
+    ASSERT_NE(store, nullptr);
+    gl::GlContext& context = store->Core().Context();
+    GLint bound = 0, compressed = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, store->GlName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    EXPECT_EQ(compressed != 0, context.HasS3tc() && !context.IsSoftwareRasterizer()) << context.Renderer();
     dev()->SetTexture(0, t);
     Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
     Stage(0, TextureStageState::AlphaOp, static_cast<uint32_t>(TextureOp::SelectArg1));
