@@ -45,10 +45,6 @@ class GlContext {
   void GetDrawableSize(int* width, int* height) const;
   bool HasClipControl() const { return m_ClipControl; }
   bool HasS3tc() const { return m_S3tc; }
-  // Whether block-compressed textures stay compressed in GL. A software
-  // rasterizer decodes a block for every texel it samples, several times
-  // the cost of sampling decoded texels, so there they are stored decoded.
-  bool KeepsBlocksCompressed() const { return m_S3tc && !m_SoftwareRasterizer; }
   bool HasAnisotropy() const { return m_Anisotropy; }
   float MaxAnisotropy() const { return m_MaxAnisotropy; }
   // Whether the context rasterizes on the CPU (Mesa's llvmpipe and softpipe,
