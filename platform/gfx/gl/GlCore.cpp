@@ -283,6 +283,17 @@ bool GlStore::Restore() {
   return CreateGlStorage();
 }
 
+bool GlStore::KeepsBlocks() const {
+  if (!m_Transfer.compressed || !m_Core->Context().HasS3tc()) return false;
+  // A software rasterizer decodes a block for every texel it samples,
+  // several times the cost of sampling decoded texels. Small textures are
+  // the ones drawn magnified over many pixels (particles, sprites): there
+  // they are held decoded; large ones stay compressed, as decoding them
+  // would cost memory and loading time.
+  constexpr uint64_t kMostDecodedTexels = 256 * 256;
+  return !m_Core->Context().IsSoftwareRasterizer() || uint64_t(m_Width) * m_Height > kMostDecodedTexels;
+}
+
 bool GlStore::CreateGlStorage() {
   if (m_Kind == Kind::Image) return true;
   m_Core->MakeCurrent();
@@ -305,8 +316,9 @@ bool GlStore::CreateGlStorage() {
   // Every level gets storage now, so that the texture is complete before
   // the game fills it; the contents follow with each unlock.
   const PaletteEntry* palette = m_Palette.empty() ? nullptr : m_Palette.data();
-  const bool s3tc = m_Transfer.compressed && m_Core->Context().HasS3tc();
-  // Formats GL cannot take as they are arrive decoded into RGBA8.
+  const bool s3tc = KeepsBlocks();
+  // Formats GL cannot take as they are (or should not keep) arrive decoded
+  // into RGBA8.
   const GLenum internal = m_Transfer.compressed && !s3tc ? GL_RGBA8 : m_Transfer.internalFormat;
   for (uint32_t face = 0; face < Faces(); ++face) {
     for (uint32_t level = 0; level < m_Levels; ++level) {
@@ -394,7 +406,7 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
     y1 = std::min(h, (y1 + 3) & ~3u);
     const uint32_t blockBytes = m_Format == Format::DXT1 ? 8 : 16;
     const uint32_t bx0 = x0 / 4, by0 = y0 / 4, cols = (x1 - x0 + 3) / 4, rows = (y1 - y0 + 3) / 4;
-    if (m_Core->Context().HasS3tc()) {
+    if (KeepsBlocks()) {
       const size_t size = static_cast<size_t>(cols) * rows * blockBytes;
       uint8_t* blocks = m_Core->UploadScratch(size);
       for (uint32_t r = 0; r < rows; ++r)
@@ -406,7 +418,7 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
                                 m_Transfer.internalFormat, static_cast<GLsizei>(size), blocks);
       return;
     }
-    // Without S3TC the blocks are decoded here.
+    // Otherwise the blocks are decoded here.
     const uint32_t rw = x1 - x0, rh = y1 - y0;
     uint8_t* rgba = m_Core->UploadScratch(static_cast<size_t>(rw) * rh * 4);
     for (uint32_t by = 0; by < rows; ++by) {

@@ -101,6 +101,9 @@ class GlStore {
     Rect lockRect{};  // what the current lock may change
   };
   bool CreateGlStorage();
+  // Whether GL holds the blocks of a block-compressed format as they are
+  // (otherwise the texels go to GL decoded).
+  bool KeepsBlocks() const;
   // Sends one rectangle of an image (the whole image when `rect` is null)
   // into storage that already exists.
   void UploadRect(uint32_t face, uint32_t level, const Rect* rect, const PaletteEntry* palette);

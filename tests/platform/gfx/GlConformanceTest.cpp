@@ -1149,6 +1149,38 @@ TEST_F(GlConformance, AnisotropyIsOfferedOnlyWhereTheRasterizerIsNotSoftware) {
   EXPECT_NE(caps.textureFilterCaps & kFilterCapsMipLinear, 0u) << "trilinear filtering stays";
 }
 
+TEST_F(GlConformance, SoftwareRasterizerHoldsSmallCompressedTexturesDecoded) {
+  // A software rasterizer decodes a block for every texel it samples: there
+  // small block-compressed textures (drawn magnified over many pixels) are
+  // held decoded, large ones stay compressed; a hardware driver keeps all.
+  struct Case {
+    uint32_t size;
+    Format format;
+    bool decodedOnSoftware;
+  };
+  const Case cases[] = {{4, Format::DXT1, true},
+                        {32, Format::DXT3, true},
+                        {256, Format::DXT3, true},
+                        {512, Format::DXT3, false},
+                        {1024, Format::DXT1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " " << (c.format == Format::DXT1 ? "DXT1" : "DXT3"));
+    Texture* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(c.size, c.size, 1, 0, c.format, Pool::Managed, &t), kOk);
+    gl::GlStore* store = gl::StoreOf(t);
+    ASSERT_NE(store, nullptr);
+    gl::GlContext& context = store->Core().Context();
+    GLint bound = 0, compressed = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, store->GlName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const bool decoded = !context.HasS3tc() || (context.IsSoftwareRasterizer() && c.decodedOnSoftware);
+    EXPECT_EQ(compressed == 0, decoded) << context.Renderer();
+    t->Release();
+  }
+}
+
 TEST_F(GlConformance, CompressedAndPalettedTexturesDecodeAsDocumented) {
   // DXT1 and DXT3: one 4x4 block each; the reference is the layer's own
   // block decoder.
