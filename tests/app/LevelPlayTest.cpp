@@ -485,6 +485,30 @@ class LevelPlay : public ::testing::Test {
     }
     return seen;
   }
+  // A drag box around every crew member the camera shows, as a player takes
+  // them all; the ids the command layer then holds.
+  std::vector<uint32_t> DragBoxAround(const std::vector<std::pair<CVNUnit*, Point>>& seen) {
+    int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
+    for (const auto& [unit, p] : seen) {
+      left = std::min(left, p.x);
+      top = std::min(top, p.y);
+      right = std::max(right, p.x);
+      bottom = std::max(bottom, p.y);
+    }
+    Drag({left - 40, top - 40}, {right + 40, bottom + 40});
+    Run(0.2);
+    const ObjectIdSet& selection = Commands()->GetSelection();
+    return std::vector<uint32_t>(selection.begin(), selection.end());
+  }
+  // How many of the crew are still in the world and at the given action.
+  static int CrewAtAction(const std::vector<uint32_t>& crew, int32_t kind) {
+    int count = 0;
+    for (uint32_t id : crew) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && unit->GetActionKind() == kind) ++count;
+    }
+    return count;
+  }
 
   // Game time at the display's fastest speed (its speed buttons, as a
   // player sets it).
@@ -740,15 +764,7 @@ TEST_F(LevelPlay, TheTutorialsCrewIsPickedAndSentByMouse) {
 
   // A click on the empty ground lets it go; a box around the crew takes
   // every member the camera shows.
-  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
-  for (const auto& [unit, p] : seen) {
-    left = std::min(left, p.x);
-    top = std::min(top, p.y);
-    right = std::max(right, p.x);
-    bottom = std::max(bottom, p.y);
-  }
-  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
-  Run(0.2);
+  DragBoxAround(seen);
   std::set<uint32_t> inBox;
   for (const auto& [unit, p] : seen) inBox.insert(unit->GetId());
   EXPECT_EQ(std::set<uint32_t>(selection.begin(), selection.end()), inBox);
@@ -848,17 +864,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
   EnterTutorial();
   std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
   ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
-  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
-  for (const auto& [unit, p] : seen) {
-    left = std::min(left, p.x);
-    top = std::min(top, p.y);
-    right = std::max(right, p.x);
-    bottom = std::max(bottom, p.y);
-  }
-  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
-  Run(0.2);
-  std::vector<uint32_t> crew;
-  for (uint32_t id : Commands()->GetSelection()) crew.push_back(id);
+  const std::vector<uint32_t> crew = DragBoxAround(seen);
   ASSERT_EQ(crew.size(), seen.size());
 
   FastestSpeed();
@@ -905,14 +911,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
   Click(a);
   Click(b);
   EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
-  auto digging = [&] {
-    int count = 0;
-    for (uint32_t id : crew) {
-      CVNUnit* unit = CUnitLevel::GetUnit(id);
-      if (unit != nullptr && unit->GetActionKind() == kActionBuildLine) ++count;
-    }
-    return count;
-  };
+  auto digging = [&] { return CrewAtAction(crew, kActionBuildLine); };
   ASSERT_GT(digging(), 0) << "no crew took the line";
   EXPECT_TRUE(RunUntil([&] { return digging() == 0; }, 180.0)) << digging() << " crews still digging";
 
@@ -942,17 +941,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsWetTheGroundAheadOfTheFireAndItDoesNotBurn) {
   EnterTutorial();
   std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
   ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
-  int left = ScreenW(), top = ScreenH(), right = 0, bottom = 0;
-  for (const auto& [unit, p] : seen) {
-    left = std::min(left, p.x);
-    top = std::min(top, p.y);
-    right = std::max(right, p.x);
-    bottom = std::max(bottom, p.y);
-  }
-  Drag({left - 40, top - 40}, {right + 40, bottom + 40});
-  Run(0.2);
-  std::vector<uint32_t> crew;
-  for (uint32_t id : Commands()->GetSelection()) crew.push_back(id);
+  const std::vector<uint32_t> crew = DragBoxAround(seen);
   ASSERT_EQ(crew.size(), seen.size());
   ASSERT_TRUE(RunUntil([&] { return Flames() > 20; }, 60.0)) << "no fire was lit";
   // The fire's edge nearest the crews, and a stretch of ground across its
@@ -988,14 +977,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsWetTheGroundAheadOfTheFireAndItDoesNotBurn) {
   Click(a);
   Click(b);
   EXPECT_EQ(Commands()->GetCommandMode(), kModeNone);
-  auto spraying = [&] {
-    int count = 0;
-    for (uint32_t id : crew) {
-      CVNUnit* unit = CUnitLevel::GetUnit(id);
-      if (unit != nullptr && unit->GetActionKind() == kActionExtinguish) ++count;
-    }
-    return count;
-  };
+  auto spraying = [&] { return CrewAtAction(crew, kActionExtinguish); };
   ASSERT_EQ(spraying(), int(crew.size())) << "the crews did not take the order";
   // The ground around the stretch that holds their water, and how much of
   // it burns.
