@@ -171,7 +171,7 @@ bool GlCore::RestoreAfterContextLoss() {
   return ok;
 }
 
-void GlCore::BindReadImage(const GlStore& store, uint32_t face, uint32_t level) {
+void GlCore::BindReadImage(GlStore& store, uint32_t face, uint32_t level) {
   if (!m_ReadFbo) glGenFramebuffers(1, &m_ReadFbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
   if (store.GetKind() == GlStore::Kind::Depth) {
@@ -274,13 +274,28 @@ bool GlStore::Init() {
       if (bytes == 0) return false;
     }
   }
+  if (StorageOnFirstUse()) {
+    m_Transfer = TransferFor(m_Format, m_RenderTarget);
+    return true;
+  }
   return CreateGlStorage();
 }
 
-bool GlStore::Restore() {
+void GlStore::MakeStorage() {
+  m_StorageFailed = !CreateGlStorage();
+  if (!m_StorageFailed) return;
+  if (m_Name) m_Core->DeleteTexture(m_Name);
   m_Name = 0;
+  GfxLog("GlDevice: texture storage %ux%u could not be made\n", m_Width, m_Height);
+}
+
+bool GlStore::Restore() {
+  // A texture GL never needed stays without storage.
+  const bool had = m_Name != 0 || !StorageOnFirstUse();
+  m_Name = 0;
+  m_StorageFailed = false;
   for (Image& img : m_Images) img.gpuNewer = false;
-  return CreateGlStorage();
+  return had ? CreateGlStorage() : true;
 }
 
 bool GlStore::KeepsBlocks() const {

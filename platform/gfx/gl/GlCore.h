@@ -45,7 +45,10 @@ class GlStore {
   GlStore(const GlStore&) = delete;
   GlStore& operator=(const GlStore&) = delete;
 
-  // False when GL storage could not be made.
+  // False when GL storage could not be made. Textures get theirs on first
+  // use (GlName): one only ever filled and read on the CPU (a system-memory
+  // copy, a size probe, a cache slot not yet taken) never costs GL memory
+  // or an upload.
   bool Init();
 
   GlCore& Core() { return *m_Core; }
@@ -59,7 +62,13 @@ class GlStore {
   // Targets whose format has no alpha: their alpha reads as 1 whatever is
   // drawn or written into them (destination-alpha blending depends on it).
   bool HasNoAlpha() const;
-  GLuint GlName() const { return m_Name; }
+  // The GL object, made (with every image as its copy in memory holds it,
+  // zero without one) the first time GL needs it; 0 when it cannot be made.
+  GLuint GlName() {
+    if (!m_Name && !m_StorageFailed) MakeStorage();
+    return m_Name;
+  }
+  bool HasGlStorage() const { return m_Name != 0; }
   GLenum GlTarget() const { return m_Kind == Kind::CubeTexture ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
   // GL target of one face for attaching and uploading.
   GLenum FaceTarget(uint32_t face) const;
@@ -101,6 +110,9 @@ class GlStore {
     Rect lockRect{};  // what the current lock may change
   };
   bool CreateGlStorage();
+  void MakeStorage();
+  // Textures make their GL storage on first use; the other kinds at once.
+  bool StorageOnFirstUse() const { return m_Kind == Kind::Texture || m_Kind == Kind::CubeTexture; }
   // Whether GL holds the blocks of a block-compressed format as they are
   // (otherwise the texels go to GL decoded).
   bool KeepsBlocks() const;
@@ -119,6 +131,7 @@ class GlStore {
   uint32_t m_Width, m_Height, m_Levels;
   bool m_RenderTarget;
   GLuint m_Name = 0;  // texture, or renderbuffer for depth
+  bool m_StorageFailed = false;
   GlPixelTransfer m_Transfer;
   std::vector<Image> m_Images;
   uint64_t m_PaletteStamp = ~0ull;
@@ -180,7 +193,7 @@ class GlCore {
   // registered object again from its copy in memory. False when one failed.
   bool RestoreAfterContextLoss();
   // A frame buffer for reading one image back; bound to GL_READ_FRAMEBUFFER.
-  void BindReadImage(const GlStore& store, uint32_t face, uint32_t level);
+  void BindReadImage(GlStore& store, uint32_t face, uint32_t level);
   void RestoreReadFramebuffer();
   GLuint DrawFramebuffer();
   // Helpers for pixel transfers of arbitrary row alignment.

@@ -1170,9 +1170,10 @@ TEST_F(GlConformance, SoftwareRasterizerHoldsSmallCompressedTexturesDecoded) {
     gl::GlStore* store = gl::StoreOf(t);
     ASSERT_NE(store, nullptr);
     gl::GlContext& context = store->Core().Context();
+    const GLuint name = store->GlName();
     GLint bound = 0, compressed = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, store->GlName());
+    glBindTexture(GL_TEXTURE_2D, name);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     const bool decoded = !context.HasS3tc() || (context.IsSoftwareRasterizer() && c.decodedOnSoftware);
@@ -1318,6 +1319,90 @@ TEST_F(GlConformance, CopyRectsMovesTexelsIntoDeviceTextures) {
   d->Release();
   dxtSrc->Release();
   dxtDst->Release();
+}
+
+TEST_F(GlConformance, ATextureGetsGlStorageOnlyWhenGlNeedsItWithWhatWasWrittenBefore) {
+  // The texture cache probes the largest size with a texture it releases at
+  // once, keeps system-memory copies GL never samples and makes slots before
+  // anything is put into them: none of these may cost GL storage. A texture
+  // written or copied into before its first use shows those texels, every
+  // level of them, once GL takes it.
+  Texture* probe = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(4096, 4096, 11, 0, Format::A8R8G8B8, Pool::Default, &probe), kOk);
+  EXPECT_FALSE(gl::StoreOf(probe)->HasGlStorage());
+  probe->Release();
+
+  auto texel = [](int level, int x, int y) { return Argb(255, 40 + level * 100, x * 20, y * 20); };
+  Texture* system = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(8, 8, 2, 0, Format::A8R8G8B8, Pool::SystemMem, &system), kOk);
+  Texture* slot = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(8, 8, 2, 0, Format::A8R8G8B8, Pool::Default, &slot), kOk);
+  for (uint32_t level = 0; level < 2; ++level) {
+    LockedRect lr;
+    ASSERT_EQ(system->LockRect(level, &lr, nullptr, 0), kOk);
+    const int size = 8 >> level;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const uint32_t c = texel(int(level), x, y);
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &c, 4);
+      }
+    ASSERT_EQ(system->UnlockRect(level), kOk);
+    Surface *s = nullptr, *d = nullptr;
+    ASSERT_EQ(system->GetSurfaceLevel(level, &s), kOk);
+    ASSERT_EQ(slot->GetSurfaceLevel(level, &d), kOk);
+    ASSERT_EQ(dev()->CopyRects(s, nullptr, 0, d, nullptr), kOk);
+    s->Release();
+    d->Release();
+  }
+  EXPECT_FALSE(gl::StoreOf(system)->HasGlStorage());
+  EXPECT_FALSE(gl::StoreOf(slot)->HasGlStorage());
+
+  dev()->SetTexture(0, slot);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaTexture);
+  Clear(Argb(255, 1, 2, 3));
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+  EXPECT_TRUE(gl::StoreOf(slot)->HasGlStorage());
+  EXPECT_FALSE(gl::StoreOf(system)->HasGlStorage());
+  for (int y = 0; y < 8; y += 3)
+    for (int x = 0; x < 8; x += 3) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      const F4 e = Of(texel(0, x, y));
+      EXPECT_NEAR_RGB(Pixel(x, y), std::lround(e.r * 255), std::lround(e.g * 255), std::lround(e.b * 255), 0);
+    }
+  // The smaller level went to GL with the first: read it from GL itself.
+  const GLuint name = gl::StoreOf(slot)->GlName();
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name);
+  uint32_t small[16] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_BGRA, GL_UNSIGNED_BYTE, small);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(small[i], texel(1, i % 4, i / 4)) << "texel " << i;
+  dev()->SetTexture(0, nullptr);
+
+  // A context reset keeps an unused texture without storage; drawn after
+  // it, the texture shows the texels written before.
+  auto* device = dynamic_cast<gl::GlDevice*>(dev());
+  ASSERT_NE(device, nullptr);
+  Texture* late = SolidTexture(Argb(255, 70, 130, 210));
+  ASSERT_NE(late, nullptr);
+  slot->Release();
+  system->Release();
+  device->SimulateContextReset();
+  PresentParameters p = s_Params;
+  ASSERT_EQ(dev()->Reset(&p), kOk);
+  EXPECT_FALSE(gl::StoreOf(late)->HasGlStorage());
+  dev()->SetRenderState(RenderState::Lighting, 0);
+  dev()->SetRenderState(RenderState::CullMode, static_cast<uint32_t>(Cull::None));
+  dev()->SetTexture(0, late);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaTexture);
+  Clear(0);
+  FullQuad(0xFFFFFFFF);
+  EXPECT_NEAR_RGB(Pixel(20, 20), 70, 130, 210, 0);
+  dev()->SetTexture(0, nullptr);
+  late->Release();
 }
 
 // ---------------------------------------------------------------------------
@@ -2073,10 +2158,11 @@ TEST_F(GlConformance, DrawsIntoAnIncompleteTargetFail) {
   // failed allocation would leave it): a level of no texels.
   auto* glSurface = dynamic_cast<gl::GlSurface*>(level);
   ASSERT_NE(glSurface, nullptr);
+  const GLuint name = glSurface->Store().GlName();
   GLint unit = 0, bound = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, glSurface->Store().GlName());
+  glBindTexture(GL_TEXTURE_2D, name);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -2110,9 +2196,10 @@ TEST_F(GlConformance, AnUploadGlRefusesFailsTheUnlockWithOneLogLine) {
   ASSERT_NE(glSurface, nullptr);
   // The level's storage gone behind the device's back: GL refuses to take
   // texels into it.
+  const GLuint name = glSurface->Store().GlName();
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, glSurface->Store().GlName());
+  glBindTexture(GL_TEXTURE_2D, name);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   vntest::LogCapture log;
