@@ -15,8 +15,8 @@
 // Each runs once: only a process's first start is a start. Run the program
 // once per measurement (bench/start_times.sh does, with cold and warm
 // caches). With VN_START_FOLDER set, the program works in that folder: the
-// data is copied there only when it holds none, so that a second start finds
-// the caches the first one wrote; with VN_COLD_START=1 the data's files are
+// data is copied there (with the files' times) only when it holds none, so
+// that a second start finds the caches the first one wrote; with VN_COLD_START=1 the data's files are
 // dropped from the system's page cache before the start.
 
 #include <benchmark/benchmark.h>
@@ -93,6 +93,19 @@ void DropFromPageCache(const std::filesystem::path& folder) {
   }
 }
 
+// The copy gets the times of the installed files: a file the program checks
+// against its source by time (a texture converted from a Targa) stays as
+// current as in the install, as an installer or an unpacked archive leaves
+// it, rather than seeming older than its source by the order of the copy.
+void KeepWriteTimes(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(from, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const auto time = entry.last_write_time(error);
+    if (!error) std::filesystem::last_write_time(to / std::filesystem::relative(entry.path(), from), time, error);
+  }
+}
+
 // The working folder with the data, as the header of this file tells.
 bool EnterFolder(std::string& why) {
   const char* folder = std::getenv("VN_START_FOLDER");
@@ -108,6 +121,7 @@ bool EnterFolder(std::string& why) {
         why = "copying the data: " + error.message();
         return false;
       }
+      KeepWriteTimes(vnbench::BuildData(), data);
     }
     if (::chdir(folder) != 0) {
       why = std::string("cannot enter ") + folder;
