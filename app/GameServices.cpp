@@ -23,8 +23,7 @@
 #include "screens/HUD.h"
 #include "screens/MainScreen.h"
 #include "screens/QuorlSplashScreenLogic.h"
-#include "units/CommandLayerInterface.h"
-#include "units/HUDInterface.h"
+#include "units/UnitsHost.h"
 
 namespace {
 
@@ -43,6 +42,15 @@ void InstallGameParts() {
 void InstallRules() {
   InstallRulesHost(
       {.challengeScreens = ProgramChallengeScreens(), .editLayer = CreateEditLayer, .mainMenu = OpenMainMenu});
+}
+
+// The rules' burning structures and action services, with the player
+// interface's command layer and display.
+void InstallUnits() {
+  UnitsHost host = RulesUnitsHost();
+  host.commandLayer = CreateCommandLayer;
+  host.hud = CreateHUD;
+  InstallUnitsHost(host);
 }
 
 // Each 3D screen keeps a weather controller of its own.
@@ -73,9 +81,12 @@ constexpr ServiceInstall kGameServices[] = {
               ui.buildNodeTree != nullptr && ui.readMouse != nullptr && ui.viewEvent != nullptr &&
               ui.consumeEvent != nullptr;
      }},
-    {"SetCommandLayerFactory", [] { SetCommandLayerFactory(CreateCommandLayer); },
-     [] { return GetCommandLayerFactory() != nullptr; }},
-    {"SetHUDFactory", [] { SetHUDFactory(CreateHUD); }, [] { return GetHUDFactory() != nullptr; }},
+    {"InstallUnitsHost: structure, actionServices, commandLayer, hud", InstallUnits,
+     [] {
+       const UnitsHost& host = GetUnitsHost();
+       return host.structure != nullptr && host.actionServices != nullptr && host.commandLayer != nullptr &&
+              host.hud != nullptr;
+     }},
     {"GetLevelEditHooks", [] { RegisterLevelEditServices(); },
      [] { return GetLevelEditHooks().unitType != nullptr && GetLevelEditHooks().groundPoint != nullptr; }},
     {"InstallRulesHost: challengeScreens, editLayer, mainMenu", InstallRules,

@@ -1,7 +1,9 @@
 // The rules' piece of the composition root: what the fire, the units and the
-// game rules fill in for the libraries below them. The fire-fighting
-// actions reach the current level's fire, lines and work records whenever
-// they ask, so nothing is installed again when a level opens.
+// game rules fill in for the libraries below them, and the rules' part of
+// the units' host, which the program's piece completes and installs. The
+// fire-fighting actions reach the current level's fire, lines and work
+// records whenever they ask, so nothing is installed again when a level
+// opens.
 
 #include "app/Services.h"
 #include "fire/BurnableTerrainDecoration.h"
@@ -18,7 +20,7 @@
 #include "units/ActionServices.h"
 #include "units/Creature.h"
 #include "units/LevelMarkerObjects.h"
-#include "units/VNStructure.h"
+#include "units/UnitsHost.h"
 
 namespace {
 
@@ -65,8 +67,6 @@ void GameEditProfiles(EditProfileList& profiles) {
 }
 
 constexpr ServiceInstall kRulesServices[] = {
-    {"SetStructureFactory", [] { SetStructureFactory(&CBurningStructure::Make); },
-     [] { return GetStructureFactory() != nullptr; }},
     {"SetLevelMarkerMaker", [] { RegisterLevelMarkerMakers(); },
      [] { return GetLevelMarkerMaker(kJointPathGraph) != nullptr && GetLevelMarkerMaker(kJointSpline) != nullptr; }},
     {"RegisterNetObjectMaker",
@@ -76,10 +76,12 @@ constexpr ServiceInstall kRulesServices[] = {
      [] { return GetDecorationGDIFactory() != nullptr; }},
     {"SetWorldEditProfileSource", [] { SetWorldEditProfileSource(GameEditProfiles); },
      [] { return GetWorldEditProfileSource() != nullptr; }},
-    {"SetActionServices", [] { SetActionServices(&CurrentLevelActionServices()); },
-     [] { return GetActionServices() == &CurrentLevelActionServices(); }},
 };
 
 }  // namespace
 
 std::span<const ServiceInstall> RulesServices() { return kRulesServices; }
+
+UnitsHost RulesUnitsHost() {
+  return {.structure = &CBurningStructure::Make, .actionServices = &CurrentLevelActionServices()};
+}

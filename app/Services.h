@@ -6,8 +6,10 @@
 // loads. An entry's hook reaches the current world or level when it is
 // called and answers as without one when there is none.
 //
-// The list comes in three pieces, lowest first, so that test programs of a
+// The list comes in four pieces, lowest first, so that test programs of a
 // library below the game can install the part they link (tests/support):
+//   the effects'  - what the particle systems fill in for core
+//                   (app/EffectsServices.cpp);
 //   the engine's  - what the framework fills in for core, render, sound,
 //                   physics and ui (app/EngineServices.cpp);
 //   the rules'    - what the fire, units and game rules fill in for the
@@ -18,6 +20,8 @@
 #include <span>
 #include <vector>
 
+struct UnitsHost;
+
 struct ServiceInstall {
   // The hook as the README's table names it.
   const char* hook;
@@ -26,11 +30,19 @@ struct ServiceInstall {
   bool (*installed)();
 };
 
+std::span<const ServiceInstall> EffectsServices();
 std::span<const ServiceInstall> EngineServices();
 std::span<const ServiceInstall> RulesServices();
 std::span<const ServiceInstall> GameServices();
 
-// The three pieces in order.
+// The units' host as far as the rules fill it in: burning structures and
+// the current level's action services (app/RulesServices.cpp). The
+// program's piece adds the player interface's command layer and display and
+// installs the whole host; test programs that do not link the player
+// interface install this part alone (tests/support).
+UnitsHost RulesUnitsHost();
+
+// The four pieces in order.
 std::vector<ServiceInstall> ProgramServices();
 
 // Runs the entries' installs in order; again does no harm.
@@ -38,5 +50,5 @@ inline void InstallServices(std::span<const ServiceInstall> entries) {
   for (const ServiceInstall& entry : entries) entry.install();
 }
 
-// What main runs first: the three pieces in order.
+// What main runs first: the four pieces in order.
 void InstallProgramServices();

@@ -7,7 +7,9 @@
 //   the 64 x 64 layer (with the markers following their objects);
 // - BM_BurnablesLayer: the 256 x 256 burnables layer, built once a level.
 // The build's data/ folder is copied into the program's own temporary folder
-// first, since a level load writes its caches beside the level.
+// first, since a level load writes its caches beside the level. The level
+// gets its display and command layer from the program's services, as in
+// the game (services/ProgramServices.cpp).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,7 +30,6 @@
 #include "render/scene/RenderContext.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
-#include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 
 namespace {
@@ -54,8 +55,6 @@ class MapLevel {
       return false;
     }
     SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    SetHUDFactory(CreateHUD);
-    SetCommandLayerFactory(CreateCommandLayer);
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
     m_Renderer = m_World->EnsureDeviceRasterizer();
     CSettingsData mode;
@@ -89,8 +88,6 @@ class MapLevel {
     m_World.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
-    SetHUDFactory(nullptr);
-    SetCommandLayerFactory(nullptr);
   }
   CRenderContext* Context() const { return m_World->GetRenderContext(); }
 

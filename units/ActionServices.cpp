@@ -1,14 +1,12 @@
 #include "units/ActionServices.h"
 
+#include "units/UnitsHost.h"
+
 namespace {
 CActionServices g_Defaults;
-CActionServices* g_Services = nullptr;
 }  // namespace
 
 CActionServices* GetActionServices() {
-  return g_Services != nullptr ? g_Services : &g_Defaults;
-}
-
-void SetActionServices(CActionServices* services) {
-  g_Services = services;
+  CActionServices* services = GetUnitsHost().actionServices;
+  return services != nullptr ? services : &g_Defaults;
 }

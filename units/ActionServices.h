@@ -3,8 +3,8 @@
 // fire's area operations and queries, the burnable decorations, the general
 // game constants and the trail types, the spline manager and the game
 // rules' work records. The program installs its implementation at start-up
-// (it answers for the current level); the defaults here answer as a level
-// without fire, decorations or rules would.
+// (UnitsHost; it answers for the current level); the defaults here answer as
+// a level without fire, decorations or rules would.
 
 #include <cstdint>
 #include <vector>
@@ -139,7 +139,5 @@ class CActionServices {
   virtual void SetDebugUnitId(int32_t id) { (void)id; }
 };
 
-// The registered services, or the defaults; never null.
+// The units' host's services, or the defaults without them; never null.
 CActionServices* GetActionServices();
-// Null restores the defaults. The caller keeps ownership.
-void SetActionServices(CActionServices* services);

@@ -4,20 +4,12 @@
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
 
-namespace {
-CommandLayerFactory g_Factory = nullptr;
-}  // namespace
-
 CCommandLayerInterface::~CCommandLayerInterface() {
   if (m_OwnerLevel != nullptr) m_OwnerLevel->SetCommandLayer(nullptr);
 }
 
-void SetCommandLayerFactory(CommandLayerFactory factory) {
-  g_Factory = factory;
-}
-
 CommandLayerFactory GetCommandLayerFactory() {
-  return g_Factory;
+  return GetUnitsHost().commandLayer;
 }
 
 uint32_t GetStructureAt(const C3DVector& point) {

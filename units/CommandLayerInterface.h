@@ -3,7 +3,7 @@
 // the selection, the lists of idle units, of units in danger and of the
 // objects drawn with overlays this frame. The player interface implements it
 // as a layer of the world's stack; the level makes one when it opens
-// (through the factory the program registers) and answers it through
+// (through the factory the program installs, UnitsHost) and answers it through
 // CUnitLevel::GetCommandLayer. Ids only: an object that dies simply stops
 // resolving.
 
@@ -12,6 +12,7 @@
 
 #include "core/math/3DVector.h"
 #include "framework/world/GameActionLayer.h"
+#include "units/UnitsHost.h"
 
 class CRenderContext;
 class CUnitLevel;
@@ -62,10 +63,8 @@ class CCommandLayerInterface : public CGameActionLayer {
   CUnitLevel* m_OwnerLevel = nullptr;
 };
 
-// How the level makes its command layer; the player interface registers it
-// at start-up. Without one a level has no command layer.
-using CommandLayerFactory = std::unique_ptr<CCommandLayerInterface> (*)();
-void SetCommandLayerFactory(CommandLayerFactory factory);
+// How the level makes its command layer: the units' host's (the player
+// interface's). Null without one, and a level then has no command layer.
 CommandLayerFactory GetCommandLayerFactory();
 
 // The structure of the current level whose ground rectangle holds the point

@@ -5,13 +5,14 @@
 // strike or a crew drop, and the panels to lay out again. The player
 // interface implements it as a layer of the world's stack; the game-rules
 // layer makes it when it is added (through the factory the program
-// registers) and the level answers it through CUnitLevel::GetHUD.
+// installs, UnitsHost) and the level answers it through CUnitLevel::GetHUD.
 
 #include <cstdint>
 #include <memory>
 
 #include "core/math/3DVector.h"
 #include "framework/world/UIActionLayer.h"
+#include "units/UnitsHost.h"
 
 class CUnitLevel;
 
@@ -59,8 +60,7 @@ class CHUDInterface : public CUIActionLayer {
   CUnitLevel* m_OwnerLevel = nullptr;
 };
 
-// How the game-rules layer makes the level's display; the player interface
-// registers it at start-up. Without one a level has no display.
-using HUDFactory = std::unique_ptr<CHUDInterface> (*)();
-void SetHUDFactory(HUDFactory factory);
+// How the game-rules layer makes the level's display: the units' host's
+// (the player interface's). Null without one, and a level then has no
+// display.
 HUDFactory GetHUDFactory();

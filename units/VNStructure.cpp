@@ -251,8 +251,6 @@ void CVNStructure::ApplyBurnLevel(float level) {
 
 namespace {
 
-StructureFactory g_StructureFactory = nullptr;
-
 bool ContainsNoCase(const std::string& text, const char* part) {
   const size_t n = std::strlen(part);
   if (text.size() < n) return false;
@@ -306,16 +304,9 @@ long RemainingBytes(std::FILE* file) {
 
 }  // namespace
 
-void SetStructureFactory(StructureFactory factory) {
-  g_StructureFactory = factory;
-}
-
-StructureFactory GetStructureFactory() {
-  return g_StructureFactory;
-}
-
 CVNStructure* NewStructure() {
-  return g_StructureFactory != nullptr ? g_StructureFactory() : new CVNStructure();
+  StructureFactory factory = GetUnitsHost().structure;
+  return factory != nullptr ? factory() : new CVNStructure();
 }
 
 void CVNStructure::InitFromType(const COrientation& orientation, const StructureConstants* type,

@@ -14,6 +14,7 @@
 #include "units/Footprint.h"
 #include "units/StructureConstDef.h"
 #include "units/StructurePath.h"
+#include "units/UnitsHost.h"
 #include "units/VNBaseObject.h"
 
 class CUnitLevel;
@@ -158,9 +159,6 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   float m_Tint = 1.0f;
 };
 
-// Structures are made through the factory the game registers (its
-// structures also burn in the fire); a plain structure without one.
-using StructureFactory = CVNStructure* (*)();
-void SetStructureFactory(StructureFactory factory);
-StructureFactory GetStructureFactory();
+// Structures are made through the units' host's factory (the game's also
+// burn in the fire); a plain structure without one.
 CVNStructure* NewStructure();

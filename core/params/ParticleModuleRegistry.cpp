@@ -29,3 +29,7 @@ CParticleModuleRegistry* GetParticleModuleRegistry() {
 void SetParticleModuleRegistry(CParticleModuleRegistry* registry) {
   s_Registry = registry;
 }
+
+void ForgetParticleModuleRegistry(const CParticleModuleRegistry* registry) {
+  if (s_Registry == registry) s_Registry = nullptr;
+}

@@ -2,7 +2,7 @@
 // What the "ParticleMod" parameter type needs of the particle modules: their
 // names, parameter types and single-value flags by registry index, and the
 // lookup by name. The particle-system manager (above this library) is the
-// registry and hands itself over at start-up with SetParticleModuleRegistry.
+// registry; the program installs it at start-up (its composition root).
 
 #include <cstdint>
 
@@ -26,5 +26,9 @@ class CParticleModuleRegistry {
 // their first 31 characters, the size of the field they were kept in.
 bool ModuleNamesMatch(const char* a, const char* b);
 
+// Null until one is installed.
 CParticleModuleRegistry* GetParticleModuleRegistry();
 void SetParticleModuleRegistry(CParticleModuleRegistry* registry);
+// A registry that goes away takes itself out, so that nothing reads it
+// afterwards; another one installed stays.
+void ForgetParticleModuleRegistry(const CParticleModuleRegistry* registry);

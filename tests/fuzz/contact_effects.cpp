@@ -1,7 +1,8 @@
-// Arbitrary bytes as "contacteffects.ini": the table reads them, with two
-// definitions on disk that entries may name (one of them a valid ".psys"),
-// and every cell it fills names a system it owns; the systems tick and
-// draw once.
+// Arbitrary bytes as "contacteffects.ini", with the effects' piece of the
+// program's services installed as the game installs it: the table reads
+// them, with two definitions on disk that entries may name (one of them a
+// valid ".psys"), and every cell it fills names a system it owns; the
+// systems tick and draw once.
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Services.h"
 #include "core/materials/MaterialType.h"
 #include "core/params/ParamManager.h"
 #include "core/resources/ResourceTable.h"
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/vn-fuzz-contacts-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
   plat::debug::SetEchoToStderr(false);
+  InstallServices(EffectsServices());
   auto* params = new CParamManager();
   SetParamManager(params);
   params->RegisterBasicTypes();

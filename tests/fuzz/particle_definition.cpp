@@ -1,6 +1,7 @@
-// Arbitrary bytes through the ".psys" reader: the "ParticleSystem" type with
-// the module types and the curve types registered (and the editors' spatial
-// types, as the game has them), read as a whole entry, then written and
+// Arbitrary bytes through the ".psys" reader: the program's services
+// installed as the game installs them (the particle module registry, the
+// editors' spatial types), the "ParticleSystem" type with the module types
+// and the curve types registered, read as a whole entry, then written and
 // read back; the modules' function values are evaluated. The bytes are also
 // run as a system: created from a file, ticked and drawn through a render
 // context with no device behind it.
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/Services.h"
 #include "core/params/FunctionTypes.h"
 #include "core/params/ParamHooks.h"
 #include "core/params/ParamManager.h"
@@ -20,7 +22,6 @@
 #include "platform/debug/Debug.h"
 #include "render/effects/particles/ParticleSystem.h"
 #include "render/scene/RenderContext.h"
-#include "editors/EditorServices.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystemParamDef.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 CParamManager& Types() {
   static CParamManager* manager = [] {
-    RegisterEditorServices();
+    InstallProgramServices();
     auto* m = new CParamManager();
     SetParamManager(m);
     m->RegisterBasicTypes();

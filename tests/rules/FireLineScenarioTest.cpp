@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <optional>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/fire/FireTestFixture.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "tests/units/UnitFixture.h"
 #include "units/BuildLineAction.h"
 #include "units/RootPath.h"
@@ -87,7 +89,8 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
   CSplineManager splines(nullptr, f.m_Grid.terrain.get());
   std::list<WorkRecord> records;
   ScenarioServices services(&matrix, &splines, &records);
-  SetActionServices(&services);
+  std::optional<vntest::ScopedUnitsHost<CActionServices*>> installed(std::in_place,
+                                                                     &UnitsHost::actionServices, &services);
 
   // The planned line runs north to south through x = 64 across the whole
   // grassland and beyond it, one point every 4 m; its record as the rules
@@ -164,7 +167,7 @@ TEST(FireLineScenario, TwoCrewsDigALineTheFireDoesNotCrossAndVehiclesPreferIt) {
     root->ReleasePath(route);
     EXPECT_EQ(onLine > 0, factor < 1.0f) << factor;
   }
-  SetActionServices(nullptr);
+  installed.reset();
   owned.reset();
   def->ReleaseParamValue(reinterpret_cast<void**>(&k));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/ScopedPathType.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"
@@ -49,18 +51,20 @@ namespace {
 
 class Campaign : public ::testing::Test {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   Campaign() {
     vntest::CopyShippedCampaignData();
     RulesHost rules = GetRulesHost();
     rules.challengeScreens = ProgramChallengeScreens();
     InstallRulesHost(rules);
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~Campaign() override {
     m_World.reset();
-    SetCommandLayerFactory(nullptr);
+    m_CommandLayers.reset();
     InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
   }

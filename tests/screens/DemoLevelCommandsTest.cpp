@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/ScopedPathType.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
 
@@ -28,6 +30,8 @@ namespace {
 
 class DemoLevelCommands : public ::testing::Test {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   DemoLevelCommands() {
     for (const char* file : {"data/Game.ini", "data/Fire.ini", "data/terrain/demo/tutorial.ini"}) {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
@@ -38,12 +42,12 @@ class DemoLevelCommands : public ::testing::Test {
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
     }
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~DemoLevelCommands() override {
     m_World.reset();
-    SetCommandLayerFactory(nullptr);
+    m_CommandLayers.reset();
   }
 
   ScopedPathType m_PathType;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
@@ -47,6 +48,7 @@
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
@@ -80,6 +82,8 @@ constexpr float kTick = 0.1f;
 
 class DemoLevelPlay : public ::testing::Test {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   DemoLevelPlay() {
     std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
                           std::filesystem::copy_options::recursive);
@@ -90,7 +94,7 @@ class DemoLevelPlay : public ::testing::Test {
       CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
     });
     SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     m_Settings.SetDefaultBindings();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);
   }
@@ -99,7 +103,7 @@ class DemoLevelPlay : public ::testing::Test {
     m_World.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
-    SetCommandLayerFactory(nullptr);
+    m_CommandLayers.reset();
     vk::ResetMouse();
     vk::ResetKeyboard();
   }
@@ -387,8 +391,10 @@ TEST_F(DemoLevelPlay, CrewsSelectedByADragDigALineTheFireStopsAt) {
 // art sets as the program builds it.
 class DemoLevelPurchase : public DemoLevelPlay {
  protected:
-  DemoLevelPurchase() { SetHUDFactory(CreateHUD); }
-  ~DemoLevelPurchase() override { SetHUDFactory(nullptr); }
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
+  DemoLevelPurchase() { m_HUDs.emplace(&UnitsHost::hud, CreateHUD); }
+  ~DemoLevelPurchase() override { m_HUDs.reset(); }
 
   CHUD& H() {
     auto* hud = dynamic_cast<CHUD*>(m_Level->GetHUD());

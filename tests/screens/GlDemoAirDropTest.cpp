@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/DemoPicture.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/AirDropAction.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -48,8 +50,10 @@ constexpr uint32_t kChinook = 7;
 
 class DemoEffectsPicture : public DemoLevelOnGl {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   void SetUp() override {
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     DemoLevelOnGl::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_Commands = dynamic_cast<CCommandLayer*>(m_Level->GetCommandLayer());
@@ -57,7 +61,7 @@ class DemoEffectsPicture : public DemoLevelOnGl {
   }
   void TearDown() override {
     DemoLevelOnGl::TearDown();
-    SetCommandLayerFactory(nullptr);
+    m_CommandLayers.reset();
   }
 
   void Frame(uint32_t milliseconds = MinStep) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
@@ -30,6 +31,7 @@
 #include "tests/framework/level/LevelView.h"
 #include "tests/rules/DemoPicture.h"
 #include "tests/rules/DemoShadowScene.h"
+#include "tests/units/ScopedUnitsHost.h"
 
 // The program's sanitizer options (Mesa's allocations kept past exit) are
 // set once, in GlFrontEndTest.cpp.
@@ -40,8 +42,10 @@ namespace {
 
 class DemoUnitShadow : public DemoLevelOnGl {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   void SetUp() override {
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     DemoLevelOnGl::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(m_Level->GetCommandLayer(), nullptr);
@@ -49,7 +53,7 @@ class DemoUnitShadow : public DemoLevelOnGl {
   }
   void TearDown() override {
     DemoLevelOnGl::TearDown();
-    SetCommandLayerFactory(nullptr);
+    m_CommandLayers.reset();
   }
 
   // A frame of the world, its ticks making up the given game time.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "ui/2DTextureFont.h"
 #include "ui/ArtSet.h"
 #include "ui/UITextField.h"
@@ -51,16 +53,19 @@ struct Picture {
 
 class HUDPicture : public ::testing::Test {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
     if (GetAdapterCount() == 0) GTEST_SKIP() << "no SDL video for the OpenGL back end";
-    SetHUDFactory(CreateHUD);
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
   }
   void TearDown() override {
-    SetHUDFactory(nullptr);
-    SetCommandLayerFactory(nullptr);
+    m_HUDs.reset();
+    m_CommandLayers.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/UnitConstDef.h"
 #include "units/VNUnit.h"
 
@@ -114,6 +116,9 @@ bool IsFireColour(Rgb c) {
 
 class GlMarkersMap : public ::testing::Test {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
   void SetUp() override {
     // Off-screen unless the run asks for a driver (SDL_VIDEODRIVER=x11 on a
     // virtual display shows the same pictures in a window).
@@ -128,8 +133,8 @@ class GlMarkersMap : public ::testing::Test {
     vk::SetMouseMessageSink([](const vk::MouseMessage& message) {
       CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
     });
-    SetHUDFactory(CreateHUD);
-    SetCommandLayerFactory(CreateCommandLayer);
+    m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     m_Settings.SetDefaultBindings();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);
     ASSERT_TRUE(OpenDisplay(*m_World, kWidth, kHeight));
@@ -138,8 +143,8 @@ class GlMarkersMap : public ::testing::Test {
   void TearDown() override {
     if (m_World != nullptr) m_World->CloseLevel(true);
     m_World.reset();
-    SetHUDFactory(nullptr);
-    SetCommandLayerFactory(nullptr);
+    m_HUDs.reset();
+    m_CommandLayers.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
     vk::ResetMouse();

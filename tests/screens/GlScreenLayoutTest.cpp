@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "screens/ResultsScreen.h"
 #include "screens/SelectProfileScreen.h"
 #include "screens/ShellScreen.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
@@ -79,6 +81,9 @@ struct Size {
 
 class ScreenLayout : public ::testing::TestWithParam<Size> {
  protected:
+  // The player interface's parts of the units' host while the case runs.
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
@@ -97,8 +102,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
   }
   void TearDown() override {
     m_World.reset();
-    SetHUDFactory(nullptr);
-    SetCommandLayerFactory(nullptr);
+    m_HUDs.reset();
+    m_CommandLayers.reset();
     InstallRulesHost(RulesHost());
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
@@ -344,8 +349,8 @@ TEST_P(ScreenLayout, EveryPageShowsEachWidgetOnScreenWithItsCaptionAndApartFromT
 // display, command layer and challenge screens, the scenario's orders closed
 // with Escape as a player closes them, its minute and a half played.
 TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApartFromTheOthers) {
-  SetHUDFactory(CreateHUD);
-  SetCommandLayerFactory(CreateCommandLayer);
+  m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
+  m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
   RulesHost rules = GetRulesHost();
   rules.challengeScreens = ProgramChallengeScreens();
   InstallRulesHost(rules);

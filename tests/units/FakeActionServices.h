@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/ActionServices.h"
 #include "units/SplineManager.h"
 #include "units/WorkRecord.h"
@@ -32,8 +33,8 @@ struct FakeBurnable {
 
 class FakeActionServices : public CActionServices {
  public:
-  FakeActionServices() { SetActionServices(this); }
-  ~FakeActionServices() override { SetActionServices(nullptr); }
+  // The fake answers the actions while it lives.
+  FakeActionServices() = default;
 
   // --- fire: a burnable's fuel sits at its clearing centre; the line's
   // ground fuel is groundFuelPerDig at every dig point. ---
@@ -168,6 +169,10 @@ class FakeActionServices : public CActionServices {
   float ambient = 20.0f;
   float temperature = 20.0f;
   float wetness = 0.0f;
+
+ private:
+  // Last, so that the host before is back before the rest goes.
+  ScopedUnitsHost<CActionServices*> m_Host{&UnitsHost::actionServices, this};
 };
 
 }  // namespace vntest

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/CommandLayerInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNBaseObject.h"
@@ -72,17 +73,10 @@ class FakeCommandLayer : public CCommandLayerInterface {
 
 // The fake as the levels' command layer while the object lives.
 class ScopedFakeCommandLayers {
- public:
-  ScopedFakeCommandLayers() : m_Kept(GetCommandLayerFactory()) {
-    SetCommandLayerFactory(
-        []() -> std::unique_ptr<CCommandLayerInterface> { return std::make_unique<FakeCommandLayer>(); });
-  }
-  ~ScopedFakeCommandLayers() { SetCommandLayerFactory(m_Kept); }
-  ScopedFakeCommandLayers(const ScopedFakeCommandLayers&) = delete;
-  ScopedFakeCommandLayers& operator=(const ScopedFakeCommandLayers&) = delete;
-
  private:
-  CommandLayerFactory m_Kept;
+  ScopedUnitsHost<CommandLayerFactory> m_Host{
+      &UnitsHost::commandLayer,
+      []() -> std::unique_ptr<CCommandLayerInterface> { return std::make_unique<FakeCommandLayer>(); }};
 };
 
 // The level's command layer as the fake, null when it is another kind.

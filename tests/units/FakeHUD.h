@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/HUDInterface.h"
 #include "units/UnitLevel.h"
 #include "units/VNBaseObject.h"
@@ -62,16 +63,9 @@ class FakeHUD : public CHUDInterface {
 
 // The game rules of the levels made while it lives get a FakeHUD.
 class ScopedFakeHUDFactory {
- public:
-  ScopedFakeHUDFactory() : m_Previous(GetHUDFactory()) {
-    SetHUDFactory([]() -> std::unique_ptr<CHUDInterface> { return std::make_unique<FakeHUD>(); });
-  }
-  ~ScopedFakeHUDFactory() { SetHUDFactory(m_Previous); }
-  ScopedFakeHUDFactory(const ScopedFakeHUDFactory&) = delete;
-  ScopedFakeHUDFactory& operator=(const ScopedFakeHUDFactory&) = delete;
-
  private:
-  HUDFactory m_Previous;
+  ScopedUnitsHost<HUDFactory> m_Host{
+      &UnitsHost::hud, []() -> std::unique_ptr<CHUDInterface> { return std::make_unique<FakeHUD>(); }};
 };
 
 // The level's display as the fake it is; null when it has another or none.

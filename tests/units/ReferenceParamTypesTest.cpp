@@ -92,6 +92,9 @@ class KindsFixture : public ::testing::Test {
     m_World->Tick(0.0f);  // makes the AI manager
     CAIManager* ai = m_World->AI();
     ASSERT_NE(ai, nullptr);
+    // The reader's own seam: a list of modules the cases control stands in
+    // for the program's particle systems until the case ends.
+    m_KeptParticles = GetParticleModuleRegistry();
     SetParticleModuleRegistry(&m_Particles);
     CParamDef* number = m_Manager->Find("Number");
     m_Wait = std::make_unique<CWaitDef>();
@@ -101,7 +104,7 @@ class KindsFixture : public ::testing::Test {
     m_Particles.Add("SizeOverLifeOfTheParticleModule", number, true);
     m_Particles.Add("SizeOverLifeOfTheParticleModuleAlternative", number, true);
   }
-  void TearDown() override { SetParticleModuleRegistry(nullptr); }
+  void TearDown() override { SetParticleModuleRegistry(m_KeptParticles); }
 
   std::string Write(CParamDef* type, void* value, int indent = 0) {
     std::string out;
@@ -113,6 +116,7 @@ class KindsFixture : public ::testing::Test {
   std::unique_ptr<vntest::CAIGameWorld> m_World;
   CParamManager* m_Manager = nullptr;
   SmallModuleRegistry m_Particles;
+  CParticleModuleRegistry* m_KeptParticles = nullptr;
 };
 
 // The data pointer of a packed reference record, read out as a value: the

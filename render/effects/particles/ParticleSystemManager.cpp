@@ -12,7 +12,7 @@ CParticleSystemManager::CParticleSystemManager() {
 }
 
 CParticleSystemManager::~CParticleSystemManager() {
-  if (GetParticleModuleRegistry() == this) SetParticleModuleRegistry(nullptr);
+  ForgetParticleModuleRegistry(this);
   // The systems belong to their owners; only the list goes.
   for (CParticleSystem* system : m_LiveSystems) system->ForgetRegistration();
 }
@@ -92,18 +92,8 @@ int32_t CParticleSystemManager::FindModuleByName(const char* name) const {
 
 CParticleSystemManager* GetParticleSystemManager() {
   static CParticleSystemManager manager;
-  static bool handedOver = [] {
-    SetParticleModuleRegistry(&manager);
-    return true;
-  }();
-  (void)handedOver;
   return &manager;
 }
-
-namespace {
-// The registry stands before the program's entry point runs.
-CParticleSystemManager* const s_StartUpManager = GetParticleSystemManager();
-}  // namespace
 
 void CheckParticleReloadHotkey() {
   // A debug key: no edge detection, holding the keys reloads every tick.

@@ -54,8 +54,8 @@ class CParticleSystemManager : public CParticleModuleRegistry {
   float m_DetailLevel = 0.0f;
 };
 
-// The one instance; never null. Hands itself to the parameter system as
-// its module registry.
+// The one instance; never null. The program installs it as the parameter
+// system's module registry at start-up (its composition root).
 CParticleSystemManager* GetParticleSystemManager();
 
 // Reloads the systems while the engine-debug switch is on and Control,

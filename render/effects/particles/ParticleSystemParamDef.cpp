@@ -256,7 +256,6 @@ void RegisterParticleTypes(CParamManager* manager) {
   // The modules' types are looked up in the world's manager.
   CParamManager* previous = ExchangeParamManager(manager);
   CParticleSystemManager* particles = GetParticleSystemManager();
-  SetParticleModuleRegistry(particles);
   for (uint32_t i = 0; i < particles->GetNumModules(); ++i) {
     CParticleModule* module = particles->GetModulePrototype(i);
     module->paramDef = module->CreateParamDef();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ParticleFixture.h"
@@ -72,7 +73,22 @@ TEST(ParticleModuleRegistry, ModulesStandInTableOrderWithTheirFlagsAndSizes) {
   EXPECT_EQ(manager->FindModuleByName("standardrenderer"), 15);
   EXPECT_EQ(manager->FindModuleByName("MotionBlurRendererWithALongTail"), -1);
   EXPECT_EQ(manager->FindModuleByName("Sparkles"), -1);
-  EXPECT_EQ(GetParticleModuleRegistry(), manager);
+  EXPECT_EQ(GetParticleModuleRegistry(), manager) << "installed at start-up";
+}
+
+// A manager that goes away takes itself out as the module registry, so that
+// nothing reads it afterwards, and leaves another one installed alone.
+TEST(ParticleModuleRegistry, AManagerGoneIsNoLongerTheRegistry) {
+  CParticleModuleRegistry* installed = GetParticleModuleRegistry();
+  ASSERT_EQ(installed, GetParticleSystemManager());
+  std::make_unique<CParticleSystemManager>().reset();
+  EXPECT_EQ(GetParticleModuleRegistry(), installed);
+
+  auto other = std::make_unique<CParticleSystemManager>();
+  SetParticleModuleRegistry(other.get());
+  other.reset();
+  EXPECT_EQ(GetParticleModuleRegistry(), nullptr);
+  SetParticleModuleRegistry(installed);
 }
 
 TEST_F(ParticleSystemTest, ReadingSortsModulesSizesRecordsAndSkipsUnknownOnes) {

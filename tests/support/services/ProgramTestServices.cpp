@@ -6,6 +6,6 @@
 namespace {
 
 ::testing::Environment* const kServices =
-    vntest::AddServicesEnvironment({EngineServices(), RulesServices(), GameServices()});
+    vntest::AddServicesEnvironment({EffectsServices(), EngineServices(), RulesServices(), GameServices()});
 
 }  // namespace

@@ -2,10 +2,11 @@
 // The test programs' twin of the program's composition root (app/Services.h):
 // before the first test, a test program installs the pieces of the root its
 // libraries reach, in the root's order, as the program's main does at
-// start-up. A test program of the framework (and of the fire, units and
-// editors above it) takes the engine's piece (EngineTestServices.cpp); the
-// rules' and the screens' take the rules' piece as well
-// (RulesTestServices.cpp); the programs' tests take all three
+// start-up. The test programs of render/effects and the interface toolkit
+// take the effects' piece (EffectsTestServices.cpp); those of the framework
+// (and of the fire, units and editors above it) the engine's as well
+// (EngineTestServices.cpp); the rules' and the screens' the rules' piece too
+// (RulesTestServices.cpp); the programs' tests take all four
 // (ProgramTestServices.cpp). tests/CMakeLists.txt names which.
 
 #include <gtest/gtest.h>
