@@ -206,9 +206,12 @@ class DemoFight {
       const float on = d.x * ahead.x + d.y * ahead.y, side = d.x * across.x + d.y * across.y;
       if (node->m_Intensity > 0.0f && std::fabs(side) <= 40.0f) edge = std::max(edge, on);
     }
-    // The strategy camera over the front, looking along the fire's run.
+    // The strategy camera over the front, looking along the fire's run, its
+    // focus halfway from the flames to the cutters' strip: the flames at the
+    // bottom of the picture, every squad at work above them.
+    const float cutLine = CutLine(focus, ahead, across, edge);
     CSwoopCam& camera = *m_Level->GetSwoopCam();
-    camera.SetFocalPoint(focus, false);
+    camera.SetFocalPoint(Ground(focus + ahead * (0.5f * cutLine)), false);
     const float heading[2] = {ahead.x, ahead.y};
     camera.SetHeading(heading, false);
     camera.SetZoom(0.45f, false);
@@ -242,7 +245,7 @@ class DemoFight {
         return false;
       }
       const bool cutters = squad.type == kHotshot || squad.type == kBulldozer;
-      const float line = cutters ? CutLine(focus, ahead, across, edge) : edge + WorkLine(squad.type);
+      const float line = cutters ? cutLine : edge + WorkLine(squad.type);
       m_Commands->ClearSelection();
       for (int i = 0; i < squad.count; ++i) {
         const float along = -30.0f + 60.0f * (float(i) + 0.5f) / float(squad.count);
