@@ -26,3 +26,19 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+// Over-aligned types (a cache-line aligned record, say) come through these:
+// they count as well.
+void* operator new(std::size_t size, std::align_val_t align) {
+  g_Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (g_OnAllocation != nullptr) g_OnAllocation();
+  const auto a = static_cast<std::size_t>(align);
+  const std::size_t rounded = ((size != 0 ? size : 1) + a - 1) / a * a;
+  if (void* p = std::aligned_alloc(a, rounded)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}

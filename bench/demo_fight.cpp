@@ -1,13 +1,14 @@
 // A fight on the demo level as a player sees it at 1024 x 768: the shipped
 // scenario loaded through the game's world with the program's own services
 // (command layer, display, weather), its fire burned for two minutes of game
-// time, then 30 units of mixed types placed behind its front as the display
-// places a delivered unit and ordered through the command layer (crews and
-// pump trucks spray the flames, hotshots and bulldozers cut, backburners
-// burn out ahead, helicopters spray from the air), a water bomber's drop
-// along the fire's front, and the strategy camera looking down over the
-// front with shadows on. The results screen is kept off the level (the
-// scenario's stages would open it at its timer), so the fight goes on.
+// time, a water bomber sent along the fire's front, and, when it is a few
+// seconds from pouring, 30 units of mixed types placed on the unburnt side of
+// the front as the display places a delivered unit and ordered through the
+// command layer (crews and pump trucks spray the flames, hotshots and
+// bulldozers cut, backburners burn out ahead, helicopters spray from the
+// air); the strategy camera looks down over the front with shadows on. The
+// results screen is kept off the level (the scenario's stages would open it
+// at its timer), so the fight goes on.
 // - BM_DemoFightFrameNull: a frame (the draw and its tick) on the null
 //   device, the game's own CPU time;
 // - BM_DemoFightFrameGl: the same frame on the OpenGL device off-screen,
@@ -22,18 +23,17 @@
 // ("allocs_per_frame", "allocs_per_tick"), the device's draws and
 // primitives per frame ("draws_per_frame", "tris_per_frame"), the CPU time
 // of all the process's threads per frame, the driver's rasterizing threads
-// among them ("all_threads_cpu_ms"), and the
-// share of measured frames the bomber spent pouring ("dropping"), the units
-// in the level and the burning fire nodes at the end ("units", "burning"),
-// and the fuel the fire burnt per step ("burnt_per_step": the fight goes on).
-// Every
-// measurement runs the same number of frames, the same span of game time.
+// among them ("all_threads_cpu_ms"), the share of measured frames the bomber
+// spent pouring ("dropping"), at the end the placed units still in the level,
+// those of them at work (neither idle nor fleeing) and the burning fire nodes
+// ("units", "working", "burning"), and the fuel the fire burnt per step
+// ("burnt_per_step": the fight goes on). Every measurement runs the same
+// number of frames, the same span of game time.
 // With VN_TRACE_ALLOCS set, the call stacks of the measured allocations are
 // printed (most frequent first); with VN_FIGHT_SHOT set to a file name, the
 // first measured OpenGL frame is saved there as a bitmap.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -71,7 +71,9 @@
 #include "screens/CommandLayer.h"
 #include "screens/MainScreen.h"
 #include "ui/UIInputEvent.h"
+#include "units/ActionServices.h"
 #include "units/AirDropAction.h"
+#include "units/UnitAction.h"
 #include "units/VNUnit.h"
 
 namespace {
@@ -101,8 +103,32 @@ struct Squad {
   uint32_t type;
   int count;
 };
-constexpr Squad kSquads[] = {{kCrew, 8},       {kHotshot, 6},   {kBackburner, 4},
-                             {kBulldozer, 4},  {kPumpTruck, 6}, {kHelicopter, 2}};
+constexpr Squad kSquads[] = {{kCrew, 8},      {kHotshot, 6},   {kBackburner, 4},
+                             {kBulldozer, 4}, {kPumpTruck, 6}, {kHelicopter, 2}};
+
+// How far ahead of the flames a squad's order runs, in metres: the sprayers
+// at the flames' edge, the cutters' break behind them (or the first stand of
+// trees beyond, see CutLine), the burn-out furthest.
+float WorkLine(uint32_t type) {
+  switch (type) {
+    case kHotshot:
+    case kBulldozer:
+      return 16.0f;
+    case kBackburner:
+      return 24.0f;
+    default:
+      return 6.0f;
+  }
+}
+
+// Ticks before the drop begins, at most: the bomber's approach. The units
+// come this many seconds of its flight before it pours.
+constexpr int kMostApproachTicks = 1200;
+constexpr float kUnitLead = 5.0f;
+// The cutters' strip: its width, and the trees it holds at least (one for
+// each of them).
+constexpr float kCutWidth = 8.0f;
+constexpr std::ptrdiff_t kLeastTrees = 20;
 
 class DemoFight {
  public:
@@ -172,21 +198,58 @@ class DemoFight {
     ahead = reach > 0.01f ? ahead * (1.0f / reach) : C3DVector(1, 0, 0);
     const C3DVector across(-ahead.y, ahead.x, 0.0f);
     const C3DVector focus = Ground(front);
+    // The flames' edge across the front: how far ahead of its middle the
+    // furthest burning node within the units' reach lies.
+    float edge = 0.0f;
+    for (FireNode* node = fire.GetActiveHead(); node != nullptr; node = node->m_Next) {
+      const C3DVector d = node->m_Position - front;
+      const float on = d.x * ahead.x + d.y * ahead.y, side = d.x * across.x + d.y * across.y;
+      if (node->m_Intensity > 0.0f && std::fabs(side) <= 40.0f) edge = std::max(edge, on);
+    }
+    // The strategy camera over the front, looking along the fire's run, its
+    // focus halfway from the flames to the cutters' strip: the flames at the
+    // bottom of the picture, every squad at work above them.
+    const float cutLine = CutLine(focus, ahead, across, edge);
+    CSwoopCam& camera = *m_Level->GetSwoopCam();
+    camera.SetFocalPoint(Ground(focus + ahead * (0.5f * cutLine)), false);
+    const float heading[2] = {ahead.x, ahead.y};
+    camera.SetHeading(heading, false);
+    camera.SetZoom(0.45f, false);
+    camera.SetTilt(0.6f, false);
 
-    // The units, in two rows behind the front as the display delivers them:
-    // made, set on the ground and handed to the world.
+    // The bomber's run along the front, a little ahead of the flames. Its
+    // approach from the map's edge is long; the crews come when it is near,
+    // as a player sends them with the drop, not to stand at the front for
+    // the whole approach (where the fire kills them before the drop).
+    m_DropFrom = Ground(focus - across * 60.0f + ahead * 6.0f);
+    m_DropTo = Ground(focus + across * 60.0f + ahead * 6.0f);
+    m_Commands->ClearSelection();
+    m_Commands->OrderScooperDrop(m_DropFrom, m_DropTo);
+    if (m_Level->GetUnitList().empty()) {
+      why = "the water bomber was not made";
+      return false;
+    }
+    m_Bomber = m_Level->GetUnitList().back();
+    TicksUntilNear(kUnitLead, kMostApproachTicks);
+
+    // The units, each squad in two rows a few metres beyond the line it
+    // works (on the side the fire has not reached), as the display
+    // delivers them: made, set on the ground and handed to the world; then
+    // the squad's order along the front, as its buttons give it.
     const VarnholtGameConstants& constants = *m_World->GetConstants();
-    int placed = 0;
+    const C3DVector from = focus - across * 30.0f, to = focus + across * 30.0f;
     for (const Squad& squad : kSquads) {
       const UnitConstants* type = GetUnitType(constants, squad.type);
       if (type == nullptr) {
         why = "Game.ini has no unit type " + std::to_string(squad.type);
         return false;
       }
+      const bool cutters = squad.type == kHotshot || squad.type == kBulldozer;
+      const float line = cutters ? cutLine : edge + WorkLine(squad.type);
       m_Commands->ClearSelection();
-      for (int i = 0; i < squad.count; ++i, ++placed) {
-        const float along = -36.0f + 72.0f * float(placed / 2) / 14.0f;
-        const C3DVector at = focus + across * along - ahead * (placed % 2 == 0 ? 10.0f : 18.0f);
+      for (int i = 0; i < squad.count; ++i) {
+        const float along = -30.0f + 60.0f * (float(i) + 0.5f) / float(squad.count);
+        const C3DVector at = focus + across * along + ahead * (line + (i % 2 == 0 ? 4.0f : 8.0f));
         auto unit = std::make_unique<CVNUnit>();
         COrientation o;
         o.SetIdentity();
@@ -195,41 +258,28 @@ class DemoFight {
         CVNUnit* made = unit.release();  // the world owns it from here
         m_World->NotifyNewObject(made, kNoObjectId);
         m_Commands->SelectObject(made->GetId());
+        m_Crew.push_back(made->GetId());
       }
-      // Each squad's order along the front, as its buttons give it.
-      const C3DVector from = Ground(focus - across * 30.0f), to = Ground(focus + across * 30.0f);
+      const C3DVector a = Ground(from + ahead * line), b = Ground(to + ahead * line);
       switch (squad.type) {
         case kHotshot:
         case kBulldozer:
-          m_Commands->OrderCutTrees(Ground(from + ahead * 16.0f), Ground(to + ahead * 16.0f), 3.0f);
+          m_Commands->OrderCutTrees(a, b, kCutWidth);
           break;
         case kBackburner:
-          m_Commands->OrderBackburn(Ground(from + ahead * 24.0f), Ground(to + ahead * 24.0f));
+          m_Commands->OrderBackburn(a, b);
           break;
         default:
-          m_Commands->OrderSpray(Ground(from + ahead * 6.0f), Ground(to + ahead * 6.0f), 10.0f);
+          m_Commands->OrderSpray(a, b, 10.0f);
           break;
       }
     }
-    if (int(m_Level->GetUnitList().size()) < placed) {
-      why = "the world took " + std::to_string(m_Level->GetUnitList().size()) + " of the units";
+    m_Commands->ClearSelection();
+    if (Units() != m_Crew.size()) {
+      why =
+          "the world took " + std::to_string(Units()) + " of the " + std::to_string(m_Crew.size()) + " units";
       return false;
     }
-
-    // The strategy camera over the front, looking along the fire's run.
-    CSwoopCam& camera = *m_Level->GetSwoopCam();
-    camera.SetFocalPoint(focus, false);
-    const float heading[2] = {ahead.x, ahead.y};
-    camera.SetHeading(heading, false);
-    camera.SetZoom(0.45f, false);
-    camera.SetTilt(0.6f, false);
-
-    // The bomber's run along the front, a little ahead of the flames; the
-    // frames until it pours are the warm-up.
-    m_DropFrom = Ground(focus - across * 60.0f + ahead * 6.0f);
-    m_DropTo = Ground(focus + across * 60.0f + ahead * 6.0f);
-    m_Commands->OrderScooperDrop(m_DropFrom, m_DropTo);
-    m_Bomber = m_Level->GetUnitList().back();
     return true;
   }
 
@@ -237,6 +287,38 @@ class DemoFight {
   // without drawing: the approach is long and not what is measured.
   void TicksUntilDropping(int most) {
     for (int i = 0; i < most && !Dropping(); ++i) Tick();
+  }
+
+  // How far ahead of the front's middle the cutters work: the first strip
+  // beyond their line that holds trees (a break is cut through a stand,
+  // not through grass, where a chainsaw finds nothing to do).
+  static float CutLine(const C3DVector& focus, const C3DVector& ahead, const C3DVector& across, float edge) {
+    std::vector<BurnableInfo> found;
+    for (float line = edge + WorkLine(kHotshot); line <= edge + 120.0f; line += 4.0f) {
+      found.clear();
+      GetActionServices()->CollectBurnablesInBox(focus - across * 30.0f + ahead * line,
+                                                 focus + across * 30.0f + ahead * line, kCutWidth, found);
+      const auto trees =
+          std::count_if(found.begin(), found.end(), [](const BurnableInfo& b) { return b.isStaticBurnable; });
+      if (trees >= kLeastTrees) return line;
+    }
+    return edge + WorkLine(kHotshot);
+  }
+
+  // The ticks until the bomber, at the speed of its last tick, is at most
+  // `seconds` away from the start of its drop (or pours already).
+  void TicksUntilNear(float seconds, int most) {
+    CVNUnit* bomber = CUnitLevel::GetUnit(m_Bomber);
+    if (bomber == nullptr) return;
+    C3DVector last = bomber->GetPosition();
+    for (int i = 0; i < most && !Dropping(); ++i) {
+      Tick();
+      if ((bomber = CUnitLevel::GetUnit(m_Bomber)) == nullptr) return;
+      const C3DVector now = bomber->GetPosition();
+      const float step = Flat(now - last).Length(), left = Flat(m_DropFrom - now).Length();
+      last = now;
+      if (step > 0.0f && left <= step * (seconds / kTick)) return;
+    }
   }
 
   // Whether the bomber is pouring its load now.
@@ -255,8 +337,19 @@ class DemoFight {
   }
 
   CD3DRasterizer* Renderer() const { return m_Renderer; }
-  // Units in the level (the bomber among them) and burning fire nodes.
-  size_t Units() const { return m_Level->GetUnitList().size(); }
+  // The placed units still in the level (the bomber not among them), those
+  // of them at work (neither idle nor fleeing), and burning fire nodes.
+  size_t Units() const {
+    return size_t(std::count_if(m_Crew.begin(), m_Crew.end(),
+                                [](uint32_t id) { return CUnitLevel::GetUnit(id) != nullptr; }));
+  }
+  size_t Working() const {
+    return size_t(std::count_if(m_Crew.begin(), m_Crew.end(), [](uint32_t id) {
+      const CVNUnit* unit = CUnitLevel::GetUnit(id);
+      return unit != nullptr && unit->GetActionKind() != kActionIdle &&
+             unit->GetActionKind() != kActionDanger;
+    }));
+  }
   uint32_t Burning() const { return m_Level->GetFire()->GetActiveCount(); }
   // Fuel the fire has burnt so far.
   float Burnt() const { return m_Level->GetFire()->GetTotalBurnt(); }
@@ -268,9 +361,14 @@ class DemoFight {
   }
 
  private:
+  static C3DVector Flat(C3DVector v) {
+    v.z = 0.0f;
+    return v;
+  }
   C3DVector Ground(const C3DVector& p) const {
     C3DVector out = p;
-    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid()) grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
+    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid())
+      grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
     return out;
   }
 
@@ -280,6 +378,7 @@ class DemoFight {
   CCommandLayer* m_Commands = nullptr;
   C3DVector m_DropFrom, m_DropTo;
   uint32_t m_Bomber = kNoObjectId;
+  std::vector<uint32_t> m_Crew;
 };
 
 // CPU time of every thread of the process so far (the OpenGL driver's
@@ -303,9 +402,8 @@ void DeviceCounts(uint64_t& draws, uint64_t& primitives) {
   }
 }
 
-// Ticks before the drop begins, at most: the bomber's approach; then frames
-// that settle the caches before anything is measured.
-constexpr int kMostApproachTicks = 1200, kWarmFrames = 10;
+// Frames that settle the caches before anything is measured.
+constexpr int kWarmFrames = 10;
 
 enum class Measured { kFrame, kTick };
 
@@ -357,6 +455,7 @@ void MeasureFight(benchmark::State& state, bool gl, Measured what) {
   }
   state.counters["dropping"] = double(dropping) / n;
   state.counters["units"] = double(fight.Units());
+  state.counters["working"] = double(fight.Working());
   state.counters["burning"] = double(fight.Burning());
   state.counters["burnt_per_step"] = double(fight.Burnt() - burntBefore) / n;
   if (trace) PrintAllocTraces(steps, what == Measured::kFrame ? "frames" : "ticks");

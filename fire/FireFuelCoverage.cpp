@@ -187,7 +187,7 @@ void CFireMatrix::RecalcFuelInBox(const CBox& box) {
   GetNodesInBox(box, nodes, false, true, false);
   for (FireNode* node : nodes) {
     PutOutNode(node);
-    if (node->m_Canopy) PutOutNode(node->m_Canopy.get());
+    if (node->m_Canopy) PutOutNode(node->m_Canopy);
     node->Init(node->m_Position.x, node->m_Position.y, this, GetNodeContainer(node));
     MarkForSpread(node);
   }

@@ -18,6 +18,19 @@ namespace {
 // is refused with a log line rather than exhausting memory.
 constexpr double kMaxGridNodes = double(1u << 24);
 
+// The node pool's first slabs: a share of the blocks over terrain, enough
+// for the blocks a fight reaches in its first minutes, never all of them
+// (most of a level never burns), and never more ground nodes than
+// kMostPoolNodes (a few megabytes), however large the blocks.
+constexpr uint32_t kPoolShare = 16;
+constexpr uint32_t kLeastPoolSlabs = 64;
+constexpr uint32_t kMostPoolNodes = 1u << 16;
+
+uint32_t PoolReserve(uint32_t ownedBlocks, uint32_t nodesPerBlock) {
+  const uint32_t wanted = std::max(ownedBlocks / kPoolShare, kLeastPoolSlabs);
+  return std::min(wanted, std::max(kMostPoolNodes / std::max(nodesPerBlock, 1u), 1u));
+}
+
 }  // namespace
 
 CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* constants,
@@ -83,6 +96,7 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
   m_Containers = std::make_unique<CFireNodeContainer[]>(m_NumContainers);
   m_SpreadBits.assign(m_NumContainers, ~uint64_t(0));
   std::vector<CRenderablePatchSquare*> patches;
+  uint32_t owned = 0;
   for (uint32_t r = 0; r < m_ContainersY; ++r) {
     for (uint32_t c = 0; c < m_ContainersX; ++c) {
       CBox square;
@@ -101,11 +115,15 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
       square.max.z = hi + 10.0f;
       CFireNodeContainer& container = m_Containers[size_t(r) * m_ContainersX + c];
       container.SetBounds(square, this);
+      ++owned;
       // In the level's hierarchy the visibility pass finds the block, whose
       // drawing lets the fire's particles above it be drawn.
       if (g_SpacialHeirarchy != nullptr) g_SpacialHeirarchy->Add(&container, false);
     }
   }
+
+  const uint32_t nodesPerBlock = uint32_t(node.ContainerDims) * uint32_t(node.ContainerDims);
+  m_NodePool.Prepare(nodesPerBlock, PoolReserve(owned, nodesPerBlock), owned);
 
   LoadOrComputeFuelCoverage();
 
@@ -222,7 +240,7 @@ FireNode* CFireMatrix::GetNodeAt(const C3DVector& point, int layer) {
   FireNode* node =
       &container.GetNodes()[((uint32_t(column) & uint32_t(k.ContainerDimsMask)) << k.ContainerDimsLog2) +
                             (uint32_t(row) & uint32_t(k.ContainerDimsMask))];
-  return layer == 1 ? node->m_Canopy.get() : node;
+  return layer == 1 ? node->m_Canopy : node;
 }
 
 CFireNodeContainer* CFireMatrix::GetNodeContainer(const FireNode* node) {

@@ -14,6 +14,7 @@
 #include "fire/FireConstants.h"
 #include "fire/FireNode.h"
 #include "fire/FireNodeContainer.h"
+#include "fire/FireNodePool.h"
 #include "fire/FireProfile.h"
 #include "fire/FireSpreadLanes.h"
 #include "fire/FuelMatrix.h"
@@ -198,6 +199,8 @@ class CFireMatrix {
   }
   uint32_t GetContainerIndex(const CFireNodeContainer* container) const;
   const std::vector<uint32_t>& GetAllocatedContainers() const { return m_AllocatedContainers; }
+  // Where the blocks' nodes live (FireNodePool.h).
+  CFireNodePool& GetNodePool() { return m_NodePool; }
   void AddAllocatedContainer(uint32_t index) {
     m_AllocatedContainers.push_back(index);
     if (index < m_SpreadBits.size()) m_SpreadBits[index] = ~uint64_t(0);
@@ -278,6 +281,8 @@ class CFireMatrix {
   uint32_t m_ContainersX = 0;
   uint32_t m_ContainersY = 0;
   uint32_t m_NumContainers = 0;
+  // Before the containers: they hand their slabs back when they go.
+  CFireNodePool m_NodePool;
   std::unique_ptr<CFireNodeContainer[]> m_Containers;
   std::vector<std::unique_ptr<FireProfile>> m_Profiles;
   std::unique_ptr<CFuelMatrix> m_FuelMatrix;

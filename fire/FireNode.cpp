@@ -1,5 +1,7 @@
 #include "fire/FireNode.h"
 
+#include <memory>
+
 #include "fire/FireMatrix.h"
 #include "fire/FireNodeContainer.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -56,13 +58,18 @@ void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* c
 
   // A canopy node that is replaced or that lost its fuel must not stay in the
   // active list behind our back.
-  if (m_Canopy) {
-    matrix->DeactivateNode(m_Canopy.get());
-    m_Canopy.reset();
+  if (m_Canopy != nullptr) {
+    matrix->DeactivateNode(m_Canopy);
+    m_Canopy = nullptr;
   }
-  if (CellFuel(*matrix, canopy, type, amount)) {
-    m_Canopy = std::make_unique<FireNode>();
-    FireNode& c = *m_Canopy;
+  FireNode* place = container != nullptr ? container->GetCanopyPlace(this) : nullptr;
+  if (place != nullptr && CellFuel(*matrix, canopy, type, amount)) {
+    // A new node in the place above: whatever the old one held is gone.
+    matrix->DeactivateNode(place);
+    std::destroy_at(place);
+    std::construct_at(place);
+    m_Canopy = place;
+    FireNode& c = *place;
     c.m_Position = m_Position;
     c.m_Position.z += float(canopy.m_Base) * 0.2f;
     c.m_FuelDepth = (float(canopy.m_Top) - float(canopy.m_Base)) * 0.2f;
@@ -70,7 +77,7 @@ void FireNode::Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* c
     c.m_FuelType = type;
     c.m_RemainingFuel = amount;
     FireNodeCold unkeptAbove;
-    FireNodeCold* above = container != nullptr ? container->GetCold(&c) : nullptr;
+    FireNodeCold* above = container->GetCold(&c);
     if (above == nullptr) above = &unkeptAbove;
     above->m_Normal = cold->m_Normal;
     above->m_InitialFuel = amount;

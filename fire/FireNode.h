@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "core/math/3DVector.h"
 
@@ -29,7 +28,8 @@ struct alignas(64) FireNode {
 
   // Takes the ground point, normal and fuel of the square centred at (x, y);
   // the node is a ground node of the container, whose records beside it
-  // (its own and its canopy node's) are set too.
+  // (its own and its canopy node's) are set too, and whose canopy place
+  // above it holds its canopy node when the square has canopy fuel.
   void Init(float x, float y, CFireMatrix* matrix, CFireNodeContainer* container);
 
   bool IsListed() const { return m_PrevLink != nullptr; }
@@ -50,8 +50,9 @@ struct alignas(64) FireNode {
   // Active list: the link that points at this node (none when not listed),
   // and the next node.
   FireNode** m_PrevLink = nullptr;
-  // The canopy node above a ground node.
-  std::unique_ptr<FireNode> m_Canopy;
+  // The canopy node above a ground node: it lives in the block's canopy
+  // place above this node (CFireNodeContainer::GetCanopyPlace).
+  FireNode* m_Canopy = nullptr;
   FireNode* m_Next = nullptr;
 };
 

@@ -23,36 +23,52 @@ void CFireNodeContainer::SetBounds(const CBox& box, CFireMatrix* owner) {
 }
 
 FireNode* CFireNodeContainer::GetNode(uint32_t column, uint32_t row) {
-  if (!m_Nodes || m_Owner == nullptr) return nullptr;
+  if (m_Slab.m_Nodes == nullptr || m_Owner == nullptr) return nullptr;
   const NodeConstants& node = m_Owner->GetConstants()->Node;
   uint32_t dims = uint32_t(node.ContainerDims);
   if (column >= dims || row >= dims) return nullptr;
-  return &m_Nodes[NodeSlot(column, row, dims)];
+  return &m_Slab.m_Nodes[NodeSlot(column, row, dims)];
+}
+
+uint32_t CFireNodeContainer::NodeCount() const {
+  if (m_Owner == nullptr) return 0;
+  const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
+  return dims * dims;
+}
+
+bool CFireNodeContainer::GroundSlot(const FireNode* node, size_t& slot) const {
+  if (m_Slab.m_Nodes == nullptr || node == nullptr) return false;
+  const std::less<const FireNode*> before;
+  if (before(node, m_Slab.m_Nodes) || !before(node, m_Slab.m_Nodes + NodeCount())) return false;
+  slot = size_t(node - m_Slab.m_Nodes);
+  return true;
 }
 
 FireNodeCold* CFireNodeContainer::GetCold(const FireNode* node) {
-  if (!m_Nodes || !m_Cold || m_Owner == nullptr || node == nullptr) return nullptr;
-  const NodeConstants& k = m_Owner->GetConstants()->Node;
-  const size_t count = size_t(k.ContainerDims) * size_t(k.ContainerDims);
+  size_t slot = 0;
+  if (GroundSlot(node, slot)) return &m_Slab.m_Cold[slot];
+  // A canopy node: the one in its place above a ground node of the block.
+  if (m_Slab.m_Nodes == nullptr || node == nullptr) return nullptr;
+  const size_t count = NodeCount();
   const std::less<const FireNode*> before;
-  if (!before(node, m_Nodes.get()) && before(node, m_Nodes.get() + count)) {
-    return &m_Cold[size_t(node - m_Nodes.get())];
-  }
-  // A canopy node stands at its ground node's place.
-  const CBox& bounds = GetBounds();
-  const int32_t column = FireTruncToInt((node->m_Position.x - bounds.min.x) * k.OneOverMinRes);
-  const int32_t row = FireTruncToInt((node->m_Position.y - bounds.min.y) * k.OneOverMinRes);
-  if (column < 0 || column >= k.ContainerDims || row < 0 || row >= k.ContainerDims) return nullptr;
-  const size_t slot = NodeSlot(uint32_t(column), uint32_t(row), uint32_t(k.ContainerDims));
-  return m_Nodes[slot].m_Canopy.get() == node ? &m_Cold[count + slot] : nullptr;
+  const FireNode* places = m_Slab.m_Nodes + count;
+  if (before(node, places) || !before(node, places + count)) return nullptr;
+  slot = size_t(node - places);
+  return m_Slab.m_Nodes[slot].m_Canopy == node ? &m_Slab.m_Cold[count + slot] : nullptr;
+}
+
+FireNode* CFireNodeContainer::GetCanopyPlace(const FireNode* ground) {
+  size_t slot = 0;
+  return GroundSlot(ground, slot) ? &m_Slab.m_Nodes[NodeCount() + slot] : nullptr;
 }
 
 bool CFireNodeContainer::GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0,
                                       int32_t& r1, int32_t& dims) {
   if (m_Owner == nullptr) return false;
-  if (!m_Nodes) {
+  if (m_Slab.m_Nodes == nullptr) {
     if (!create) return false;
     AllocateNodes();
+    if (m_Slab.m_Nodes == nullptr) return false;
   }
   const NodeConstants& k = m_Owner->GetConstants()->Node;
   dims = k.ContainerDims;
@@ -71,43 +87,42 @@ void CFireNodeContainer::CollectNodes(const CBox& box, std::vector<FireNode*>& o
 }
 
 void CFireNodeContainer::AllocateNodes() {
-  if (m_Nodes || m_Owner == nullptr) return;
+  if (m_Slab.m_Nodes != nullptr || m_Owner == nullptr) return;
+  m_Slab = m_Owner->GetNodePool().Take();
+  if (m_Slab.m_Nodes == nullptr) return;
   m_Owner->AddAllocatedContainer(m_Owner->GetContainerIndex(this));
   const NodeConstants& k = m_Owner->GetConstants()->Node;
   const uint32_t dims = uint32_t(k.ContainerDims);
-  m_Nodes = std::make_unique<FireNode[]>(size_t(dims) * dims);
-  m_Cold = std::make_unique<FireNodeCold[]>(2 * size_t(dims) * dims);
   const CBox& bounds = GetBounds();
   for (uint32_t j = 0; j < dims; ++j) {
     for (uint32_t i = 0; i < dims; ++i) {
-      m_Nodes[NodeSlot(i, j, dims)].Init(bounds.min.x + (float(i) + 0.5f) * k.NodeResolution,
-                                         bounds.min.y + (float(j) + 0.5f) * k.NodeResolution, m_Owner, this);
+      m_Slab.m_Nodes[NodeSlot(i, j, dims)].Init(bounds.min.x + (float(i) + 0.5f) * k.NodeResolution,
+                                                bounds.min.y + (float(j) + 0.5f) * k.NodeResolution, m_Owner,
+                                                this);
     }
   }
 }
 
 void CFireNodeContainer::FreeNodes() {
-  if (!m_Nodes) return;
-  if (m_Owner != nullptr) {
-    const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
-    for (size_t n = 0; n < size_t(dims) * dims; ++n) {
-      m_Owner->DeactivateNode(&m_Nodes[n]);
-      if (m_Nodes[n].m_Canopy) m_Owner->DeactivateNode(m_Nodes[n].m_Canopy.get());
-    }
-  }
-  m_Nodes.reset();
-  m_Cold.reset();
+  if (m_Slab.m_Nodes == nullptr || m_Owner == nullptr) return;
+  // Every node of the slab, the canopy places among them, leaves the active
+  // list (and so the step's cursor) before the slab goes back to the pool
+  // for another block.
+  const size_t count = NodeCount();
+  for (size_t n = 0; n < 2 * count; ++n) m_Owner->DeactivateNode(&m_Slab.m_Nodes[n]);
+  m_Owner->GetNodePool().Give(m_Slab);
+  m_Slab = {};
 }
 
 float CFireNodeContainer::GetAverageIntensity() const {
-  if (!m_Nodes || m_Owner == nullptr) return 0.0f;
+  if (m_Slab.m_Nodes == nullptr || m_Owner == nullptr) return 0.0f;
   const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
   float sum = 0.0f;
   uint32_t count = 0;
   // Summed row after row, the order the sums were first defined in.
   for (uint32_t j = 0; j < dims; ++j) {
     for (uint32_t i = 0; i < dims; ++i) {
-      const FireNode& node = m_Nodes[NodeSlot(i, j, dims)];
+      const FireNode& node = m_Slab.m_Nodes[NodeSlot(i, j, dims)];
       if (node.m_Intensity > 0.0f) {
         sum += node.m_Intensity;
         ++count;
@@ -118,13 +133,13 @@ float CFireNodeContainer::GetAverageIntensity() const {
 }
 
 C3DVector CFireNodeContainer::GetFireCentroid() const {
-  if (!m_Nodes || m_Owner == nullptr) return {};
+  if (m_Slab.m_Nodes == nullptr || m_Owner == nullptr) return {};
   const uint32_t dims = uint32_t(m_Owner->GetConstants()->Node.ContainerDims);
   C3DVector sum;
   float weight = 0.0f;
   for (uint32_t j = 0; j < dims; ++j) {
     for (uint32_t i = 0; i < dims; ++i) {
-      const FireNode& node = m_Nodes[NodeSlot(i, j, dims)];
+      const FireNode& node = m_Slab.m_Nodes[NodeSlot(i, j, dims)];
       if (node.m_Intensity > 0.0f) {
         sum += node.m_Position * node.m_Intensity;
         weight += node.m_Intensity;
@@ -140,5 +155,6 @@ void CFireNodeContainer::Render(CRenderContext* context) {
   // systems draw a tagged particle whose stamp is the current frame.
   m_VisibleFrame = context->GetFrameNumber();
   const auto stamp = int32_t(m_VisibleFrame);
-  for (CParticleTagSlot* slot = m_TaggedParticles; slot != nullptr; slot = slot->next) slot->frameStamp = stamp;
+  for (CParticleTagSlot* slot = m_TaggedParticles; slot != nullptr; slot = slot->next)
+    slot->frameStamp = stamp;
 }

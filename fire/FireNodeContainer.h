@@ -1,14 +1,15 @@
 #pragma once
-// A square block of fire nodes. Its nodes are created only when the fire
-// first reaches it, so a level spends memory only where fire has been.
+// A square block of fire nodes. Its nodes are made only when the fire first
+// reaches it, in a slab of the fire's node pool (CFireNodePool) that it hands
+// back when it frees them, so a level spends memory only where fire has been.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/math/3DVector.h"
 #include "core/spatial/BoundedObject.h"
 #include "fire/FireNode.h"
+#include "fire/FireNodePool.h"
 
 class CFireMatrix;
 
@@ -23,21 +24,24 @@ class CFireNodeContainer : public CBoundedObject {
 
   void SetBounds(const CBox& box, CFireMatrix* owner);
   CFireMatrix* GetOwner() const { return m_Owner; }
-  bool IsAllocated() const { return m_Nodes != nullptr; }
+  bool IsAllocated() const { return m_Slab.m_Nodes != nullptr; }
   // The ground node at (column, row) of the block; null when not allocated.
   FireNode* GetNode(uint32_t column, uint32_t row);
   // The block's nodes, column after column: the rows of one column are
   // neighbours in memory, as the spread walks them (row after row of one
   // column would lie a whole block row apart and share a few cache sets).
-  FireNode* GetNodes() { return m_Nodes.get(); }
+  FireNode* GetNodes() { return m_Slab.m_Nodes; }
   static size_t NodeSlot(uint32_t column, uint32_t row, uint32_t dims) { return size_t(column) * dims + row; }
   // The records beside the block's nodes: one per ground node in node order,
   // then one per canopy place above them in the same order (kept whether or
   // not a canopy node stands there). Null when not allocated.
-  FireNodeCold* GetColdRecords() { return m_Cold.get(); }
+  FireNodeCold* GetColdRecords() { return m_Slab.m_Cold; }
   // The record beside a ground node of this block or a canopy node above one;
   // null for any other node.
   FireNodeCold* GetCold(const FireNode* node);
+  // Where the canopy node above a ground node of this block lives; null for
+  // any other node.
+  FireNode* GetCanopyPlace(const FireNode* ground);
 
   // Appends the nodes whose squares fall into the box's node range: per
   // column, per row, the ground node (when asked) then its canopy node (when
@@ -65,9 +69,13 @@ class CFireNodeContainer : public CBoundedObject {
   bool GetNodeRange(const CBox& box, bool create, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1,
                     int32_t& dims);
 
+  // The number of ground nodes; and which of them `node` is, or false.
+  uint32_t NodeCount() const;
+  bool GroundSlot(const FireNode* node, size_t& slot) const;
+
   CFireMatrix* m_Owner = nullptr;
-  std::unique_ptr<FireNode[]> m_Nodes;
-  std::unique_ptr<FireNodeCold[]> m_Cold;
+  // The nodes and records, from the owner's pool while allocated.
+  FireNodeSlab m_Slab;
 };
 
 template <typename Visit>
@@ -76,9 +84,9 @@ void CFireNodeContainer::ForEachNode(const CBox& box, bool canopy, bool ground, 
   if (!GetNodeRange(box, create, c0, c1, r0, r1, dims)) return;
   for (int32_t c = c0; c <= c1; ++c) {
     for (int32_t r = r0; r <= r1; ++r) {
-      FireNode* node = &m_Nodes[size_t(c) * dims + r];
+      FireNode* node = &m_Slab.m_Nodes[size_t(c) * dims + r];
       if (ground) visit(node);
-      if (canopy && node->m_Canopy) visit(node->m_Canopy.get());
+      if (canopy && node->m_Canopy) visit(node->m_Canopy);
     }
   }
 }

@@ -756,7 +756,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
             const int32_t row = int32_t(uint32_t(nj) + uint32_t(offsetRows[e]));
             visit(m, {offsetF[e], offsetD2[e]}, col, row, 0);
             if (m->m_Canopy) {
-              visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
+              visit(m->m_Canopy, {offsetF[e], offsetD2[e]}, col, row, 1);
             } else if (m != below && SpreadPassesBy(*m)) {
               if (uint64_t* word = job.m_BlockBitsAt[bits[c] >> 8])
                 *word &= ~(uint64_t(1) << (bits[c] & 63u));
@@ -781,7 +781,7 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
               if (!m->IsListed()) pending.push_back({col, row, 0, m});
               if (m == below) fallout += shares[c];
             }
-            if ((canopies >> lane) & 1u) visit(m->m_Canopy.get(), {offsetF[e], offsetD2[e]}, col, row, 1);
+            if ((canopies >> lane) & 1u) visit(m->m_Canopy, {offsetF[e], offsetD2[e]}, col, row, 1);
           }
         }
       } else {
@@ -811,13 +811,13 @@ void CFireMatrix::SpreadFrom(FireNode* node, float intensity, float burnt, const
             if (table) {
               for (; row <= end; ++row, ++m) {
                 visit(m, terms[row], col, row, 0);
-                if (m->m_Canopy) visit(m->m_Canopy.get(), terms[row], col, row, 1);
+                if (m->m_Canopy) visit(m->m_Canopy, terms[row], col, row, 1);
               }
             } else {
               for (; row <= end; ++row, ++m) {
                 const SpreadTerm term = SpreadTermAt(m->m_Position.x - nx, m->m_Position.y - ny);
                 visit(m, term, col, row, 0);
-                if (m->m_Canopy) visit(m->m_Canopy.get(), term, col, row, 1);
+                if (m->m_Canopy) visit(m->m_Canopy, term, col, row, 1);
               }
             }
           }

@@ -24,7 +24,7 @@ std::vector<const FireNode*> AllNodes(CFireMatrix& fire) {
     const FireNode* block = fire.GetContainer(index)->GetNodes();
     for (uint32_t n = 0; block != nullptr && n < count; ++n) {
       nodes.push_back(&block[n]);
-      if (block[n].m_Canopy) nodes.push_back(block[n].m_Canopy.get());
+      if (block[n].m_Canopy) nodes.push_back(block[n].m_Canopy);
     }
   }
   return nodes;

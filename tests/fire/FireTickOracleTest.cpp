@@ -41,7 +41,7 @@ std::map<NodeKey, FireNode*> NodesByKey(CFireMatrix& fire) {
     if (block == nullptr) continue;
     for (uint32_t n = 0; n < count; ++n) {
       nodes[{index, n, 0}] = &block[n];
-      if (block[n].m_Canopy) nodes[{index, n, 1}] = block[n].m_Canopy.get();
+      if (block[n].m_Canopy) nodes[{index, n, 1}] = block[n].m_Canopy;
     }
   }
   return nodes;
