@@ -66,6 +66,7 @@ void CTextureBitmap::FreePixels() {
 void CTextureBitmap::Init(const void* pixels, uint32_t bytesPerTexel, uint32_t width, uint32_t height,
                           uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
                           uint32_t requests, bool copy) {
+  m_OpaqueBounds = TextureOpaqueBounds{};
   // An image without texels has nothing to analyse or resample.
   const auto* source = width != 0 && height != 0 ? static_cast<const uint8_t*>(pixels) : nullptr;
   if (bytesPerTexel == 0 || bytesPerTexel > 4 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
@@ -170,6 +171,40 @@ void CTextureBitmap::Init(const void* pixels, uint32_t bytesPerTexel, uint32_t w
     plat::debug::OutputDebugString("CTexture: Converting input into standard 32bit ARGB format.\n");
     ConvertFormat(4, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u);
   }
+  if (source != nullptr) FindOpaqueBounds();
+}
+
+void CTextureBitmap::FindOpaqueBounds() {
+  m_OpaqueBounds = TextureOpaqueBounds{};
+  const TextureBitmapDesc& d = m_Desc;
+  const bool palettized = (d.m_Flags & kBitmapPalette) != 0;
+  if ((d.m_Flags & kBitmapDxt3) != 0 || (d.m_AlphaMask == 0 && !palettized)) return;
+  const uint32_t bytes = d.m_BytesPerTexel;
+  if (bytes == 0 || d.m_Width == 0 || d.m_Height == 0 || size_t(d.m_Width) * d.m_Height * bytes > m_Texels.size())
+    return;
+  // The columns and rows that hold a texel with any alpha.
+  uint32_t left = d.m_Width, right = 0, top = d.m_Height, bottom = 0;
+  for (uint32_t y = 0; y < d.m_Height; ++y) {
+    const uint8_t* row = m_Texels.data() + size_t(y) * d.m_Width * bytes;
+    for (uint32_t x = 0; x < d.m_Width; ++x) {
+      const uint32_t word = ReadTexelWord(row + size_t(x) * bytes, bytes);
+      const bool shows = palettized ? (word >= m_Palette.size() || (m_Palette[word] >> 24) != 0)
+                                    : (word & d.m_AlphaMask) != 0;
+      if (!shows) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (left > right) return;
+  // A bilinear sample reaches half a texel beyond the texel centres it
+  // blends; a wrapped image brings its last column in before its first.
+  auto span = [](uint32_t first, uint32_t last, uint32_t size, float& from, float& to) {
+    const float n = float(size);
+    from = last + 1 == size ? 0.0f : std::max(0.0f, (float(first) - 0.5f) / n);
+    to = first == 0 ? 1.0f : std::min(1.0f, (float(last) + 1.5f) / n);
+  };
+  span(left, right, d.m_Width, m_OpaqueBounds.u0, m_OpaqueBounds.u1);
+  span(top, bottom, d.m_Height, m_OpaqueBounds.v0, m_OpaqueBounds.v1);
 }
 
 void CTextureBitmap::ConvertFormat(uint32_t bytesPerTexel, uint32_t redMask, uint32_t greenMask,

@@ -77,6 +77,15 @@ struct TextureBitmapDesc {
 };
 inline constexpr uint32_t kBitmapDescBytes = 52;
 
+// The part of an image that filtering can show: outside these texture
+// coordinates (0 to 1) every bilinear sample of level 0 has alpha 0, with
+// the image wrapped or clamped. The whole image when its texels are not
+// known or carry no alpha, or when none of them shows.
+struct TextureOpaqueBounds {
+  float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+  bool IsWhole() const { return u0 <= 0.0f && v0 <= 0.0f && u1 >= 1.0f && v1 >= 1.0f; }
+};
+
 // floor(log2(value)), -1 for 0.
 int32_t FloorLog2(uint32_t value);
 
@@ -147,6 +156,9 @@ class CTextureBitmap : public CBitmapBase {
   uint32_t GetFlags() const { return m_Desc.m_Flags; }
   bool HasAlpha() const { return (m_Desc.m_Flags & kBitmapHasAlpha) != 0; }
   bool HasTexels() const { return !m_Texels.empty(); }
+  // Found from level 0 when the texels are made or read, and kept when they
+  // are freed.
+  const TextureOpaqueBounds& GetOpaqueBounds() const { return m_OpaqueBounds; }
   uint32_t GetKey() const { return m_Key; }
   void SetKey(uint32_t key) { m_Key = key; }
   uint16_t GetCompression() const { return m_Compression; }
@@ -169,6 +181,7 @@ class CTextureBitmap : public CBitmapBase {
   friend bool ConvertToDXT3(plat::gfx::Device* device, CTextureBitmap* bitmap);
 
   void ClearTexels();
+  void FindOpaqueBounds();
   uint16_t ChooseCode(int32_t kind) const;
   void DropFirstLevelFromDesc();
   void RebuildOffsets();
@@ -192,6 +205,7 @@ class CTextureBitmap : public CBitmapBase {
   std::vector<uint8_t> m_Texels;  // total + 3 spare bytes, or empty
   std::vector<uint32_t> m_LevelOffsets;
   std::vector<uint32_t> m_Palette;
+  TextureOpaqueBounds m_OpaqueBounds;
 };
 
 // Converts a bitmap to DXT3 blocks through the device's image surfaces;

@@ -151,6 +151,7 @@ size_t CTextureBitmap::ReadBlock(const CChunkFileRef* ref, const uint8_t* data, 
   const uint32_t length = in.U32();
   ClearTexels();
   m_Palette.clear();
+  m_OpaqueBounds = TextureOpaqueBounds{};
   if (!in.Ok() || length > in.Left()) {
     LogBadData(ref, "the bitmap block runs past the end of the file");
     m_Desc = TextureBitmapDesc{};
@@ -244,6 +245,7 @@ bool CTextureBitmap::Decode(const CChunkFileRef* ref, const uint8_t* data, size_
       WriteTexelWord(t, 4, ReadTexelWord(t, 4) | m_Desc.m_AlphaMask);
     }
   }
+  FindOpaqueBounds();
   return true;
 }
 

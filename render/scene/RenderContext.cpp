@@ -58,6 +58,65 @@ uint32_t FormatClass(const CTexture* texture) {
   return texture != nullptr ? (texture->GetRenderWord() & kRenderClassMask) : 0u;
 }
 
+// Billboards of screen-space axes take their texture coordinates over this
+// inset, so that filtering does not wrap.
+constexpr float kInsetRect[4] = {0.02f, 0.02f, 0.98f, 0.98f};
+
+// The part of a billboard's texture rectangle that is drawn: per axis the
+// parameters (from -1, the rectangle's first side, to 1, its second) of the
+// quad's two sides, and the texture coordinates there.
+struct BillboardSpan {
+  float u[2] = {-1.0f, 1.0f};
+  float v[2] = {-1.0f, 1.0f};
+  float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
+
+// How the screen moves per unit of texture coordinate at a point of a
+// billboard: pixels along u (uX, uY) and along v (vX, vY).
+struct TexelSteps {
+  float uX, uY, vX, vY;
+};
+
+// The span of a billboard over rect (first u, first v, second u, second v),
+// cut to the part of its texture that can show where the cut changes no
+// pixel: the texture blends by its alpha (a texel of alpha 0 adds nothing),
+// is drawn at least at its full size at every given point, so that no
+// smaller mip level (whose filtering reaches further) is sampled, and has no
+// bias towards those levels; the rectangle lies within one repeat.
+BillboardSpan ShownSpan(const CTexture* texture, const float rect[4], const TexelSteps* steps, int count) {
+  BillboardSpan span;
+  std::copy(rect, rect + 4, span.uv);
+  const CTextureBitmap* bitmap = texture != nullptr ? texture->GetBitmap() : nullptr;
+  if (bitmap == nullptr) return span;
+  const TextureOpaqueBounds& shown = bitmap->GetOpaqueBounds();
+  if (shown.IsWhole()) return span;
+  const uint32_t blend = texture->GetFlags() & kTextureBlendModeMask;
+  if ((texture->GetRenderWord() & kRenderBlend) == 0 || (blend != 0 && blend != 0x100000u)) return span;
+  if (FloatFromBits(texture->GetCarriedWord1()) > 0.0f) return span;
+  for (int i = 0; i < 4; ++i)
+    if (!(rect[i] >= 0.0f && rect[i] <= 1.0f)) return span;
+  if (rect[0] == rect[2] || rect[1] == rect[3]) return span;
+  // The device's level of detail: texels per pixel along the screen's axes,
+  // squared, at most a half (half a level of slack for devices that
+  // estimate it coarsely).
+  const auto w = float(bitmap->GetDesc().m_Width), h = float(bitmap->GetDesc().m_Height);
+  for (int i = 0; i < count; ++i) {
+    const TexelSteps& s = steps[i];
+    const float det = s.uX * s.vY - s.vX * s.uY;
+    const float alongX = w * w * s.vY * s.vY + h * h * s.uY * s.uY;
+    const float alongY = w * w * s.vX * s.vX + h * h * s.uX * s.uX;
+    if (!(std::max(alongX, alongY) <= 0.5f * det * det)) return span;
+  }
+  const float cut[4] = {std::clamp(rect[0], shown.u0, shown.u1), std::clamp(rect[1], shown.v0, shown.v1),
+                        std::clamp(rect[2], shown.u0, shown.u1), std::clamp(rect[3], shown.v0, shown.v1)};
+  if (cut[0] == cut[2] || cut[1] == cut[3]) return span;
+  auto side = [](float from, float to, float at) { return -1.0f + 2.0f * (at - from) / (to - from); };
+  span.u[0] = side(rect[0], rect[2], cut[0]), span.u[1] = side(rect[0], rect[2], cut[2]);
+  span.v[0] = side(rect[1], rect[3], cut[1]), span.v[1] = side(rect[1], rect[3], cut[3]);
+  std::copy(cut, cut + 4, span.uv);
+  return span;
+}
+
 uint32_t LerpColour(uint32_t a, uint32_t b, float t) {
   uint32_t result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -805,16 +864,20 @@ void CRenderContext::DrawPointSprite(const C3DVector& centre, float radius, CTex
   ViewVertex c;
   ProjectViewVertex(c, view.x, view.y, view.z, BillboardSpecular(view, centre));
   const float h = IsPerspective() ? radius * c.rhw * m_Projection.focal : radius * m_Projection.orthoScale;
+  // u runs to the right of the screen, v upwards.
+  const float perTexel = 2.0f * h / (kInsetRect[2] - kInsetRect[0]);
+  const TexelSteps steps{perTexel, 0.0f, 0.0f, -perTexel};
+  const BillboardSpan span = ShownSpan(texture, kInsetRect, &steps, 1);
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
   uint32_t corners[4];
   for (uint32_t i = 0; i < 4; ++i) {
     corners[i] = AllocScreenVertex();
+    const uint32_t ui = i & 1, vi = (i >> 1) & 1;
     ViewVertex at = c;
-    at.sx = c.sx + ((i & 1) ? h : -h);
-    at.sy = c.sy + ((i & 2) ? -h : h);
-    StageBillboardCorner(corners[i], at, colour, c.specular, (i & 1) ? 0.98f : 0.02f,
-                         (i & 2) ? 0.98f : 0.02f);
+    at.sx = c.sx + h * span.u[ui];
+    at.sy = c.sy - h * span.v[vi];
+    StageBillboardCorner(corners[i], at, colour, c.specular, span.uv[2 * ui], span.uv[1 + 2 * vi]);
   }
   SubmitBillboard(corners, view.x, texture, radius * 2.5f);
 }
@@ -827,17 +890,21 @@ void CRenderContext::DrawPointSpriteAxes(const C3DVector& centre, const float ax
   ViewVertex c;
   ProjectViewVertex(c, view.x, view.y, view.z, BillboardSpecular(view, centre));
   const float scale = IsPerspective() ? c.rhw * m_Projection.focal : m_Projection.orthoScale;
+  // u runs against the first axis, v along the second.
+  const float perTexel = 2.0f * scale / (kInsetRect[2] - kInsetRect[0]);
+  const TexelSteps steps{-axisA[0] * perTexel, -axisA[1] * perTexel, axisB[0] * perTexel, axisB[1] * perTexel};
+  const BillboardSpan span = ShownSpan(texture, kInsetRect, &steps, 1);
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
   uint32_t corners[4];
   for (uint32_t i = 0; i < 4; ++i) {
     corners[i] = AllocScreenVertex();
-    const float sa = (i & 1) ? -1.0f : 1.0f, sb = (i & 2) ? 1.0f : -1.0f;
+    const uint32_t ui = i & 1, vi = (i >> 1) & 1;
+    const float sa = -span.u[ui], sb = span.v[vi];
     ViewVertex at = c;
     at.sx = c.sx + (sa * axisA[0] + sb * axisB[0]) * scale;
     at.sy = c.sy + (sa * axisA[1] + sb * axisB[1]) * scale;
-    StageBillboardCorner(corners[i], at, colour, c.specular, (i & 1) ? 0.98f : 0.02f,
-                         (i & 2) ? 0.98f : 0.02f);
+    StageBillboardCorner(corners[i], at, colour, c.specular, span.uv[2 * ui], span.uv[1 + 2 * vi]);
   }
   const float extent =
       2.0f * (std::fabs(axisA[0]) + std::fabs(axisA[1]) + std::fabs(axisB[0]) + std::fabs(axisB[1]));
@@ -845,23 +912,46 @@ void CRenderContext::DrawPointSpriteAxes(const C3DVector& centre, const float ax
 }
 
 void CRenderContext::DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
-                                  const C3DVector& b, CTexture* texture, uint32_t colour,
-                                  const float rect[4]) {
+                                  const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4],
+                                  bool cut) {
   const uint32_t specular = BillboardSpecular(view, worldCentre);
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
+  // The whole quad decides whether it is drawn, and at what size its
+  // texture is seen at each corner.
+  const ProjectionConstants& p = m_Projection;
+  cut = cut && rect[0] != rect[2] && rect[1] != rect[3];
+  const C3DVector perU = cut ? a * (-2.0f / (rect[2] - rect[0])) : a;
+  const C3DVector perV = cut ? b * (2.0f / (rect[3] - rect[1])) : b;
+  TexelSteps steps[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    const C3DVector at = view + ((i & 1) ? -a : a) + ((i & 2) ? b : -b);
+    if (at.x <= p.near) return;
+    if (!cut) continue;
+    auto onScreen = [&](const C3DVector& d, float& x, float& y) {
+      if (IsPerspective()) {
+        const float s = p.focal / (at.x * at.x);
+        x = -(d.y * at.x - at.y * d.x) * s;
+        y = -(d.z * at.x - at.z * d.x) * s * p.aspectFix;
+      } else {
+        x = -d.y * p.orthoScale;
+        y = -d.z * p.orthoScale * p.aspectFix;
+      }
+    };
+    onScreen(perU, steps[i].uX, steps[i].uY);
+    onScreen(perV, steps[i].vX, steps[i].vY);
+  }
+  BillboardSpan span;
+  std::copy(rect, rect + 4, span.uv);
+  if (cut) span = ShownSpan(texture, rect, steps, 4);
   uint32_t corners[4];
   for (uint32_t i = 0; i < 4; ++i) {
-    const C3DVector p = view + ((i & 1) ? -a : a) + ((i & 2) ? b : -b);
-    ViewVertex at;
-    ProjectViewVertex(at, p.x, p.y, p.z, specular);
-    if (at.IsBehindNear()) {
-      m_ScreenVertexCount = 0;
-      return;
-    }
+    const uint32_t ui = i & 1, vi = (i >> 1) & 1;
+    const C3DVector at = view + a * -span.u[ui] + b * span.v[vi];
+    ViewVertex projected;
+    ProjectViewVertex(projected, at.x, at.y, at.z, specular);
     corners[i] = AllocScreenVertex();
-    StageBillboardCorner(corners[i], at, colour, specular, (i & 1) ? rect[2] : rect[0],
-                         (i & 2) ? rect[3] : rect[1]);
+    StageBillboardCorner(corners[i], projected, colour, specular, span.uv[2 * ui], span.uv[1 + 2 * vi]);
   }
   SubmitBillboard(corners, view.x, texture, ApproximateLength((a - b) * 2.0f));
 }
@@ -871,14 +961,18 @@ void CRenderContext::DrawBillboard(const C3DVector& centre, const C3DVector& axi
   C3DVector view;
   TransformPointAffine(centre, view, m_ViewMatrix);
   if (view.x <= m_Projection.near) return;
-  // Texture coordinates kept off the edges so that filtering does not wrap.
-  static constexpr float kInset[4] = {0.02f, 0.02f, 0.98f, 0.98f};
-  DrawViewQuad(centre, view, axisA, axisB, texture, colour, kInset);
+  DrawViewQuad(centre, view, axisA, axisB, texture, colour, kInsetRect, true);
 }
 
 void CRenderContext::DrawBeam3D(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
                                 CTexture* texture, uint32_t colour, float leftU, float topV, float rightU,
                                 float bottomV) {
+  const float rect[4] = {leftU, topV, rightU, bottomV};
+  DrawBeamQuad(centre, axisA, axisB, texture, colour, rect, true);
+}
+
+void CRenderContext::DrawBeamQuad(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB,
+                                  CTexture* texture, uint32_t colour, const float rect[4], bool cut) {
   C3DVector view;
   TransformPointAffine(centre, view, m_ViewMatrix);
   if (view.x <= m_Projection.near) return;
@@ -889,8 +983,7 @@ void CRenderContext::DrawBeam3D(const C3DVector& centre, const C3DVector& axisA,
                      a.x * m.m[0][1] + a.y * m.m[1][1] + a.z * m.m[2][1],
                      a.x * m.m[0][2] + a.y * m.m[1][2] + a.z * m.m[2][2]);
   };
-  const float rect[4] = {leftU, topV, rightU, bottomV};
-  DrawViewQuad(centre, view, rotate(axisA), rotate(axisB), texture, colour, rect);
+  DrawViewQuad(centre, view, rotate(axisA), rotate(axisB), texture, colour, rect, cut);
 }
 
 void CRenderContext::DrawBeamSegment(const C3DVector& from, const C3DVector& to, float width,
@@ -917,7 +1010,9 @@ void CRenderContext::DrawBeamSegment(const C3DVector& from, const C3DVector& to,
   if (length < 1e-6f) length = 1.0f;
   axisB = axisB * (width / length);
   const size_t batches = m_Batches.size();
-  DrawBeam3D(centre, axisA, axisB, texture, colour, leftU, topV, rightU, bottomV);
+  // The quad is not cut: its colour runs from one edge to the other.
+  const float rect[4] = {leftU, topV, rightU, bottomV};
+  DrawBeamQuad(centre, axisA, axisB, texture, colour, rect, false);
   if (m_Batches.size() > batches && m_Batches.back().kind == kBatchQuad) {
     const uint32_t first = m_Batches.back().vertices[0];
     const uint32_t edge = FilterColour(edgeColour);

@@ -371,9 +371,13 @@ class CRenderContext {
                             float v2);
   uint32_t BillboardSpecular(const C3DVector& view, const C3DVector& world) const;
   // A quad around a view-space centre with view-space half axes, fogged at
-  // the centre; rect: left u, top v, right u, bottom v.
+  // the centre; rect: left u, top v, right u, bottom v. With cut, the quad
+  // may be cut to the part of its texture that can show.
   void DrawViewQuad(const C3DVector& worldCentre, const C3DVector& view, const C3DVector& a,
-                    const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4]);
+                    const C3DVector& b, CTexture* texture, uint32_t colour, const float rect[4], bool cut);
+  // DrawBeam3D's quad.
+  void DrawBeamQuad(const C3DVector& centre, const C3DVector& axisA, const C3DVector& axisB, CTexture* texture,
+                    uint32_t colour, const float rect[4], bool cut);
   uint32_t AllocDeferredVertices(uint32_t count);
   // The software mesh path: the charts of the step's source in groups of one
   // texture pair, drawn at once or deferred.

@@ -159,6 +159,58 @@ TEST(TextureBitmap, AlphaAnalysis) {
   }
 }
 
+// Outside the bounds every bilinear sample of level 0 is transparent: half
+// a texel past the shown texels, and over the whole axis where the shown
+// texels touch an edge that wraps round to the other.
+TEST(TextureBitmap, OpaqueBoundsCoverWhatBilinearFilteringCanShow) {
+  struct Case {
+    const char* name;
+    uint32_t left, right, top, bottom;  // texels with alpha 1 (an 8 x 8 image); left > right: none
+    uint32_t alphaMask;
+    TextureOpaqueBounds expected;
+  } cases[] = {
+      {"a block inside", 2, 5, 3, 4, 0xFF000000u, {1.5f / 8, 2.5f / 8, 6.5f / 8, 5.5f / 8}},
+      {"one texel", 4, 4, 4, 4, 0xFF000000u, {3.5f / 8, 3.5f / 8, 5.5f / 8, 5.5f / 8}},
+      {"the first column wraps to the right edge", 0, 3, 2, 5, 0xFF000000u, {0, 1.5f / 8, 1, 6.5f / 8}},
+      {"the last row wraps to the top edge", 2, 5, 4, 7, 0xFF000000u, {1.5f / 8, 0, 6.5f / 8, 1}},
+      {"everything shows", 0, 7, 0, 7, 0xFF000000u, {0, 0, 1, 1}},
+      {"nothing shows", 1, 0, 1, 0, 0xFF000000u, {0, 0, 1, 1}},
+      {"no alpha", 2, 5, 3, 4, 0u, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> texels(64, 0x00FFFFFFu);
+    for (uint32_t y = c.top; y <= c.bottom && c.left <= c.right; ++y)
+      for (uint32_t x = c.left; x <= c.right; ++x) texels[y * 8 + x] = 0x01FFFFFFu;
+    CTextureBitmap bitmap;
+    bitmap.Init(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, c.alphaMask, 0x10, false);
+    // Read back from the file form, and after the texels are freed.
+    std::vector<uint8_t> block;
+    bitmap.WriteBlock(block, 3);
+    CTextureBitmap read;
+    ASSERT_EQ(read.ReadBlock(nullptr, block.data(), block.size(), 0, false, true), block.size()) << c.name;
+    read.FreePixels();
+    ASSERT_FALSE(read.HasTexels());
+    for (const CTextureBitmap* b : {&bitmap, &read}) {
+      const TextureOpaqueBounds& got = b->GetOpaqueBounds();
+      EXPECT_FLOAT_EQ(got.u0, c.expected.u0) << c.name;
+      EXPECT_FLOAT_EQ(got.v0, c.expected.v0) << c.name;
+      EXPECT_FLOAT_EQ(got.u1, c.expected.u1) << c.name;
+      EXPECT_FLOAT_EQ(got.v1, c.expected.v1) << c.name;
+    }
+  }
+  // Texels read without decoding are not known: the whole image.
+  std::vector<uint32_t> texels(64, 0x00FFFFFFu);
+  texels[27] = 0xFFFFFFFFu;
+  CTextureBitmap bitmap;
+  bitmap.Init(texels.data(), 4, 8, 8, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, false);
+  EXPECT_FALSE(bitmap.GetOpaqueBounds().IsWhole());
+  std::vector<uint8_t> block;
+  bitmap.WriteBlock(block, 0);
+  CTextureBitmap undecoded;
+  undecoded.ReadBlock(nullptr, block.data(), block.size(), 0, false, false);
+  EXPECT_TRUE(undecoded.GetOpaqueBounds().IsWhole());
+}
+
 TEST(TextureBitmap, LookupAddressing) {
   // A 4 x 4 bitmap whose texel colour names its column and row.
   std::vector<uint32_t> texels(16);

@@ -541,6 +541,127 @@ TEST(DeferredBatches, ARunOfQuadsEndsAtAnotherTextureOrTranslucency) {
   EXPECT_EQ(context.m_Stats[kStatDeferredQuads], 12u);
 }
 
+// An 8 x 8 texture of which only texels 2 to 5 across and 3 to 4 down have
+// any alpha, with a device entry as TrackedTexture's.
+struct PartlyShownTexture {
+  PartlyShownTexture(uint32_t textureClass, uint32_t blendFlags) {
+    std::vector<uint32_t> texels(64, 0x00FFFFFFu);
+    for (uint32_t y = 3; y <= 4; ++y)
+      for (uint32_t x = 2; x <= 5; ++x) texels[y * 8 + x] = 0x80FFFFFFu;
+    texture.Create(texels.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, "shown", true);
+    texture.SetFlags(textureClass, 0, 0, false);
+    texture.SetFlagWord(texture.GetFlags() | blendFlags);
+    texture.UpdateDerivedFlags();
+    texture.GetBitmap()->SetDeviceTexture(&device);
+  }
+  ~PartlyShownTexture() { texture.GetBitmap()->SetDeviceTexture(nullptr); }
+  SizeRecorder device;
+  CTexture texture;
+};
+
+// A particle quad is cut to the part of its texture that can show when the
+// cut changes no pixel: its texture blends by alpha, is drawn at least at its
+// full size, and the quad is of one colour. The cut corners lie where their
+// texture coordinates were on the whole quad, which faces the camera here.
+TEST(Billboards, ParticleQuadsAreCutToWhatTheirTextureCanShow) {
+  enum Kind { kSquare, kTurned, kBillboard, kBeam, kStrip };
+  struct Case {
+    const char* name;
+    Kind kind;
+    float size;
+    uint32_t textureClass, blendFlags;
+    bool cut;
+  } cases[] = {
+      {"a large square", kSquare, 2.0f, 0x300, 0, true},
+      {"a large turned square", kTurned, 2.0f, 0x300, 0, true},
+      {"a billboard of world axes", kBillboard, 2.0f, 0x300, 0, true},
+      {"a beam", kBeam, 2.0f, 0x300, 0, true},
+      {"added in by its alpha", kSquare, 2.0f, 0x300, 0x100000u, true},
+      {"added in whatever its alpha", kSquare, 2.0f, 0x300, 0x300000u, false},
+      {"multiplied in", kTurned, 2.0f, 0x300, 0x200000u, false},
+      {"drawn without blending", kBillboard, 2.0f, 0x100, 0, false},
+      {"smaller than its texels", kSquare, 0.02f, 0x300, 0, false},
+      {"a billboard smaller than its texels", kBillboard, 0.02f, 0x300, 0, false},
+      {"a strip coloured from end to end", kStrip, 2.0f, 0x300, 0, false},
+  };
+  const float shown[4] = {1.5f / 8, 2.5f / 8, 6.5f / 8, 5.5f / 8};
+  for (const Case& c : cases) {
+    CRecordingScene scene(C3DVector(0, 0, 0));
+    CRenderContext& context = scene.context;
+    PartlyShownTexture texture(c.textureClass, c.blendFlags);
+    TrackedTexture whole(c.textureClass);
+    const C3DVector centre(10, 1, -0.5f);
+    const float angle = 0.5236f, cosine = std::cos(angle), sine = std::sin(angle);
+    const float a[2] = {-c.size * cosine, -c.size * sine}, b[2] = {c.size * sine, -c.size * cosine};
+    const C3DVector worldA(0, c.size * cosine, c.size * sine), worldB(0, -c.size * sine, c.size * cosine);
+    static constexpr float kWholeRect[4] = {0, 0, 1, 1};
+    auto draw = [&](CTexture* t) {
+      scene.rasterizer.Reset();
+      switch (c.kind) {
+        case kSquare:
+          context.DrawParticleBatch(centre, c.size, t, 0xFFFFFFFFu);
+          break;
+        case kTurned:
+          context.DrawParticleQuadsSorted(centre, a, b, t, 0xFFFFFFFFu);
+          break;
+        case kBillboard:
+          context.DrawParticleQuads(centre, worldA, worldB, t, 0xFFFFFFFFu);
+          break;
+        case kBeam:
+          context.DrawBeam3D(centre, worldA, worldB, t, 0xFFFFFFFFu, 0, 0, 1, 1);
+          break;
+        case kStrip:
+          context.DrawParticleStrip(centre - worldA, centre + worldA, c.size, t, 0x80FFFFFFu, 0xFFFFFFFFu,
+                                    kWholeRect);
+          break;
+      }
+      context.Flush();
+      EXPECT_EQ(scene.rasterizer.m_Batches.size(), 1u) << c.name;
+      return scene.rasterizer.m_Batches.empty() ? std::vector<CTLVertex>()
+                                                : scene.rasterizer.m_Batches[0].vertices;
+    };
+    const float low = c.kind == kBeam || c.kind == kStrip ? 0.0f : 0.02f;
+    const float high = 1.0f - low;
+    // The whole quad's corners by their texture coordinates.
+    const std::vector<CTLVertex> reference = draw(&whole.texture);
+    const std::vector<CTLVertex> drawn = draw(&texture.texture);
+    ASSERT_EQ(reference.size(), 4u) << c.name;
+    ASSERT_EQ(drawn.size(), 4u) << c.name;
+    const CTLVertex* corner[2][2] = {};
+    for (const CTLVertex& v : reference) corner[v.u0 > 0.5f][v.v0 > 0.5f] = &v;
+    ASSERT_TRUE(corner[0][0] && corner[1][0] && corner[0][1]) << c.name;
+    if (c.kind == kBillboard || c.kind == kBeam) {
+      // The first texture corner lies along the first axis, against the
+      // second.
+      const C3DVector first = UnprojectToWorld(context, *corner[0][0]) - (centre + worldA - worldB);
+      EXPECT_LT(first.Length(), 1e-3f) << c.name;
+    }
+    for (const CTLVertex& v : drawn) {
+      const bool right = v.u0 > 0.5f, down = v.v0 > 0.5f;
+      const float u = c.cut ? shown[right ? 2 : 0] : (right ? high : low);
+      const float w = c.cut ? shown[down ? 3 : 1] : (down ? high : low);
+      EXPECT_FLOAT_EQ(v.u0, u) << c.name;
+      EXPECT_FLOAT_EQ(v.v0, w) << c.name;
+      const CTLVertex& same = *corner[right][down];
+      EXPECT_EQ(v.diffuse, same.diffuse) << c.name;
+      if (!c.cut) {
+        EXPECT_EQ(v.x, same.x) << c.name;
+        EXPECT_EQ(v.y, same.y) << c.name;
+        EXPECT_EQ(v.rhw, same.rhw) << c.name;
+        continue;
+      }
+      const float su = (u - low) / (high - low), sv = (w - low) / (high - low);
+      const CTLVertex &o = *corner[0][0], &pu = *corner[1][0], &pv = *corner[0][1];
+      EXPECT_NEAR(v.x, o.x + (pu.x - o.x) * su + (pv.x - o.x) * sv, 1e-2f) << c.name;
+      EXPECT_NEAR(v.y, o.y + (pu.y - o.y) * su + (pv.y - o.y) * sv, 1e-2f) << c.name;
+      EXPECT_NEAR(v.rhw, o.rhw, 1e-6f) << c.name;
+    }
+    // The texture is asked for the size of the whole quad either way.
+    ASSERT_EQ(texture.device.requests.size(), whole.device.requests.size()) << c.name;
+    EXPECT_EQ(texture.device.requests.back(), whole.device.requests.back()) << c.name;
+  }
+}
+
 TEST(DeferredBatches, DeferredTrianglesSortWithQuadsByDepth) {
   CRecordingScene scene(C3DVector(0, 0, 0));
   CRenderContext& context = scene.context;
