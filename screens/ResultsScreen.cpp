@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "core/resources/ResourceTable.h"
@@ -73,6 +74,12 @@ SoundId RegisterSound(const char* path) {
   return resources != nullptr ? resources->Register(path) : -1;
 }
 
+SoundId RegisterBarNote(int frame) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "data/sounds/ui/bars/%d.wav", frame);
+  return RegisterSound(path);
+}
+
 void CallMusicRoutine(const char* name) {
   if (CMusicScript* music = GetMusicScript()) music->CallRoutine(name);
 }
@@ -80,6 +87,7 @@ void CallMusicRoutine(const char* name) {
 }  // namespace
 
 CResultsScreen::CResultsScreen(const ResultsParams* params) : m_Params(params) {
+  std::fill(std::begin(m_BarNotes), std::end(m_BarNotes), -1);
   if (CGameLogic* logic = GetGameLogic()) logic->SetGameSpeed(0);
 }
 
@@ -148,6 +156,11 @@ void CResultsScreen::Build() {
                             : nullptr;
 
   if (!m_Challenge) {
+    CSoundMan* sounds = GetSoundMan();
+    for (int frame = 0; frame < kBarFrames; ++frame) {
+      m_BarNotes[frame] = RegisterBarNote(frame);
+      if (sounds != nullptr && m_BarNotes[frame] >= 0) sounds->Prepare(m_BarNotes[frame], 0);
+    }
     for (int i = 0; i < kBars; ++i) {
       CSprite* bar = m_ArtSet->CreateSprite("bar");
       if (bar == nullptr) continue;
@@ -370,13 +383,14 @@ bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::
     m_Interval = 0.5f;
     if (m_Measures != nullptr) m_Measures->AddText(line.c_str());
   }
-  char note[64];
-  std::snprintf(note, sizeof(note), "data/sounds/ui/bars/%d.wav",
-                sprite != nullptr ? sprite->GetFrame() : target);
   CSoundMan* sounds = GetSoundMan();
-  const SoundId id = RegisterSound(note);
+  const SoundId id = BarNote(sprite != nullptr ? sprite->GetFrame() : target);
   if (sounds != nullptr && id >= 0) sounds->PlaySound(id, 0, false, 1.0f, -1);
   return repeat;
+}
+
+SoundId CResultsScreen::BarNote(int frame) {
+  return frame >= 0 && frame < kBarFrames ? m_BarNotes[frame] : RegisterBarNote(frame);
 }
 
 void CResultsScreen::AddScoreEntry(float weight, float score) {
