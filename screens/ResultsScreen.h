@@ -56,7 +56,8 @@ class CResultsScreen : public CUIActionLayer {
   void RecordBestScore();
   void RunStage(uint32_t stage);
   // A bar's step; true when the stage repeats (the bar is still growing).
-  bool RunBarStage(int bar, float ratio, float weight, const std::string& line);
+  bool RunBarStage(int bar, float ratio, float weight, const char* label, const char* tail);
+  void AddMeasure(const char* label, const char* tail);
   void AddScoreEntry(float weight, float score);
   // The note of a bar frame (-1 when its sound is missing).
   SoundId BarNote(int frame);

@@ -526,8 +526,8 @@ bool GlStore::FillsClears() const {
 void GlStore::FillCleared(Image& img, uint32_t level) {
   img.cleared = false;
   const uint32_t c = img.clearColour;
-  const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                           static_cast<uint8_t>(c >> 24)};
+  const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                           static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24)};
   const uint32_t bpp = BytesPerPixel(m_Format), w = Width(level), h = Height(level), pitch = Pitch(level);
   // Kept from one clear to the next: no allocation while the size stays.
   m_ClearRow.resize(static_cast<size_t>(Width(0)) * bpp);
