@@ -550,13 +550,22 @@ bool GlStore::ChangedSinceClear(const Image& img, uint32_t level, Rect& rect) co
     if (std::memcmp(row + static_cast<size_t>(rect.left) * bpp, texel, rowBytes) == 0) continue;
     if (top < 0) top = y;
     bottom = y + 1;
-    // Only what widens the rectangle is searched.
-    int32_t x = rect.left;
-    while (x < left && std::memcmp(row + static_cast<size_t>(x) * bpp, texel, bpp) == 0) ++x;
-    left = std::min(left, x);
-    x = rect.right;
-    while (x > right && std::memcmp(row + static_cast<size_t>(x - 1) * bpp, texel, bpp) == 0) --x;
-    right = std::max(right, x);
+    // Only what would widen the rectangle is searched, texel by texel only
+    // where it differs.
+    auto same = [&](int32_t x0, int32_t x1) {
+      return x1 <= x0 ||
+             std::memcmp(row + static_cast<size_t>(x0) * bpp, texel, static_cast<size_t>(x1 - x0) * bpp) == 0;
+    };
+    if (!same(rect.left, left)) {
+      int32_t x = rect.left;
+      while (x < left && same(x, x + 1)) ++x;
+      left = x;
+    }
+    if (!same(right, rect.right)) {
+      int32_t x = rect.right;
+      while (x > right && same(x - 1, x)) --x;
+      right = x;
+    }
   }
   if (top < 0) return false;
   rect = Rect{left, top, right, bottom};
