@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "NetTestSupport.h"
 #include "TestSupport.h"
 #include "net/Connection.h"
@@ -23,11 +26,21 @@ class ConnectionTest : public ::testing::Test {
 };
 
 // Fills the connection's send buffer and the peer's receive buffer until the
-// socket takes nothing more.
+// socket takes nothing more. The kernel moves queued bytes to the peer's side
+// after a send returns, which frees room again, so the filling repeats, down
+// to single bytes, until a whole pass finds the socket full from its start.
 void FillStream(NetSocket socket) {
   std::vector<uint8_t> filler(4096, 0);
-  for (int i = 0; i < 100000; ++i) {
-    if (plat::net::Send(socket, filler.data(), static_cast<int>(filler.size())) < 0) return;
+  for (int pass = 0; pass < 1000; ++pass) {
+    bool tookAny = false;
+    for (int size : {4096, 256, 1}) {
+      for (int i = 0; i < 100000; ++i) {
+        if (plat::net::Send(socket, filler.data(), size) < 0) break;
+        tookAny = true;
+      }
+    }
+    if (!tookAny) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
