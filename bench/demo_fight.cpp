@@ -30,8 +30,9 @@
 // ("burnt_per_step": the fight goes on). Every measurement runs the same
 // number of frames, the same span of game time.
 // With VN_TRACE_ALLOCS set, the call stacks of the measured allocations are
-// printed (most frequent first); with VN_FIGHT_SHOT set to a file name, the
-// first measured OpenGL frame is saved there as a bitmap.
+// printed (most frequent first); with VN_FIGHT_SHOT (the fight) or
+// VN_PAGE_SHOT (a 2D page) set to a file name, the first measured OpenGL
+// frame is saved there as a bitmap.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -518,16 +519,24 @@ void MeasurePage(benchmark::State& state, Page page) {
     }
   }
   for (int i = 0; i < 10; ++i) world.Frame();
+  const char* shot = std::getenv("VN_PAGE_SHOT");
+  if (shot != nullptr) RequestScreenshotFile(world.Renderer(), shot);
+  const bool trace = std::getenv("VN_TRACE_ALLOCS") != nullptr;
+  if (trace) StartAllocTraces();
   uint64_t allocations = 0, frames = 0;
   uint64_t drawsBefore = 0, primitivesBefore = 0;
   DeviceCounts(drawsBefore, primitivesBefore);
   const double cpuBefore = ProcessCpuMs();
+  g_OnAllocation = RecordAllocTrace;
   for (auto _ : state) {
     const uint64_t before = g_Allocations.load();
+    g_Tracing = trace;
     world.Frame();
+    g_Tracing = false;
     allocations += g_Allocations.load() - before;
     ++frames;
   }
+  g_OnAllocation = nullptr;
   const double cpu = ProcessCpuMs() - cpuBefore;
   uint64_t draws = 0, primitives = 0;
   DeviceCounts(draws, primitives);
@@ -536,6 +545,7 @@ void MeasurePage(benchmark::State& state, Page page) {
   state.counters["allocs_per_frame"] = double(allocations) / n;
   state.counters["draws_per_frame"] = double(draws - drawsBefore) / n;
   state.counters["tris_per_frame"] = double(primitives - primitivesBefore) / n;
+  if (trace) PrintAllocTraces(frames, "frames");
 }
 
 void BM_MainMenuFrameGl(benchmark::State& state) {

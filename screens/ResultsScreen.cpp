@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "core/resources/ResourceTable.h"
@@ -56,21 +57,15 @@ std::string Count(uint32_t count) {
   return text;
 }
 
-std::string AreaLineTail(float saved, float total) {
-  char text[128];
-  std::snprintf(text, sizeof(text), "%5.0f/%.0f\n", double(saved), double(total));
-  return text;
-}
-
-std::string ClassLineTail(const char* judged, float ratio) {
-  char text[128];
-  std::snprintf(text, sizeof(text), "%s): (%.0f%%)\n", judged, double(ratio) * 100.0);
-  return text;
-}
-
 SoundId RegisterSound(const char* path) {
   CResourceTable* resources = GetResourceTable();
   return resources != nullptr ? resources->Register(path) : -1;
+}
+
+SoundId RegisterBarNote(int frame) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "data/sounds/ui/bars/%d.wav", frame);
+  return RegisterSound(path);
 }
 
 void CallMusicRoutine(const char* name) {
@@ -80,6 +75,7 @@ void CallMusicRoutine(const char* name) {
 }  // namespace
 
 CResultsScreen::CResultsScreen(const ResultsParams* params) : m_Params(params) {
+  std::fill(std::begin(m_BarNotes), std::end(m_BarNotes), -1);
   if (CGameLogic* logic = GetGameLogic()) logic->SetGameSpeed(0);
 }
 
@@ -148,6 +144,11 @@ void CResultsScreen::Build() {
                             : nullptr;
 
   if (!m_Challenge) {
+    CSoundMan* sounds = GetSoundMan();
+    for (int frame = 0; frame < kBarFrames; ++frame) {
+      m_BarNotes[frame] = RegisterBarNote(frame);
+      if (sounds != nullptr && m_BarNotes[frame] >= 0) sounds->Prepare(m_BarNotes[frame], 0);
+    }
     for (int i = 0; i < kBars; ++i) {
       CSprite* bar = m_ArtSet->CreateSprite("bar");
       if (bar == nullptr) continue;
@@ -271,6 +272,9 @@ void CResultsScreen::RunStage(uint32_t stage) {
   const ResultsParams& p = m_Params != nullptr ? *m_Params : kNoRecord;
   const CResultsScore& s = m_Score;
   const char* judged = p.WeighPercentBurned != 0 ? "Burned" : "Saved";
+  // A measure's line is its label and this; made whole only when it is
+  // added, not at each step of a growing bar.
+  char tail[160];
   bool repeat = false;
   switch (stage) {
     case 0:
@@ -283,9 +287,9 @@ void CResultsScreen::RunStage(uint32_t stage) {
       }
       break;
     case 1:
-      repeat = RunBarStage(0, s.m_AreaRatio, p.AcresScorchedWeight,
-                           std::string(Translated("Acres Saved")) +
-                               AreaLineTail(s.m_AreaTotal - s.m_AreaScorched, s.m_AreaTotal));
+      std::snprintf(tail, sizeof(tail), "%5.0f/%.0f\n", double(s.m_AreaTotal - s.m_AreaScorched),
+                    double(s.m_AreaTotal));
+      repeat = RunBarStage(0, s.m_AreaRatio, p.AcresScorchedWeight, Translated("Acres Saved"), tail);
       break;
     case 2:
       AddScoreEntry(p.AcresScorchedWeight, s.m_AreaScore);
@@ -295,9 +299,10 @@ void CResultsScreen::RunStage(uint32_t stage) {
     case 7: {
       const int fuelClass = (int(stage) - 3) / 2;
       const char* keys[] = {"Grass and Brush", "Young Trees", "Mature Trees"};
-      repeat = RunBarStage(
-          fuelClass + 1, s.m_Classes[fuelClass].ratio, CResultsScore::ClassWeight(p, fuelClass),
-          std::string(Translated(keys[fuelClass])) + ClassLineTail(judged, s.m_Classes[fuelClass].ratio));
+      std::snprintf(tail, sizeof(tail), "%s): (%.0f%%)\n", judged,
+                    double(s.m_Classes[fuelClass].ratio) * 100.0);
+      repeat = RunBarStage(fuelClass + 1, s.m_Classes[fuelClass].ratio,
+                           CResultsScore::ClassWeight(p, fuelClass), Translated(keys[fuelClass]), tail);
       break;
     }
     case 4:
@@ -307,13 +312,11 @@ void CResultsScreen::RunStage(uint32_t stage) {
       AddScoreEntry(CResultsScore::ClassWeight(p, fuelClass), s.m_Classes[fuelClass].score);
       break;
     }
-    case 9: {
-      char line[160];
-      std::snprintf(line, sizeof(line), "%.0f/%.0f (%.0f%%)", double(s.m_MoneyLeft), double(s.m_MoneyGiven),
+    case 9:
+      std::snprintf(tail, sizeof(tail), "%.0f/%.0f (%.0f%%)", double(s.m_MoneyLeft), double(s.m_MoneyGiven),
                     double(s.m_UnspentRatio) * 100.0);
-      repeat = RunBarStage(4, s.m_UnspentRatio, p.ResourcesWeight, line);
+      repeat = RunBarStage(4, s.m_UnspentRatio, p.ResourcesWeight, "", tail);
       break;
-    }
     case 10:
       AddScoreEntry(p.ResourcesWeight, s.m_ResourcesScore);
       break;
@@ -347,7 +350,11 @@ void CResultsScreen::RunStage(uint32_t stage) {
   if (repeat) --m_Stage;
 }
 
-bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::string& line) {
+void CResultsScreen::AddMeasure(const char* label, const char* tail) {
+  if (m_Measures != nullptr) m_Measures->AddText((std::string(label) + tail).c_str());
+}
+
+bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const char* label, const char* tail) {
   if (weight == 0.0f) {
     if (m_Measures != nullptr) m_Measures->AddItem(Translated("N_A"));
     return false;
@@ -355,7 +362,7 @@ bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::
   const int target = static_cast<int>(ratio * 20.0f + 0.5f);
   CSprite* sprite = m_Bars[bar] != nullptr ? m_Bars[bar]->m_Sprite : nullptr;
   if (m_Interval <= 0.0f) {
-    if (m_Measures != nullptr) m_Measures->AddText(line.c_str());
+    AddMeasure(label, tail);
     if (sprite != nullptr) sprite->SetFrame(target);
     return false;
   }
@@ -368,15 +375,16 @@ bool CResultsScreen::RunBarStage(int bar, float ratio, float weight, const std::
   } else {
     if (sprite != nullptr) sprite->SetFrame(target);
     m_Interval = 0.5f;
-    if (m_Measures != nullptr) m_Measures->AddText(line.c_str());
+    AddMeasure(label, tail);
   }
-  char note[64];
-  std::snprintf(note, sizeof(note), "data/sounds/ui/bars/%d.wav",
-                sprite != nullptr ? sprite->GetFrame() : target);
   CSoundMan* sounds = GetSoundMan();
-  const SoundId id = RegisterSound(note);
+  const SoundId id = BarNote(sprite != nullptr ? sprite->GetFrame() : target);
   if (sounds != nullptr && id >= 0) sounds->PlaySound(id, 0, false, 1.0f, -1);
   return repeat;
+}
+
+SoundId CResultsScreen::BarNote(int frame) {
+  return frame >= 0 && frame < kBarFrames ? m_BarNotes[frame] : RegisterBarNote(frame);
 }
 
 void CResultsScreen::AddScoreEntry(float weight, float score) {

@@ -10,6 +10,7 @@
 
 #include "framework/world/UIActionLayer.h"
 #include "screens/ResultsScore.h"
+#include "sound/ActiveSoundDesc.h"
 
 struct ResultsParams;
 class CFont;
@@ -21,6 +22,8 @@ class CResultsScreen : public CUIActionLayer {
  public:
   static constexpr uint32_t kRevealStages = 18;
   static constexpr int kBars = 5;
+  // A bar's frames, and the notes numbered by them: 0 to 20.
+  static constexpr int kBarFrames = 21;
 
   // The record stays the script's. Sets normal game speed.
   explicit CResultsScreen(const ResultsParams* params);
@@ -53,8 +56,11 @@ class CResultsScreen : public CUIActionLayer {
   void RecordBestScore();
   void RunStage(uint32_t stage);
   // A bar's step; true when the stage repeats (the bar is still growing).
-  bool RunBarStage(int bar, float ratio, float weight, const std::string& line);
+  bool RunBarStage(int bar, float ratio, float weight, const char* label, const char* tail);
+  void AddMeasure(const char* label, const char* tail);
   void AddScoreEntry(float weight, float score);
+  // The note of a bar frame (-1 when its sound is missing).
+  SoundId BarNote(int frame);
   void Continue();
   void Quit();
 
@@ -75,4 +81,7 @@ class CResultsScreen : public CUIActionLayer {
   uint32_t m_LifeIcons = 0;
   uint32_t m_BuildingIcons = 0;
   int32_t m_IconOrigin[2] = {0, 0};
+  // Registered and made ready with the screen, so that the reveal's notes
+  // play without a look-up, a file read or a new buffer.
+  SoundId m_BarNotes[kBarFrames];
 };

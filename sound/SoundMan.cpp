@@ -139,6 +139,22 @@ SoundHandle CSoundMan::PlaySound(SoundId id, uint32_t category, bool loop, float
   return Play(id, request, variant);
 }
 
+bool CSoundMan::Prepare(SoundId id, uint32_t category) {
+  if (m_Device == nullptr || m_Resources == nullptr || id == -1) return false;
+  const uint32_t count = m_Resources->GetCount(id);
+  for (uint32_t variant = 0; variant < count; ++variant) {
+    ActiveSoundDesc request(nullptr, nullptr, false, kDefaultSoundMaxDistance, 0, 1.0f, 0, false, false);
+    request.Reset();
+    request.m_Category = category;
+    request.m_SoundId = id;
+    request.m_Variant = int32_t(variant);
+    std::unique_ptr<CActiveSound> made = CreateActiveSound(request);
+    if (made == nullptr) return false;
+    ParkSound(std::move(made));
+  }
+  return count > 0;
+}
+
 SoundHandle CSoundMan::PlayMusicScript(const char* path, uint32_t category, bool asCurrentMusic) {
   const bool current = asCurrentMusic && category == kMusicCategory;
   if (current && m_CurrentMusic != -1) {

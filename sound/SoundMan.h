@@ -67,6 +67,10 @@ class CSoundMan {
   SoundHandle Play(SoundId id, ActiveSoundDesc& request, int32_t variant);
   // A plain request with the defaults but category, loop and volume.
   SoundHandle PlaySound(SoundId id, uint32_t category, bool loop, float volume, int32_t variant);
+  // Makes a stopped instance of each variant of a wave sound and parks it,
+  // as a plain play in the category would make it, so that the first plays
+  // read and create nothing. False when the sound cannot be made.
+  bool Prepare(SoundId id, uint32_t category);
   // Loads a music script and enters it in the table; with asCurrentMusic and
   // category 1 it replaces the current music. -1 when it does not load.
   SoundHandle PlayMusicScript(const char* path, uint32_t category, bool asCurrentMusic);

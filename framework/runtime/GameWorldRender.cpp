@@ -23,6 +23,16 @@ constexpr uint32_t kRenderCategory = 4;
 // Counter readings kept for the frame rate.
 constexpr size_t kFrameHistory = 10;
 
+// The topmost drawn layer that clears the whole screen: what the layers
+// below it would draw is cleared away, so the pass starts there.
+size_t FirstVisibleLayer(const LayerStack& layers) {
+  for (size_t i = layers.size(); i-- > 0;) {
+    CGameActionLayer* layer = layers[i];
+    if (!layer->IsDead() && layer->IsEnabled() && layer->HidesLowerLayers()) return i;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool CGameWorld::Render(CRenderContext* context, float seconds) {
@@ -36,7 +46,7 @@ bool CGameWorld::Render(CRenderContext* context, float seconds) {
 
   CSurfaceLock* lockWord = nullptr;
   bool ticked = false;
-  size_t index = 0;
+  size_t index = FirstVisibleLayer(m_Layers);
   while (index < m_Layers.size()) {
     CGameActionLayer* layer = m_Layers[index];
     if (!layer->IsDead() && layer->IsEnabled()) layer->Render(context, &lockWord);

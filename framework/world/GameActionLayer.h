@@ -20,6 +20,9 @@ class CGameActionLayer : public CGameObject {
   // The lock word holds the back buffer's lock record while it is locked for
   // 2D drawing, and is null otherwise.
   virtual void Render(CRenderContext* context, CSurfaceLock** lockWord);
+  // True when this frame's render starts by clearing the whole screen, so
+  // that nothing the layers below would draw stays visible.
+  virtual bool HidesLowerLayers() { return false; }
   virtual void HandleInput(UIInputEvent& event);
 
   bool IsEnabled() const { return m_Enabled != 0; }

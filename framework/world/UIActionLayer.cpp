@@ -94,6 +94,10 @@ void CUIActionLayer::Render(CRenderContext* context, CSurfaceLock** lockWord) {
   // The back buffer stays locked for the next layer.
 }
 
+bool CUIActionLayer::HidesLowerLayers() {
+  return m_ClearFirst != 0 && m_Suspended == 0 && !WorldPaused();
+}
+
 void CUIActionLayer::DrawWidgets(CSurfaceLock* surface) {
   if (m_UIManager != nullptr) m_UIManager->Draw(surface, m_OriginX, m_OriginY);
 }

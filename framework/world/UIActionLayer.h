@@ -19,6 +19,8 @@ class CUIActionLayer : public CGameActionLayer {
 
   void Tick(float seconds) override;
   void Render(CRenderContext* context, CSurfaceLock** lockWord) override;
+  // A layer that clears the screen first and is drawn this frame.
+  bool HidesLowerLayers() override;
   void HandleInput(UIInputEvent& event) override;
   virtual CUIManager* GetUIManager() { return m_UIManager.get(); }
   virtual CArtSet* GetArtSet() { return m_ArtSet.get(); }

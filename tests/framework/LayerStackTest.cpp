@@ -179,6 +179,49 @@ TEST_F(LayerStackTest, WorldRendersLayersBottomUp) {
   EXPECT_EQ(m_Journal.lines, (std::vector<std::string>{"render top"}));
 }
 
+// A 2D screen that clears the screen before it draws.
+class ClearingScreen : public CUIActionLayer {
+ public:
+  explicit ClearingScreen(bool clears) { m_ClearFirst = clears ? 1 : 0; }
+};
+
+// What a screen drawn over black covers is not drawn at all; the layers above
+// it are. Anything that keeps the screen from clearing this frame shows the
+// layers below again.
+TEST_F(LayerStackTest, AScreenThatClearsFirstHidesTheLayersBelowItFromTheRender) {
+  const std::vector<std::string> all{"render level", "render display", "render above"};
+  const std::vector<std::string> aboveOnly{"render above"};
+  struct Case {
+    const char* what;
+    bool clears, suspended, paused, disabled, dead;
+    std::vector<std::string> rendered;
+  } cases[] = {
+      {"clears", true, false, false, false, false, aboveOnly},
+      {"does not clear", false, false, false, false, false, all},
+      {"suspended", true, true, false, false, false, all},
+      {"world paused", true, false, true, false, false, all},
+      {"disabled", true, false, false, true, false, all},
+      {"dead", true, false, false, false, true, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_World.reset();
+    m_World = std::make_unique<TestWorld>(&m_Journal);
+    m_Journal.lines.clear();
+    Stack({"level", "display"});
+    auto* screen = new ClearingScreen(c.clears);
+    m_World->AddLayer(screen);
+    Stack({"above"});
+    if (c.suspended) screen->Suspend();
+    if (c.disabled) screen->SetEnabled(false);
+    if (c.dead) screen->MarkDead();
+    m_World->SetPaused(c.paused);
+    m_World->Render(m_World->GetRenderContext(), 0.033f);
+    m_World->SetPaused(false);
+    EXPECT_EQ(m_Journal.lines, c.rendered);
+  }
+}
+
 // Counts the input and the milliseconds its screen hands it.
 class CountingWidget : public CUIElement {
  public:

@@ -247,6 +247,27 @@ TEST_F(SoundManTest, FinishedSoundsAreParkedAndServeOnlyTheirKind) {
   EXPECT_EQ(m_Man.GetNumParked(), 1u);
 }
 
+// A prepared sound waits parked: its first plain play in the category
+// takes that instance (no file read, no new buffer), from the start; a
+// sound that cannot be made prepares nothing.
+TEST_F(SoundManTest, APreparedSoundsFirstPlayTakesItsParkedInstance) {
+  ASSERT_TRUE(m_Man.Prepare(m_Mono, 0));
+  EXPECT_TRUE(m_Table.IsLoaded(m_Mono));
+  EXPECT_EQ(m_Man.GetNumParked(), 1u);
+  EXPECT_EQ(m_Man.GetNumSounds(), 0u);
+  EXPECT_EQ(m_Out->CountCalls(AudioCall::CreateBuffer), 1u);
+  const SoundHandle played = m_Man.PlaySound(m_Mono, 0, false, 1.0f, -1);
+  ASSERT_NE(played, -1);
+  EXPECT_EQ(m_Out->CountCalls(AudioCall::CreateBuffer), 1u) << "nothing new was made";
+  EXPECT_EQ(m_Man.GetNumParked(), 0u);
+  EXPECT_TRUE(State(played).playing);
+  EXPECT_EQ(State(played).playCursor, 0u);
+
+  EXPECT_FALSE(m_Man.Prepare(-1, 0));
+  EXPECT_FALSE(m_Man.Prepare(m_Table.Register("missing.wav"), 0));
+  EXPECT_EQ(m_Man.GetNumParked(), 0u);
+}
+
 TEST_F(SoundManTest, AtItsMaximumDistanceA3DSoundStopsAndAPanSoundPlaysOn) {
   // 50 units out along x, maximum 50: accepted by both.
   ActiveSoundDesc on3D = At(C3DVector(50, 0, 0));

@@ -294,7 +294,7 @@ bool GlStore::Restore() {
   const bool had = m_Name != 0 || !StorageOnFirstUse();
   m_Name = 0;
   m_StorageFailed = false;
-  for (Image& img : m_Images) img.gpuNewer = false;
+  for (Image& img : m_Images) img.gpuNewer = img.cleared = img.uniform = false;
   return had ? CreateGlStorage() : true;
 }
 
@@ -361,6 +361,10 @@ void GlStore::ReadBack(uint32_t face, uint32_t level) {
   Image& img = Resident(face, level);
   if (!img.gpuNewer || !m_Name) return;
   img.gpuNewer = false;
+  if (img.cleared) {
+    FillCleared(img, level);
+    return;
+  }
   m_Core->MakeCurrent();
   m_Core->BindReadImage(*this, face, level);
   const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
@@ -395,7 +399,8 @@ void GlStore::Upload(uint32_t face, uint32_t level) {
   m_Core->MakeCurrent();
   m_Core->BindTextureForEdit(GlTarget(), m_Name);
   UploadRect(face, level, nullptr, m_Palette.empty() ? nullptr : m_Palette.data());
-  At(face, level).gpuNewer = false;
+  Image& img = At(face, level);
+  img.gpuNewer = img.cleared = img.uniform = false;
 }
 
 void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const PaletteEntry* palette) {
@@ -504,7 +509,82 @@ void GlStore::UploadRect(uint32_t face, uint32_t level, const Rect* rect, const 
 }
 
 void GlStore::MarkGpuNewer(uint32_t face, uint32_t level) {
-  if (face < Faces() && level < m_Levels) At(face, level).gpuNewer = true;
+  if (face >= Faces() || level >= m_Levels) return;
+  Image& img = At(face, level);
+  img.gpuNewer = true;
+  img.cleared = img.uniform = false;
+}
+
+void GlStore::MarkCleared(uint32_t face, uint32_t level, uint32_t colour) {
+  MarkGpuNewer(face, level);
+  if (face >= Faces() || level >= m_Levels || !FillsClears()) return;
+  Image& img = At(face, level);
+  img.cleared = true;
+  img.clearColour = colour;
+}
+
+bool GlStore::FillsClears() const {
+  // Formats GL stores with these channels, so that a clear colour rounds
+  // to the texel EncodeTexel makes of it.
+  switch (m_Format) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+      return m_Kind == Kind::RenderTarget || m_Kind == Kind::Texture;
+    default:
+      return false;
+  }
+}
+
+void GlStore::FillCleared(Image& img, uint32_t level) {
+  img.cleared = false;
+  const uint32_t c = img.clearColour;
+  const uint8_t rgba[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                           static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24)};
+  const uint32_t bpp = BytesPerPixel(m_Format), w = Width(level), h = Height(level), pitch = Pitch(level);
+  // Kept from one clear to the next: no allocation while the size stays.
+  m_ClearRow.resize(static_cast<size_t>(Width(0)) * bpp);
+  for (uint32_t x = 0; x < Width(0); ++x)
+    EncodeTexel(static_cast<uint32_t>(m_Format), rgba, &m_ClearRow[size_t(x) * bpp]);
+  m_ClearRowColour = c;
+  uint8_t* bytes = img.bytes.data();
+  for (uint32_t y = 0; y < h; ++y)
+    std::memcpy(bytes + static_cast<size_t>(y) * pitch, m_ClearRow.data(), static_cast<size_t>(w) * bpp);
+  img.uniform = true;
+}
+
+bool GlStore::ChangedSinceClear(const Image& img, uint32_t level, Rect& rect) const {
+  const uint32_t bpp = BytesPerPixel(m_Format), pitch = Pitch(level);
+  const uint8_t* texel = m_ClearRow.data();
+  const size_t rowBytes = static_cast<size_t>(rect.right - rect.left) * bpp;
+  int32_t top = -1, bottom = 0, left = rect.right, right = rect.left;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* row = img.bytes.data() + static_cast<size_t>(y) * pitch;
+    if (std::memcmp(row + static_cast<size_t>(rect.left) * bpp, texel, rowBytes) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y + 1;
+    // Only what would widen the rectangle is searched, texel by texel only
+    // where it differs.
+    auto same = [&](int32_t x0, int32_t x1) {
+      return x1 <= x0 ||
+             std::memcmp(row + static_cast<size_t>(x0) * bpp, texel, static_cast<size_t>(x1 - x0) * bpp) == 0;
+    };
+    if (!same(rect.left, left)) {
+      int32_t x = rect.left;
+      while (x < left && same(x, x + 1)) ++x;
+      left = x;
+    }
+    if (!same(right, rect.right)) {
+      int32_t x = rect.right;
+      while (x > right && same(x - 1, x)) --x;
+      right = x;
+    }
+  }
+  if (top < 0) return false;
+  rect = Rect{left, top, right, bottom};
+  return true;
 }
 
 bool GlStore::IsLocked(uint32_t face, uint32_t level) const {
@@ -558,9 +638,17 @@ Result GlStore::Unlock(uint32_t face, uint32_t level) {
   // what was drawn before the lock and what is drawn after the unlock; only
   // the locked rectangle travels.
   if (img.readOnly || m_Kind == Kind::Depth || !m_Name) return kOk;
+  // Over a cleared image GL already holds the clear colour: only the
+  // texels that differ from it travel.
+  Rect changed = img.lockRect;
+  // (Another image of the store may have been filled with another colour
+  // since: then the row to compare against is not this image's.)
+  const bool uniform = img.uniform && img.clearColour == m_ClearRowColour;
+  img.uniform = false;
+  if (uniform && !ChangedSinceClear(img, level, changed)) return kOk;
   m_Core->MakeCurrent();
   m_Core->BindTextureForEdit(GlTarget(), m_Name);
-  UploadRect(face, level, &img.lockRect, m_Palette.empty() ? nullptr : m_Palette.data());
+  UploadRect(face, level, &changed, m_Palette.empty() ? nullptr : m_Palette.data());
   img.gpuNewer = false;
   if (!GlCore::CheckErrors("texture upload")) return kErrInvalidCall;
   return kOk;

@@ -92,6 +92,11 @@ class GlStore {
   void Upload(uint32_t face, uint32_t level);
   // After a draw or clear into the image.
   void MarkGpuNewer(uint32_t face, uint32_t level);
+  // After a clear of the whole image to one device colour (A8R8G8B8): the
+  // next read fills the copy in memory with that colour instead of reading
+  // the picture back, and the unlock after it sends only what the lock
+  // changed.
+  void MarkCleared(uint32_t face, uint32_t level, uint32_t colour);
 
   // Paletted textures: (re)expand the texels when the palette changed.
   void EnsurePalette(uint64_t stamp, const PaletteEntry* palette);
@@ -108,6 +113,11 @@ class GlStore {
     bool locked = false;
     bool readOnly = false;
     Rect lockRect{};  // what the current lock may change
+    // Cleared to `clearColour` on the GPU, not yet read.
+    bool cleared = false;
+    uint32_t clearColour = 0;
+    // The copy in memory and GL both hold m_ClearRow's texel everywhere.
+    bool uniform = false;
   };
   bool CreateGlStorage();
   void MakeStorage();
@@ -124,6 +134,14 @@ class GlStore {
   Image& At(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
   const Image& At(uint32_t face, uint32_t level) const { return m_Images[face * m_Levels + level]; }
   void ReadBack(uint32_t face, uint32_t level);
+  // Whether a clear of this format can be written into memory texel for
+  // texel as GL stores it.
+  bool FillsClears() const;
+  // The copy in memory set to the image's clear colour.
+  void FillCleared(Image& img, uint32_t level);
+  // Within `rect`, the smallest rectangle holding every texel that differs
+  // from the clear colour; false when none does.
+  bool ChangedSinceClear(const Image& img, uint32_t level, Rect& rect) const;
 
   std::shared_ptr<GlCore> m_Core;
   Kind m_Kind;
@@ -137,6 +155,10 @@ class GlStore {
   uint64_t m_PaletteStamp = ~0ull;
   std::vector<PaletteEntry> m_Palette;
   Result m_UploadResult = kOk;
+  // One row of level 0 in the last filled clear colour, to compare rows
+  // against.
+  std::vector<uint8_t> m_ClearRow;
+  uint32_t m_ClearRowColour = 0;
 };
 
 class GlBufferData;

@@ -981,8 +981,17 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
       clearRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
   }
   glDisable(GL_SCISSOR_TEST);
-  if (mask & GL_COLOR_BUFFER_BIT)
-    m_RenderTarget->Store().MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
+  if (mask & GL_COLOR_BUFFER_BIT) {
+    GlStore& store = m_RenderTarget->Store();
+    const bool whole = (!rects || count == 0) && vx0 == 0 && vy0 == 0 &&
+                       vx1 == static_cast<int32_t>(m_RenderTarget->Width()) &&
+                       vy1 == static_cast<int32_t>(m_RenderTarget->Height());
+    if (whole)
+      store.MarkCleared(m_RenderTarget->Face(), m_RenderTarget->Level(),
+                        store.HasNoAlpha() ? color | 0xFF000000u : color);
+    else
+      store.MarkGpuNewer(m_RenderTarget->Face(), m_RenderTarget->Level());
+  }
   if (m_DepthTarget && (mask & GL_DEPTH_BUFFER_BIT)) m_DepthTarget->Store().MarkGpuNewer(0, 0);
   return kOk;
 }

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "platform/gfx/Backends.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Formats.h"
 #include "platform/gfx/StateBlock.h"
 #include "platform/gfx/SurfaceLoader.h"
 #include "platform/gfx/gl/GlContext.h"
@@ -1550,6 +1551,114 @@ TEST_F(GlConformance, BackBufferLockRoundTripsIn16And32Bits) {
     EXPECT_NEAR_RGB(Pixel(50, 10), 0, 0, 0, 0);
     back->Release();
   }
+}
+
+// The back buffer's bytes as a lock shows them.
+std::vector<uint8_t> LockedBytes(Surface* surface) {
+  SurfaceDesc desc;
+  surface->GetDesc(&desc);
+  LockedRect lr;
+  if (Failed(surface->LockRect(&lr, nullptr, kLockReadOnly))) return {};
+  const size_t row = size_t(desc.width) * BytesPerPixel(desc.format);
+  std::vector<uint8_t> bytes(row * desc.height);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    std::memcpy(bytes.data() + y * row, static_cast<const uint8_t*>(lr.bits) + y * lr.pitch, row);
+  surface->UnlockRect();
+  return bytes;
+}
+
+// A lock right after a clear of the whole target shows the clear colour
+// without reading the picture back: texel for texel what GL holds after the
+// same clear (read back after a clear through a rectangle), alpha and
+// rounding included, in each back-buffer format.
+TEST_F(GlConformance, ALockAfterAWholeClearShowsWhatGlHolds) {
+  const Format formats[] = {Format::A8R8G8B8, Format::X8R8G8B8, Format::R5G6B5, Format::X1R5G5B5};
+  const uint32_t colours[] = {Argb(255, 0, 0, 0), Argb(0, 0, 0, 0), Argb(128, 255, 255, 255),
+                              Argb(64, 18, 183, 243), Argb(192, 129, 130, 131)};
+  const Rect whole{0, 0, int32_t(kSize), int32_t(kSize)};
+  for (Format format : formats) {
+    Restart(format);
+    Surface* back = nullptr;
+    ASSERT_EQ(dev()->GetBackBuffer(0, &back), kOk);
+    for (uint32_t colour : colours) {
+      SCOPED_TRACE(testing::Message() << ToU32(format) << " " << std::hex << colour);
+      ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget, colour, 1.0f, 0), kOk);
+      const std::vector<uint8_t> filled = LockedBytes(back);
+      ASSERT_EQ(dev()->Clear(1, &whole, kClearTarget, colour, 1.0f, 0), kOk);
+      const std::vector<uint8_t> readBack = LockedBytes(back);
+      ASSERT_FALSE(readBack.empty());
+      EXPECT_EQ(filled, readBack);
+    }
+    back->Release();
+  }
+}
+
+// What locks write after a whole clear reaches GL, however little of the
+// picture they change and whether or not a clear came just before; the
+// rest of the picture keeps the clear colour. A clear limited by the
+// viewport is no whole clear: outside it the picture stays.
+TEST_F(GlConformance, LocksAfterAWholeClearReachGlAndAViewportClearKeepsTheRest) {
+  const uint32_t blue = 0xFF0000FFu, green = 0xFF00FF00u, red = 0xFFFF0000u;
+  Restart(Format::X8R8G8B8);
+  Clear(blue);
+  Surface* back = nullptr;
+  ASSERT_EQ(dev()->GetBackBuffer(0, &back), kOk);
+  // Colours by rectangle, the last one given winning; blue elsewhere.
+  struct Block {
+    int x0, y0, x1, y1;
+    uint32_t colour;
+  };
+  std::vector<Block> painted;
+  auto paint = [&](std::initializer_list<Block> blocks) {
+    LockedRect lr;
+    ASSERT_EQ(back->LockRect(&lr, nullptr, 0), kOk);
+    for (const Block& b : blocks) {
+      for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+          std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &b.colour, 4);
+      painted.push_back(b);
+    }
+    ASSERT_EQ(back->UnlockRect(), kOk);
+  };
+  // A draw makes the next read come from GL.
+  auto expectPicture = [&]() {
+    Quad(59.5f, 59.5f, 61.5f, 61.5f, 0xFFFFFFFFu);
+    painted.push_back({60, 60, 62, 62, 0xFFFFFFFFu});
+    for (int y = 0; y < int(kSize); ++y)
+      for (int x = 0; x < int(kSize); ++x) {
+        uint32_t want = blue;
+        for (const Block& b : painted)
+          if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) want = b.colour;
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_NEAR_RGB(Pixel(x, y), int(want >> 16 & 255), int(want >> 8 & 255), int(want & 255), 0);
+        if (HasFailure()) return;
+      }
+  };
+  // The first lock after the clear: a block, and a texel below and right
+  // of it.
+  paint({{10, 20, 14, 23, green}, {50, 40, 51, 41, red}});
+  expectPicture();
+  // A second lock right after the first, painting the clear colour over
+  // part of the first one's block.
+  Clear(blue);
+  painted.clear();
+  paint({{10, 20, 14, 23, green}});
+  paint({{5, 5, 7, 6, red}, {12, 20, 14, 23, blue}});
+  expectPicture();
+
+  // Cleared red, then blue inside a viewport of the middle only.
+  Clear(red);
+  Viewport middle;
+  middle.x = 16, middle.y = 16, middle.width = 32, middle.height = 32;
+  ASSERT_EQ(dev()->SetViewport(&middle), kOk);
+  ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget, blue, 1.0f, 0), kOk);
+  Viewport all;
+  all.width = kSize, all.height = kSize;
+  ASSERT_EQ(dev()->SetViewport(&all), kOk);
+  EXPECT_NEAR_RGB(Pixel(5, 5), 255, 0, 0, 0);
+  EXPECT_NEAR_RGB(Pixel(60, 30), 255, 0, 0, 0);
+  EXPECT_NEAR_RGB(Pixel(30, 30), 0, 0, 255, 0);
+  back->Release();
 }
 
 // ---------------------------------------------------------------------------
