@@ -290,7 +290,8 @@ void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, f
   CBox box(C3DVector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
            C3DVector(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
   box.Grow(C3DVector(width, width, width));
-  std::vector<CTerrainDecoration*> items;
+  std::vector<CTerrainDecoration*>& items = m_SectionScratch;
+  items.clear();
   terrain->GetPatchSectionsInBox(box, items, true, true);
   for (CTerrainDecoration* item : items) {
     if (!IsShown(item)) continue;
@@ -306,7 +307,8 @@ void CGameLogic::CollectBurnablesInBox(const C3DVector& a, const C3DVector& b, f
 
 void CGameLogic::CollectBurnables(const C3DVector& a, const C3DVector& b, float width,
                                   std::vector<BurnableInfo>& out) {
-  std::vector<CTerrainDecoration*> items;
+  std::vector<CTerrainDecoration*>& items = m_BurnableScratch;
+  items.clear();
   CollectBurnablesInBox(a, b, width, items, true, true);
   CFireMatrix* fire = m_Level != nullptr ? m_Level->GetFire() : nullptr;
   for (CTerrainDecoration* item : items) {

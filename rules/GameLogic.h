@@ -199,6 +199,10 @@ class CGameLogic : public CGameActionLayer {
   float m_CashTime = 0.0f;
   std::vector<UnitPool> m_Pools;
   std::vector<float> m_EquipDelays;
+  // Working lists of the burnable searches, emptied on each use and kept
+  // with their room: the units ask every tick.
+  std::vector<CTerrainDecoration*> m_SectionScratch;
+  std::vector<CTerrainDecoration*> m_BurnableScratch;
   int32_t m_UnitsLost = 0;
   float m_ShakeSign = 1.0f;
   float m_ShakeAmplitude = 3.0f;

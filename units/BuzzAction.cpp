@@ -16,7 +16,8 @@ void CBuzzAction::Stop() {
 
 bool CBuzzAction::ChooseTarget() {
   CActionServices* services = GetActionServices();
-  std::vector<BurnableInfo> found;
+  std::vector<BurnableInfo>& found = m_Found;
+  found.clear();
   services->CollectBurnablesInBox(m_A, m_B, m_Width, found);
   const C3DVector position = m_Unit->GetPosition();
   const BurnableInfo* best = nullptr;

@@ -6,6 +6,7 @@
 // grid.
 
 #include <cstdint>
+#include <vector>
 
 #include "units/ActionServices.h"
 #include "units/ActionWalk.h"
@@ -36,6 +37,8 @@ class CBuzzAction : public CUnitAction {
   int32_t m_State = 0;
   bool m_HasTarget = false;
   BurnableInfo m_Target;
+  // The burnables of the strip as last looked up; kept with its room.
+  std::vector<BurnableInfo> m_Found;
   float m_ClearRate = 0.0f;
   float m_ClearingRadius = 0.0f;
   CActionWalk m_Walk;

@@ -158,14 +158,19 @@ CResourceTable::~CResourceTable() {
 }
 
 std::string CResourceTable::NormalisePath(const char* path) {
-  std::string out = path != nullptr ? path : "";
+  std::string out;
+  NormaliseInto(path, out);
+  return out;
+}
+
+void CResourceTable::NormaliseInto(const char* path, std::string& out) {
+  out.assign(path != nullptr ? path : "");
   for (char& c : out) {
     if (c == '\\')
       c = '/';
     else if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c + ('a' - 'A'));
   }
-  return out;
 }
 
 uint32_t CResourceTable::GetTypeFromPath(const std::string& path) {
@@ -190,9 +195,12 @@ int32_t CResourceTable::Register(const char* path) {
                 path);
     return -1;
   }
-  std::string key = NormalisePath(path);
-  auto found = m_PathMap.find(key);
+  // A known path is looked up in a kept string: the effects register their
+  // files as they start, over and over.
+  NormaliseInto(path, m_KeyScratch);
+  auto found = m_PathMap.find(m_KeyScratch);
   if (found != m_PathMap.end()) return found->second;
+  std::string key = m_KeyScratch;
 
   if (!FindsAnything(key)) {
     if (key.find(".tga") == std::string::npos || key.size() < 3) return -1;

@@ -99,12 +99,15 @@ class CResourceTable {
   static uint32_t GetTypeFromPath(const std::string& path);
 
  private:
+  static void NormaliseInto(const char* path, std::string& out);
   CResourceRecord* GetRecord(int32_t index) const;
   bool LoadRecord(CResourceRecord& record);
   void UnloadRecord(CResourceRecord& record);
 
   std::unordered_map<std::string, int32_t> m_PathMap;
   std::vector<std::unique_ptr<CResourceRecord>> m_Records;
+  // The normalised form of the path being registered.
+  std::string m_KeyScratch;
 };
 
 // One found file of a numbered family.

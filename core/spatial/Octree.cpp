@@ -9,6 +9,9 @@ COctree* g_Octree = nullptr;
 namespace {
 // Deeper cells than this would have boxes too small to hold a float apart.
 constexpr uint32_t kMaxPlacementDepth = 32;
+// The cells a moving object is placed in: the placement stops a level above
+// the one where it would span more than 15.
+constexpr size_t kDynamicLinksReserved = 16;
 }  // namespace
 
 COctree::COctree() {
@@ -56,8 +59,12 @@ void COctree::FixLinks(CBoundedObject* object) {
   object->m_QueryStamp = m_Stamp;
   if (object->m_Flags & kBoundedStatic)
     object->m_Links.reset();
-  else if (!object->m_Links)
+  else if (!object->m_Links) {
     object->m_Links = std::make_unique<std::vector<CHierarchyLink>>();
+    // A moving object is relisted every frame; with room for the cells it
+    // can span, crossing into more of them does not grow the list.
+    object->m_Links->reserve(kDynamicLinksReserved);
+  }
 }
 
 int COctree::ComputePlacementLevels(const CBox& box, int limit) const {

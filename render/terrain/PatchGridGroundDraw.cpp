@@ -2,6 +2,8 @@
 // path grid reads them, and the decoration items of the patch sections.
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/GroundDrawInterface.h"
@@ -33,6 +35,28 @@ void CRenderablePatchGrid::RefreshPatches(const std::vector<CRenderablePatchSqua
   RefreshGroundDrawInterfacesOfPatches(patches);
 }
 
+namespace {
+
+// Orders the drawers by their draw order, those of one order as they came.
+// Each is keyed by its order and place once, so the sort is stable without
+// the buffer a stable sort would take from the heap on each call; the keys
+// keep their room between calls.
+void SortByDrawOrder(std::vector<CGroundDrawInterface*>& drawers) {
+  struct Key {
+    uint32_t order;
+    uint32_t place;
+    CGroundDrawInterface* drawer;
+  };
+  thread_local std::vector<Key> keys;
+  keys.clear();
+  for (size_t i = 0; i < drawers.size(); ++i) keys.push_back({drawers[i]->GetDrawOrder(), uint32_t(i), drawers[i]});
+  std::sort(keys.begin(), keys.end(),
+            [](const Key& a, const Key& b) { return a.order != b.order ? a.order < b.order : a.place < b.place; });
+  for (size_t i = 0; i < keys.size(); ++i) drawers[i] = keys[i].drawer;
+}
+
+}  // namespace
+
 void CRenderablePatchGrid::PickGDIs(CRenderablePatchSquare* const* patches, uint32_t count,
                                     std::vector<CGroundDrawInterface*>& out) {
   const uint32_t pass = BeginGroundDrawPass();
@@ -44,9 +68,7 @@ void CRenderablePatchGrid::PickGDIs(CRenderablePatchSquare* const* patches, uint
       out.push_back(gdi);
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](CGroundDrawInterface* a, CGroundDrawInterface* b) {
-    return a->GetDrawOrder() < b->GetDrawOrder();
-  });
+  SortByDrawOrder(out);
   EndGroundDrawPass();
 }
 

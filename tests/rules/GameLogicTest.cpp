@@ -464,6 +464,30 @@ TEST_F(DecorationLevel, BurnablesAreCollectedAlongTheStripByTheirFuelsLayer) {
   for (const auto& c : cases) EXPECT_EQ(Collect(c.a, c.b, c.width, c.ground, c.canopy), c.expected) << c.what;
 }
 
+TEST_F(DecorationLevel, EachBurnableSearchAnswersItsOwnStripOnly) {
+  // One after the other on the same rules, as the units ask tick by tick:
+  // nothing of an earlier strip may show up in a later answer.
+  const struct {
+    const char* what;
+    C3DVector a, b;
+    float width;
+    std::vector<float> xs;  // the found plants' x, in ascending order
+  } searches[] = {
+      {"bush and tree", C3DVector(10, 20, 0), C3DVector(50, 20, 0), 2.0f, {20.0f, 40.0f}},
+      {"the tree alone", C3DVector(35, 20, 0), C3DVector(45, 20, 0), 2.0f, {40.0f}},
+      {"an empty strip", C3DVector(0, 0, 0), C3DVector(5, 0, 0), 1.0f, {}},
+      {"both bushes", C3DVector(20, 15, 0), C3DVector(20, 55, 0), 2.0f, {20.0f, 20.0f}},
+  };
+  for (const auto& search : searches) {
+    std::vector<BurnableInfo> found;
+    m_Logic->CollectBurnables(search.a, search.b, search.width, found);
+    std::vector<float> xs;
+    for (const BurnableInfo& info : found) xs.push_back(info.position.x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, search.xs) << search.what;
+  }
+}
+
 TEST_F(DecorationLevel, AClearedDecorationLeavesTheGridAndComesBackOnRestore) {
   ASSERT_TRUE(Blocked(m_Bush)) << "a trunk blocks walking";
   ASSERT_TRUE(Blocked(m_Tree));
