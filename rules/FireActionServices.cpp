@@ -60,6 +60,14 @@ void CFireActionServices::GetNodesInBox(const CBox& box, bool canopy, bool groun
                          [&](FireNode* node) { out.push_back(Describe(*fire, *node)); });
 }
 
+void CFireActionServices::VisitNodesInBox(const CBox& box, bool canopy, bool ground,
+                                          CFireNodeVisitor& visitor) {
+  CFireMatrix* fire = Fire();
+  if (fire == nullptr) return;
+  fire->ForEachNodeInBox(box, canopy, ground, false,
+                         [&](FireNode* node) { visitor.Visit(Describe(*fire, *node)); });
+}
+
 float CFireActionServices::GetRetardantFractionInRadius(const C3DVector& centre, float radius, bool canopy) {
   CFireMatrix* fire = Fire();
   return fire != nullptr ? fire->GetRetardantFractionInRadius(centre, radius, canopy) : 0.0f;

@@ -39,6 +39,7 @@ class CFireActionServices : public CActionServices {
   void IgniteRadius(const C3DVector& centre, float radius, float heat, bool canopy) override;
   bool GetNodeAt(const C3DVector& point, int32_t layer, FireNodeInfo& out) override;
   void GetNodesInBox(const CBox& box, bool canopy, bool ground, std::vector<FireNodeInfo>& out) override;
+  void VisitNodesInBox(const CBox& box, bool canopy, bool ground, CFireNodeVisitor& visitor) override;
   float GetRetardantFractionInRadius(const C3DVector& centre, float radius, bool canopy) override;
   float GetTemperatureAt(const C3DVector& point, bool canopy, bool ground) override;
   float GetAmbientTemperature() override;

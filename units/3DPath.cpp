@@ -172,11 +172,17 @@ int32_t C3DPath::AddEdge(int32_t from, int32_t to, std::unique_ptr<PathEdge> edg
       return existing;
     }
   }
-  edge->from = from;
-  edge->to = to;
   const int32_t k = GetNumEdges();
   m_Edges.push_back(std::move(edge));
-  PathEdge* added = m_Edges.back().get();
+  LinkEdge(k, from, to);
+  return k;
+}
+
+void C3DPath::LinkEdge(int32_t k, int32_t from, int32_t to) {
+  CPathNode* fromNode = GetNodeByIndex(from);
+  PathEdge* added = m_Edges[size_t(k)].get();
+  added->from = from;
+  added->to = to;
   if (fromNode->m_FirstEdge == -1) {
     fromNode->m_FirstEdge = k;
     added->next = added->previous = k;
@@ -193,7 +199,6 @@ int32_t C3DPath::AddEdge(int32_t from, int32_t to, std::unique_ptr<PathEdge> edg
     added->twin = back;
     m_Edges[size_t(back)]->twin = k;
   }
-  return k;
 }
 
 int32_t C3DPath::CreateEdge(const C3DVector& fromPoint, const C3DVector& toPoint, const char* label,

@@ -115,6 +115,10 @@ class C3DPath : public CDirectedGraph, public CBoundedObject {
  protected:
   void Clear();
   void PublishBounds(const CBox& box);
+  // Joins the edge stored at index k (live or not) from one node to another:
+  // rings it into the from node after the ring's entry and pairs it with the
+  // edge running back, as AddEdge does for an appended edge.
+  void LinkEdge(int32_t k, int32_t from, int32_t to);
   // While a builder runs, the nodes' grid answers FindOrAddNode's search.
   std::unique_ptr<CPathNodeGrid> m_BuildNodeGrid;
   // Raises the search stamp and stamps the excluded items.

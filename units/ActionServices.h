@@ -31,6 +31,15 @@ struct FireNodeInfo {
   float heatLimit = 0.0f;
 };
 
+// Takes the fire nodes of a box one by one.
+class CFireNodeVisitor {
+ public:
+  virtual void Visit(const FireNodeInfo& node) = 0;
+
+ protected:
+  ~CFireNodeVisitor() = default;
+};
+
 // One burnable decoration (tree, bush) as the chainsaw sees it.
 struct BurnableInfo {
   // What names the decoration to ClearBurnableObject; it stays good while
@@ -82,6 +91,19 @@ class CActionServices {
   }
   virtual void GetNodesInBox(const CBox& box, bool canopy, bool ground, std::vector<FireNodeInfo>& out) {
     (void)box, (void)canopy, (void)ground, (void)out;
+  }
+  // The nodes GetNodesInBox lists, in its order, handed over without a list
+  // (here through one).
+  virtual void VisitNodesInBox(const CBox& box, bool canopy, bool ground, CFireNodeVisitor& visitor);
+  // VisitNodesInBox with a callable.
+  template <class Fn>
+  void ForEachNodeInBox(const CBox& box, bool canopy, bool ground, Fn&& fn) {
+    struct Adapter final : CFireNodeVisitor {
+      explicit Adapter(Fn& f) : call(f) {}
+      void Visit(const FireNodeInfo& node) override { call(node); }
+      Fn& call;
+    } adapter(fn);
+    VisitNodesInBox(box, canopy, ground, adapter);
   }
   virtual float GetRetardantFractionInRadius(const C3DVector& centre, float radius, bool canopy) {
     (void)centre, (void)radius, (void)canopy;

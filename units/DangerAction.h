@@ -18,6 +18,8 @@ class CDangerAction : public CUnitAction {
   explicit CDangerAction(std::unique_ptr<CUnitAction> interrupted);
   // As above, fleeing to the point from the start (an explosion's blast).
   CDangerAction(std::unique_ptr<CUnitAction> interrupted, const C3DVector& fleePoint);
+  // A spare for a unit to arm (Rearm) when danger comes.
+  explicit CDangerAction(Unarmed unarmed) : CUnitAction(unarmed) {}
   ~CDangerAction() override;
 
   void Start(CAIBaseInterface* owner) override;

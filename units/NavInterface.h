@@ -30,6 +30,9 @@ class CNavInterface : public CSaveableElement {
   explicit CNavInterface(CVNUnit* unit);
   ~CNavInterface() override;
 
+  // The root path of the unit's level, null outside a level with a grid.
+  CRootPath* GetRootPath() const;
+
   // The navigation state is not saved.
   bool Serialize(std::FILE* file, bool writing) override {
     (void)file, (void)writing;
@@ -88,7 +91,6 @@ class CNavInterface : public CSaveableElement {
     float distance;
   };
 
-  CRootPath* GetRootPath() const;
   void ReleasePath();
   bool AdvanceLookAhead();
   void SetNextWaypoint();

@@ -88,6 +88,9 @@ bool CPathGridSquare::IsWaterAt(CPathGrid* grid, const PathBlock& block, float x
 void CPathGridSquare::DropRegions(CRootPath* root) {
   for (auto& path : m_PseudoPaths) {
     if (root != nullptr) root->RemovePathNode(path->m_NodeIndex);
+    // The grid keeps the region for the next rebuild's use.
+    if (m_Grid != nullptr && dynamic_cast<CPseudoPath*>(path.get()) != nullptr)
+      m_Grid->m_SpareRegions.push_back(std::move(path));
   }
   m_PseudoPaths.clear();
 }
@@ -96,6 +99,7 @@ void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects
                                          CPathGrid* grid, int32_t s) {
   if (root == nullptr || grid == nullptr) return;
   if (grid->m_Terrain != nullptr) m_Position.z = grid->GroundPoint(m_Position.x, m_Position.y).z;
+  root->RecycleRemovedNodes();
   DropRegions(root);
 
   CPathGridSquare* neighbours[4] = {
@@ -118,11 +122,11 @@ void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects
   static std::vector<RegionRecord> regions;
   regions.clear();
   SplitBlockIntoRegions(block, regions, true, true);
-  std::vector<uint32_t> selfCells, otherCells;
+  std::vector<uint32_t>& selfCells = grid->m_SelfCellScratch;
+  std::vector<uint32_t>& otherCells = grid->m_OtherCellScratch;
   for (const RegionRecord& region : regions) {
-    auto owned = std::make_unique<CPseudoPath>();
-    CPseudoPath* path = owned.get();
-    m_PseudoPaths.push_back(std::move(owned));
+    m_PseudoPaths.push_back(grid->NewRegion());
+    auto* path = static_cast<CPseudoPath*>(m_PseudoPaths.back().get());
     path->m_Grid = grid;
     path->m_Corner = m_Position;
     path->m_Bounds = CBox(m_Position, m_Position + C3DVector(float(s), float(s), 0.0f));
@@ -152,7 +156,8 @@ void CPathGridSquare::RegeneratePathData(const std::vector<CFootprint*>& objects
     if (g_SpacialHeirarchy != nullptr) {
       CBox box = path->m_Bounds;
       box.Grow(C3DVector(2.0f, 2.0f, 200.0f));
-      BoundedObjectList found;
+      BoundedObjectList& found = grid->m_FoundScratch;
+      found.clear();
       g_SpacialHeirarchy->QueryBox(box, &found, C3DPath::kQueryMask, 0);
       for (CBoundedObject* object : found) {
         auto* graph = dynamic_cast<CConnectable3DPath*>(object);
@@ -258,10 +263,20 @@ int32_t CPathGrid::MarkObstaclesInBox(const CBox& input, bool mark) {
   return count;
 }
 
+std::unique_ptr<CBasePath> CPathGrid::NewRegion() {
+  if (m_SpareRegions.empty()) return std::make_unique<CPseudoPath>();
+  std::unique_ptr<CBasePath> region = std::move(m_SpareRegions.back());
+  m_SpareRegions.pop_back();
+  // Nothing of the dropped region may carry over, above all not its hold
+  // on a prepared working graph of the old cells.
+  *static_cast<CPseudoPath*>(region.get()) = CPseudoPath();
+  return region;
+}
+
 void CPathGrid::RefreshRegion(const CBox& box) {
   if (m_SquareSize <= 0) return;
   CPathGridSquare* previous = nullptr;
-  std::vector<CFootprint*> objects;
+  std::vector<CFootprint*>& objects = m_ObjectScratch;
   for (float x = float(int32_t(box.min.x)); x <= box.max.x; x += float(m_SquareSize)) {
     for (float y = float(int32_t(box.min.y)); y <= box.max.y; y += float(m_SquareSize)) {
       CPathGridSquare* square = GetSquareAtPoint(C3DVector(x, y, 0.0f));

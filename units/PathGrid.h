@@ -131,6 +131,15 @@ class CPathGrid : public CSaveableElement {
   // The terrain's plants of one obstacle or tree-mask pass; the list keeps
   // its room between passes.
   std::vector<CTerrainDecoration*> m_DecorationScratch;
+  // The lists of one square rebuild, kept with their room between rebuilds.
+  std::vector<CFootprint*> m_ObjectScratch;
+  std::vector<uint32_t> m_SelfCellScratch;
+  std::vector<uint32_t> m_OtherCellScratch;
+  BoundedObjectList m_FoundScratch;
+  // Regions of rebuilt squares, kept for the regions of later rebuilds.
+  std::vector<std::unique_ptr<CBasePath>> m_SpareRegions;
+  // A region for a square: a kept one made as new, else a new one.
+  std::unique_ptr<CBasePath> NewRegion();
 
  protected:
   void ApplyMarkerBoxes(bool useCameraBounds);

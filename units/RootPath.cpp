@@ -94,9 +94,46 @@ float CRootPath::EdgeCost(CPathNode* fromNode, CPathNode* toNode, PathEdge* edge
   return cost;
 }
 
+bool CRootPath::NamedByAResult(int32_t index) const {
+  for (const auto& result : m_Results) {
+    if (result->m_StartNode == index || result->m_GoalNode == index) return true;
+    const std::vector<int32_t>& stack = result->m_NodeStack;
+    if (std::find(stack.begin(), stack.end(), index) != stack.end()) return true;
+  }
+  return false;
+}
+
+int32_t CRootPath::TakeRecycledNode() {
+  for (size_t i = m_RecycledNodes.size(); i-- > 0;) {
+    const int32_t index = m_RecycledNodes[i];
+    if (NamedByAResult(index)) continue;
+    m_RecycledNodes.erase(m_RecycledNodes.begin() + std::ptrdiff_t(i));
+    return index;
+  }
+  return -1;
+}
+
+void CRootPath::RecycleRemovedNodes() {
+  m_RecycledNodes.insert(m_RecycledNodes.end(), m_RemovedNodes.begin(), m_RemovedNodes.end());
+  m_RemovedNodes.clear();
+}
+
 int32_t CRootPath::AddSuperNode(const C3DVector& position, const C3DVector& normal, CBasePath* owner,
                                 float treeCost, bool inWater) {
-  const int32_t index = FindOrAddNode(position, -1.0f);
+  int32_t index = TakeRecycledNode();
+  if (index == -1) {
+    index = FindOrAddNode(position, -1.0f);
+  } else {
+    // As a new node would be: at the position, without edges, its bounds
+    // published.
+    CBox box = m_Bounds;
+    box.ExtendToPoint(position);
+    PublishBounds(box);
+    CSuperPathNode* reused = GetSuperNode(index);
+    *static_cast<CGraphNode*>(reused) = CGraphNode();
+    reused->m_FirstEdge = -1;
+    reused->position = position;
+  }
   CSuperPathNode* node = GetSuperNode(index);
   node->m_Owner = owner;
   node->m_GroundNormal = normal;
@@ -112,9 +149,43 @@ void CRootPath::RemovePathNode(int32_t index) {
   CSuperPathNode* node = GetSuperNode(index);
   if (index == -1 || node == nullptr) return;
   DeleteNode(index);
+  if (!node->m_Removed) m_RemovedNodes.push_back(index);
   node->m_Removed = true;
   if (node->m_Owner != nullptr) node->m_Owner->m_NodeIndex = -1;
   node->m_Owner = nullptr;
+}
+
+void CRootPath::RemoveEdge(int32_t k) {
+  PathEdge* edge = GetEdgeByIndex(k);
+  const bool live = edge != nullptr && edge->from != -1;
+  C3DPath::RemoveEdge(k);
+  if (live) m_DeadEdges.push_back(k);
+}
+
+void CRootPath::Compact() {
+  m_RemovedNodes.clear();
+  m_RecycledNodes.clear();
+  m_DeadEdges.clear();
+  C3DPath::Compact();
+}
+
+RootEdge& CRootPath::NewEdgeSlot(int32_t& index) {
+  if (m_DeadEdges.empty()) {
+    index = GetNumEdges();
+    m_Edges.push_back(AllocEdge());
+  } else {
+    index = m_DeadEdges.back();
+    m_DeadEdges.pop_back();
+  }
+  auto& edge = static_cast<RootEdge&>(*m_Edges[size_t(index)]);
+  edge.stamp = 0;
+  edge.twin = -1;
+  edge.label = -1;
+  edge.length = 0.0f;
+  edge.portalCells.clear();
+  edge.steepness = 0.0f;
+  edge.allInTrees = false;
+  return edge;
 }
 
 void CRootPath::ConnectSuperNodes(int32_t fromIndex, int32_t toIndex, const std::vector<uint32_t>& fromCells,
@@ -136,18 +207,21 @@ void CRootPath::ConnectSuperNodes(int32_t fromIndex, int32_t toIndex, const std:
       c.Normalize();
     steepness = std::fabs(1.0f - u.Dot(c)) * weight;
   }
-  auto forward = std::make_unique<RootEdge>();
-  forward->length = horizontal * weight;
-  forward->steepness = steepness;
-  forward->allInTrees = !partlyFree;
-  forward->portalCells = fromCells;
-  auto backward = std::make_unique<RootEdge>();
-  backward->length = forward->length;
-  backward->steepness = steepness;
-  backward->allInTrees = forward->allInTrees;
-  backward->portalCells = toCells;
-  AddEdge(fromIndex, toIndex, std::move(forward), false);
-  AddEdge(toIndex, fromIndex, std::move(backward), false);
+  // Both links take dead edges' slots when there are any; ring order and
+  // pairing are those of appended edges.
+  int32_t forwardIndex = -1, backwardIndex = -1;
+  RootEdge& forward = NewEdgeSlot(forwardIndex);
+  forward.length = horizontal * weight;
+  forward.steepness = steepness;
+  forward.allInTrees = !partlyFree;
+  forward.portalCells.assign(fromCells.begin(), fromCells.end());
+  LinkEdge(forwardIndex, fromIndex, toIndex);
+  RootEdge& backward = NewEdgeSlot(backwardIndex);
+  backward.length = forward.length;
+  backward.steepness = steepness;
+  backward.allInTrees = forward.allInTrees;
+  backward.portalCells.assign(toCells.begin(), toCells.end());
+  LinkEdge(backwardIndex, toIndex, fromIndex);
 }
 
 bool CRootPath::LocateNode(const C3DVector& point, int32_t& nodeIndex, uint32_t& cell) {
@@ -227,15 +301,7 @@ PathResult* CRootPath::FindPath(const C3DVector& start, const C3DVector& goal, c
   m_Route.clear();
   if (!Search(GetSuperNode(startNode), GetSuperNode(goalNode), &m_Route, FLT_MAX, 0x7FFFFFFF, false))
     return nullptr;
-  if (m_FreeResults.empty()) {
-    m_FreeResults.push_back(std::make_unique<PathResult>());
-    // Room for the waypoints of a long route through one region, and for
-    // the regions of a route across the whole grid and back along it, so
-    // that a result used again takes any later route without growing.
-    m_FreeResults.back()->m_WaypointStack.reserve(kWaypointReserve);
-    const size_t across = m_Grid != nullptr ? size_t(std::max(m_Grid->m_Columns + m_Grid->m_Rows, 0)) : 0;
-    m_FreeResults.back()->m_NodeStack.reserve(std::max(kRegionReserve, 2 * across));
-  }
+  if (m_FreeResults.empty()) AddFreeResult();
   m_Results.splice(m_Results.end(), m_FreeResults, m_FreeResults.begin());
   PathResult& result = *m_Results.back();
   result.m_RootPath = this;
@@ -245,6 +311,21 @@ PathResult* CRootPath::FindPath(const C3DVector& start, const C3DVector& goal, c
   result.m_Dirty = false;
   FillResult(result, start, startNode, startCell, goalNode, goalCell);
   return &result;
+}
+
+void CRootPath::AddFreeResult() {
+  m_FreeResults.push_back(std::make_unique<PathResult>());
+  // Room for the waypoints of a long route through one region, and for
+  // the regions of a route across the whole grid and back along it, so
+  // that a result used again takes any later route without growing.
+  m_FreeResults.back()->m_WaypointStack.reserve(kWaypointReserve);
+  const size_t across = m_Grid != nullptr ? size_t(std::max(m_Grid->m_Columns + m_Grid->m_Rows, 0)) : 0;
+  m_FreeResults.back()->m_NodeStack.reserve(std::max(kRegionReserve, 2 * across));
+}
+
+void CRootPath::AddRouteUser() {
+  ++m_RouteUsers;
+  while (m_Results.size() + m_FreeResults.size() < m_RouteUsers + 1) AddFreeResult();
 }
 
 void CRootPath::ReleasePath(PathResult* result) {

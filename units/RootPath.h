@@ -105,6 +105,10 @@ class CRootPath : public C3DPath {
   // by the request, or no route joins them.
   PathResult* FindPath(const C3DVector& start, const C3DVector& goal, const PathRequest& request);
   void ReleasePath(PathResult* result);
+  // One more follower of routes (a unit): results are kept ready for every
+  // follower's route and one more being found, so that finding routes
+  // allocates nothing.
+  void AddRouteUser();
   bool CanFindPath(const C3DVector& start, const C3DVector& goal, const PathRequest& request);
   // The node of the region nearest the point and that region's nearest cell.
   bool LocateNode(const C3DVector& point, int32_t& nodeIndex, uint32_t& cell);
@@ -112,6 +116,14 @@ class CRootPath : public C3DPath {
   int32_t AddSuperNode(const C3DVector& position, const C3DVector& normal, CBasePath* owner, float treeCost,
                        bool inWater);
   void RemovePathNode(int32_t index);
+  // Lets the nodes removed so far be handed to later regions. A rebuild
+  // calls it before it drops its square's regions, so that the regions it
+  // makes never take the indexes of the ones it dropped.
+  void RecycleRemovedNodes();
+  // Dead edges go on the free list for the next links.
+  void RemoveEdge(int32_t edge) override;
+  // Renumbers everything: the free lists no longer apply.
+  void Compact() override;
   void ConnectSuperNodes(int32_t from, int32_t to, const std::vector<uint32_t>& fromCells,
                          const std::vector<uint32_t>& toCells, bool partlyFree, float weight);
 
@@ -139,4 +151,18 @@ class CRootPath : public C3DPath {
   // (results move between the two lists without allocating).
   std::list<std::unique_ptr<PathResult>> m_FreeResults;
   std::vector<PathStep> m_Route;
+  size_t m_RouteUsers = 0;
+  void AddFreeResult();
+  // A removed node's index is reused by a later region (its node object
+  // with it) once recycled and while no kept result names it; until then it
+  // stays marked removed for the results that do.
+  std::vector<int32_t> m_RemovedNodes;
+  std::vector<int32_t> m_RecycledNodes;
+  // Dead edges, reused with their storage (portal cells keep their room).
+  std::vector<int32_t> m_DeadEdges;
+
+  bool NamedByAResult(int32_t index) const;
+  int32_t TakeRecycledNode();
+  // An edge slot for a new link: a dead one when there is one, else appended.
+  RootEdge& NewEdgeSlot(int32_t& index);
 };

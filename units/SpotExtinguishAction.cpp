@@ -30,14 +30,6 @@ int32_t FindNamedJoint(const CMeshInstance* node, const char* name) {
   return -1;
 }
 
-// The per-tick scratch of the searches: the nodes along the order (0) and
-// the places to stand near the aim (1).
-std::vector<FireNodeInfo>& NodeScratch(int which = 0) {
-  static std::vector<FireNodeInfo> nodes[2];
-  nodes[which].clear();
-  return nodes[which];
-}
-
 }  // namespace
 
 CSpotExtinguishAction::CSpotExtinguishAction(const C3DVector& first, const C3DVector& second,
@@ -89,17 +81,17 @@ bool CSpotExtinguishAction::FindTarget() {
   area.Union(CBox(m_Second, m_Second));
   const C3DVector grow(m_AreaRadius, m_AreaRadius, m_AreaRadius);
   area = CBox(area.min - grow, area.max + grow);
-  std::vector<FireNodeInfo>& nodes = NodeScratch();
-  services->GetNodesInBox(area, m_Canopy, true, nodes);
-
+  // The nodes are scored as the fire hands them over; the first of the best
+  // score wins.
   const float reach = services->GetNodeResolution() * 0.707f + m_AreaRadius;
-  const FireNodeInfo* best = nullptr;
+  bool found = false;
+  C3DVector best;
   float bestScore = FLT_MAX;
-  for (const FireNodeInfo& node : nodes) {
+  services->ForEachNodeInBox(area, m_Canopy, true, [&](const FireNodeInfo& node) {
     const C3DVector nearest = ClosestPointOnSegment2D(m_First, m_Second, node.position);
-    if (PlaneDistanceSquared(nearest, node.position) > reach * reach) continue;
-    if (!(node.fuel > 0.0f)) continue;
-    if (!node.burning && node.heat == 0.0f && !(node.retardantFraction < 0.25f)) continue;
+    if (PlaneDistanceSquared(nearest, node.position) > reach * reach) return;
+    if (!(node.fuel > 0.0f)) return;
+    if (!node.burning && node.heat == 0.0f && !(node.retardantFraction < 0.25f)) return;
     const float t = ambient + node.heat;
     float score;
     if (!water) {
@@ -109,35 +101,37 @@ bool CSpotExtinguishAction::FindTarget() {
       score = services->GetMaxHeat() - t;
     }
     score += 20.0f * std::sqrt(PlaneDistanceSquared(node.position, m_AimPoint));
-    if (best == nullptr || score < bestScore) {
-      best = &node;
+    if (!found || score < bestScore) {
+      found = true;
+      best = node.position;
       bestScore = score;
     }
-  }
-  if (best == nullptr) return false;
-  m_AimPoint = best->position;
+  });
+  if (!found) return false;
+  m_AimPoint = best;
 
   const float range = type.SpotRange;
   const C3DVector half(range, range, range);
-  std::vector<FireNodeInfo>& places = NodeScratch(1);
-  services->GetNodesInBox(CBox(m_AimPoint - half, m_AimPoint + half), false, true, places);
   const bool pumpTruck = type.Name != nullptr && strcasecmp(type.Name, "pumptruck") == 0;
   const C3DVector position = m_Unit->GetPosition();
-  const FireNodeInfo* place = nullptr;
+  bool placed = false;
+  C3DVector place;
   float placeScore = FLT_MAX;
-  for (const FireNodeInfo& node : places) {
-    const float d2 = PlaneDistanceSquared(node.position, m_AimPoint);
-    if (d2 > range * range) continue;
-    if (pumpTruck && !m_Unit->GetNavInterface()->HasRoute(node.position)) continue;
-    const float score = (ambient + node.heat - node.retardant) * 6.0f + (range * range - d2) +
-                        10.0f * (node.position - position).Length();
-    if (place == nullptr || score < placeScore) {
-      place = &node;
-      placeScore = score;
-    }
-  }
-  if (place == nullptr) return false;
-  m_StandPoint = place->position;
+  services->ForEachNodeInBox(
+      CBox(m_AimPoint - half, m_AimPoint + half), false, true, [&](const FireNodeInfo& node) {
+        const float d2 = PlaneDistanceSquared(node.position, m_AimPoint);
+        if (d2 > range * range) return;
+        if (pumpTruck && !m_Unit->GetNavInterface()->HasRoute(node.position)) return;
+        const float score = (ambient + node.heat - node.retardant) * 6.0f + (range * range - d2) +
+                            10.0f * (node.position - position).Length();
+        if (!placed || score < placeScore) {
+          placed = true;
+          place = node.position;
+          placeScore = score;
+        }
+      });
+  if (!placed) return false;
+  m_StandPoint = place;
   return true;
 }
 

@@ -35,6 +35,10 @@ enum UnitActionKind : int32_t {
 class CUnitAction : public CAIActionScript {
  public:
   CUnitAction();
+  // An action made ahead, to be armed later: it takes no serial until
+  // renewed.
+  struct Unarmed {};
+  explicit CUnitAction(Unarmed) {}
   ~CUnitAction() override = default;
 
   bool Update(float seconds) override {

@@ -26,6 +26,7 @@
 #include "units/HUDInterface.h"
 #include "units/IdleAction.h"
 #include "units/NavInterface.h"
+#include "units/RootPath.h"
 #include "units/UnitLevel.h"
 #include "units/VNStructure.h"
 
@@ -229,6 +230,15 @@ void CVNUnit::OnAddToWorld(bool active) {
   CUnitLevel* level = GetUnitLevel();
   if (level == nullptr) return;
   level->GetUnitList().push_back(GetId());
+  // What the unit's ticks will need is made now: the danger action it is
+  // given when threatened, and room among the level's routes for its own.
+  if (m_SpareDanger == nullptr) m_SpareDanger = std::make_unique<CDangerAction>(CUnitAction::Unarmed{});
+  if (!m_HoldsRouteRoom && m_Nav != nullptr) {
+    if (CRootPath* root = m_Nav->GetRootPath()) {
+      root->AddRouteUser();
+      m_HoldsRouteRoom = true;
+    }
+  }
   if (CCommandLayerInterface* commands = level->GetCommandLayer()) {
     if (GetActionKind() == kActionIdle) {
       commands->AddIdleUnit(GetId());
@@ -439,11 +449,13 @@ void CVNUnit::RaiseGroundContact(float seconds) {
   const float xy[2] = {position.x, position.y};
   const auto* patch = dynamic_cast<const CRenderablePatchSquare*>(grid->GetRoot()->FindPatchAt(xy, false, 0));
   const auto& types = grid->GetGroundTypes();
-  if (patch == nullptr || patch->GetGroundType() < 0 || size_t(patch->GetGroundType()) >= types.size()) return;
+  if (patch == nullptr || patch->GetGroundType() < 0 || size_t(patch->GetGroundType()) >= types.size())
+    return;
   const int32_t material = types[size_t(patch->GetGroundType())]->materialType;
   if (material < 0) return;
   static const uint32_t wheels = FindMaterialType("DEFAULT_WHEEL");
-  contacts->EmitAtContact(kContactRolling, uint32_t(material), wheels, position, speed / top, seconds, m_ContactOwed);
+  contacts->EmitAtContact(kContactRolling, uint32_t(material), wheels, position, speed / top, seconds,
+                          m_ContactOwed);
 }
 
 void CVNUnit::RenderShadow(CRenderContext* context) {

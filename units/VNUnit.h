@@ -117,6 +117,8 @@ class CVNUnit : public CVNBaseObject {
   std::unique_ptr<CNavInterface> m_Nav;
   std::unique_ptr<CIdleAction> m_SpareIdle;
   std::unique_ptr<CDangerAction> m_SpareDanger;
+  // The level's root path keeps a route's room for this unit.
+  bool m_HoldsRouteRoom = false;
   float m_Radius = 0.0f;
   float m_OverlayHeight = 0.0f;
   float m_Energy = 1.0f;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -350,6 +351,185 @@ TEST(RootPathResults, AReusedResultGivesTheFreshRoute) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(readAll(again), want);
   EXPECT_EQ(root->GetNumResults(), 1u);
+}
+
+// Rebuilt squares hand their regions' nodes, links and region objects to
+// later rebuilds. None of that may show in the graph: a grid worn by many
+// rebuilds, with routes kept across them, holds the same regions, each
+// linked to the same regions through the same portal cells, as a grid whose
+// squares were built once on the same cells, and routes only over free
+// cells. (The order of a node's links follows the rebuild history, so the
+// links are compared as sets.)
+TEST(GridRebuilds, AWornGridLinksAsOneBuiltOnce) {
+  constexpr int kColumns = 4, kRows = 3;
+  auto plant = [](PathGridFixture& f) {
+    for (auto [x, y] : {std::pair{6.0f, 6.0f}, {22.0f, 30.0f}, {40.0f, 10.0f}, {52.0f, 40.0f}})
+      f.AddTree(x, y, 1.5f);
+  };
+  // The final cells: a wall down x = 30 with two gaps, a block in the upper
+  // right and a pocket cut off in the lower left square.
+  std::vector<std::pair<int, int>> final;
+  for (int y = 0; y < kRows * 16; ++y)
+    if (y != 5 && y != 40) final.push_back({30, y});
+  for (int y = 20; y < 28; ++y)
+    for (int x = 44; x < 52; ++x) final.push_back({x, y});
+  for (int i = 0; i < 6; ++i) final.insert(final.end(), {{8, i}, {i, 8}});
+  const CBox everything(C3DVector(0, 0, 0), C3DVector(kColumns * 16 - 1, kRows * 16 - 1, 0));
+  const std::vector<std::pair<C3DVector, C3DVector>> trips = {
+      {C3DVector(3.5f, 13.5f, 0), C3DVector(60.5f, 44.5f, 0)},
+      {C3DVector(60.5f, 2.5f, 0), C3DVector(2.5f, 45.5f, 0)},
+      {C3DVector(20.5f, 24.5f, 0), C3DVector(48.5f, 30.5f, 0)},
+      {C3DVector(33.5f, 20.5f, 0), C3DVector(26.5f, 20.5f, 0)}};
+
+  // Squares built once, on a grid whose squares had no regions before.
+  PathGridFixture onceFixture(kColumns, kRows);
+  plant(onceFixture);
+  auto once = onceFixture.MakeGrid();
+  once->Initialize(16, false, false);
+  for (auto [x, y] : final) once->m_Unwalkable.SetBit(x, y, true);
+  once->RefreshRegion(everything);
+
+  PathGridFixture wornFixture(kColumns, kRows);
+  plant(wornFixture);
+  auto worn = wornFixture.MakeGrid();
+  worn->InitializeGame(16);
+  CRootPath* root = worn->GetRootPath();
+  std::vector<PathResult*> kept;
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    // Random walls, rebuilt over part of the grid; a route found, followed
+    // a little and kept over the next rebuilds.
+    worn->m_Unwalkable.Fill(false);
+    for (int i = 0; i < 60; ++i)
+      worn->m_Unwalkable.SetBit(int(random() % (kColumns * 16)), int(random() % (kRows * 16)), true);
+    const float x = float(random() % (kColumns * 16)), y = float(random() % (kRows * 16));
+    worn->RefreshRegion(CBox(C3DVector(x, y, 0), C3DVector(x + 24.0f, y + 24.0f, 0)));
+    const auto& trip = trips[size_t(round) % trips.size()];
+    if (PathResult* result = root->FindPath(trip.first, trip.second, PathRequest())) {
+      NavPoint point;
+      for (int step = 0; step < 3 && result->GetNextWaypoint(point); ++step) {
+      }
+      kept.push_back(result);
+    }
+    if (kept.size() > 3) {
+      root->ReleasePath(kept.front());
+      kept.erase(kept.begin());
+    }
+  }
+  worn->m_Unwalkable.Fill(false);
+  for (auto [x, y] : final) worn->m_Unwalkable.SetBit(x, y, true);
+  worn->RefreshRegion(everything);
+
+  // Every live region node with its links: where each leads, through which
+  // cells, at what length and whether all in trees; and each link's twin
+  // runs back.
+  using Link = std::tuple<float, float, std::vector<uint32_t>, float, float, bool>;
+  using Region = std::tuple<float, float, float, bool, std::vector<Link>>;
+  auto describe = [](CGameGrid& grid) {
+    CRootPath* graph = grid.GetRootPath();
+    std::vector<Region> regions;
+    for (int32_t i = 0; i < graph->GetNumNodes(); ++i) {
+      CSuperPathNode* node = graph->GetSuperNode(i);
+      if (node->m_Removed) continue;
+      std::vector<Link> links;
+      graph->WalkRing(node, [&](int32_t k, PathEdge* edge) {
+        auto* link = static_cast<RootEdge*>(edge);
+        const CPathNode* to = graph->GetNodeByIndex(edge->to);
+        const PathEdge* twin = graph->GetEdgeByIndex(edge->twin);
+        EXPECT_TRUE(twin != nullptr && twin->from == edge->to && twin->to == i && twin->twin == k);
+        links.emplace_back(to->position.x, to->position.y, link->portalCells, link->length, link->steepness,
+                           link->allInTrees);
+        return true;
+      });
+      std::sort(links.begin(), links.end());
+      regions.emplace_back(node->position.x, node->position.y, node->m_TreeCost, node->m_InWater, links);
+    }
+    std::sort(regions.begin(), regions.end());
+    return regions;
+  };
+  const std::vector<Region> wanted = describe(*once);
+  EXPECT_GT(wanted.size(), size_t(kColumns * kRows));
+  EXPECT_TRUE(describe(*worn) == wanted);
+
+  for (const auto& [start, goal] : trips) {
+    PathResult* result = root->FindPath(start, goal, PathRequest());
+    ASSERT_NE(result, nullptr) << start.x << ", " << start.y;
+    std::vector<C3DVector> points;
+    NavPoint point;
+    while (points.size() < 1000 && result->GetNextWaypoint(point)) points.push_back(point.position);
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.back(), goal);
+    for (const C3DVector& p : points)
+      EXPECT_FALSE(worn->m_Unwalkable.TestBitClamped(int(p.x), int(p.y))) << p.x << ", " << p.y;
+  }
+}
+
+// A route kept while the squares it crosses are rebuilt still finds the
+// rebuilt regions' nodes removed: their indexes go to no new region while
+// it names them, and it plans again onto the new cells.
+TEST(GridRebuilds, AKeptRouteSeesItsRebuiltRegionsRemoved) {
+  PathGridFixture f(3, 1);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  CRootPath* root = grid->GetRootPath();
+  const C3DVector goal(40.5f, 8.5f, 0);
+  PathResult* result = root->FindPath(C3DVector(2.5f, 8.5f, 0), goal, PathRequest());
+  ASSERT_NE(result, nullptr);
+  NavPoint point;
+  ASSERT_TRUE(result->GetNextWaypoint(point));
+  const int32_t middle = Region(*grid, 1, 0, 0)->m_NodeIndex;
+  ASSERT_NE(std::find(result->m_NodeStack.begin(), result->m_NodeStack.end(), middle),
+            result->m_NodeStack.end());
+
+  // Every square rebuilt, over and over (a wall in the middle one with its
+  // gap moving): the nodes dropped by one square are free for the next
+  // squares' regions, but not those the route names.
+  const std::vector<int32_t> named = result->m_NodeStack;
+  const CBox everything(C3DVector(0, 0, 0), C3DVector(47, 15, 0));
+  for (int gap : {15, 0, 7}) {
+    grid->m_Unwalkable.Fill(false);
+    for (int y = 0; y < 16; ++y)
+      if (y != gap) grid->m_Unwalkable.SetBit(24, y, true);
+    grid->RefreshRegion(everything);
+    for (int32_t index : named) EXPECT_TRUE(root->GetSuperNode(index)->m_Removed) << "gap " << gap;
+  }
+
+  std::vector<C3DVector> points = {point.position};
+  while (points.size() < 500 && result->GetNextWaypoint(point)) points.push_back(point.position);
+  EXPECT_EQ(points.back(), goal);
+  for (const C3DVector& p : points)
+    EXPECT_FALSE(grid->m_Unwalkable.TestBitClamped(int(p.x), int(p.y))) << p.x << ", " << p.y;
+  root->ReleasePath(result);
+}
+
+// A region made from a dropped one plans on its own cells, not on the
+// working graph the dropped one had prepared.
+TEST(GridRebuilds, ARemadeRegionPlansOnItsOwnCells) {
+  PathGridFixture f(1, 1);
+  auto grid = f.MakeGrid();
+  grid->InitializeGame(16);
+  CRootPath* root = grid->GetRootPath();
+  const C3DVector start(1.5f, 8.5f, 0), goal(14.5f, 8.5f, 0);
+  auto readAll = [&] {
+    PathResult* result = root->FindPath(start, goal, PathRequest());
+    std::vector<C3DVector> points;
+    NavPoint point;
+    while (result != nullptr && points.size() < 500 && result->GetNextWaypoint(point))
+      points.push_back(point.position);
+    root->ReleasePath(result);
+    return points;
+  };
+  const std::vector<C3DVector> straight = readAll();
+  ASSERT_FALSE(straight.empty());
+  // A wall across the way, open at the top row: still one region.
+  for (int y = 0; y < 15; ++y) grid->m_Unwalkable.SetBit(8, y, true);
+  grid->RefreshRegion(CBox(C3DVector(0, 0, 0), C3DVector(15, 15, 0)));
+  ASSERT_EQ(grid->GetSquare(0, 0)->m_PseudoPaths.size(), 1u);
+  const std::vector<C3DVector> around = readAll();
+  ASSERT_FALSE(around.empty());
+  EXPECT_EQ(around.back(), goal);
+  for (const C3DVector& p : around)
+    EXPECT_FALSE(grid->m_Unwalkable.TestBitClamped(int(p.x), int(p.y))) << p.x << ", " << p.y;
 }
 
 }  // namespace
