@@ -42,6 +42,10 @@ C3DVector NearestOnSegment(const C3DVector& a, const C3DVector& b, const C3DVect
 bool CNavInterface::s_Debug = false;
 
 CNavInterface::CNavInterface(CVNUnit* unit) : m_Unit(unit) {
+  // The route's queues get their first room with the unit, not on its
+  // first step in a fight.
+  m_Queue.Reserve(8);
+  m_History.Reserve(8);
   const COrientation transform = unit->GetTransform();
   m_Start = m_Goal = m_Waypoint = m_GroundPosition = transform.position;
   m_Heading = m_Facing = Normalized(transform.rows[0]);

@@ -168,9 +168,17 @@ float ApproximateLength(const C3DVector& v) {
 
 // --- construction and the frame
 
+// Room made once for the quads deferred to the end of a frame (particles,
+// billboards, beams): a fight's smoke and flames stage several hundred a
+// frame, and a list that grows while a fire spreads would allocate mid-frame.
+constexpr size_t kDeferredQuadRoom = 2048;
+
 CRenderContext::CRenderContext() {
   m_Camera.m_Orientation.SetIdentity();
   m_ScreenVertices.resize(256);
+  m_Batches.reserve(kDeferredQuadRoom);
+  m_BatchOrder.reserve(kDeferredQuadRoom);
+  m_DeferredVertices.reserve(4 * kDeferredQuadRoom);
 }
 
 CRenderContext::~CRenderContext() {
@@ -811,7 +819,9 @@ uint32_t CRenderContext::BillboardSpecular(const C3DVector& view, const C3DVecto
 
 uint32_t CRenderContext::AllocDeferredVertices(uint32_t count) {
   const uint32_t first = m_DeferredVertexCount;
-  if (first + count > m_DeferredVertices.size()) m_DeferredVertices.resize(2 * size_t(first + count) + 1);
+  // The room made at construction is used up before the list grows.
+  if (first + count > m_DeferredVertices.size())
+    m_DeferredVertices.resize(std::max(m_DeferredVertices.capacity(), 2 * size_t(first + count) + 1));
   m_DeferredVertexCount += count;
   return first;
 }
