@@ -21,6 +21,7 @@ namespace plat::window::SingleInstance {
 namespace {
 
 int g_LockFd = -1;
+std::string g_LockPath;
 int g_ListenFd = -1;
 std::string g_SocketPath;
 
@@ -105,21 +106,38 @@ bool FindOtherCopyAndRestore(const char* name) {
   std::string folder;
   if (name == nullptr || !PrivateFolder(&folder)) return false;
   std::string base = folder + "/varnholt-" + name;
-  int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    Log("SingleInstance: cannot open the lock file " + base + ".lock\n");
-    return false;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    if (errno == EWOULDBLOCK) {
-      AskFirstCopy(base + ".sock");
-      return true;
+  const std::string lockPath = base + ".lock";
+  // The copy that leaves removes its lock file while it still holds the
+  // lock. A start that opened the file just before that holds a lock on a
+  // file no longer in the folder, so a lock counts only while its file is
+  // still the one the name leads to; otherwise it is taken again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      Log("SingleInstance: cannot open the lock file " + lockPath + "\n");
+      return false;
     }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      close(fd);
+      if (error == EWOULDBLOCK) {
+        AskFirstCopy(base + ".sock");
+        return true;
+      }
+      return false;
+    }
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || lstat(lockPath.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      close(fd);
+      continue;
+    }
+    g_LockFd = fd;
+    g_LockPath = lockPath;
+    Listen(base + ".sock");
     return false;
   }
-  g_LockFd = fd;
-  Listen(base + ".sock");
+  Log("SingleInstance: the lock file " + lockPath + " keeps changing\n");
   return false;
 }
 
@@ -144,6 +162,9 @@ void Release() {
     unlink(g_SocketPath.c_str());
   }
   if (g_LockFd >= 0) {
+    // Removed while still held: a start that opens the name from now on
+    // makes a new file and finds it free (see FindOtherCopyAndRestore).
+    unlink(g_LockPath.c_str());
     close(g_LockFd);
     g_LockFd = -1;
   }

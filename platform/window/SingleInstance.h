@@ -17,7 +17,8 @@ bool FindOtherCopyAndRestore(const char* name);
 // queue polls this and brings its first window to the front).
 bool TakeRestoreRequest();
 
-// Stops listening and drops the lock (also done by the system at exit).
+// Stops listening, drops the lock and removes its files. (A copy that dies
+// without it leaves the files; the next start takes them over.)
 void Release();
 
 }  // namespace plat::window::SingleInstance

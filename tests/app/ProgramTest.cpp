@@ -194,8 +194,9 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   std::string store = ReadAll(Config() + "/varnholt/registry.txt");
   EXPECT_NE(store.find("InstallDirectory"), std::string::npos) << store;
   EXPECT_NE(store.find(std::filesystem::canonical(VN_BUILD_DIR).string()), std::string::npos) << store;
-  // The runtime folder keeps the lock file only; the socket went with the program.
-  EXPECT_FALSE(std::filesystem::exists(Runtime() + "/varnholt-Varnholt.sock"));
+  // The lock file and the socket went with the program: nothing is left in
+  // the runtime folder.
+  EXPECT_TRUE(std::filesystem::is_empty(Runtime()));
 }
 
 TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {

@@ -155,7 +155,7 @@ class LauncherProgramTest : public ::testing::Test {
 }  // namespace
 
 // Started from the build folder, on the shipped data, and closed.
-TEST_F(LauncherProgramTest, ANormalStartAndCloseSayNothingAlarmingAndLeaveNoSocket) {
+TEST_F(LauncherProgramTest, ANormalStartAndCloseSayNothingAlarmingAndLeaveNoSocketOrLock) {
   Launcher launcher(VN_BUILD_DIR "/VNUpdater", {}, Runtime(), Config(), LogPath());
   ASSERT_TRUE(launcher.Started());
   ASSERT_TRUE(launcher.WaitForLog("Launcher: menu art from ")) << launcher.Log();
@@ -167,6 +167,7 @@ TEST_F(LauncherProgramTest, ANormalStartAndCloseSayNothingAlarmingAndLeaveNoSock
     EXPECT_EQ(log.find(word), std::string::npos) << log;
   }
   EXPECT_FALSE(fs::exists(Runtime() + "/varnholt-VNUpdater.sock"));
+  EXPECT_FALSE(fs::exists(Runtime() + "/varnholt-VNUpdater.lock"));
 }
 
 // A close (SIGTERM, as the window's close) while a server sends two bytes
