@@ -7,6 +7,7 @@
 #include "platform/font/FontFace.h"
 #include "core/math/3DVector.h"
 #include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/scene/ShadedMesh.h"
 
 namespace {
@@ -114,6 +115,7 @@ void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool ita
   // Format class 3: the glyphs' alpha blends them over what lies behind
   // (without it every glyph's quad is drawn solid).
   m_Texture->SetFlags(kTextureClass, 0, 0, false);
+  KeepTexels();
 
   const int32_t cell = fontFace.GetCellHeight();
   m_EmSize = float(size) * 0.25f;
@@ -128,6 +130,15 @@ void CTextureFont::Build(uint32_t charset, const char* face, bool bold, bool ita
     m_Kerning[pair.first].push_back({pair.second, pair.amount / float(cell)});
   if (cached) SaveCache(cacheName.c_str());
   RebuildTexture();
+}
+
+void CTextureFont::KeepTexels() {
+  // The texture is made in memory, not read from a texture file: once its
+  // texels were freed after an upload, a display device made anew (a level's
+  // video mode, the menus' again) would get an empty texture and every text
+  // drawn with the font would vanish.
+  if (m_Texture != nullptr && m_Texture->GetBitmap() != nullptr)
+    m_Texture->GetBitmap()->GetDesc().m_Flags |= kBitmapKeepTexels;
 }
 
 void CTextureFont::RebuildTexture() {

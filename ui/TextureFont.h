@@ -84,6 +84,8 @@ class CTextureFont {
 
  private:
   float KerningAmount(uint8_t first, uint8_t second) const;
+  // Marks the texture's bitmap to keep its texels after each upload.
+  void KeepTexels();
 
   std::vector<Kerning> m_Kerning[256];
   float m_Abc[256][3] = {};

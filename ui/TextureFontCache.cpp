@@ -125,6 +125,8 @@ bool CTextureFont::ReadCacheImage(const uint8_t* data, size_t size) {
   std::memcpy(m_Abc, abc, sizeof m_Abc);
   for (int code = 0; code < 256; ++code) m_Kerning[code] = std::move(kerning[code]);
   m_Texture = std::move(texture);
+  // Cache files written before the texels were kept lack the flag.
+  KeepTexels();
   return true;
 }
 
