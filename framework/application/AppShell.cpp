@@ -313,18 +313,19 @@ void AppShutdown() {
   PostQuitMessage(0);
 }
 
-int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
+bool AppStartUp(HINSTANCE instance, int showCommand, int* result) {
+  *result = 0;
   if (SingleInstance::FindOtherCopyAndRestore(kClassName)) {
     // The other copy's window may be on another desktop or hidden: the one
     // who started this copy is told why nothing new appears.
     std::fputs("Varnholt is already running; its window was brought to the front.\n", stderr);
-    return 0;
+    return false;
   }
   InitFrameSteps();
   SetWorkingFolder();
   LoadIniCache();
   CreateSettings();
-  if (!RegisterWindowClass(instance)) return 0;
+  if (!RegisterWindowClass(instance)) return false;
   if (!CreateMainWindow(instance, showCommand)) {
     delete g_App.settings;
     g_App.settings = nullptr;
@@ -334,23 +335,33 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
     std::string text = std::string("Varnholt could not open its window: ") + GetWindowError();
     plat::dialog::MessageBox(nullptr, text.c_str(), kClassName,
                              plat::dialog::MB_OK | plat::dialog::MB_ICONERROR);
-    return 1;
+    *result = 1;
+    return false;
   }
-  if (!DrainWindowMessages(g_App.window)) return 0;
+  if (!DrainWindowMessages(g_App.window)) return false;
   GameInit(g_App.window, instance);
-  if (AppTick() == 0) return 0;
-  for (;;) {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, false)) {
-      if (GetMessage(&msg, nullptr) == 0) {
-        AppShutdown();
-        return 0;
-      }
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
+  return AppTick() != 0;
+}
+
+bool AppLoopPass() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, false)) {
+    if (GetMessage(&msg, nullptr) == 0) {
+      AppShutdown();
+      return false;
     }
-    if (AppTick() == 0) return 0;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
   }
+  return AppTick() != 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand) {
+  int result = 0;
+  if (!AppStartUp(instance, showCommand, &result)) return result;
+  while (AppLoopPass()) {
+  }
+  return 0;
 }
 
 void SetAppGameParts(const AppGameParts& parts) {

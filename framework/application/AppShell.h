@@ -41,6 +41,13 @@ const AppGameParts& GetAppGameParts();
 // standard error without a display).
 int WinMain(plat::window::HINSTANCE instance, plat::window::HINSTANCE previous, const char* commandLine,
             int showCommand);
+// WinMain in its two halves, for a caller that runs the loop itself. The
+// start-up up to and with the first frame: true when the program runs on;
+// false when it has ended, with its result in `result`.
+bool AppStartUp(plat::window::HINSTANCE instance, int showCommand, int* result);
+// One pass of the message loop: the window's messages, then one frame; false
+// once the program has ended (WM_QUIT taken, or a frame that ends it).
+bool AppLoopPass();
 void SetWorkingFolder();
 void CreateSettings();
 bool RegisterWindowClass(plat::window::HINSTANCE instance);

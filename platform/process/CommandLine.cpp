@@ -11,8 +11,8 @@ std::string& Text() {
 }
 }  // namespace
 
-void SetCommandLine(int argc, const char* const* argv) {
-  std::string program = plat::fs::GetExecutableFolder();
+void SetCommandLine(int argc, const char* const* argv, const char* folder) {
+  std::string program = folder != nullptr ? folder : plat::fs::GetExecutableFolder();
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "Varnholt";
   size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);

@@ -8,8 +8,10 @@
 namespace plat::process {
 
 // Builds the text from main's arguments; the program path is the running
-// executable's full path, so the folder can always be cut from it.
-void SetCommandLine(int argc, const char* const* argv);
+// executable's full path, so the folder can always be cut from it. A folder
+// given stands for the executable's (a program started from another
+// program's process: a test's copy of the install folder).
+void SetCommandLine(int argc, const char* const* argv, const char* folder = nullptr);
 // Replaces the whole text (tests).
 void SetCommandLineText(const std::string& text);
 const char* GetCommandLine();

@@ -1,6 +1,7 @@
 #pragma once
-// A virtual X display (Xvfb, 1024 x 768 x 24) for one test, started on a free
-// display number and stopped with the test.
+// A virtual X display (Xvfb, 1024 x 768 x 24 unless another screen is asked
+// for) for one test, started on a free display number and stopped with the
+// test.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +22,7 @@ namespace vntest {
 // A virtual X display for one test, started on a free display number.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const std::string& logPath) {
+  explicit VirtualDisplay(const std::string& logPath, const std::string& screen = "1024x768x24") {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -31,7 +32,7 @@ class VirtualDisplay {
     posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string program = "Xvfb";
     std::vector<std::string> args = {program, "-displayfd",  "3",         "-screen",
-                                     "0",     "1024x768x24", "-nolisten", "tcp"};
+                                     "0",     screen,        "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
