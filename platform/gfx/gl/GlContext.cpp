@@ -153,6 +153,18 @@ void GlContext::Destroy() {
 
 void GlContext::SetPresentation(bool fullScreen, bool waitForDisplay) {
   if (!m_Context) return;
+  if (IsCallersWindow() && fullScreen && (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_FULLSCREEN) == 0) {
+    // Full screen covers the desktop without changing its mode. The window
+    // is given the desktop's place and size itself first: a desktop without
+    // a window manager never acts on the full-screen request, and the window
+    // would keep its old size while SDL reports the desktop's.
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(m_Window);
+    if (SDL_GetDisplayBounds(display >= 0 ? display : 0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      SDL_SetWindowPosition(m_Window, bounds.x, bounds.y);
+      SDL_SetWindowSize(m_Window, bounds.w, bounds.h);
+    }
+  }
   if (IsCallersWindow() &&
       SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     Log(std::string("GlContext: full-screen switch refused: ") + SDL_GetError() + "\n");

@@ -266,6 +266,12 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
     SDL_GetWindowSize(sdlWindow, &width, &height);
   }
   if (!m_Core->Context().Create(sdlWindow, width, height)) return false;
+  m_Params = p;
+  ApplyPresentation();
+  // Full screen covers the desktop, whose mode is never changed: the back
+  // buffer is the window's drawable, so that the screen the game lays out
+  // is the one shown and clicked, whatever size was asked for.
+  if (sdlWindow && !p.windowed) m_Core->Context().GetDrawableSize(&width, &height);
   if (width <= 0 || height <= 0) {
     GfxLog("GlDevice: window has no area\n");
     return false;
@@ -276,7 +282,6 @@ bool GlDevice::Init(WindowHandle window, PresentParameters* params) {
   if (p.backBufferCount == 0) p.backBufferCount = 1;
   m_Params = p;
   if (params) *params = p;
-  ApplyPresentation();
 
   if (!CreateGlObjects()) return false;
   for (int i = 0; i < 256; ++i)
@@ -529,8 +534,12 @@ Result GlDevice::Reset(PresentParameters* params) {
   m_AutoDepth = nullptr;
   if (m_ContextLost && !RecreateContext()) return kErrDeviceLost;
   PresentParameters p = *params;
+  m_Params.windowed = p.windowed;
+  m_Params.presentationInterval = p.presentationInterval;
+  ApplyPresentation();
   int width = static_cast<int>(p.backBufferWidth), height = static_cast<int>(p.backBufferHeight);
-  if (p.windowed && (width == 0 || height == 0)) m_Core->Context().GetDrawableSize(&width, &height);
+  // Full screen: the window's drawable, as at creation.
+  if (!p.windowed || width == 0 || height == 0) m_Core->Context().GetDrawableSize(&width, &height);
   if (width <= 0 || height <= 0) {
     width = static_cast<int>(m_Params.backBufferWidth);
     height = static_cast<int>(m_Params.backBufferHeight);
