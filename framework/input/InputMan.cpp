@@ -58,12 +58,49 @@ void CInputMan::Update(float elapsed) {
   }
 }
 
+namespace {
+
+// A press: a positive control without the release bit (moves carry it).
+bool IsPress(const UIInputEvent& event) {
+  return event.control > 0 && (event.flags & kInputRelease) == 0;
+}
+
+// Whether the batch lets go of a control pressed by an event in
+// [first, last).
+bool ReleasesAnyOf(const InputEventBatch& batch, const UIInputEvent* first, const UIInputEvent* last) {
+  for (const UIInputEvent& event : batch) {
+    if (event.control >= 0 || (event.flags & kInputRelease) == 0) continue;
+    for (const UIInputEvent* pressed = first; pressed != last; ++pressed)
+      if (IsPress(*pressed) && pressed->control == -event.control) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CInputMan::GetEvents(std::vector<UIInputEvent>& events) {
-  for (const InputEventBatch& batch : m_Events) events.insert(events.end(), batch.begin(), batch.end());
+  // A press and its release that arrive between the same two ticks are a
+  // click: the release, and everything after it, waits for the next tick,
+  // so that whoever looks at the pressed state in between (a button held
+  // down, a mode a key enters) sees it once.
+  const size_t start = events.size();
+  m_Delivered = 0;
+  for (const InputEventBatch& batch : m_Events) {
+    if (m_Delivered > 0 && ReleasesAnyOf(batch, events.data() + start, events.data() + events.size())) break;
+    events.insert(events.end(), batch.begin(), batch.end());
+    ++m_Delivered;
+  }
 }
 
 void CInputMan::ClearEvents() {
-  m_Events.clear();
+  // Only what GetEvents handed out; without a GetEvents since the last
+  // clear, everything.
+  if (m_Delivered == kAllBatches || m_Delivered >= m_Events.size()) {
+    m_Events.clear();
+  } else {
+    for (size_t i = 0; i < m_Delivered; ++i) m_Events.pop_front();
+  }
+  m_Delivered = kAllBatches;
 }
 
 void CInputMan::QueueBatch(InputEventBatch batch) {

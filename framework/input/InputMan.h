@@ -2,6 +2,7 @@
 // The input manager: owns the device samplers, binds device codes to controls,
 // queues the events of a world tick and answers questions about the mouse.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -35,7 +36,11 @@ class CInputMan : public CControlInterface {
   // Once per world tick: the cursor, then every sampler's poll in slot order.
   void Update(float elapsed);
 
+  // The queued events in order; a batch that releases what an earlier
+  // handed-out batch pressed is held back, with all after it, for the next
+  // tick.
   void GetEvents(std::vector<UIInputEvent>& events) override;
+  // Drops the batches the last GetEvents handed out (all when none).
   void ClearEvents() override;
   // The largest value of the control over the devices it is bound to in the
   // settings.
@@ -85,6 +90,10 @@ class CInputMan : public CControlInterface {
   float m_ClipMax[2] = {1.0f, 1.0f};
   std::vector<InputBinding> m_Bindings;
   std::list<InputEventBatch> m_Events;
+  // How many batches the last GetEvents handed out (ClearEvents drops
+  // those); kAllBatches when it was not called since the last clear.
+  static constexpr size_t kAllBatches = SIZE_MAX;
+  size_t m_Delivered = kAllBatches;
 };
 
 // The one input manager; null when there is none.

@@ -115,3 +115,38 @@ TEST_F(InputManTest, DestroyingTheManagerRemovesTheHookAndTheSingleton) {
 }
 
 }  // namespace
+
+// A press and its release that arrive between two ticks are a click: the
+// tick sees the press (and whatever came before the release), the next tick
+// the release and all after it, in order. Moves and the wheel's own pairs
+// are not held back.
+TEST_F(InputManTest, APressAndItsReleaseInOneTickReachTwoTicks) {
+  m_Environment.Bind(58, 1, 'D');
+  Start();
+  auto controls = [](const std::vector<UIInputEvent>& events) {
+    std::vector<int32_t> out;
+    for (const UIInputEvent& event : events) out.push_back(event.control);
+    return out;
+  };
+
+  KeyEvent('D', true, false);
+  KeyEvent('D', false, false);
+  KeyEvent('D', true, false);
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{0, 58}));
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{-58, 0, 58})) << "the release, then the next press";
+  EXPECT_TRUE(TakeEvents().empty());
+
+  plat::input::MouseMotionEvent(10, 20);
+  plat::input::MouseButtonEvent(plat::input::kMouseLeft, true, 10, 20);
+  plat::input::MouseWheelEvent(1, 10, 20);
+  plat::input::MouseButtonEvent(plat::input::kMouseLeft, false, 10, 20);
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{kRawMouseMove, kRawMouseLeftDown, kRawMouseWheel}));
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{kRawMouseLeftUp}));
+
+  // A release whose press came in an earlier tick goes out at once.
+  plat::input::MouseButtonEvent(plat::input::kMouseRight, true, 10, 20);
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{kRawMouseRightDown}));
+  plat::input::MouseButtonEvent(plat::input::kMouseRight, false, 10, 20);
+  KeyEvent('D', false, false);
+  EXPECT_EQ(controls(TakeEvents()), (std::vector<int32_t>{kRawMouseRightUp, -58}));
+}

@@ -37,10 +37,11 @@ TEST_F(InputManTest, ButtonsAndMovesGiveRawEventsThenBoundControls) {
   MouseButtonEvent(kMouseMiddle, true, 1, 2);
   MouseButtonEvent(kMouseMiddle, false, 1, 2);
   EXPECT_EQ(Shapes(TakeEvents()),
-            (std::vector<EventShape>{
-                {0x7FFFFFFE, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kRight},
-                {0x7FFFFFFD, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kMiddle},
-                {-0x7FFFFFFD, 1, 2, 1, 0x41, 0, 0, UIMouseButton::kMiddle}}));
+            (std::vector<EventShape>{{0x7FFFFFFE, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kRight},
+                                     {0x7FFFFFFD, 1, 2, 1, 0x01, 0, 0, UIMouseButton::kMiddle}}));
+  // The middle button's release came with its press: it waits a tick.
+  EXPECT_EQ(Shapes(TakeEvents()),
+            (std::vector<EventShape>{{-0x7FFFFFFD, 1, 2, 1, 0x41, 0, 0, UIMouseButton::kMiddle}}));
   EXPECT_TRUE(m_Input->IsControlActive(2));
   EXPECT_FALSE(m_Input->IsControlActive(4));
 }
