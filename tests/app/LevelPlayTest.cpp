@@ -34,6 +34,7 @@
 
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
+#include "XClient.h"
 #include "core/ini/IniCache.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
@@ -82,59 +83,6 @@ constexpr double kMenuPatience = 60.0;
 
 struct Point {
   int x = 0, y = 0;
-};
-
-// The desktop's pointer, moved and read by an outside client as a tool such
-// as xdotool would (Xlib looked up at run time; its header's macros would
-// collide with the test framework's names).
-class XPointer {
- public:
-  ~XPointer() {
-    if (m_Connection != nullptr) m_Close(m_Connection);
-  }
-  bool Load(const std::string& display) {
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    auto find = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-    };
-    find(m_Open, "XOpenDisplay");
-    find(m_Close, "XCloseDisplay");
-    find(m_Root, "XDefaultRootWindow");
-    find(m_Warp, "XWarpPointer");
-    find(m_Query, "XQueryPointer");
-    find(m_Sync, "XSync");
-    if (!m_Open || !m_Close || !m_Root || !m_Warp || !m_Query || !m_Sync) return false;
-    m_Connection = m_Open(display.c_str());
-    return m_Connection != nullptr;
-  }
-  void MoveTo(int x, int y) {
-    m_Warp(m_Connection, 0, m_Root(m_Connection), 0, 0, 0, 0, x, y);
-    m_Sync(m_Connection, 0);
-  }
-  // Relative to where the pointer is, as a relative mouse move.
-  void MoveBy(int dx, int dy) {
-    m_Warp(m_Connection, 0, 0, 0, 0, 0, 0, dx, dy);
-    m_Sync(m_Connection, 0);
-  }
-  bool Where(int& x, int& y) {
-    unsigned long root = 0, child = 0;
-    int wx = 0, wy = 0;
-    unsigned int mask = 0;
-    return m_Query(m_Connection, m_Root(m_Connection), &root, &child, &x, &y, &wx, &wy, &mask) != 0;
-  }
-
- private:
-  using Display = void;
-  Display* m_Connection = nullptr;
-  Display* (*m_Open)(const char*) = nullptr;
-  int (*m_Close)(Display*) = nullptr;
-  unsigned long (*m_Root)(Display*) = nullptr;
-  int (*m_Warp)(Display*, unsigned long, unsigned long, int, int, unsigned int, unsigned int, int,
-                int) = nullptr;
-  int (*m_Query)(Display*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
-                 unsigned int*) = nullptr;
-  int (*m_Sync)(Display*, int) = nullptr;
 };
 
 // A picture's pixel as 0xAARRGGBB; row 0 is the top of the screen.
@@ -706,7 +654,7 @@ TEST_F(LevelPlay, ContinueOnTheResultsClosesThePanelAndTheViewIsDrawnWhole) {
 // game's cursor is where the pointer was sent, one to one.
 TEST_F(LevelPlay, InALevelThePointerLandsWhereItIsSentAndStaysInTheWindow) {
   if (!OnDisplay()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
-  XPointer pointer;
+  vntest::XPointer pointer;
   if (!pointer.Load(m_Display->Display())) GTEST_SKIP() << "libX11 is not available";
   EXPECT_TRUE(plat::window::IsPointerConfined(GetMainWindow()));
   EnterTutorial();

@@ -8,6 +8,7 @@
 // answer where they are drawn. Pictures of each page at each size are kept
 // in the build folder's "pictures/session".
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -22,6 +23,7 @@
 
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
+#include "XClient.h"
 #include "app/ProgramStart.h"
 #include "core/settings/GameSettings.h"
 #include "fire/FireMatrix.h"
@@ -43,6 +45,7 @@
 #include "screens/HUD.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
+#include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
@@ -127,6 +130,7 @@ class SessionPlay : public ::testing::Test {
       AppShutdown();
       EndProgram();
     }
+    m_Pointer.reset();
     m_Display.reset();
     sigaction(SIGTERM, &m_SavedTerm, nullptr);
     sigaction(SIGINT, &m_SavedInt, nullptr);
@@ -145,8 +149,6 @@ class SessionPlay : public ::testing::Test {
     m_Display = std::make_unique<vntest::VirtualDisplay>(m_Dir.Path() + "/xvfb.log", screen);
     ASSERT_FALSE(m_Display->Display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", m_Display->Display().c_str(), 1);
-    vk::ResetKeyboard();
-    vk::ResetMouse();
     const std::string program = m_Dir.Path() + "/Varnholt";
     const char* argv[] = {program.c_str()};
     int result = -1;
@@ -154,12 +156,14 @@ class SessionPlay : public ::testing::Test {
     options.folder = m_Dir.Path().c_str();
     m_Running = StartProgram(1, argv, result, options);
     ASSERT_TRUE(m_Running) << "the program ended at its start with " << result;
-    m_Size = screen;
+    m_Pointer = std::make_unique<vntest::XPointer>();
+    ASSERT_TRUE(m_Pointer->Load(m_Display->Display())) << "libX11 is not available";
   }
   // The program quit by the player: its loop ends, main's end runs.
   void Ended() {
     m_Running = false;
     EndProgram();
+    m_Pointer.reset();
     m_Display.reset();
   }
 
@@ -173,12 +177,12 @@ class SessionPlay : public ::testing::Test {
   }
   void Run(double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until && !HasFailure()) Loop();
+    while (Clock::now() < until && !HasFatalFailure()) Loop();
   }
   bool RunUntil(const std::function<bool()>& done, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-      if (Clock::now() >= until || HasFailure()) return false;
+      if (Clock::now() >= until || HasFatalFailure()) return false;
       Loop();
     }
     return true;
@@ -224,7 +228,7 @@ class SessionPlay : public ::testing::Test {
 
   // The middle of a button of the top page as the player sees it: the
   // middle of the screen points its picture covers.
-  CUIActionLayer* Page() const {
+  CUIActionLayer* TopPage() const {
     return GetAppWorld() != nullptr ? dynamic_cast<CUIActionLayer*>(GetAppWorld()->FindLayerByName(Top().c_str()))
                                     : nullptr;
   }
@@ -243,12 +247,40 @@ class SessionPlay : public ::testing::Test {
     out = {int(sumX / count), int(sumY / count)};
     return true;
   }
+  // Every element of a manager and of the managers it holds.
+  static void ForEachElement(CUIManager* manager, const std::function<void(CUIElement*)>& visit) {
+    if (manager == nullptr) return;
+    for (int i = 0; i < manager->GetNumElements(); ++i) {
+      CUIElement* element = manager->GetElement(i);
+      visit(element);
+      if (auto* inner = dynamic_cast<CUIManager*>(element)) ForEachElement(inner, visit);
+    }
+  }
+  static CUIButton* FirstButton(CUIManager* manager) {
+    CUIButton* found = nullptr;
+    ForEachElement(manager, [&](CUIElement* element) {
+      auto* button = dynamic_cast<CUIButton*>(element);
+      if (found == nullptr && button != nullptr && button->m_Sprite != nullptr && button->m_State != kUIHidden)
+        found = button;
+    });
+    return found;
+  }
+  // Where the button's picture stands, wherever that is.
+  static Area ButtonArea(CUIButton* button) {
+    int32_t r[4] = {};
+    button->m_Sprite->GetRect(r);
+    return {r[0], r[1], r[2], r[3]};
+  }
   // A click on the top page's button.
   void ClickButton(int32_t id) {
-    CUIActionLayer* page = Page();
+    CUIActionLayer* page = TopPage();
     ASSERT_NE(page, nullptr) << Top();
     Point at;
-    ASSERT_TRUE(ButtonPoint(page->GetUIManager()->FindElement(id), at)) << Top() << " has no button " << id;
+    CUIElement* found = nullptr;
+    ForEachElement(page->GetUIManager(), [&](CUIElement* element) {
+      if (found == nullptr && element->m_Id == id && dynamic_cast<CUIButton*>(element) != nullptr) found = element;
+    });
+    ASSERT_TRUE(ButtonPoint(found, at)) << Top() << " has no button " << id;
     Click(at);
   }
   // Escape, Exit, Yes: from a level back to the main menu.
@@ -260,7 +292,8 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(WaitFor("AreYouSure")) << Top();
     Run(0.3);
     ClickButton(0);  // Yes
-    ASSERT_TRUE(WaitFor("MainScreen")) << Top();
+    // A promotion the level earned may show on the way.
+    ASSERT_TRUE(RunUntil([&] { return Top() == "MainScreen" || Top() == "PromotionScreen"; }, kPatience)) << Top();
     Run(0.3);
   }
 
@@ -275,7 +308,8 @@ class SessionPlay : public ::testing::Test {
     if (renderer == nullptr) return false;
     const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "pictures" / "session";
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / (m_Size + "-" + name + ".bmp")).string();
+    const std::string path =
+        (folder / (std::to_string(ScreenW()) + "x" + std::to_string(ScreenH()) + "-" + name + ".bmp")).string();
     std::filesystem::remove(path);
     renderer->RequestScreenshot(path.c_str());
     if (!RunUntil([&] { return renderer->GetScreenshotName().empty(); }, 10.0)) return false;
@@ -345,39 +379,337 @@ class SessionPlay : public ::testing::Test {
     Run(0.3);
   }
 
+  // --- whole pages ---
+  void ToMainMenu() {
+    ASSERT_TRUE(WaitFor("SplashScreen")) << Top();
+    Run(0.3);
+    Click({ScreenW() / 2, ScreenH() / 2});
+    ASSERT_TRUE(WaitFor("MainScreen")) << Top();
+    Run(0.5);
+  }
+  // From the main menu to the challenge page: Play, the profile (a new
+  // one the first time), 'C'.
+  void ToPlaySelect() {
+    ClickButton(1);  // Play
+    ASSERT_TRUE(RunUntil([&] { return Top() == "EnterNameDialog" || Top() == "SelectProfileScreen"; }, kPatience))
+        << Top();
+    Run(0.3);
+    if (Top() == "EnterNameDialog") {
+      for (uint8_t key : {'A', 'S', 'H'}) Key(key);
+      Key(vk::VK_RETURN);
+      ASSERT_TRUE(WaitFor("SelectProfileScreen")) << Top();
+      Run(0.3);
+    }
+    Key(vk::VK_RETURN);
+    ASSERT_TRUE(WaitFor("PlaySelectScreen")) << Top();
+    Run(0.3);
+  }
+  // To the challenge page from wherever the menus stand.
+  void ToChallenges() {
+    if (Top() == "ChallengeScreen") return;
+    if (Top() != "PlaySelectScreen") ToPlaySelect();
+    if (HasFatalFailure()) return;
+    Key('C');
+    ASSERT_TRUE(WaitFor("ChallengeScreen")) << Top();
+    Run(0.5);
+  }
+  // A row of the challenge list, clicked where it is drawn.
+  void SelectRow(int row) {
+    CUIActionLayer* page = TopPage();
+    ASSERT_NE(page, nullptr);
+    CUIListBox* list = nullptr;
+    ForEachElement(page->GetUIManager(), [&](CUIElement* element) {
+      if (list == nullptr) list = dynamic_cast<CUIListBox*>(element);
+    });
+    ASSERT_NE(list, nullptr) << "no list on " << Top();
+    ASSERT_GT(list->GetNumItems(), row);
+    const Area area = RectOf(list);
+    Click({(area.left + area.right) / 2, area.top + list->m_MarginY + list->GetRowHeight() * row +
+                                             list->GetRowHeight() / 2});
+    Run(0.3);
+    EXPECT_EQ(list->GetSelection(), row) << "list at " << area.left << "," << area.top << " - " << area.right << ","
+                                         << area.bottom << ", rows of " << list->GetRowHeight();
+  }
+  void StartSelectedChallenge() {
+    ClickButton(0);  // Start
+    ASSERT_TRUE(EnterLevel()) << Top();
+    Run(0.5);
+  }
+  void PlayInstantAction(const std::string& name) {
+    if (Top() != "PlaySelectScreen") ToPlaySelect();
+    if (HasFatalFailure()) return;
+    Key('I');
+    ASSERT_TRUE(WaitFor("InstantActionScreen")) << Top();
+    Run(0.3);
+    CheckPage("instant-action");
+    Key(vk::VK_RETURN);
+    ASSERT_TRUE(EnterLevel()) << Top();
+    CheckDisplayTexts(name);
+    if (HasFatalFailure()) return;
+    BackToTheMenus(name);
+    if (HasFatalFailure()) return;
+    ToMainMenuFromMenus();
+  }
+  // The main menu's Quit: the program's loop ends, main's end runs, and
+  // nothing is left in the runtime folder.
+  void Quit() {
+    ASSERT_EQ(Top(), "MainScreen");
+    Point at;
+    ASSERT_TRUE(ButtonPoint(TopPage()->GetUIManager()->FindElement(6), at));
+    vk::MouseMotionEvent(at.x, at.y);
+    Run(0.1);
+    vk::MouseButtonEvent(vk::kMouseLeft, true, at.x, at.y);
+    Run(0.1);
+    vk::MouseButtonEvent(vk::kMouseLeft, false, at.x, at.y);
+    const auto until = Clock::now() + std::chrono::duration<double>(kPatience);
+    while (AppLoopPass()) ASSERT_LT(Clock::now(), until) << "the program did not end; " << Top();
+    Ended();
+    for (const auto& entry : std::filesystem::directory_iterator(Runtime()))
+      EXPECT_NE(entry.path().filename().string().rfind("varnholt-", 0), 0u) << entry.path() << " is left behind";
+  }
+
+  // Game time at the display's fastest speed, by its button.
+  void FastestSpeed() {
+    Point button;
+    ASSERT_TRUE(ButtonPoint(Hud()->FindElement(kHudSpeed3), button));
+    Click(button);
+    ASSERT_EQ(Logic()->GetGameSpeed(), 2);
+  }
+  // Closes the pages the scenario opens over the level until the results
+  // come.
+  bool PlayToResults(double seconds) {
+    return RunUntil(
+        [&] {
+          const std::string top = Top();
+          if (top == "ObjectiveScreen") {
+            vk::KeyEvent(vk::VK_ESCAPE, true, false);
+            Loop();
+            vk::KeyEvent(vk::VK_ESCAPE, false, false);
+          }
+          return top == "ResultsScreen";
+        },
+        seconds);
+  }
+  // From the results through any promotion back to the menus: each page
+  // shows text and a button; Continue, then (should the level still run
+  // below) Escape, Exit, Yes.
+  void BackToTheMenus(const std::string& name) {
+    auto inMenus = [&] {
+      const std::string top = Top();
+      return top == "MainScreen" || top == "PlaySelectScreen" || top == "ChallengeScreen";
+    };
+    const auto until = Clock::now() + std::chrono::duration<double>(kPatience);
+    while (!inMenus() && Clock::now() < until && !HasFatalFailure()) {
+      const std::string top = Top();
+      if (top == "ResultsScreen" || top == "PromotionScreen") {
+        Run(1.0);
+        CheckPage(name + "-" + top);
+        // Continue where there is one.
+        auto* button = dynamic_cast<CUIButton*>(TopPage()->GetUIManager()->FindElement(2));
+        if (top != "ResultsScreen" || button == nullptr) button = FirstButton(TopPage()->GetUIManager());
+        EXPECT_NE(button, nullptr) << "no button on " << top;
+        // Without one, a click in a corner, where no page below has a
+        // control.
+        Point at{4, 4};
+        if (button != nullptr) {
+          ASSERT_TRUE(ButtonPoint(button, at));
+        }
+        Click(at);
+        RunUntil([&] { return Top() != top; }, kPatience);
+      } else if (top == "ObjectiveScreen") {
+        Key(vk::VK_ESCAPE);
+      } else if (Level() != nullptr && top != "ExitMenu" && top != "AreYouSure" && top != "LoadScreen") {
+        LeaveLevel();
+      } else {
+        Run(0.2);
+      }
+    }
+    ASSERT_TRUE(RunUntil(inMenus, kPatience)) << Top();
+    Run(0.3);
+  }
+
+  // From the challenge page or the play selection back to the main menu
+  // by their Back buttons.
+  void ToMainMenuFromMenus() {
+    if (Top() == "ChallengeScreen") {
+      ClickButton(1);
+      ASSERT_TRUE(WaitFor("PlaySelectScreen")) << Top();
+      Run(0.3);
+    }
+    if (Top() == "PlaySelectScreen") {
+      ClickButton(0);
+      ASSERT_TRUE(WaitFor("MainScreen")) << Top();
+      Run(0.3);
+    }
+    ASSERT_EQ(Top(), "MainScreen");
+  }
+
+  // The Goals page from the display's button: its title and objective text.
+  void CheckGoals(const std::string& name) {
+    Point at;
+    ASSERT_TRUE(ButtonPoint(Hud()->FindElement(kHudObjectives), at));
+    Click(at);
+    ASSERT_TRUE(WaitFor("ObjectiveScreen")) << Top();
+    Run(1.0);
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name + "-goals", picture));
+    // The title stands on the page's top line; the objective's lines below
+    // it fill more than a title does.
+    EXPECT_GT(TextPixels(picture, {0, ScreenH() / 3, ScreenW(), ScreenH()}), 400) << "Goals without its text";
+    Key(vk::VK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return Top() != "ObjectiveScreen"; }, kPatience));
+  }
+
+  // An instant click (its press and release in one frame) on the music
+  // bar's seventh step sets the music to that level.
+  void InstantClickOnTheMusicBar() {
+    Point at;
+    ASSERT_TRUE(ButtonPoint(TopPage()->GetUIManager()->FindElement(300 + 6), at));
+    vk::MouseMotionEvent(at.x, at.y);
+    Run(0.1);
+    vk::MouseButtonEvent(vk::kMouseLeft, true, at.x, at.y);
+    vk::MouseButtonEvent(vk::kMouseLeft, false, at.x, at.y);
+    Run(0.3);
+    EXPECT_FLOAT_EQ(GetAppSettings()->GetAudio().m_Volume2, 6.0f / 12.0f);
+  }
+
+  // Every control of a page lies inside the window the X server shows and
+  // answers the pointer where it is drawn; the page's picture is kept.
+  void CheckPage(const std::string& name) {
+    SCOPED_TRACE(name);
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name, picture));
+    int w = 0, h = 0;
+    ASSERT_TRUE(vntest::ServerWindowSize(m_Display->Display(), w, h));
+    EXPECT_EQ(ScreenW(), w) << "the pages are laid out for another width than the window's";
+    EXPECT_EQ(ScreenH(), h) << "the pages are laid out for another height than the window's";
+    EXPECT_EQ(int(picture.width), w);
+    EXPECT_EQ(int(picture.height), h);
+    EXPECT_GT(TextPixels(picture, {0, 0, ScreenW(), ScreenH()}), 200) << "a page without words";
+    CUIActionLayer* page = TopPage();
+    ASSERT_NE(page, nullptr) << Top();
+    const std::string top = Top();
+    int buttons = 0;
+    ForEachElement(page->GetUIManager(), [&](CUIElement* element) {
+      auto* button = dynamic_cast<CUIButton*>(element);
+      if (button == nullptr || button->m_Sprite == nullptr || button->m_State == kUIHidden) return;
+      ++buttons;
+      const Area area = ButtonArea(button);
+      EXPECT_TRUE(area.left >= 0 && area.top >= 0 && area.right <= w && area.bottom <= h)
+          << "button " << button->m_Id << " at " << area.left << "," << area.top << " - " << area.right << ","
+          << area.bottom << " lies outside the " << w << " x " << h << " window";
+      Point at;
+      if (!ButtonPoint(button, at)) return;
+      m_Pointer->MoveTo(at.x, at.y);
+      int x = -1, y = -1;
+      RunUntil(
+          [&] {
+            vk::GetCursorClientPos(&x, &y);
+            return x == at.x && y == at.y;
+          },
+          10.0);
+      EXPECT_EQ(x, at.x) << "button " << button->m_Id << ": the pointer sent to it lands elsewhere";
+      EXPECT_EQ(y, at.y) << "button " << button->m_Id << ": the pointer sent to it lands elsewhere";
+      EXPECT_TRUE(button->HitTest(x, y)) << "button " << button->m_Id;
+    });
+    EXPECT_GT(buttons, 0) << "no control on " << top;
+    m_Pointer->MoveTo(0, 0);
+    Run(0.2);
+  }
+
   vntest::ScopedTempDir m_Dir;
   vntest::LogCapture m_Log;
   std::unique_ptr<vntest::VirtualDisplay> m_Display;
-  std::string m_Size;
+  std::unique_ptr<vntest::XPointer> m_Pointer;
   bool m_Running = false;
   struct sigaction m_SavedTerm {};
   struct sigaction m_SavedInt {};
 };
 
 TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
-  Start("1024x768x24");
-  ToPlaySelection();
-  Key('C');
-  ASSERT_TRUE(WaitFor("ChallengeScreen")) << Top();
-  Run(0.3);
-  Key(vk::VK_RETURN);
-  ASSERT_TRUE(EnterLevel()) << Top();
-  CheckDisplayTexts("tutorial1-first");
+  // On a 1024 x 768 desktop, full screen as a first start sets it.
+  ASSERT_NO_FATAL_FAILURE(Start("1024x768x24"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu());
+  ASSERT_NO_FATAL_FAILURE(CheckPage("main"));
+  ASSERT_NO_FATAL_FAILURE(ToChallenges());
+  ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
+  ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
+  ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_TRUE(PlayToResults(300.0)) << Top();
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
 
-  LeaveLevel();
+  // The second tutorial, the second level of the run.
+  ASSERT_NO_FATAL_FAILURE(ToChallenges());
+  ASSERT_NO_FATAL_FAILURE(SelectRow(1));
+  ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
+  ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial2"));
+  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
+  ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_TRUE(PlayToResults(300.0)) << Top();
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial2"));
 
-  Click(Page(400, 192));  // Play
-  ASSERT_TRUE(WaitFor("SelectProfileScreen")) << Top();
+  // The Easy tier, opened by the two tutorials: its first challenge.
+  ASSERT_NO_FATAL_FAILURE(ToChallenges());
+  ASSERT_NO_FATAL_FAILURE(ClickButton(4));  // the right arrow
+  Run(0.5);
+  ASSERT_NO_FATAL_FAILURE(SelectRow(0));
+  ASSERT_NO_FATAL_FAILURE(CheckPage("challenges-easy"));
+  ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
+  ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("easy1"));
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("easy1"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
+
+  // Options: 800 x 600 and the volume bars, then a level.
+  ASSERT_NO_FATAL_FAILURE(ClickButton(2));  // Options
+  ASSERT_TRUE(WaitFor("OptionsScreen")) << Top();
   Run(0.3);
-  Key(vk::VK_RETURN);
-  ASSERT_TRUE(WaitFor("PlaySelectScreen")) << Top();
+  ASSERT_NO_FATAL_FAILURE(CheckPage("options"));
+  ASSERT_NO_FATAL_FAILURE(ClickButton(3));  // 800 x 600
   Run(0.3);
-  Key('C');
-  ASSERT_TRUE(WaitFor("ChallengeScreen")) << Top();
-  Run(0.3);
-  Key(vk::VK_RETURN);
-  ASSERT_TRUE(EnterLevel()) << Top();
-  CheckDisplayTexts("tutorial1-again");
+  EXPECT_EQ(GetAppSettings()->GetData().m_Width, 800u);
+  ASSERT_NO_FATAL_FAILURE(InstantClickOnTheMusicBar());
+  ASSERT_NO_FATAL_FAILURE(ClickButton(0));  // Back
+  ASSERT_TRUE(WaitFor("MainScreen")) << Top();
+  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant-after-options"));
+  ASSERT_NO_FATAL_FAILURE(Quit());
+
+  // The next start in a window, F12 held as it starts: 800 x 600.
+  vk::KeyEvent(vk::VK_F12, true, false);
+  ASSERT_NO_FATAL_FAILURE(Start("1024x768x24"));
+  vk::KeyEvent(vk::VK_F12, false, false);
+  ASSERT_EQ(GetAppSettings()->GetData().m_Fullscreen, 0);
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu());
+  EXPECT_EQ(ScreenW(), 800);
+  EXPECT_EQ(ScreenH(), 600);
+  ASSERT_NO_FATAL_FAILURE(CheckPage("main"));
+  ASSERT_NO_FATAL_FAILURE(ToChallenges());
+  ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
+  ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
+  ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
+  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));
+  ASSERT_NO_FATAL_FAILURE(Quit());
+
+  // Full screen again (F12 as it starts) on a 1280 x 1024 desktop.
+  vk::KeyEvent(vk::VK_F12, true, false);
+  ASSERT_NO_FATAL_FAILURE(Start("1280x1024x24"));
+  vk::KeyEvent(vk::VK_F12, false, false);
+  ASSERT_NE(GetAppSettings()->GetData().m_Fullscreen, 0);
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu());
+  EXPECT_EQ(ScreenW(), 1280);
+  EXPECT_EQ(ScreenH(), 1024);
+  ASSERT_NO_FATAL_FAILURE(CheckPage("main"));
+  ASSERT_NO_FATAL_FAILURE(ToChallenges());
+  ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
+  ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
+  ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
+  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));
+  ASSERT_NO_FATAL_FAILURE(Quit());
 }
 
 }  // namespace
