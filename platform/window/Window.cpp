@@ -734,6 +734,8 @@ void Shutdown() {
     SDL_Quit();
     s.videoOpen = false;
   }
+  // Whether to run headless is read again when windows are next made.
+  g_Headless.store(-1);
 }
 
 SDL_Window* GetDesktopWindow(HWND window) {

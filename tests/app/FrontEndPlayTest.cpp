@@ -21,7 +21,6 @@
 #include "platform/time/Time.h"
 #include "platform/window/Window.h"
 #include "rules/ChallengeScreens.h"
-#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CreditsScreen.h"
@@ -54,8 +53,6 @@ class FrontEndPlay : public ::testing::Test {
     AppShutdown();
     plat::window::Shutdown();
     plat::time::SetTimeSource({});
-    SetAppGameParts(AppGameParts());
-    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();

@@ -54,7 +54,6 @@
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeScreens.h"
-#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
@@ -176,10 +175,10 @@ class LevelPlay : public ::testing::Test {
     ASSERT_NE(AppTick(), 0);
   }
   void TearDown() override {
+    // The program's game parts and hosts stay as its start-up installed
+    // them; what the case changed goes back.
     if (GetAppWorld() != nullptr) AppShutdown();
     plat::window::Shutdown();
-    SetAppGameParts(AppGameParts());
-    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();
@@ -407,6 +406,8 @@ class LevelPlay : public ::testing::Test {
   }
 
   vntest::ScopedTempDir m_Dir;
+  vntest::ScopedEnvironment m_Environment{"XDG_CONFIG_HOME", "DISPLAY", "VN_HEADLESS", "SDL_VIDEODRIVER",
+                                          "WAYLAND_DISPLAY"};
   vntest::LogCapture m_Log;
   std::unique_ptr<vntest::VirtualDisplay> m_Display;
   bool m_Quit = false;

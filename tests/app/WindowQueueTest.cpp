@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/window/Window.h"
 
 using namespace plat::window;
@@ -118,6 +119,21 @@ TEST_F(WindowQueueTest, SystemCursorKeepsAShowCount) {
   EXPECT_FALSE(IsSystemCursorVisible());
   EXPECT_EQ(ShowCursor(true), 0);
   EXPECT_TRUE(IsSystemCursorVisible());
+}
+
+// Whether the windows are headless is read once while they live and again
+// after the window system is shut down: a start-up after a headless one in
+// the same process may open a display.
+TEST_F(WindowQueueTest, ShutdownReadsWhetherToRunHeadlessAgain) {
+  {
+    vntest::ScopedEnvironment environment{"VN_HEADLESS"};
+    setenv("VN_HEADLESS", "0", 1);
+    EXPECT_TRUE(IsHeadless());
+    Shutdown();
+    EXPECT_FALSE(IsHeadless());
+  }
+  Shutdown();
+  EXPECT_TRUE(IsHeadless());
 }
 
 }  // namespace
