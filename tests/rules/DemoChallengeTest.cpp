@@ -241,7 +241,8 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
       {"Shell_Challenges", "Challenges"},
       {"Young Trees", "Young trees ("},
       {"CHALLENGE_TUTORIAL_FIRE",
-       "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the fire."},
+       "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the "
+       "fire.\n\nGoal: put the fire out. The tutorial ends when it is out or after two and a half minutes."},
       {"CHALLENGE_SCENARIO_DESCRIPTION", "Keep a spreading fire away from the valley floor."},
       {"CHALLENGE_TUTORIAL_NAME", "First Smoke"},
       {"RPassed", "Challenge passed!"},
