@@ -219,7 +219,8 @@ TEST_F(DemoSounds, AfterTheResultsStingTheMusicGoesOn) {
     const char* then;
     const char* file;
     int32_t intensity;
-  } cases[] = {{"DM_Win_Level", nullptr, "ingame1.ogg", 1}, {"DM_Lose_Level", "DM_music_menu", "menu.ogg", 0}};
+  } cases[] = {{"DM_Win_Level", nullptr, "ingame1.ogg", 1},
+               {"DM_Lose_Level", "DM_music_menu", "menu.ogg", 0}};
   for (const auto& c : cases) {
     const SoundHandle music = m_Man.PlayMusicScript("data/sounds/music/Varnholt.spt", 1, true);
     auto* script = static_cast<CDMusicScript*>(m_Man.GetActiveSound(music));

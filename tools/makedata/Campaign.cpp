@@ -452,12 +452,14 @@ std::string Whole(float value) {
 
 // What wins and what loses the challenge, from its rules.
 std::string GoalsText(const ChallengeSpec& c) {
-  std::string text = "<BR><BR>Goal: hold the fire for " + Whole(c.rules.holdSeconds) + " seconds.<BR>You lose if ";
+  std::string text =
+      "<BR><BR>Goal: hold the fire for " + Whole(c.rules.holdSeconds) + " seconds.<BR>You lose if ";
   std::vector<std::string> losses;
   if (c.rules.maxScorched < 1.0e8f) losses.push_back("it scorches " + Whole(c.rules.maxScorched) + " acres");
-  losses.push_back(c.rules.maxUnitsLost == 0 ? std::string("anyone is lost")
-                                              : "more than " + std::to_string(c.rules.maxUnitsLost) +
-                                                    (c.rules.maxUnitsLost == 1 ? " person is lost" : " people are lost"));
+  losses.push_back(c.rules.maxUnitsLost == 0
+                       ? std::string("anyone is lost")
+                       : "more than " + std::to_string(c.rules.maxUnitsLost) +
+                             (c.rules.maxUnitsLost == 1 ? " person is lost" : " people are lost"));
   if (c.rules.protectBase) losses.push_back("it reaches the Command Center");
   for (size_t i = 0; i < losses.size(); ++i)
     text += (i == 0 ? "" : i + 1 == losses.size() ? " or " : ", ") + losses[i];
@@ -483,12 +485,13 @@ std::string KeyText(const std::string& file, const std::string& key) {
 bool AppendGoals(const std::filesystem::path& path, const std::vector<ChallengeSpec>& challenges) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || (file.size() >= 2 && uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE)) return true;
+  if (!in.is_open() || (file.size() >= 2 && uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE))
+    return true;
   std::string added = file.empty() || file.back() == '\n' ? "" : "\n";
   for (const ChallengeSpec& c : challenges) {
     if (file.find("FIELD_ID=\"" + c.key + "_GOALS\"") != std::string::npos) continue;
-    added += "FIELD_ID=\"" + c.key + "_GOALS\"\nTEXT=\"" + KeyText(file, c.messages + "_ORDERS") + GoalsText(c) +
-             "\"\n";
+    added += "FIELD_ID=\"" + c.key + "_GOALS\"\nTEXT=\"" + KeyText(file, c.messages + "_ORDERS") +
+             GoalsText(c) + "\"\n";
   }
   std::ofstream out(path, std::ios::binary | std::ios::app);
   out << added;
