@@ -108,8 +108,8 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_GT(level->GetFire()->GetAreaScorched(), 0.0f);
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
-  ASSERT_NE(vntest::FakeHUDOf(level), nullptr);
-  EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
+  // Its briefing opens the goals panel, which says what ends it.
+  EXPECT_NE(m_Screens.m_LastObjective.find("Goal: "), std::string::npos) << m_Screens.m_LastObjective;
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
 }
