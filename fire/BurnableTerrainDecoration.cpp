@@ -23,9 +23,14 @@ const FuelRecord* FuelOf(CFireMatrix* fire, int32_t type) {
   return GetFuelRecord(*fire->GetConstants(), type);
 }
 
+// The darkest a burnt decoration gets: a quarter of full light, so that a
+// burnt-out plant reads as charred wood on the charred ground, not as a hole
+// of pure black cut into it.
+constexpr int kCharredChannel = 64;
+
 float Darken(uint8_t channel, float q) {
   int c = channel - int(float(channel) * q);
-  return float(std::clamp(c, 0, 255)) / 255.0f;
+  return float(std::clamp(c, std::min(int(channel), kCharredChannel), 255)) / 255.0f;
 }
 
 // Outside distance of a value from [lo, hi] (0 within).

@@ -138,13 +138,14 @@ void CHUDMessages::UpdateCursorMessageBox() {
     const char* line = box->GetItem(i);
     if (font != nullptr) width = std::max(width, font->GetTextWidth(line, int(std::strlen(line)), false));
   }
-  const int height = (font != nullptr ? font->GetLineHeight() : 0) * (box->GetNumItems() + 2);
-  if (left + width >= W) {
-    left = std::max(W - 8 - width, 0);
-    place();
-  }
-  if (top + height >= H) {
-    top = std::max(H - height, 0);
-    place();
-  }
+  const int lineHeight = font != nullptr ? font->GetLineHeight() : 0;
+  const int height = lineHeight * (box->GetNumItems() + 2);
+  if (left + width >= W) left = std::max(W - 8 - width, 0);
+  // The text stands clear of the pointer and of the button under it: above
+  // it, its last line two lines over the pointer, or below it by two lines
+  // when the screen's top is too near; never across the pointer's row.
+  top = my - height;
+  if (top < 0) top = my + 2 * lineHeight;
+  if (top + height >= H) top = std::max(H - height, 0);
+  place();
 }

@@ -45,9 +45,13 @@ constexpr int kLifeIconId = 100;
 constexpr int kBuildingIconId = 200;
 constexpr uint32_t kMaxIcons = 5;
 
-std::string Format(const char* format, double a) {
-  char text[128];
-  std::snprintf(text, sizeof(text), format, a);
+// A score with two decimals. A value that rounds to zero reads "0.00",
+// never "-0.00" (no lives lost times a negative weight is a negative zero).
+std::string ScoreText(double value, const char* end = "") {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.2f%s", value, end);
+  if (text[0] == '-' && std::string(text + 1).find_first_of("123456789") == std::string::npos)
+    return text + 1;
   return text;
 }
 
@@ -338,10 +342,10 @@ void CResultsScreen::RunStage(uint32_t stage) {
     case 16:
       if (m_PreviousBestField != nullptr)
         m_PreviousBestField->SetText(m_PreviousBest < -900.0f ? Translated("N_A")
-                                                              : Format("%.2f", m_PreviousBest).c_str());
+                                                              : ScoreText(m_PreviousBest).c_str());
       break;
     case 17:
-      if (m_ScoreField != nullptr) m_ScoreField->SetText(Format("%.2f", s.m_Score).c_str());
+      if (m_ScoreField != nullptr) m_ScoreField->SetText(ScoreText(s.m_Score).c_str());
       break;
     default:
       break;
@@ -392,7 +396,7 @@ void CResultsScreen::AddScoreEntry(float weight, float score) {
   if (weight == 0.0f) {
     m_Scores->AddItem(Translated("N_A"));
   } else {
-    m_Scores->AddText(Format("%.2f\n", score).c_str());
+    m_Scores->AddText(ScoreText(score, "\n").c_str());
   }
 }
 

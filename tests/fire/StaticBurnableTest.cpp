@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,10 +60,12 @@ TEST_F(StaticBurnableTest, ADecorationShowsItsBurntFractionInThreeSteps) {
     Decoration tree(&m_World.Terrain(), kTreeColour, C3DVector(8, 8, 0));
     tree.Part().SetBurnLevel(c.fraction);
     EXPECT_EQ(tree.Part().GetBurnLevel(), c.shown) << c.fraction;
-    // Each channel c becomes c - (int)(c x q); level 0 leaves the look alone.
+    // Each channel c becomes c - (int)(c x q), but never darker than a
+    // quarter (64): a burnt plant is charred, not a black hole in the
+    // ground. Level 0 leaves the look alone.
     const float* tint = tree.Instance()->GetColor();
-    const float red = c.shown > 0.0f ? float(200 - int(200 * c.shown)) / 255.0f : 1.0f;
-    const float blue = c.shown > 0.0f ? float(100 - int(100 * c.shown)) / 255.0f : 1.0f;
+    const float red = c.shown > 0.0f ? float(std::max(200 - int(200 * c.shown), 64)) / 255.0f : 1.0f;
+    const float blue = c.shown > 0.0f ? float(std::max(100 - int(100 * c.shown), 64)) / 255.0f : 1.0f;
     EXPECT_FLOAT_EQ(tint[0], red) << c.fraction;
     EXPECT_FLOAT_EQ(tint[2], blue) << c.fraction;
   }

@@ -108,8 +108,8 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   EXPECT_GT(level->GetFire()->GetAreaScorched(), 0.0f);
   EXPECT_NE(level->FindUnitByAlias("Crew 2", true), nullptr);
   EXPECT_GE(level->GetGameLogic()->GetTotalGranted(), 5000.0f);
-  ASSERT_NE(vntest::FakeHUDOf(level), nullptr);
-  EXPECT_FALSE(vntest::FakeHUDOf(level)->m_Messages.empty());
+  // Its briefing opens the goals panel, which says what ends it.
+  EXPECT_NE(m_Screens.m_LastObjective.find("Goal: "), std::string::npos) << m_Screens.m_LastObjective;
   EXPECT_EQ(m_Screens.m_ResultsOpened, results + 1);
   EXPECT_NE(logic->GetResultsParams(), nullptr);
 }
@@ -241,7 +241,8 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
       {"Shell_Challenges", "Challenges"},
       {"Young Trees", "Young trees ("},
       {"CHALLENGE_TUTORIAL_FIRE",
-       "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the fire."},
+       "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the "
+       "fire.\n\nGoal: put the fire out. The tutorial ends when it is out or after two and a half minutes."},
       {"CHALLENGE_SCENARIO_DESCRIPTION", "Keep a spreading fire away from the valley floor."},
       {"CHALLENGE_TUTORIAL_NAME", "First Smoke"},
       {"RPassed", "Challenge passed!"},

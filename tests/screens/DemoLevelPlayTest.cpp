@@ -509,6 +509,13 @@ TEST_F(DemoLevelPurchase, AHoveredButtonsTooltipShowsBesideThePointer) {
   std::string shown;
   for (int i = 0; i < box->GetNumItems(); ++i) shown += box->GetItem(i);
   EXPECT_NE(shown.find(button->m_TooltipText.substr(0, 4)), std::string::npos) << shown;
+  // Its text is not drawn over the button it names.
+  const int textTop = box->m_Rect[1] + box->m_MarginY;
+  const int textBottom = textTop + box->GetNumItems() * box->GetRowHeight();
+  const int buttonTop = H().GetTopPanel()->m_OffsetY + rect[1];
+  const int buttonBottom = H().GetTopPanel()->m_OffsetY + rect[3];
+  EXPECT_TRUE(textBottom <= buttonTop || textTop >= buttonBottom)
+      << "text rows " << textTop << ".." << textBottom << ", button " << buttonTop << ".." << buttonBottom;
   vk::MouseMotionEvent(400, 300);
   Tick(3);
   EXPECT_EQ(box->GetNumItems(), 0);

@@ -211,6 +211,35 @@ TEST_F(EndScreens, TheSkipControlFinishesTheRevealInOneTickWithoutNotes) {
   EXPECT_EQ(screen->GetMessage()->GetLine(0), Text("Result New High Score") + "\n");
 }
 
+// Nothing lost under a negative weight is a negative zero; it reads as a
+// plain zero, while a real loss keeps its sign.
+TEST_F(EndScreens, ScoresThatRoundToZeroHaveNoMinusSign) {
+  ResultsParams params{};
+  params.BaseScore = -0.001f;
+  params.UnitsLostWeight = -1.5f;
+  params.StructuresWeight = -2.0f;
+  const struct {
+    int lost;
+    const char* lives;
+    const char* score;
+  } cases[] = {{0, "0.00\n", "0.00"}, {1, "-1.50\n", "-1.50"}};
+  for (const auto& c : cases) {
+    for (int i = m_Logic->GetUnitsLost(); i < c.lost; ++i) m_Logic->OnUnitLost(nullptr, false);
+    CResultsScreen* screen = OpenResults(params);
+    screen->Tick(0.01f);
+    UIInputEvent skip;
+    skip.control = 5;
+    screen->HandleInput(skip);
+    screen->Tick(0.01f);
+    ASSERT_GE(screen->GetScores()->GetNumItems(), 7) << c.lost;
+    EXPECT_EQ(screen->GetScores()->GetItem(5), std::string(c.lives)) << c.lost;
+    EXPECT_EQ(screen->GetScores()->GetItem(6), std::string("0.00\n")) << "no building burnt";
+    EXPECT_STREQ(screen->GetScoreField()->GetLine(0), c.score) << c.lost;
+    screen->MarkDead();
+    WorldTick(0.0f);
+  }
+}
+
 // An instant-action end keeps its best score in the data folder of the run
 // (here the test's own), under the scenario and the game number; a later,
 // lower score leaves it and shows it as the best before.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "tests/rules/ScopedPathType.h"
 #include "tests/units/ScopedUnitsHost.h"
 #include "ui/UIInputEvent.h"
+#include "ui/UIListBox.h"
 #include "units/UnitConstDef.h"
 
 using namespace vntest;
@@ -119,12 +121,18 @@ TEST_P(ShippedScenario, BurnsAndEndsByItsOwnRules) {
 
   float burning = 0.0f;
   float ended = -1.0f;
+  // The goals panel's text as the player reads it, every line of it.
+  std::string goals;
   for (int i = 0; i < kLongest && ended < 0.0f; ++i) {
     if (Find<CResultsScreen>() != nullptr) {
       ended = float(i) * kTick;
       break;
     }
     if (auto* orders = Find<CObjectiveScreen>()) {
+      if (goals.empty() && orders->GetObjectiveList() != nullptr) {
+        for (int line = 0; line < orders->GetObjectiveList()->GetNumItems(); ++line)
+          goals += orders->GetObjectiveList()->GetItem(line);
+      }
       UIInputEvent escape;
       escape.keyCode = 27;
       escape.character = 27;
@@ -135,6 +143,9 @@ TEST_P(ShippedScenario, BurnsAndEndsByItsOwnRules) {
     if (CFireMatrix* fire = level->GetFire()) burning = std::max(burning, float(fire->GetActiveCount()));
   }
   EXPECT_GT(burning, 0.0f) << file << ": no fire was lit";
+  // The orders open the goals panel: what to do, and what wins or loses.
+  EXPECT_NE(goals.find("Goal: "), std::string::npos) << file << ": goals panel reads \"" << goals << "\"";
+  EXPECT_GT(std::count(goals.begin(), goals.end(), '\n'), 2) << file << ": " << goals;
   ASSERT_GE(ended, 0.0f) << file << " had not ended after " << kLongest * kTick << " s (stage "
                          << challenge->GetStageIndex() << ")";
   EXPECT_GE(ended, kShortest) << file << " ended at once, in stage " << challenge->GetStageIndex();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OggFixtures.h"
@@ -207,6 +208,48 @@ TEST_F(DemoSounds, TheMenuAndLevelMusicSpreadOverTheBandsAndChangeFromSecondToSe
     }
     change /= double(std::max<size_t>(seconds.size() - 1, 1));
     EXPECT_GT(change, 0.2) << routine << ": the music stays the same";
+  }
+}
+
+// The results' sting never leaves silence behind: played on, the level's
+// calm loop follows it; back in the menus, the menu theme does.
+TEST_F(DemoSounds, AfterTheResultsStingTheMusicGoesOn) {
+  const struct {
+    const char* sting;
+    const char* then;
+    const char* file;
+    int32_t intensity;
+  } cases[] = {{"DM_Win_Level", nullptr, "ingame1.ogg", 1},
+               {"DM_Lose_Level", "DM_music_menu", "menu.ogg", 0}};
+  for (const auto& c : cases) {
+    const SoundHandle music = m_Man.PlayMusicScript("data/sounds/music/Varnholt.spt", 1, true);
+    auto* script = static_cast<CDMusicScript*>(m_Man.GetActiveSound(music));
+    ASSERT_NE(script, nullptr);
+    script->CallRoutine("DM_ingame_3");
+    script->CallRoutine(c.sting);
+    if (c.then != nullptr) script->CallRoutine(c.then);
+    // Ten seconds of output: the sting is over.
+    for (int n = 0; n < int(10.0 * 44100.0 * 4.0 / kVorbisThird); ++n) {
+      m_Ms += 1000 * kVorbisThird / (44100 * 4);
+      std::vector<std::pair<const VorbisStreamState*, uint32_t>> streams;
+      for (size_t i = 0; i < script->GetStreamCount(); ++i) {
+        const VorbisStreamState* state = script->GetStreamSound(i)->GetStream();
+        if (!state->ended) streams.emplace_back(state, state->thirdsWritten);
+      }
+      m_Out->AdvanceClock(double(kVorbisThird) / (44100.0 * 4.0));
+      for (const auto& [state, written] : streams) {
+        ASSERT_TRUE(WaitUntil([&] { return state->thirdsWritten > written || state->ended; })) << c.sting;
+        ASSERT_TRUE(SettleStream(state));
+      }
+      m_Man.Tick(0.01f, nullptr, m_Ms / 1000.0);
+    }
+    ASSERT_EQ(script->GetStreamCount(), 1u) << c.sting << ": the music stopped";
+    EXPECT_NE(std::string(script->GetStreamFile(0)).find(c.file), std::string::npos)
+        << c.sting << " plays " << script->GetStreamFile(0);
+    EXPECT_EQ(script->GetIntensity(), c.intensity) << c.sting;
+    EXPECT_FALSE(script->GetStreamSound(0)->GetStream()->ended) << c.sting;
+    script->CallRoutine("DM_stop_everything");
+    m_Man.StopAllSounds(false);
   }
 }
 

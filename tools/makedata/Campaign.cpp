@@ -10,9 +10,11 @@
 // on the hillsides), so they follow the terrain if it changes.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -410,7 +412,9 @@ std::string ChallengeText(const ChallengeSpec& c) {
   // come after the hold.
   {
     std::ostringstream d;
-    d << "\t\t\t\tMessageText = " << c.messages << "_ORDERS\n\t\t\t\tPersistentWindow = false\n";
+    // The goals panel opens with the orders and what wins and loses; the
+    // display's Goals button shows them again.
+    d << "\t\t\t\tMessageText = " << c.key << "_GOALS\n\t\t\t\tPersistentWindow = true\n";
     std::vector<Transition> transitions = {{After(c.rules.holdSeconds), won}};
     if (c.rules.maxScorched < 1.0e8f) {
       transitions.push_back({"{ type = \"TotalAreaScorched\" data = { LowerRange = " +
@@ -441,6 +445,59 @@ std::string ChallengeText(const ChallengeSpec& c) {
   return out.str();
 }
 
+// A number of seconds or acres in words a player reads quickly.
+std::string Whole(float value) {
+  return std::to_string(int(std::lround(value)));
+}
+
+// What wins and what loses the challenge, from its rules.
+std::string GoalsText(const ChallengeSpec& c) {
+  std::string text =
+      "<BR><BR>Goal: hold the fire for " + Whole(c.rules.holdSeconds) + " seconds.<BR>You lose if ";
+  std::vector<std::string> losses;
+  if (c.rules.maxScorched < 1.0e8f) losses.push_back("it scorches " + Whole(c.rules.maxScorched) + " acres");
+  losses.push_back(c.rules.maxUnitsLost == 0
+                       ? std::string("anyone is lost")
+                       : "more than " + std::to_string(c.rules.maxUnitsLost) +
+                             (c.rules.maxUnitsLost == 1 ? " person is lost" : " people are lost"));
+  if (c.rules.protectBase) losses.push_back("it reaches the Command Center");
+  for (size_t i = 0; i < losses.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == losses.size() ? " or " : ", ") + losses[i];
+  return text + ".";
+}
+
+// The text of a key in a hand-written language file (UTF-8, one
+// FIELD_ID="KEY" line and later its TEXT="..." line), empty when absent.
+std::string KeyText(const std::string& file, const std::string& key) {
+  const size_t at = file.find("FIELD_ID=\"" + key + "\"");
+  if (at == std::string::npos) return {};
+  const size_t text = file.find("TEXT=\"", at);
+  if (text == std::string::npos) return {};
+  const size_t end = file.find('\n', text);
+  std::string line = file.substr(text + 6, end == std::string::npos ? std::string::npos : end - text - 6);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '"')) line.pop_back();
+  return line;
+}
+
+// Adds each challenge's goals ("<key>_GOALS": its orders and its rules) to
+// the language file that holds its orders. The file is the copy of the
+// hand-written one, still UTF-8 here; one already converted is left.
+bool AppendGoals(const std::filesystem::path& path, const std::vector<ChallengeSpec>& challenges) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || (file.size() >= 2 && uint8_t(file[0]) == 0xFF && uint8_t(file[1]) == 0xFE))
+    return true;
+  std::string added = file.empty() || file.back() == '\n' ? "" : "\n";
+  for (const ChallengeSpec& c : challenges) {
+    if (file.find("FIELD_ID=\"" + c.key + "_GOALS\"") != std::string::npos) continue;
+    added += "FIELD_ID=\"" + c.key + "_GOALS\"\nTEXT=\"" + KeyText(file, c.messages + "_ORDERS") +
+             GoalsText(c) + "\"\n";
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << added;
+  return static_cast<bool>(out);
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
@@ -457,6 +514,8 @@ bool WriteCampaign(const std::string& dataFolder) {
   for (const ChallengeSpec& c : CampaignChallenges()) ok = WriteText(data / c.file, ChallengeText(c)) && ok;
   for (const ChallengeSpec& c : InstantActionScenarios())
     ok = WriteText(data / c.file, ChallengeText(c)) && ok;
+  ok = AppendGoals(data / "ui" / "Challenge_Ingame_Desc.eng", CampaignChallenges()) && ok;
+  ok = AppendGoals(data / "ui" / "Random_IngameDesc.eng", InstantActionScenarios()) && ok;
   return ok;
 }
 

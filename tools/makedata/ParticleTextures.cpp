@@ -63,7 +63,7 @@ bool WriteParticleTextures(const std::string& dataFolder) {
   std::filesystem::create_directories(folder, error);
   if (error) return false;
   const SpriteLook looks[] = {
-      {"flame", 4, 255, 150, 40, 1.0f},    {"smoke", 3, 90, 88, 84, 1.0f},
+      {"flame", 4, 255, 150, 40, 1.0f},    {"smoke", 3, 190, 186, 178, 1.0f},
       {"rain", 1, 170, 190, 220, 0.2f},    {"waterdrop", 1, 120, 160, 230, 1.0f},
       {"retardant", 1, 210, 60, 50, 1.0f},  {"spark", 1, 255, 240, 200, 1.0f},
       {"ember", 1, 255, 170, 60, 1.0f},     {"clod", 1, 110, 80, 50, 1.0f},

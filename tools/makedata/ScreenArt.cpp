@@ -122,8 +122,24 @@ bool WriteObjectiveArt(const std::filesystem::path& path) {
 bool WriteVictoryArt(const std::filesystem::path& path) {
   CArtSetWriter writer;
   const uint32_t rankColours[] = {0xFF40506Au, 0xFF4A6A40u, 0xFF6A5A30u, 0xFF703030u};
+  // Each rank's backdrop says what the player earned and how to go on; the
+  // screen closes on a click anywhere, the button only shows where.
+  const char* ranks[] = {"Crew", "Firefighter", "Crew Boss", "Incident Commander"};
+  const uint32_t kGold = 0xFFF1C040u, kText = 0xFFF0E8D0u;
   std::vector<ArgbImage> backdrops;
-  for (uint32_t colour : rankColours) backdrops.push_back(Shaded(640, 480, colour, 0xFFD0B040u));
+  for (int rank = 0; rank < 4; ++rank) {
+    ArgbImage backdrop = Shaded(640, 480, rankColours[rank], 0xFFD0B040u);
+    DrawText(backdrop, "Promotion!", 32, kGold, 320, 14, true);
+    // Right of the emblem, which stands at (40, 60) and is 120 pixels wide.
+    DrawText(backdrop, "You have been promoted to", 18, kText, 190, 80, false);
+    DrawText(backdrop, ranks[rank], 26, kGold, 190, 106, false);
+    ArgbImage button = ButtonFrames(200, 40, 0xFF307028u, "Continue")[0];
+    for (int y = 0; y < button.height; ++y) {
+      for (int x = 0; x < button.width; ++x) backdrop.At(220 + x, 390 + y) = button.At(x, y);
+    }
+    DrawText(backdrop, "Click anywhere to go on", 14, kText, 320, 440, true);
+    backdrops.push_back(backdrop);
+  }
   AddPlacedSprite(writer, "Backdrop", backdrops);
   const char* names[] = {"Crew", "Firefighter", "Crewboss", "Incident"};
   for (int rank = 1; rank <= 4; ++rank)
