@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/diag/DebugLog.h"
-#include "platform/font/FontFace.h"
 #include "core/math/3DVector.h"
+#include "platform/font/FontFace.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
 #include "render/scene/ShadedMesh.h"

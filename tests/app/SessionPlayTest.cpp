@@ -40,7 +40,6 @@
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
 #include "rules/GameLogic.h"
-#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/HUD.h"
 #include "screens/PlayerProfile.h"
@@ -88,8 +87,10 @@ int TextPixels(const plat::gfx::image::Image& image, Area area) {
   if (area.right <= area.left || area.bottom <= area.top) return 0;
   int histogram[256] = {};
   for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) ++histogram[std::clamp(Luminance(PixelAt(image, x, y)), 0, 255)];
-  const int background = int(std::max_element(std::begin(histogram), std::end(histogram)) - std::begin(histogram));
+    for (int x = area.left; x < area.right; ++x)
+      ++histogram[std::clamp(Luminance(PixelAt(image, x, y)), 0, 255)];
+  const int background =
+      int(std::max_element(std::begin(histogram), std::end(histogram)) - std::begin(histogram));
   int count = 0;
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x)
@@ -114,7 +115,8 @@ class SessionPlay : public ::testing::Test {
     if (!vntest::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
     // A player's machine: the install folder with its data, a private
     // runtime folder for the single-copy lock, the settings store.
-    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                          std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(Runtime());
     std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (m_Dir.Path() + "/config").c_str(), 1);
@@ -132,10 +134,10 @@ class SessionPlay : public ::testing::Test {
     }
     m_Pointer.reset();
     m_Display.reset();
+    // The program's game parts and hosts stay as its start-up installed
+    // them; the quit signals it took go back.
     sigaction(SIGTERM, &m_SavedTerm, nullptr);
     sigaction(SIGINT, &m_SavedInt, nullptr);
-    SetAppGameParts(AppGameParts());
-    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();
@@ -226,12 +228,14 @@ class SessionPlay : public ::testing::Test {
   int ScreenH() const { return GetAppWorld()->GetScreenHeight(); }
   Point Page(int x, int y) const { return {(ScreenW() - 800) / 2 + x, (ScreenH() - 600) / 2 + y}; }
 
-  // The middle of a button of the top page as the player sees it: the
-  // middle of the screen points its picture covers.
+  // The top page, as a 2D layer.
   CUIActionLayer* TopPage() const {
-    return GetAppWorld() != nullptr ? dynamic_cast<CUIActionLayer*>(GetAppWorld()->FindLayerByName(Top().c_str()))
-                                    : nullptr;
+    return GetAppWorld() != nullptr
+               ? dynamic_cast<CUIActionLayer*>(GetAppWorld()->FindLayerByName(Top().c_str()))
+               : nullptr;
   }
+  // The middle of a button as the player sees it: the middle of the screen
+  // points its picture covers.
   bool ButtonPoint(CUIElement* element, Point& out) const {
     auto* button = dynamic_cast<CUIButton*>(element);
     if (button == nullptr || button->m_Sprite == nullptr || button->m_State == kUIHidden) return false;
@@ -260,7 +264,8 @@ class SessionPlay : public ::testing::Test {
     CUIButton* found = nullptr;
     ForEachElement(manager, [&](CUIElement* element) {
       auto* button = dynamic_cast<CUIButton*>(element);
-      if (found == nullptr && button != nullptr && button->m_Sprite != nullptr && button->m_State != kUIHidden)
+      if (found == nullptr && button != nullptr && button->m_Sprite != nullptr &&
+          button->m_State != kUIHidden)
         found = button;
     });
     return found;
@@ -278,7 +283,8 @@ class SessionPlay : public ::testing::Test {
     Point at;
     CUIElement* found = nullptr;
     ForEachElement(page->GetUIManager(), [&](CUIElement* element) {
-      if (found == nullptr && element->m_Id == id && dynamic_cast<CUIButton*>(element) != nullptr) found = element;
+      if (found == nullptr && element->m_Id == id && dynamic_cast<CUIButton*>(element) != nullptr)
+        found = element;
     });
     ASSERT_TRUE(ButtonPoint(found, at)) << Top() << " has no button " << id;
     Click(at);
@@ -293,7 +299,8 @@ class SessionPlay : public ::testing::Test {
     Run(0.3);
     ClickButton(0);  // Yes
     // A promotion the level earned may show on the way.
-    ASSERT_TRUE(RunUntil([&] { return Top() == "MainScreen" || Top() == "PromotionScreen"; }, kPatience)) << Top();
+    ASSERT_TRUE(RunUntil([&] { return Top() == "MainScreen" || Top() == "PromotionScreen"; }, kPatience))
+        << Top();
     Run(0.3);
   }
 
@@ -309,7 +316,8 @@ class SessionPlay : public ::testing::Test {
     const std::filesystem::path folder = std::filesystem::path(VN_BUILD_DIR) / "pictures" / "session";
     std::filesystem::create_directories(folder);
     const std::string path =
-        (folder / (std::to_string(ScreenW()) + "x" + std::to_string(ScreenH()) + "-" + name + ".bmp")).string();
+        (folder / (std::to_string(ScreenW()) + "x" + std::to_string(ScreenH()) + "-" + name + ".bmp"))
+            .string();
     std::filesystem::remove(path);
     renderer->RequestScreenshot(path.c_str());
     if (!RunUntil([&] { return renderer->GetScreenshotName().empty(); }, 10.0)) return false;
@@ -391,7 +399,8 @@ class SessionPlay : public ::testing::Test {
   // one the first time), 'C'.
   void ToPlaySelect() {
     ClickButton(1);  // Play
-    ASSERT_TRUE(RunUntil([&] { return Top() == "EnterNameDialog" || Top() == "SelectProfileScreen"; }, kPatience))
+    ASSERT_TRUE(
+        RunUntil([&] { return Top() == "EnterNameDialog" || Top() == "SelectProfileScreen"; }, kPatience))
         << Top();
     Run(0.3);
     if (Top() == "EnterNameDialog") {
@@ -424,11 +433,11 @@ class SessionPlay : public ::testing::Test {
     ASSERT_NE(list, nullptr) << "no list on " << Top();
     ASSERT_GT(list->GetNumItems(), row);
     const Area area = RectOf(list);
-    Click({(area.left + area.right) / 2, area.top + list->m_MarginY + list->GetRowHeight() * row +
-                                             list->GetRowHeight() / 2});
+    Click({(area.left + area.right) / 2,
+           area.top + list->m_MarginY + list->GetRowHeight() * row + list->GetRowHeight() / 2});
     Run(0.3);
-    EXPECT_EQ(list->GetSelection(), row) << "list at " << area.left << "," << area.top << " - " << area.right << ","
-                                         << area.bottom << ", rows of " << list->GetRowHeight();
+    EXPECT_EQ(list->GetSelection(), row) << "list at " << area.left << "," << area.top << " - " << area.right
+                                         << "," << area.bottom << ", rows of " << list->GetRowHeight();
   }
   void StartSelectedChallenge() {
     ClickButton(0);  // Start
@@ -465,7 +474,8 @@ class SessionPlay : public ::testing::Test {
     while (AppLoopPass()) ASSERT_LT(Clock::now(), until) << "the program did not end; " << Top();
     Ended();
     for (const auto& entry : std::filesystem::directory_iterator(Runtime()))
-      EXPECT_NE(entry.path().filename().string().rfind("varnholt-", 0), 0u) << entry.path() << " is left behind";
+      EXPECT_NE(entry.path().filename().string().rfind("varnholt-", 0), 0u)
+          << entry.path() << " is left behind";
   }
 
   // Game time at the display's fastest speed, by its button.
@@ -553,9 +563,10 @@ class SessionPlay : public ::testing::Test {
     Run(1.0);
     plat::gfx::image::Image picture;
     ASSERT_TRUE(TakePicture(name + "-goals", picture));
-    // The title stands on the page's top line; the objective's lines below
-    // it fill more than a title does.
-    EXPECT_GT(TextPixels(picture, {0, ScreenH() / 3, ScreenW(), ScreenH()}), 400) << "Goals without its text";
+    // The title stands on the page's top line; the objective's lines fill
+    // the page below it.
+    const Area below{ScreenW() / 2 - 300, ScreenH() / 2 - 80, ScreenW() / 2 + 300, ScreenH() / 2 + 200};
+    EXPECT_GT(TextPixels(picture, below), 200) << "Goals without its text";
     Key(vk::VK_ESCAPE);
     ASSERT_TRUE(RunUntil([&] { return Top() != "ObjectiveScreen"; }, kPatience));
   }
@@ -617,6 +628,8 @@ class SessionPlay : public ::testing::Test {
     Run(0.2);
   }
 
+  vntest::ScopedEnvironment m_Environment{"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "DISPLAY",
+                                          "VN_HEADLESS",     "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   vntest::ScopedTempDir m_Dir;
   vntest::LogCapture m_Log;
   std::unique_ptr<vntest::VirtualDisplay> m_Display;
@@ -635,8 +648,8 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
   ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
-  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
   ASSERT_TRUE(PlayToResults(300.0)) << Top();
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
 
@@ -645,8 +658,8 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(SelectRow(1));
   ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial2"));
-  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
   ASSERT_TRUE(PlayToResults(300.0)) << Top();
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial2"));
 

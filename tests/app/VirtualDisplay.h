@@ -178,8 +178,7 @@ class VirtualDisplay {
     // A server resets when its last client leaves and refuses clients
     // meanwhile: the readiness check's own connection would hand the game
     // a display that refuses it.
-    std::vector<std::string> args = {program,  name,        "-screen", "0",
-                                     m_Screen, "-nolisten", "tcp",     "-noreset"};
+    std::vector<std::string> args = {program, name, "-screen", "0", m_Screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

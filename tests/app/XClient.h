@@ -82,7 +82,8 @@ inline bool ServerWindowSize(const std::string& display, int& width, int& height
   void* connection = open != nullptr ? open(display.c_str()) : nullptr;
   bool known = false;
   width = height = 0;
-  if (connection != nullptr && root != nullptr && tree != nullptr && geometry != nullptr && release != nullptr) {
+  if (connection != nullptr && root != nullptr && tree != nullptr && geometry != nullptr &&
+      release != nullptr) {
     unsigned long top = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (tree(connection, root(connection), &top, &parent, &children, &count) != 0) {
