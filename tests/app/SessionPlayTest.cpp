@@ -46,6 +46,7 @@
 #include "screens/ResultsScreen.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
+#include "ui/UIButtonGroup.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UITextField.h"
@@ -347,9 +348,19 @@ class SessionPlay : public ::testing::Test {
     SCOPED_TRACE(name);
     CHUD* hud = Hud();
     ASSERT_NE(hud, nullptr);
-    // The statistics and the message fill in over the first seconds.
+    // The statistics fill in over the first seconds; the message panel
+    // slides up from the bottom with the level's first message.
     ASSERT_TRUE(RunUntil([&] { return hud->GetStatLabels()->GetNumItems() > 0; }, kPatience));
-    Run(2.0);
+    CUIButtonGroup* banner = hud->GetBannerPanel();
+    const bool message = RunUntil(
+        [&] {
+          CloseObjectives();
+          const Area text = RectOf(hud->GetBannerText());
+          return hud->GetBannerText()->GetNumItems() > 0 && banner->m_OffsetY + text.bottom < ScreenH();
+        },
+        20.0);
+    if (!message) Run(2.0);
+    CloseObjectives();
     plat::gfx::image::Image picture;
     ASSERT_TRUE(TakePicture(name, picture));
     EXPECT_EQ(int(picture.width), ScreenW());
@@ -361,8 +372,16 @@ class SessionPlay : public ::testing::Test {
                  {"wind", RectOf(hud->GetWindText())},
                  {"fire statistics", RectOf(hud->GetStatLabels())},
                  {"message panel", RectOf(hud->GetBannerText())}};
+    // The message panel's text stands in the panel, wherever it has slid.
+    Area& panel = texts[3].area;
+    panel = {panel.left + banner->m_OffsetX, panel.top + banner->m_OffsetY, panel.right + banner->m_OffsetX,
+             panel.bottom + banner->m_OffsetY};
     for (const Text& text : texts) {
-      EXPECT_GT(TextPixels(picture, text.area), 12)
+      // Not every level sends a message to the panel in its first seconds.
+      if (&text == &texts[3] && !message) continue;
+      // Inside the box only, clear of its panel's frame.
+      const Area inside{text.area.left + 3, text.area.top + 2, text.area.right - 3, text.area.bottom - 2};
+      EXPECT_GT(TextPixels(picture, inside), 12)
           << "no " << text.what << " drawn at " << text.area.left << "," << text.area.top << " - "
           << text.area.right << "," << text.area.bottom;
     }
@@ -478,8 +497,18 @@ class SessionPlay : public ::testing::Test {
           << entry.path() << " is left behind";
   }
 
+  // A page of objectives the scenario opened over the level, closed as a
+  // player does.
+  void CloseObjectives() {
+    if (Top() != "ObjectiveScreen") return;
+    vk::KeyEvent(vk::VK_ESCAPE, true, false);
+    Loop();
+    vk::KeyEvent(vk::VK_ESCAPE, false, false);
+    Loop();
+  }
   // Game time at the display's fastest speed, by its button.
   void FastestSpeed() {
+    CloseObjectives();
     Point button;
     ASSERT_TRUE(ButtonPoint(Hud()->FindElement(kHudSpeed3), button));
     Click(button);
