@@ -67,7 +67,9 @@ void CChallengeLogic::ReleaseChallenge() {
 void CChallengeLogic::Tick(float seconds) {
   CVarnholtLevel* level = GetVarnholtLevel();
   CGameLogic* rules = level != nullptr ? level->GetGameLogic() : nullptr;
-  if ((rules != nullptr && rules->IsHalted()) || CCutScene::IsAnyRunning()) return;
+  // Held with the rest of play: while halted, and while a page or menu
+  // pauses the game.
+  if ((rules != nullptr && (rules->IsHalted() || rules->IsPaused())) || CCutScene::IsAnyRunning()) return;
   const uint32_t stages = GetNumStages(m_Challenge);
   if (m_Challenge == nullptr || m_StageIndex >= stages) m_State = kFinished;
   m_WarningTimer += seconds;

@@ -105,24 +105,35 @@ CVarnholtLevel::~CVarnholtLevel() {
     SetCommandLayer(nullptr);
   }
   // The game objects die before the fire, the grid and the octree they
-  // reach; the units and structures stand in the world's table.
-  if (CGameWorld* world = GetGameWorld()) {
-    // While the level is being destroyed the world no longer answers it, so
-    // a unit or structure could not find the terrain to leave its drawer
-    // lists: they leave them here, before the fire walks those lists again.
-    if (CRenderablePatchGrid* terrain = GetPatchGrid()) {
-      for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
-        for (uint32_t id : *list) {
-          // Objects marked dead are still in the table until it is swept.
-          auto* body = dynamic_cast<CBody*>(world->FindObject(id));
-          if (body != nullptr && body->GetGroundDrawInterface() != nullptr)
-            terrain->RemoveGroundDrawInterface(body->GetGroundDrawInterface());
-        }
+  // reach; the units and structures first. They stand in the level's
+  // registry (in the world's table only when they came without a level).
+  CGameWorld* world = GetGameWorld();
+  const auto held = [&](uint32_t id) -> CGameObject* {
+    // Objects marked dead are still held until a tick sweeps them.
+    auto found = GetRegistry()->find(id);
+    if (found != GetRegistry()->end()) return found->second.get();
+    return world != nullptr ? world->LookupTable(id) : nullptr;
+  };
+  // While the level is being destroyed the world no longer answers it, so
+  // a unit or structure could not find the terrain to leave its drawer
+  // lists: they leave them here, before the fire walks those lists again.
+  if (CRenderablePatchGrid* terrain = GetPatchGrid()) {
+    for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
+      for (uint32_t id : *list) {
+        auto* body = dynamic_cast<CBody*>(held(id));
+        if (body != nullptr && body->GetGroundDrawInterface() != nullptr)
+          terrain->RemoveGroundDrawInterface(body->GetGroundDrawInterface());
       }
     }
-    for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
-      const std::vector<uint32_t> ids = *list;
-      for (uint32_t id : ids) world->RemoveObject(id);
+  }
+  for (const std::vector<uint32_t>* list : {&m_Units, &m_Structures}) {
+    const std::vector<uint32_t> ids = *list;
+    for (uint32_t id : ids) {
+      if (GetRegistry()->count(id) != 0) {
+        UnregisterObject(id);
+      } else if (world != nullptr) {
+        world->RemoveObject(id);
+      }
     }
   }
   DeleteRegisteredObjects();

@@ -50,8 +50,9 @@ int32_t SpotKindOfMarker(const char* name) {
   return -1;
 }
 
+// Like a unit, a structure lives in the level's registry and is held with it.
 CVNStructure::CVNStructure() {
-  CGameObject::m_Flags |= ObjectFlags::Networked | ObjectFlags::InWorldTable;
+  CGameObject::m_Flags |= ObjectFlags::Networked;
 }
 
 CVNStructure::~CVNStructure() {

@@ -75,8 +75,10 @@ void SetTypeMesh(int32_t resourceIndex, CShadedMesh* mesh) {
   }
 }
 
+// A unit lives in the level's registry: the level ticks it, so it stands
+// still whenever the game holds the level (pause, menus, editors).
 CVNUnit::CVNUnit() {
-  CGameObject::m_Flags |= ObjectFlags::Networked | ObjectFlags::InWorldTable;
+  CGameObject::m_Flags |= ObjectFlags::Networked;
 }
 
 CVNUnit::~CVNUnit() {

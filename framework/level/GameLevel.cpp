@@ -200,10 +200,13 @@ void CGameLevel::Tick(float seconds) {
 
   CGameWorld* world = GetGameWorld();
   uint32_t handled = 0;
-  for (auto it = m_Registry.begin(); it != m_Registry.end();) {
-    CGameObject* object = it->second.get();
-    // Advanced first: the object may leave the registry below.
-    ++it;
+  m_TickIds.clear();
+  for (const auto& entry : m_Registry) m_TickIds.push_back(entry.first);
+  for (ObjectId tickId : m_TickIds) {
+    auto found = m_Registry.find(tickId);
+    // Gone during this walk.
+    if (found == m_Registry.end()) continue;
+    CGameObject* object = found->second.get();
     ++handled;
     if (handled % kCursorStepInterval == 0) StepCursor();
     if (!object->IsDead()) {

@@ -289,6 +289,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   std::list<std::unique_ptr<CGameObject>> m_TickedObjects;
   std::list<std::unique_ptr<CGameObject>> m_StaticObjects;
   Registry m_Registry{100};
+  // The ids the tick walks, taken before it ticks any: a registry object's
+  // tick may add objects (a rehash would move every entry) or remove others.
+  // Kept from tick to tick.
+  std::vector<ObjectId> m_TickIds;
   std::string m_ScenarioFile;
   CBox m_WorldBox;
   CPhysicsWorld* m_PhysicsWorld = nullptr;

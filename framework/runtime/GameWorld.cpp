@@ -85,7 +85,9 @@ ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
       if (m_NextNetworkId <= requestedId) m_NextNetworkId = requestedId + 1;
     }
   }
-  if (object->HasFlags(ObjectFlags::InWorldTable)) {
+  // An object of the level's registry that comes while no level is open
+  // stays in the table rather than being lost.
+  if (object->HasFlags(ObjectFlags::InWorldTable) || m_Level == nullptr) {
     InsertIntoTable(object, object->GetId());
     // Kept here, but placed in the current level's scene like the level's
     // own objects.
@@ -94,7 +96,7 @@ ObjectId CGameWorld::InsertObject(CGameObject* object, ObjectId requestedId) {
     if (bounded != nullptr && octree != nullptr && LookupTable(object->GetId()) == object &&
         (bounded->GetFlags() & kBoundedRegistered) == 0)
       octree->Add(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
-  } else if (m_Level != nullptr) {
+  } else {
     m_Level->RegisterObject(object, object->GetId());
   }
   return object->GetId();

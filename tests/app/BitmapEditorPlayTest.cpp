@@ -21,8 +21,14 @@
 #include "render/terrain/DecorationGDI.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
+#include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "ui/UIInputEvent.h"
+#include "units/MoveToAction.h"
+#include "units/UnitLevel.h"
+#include "units/VNUnit.h"
 
 using namespace vntest;
 
@@ -117,6 +123,48 @@ class BitmapEditorPlay : public ::testing::Test {
   ScopedTempDir dir;
   std::unique_ptr<CVarnholtWorld> world;
 };
+
+// An open editor holds the game: a crew member on its way stands where it
+// was while the editor is open and walks on once it closes.
+TEST_F(BitmapEditorPlay, ACrewOnItsWayStandsWhileAnEditorIsOpen) {
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->HasLiveGameLogic());
+  // The demo clearing, where the valley floor is flat and bare.
+  const C3DVector start(680.0f, 544.0f, 0.0f), target(710.0f, 544.0f, 0.0f);
+  COrientation at;
+  at.SetIdentity();
+  at.position = start;
+  auto made = std::make_unique<CVNUnit>();
+  made->Init(at, GetUnitType(*world->GetConstants(), 0));
+  const uint32_t id = world->NotifyNewObject(made.release(), kNoObjectId);
+  const auto crew = [&] { return CUnitLevel::GetUnit(id); };
+  ASSERT_NE(crew(), nullptr);
+  crew()->SetActionScript(std::make_unique<CMoveToAction>(target), true);
+  const auto toGo = [&] {
+    C3DVector d = crew()->GetPosition() - target;
+    d.z = 0.0f;
+    return d.Length();
+  };
+  const float sent = toGo();
+  for (int i = 0; i < 100 && toGo() > sent - 2.0f; ++i) world->Tick(0.1f);
+  ASSERT_LT(toGo(), sent - 2.0f) << "the crew did not set off";
+
+  ASSERT_NE(Open(1), nullptr);
+  EXPECT_TRUE(level->GetGameLogic()->IsHalted());
+  const C3DVector held = crew()->GetPosition();
+  for (int i = 0; i < 100; ++i) world->Tick(0.1f);
+  ASSERT_NE(crew(), nullptr);
+  C3DVector moved = crew()->GetPosition() - held;
+  moved.z = 0.0f;
+  EXPECT_LT(moved.Length(), 0.01f) << "the crew walked while the editor was open";
+
+  Close();
+  EXPECT_FALSE(level->GetGameLogic()->IsHalted());
+  const float left = toGo();
+  for (int i = 0; i < 100 && toGo() > left - 2.0f; ++i) world->Tick(0.1f);
+  EXPECT_LT(toGo(), left - 2.0f) << "the crew did not walk on";
+}
 
 TEST_F(BitmapEditorPlay, GroundTypesChangeUnderTheStrokeAndStaySaved) {
   C3DBitmapEditor* editor = Open(1);

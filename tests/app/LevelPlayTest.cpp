@@ -53,8 +53,10 @@
 #include "render/device/Texture.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
+#include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
@@ -1084,6 +1086,79 @@ TEST_F(LevelPlay, TheTutorialsFireBurnsAndTheResultsCountIt) {
   ASSERT_NE(results, nullptr);
   EXPECT_GT(results->GetScore().m_AreaScorched, 0.0f);
   EXPECT_GT(Scorched(), 0.0f);
+}
+
+// While the game is held (Space's pause, the exit menu, the Goals page) a
+// crew member sent walking stands where it was, and the fire and the
+// challenge's clock stand with it, through ten seconds of game time each; every time the game goes on, the
+// crew member walks on from where it stood to the point it was sent to.
+TEST_F(LevelPlay, ACrewSentWalkingStandsWhileTheGameIsHeldAndWalksOnAfter) {
+  EnterTutorial();
+  std::vector<std::pair<CVNUnit*, Point>> seen = CrewInView();
+  ASSERT_FALSE(seen.empty()) << "no crew in the camera's view";
+  const uint32_t id = seen[0].first->GetId();
+  Click(seen[0].second);
+  Run(0.6);  // past the double-click time
+  ASSERT_EQ(Commands()->GetSelection(), (ObjectIdSet{id}));
+  // Sent some way off, toward the camera.
+  const C3DVector eye = GetAppWorld()->GetRenderContext()->GetCamera().m_Orientation.position;
+  C3DVector target;
+  Point aim;
+  ASSERT_TRUE(GroundAt(seen[0].first->GetPosition(), eye, 40.0f, target, aim)) << "no ground in view";
+  Click(aim, vk::kMouseRight);
+  const auto crew = [&] { return CUnitLevel::GetUnit(id); };
+  const auto toGo = [&] {
+    return crew() != nullptr ? HorizontalDistance(crew()->GetPosition(), target) : 1e9f;
+  };
+  const float sent = toGo();
+  ASSERT_TRUE(RunUntil([&] { return toGo() < sent - 1.0f; }, 60.0)) << "the crew did not set off";
+  FastestSpeed();
+
+  struct Hold {
+    const char* name;
+    std::function<void()> hold, resume;
+  };
+  const auto closeWithEscape = [&] { Key(vk::VK_ESCAPE); };
+  const Hold holds[] = {
+      {"Space", [&] { Key(vk::VK_SPACE); }, [&] { Key(vk::VK_SPACE); }},
+      {"exit menu", [&] { Key(vk::VK_ESCAPE); }, closeWithEscape},
+      {"Goals page",
+       [&] {
+         Point goals;
+         ASSERT_TRUE(ButtonPoint(kHudObjectives, goals));
+         Click(goals);
+         ASSERT_TRUE(WaitFor("ObjectiveScreen")) << Top();
+       },
+       closeWithEscape},
+  };
+  for (const Hold& h : holds) {
+    SCOPED_TRACE(h.name);
+    ASSERT_GT(toGo(), 8.0f) << "arrived before every hold was tried";
+    h.hold();
+    ASSERT_TRUE(Logic()->IsPaused()) << Top();
+    ASSERT_NE(crew(), nullptr);
+    const C3DVector at = crew()->GetPosition();
+    const float energy = crew()->GetEnergy();
+    const int32_t action = crew()->GetActionKind();
+    const float scorched = Scorched();
+    const float challengeTime = Level()->GetChallengeLogic()->GetElapsedSeconds();
+    const double from = GetAppWorld()->GetTotalGameTime();
+    ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->GetTotalGameTime() >= from + 10.0; }, 60.0));
+    ASSERT_NE(crew(), nullptr);
+    EXPECT_LT(HorizontalDistance(crew()->GetPosition(), at), 0.01f)
+        << "the crew walked while the game was held";
+    EXPECT_EQ(crew()->GetEnergy(), energy);
+    EXPECT_EQ(crew()->GetActionKind(), action);
+    EXPECT_EQ(Scorched(), scorched) << "the fire burnt while the game was held";
+    EXPECT_EQ(Level()->GetChallengeLogic()->GetElapsedSeconds(), challengeTime)
+        << "the challenge's clock ran while the game was held";
+
+    h.resume();
+    ASSERT_FALSE(Logic()->IsPaused()) << Top();
+    const float left = HorizontalDistance(at, target);
+    EXPECT_TRUE(RunUntil([&] { return toGo() < left - 1.0f; }, 30.0)) << "the crew did not walk on";
+  }
+  EXPECT_TRUE(RunUntil([&] { return toGo() < 4.0f; }, 60.0)) << toGo() << " m short of the point";
 }
 
 // One instant-action scenario from the play selection to its end: its

@@ -130,6 +130,59 @@ TEST(LevelTick, AHostAnnouncesTheDestructionOfReplicatedObjects) {
   }
 }
 
+// A registry object's tick may bring new objects (a structure that is
+// finished sends out its unit) and take others away: many newcomers make the
+// registry grow its table mid-walk. The walk still ticks each object that was
+// there once, the newcomers from the next tick on, and never one that left.
+class SpawningObject : public CGameObject {
+ public:
+  SpawningObject(CGameLevel* level, Counters* own, Counters* newcomers, ObjectId victim)
+      : m_Level(level), m_Own(own), m_Newcomers(newcomers), m_Victim(victim) {
+    m_Flags = ObjectFlags::Networked;
+  }
+  void Tick(float) override {
+    ++m_Own->ticks;
+    if (m_Spawned) return;
+    m_Spawned = true;
+    for (ObjectId id = 1000; id < 1400; ++id)
+      m_Level->RegisterObject(new CountingObject(m_Newcomers, ObjectFlags::Networked), id);
+    m_Level->UnregisterObject(m_Victim);
+  }
+
+ private:
+  CGameLevel* m_Level;
+  Counters* m_Own;
+  Counters* m_Newcomers;
+  ObjectId m_Victim;
+  bool m_Spawned = false;
+};
+
+TEST(LevelTick, ObjectsThatComeAndGoDuringTheWalkDoNotDisturbIt) {
+  Counters spawner, others, newcomers, victim;
+  {
+    TestLevel level;
+    for (ObjectId id = 10; id < 60; ++id)
+      level.RegisterObject(new CountingObject(&others, ObjectFlags::Networked), id);
+    level.RegisterObject(new CountingObject(&victim, ObjectFlags::Networked), 60);
+    level.RegisterObject(new SpawningObject(&level, &spawner, &newcomers, 60), 61);
+
+    level.Tick(0.033f);
+    EXPECT_EQ(spawner.ticks, 1);
+    EXPECT_EQ(others.ticks, 50) << "each object that was there ticks once";
+    EXPECT_EQ(newcomers.ticks, 0) << "newcomers wait for the next tick";
+    EXPECT_LE(victim.ticks, 1);
+    EXPECT_EQ(victim.deleted, 1);
+    const int victimTicks = victim.ticks;
+
+    level.Tick(0.033f);
+    EXPECT_EQ(spawner.ticks, 2);
+    EXPECT_EQ(others.ticks, 100);
+    EXPECT_EQ(newcomers.ticks, 400);
+    EXPECT_EQ(victim.ticks, victimTicks) << "an object that left is never ticked";
+  }
+  EXPECT_EQ(newcomers.deleted, 400);
+}
+
 TEST(LevelTick, TickedAndStaticListsByTheirFlags) {
   Counters ticked, still;
   {
