@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -288,7 +289,13 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetFileName(), "data/Fire.ini");
   EXPECT_NE(editor->GetRoot(), nullptr) << "the file's values are shown as a tree";
-  Run(1.0);
+  // The open editors draw every frame without a word on the log (a draw
+  // the device refused was once logged a hundred and forty times a second).
+  m_Log.Clear();
+  Run(5.0);
+  const std::string log = m_Log.Text();
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_FALSE(m_Log.Contains("GlDevice:")) << log;
   ClickControl(navigator->GetDoneButton(), "the navigator's Done");
   ASSERT_TRUE(RunUntil([&] { return CEditNavigator::GetInstance() == nullptr; })) << Top();
   EXPECT_FALSE(GetParamManager()->IsEditorOpen());
