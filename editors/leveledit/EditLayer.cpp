@@ -113,7 +113,7 @@ void CEditLayer::BuildUI() {
   }
   screen->SetViewport(viewport);
   if (m_ClassList != nullptr) {
-    m_ClassList->Reset();
+    m_ClassList->Clear();
     for (const char* line : {"Units", "Structures", "Paths", "Fire"}) m_ClassList->AddLine(line);
     m_ClassList->SetCurrentLine(0);
   }
@@ -122,8 +122,8 @@ void CEditLayer::BuildUI() {
 
 void CEditLayer::SetClass(int32_t c) {
   CUnitLevel* level = GetUnitLevel();
-  if (m_TypeList != nullptr) m_TypeList->Reset();
-  if (m_ObjectList != nullptr) m_ObjectList->Reset();
+  if (m_TypeList != nullptr) m_TypeList->Clear();
+  if (m_ObjectList != nullptr) m_ObjectList->Clear();
   SetFireDebugDisplay(false);
   m_Class = c;
   SelectType(0);

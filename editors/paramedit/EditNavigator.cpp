@@ -135,7 +135,7 @@ void CEditNavigator::BuildUI() {
   }
   screen->SetViewport(m_Viewport);
   if (m_TypeList != nullptr) {
-    m_TypeList->Reset();
+    m_TypeList->Clear();
     for (const auto& profile : m_Profiles) m_TypeList->AddLine(profile->m_Name.c_str());
     m_TypeList->SetCurrentLine(0);
   }
@@ -153,7 +153,7 @@ void CEditNavigator::BuildUI() {
 
 void CEditNavigator::ListFiles() {
   m_Files.clear();
-  if (m_FileList != nullptr) m_FileList->Reset();
+  if (m_FileList != nullptr) m_FileList->Clear();
   CEditProfile* profile = Profile();
   if (profile == nullptr) return;
   if (m_PathField != nullptr) {

@@ -7,6 +7,8 @@
 #include "core/diag/DebugLog.h"
 #include "core/resources/ResourceTable.h"
 #include "core/spatial/Octree.h"
+#include "framework/body/Body.h"
+#include "framework/body/BodyGDI.h"
 #include "framework/camera/GenericCam.h"
 #include "framework/cursor/MouseCursor.h"
 #include "framework/triggers/ObjectiveController.h"
@@ -74,6 +76,9 @@ void CGameLevel::RemoveFromOctree(CGameObject* object) {
   if (bounded != nullptr && (bounded->GetFlags() & kBoundedRegistered) != 0 && m_pOctree != nullptr) {
     m_pOctree->Remove(bounded);
   }
+  auto* body = dynamic_cast<CBody*>(object);
+  if (body != nullptr && body->GetGroundDrawInterface() != nullptr && m_PatchGrid != nullptr)
+    m_PatchGrid->RemoveGroundDrawInterface(body->GetGroundDrawInterface());
 }
 
 CGameLevel::~CGameLevel() {

@@ -270,7 +270,10 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
  protected:
   // The cursor's tick step during a long registry walk.
   void StepCursor();
-  // Takes a bounded object out of the octree when it is registered there.
+  // Takes an object of this level out of the octree when it is registered
+  // there, and a body's ground drawer off this level's terrain: while the
+  // level goes the world no longer answers it, so the body's own destructor
+  // cannot find the terrain it drew on.
   void RemoveFromOctree(CGameObject* object);
   // Hands an object a marker made to the world, or keeps it in this level's
   // registry when the level is not the world's current one.

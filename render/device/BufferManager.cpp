@@ -191,7 +191,10 @@ void CBufferManager::BuildBuffers(std::vector<SourceList>& queue, bool defaultPo
     listBatches.back().m_Kind = static_cast<uint32_t>(kind);
     for (CRenderableSource* source : list) {
       if (source->m_VertexBufferEntry != kSourceWaitingForBuffer) continue;
-      m_Buffered.insert(source);
+      // A mesh shared by several instances can wait in two of their lists:
+      // it takes one place, or its offsets would add up past its batch and
+      // its vertices be written beyond the locked range.
+      if (!m_Buffered.insert(source).second) continue;
       if (source->m_VertexCount + listBatches.back().m_Vertices > kBufferVertexLimit) {
         batches.push_back(std::move(listBatches.back()));
         listBatches.back() = Batch();

@@ -6,6 +6,7 @@
 // group of kinds.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/math/3DVector.h"
@@ -35,8 +36,11 @@ inline ParticleStateRecord ReadHead(const uint8_t* record) {
 inline C3DVector HeadPosition(const ParticleStateRecord& head) {
   return {head.position[0], head.position[1], head.position[2]};
 }
-inline C3DVector ToVector(const float v[3]) {
-  return {v[0], v[1], v[2]};
+// Three floats of a packed record, which may sit at any address.
+inline C3DVector ToVector(const void* v) {
+  float f[3];
+  std::memcpy(f, v, sizeof(f));
+  return {f[0], f[1], f[2]};
 }
 // A uniform number rand() / 32767 in [0, 1].
 float Unit();

@@ -326,6 +326,30 @@ TEST_F(BufferManagerTest, ListsAreBatchedWithinTheIndexLimits) {
   EXPECT_FALSE(m_Failed);
 }
 
+// A mesh that several instances share waits in each of their lists: it
+// takes one place, inside the batch that was locked for it, and the sources
+// beside it keep theirs.
+TEST_F(BufferManagerTest, ASourceWaitingInTwoListsTakesOnePlace) {
+  CFakeSource& before = Source({{4, 2}});
+  CFakeSource& shared = Source({{3, 1}});
+  CFakeSource& after = Source({{5, 2}});
+  Queue({&before, &shared}, &m_Basic);
+  Queue({&after, &shared}, &m_Basic);
+  m_Manager->ProcessQueues();
+  EXPECT_FALSE(m_Failed);
+  EXPECT_EQ(shared.m_FirstVertex, 4u);
+  EXPECT_EQ(shared.m_FirstTriangle, 2u);
+  EXPECT_EQ(after.m_FirstVertex, 7u);
+  EXPECT_EQ(after.m_FirstTriangle, 3u);
+  VertexBufferDesc desc;
+  const auto* record = m_Manager->GetKindRecord(kBufferBasicSource);
+  ASSERT_EQ(static_cast<VertexBuffer*>(record->m_VertexBuffers[0].m_Buffer)->GetDesc(&desc), kOk);
+  EXPECT_EQ(desc.size, 12u * 32);
+  EXPECT_EQ(Indices(shared), (std::vector<uint16_t>{4, 5, 6}));
+  EXPECT_EQ(Indices(after), (std::vector<uint16_t>{7, 8, 9, 8, 9, 10}));
+  EXPECT_EQ(Position(shared, 4 + 2).y, 4.0f);
+}
+
 TEST_F(BufferManagerTest, ListsOfTheDefaultPoolGetBuffersOfTheirOwn) {
   CFakeSource& managed = Source();
   CFakeSource& pooled = Source();

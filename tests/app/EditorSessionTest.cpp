@@ -1,0 +1,347 @@
+// The designers' editors in a level, driven by a designer's hands only: the
+// program's own start-up on a copy of the shipped data/, the menus into the
+// tutorial, then each editor opened by its typed code or its keys, used with
+// clicks and keys, and closed by its own button; at the end SIGTERM ends the
+// session as closing the window does. On a virtual X display when Xvfb is
+// installed (the OpenGL device draws the editors' screens), otherwise on the
+// null device. Under the sanitizers' build (scripts/fuzz) a fault of memory
+// anywhere on the way fails the test.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "VirtualDisplay.h"
+#include "core/ini/IniCache.h"
+#include "core/params/ParamManager.h"
+#include "core/ui3d/3DUIContainer.h"
+#include "core/ui3d/3DUITextField.h"
+#include "editors/bitmap/3DBitmapEditor.h"
+#include "editors/leveledit/EditLayer.h"
+#include "editors/paramedit/EditNavigator.h"
+#include "editors/paramedit/ParamEditor.h"
+#include "editors/ui3d/3DUIManager.h"
+#include "fire/FireMatrix.h"
+#include "framework/application/AppShell.h"
+#include "framework/world/DebugSwitches.h"
+#include "framework/world/GameWorld.h"
+#include "platform/input/Keyboard.h"
+#include "platform/input/Mouse.h"
+#include "platform/input/VirtualKeys.h"
+#include "platform/window/Window.h"
+#include "rules/RulesHost.h"
+#include "rules/VarnholtLevel.h"
+#include "screens/CommandLayer.h"
+#include "screens/PlayerProfile.h"
+#include "units/UnitLevel.h"
+
+namespace vk = plat::input;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Every wait ends as soon as what it waits for comes; the bounds only stop a
+// program that never gets there (a sanitizer build on a busy machine is
+// several times slower than a normal one).
+constexpr double kPatience = 90.0;
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+class EditorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
+                          std::filesystem::copy_options::recursive);
+    setenv("XDG_CONFIG_HOME", (m_Dir.Path() + "/config").c_str(), 1);
+    if (vntest::OnPath("Xvfb")) {
+      m_Display = std::make_unique<vntest::VirtualDisplay>(m_Dir.Path() + "/xvfb.log");
+      if (m_Display->Display().empty()) m_Display.reset();
+    }
+    if (m_Display != nullptr) {
+      setenv("DISPLAY", m_Display->Display().c_str(), 1);
+      unsetenv("VN_HEADLESS");
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("WAYLAND_DISPLAY");
+    } else {
+      setenv("VN_HEADLESS", "1", 1);
+    }
+    vk::ResetKeyboard();
+    vk::ResetMouse();
+    // What the start-up installs is put back as it was for the tests after
+    // this one.
+    m_Parts = GetAppGameParts();
+    m_RulesHost = GetRulesHost();
+    // The program's start-up, in the order of its main and WinMain.
+    plat::window::InstallQuitSignals();
+    InitFrameSteps();
+    LoadIniCache();
+    CreateSettings();
+    ASSERT_TRUE(RegisterWindowClass(nullptr));
+    ASSERT_TRUE(CreateMainWindow(nullptr, plat::window::SW_SHOWNORMAL)) << plat::window::GetWindowError();
+    Pump();
+    ASSERT_TRUE(GameInit(GetMainWindow(), nullptr));
+    ASSERT_NE(AppTick(), 0);
+  }
+  void TearDown() override {
+    if (GetAppWorld() != nullptr) AppShutdown();
+    plat::window::Shutdown();
+    SetAppGameParts(m_Parts);
+    InstallRulesHost(m_RulesHost);
+    *GetPlayerProfile() = CPlayerProfile();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    DebugSwitches::EngineDiagnostics = false;
+    DebugSwitches::GameDiagnostics = false;
+    DebugSwitches::CheatsEnabled = false;
+    vk::ResetMouse();
+    vk::ResetKeyboard();
+  }
+
+  // The window's messages, as the program's loop takes them between frames.
+  void Pump() {
+    plat::window::MSG message;
+    while (!m_Quit && plat::window::PeekMessage(&message, nullptr, false)) {
+      if (plat::window::GetMessage(&message, nullptr) == 0) {
+        m_Quit = true;
+        return;
+      }
+      plat::window::TranslateMessage(&message);
+      plat::window::DispatchMessage(&message);
+    }
+  }
+  void Loop() {
+    ASSERT_FALSE(m_Quit) << "the program was told to quit";
+    Pump();
+    if (!m_Quit) {
+      ASSERT_NE(AppTick(), 0) << "the program ended";
+    }
+  }
+  void Run(double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until && !HasFailure() && !m_Quit) Loop();
+  }
+  bool RunUntil(const std::function<bool()>& done, double seconds = kPatience) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (Clock::now() >= until || HasFailure() || m_Quit) return false;
+      Loop();
+    }
+    return true;
+  }
+
+  std::string Top() const {
+    const auto& layers = GetAppWorld()->GetLayers();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+      if (!(*it)->IsDead() && std::string((*it)->GetName()) != "MessageManager") return (*it)->GetName();
+    }
+    return "";
+  }
+  bool WaitFor(const char* page) {
+    return RunUntil([&] { return Top() == page; });
+  }
+
+  // --- the designer's hands ---
+  void Click(Point p, int button = vk::kMouseLeft) {
+    vk::MouseMotionEvent(p.x, p.y);
+    Run(0.05);
+    vk::MouseButtonEvent(button, true, p.x, p.y);
+    Run(0.05);
+    vk::MouseButtonEvent(button, false, p.x, p.y);
+    Run(0.1);
+  }
+  void Key(uint8_t key) {
+    vk::KeyEvent(key, true, false);
+    Run(0.05);
+    vk::KeyEvent(key, false, false);
+    Run(0.05);
+  }
+  // A word typed on the keyboard, each letter a key press.
+  void Type(const char* word) {
+    for (const char* c = word; *c != '\0'; ++c) {
+      const char upper = (*c >= 'a' && *c <= 'z') ? char(*c - 'a' + 'A') : *c;
+      Key(uint8_t(upper));
+    }
+  }
+  void HoldKeys(std::initializer_list<uint8_t> keys, double seconds) {
+    for (uint8_t key : keys) vk::KeyEvent(key, true, false);
+    Run(seconds);
+    for (uint8_t key : keys) vk::KeyEvent(key, false, false);
+    Run(0.1);
+  }
+
+  int ScreenW() const { return GetAppWorld()->GetScreenWidth(); }
+  int ScreenH() const { return GetAppWorld()->GetScreenHeight(); }
+  Point Page(int x, int y) const { return {(ScreenW() - 800) / 2 + x, (ScreenH() - 600) / 2 + y}; }
+  Point Middle() const { return {ScreenW() / 2, ScreenH() / 2}; }
+
+  // Where a control of an editor's screen shows: the middle of the screen
+  // points that hit it, as a designer aims at what is drawn; false when it
+  // shows nowhere.
+  bool ControlPoint(C3DUIElement* control, Point& out) const {
+    if (control == nullptr) return false;
+    long sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < ScreenH(); y += 4) {
+      for (int x = 0; x < ScreenW(); x += 4) {
+        if (!control->HitTest(x, y)) continue;
+        sumX += x;
+        sumY += y;
+        ++count;
+      }
+    }
+    if (count == 0) return false;
+    out = {int(sumX / count), int(sumY / count)};
+    return true;
+  }
+  void ClickControl(C3DUIElement* control, const char* what) {
+    Point p;
+    ASSERT_TRUE(ControlPoint(control, p)) << what << " shows nowhere on the screen";
+    Click(p);
+  }
+
+  // From the splash through the menus into the tutorial, its objectives
+  // closed as a player closes them.
+  void EnterTutorial() {
+    ASSERT_TRUE(WaitFor("SplashScreen")) << Top();
+    Run(0.3);
+    Click({400, 300});
+    ASSERT_TRUE(WaitFor("MainScreen")) << Top();
+    Run(0.3);
+    Click(Page(400, 192));  // Play
+    ASSERT_TRUE(WaitFor("EnterNameDialog")) << Top();
+    Run(0.3);
+    Type("ASH");
+    Key(vk::VK_RETURN);
+    ASSERT_TRUE(WaitFor("SelectProfileScreen")) << Top();
+    Run(0.3);
+    Key(vk::VK_RETURN);
+    ASSERT_TRUE(WaitFor("PlaySelectScreen")) << Top();
+    Run(0.3);
+    Key('C');
+    ASSERT_TRUE(WaitFor("ChallengeScreen")) << Top();
+    Run(0.3);
+    Key(vk::VK_RETURN);
+    ASSERT_TRUE(RunUntil([&] {
+      const std::string top = Top();
+      if (top == "ObjectiveScreen") {
+        vk::KeyEvent(vk::VK_ESCAPE, true, false);
+        Loop();
+        vk::KeyEvent(vk::VK_ESCAPE, false, false);
+      }
+      return Level() != nullptr && Level()->GetFire() != nullptr && top == "ChallengeLogic";
+    })) << Top();
+    Run(0.5);
+  }
+  CVarnholtLevel* Level() const { return GetVarnholtLevel(); }
+  CCommandLayer* Commands() const {
+    return Level() != nullptr ? dynamic_cast<CCommandLayer*>(Level()->GetCommandLayer()) : nullptr;
+  }
+
+  vntest::ScopedTempDir m_Dir;
+  vntest::LogCapture m_Log;
+  std::unique_ptr<vntest::VirtualDisplay> m_Display;
+  bool m_Quit = false;
+  AppGameParts m_Parts;
+  RulesHost m_RulesHost;
+};
+
+// Each editor in turn in the tutorial, then SIGTERM: the navigator lists the
+// fire's parameter file and opens it in the parameter editor, the bitmap
+// editor paints the ground under a click, the edit layer places a unit where
+// the designer clicks, each closes by its own button, and the session ends
+// as the program's loop ends it.
+TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSession) {
+  EnterTutorial();
+
+  // The navigator needs engine debugging: its code alone opens nothing.
+  Type("OwlView");
+  Run(0.2);
+  EXPECT_EQ(CEditNavigator::GetInstance(), nullptr);
+  Type("OwlProbe");
+  Type("OwlView");
+  ASSERT_TRUE(WaitFor("EditNavigator")) << Top();
+  CEditNavigator* navigator = CEditNavigator::GetInstance();
+  ASSERT_NE(navigator, nullptr);
+  ASSERT_NE(navigator->GetTypeList(), nullptr);
+  ASSERT_NE(navigator->GetFileList(), nullptr);
+  EXPECT_EQ(navigator->GetTypeList()->GetNumLines(), int32_t(navigator->GetProfiles().size()));
+  // The fire's constants come first, their file listed and chosen; each
+  // line of the lists is laid out in the screen's font to be drawn.
+  ASSERT_GE(navigator->GetFileList()->GetNumLines(), 1);
+  EXPECT_STREQ(navigator->GetFileList()->GetLine(0), "Fire.ini");
+  for (C3DUITextField* list : {navigator->GetTypeList(), navigator->GetFileList()})
+    EXPECT_EQ(list->GetNumLineTexts(), list->GetNumLines()) << "lines the screen does not draw";
+  // Escape is not the navigator's: it stays until Done.
+  Key(vk::VK_ESCAPE);
+  EXPECT_EQ(CEditNavigator::GetInstance(), navigator);
+  ClickControl(navigator->GetEditButton(), "the navigator's Edit");
+  ASSERT_TRUE(RunUntil([&] { return GetParamManager()->IsEditorOpen(); })) << Top();
+  auto* editor = dynamic_cast<CParamEditor*>(GetParamManager()->GetEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetFileName(), "data/Fire.ini");
+  EXPECT_NE(editor->GetRoot(), nullptr) << "the file's values are shown as a tree";
+  // The open editors draw every frame without a word on the log (a draw
+  // the device refused was once logged a hundred and forty times a second).
+  m_Log.Clear();
+  Run(5.0);
+  const std::string log = m_Log.Text();
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_FALSE(m_Log.Contains("GlDevice:")) << log;
+  ClickControl(navigator->GetDoneButton(), "the navigator's Done");
+  ASSERT_TRUE(RunUntil([&] { return CEditNavigator::GetInstance() == nullptr; })) << Top();
+  EXPECT_FALSE(GetParamManager()->IsEditorOpen());
+  EXPECT_EQ(Top(), "ChallengeLogic");
+
+  // The ground-type bitmap editor: a click on the terrain paints under it.
+  Type("KSpan1");
+  ASSERT_TRUE(WaitFor("BitmapEditor")) << Top();
+  auto* bitmap = dynamic_cast<C3DBitmapEditor*>(CBaseBitmapEditor::GetActive());
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
+  EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
+  Click(Middle());
+  Run(0.5);
+  C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
+  ClickControl(close, "the bitmap editor's Close");
+  ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
+
+  // The level edit layer: Shift+Ctrl+E, a unit placed by a click, the fire
+  // class's keys, Done.
+  HoldKeys({vk::VK_SHIFT, vk::VK_CONTROL, 'E'}, 0.3);
+  ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->FindLayerByName("EditLayer") != nullptr; })) << Top();
+  auto* layer = dynamic_cast<CEditLayer*>(GetAppWorld()->FindLayerByName("EditLayer"));
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(layer->GetClassList(), nullptr);
+  EXPECT_EQ(layer->GetClassList()->GetNumLines(), 4);
+  ASSERT_NE(layer->GetTypeList(), nullptr);
+  EXPECT_GE(layer->GetTypeList()->GetNumLines(), 1) << "the unit types to place";
+  for (C3DUITextField* list : {layer->GetClassList(), layer->GetTypeList()})
+    EXPECT_EQ(list->GetNumLineTexts(), list->GetNumLines()) << "lines the screen does not draw";
+  EXPECT_TRUE(Level()->IsEditMode());
+  const size_t units = Level()->GetUnitList().size();
+  Click(Middle());
+  ASSERT_TRUE(RunUntil([&] { return Level()->GetUnitList().size() > units; }, 20.0))
+      << "a click on the ground placed no unit";
+  ClickControl(layer->GetDoneButton(), "the edit layer's Done");
+  ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->FindLayerByName("EditLayer") == nullptr; })) << Top();
+  EXPECT_FALSE(Level()->IsEditMode());
+
+  // SIGTERM posts the quit message; the loop ends and the program shuts
+  // down with the level and its avatars on the terrain.
+  m_Log.Clear();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  ASSERT_TRUE(RunUntil([&] { return m_Quit; })) << "SIGTERM posted no quit";
+  AppShutdown();
+  EXPECT_EQ(GetAppWorld(), nullptr);
+}
+
+}  // namespace
