@@ -15,9 +15,11 @@
 #include "framework/application/AppShell.h"
 #include "framework/world/DebugSwitches.h"
 #include "render/effects/particles/ParticleSystem.h"
-#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
+#include "rules/RulesHost.h"
+#include "rules/SimStats.h"
 #include "rules/VarnholtWorld.h"
+#include "screens/BestScores.h"
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
@@ -34,6 +36,10 @@ void InstallGameParts() {
     return new CVarnholtWorld(window, instance, settings);
   };
   parts.createFirstScreen = []() -> CGameActionLayer* { return new CQuorlSplashScreenLogic(); };
+  // The game's own files above the framework, whose interrupted writes a
+  // start clears.
+  static const char* const kSavedFiles[] = {kBestScoresFile, kSimStatsFile, nullptr};
+  parts.savedFiles = kSavedFiles;
   SetAppGameParts(parts);
 }
 

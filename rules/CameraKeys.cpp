@@ -1,8 +1,10 @@
 #include "rules/CameraKeys.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -67,14 +69,21 @@ CameraKeys ScanCameraKeys(std::string_view text) {
     float v[12];
     int read = 0;
     while (read < 12 && ReadNumber(text, pos, v[read])) ++read;
-    if (read == 12) {
+    bool finite = true;
+    for (int i = 0; i < read; ++i) finite = finite && std::isfinite(v[i]);
+    if (read == 12 && !finite) keys.refused = "FocalPoint";
+    if (read == 12 && finite) {
       keys.hasFocalPoint = true;
       for (int r = 0; r < 3; ++r) keys.focalPoint.rows[r].Set(v[r * 3], v[r * 3 + 1], v[r * 3 + 2]);
       keys.focalPoint.position.Set(v[9], v[10], v[11]);
     }
   }
-  ReadKeyNumber(text, "Zoom", keys.zoom);
-  ReadKeyNumber(text, "Tilt", keys.tilt);
+  for (auto [key, value] : {std::pair<const char*, float*>{"Zoom", &keys.zoom}, {"Tilt", &keys.tilt}}) {
+    if (ReadKeyNumber(text, key, *value) && !std::isfinite(*value)) {
+      *value = 0.0f;
+      keys.refused += keys.refused.empty() ? key : std::string(", ") + key;
+    }
+  }
   size_t smooth = FindNoCase(text, "Smooth");
   if (smooth != std::string_view::npos) {
     smooth += 6;

@@ -22,6 +22,11 @@ class CSplineManager;
 class CSwoopCam;
 struct UnitConstants;
 
+struct SavegameFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using SavegameFile = std::unique_ptr<std::FILE, SavegameFileCloser>;
+
 class CVarnholtLevel : public CGameLevel, public CUnitLevel {
  public:
   CVarnholtLevel();
@@ -36,9 +41,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   bool Open(const LevelSource& source, bool showLoadScreen) override;
   // Opens the level from settings text: cameras, footprints, fire, path
   // grid, the game-rules layer and the challenge logic; then the structures
-  // of a default savegame when one is named.
+  // of a default savegame when one was opened (its name for the lines).
   bool LoadFromText(const std::string& text, const char* argument, bool showLoadScreen,
-                    const std::string& defaultSavegame);
+                    SavegameFile defaultSavegame = nullptr, const std::string& savegameName = std::string());
   // Reads (or, for tools and tests, writes) a savegame; with scenario the
   // level is opened from the savegame's scenario first. False when nothing
   // was loaded or a record was cut short.
@@ -158,10 +163,6 @@ std::string GetGroundCacheName(const std::string& savegame);
 // cannot be opened or ends before the name.
 bool ReadSavegameChallenge(const char* path, std::string& challenge);
 
-struct SavegameFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using SavegameFile = std::unique_ptr<std::FILE, SavegameFileCloser>;
 // Opens a savegame for reading through the platform's path resolver, so a
 // name in any letter case or with either separator finds the file; null
 // when it cannot be opened.

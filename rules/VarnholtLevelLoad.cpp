@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/diag/DebugLog.h"
 #include "core/diag/DebugSwitches.h"
@@ -21,12 +22,13 @@
 #include "framework/application/AppShell.h"
 #include "framework/body/BodyGDI.h"
 #include "framework/camera/ObserverCam.h"
-#include "framework/level/SwoopCam.h"
 #include "framework/cutscene/CutScene.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
 #include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
@@ -158,13 +160,70 @@ std::string ReadText(const std::string& path, bool* found) {
   return text;
 }
 
+// A level mesh's camera bounds (minimum x, y, z, then maximum): values that
+// are not finite numbers within any terrain are refused, and a box whose
+// corners are swapped is turned the right way round (the camera would
+// otherwise be clamped into nothing). Each says so, naming the mesh.
+bool SaneCameraBounds(float v[6], const char* mesh) {
+  constexpr float kLimit = 1.0e6f;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > kLimit) {
+      DebugPrintf(
+          "CVarnholtLevel: the CameraBounds marker of '%s' holds a value that is not a finite number "
+          "within %.0f; it is not used.\n",
+          mesh != nullptr ? mesh : "", double(kLimit));
+      return false;
+    }
+  }
+  if (v[0] > v[3] || v[1] > v[4] || v[2] > v[5]) {
+    DebugPrintf(
+        "CVarnholtLevel: the CameraBounds marker of '%s' has its corners swapped; they are put the "
+        "right way round.\n",
+        mesh != nullptr ? mesh : "");
+    for (int i = 0; i < 3; ++i) {
+      if (v[i] > v[i + 3]) std::swap(v[i], v[i + 3]);
+    }
+  }
+  return true;
+}
+
+// A challenge's default savegame: the file its name really leads to, when
+// that is a file inside the install folder, opened once (the file read is
+// the file checked). Anything else is said in one line naming the file, and
+// the level starts without it.
+SavegameFile OpenDefaultSavegame(const std::string& challenge, const std::string& name, std::string& opened) {
+  std::string inside;
+  const char* problem = nullptr;
+  switch (plat::fs::ConfinePath(name, &inside)) {
+    case plat::fs::PathPlace::kMissing:
+      problem = "does not exist";
+      break;
+    case plat::fs::PathPlace::kOutside:
+      problem = "lies outside the install folder";
+      break;
+    case plat::fs::PathPlace::kInside:
+      if (plat::fs::IsDirectory(inside)) problem = "is a folder";
+      break;
+  }
+  SavegameFile file = problem == nullptr ? OpenSavegame(inside.c_str()) : nullptr;
+  if (problem == nullptr && file == nullptr) problem = "cannot be opened";
+  if (problem != nullptr) {
+    DebugPrintf("CVarnholtLevel: the default savegame '%s' of '%s' %s; the level starts without it.\n",
+                name.c_str(), challenge.c_str(), problem);
+    return nullptr;
+  }
+  opened = inside;
+  return file;
+}
+
 }  // namespace
 
 bool CVarnholtLevel::Open(const LevelSource& source, bool showLoadScreen) {
   const std::string& path = source.path;
   const char* argument = source.argument.c_str();
   std::string text;
-  std::string defaultSavegame;
+  SavegameFile defaultSavegame;
+  std::string defaultSavegameName;
   std::string from;  // the file that gave the text, when one was read
   if (source.kind == LevelFileKind::kSettings) {
     m_Challenge = ReadChallengeFile(path);
@@ -176,9 +235,7 @@ bool CVarnholtLevel::Open(const LevelSource& source, bool showLoadScreen) {
       bool scenarioFound = false;
       text = ReadText(scenario, &scenarioFound);
       if (scenarioFound) from = scenario;
-      if (!savegame.empty()) {
-        if (OpenSavegame(savegame.c_str()) != nullptr) defaultSavegame = savegame;
-      }
+      if (!savegame.empty()) defaultSavegame = OpenDefaultSavegame(path, savegame, defaultSavegameName);
     } else if (m_Challenge.found) {
       // Scenario settings handed in directly.
       SetScenarioFile(path);
@@ -193,8 +250,12 @@ bool CVarnholtLevel::Open(const LevelSource& source, bool showLoadScreen) {
   // An empty file makes an empty level.
   if (!from.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) {
     DebugPrintf("CVarnholtLevel: the level file '%s' is empty; the level has nothing in it.\n", from.c_str());
+  } else if (const char* problem = from.empty() ? nullptr : DescribeDamagedParamText(text)) {
+    // A level file cut short loads as a smaller level: the designer is told.
+    DebugPrintf("CVarnholtLevel: the level file '%s' %s; the level has only what it gives.\n", from.c_str(),
+                problem);
   }
-  return LoadFromText(text, argument, showLoadScreen, defaultSavegame);
+  return LoadFromText(text, argument, showLoadScreen, std::move(defaultSavegame), defaultSavegameName);
 }
 
 ChallengeFile& CVarnholtLevel::ReadChallenge() {
@@ -203,7 +264,7 @@ ChallengeFile& CVarnholtLevel::ReadChallenge() {
 }
 
 bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument, bool showLoadScreen,
-                                  const std::string& defaultSavegame) {
+                                  SavegameFile defaultSavegame, const std::string& savegameName) {
   // The old lines leave the old terrain before the load replaces it.
   m_SplineManager.reset();
   SetProperVideoModeForRender();
@@ -228,11 +289,9 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
   // The world deletes the load screen at its first tick.
   m_LoadScreen = nullptr;
   CreateChallengeLogic();
-  if (!defaultSavegame.empty()) {
-    SavegameFile file = OpenSavegame(defaultSavegame.c_str());
-    if (file != nullptr && !SerializeSavegame(file.get(), defaultSavegame.c_str(), false, false))
-      DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", defaultSavegame.c_str());
-  }
+  if (defaultSavegame != nullptr &&
+      !SerializeSavegame(defaultSavegame.get(), savegameName.c_str(), false, false))
+    DebugPrintf("CVarnholtLevel: savegame '%s' could not be read whole.\n", savegameName.c_str());
   return loaded;
 }
 
@@ -351,6 +410,7 @@ void CVarnholtLevel::SetUpCameras() {
           joint.m_Data.size() >= 24) {
         float v[6];
         std::memcpy(v, joint.m_Data.data(), sizeof(v));
+        if (!SaneCameraBounds(v, instance->m_pSourceMesh->GetName())) continue;
         bounds = CBox(C3DVector(v[0], v[1], v[2]), C3DVector(v[3], v[4], v[5]));
         instance->GetJointTransform(int32_t(i), boundsFrame);
       } else if (joint.m_Type == kJointCameraMarker && joint.m_Data.size() >= 8) {
@@ -376,6 +436,12 @@ void CVarnholtLevel::SetUpCameras() {
 
   if (!m_ChallengeFile.empty()) {
     const CameraKeys& keys = ReadChallenge().camera;
+    if (!keys.refused.empty()) {
+      DebugPrintf(
+          "CVarnholtLevel: the challenge '%s' gives the camera's %s a value that is not a finite "
+          "number; it is not used.\n",
+          m_ChallengeFile.c_str(), keys.refused.c_str());
+    }
     if (keys.hasFocalPoint) {
       camera->SetFocalPoint(keys.focalPoint.position, keys.smooth);
       camera->SetZoom(keys.zoom, keys.smooth);

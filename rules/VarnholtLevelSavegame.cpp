@@ -120,7 +120,7 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
       // The saved ground cache is used as it is, not rebuilt.
       text = "\nKeepGroundCacheCurrent = false\nProceduralGroundCache = \"" + groundCache + "\"\n" + text;
     }
-    LoadFromText(text, nullptr, true, std::string());
+    LoadFromText(text, nullptr, true);
   }
 
   uint32_t count = 0;
@@ -128,19 +128,19 @@ bool CVarnholtLevel::SerializeSavegame(std::FILE* file, const char* path, bool w
   CGameWorld* world = GetGameWorld();
   for (uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<CVNStructure> structure(NewStructure());
-    const bool read = structure->Serialize(file, false);
-    // A record of a known type placed the structure in the world, which
-    // owns it from then on; one of an unknown type made nothing.
+    const char* leftOut = nullptr;
+    const bool read = structure->ReadSaved(file, &leftOut);
+    // A record that placed the structure put it in the world, which owns it
+    // from then on; one left out made nothing.
     if (world != nullptr && world->FindObject(structure->GetId()) == structure.get()) {
       (void)structure.release();
     } else {
       // Never in the world: its end must not take a placed structure's id
       // (the default id may be one) out of the level's lists.
       structure->SetId(kNoObjectId);
-      if (read) {
-        DebugPrintf("CVarnholtLevel: savegame '%s': structure %u of %u is of a type the game does not know "
-                    "(check data/Game.ini); it is left out.\n",
-                    path != nullptr ? path : "", unsigned(i + 1), unsigned(count));
+      if (read && leftOut != nullptr) {
+        DebugPrintf("CVarnholtLevel: savegame '%s': structure %u of %u %s; it is left out.\n",
+                    path != nullptr ? path : "", unsigned(i + 1), unsigned(count), leftOut);
       }
     }
     if (!read) return false;

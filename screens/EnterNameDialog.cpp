@@ -81,9 +81,14 @@ bool CEnterNameDialog::Accept() {
     CutAtNewline(listed);
     if (plat::fs::CompareNoCase(listed, name) == 0) return false;
   }
-  CPlayerProfile* current = GetPlayerProfile();
-  *current = CPlayerProfile(name.c_str());
-  current->Save();
+  CPlayerProfile made(name.c_str());
+  if (!made.Save()) {
+    // Nothing was written (a full disk, a folder that cannot be made): the
+    // player is told on the page, and no profile appears that holds nothing.
+    m_Owner->ShowSaveFailure(name, plat::fs::GetLastError());
+    return false;
+  }
+  *GetPlayerProfile() = made;
   list->AddItem(name.c_str());
   list->SelectItem(list->GetNumItems() - 1);
   return true;

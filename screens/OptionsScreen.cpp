@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/settings/GameSettings.h"
+#include "platform/fs/FileSystem.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
+#include "screens/EndScreenText.h"
 #include "screens/MainScreen.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSet.h"
+#include "ui/FontManager.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
 #include "ui/UIManager.h"
+#include "ui/UITextField.h"
 
 namespace {
 
@@ -121,6 +126,13 @@ void COptionsScreen::OnAddToWorld(bool active) {
   LightBar(m_AmbientBar, BarLevel(audio.m_Volume3));
   LightBar(m_SoundBar, BarLevel(audio.m_Volume1));
   LightBar(m_MusicBar, BarLevel(audio.m_Volume2));
+  // Empty until a save fails: the page then says so at its foot.
+  CGameWorld* world = GetGameWorld();
+  CFontManager* fonts = world != nullptr ? world->GetFontManager() : nullptr;
+  CFont* font = fonts != nullptr ? fonts->GetFont("Comic Sans MS", false, 16) : nullptr;
+  m_Notice = m_UIManager->AddElement(
+      std::make_unique<CUITextField>(-1, font, nullptr, m_Ox + 40, m_Oy + 548, m_Ox + 760, m_Oy + 592));
+  m_Notice->SetNumLines(4);
 }
 
 int32_t COptionsScreen::TakeChoice(CUIButtonGroup* group, int32_t& shown) {
@@ -237,5 +249,21 @@ void COptionsScreen::Tick(float seconds) {
   // Written as each choice is made, so the file always holds what the page
   // shows, without rewriting it every frame while nothing changes.
   CSettings* settings = GetSettings();
-  if (changed && settings != nullptr) settings->Save();
+  if (changed && settings != nullptr) {
+    plat::fs::ClearLastError();
+    const bool saved = settings->Save();
+    const int error = plat::fs::GetLastError();
+    if (m_Notice != nullptr) {
+      // Told where the choice was made, not only in the log: a full disk or
+      // a settings file that cannot be replaced keeps the choice for this
+      // session alone. (A settings file kept aside at start is not written on
+      // purpose; the log said so then.)
+      m_Notice->Reset();
+      m_Notice->SetNumLines(4);
+      if (!saved && error != 0) {
+        m_Notice->AddLine(Translated("Settings_Not_Saved"));
+        m_Notice->AddLine(std::strerror(error));
+      }
+    }
+  }
 }

@@ -13,6 +13,7 @@
 
 class CUIButtonGroup;
 class CUIElement;
+class CUITextField;
 
 class COptionsScreen : public CShellScreen {
  public:
@@ -46,6 +47,9 @@ class COptionsScreen : public CShellScreen {
   CUIButtonGroup* GetColourGroup() const { return m_ColourGroup; }
   // Button i of a bar (null without its sprite).
   CUIElement* GetBarButton(int32_t bar, int i) const;
+  // The line at the foot of the page that tells the player the settings
+  // could not be saved (empty while they were).
+  CUITextField* GetNotice() const { return m_Notice; }
 
  private:
   using Bar = std::array<CUIElement*, kBarSteps>;
@@ -73,4 +77,5 @@ class COptionsScreen : public CShellScreen {
   bool m_VolumeChanged = false;
   SoundId m_Rollover = -1;
   SoundId m_Click = -1;
+  CUITextField* m_Notice = nullptr;
 };

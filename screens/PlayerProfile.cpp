@@ -142,10 +142,14 @@ bool CPlayerProfile::Save() {
   // Both folders may be missing; an existing one is no error.
   if (!plat::fs::IsDirectory(GetProfilesRoot())) plat::fs::CreateDirectory(GetProfilesRoot());
   const std::string folder = GetProfileFolder(m_Name);
-  if (!plat::fs::IsDirectory(folder)) plat::fs::CreateDirectory(folder);
+  const bool madeFolder = !plat::fs::IsDirectory(folder) && plat::fs::CreateDirectory(folder);
   const std::string path = ProfileFilePath(m_Name);
   if (!plat::fs::WriteFileAtomically(path, bytes, sizeof(bytes))) {
     ReportCreateError(path.c_str());
+    // A profile is listed by its folder: one made for a file that was never
+    // written would show a profile that holds nothing.
+    // (Removing it leaves the write's error for the caller to tell.)
+    if (madeFolder) plat::fs::RemoveDirectory(folder);
     return false;
   }
   return true;

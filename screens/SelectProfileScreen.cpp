@@ -127,6 +127,14 @@ void CSelectProfileScreen::OpenNameDialog() {
   if (CGameWorld* world = GetGameWorld()) world->AddLayer(std::make_unique<CEnterNameDialog>(this).release());
 }
 
+void CSelectProfileScreen::ShowSaveFailure(const std::string& name, int error) {
+  if (m_Info == nullptr) return;
+  m_Info->Reset();
+  m_Info->SetNumLines(20);
+  m_Info->AddLine(FillIn("Profile_Not_Saved", name).c_str());
+  if (error != 0) m_Info->AddLine(std::strerror(error));
+}
+
 void CSelectProfileScreen::ShowProfileInfo() {
   if (m_List == nullptr || m_List->GetSelection() == m_ShownRow) return;
   m_Info->Reset();
@@ -154,7 +162,11 @@ void CSelectProfileScreen::ShowProfileInfo() {
       DebugPrintf("CSelectProfileScreen - the profile '%s' could not be read and is not used\n", name.c_str());
     }
   }
-  if (!current->m_Name.empty()) current->Save();
+  if (!current->m_Name.empty() && !current->Save()) {
+    m_ShownRow = m_List->GetSelection();
+    ShowSaveFailure(current->m_Name, plat::fs::GetLastError());
+    return;
+  }
   m_ShownRow = m_List->GetSelection();
   if (current->m_Name.empty()) {
     m_Info->AddLine(FillIn("Profile_Name", name).c_str());

@@ -5,6 +5,7 @@
 // While one of its dialogs is open the page takes no input.
 
 #include <cstdint>
+#include <string>
 
 #include "screens/ShellScreen.h"
 
@@ -22,6 +23,9 @@ class CSelectProfileScreen : public CShellScreen {
 
   // Loads and shows the selected row's profile when the selection changed.
   void ShowProfileInfo();
+  // Tells the player on the page that the profile could not be saved, and
+  // why (the file system's error number).
+  void ShowSaveFailure(const std::string& name, int error);
 
   CUIScrollListBox* GetList() const { return m_List; }
   CUITextField* GetInfo() const { return m_Info; }

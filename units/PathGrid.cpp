@@ -13,6 +13,7 @@
 #include "core/spatial/SpacialHeirarchy.h"
 #include "core/text/Tokenizer.h"
 #include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
 #include "render/scene/MeshInstance.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "units/Connectable3DPath.h"
@@ -550,7 +551,9 @@ bool CPathGrid::SaveCollisionData() {
   // Written beside and renamed over the old file: a failed write never
   // leaves half a cache that a later load would take.
   if (!ReplaceFileContents(path.c_str(), image.data(), uint32_t(image.size()))) {
-    plat::debug::OutputDebugString("Failed to save terrain footprints.\n");
+    const int error = plat::fs::GetLastError();
+    DebugPrintf("Failed to save terrain footprints. ('%s': %s)\n", path.c_str(),
+                error != 0 ? std::strerror(error) : "the file cannot be written");
     return false;
   }
   return true;

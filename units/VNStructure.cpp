@@ -631,6 +631,15 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
            WriteBytes(file, animation.data(), length) && WriteBytes(file, &time, 4);
   }
 
+  return ReadSaved(file, nullptr);
+}
+
+bool CVNStructure::ReadSaved(std::FILE* file, const char** leftOut) {
+  const char* ignored = nullptr;
+  const char*& why = leftOut != nullptr ? *leftOut : ignored;
+  why = nullptr;
+  if (file == nullptr) return false;
+  CUnitLevel* level = GetUnitLevel();
   uint8_t version = 0;
   float buildTime = 0.0f;
   uint8_t placed = 0;
@@ -647,10 +656,28 @@ bool CVNStructure::Serialize(std::FILE* file, bool writing) {
   if (long(length) > RemainingBytes(file) || std::fseek(file, long(length), SEEK_CUR) != 0) return false;
   if (!ReadBytes(file, &time, 4)) return false;
 
-  if (level == nullptr || index >= level->GetNumStructureTypes()) return true;
-  const StructureConstants* type = level->GetStructureType(index);
+  const StructureConstants* type =
+      level != nullptr && index < level->GetNumStructureTypes() ? level->GetStructureType(index) : nullptr;
   CGameWorld* world = GetGameWorld();
-  if (type == nullptr || world == nullptr) return true;
+  if (type == nullptr || world == nullptr) {
+    why = "is of a type the game does not know (check data/Game.ini)";
+    return true;
+  }
+  // A client's world takes no object of its own making: it deletes what it
+  // is handed at once, so the record places nothing here.
+  if (world->GetNetworkMode() == kNetworkClient) {
+    why = "belongs to the host (this game is a network client)";
+    return true;
+  }
+  // A position or turn that is not a finite number would put the structure
+  // nowhere (and its footprint across the grid).
+  for (float word : words) {
+    if (!std::isfinite(word) || std::fabs(word) > 1e7f) {
+      why = "has a position or rotation that is not a finite number in range";
+      return true;
+    }
+  }
+  if (!std::isfinite(buildTime)) buildTime = 0.0f;
   // A stored id that is taken gets a fresh one rather than replacing the
   // object that holds it; 0 is the id of objects not in the world yet, and
   // an id at the top of the range would move the world's next free id onto

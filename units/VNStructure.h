@@ -61,6 +61,9 @@ class CVNStructure : public CVNBaseObject, public CGroundDrawInterface {
   // the world. False for a record that is cut short or names an id already
   // in use.
   bool Serialize(std::FILE* file, bool writing) override;
+  // Reads a record as Serialize does; a whole record that places nothing
+  // answers true with *leftOut saying why (null when it was placed).
+  bool ReadSaved(std::FILE* file, const char** leftOut);
 
   // Ground drawing: re-seats the structure on the terrain under it.
   bool UpdateBounds(CRenderablePatchGrid* terrain, CBox& box, uint8_t& flag) override;

@@ -83,3 +83,7 @@ void SetParamManager(CParamManager* manager);
 
 // The type registered under the name in the game world's manager, or null.
 CParamDef* FindParamType(const char* name);
+
+// Whether a parameter text's first word names the type (without regard to
+// case), as ReadParamText asks before it reads anything.
+bool ParamTextIsOfType(const CParamDef* type, const char* text);

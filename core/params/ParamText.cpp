@@ -28,6 +28,10 @@ void ReadEntry(CParamDef* type, void* value, const char* text) {
 
 }  // namespace
 
+bool ParamTextIsOfType(const CParamDef* type, const char* text) {
+  return type != nullptr && text != nullptr && EqualNoCase(FirstToken(text).c_str(), type->GetTypeName());
+}
+
 void CParamManager::WriteParamLine(CParamDef* type, void* value, std::string& out) {
   if (type == nullptr || value == nullptr) return;
   out += type->GetTypeName();

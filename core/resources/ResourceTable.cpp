@@ -81,6 +81,13 @@ void* LoadParamResource(const char* path, CParamDef* definition) {
   // with what is wrong, and the record keeps the defaults it does not read.
   if (const char* problem = DescribeDamagedParamText(text)) {
     DebugPrintf("CParamManager: '%s' %s; what it does not give keeps its default.\n", path, problem);
+  } else if (!ParamTextIsOfType(definition, text.c_str())) {
+    // The reader takes nothing from a text of another type: the resource
+    // does not load, and the line says why.
+    DebugPrintf(
+        "CParamManager: '%s' is damaged or of another kind (it does not start with '%s'); it does "
+        "not load.\n",
+        path, definition->GetTypeName());
   }
   return manager->ReadParamText(definition, text.c_str(), false);
 }

@@ -7,11 +7,12 @@
 #include "core/diag/DebugLog.h"
 #include "core/ini/IniCache.h"
 #include "core/settings/GameSettings.h"
+#include "core/settings/Settings.h"
 #include "framework/application/InstallFolderRecord.h"
 #include "framework/cursor/MouseCursor.h"
+#include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
 #include "framework/world/MessageManager.h"
-#include "framework/session/SessionManager.h"
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
@@ -19,6 +20,7 @@
 #include "platform/input/VirtualKeys.h"
 #include "platform/process/CommandLine.h"
 #include "platform/rand/Rand.h"
+#include "platform/registry/Registry.h"
 #include "platform/time/Time.h"
 #include "platform/window/SingleInstance.h"
 #include "render/device/D3DRasterizer.h"
@@ -132,6 +134,22 @@ void SetWorkingFolder() {
   if (folder.empty()) return;
   plat::fs::SetCurrentDirectory(folder);
   RecordInstallDirectory(folder);
+}
+
+size_t RemoveInterruptedSaves() {
+  size_t removed = plat::registry::RemoveInterruptedWrites();
+  for (const char* file : {kSettingsFileName, kIniCacheFileName, "data/fonts/*"})
+    removed += plat::fs::RemoveInterruptedWrites(file);
+  // Each player's profile folder.
+  for (const plat::fs::FindData& entry : plat::fs::FindFiles("profiles/*")) {
+    if (entry.isDirectory) removed += plat::fs::RemoveInterruptedWrites("profiles/" + entry.name + "/*");
+  }
+  if (const char* const* files = g_GameParts.savedFiles) {
+    for (; *files != nullptr; ++files) removed += plat::fs::RemoveInterruptedWrites(*files);
+  }
+  if (removed > 0)
+    DebugPrintf("Removed %u files left by saves that a former run did not finish.\n", unsigned(removed));
+  return removed;
 }
 
 void CreateSettings() {
@@ -323,6 +341,7 @@ bool AppStartUp(HINSTANCE instance, int showCommand, int* result) {
   }
   InitFrameSteps();
   SetWorkingFolder();
+  RemoveInterruptedSaves();
   LoadIniCache();
   CreateSettings();
   if (!RegisterWindowClass(instance)) return false;

@@ -3,6 +3,7 @@
 // working folder, the settings, the main window and its procedure, the first
 // screen, the two video modes, the message loop and the orderly shutdown.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/window/Window.h"
@@ -31,6 +32,10 @@ struct AppGameParts {
   CGameWorld* (*createWorld)(plat::window::HWND window, plat::window::HINSTANCE instance,
                              CGameSettings* settings) = nullptr;
   CGameActionLayer* (*createFirstScreen)() = nullptr;
+  // The game's own files above the framework (paths of the working folder, a
+  // wildcard allowed in the last element), whose interrupted writes the start
+  // clears with the framework's own; null-terminated, or null for none.
+  const char* const* savedFiles = nullptr;
 };
 void SetAppGameParts(const AppGameParts& parts);
 const AppGameParts& GetAppGameParts();
@@ -49,6 +54,11 @@ bool AppStartUp(plat::window::HINSTANCE instance, int showCommand, int* result);
 // once the program has ended (WM_QUIT taken, or a frame that ends it).
 bool AppLoopPass();
 void SetWorkingFolder();
+// Clears what writes of the program's own files (settings, caches, profiles,
+// the settings store and the game's files named in its parts) left when a
+// run ended mid-write. Run at start, once this copy is the only one; answers
+// how many files went.
+size_t RemoveInterruptedSaves();
 void CreateSettings();
 bool RegisterWindowClass(plat::window::HINSTANCE instance);
 bool CreateMainWindow(plat::window::HINSTANCE instance, int showCommand);

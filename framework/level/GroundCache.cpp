@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/diag/DebugLog.h"
 #include "core/files/Crc32.h"
@@ -59,10 +60,11 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
   if (file == nullptr) return check;
   uint8_t version = 0xFF;
   bool ok = std::fread(&version, 1, 1, file) == 1;
+  if (!ok) check.problem = "is empty";
   if (ok && version != kGroundCacheVersion) {
     // Older caches carry no checksum of their terrain: built again.
-    DebugPrintf("CGameLevel: Ground cache of version %u, not %u - ignored.\n", unsigned(version),
-                unsigned(kGroundCacheVersion));
+    check.problem =
+        "is of version " + std::to_string(version) + ", not " + std::to_string(kGroundCacheVersion);
     ok = false;
   }
   uint16_t count = 0;
@@ -71,8 +73,7 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
   if (ok) {
     long remaining = RemainingBytes(file);
     if (remaining < 0 || static_cast<uint64_t>(remaining) < uint64_t(count) * 4u) {
-      DebugPrintf("CGameLevel: Ground cache claims %u sources but is too short - ignored.\n",
-                  unsigned(count));
+      check.problem = "claims " + std::to_string(count) + " sources but is too short";
       ok = false;
     }
   }
@@ -92,6 +93,7 @@ GroundCacheCheck ReadGroundCacheHeader(std::FILE* file, const std::vector<std::s
   }
   uint32_t storedKey = 0;
   if (ok) ok = ReadU32(file, storedKey) && ReadU32(file, check.bodyCrc);
+  if (!ok && check.problem.empty()) check.problem = "has its header cut short";
   if (keepCurrent) current = current && storedKey == buildKey;
   check.ok = ok;
   check.current = keepCurrent && current && ok;

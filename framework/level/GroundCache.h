@@ -24,6 +24,9 @@ struct GroundCacheCheck {
   bool current = false;
   // The stored CRC-32 of the terrain part (after a good read).
   uint32_t bodyCrc = 0;
+  // Why a header was not ok ("is empty", "is of version 2, not 3", ...), for
+  // the caller's line naming the file; empty when it was.
+  std::string problem;
 };
 
 // The key of the level's values that shape the terrain built from a height

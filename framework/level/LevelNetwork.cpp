@@ -4,8 +4,8 @@
 //   18: u16 length m of the load argument (0 to 259)
 //   20: the name's n bytes, then the argument's m bytes (no terminators)
 // A client makes the level from it and loads the named file itself, so the
-// name must be a settings file (".ini") at a relative path inside the
-// install folder that exists there.
+// name must be a settings file (".ini") at a relative path that exists
+// there and, with every link followed, still lies inside the install folder.
 
 #include <cstring>
 #include <string>
@@ -84,16 +84,26 @@ bool CGameLevel::HandleMessage(ObjectId, const ObjectMessage* message) {
   if (name.find('\0') != std::string::npos || argument.find('\0') != std::string::npos)
     return Refuse("a name with a zero byte", id);
   if (!IsSafeRelativePath(name)) return Refuse("a name outside the install folder", id);
+  // The text alone proves nothing: a link inside the install folder may lead
+  // out of it. The name counts by where it really leads, and the level opens
+  // that real path, never the name again.
+  std::string inside;
+  const plat::fs::PathPlace place = plat::fs::ConfinePath(name, &inside);
   if (!m_Source.path.empty()) {
     // A loaded level stays what it is.
-    if (name == m_Source.path && argument == m_Source.argument) return true;
+    if (argument == m_Source.argument &&
+        (name == m_Source.path || (place == plat::fs::PathPlace::kInside && inside == m_Source.path)))
+      return true;
     return Refuse("a loaded level names another file", id);
   }
-  LevelSource source = LevelSource::Named(name.c_str(), argument.c_str());
+  if (place == plat::fs::PathPlace::kOutside) return Refuse("a name outside the install folder", id);
   // Levels load from settings (and challenge) files, never from anything
-  // else a peer could name.
-  if (source.kind != LevelFileKind::kSettings) return Refuse("not a settings file", id);
-  if (!plat::fs::Exists(name)) return Refuse("no such settings file here", id);
+  // else a peer could name, whatever name leads to them.
+  if (LevelFileKindOf(name) != LevelFileKind::kSettings) return Refuse("not a settings file", id);
+  if (place == plat::fs::PathPlace::kMissing) return Refuse("no such settings file here", id);
+  LevelSource source = LevelSource::Named(inside.c_str(), argument.c_str());
+  if (source.kind != LevelFileKind::kSettings || plat::fs::IsDirectory(inside))
+    return Refuse("not a settings file", id);
   SetSource(source);
   return true;
 }

@@ -2,6 +2,7 @@
 // meshes, the world box, the patch grid (built, or restored from the ground
 // cache), the octree, physics, environment instances and visibility.
 
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -97,7 +98,9 @@ void CGameLevel::CreateImposterSet() {
   }
   m_ImposterSet.reset();
   m_ImposterSet = std::make_unique<CImposterSet>();
-  std::string cache = m_LevelFolder + "CachedImposters.bin";
+  // Caches live in the level's folder; a level without one keeps none (the
+  // working folder belongs to no level).
+  const std::string cache = m_LevelFolder.empty() ? std::string() : m_LevelFolder + "CachedImposters.bin";
   m_ImposterSet->Init(nodes, quads, size, minDistance, angle, cache.c_str());
   if (m_PatchGrid != nullptr) m_PatchGrid->SetImposterSet(m_ImposterSet.get());
 }
@@ -295,6 +298,10 @@ void CGameLevel::LoadTerrain() {
     float patchSize[2];
     GetKeyValueFloatPair(t, "PatchSize", patchSize);
     std::FILE* file = cache.empty() ? nullptr : std::fopen(plat::fs::ResolvePath(cache).c_str(), "rb");
+    if (file == nullptr && !cache.empty() && plat::fs::Exists(cache)) {
+      DebugPrintf("CGameLevel: Ground cache %s cannot be read (%s) - rebuilding the terrain.\n",
+                  cache.c_str(), std::strerror(errno));
+    }
     if (file != nullptr) {
       DebugPrintf("CRenderablePatchGrid: Loading cache: %s\n", cache.c_str());
       std::vector<std::string> cacheSources;
@@ -303,6 +310,9 @@ void CGameLevel::LoadTerrain() {
       GroundCacheCheck check = ReadGroundCacheHeader(file, cacheSources, keep, m_CachedEnvironmentSums,
                                                      GroundCacheBuildKey(dimensions, patchSize));
       m_GroundCacheCurrent = keep ? check.current : check.ok;
+      if (!check.ok)
+        DebugPrintf("CGameLevel: Ground cache %s %s - rebuilding the terrain.\n", cache.c_str(),
+                    check.problem.c_str());
       std::vector<uint8_t> body;
       bool haveTerrainPart = false;
       if (check.ok && (!keep || m_GroundCacheCurrent)) {

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -315,6 +317,31 @@ size_t File::Write(const void* buffer, size_t count) {
   return done;
 }
 
+PathPlace ConfinePath(std::string_view path, std::string* inside) {
+  if (inside != nullptr) inside->clear();
+  bool exists = false;
+  const std::string host = ResolvePath(path, &exists);
+  if (!exists || host.empty()) return PathPlace::kMissing;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(host.c_str(), nullptr), &std::free);
+  if (real == nullptr) return errno == ENOENT || errno == ENOTDIR ? PathPlace::kMissing : PathPlace::kOutside;
+  std::unique_ptr<char, decltype(&std::free)> root(::realpath(".", nullptr), &std::free);
+  if (root == nullptr) return PathPlace::kOutside;
+  const std::string_view target(real.get());
+  std::string_view base(root.get());
+  if (base == "/") base = "";
+  std::string relative;
+  if (target == base) {
+    relative = ".";
+  } else if (target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
+             target[base.size()] == '/') {
+    relative = std::string(target.substr(base.size() + 1));
+  } else {
+    return PathPlace::kOutside;
+  }
+  if (inside != nullptr) *inside = std::move(relative);
+  return PathPlace::kInside;
+}
+
 bool Exists(std::string_view path) {
   bool exists = false;
   ResolvePath(path, &exists);
@@ -441,6 +468,17 @@ int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string* n
 }
 
 }  // namespace
+
+size_t RemoveInterruptedWrites(std::string_view path) {
+  const std::string text(path);
+  const size_t slash = text.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  size_t removed = 0;
+  for (const FindData& entry : FindFiles(text + ".vntmp.*")) {
+    if (!entry.isDirectory && DeleteFile(folder + entry.name)) ++removed;
+  }
+  return removed;
+}
 
 bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write) {
   std::string target = ResolvePath(path);

@@ -25,6 +25,17 @@ namespace plat::fs {
 // element.
 std::string ResolvePath(std::string_view path, bool* exists = nullptr);
 
+// Where a game path leads once every link in it is followed, for names that
+// come from outside the program (a peer, a data file) and must stay inside
+// the working folder (the install folder). The path is resolved as an open
+// resolves it; kInside gives its real path relative to the working folder's
+// real path ("data/levels/a.ini", each element spelt as on disk, no link
+// left in it), which is the name to open. kMissing: nothing there (a dangling
+// link included); kOutside: it exists but lies outside ("..", an absolute
+// path or a link that leads out).
+enum class PathPlace { kInside, kMissing, kOutside };
+PathPlace ConfinePath(std::string_view path, std::string* inside);
+
 enum class Access { Read, Write, ReadWrite };
 enum class Disposition {
   OpenExisting,  // fail when missing
@@ -98,6 +109,12 @@ bool RenameFile(std::string_view from, std::string_view to);
 // settings store) goes through here.
 bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write);
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size);
+
+// Removes what whole-file writes of the file left beside it when they were
+// cut short (the program ended mid-write): the "<path>.vntmp.*" files. A
+// wildcard in the last element covers every file of a folder ("profiles/a/*").
+// Only for files that no write is under way on. Answers how many went.
+size_t RemoveInterruptedWrites(std::string_view path);
 
 // The error number (errno) of this thread's last failed open, read, write or
 // whole-file write; 0 when none failed since ClearLastError. Lets a caller say

@@ -432,6 +432,15 @@ std::string GetStoreFile() {
   return folder.empty() ? std::string() : folder + "/registry.txt";
 }
 
+size_t RemoveInterruptedWrites() {
+  std::lock_guard<std::mutex> guard(g_Lock);
+  const std::string file = GetStoreFile();
+  struct stat st;
+  if (file.empty() || stat(file.substr(0, file.find_last_of('/')).c_str(), &st) != 0) return 0;
+  StoreLock lock(file);
+  return lock.Held() ? plat::fs::RemoveInterruptedWrites(file) : 0;
+}
+
 bool CreateKey(std::string_view path, Key* key) {
   if (key == nullptr) return false;
   std::string normalised = NormaliseKey(path);

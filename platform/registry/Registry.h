@@ -14,6 +14,7 @@
 // kept aside as "registry.txt.bad" (with a log line) and the defaults apply.
 // Failures answer false; nothing throws.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,5 +52,10 @@ bool GetDword(const Key& key, std::string_view name, uint32_t* value);
 // The file that holds the store (for diagnostics and tests); empty when no
 // configuration folder can be found.
 std::string GetStoreFile();
+
+// Removes the temporaries that writes of the store left when they were cut
+// short, under the store's lock (so no write of another process is under
+// way). Answers how many went.
+size_t RemoveInterruptedWrites();
 
 }  // namespace plat::registry

@@ -318,7 +318,7 @@ void CImposterSet::Build() {
     target.colour = 0xFF000000u | ((sum[0] / count) << 16) | ((sum[1] / count) << 8) | (sum[2] / count);
   }
   DebugPrintf("ImposterSet: Done Building AABB BSP Tree.\n");
-  DebugPrintf("ImposterSet: Saving to File.\n");
+  if (!m_CachePath.empty()) DebugPrintf("ImposterSet: Saving to File.\n");
   SaveCache();
 }
 

@@ -128,13 +128,30 @@ void CRenderablePatchGrid::PollFootprintOverlayKeys() {
 bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
   m_Files.m_GroundInfo = groundInfo != nullptr ? groundInfo : "";
   CIniFileReader ini;
-  if (groundInfo != nullptr) ini.Load(groundInfo);
+  const char* file = m_Files.m_GroundInfo.c_str();
+  // Without its ground types every patch of the terrain is of type 0: a file
+  // that gives none is said, by name.
+  if (groundInfo != nullptr && !ini.Load(groundInfo)) {
+    DebugPrintf(
+        "CRenderablePatchGrid: the ground types file '%s' cannot be read; the terrain has no ground "
+        "types.\n",
+        file);
+    return false;
+  }
   int32_t count = std::atoi(ini.GetValue("General", "NumSets", "0").c_str());
+  if (count <= 0) {
+    DebugPrintf(
+        "CRenderablePatchGrid: the ground types file '%s' names no ground types ([General] NumSets is "
+        "missing or not above 0); the terrain has none.\n",
+        file);
+    return false;
+  }
   if (count > kMaxGroundTypes) {
     DebugPrintf("CRenderablePatchGrid: %d ground types in %s; reading %d.\n", count,
                 m_Files.m_GroundInfo.c_str(), kMaxGroundTypes);
     count = kMaxGroundTypes;
   }
+  bool complete = true;
   for (int32_t i = 0; i < count; ++i) {
     auto type = std::make_unique<CGroundType>();
     type->index = int32_t(m_GroundTypes.size());
@@ -142,9 +159,16 @@ bool CRenderablePatchGrid::LoadTextureSets(const char* groundInfo) {
     std::snprintf(section, sizeof(section), "TextureSet%.2d", i + 1);
     CGroundType* loaded = type.get();
     m_GroundTypes.push_back(std::move(type));
+    if (ini.GetKeyNames(section).empty()) {
+      DebugPrintf(
+          "CRenderablePatchGrid: the ground types file '%s' has no section [%s] for ground type %d of "
+          "%d; that type keeps its defaults.\n",
+          file, section, i + 1, count);
+      complete = false;
+    }
     loaded->Load(groundInfo, section);
   }
-  return true;
+  return complete;
 }
 
 // --- The patch's side. ---

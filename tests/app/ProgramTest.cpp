@@ -199,6 +199,34 @@ TEST_F(ProgramTest, RunsHeadlessUntilToldToQuit) {
   EXPECT_TRUE(std::filesystem::is_empty(Runtime()));
 }
 
+// Writes cut short by an earlier run's end leave their temporaries beside
+// the program's files; the next start clears them.
+TEST_F(ProgramTest, AStartClearsWhatInterruptedSavesLeft) {
+  const std::string suffix = std::filesystem::path(m_Dir.Path()).filename().string();
+  const std::vector<std::string> left = {
+      std::string(VN_BUILD_DIR) + "/settings.dat.vntmp." + suffix,
+      Config() + "/varnholt/registry.txt.vntmp." + suffix,
+  };
+  struct RemoveLeft {
+    const std::vector<std::string>& files;
+    ~RemoveLeft() {
+      std::error_code ignored;
+      for (const std::string& file : files) std::filesystem::remove(file, ignored);
+    }
+  } removeLeft{left};
+  std::filesystem::create_directories(Config() + "/varnholt");
+  for (const std::string& file : left) std::ofstream(file) << "cut short";
+
+  Program game(Runtime(), Config(), LogPath("first.log"));
+  ASSERT_TRUE(game.Started());
+  ASSERT_TRUE(game.WaitForLog("CQuorlSplashScreenLogic: first tick", kPatience)) << game.Log();
+  for (const std::string& file : left) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  EXPECT_NE(game.Log().find("files left by saves that a former run did not finish."), std::string::npos)
+      << game.Log();
+  game.Terminate();
+  EXPECT_EQ(game.WaitForExit(kPatience), 0);
+}
+
 TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
   Program first(Runtime(), Config(), LogPath("first.log"));
   ASSERT_TRUE(first.Started());

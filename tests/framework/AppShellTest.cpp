@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -23,6 +26,49 @@ using namespace plat::window;
 namespace {
 
 using AppShellTest = vntest::ShellFixture;
+
+// A start clears what writes of the program's own files left when a former
+// run ended mid-write (the temporaries beside settings, caches, profiles, the
+// settings store and the game's files), and nothing else.
+TEST(AppStart, ClearsTheTemporariesOfInterruptedSavesOfItsOwnFilesOnly) {
+  vntest::ScopedTempDir dir;
+  const std::string config = dir.Path() + "/config";
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = oldConfig != nullptr ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  static const char* const kGameFiles[] = {"data/best.his", nullptr};
+  const AppGameParts keptParts = GetAppGameParts();
+  AppGameParts parts = keptParts;
+  parts.savedFiles = kGameFiles;
+  SetAppGameParts(parts);
+
+  for (const char* folder : {"data/fonts", "data/levels", "profiles/ann", "config/varnholt"})
+    std::filesystem::create_directories(folder);
+  const std::vector<std::string> left = {
+      "settings.dat.vntmp.abcdefabcdef",      "data/inicache.bin.vntmp.abcdefabcdef",
+      "data/fonts/arial_1.qwf.vntmp.x",       "profiles/ann/ann.prf.vntmp.abcdefabcdef",
+      "config/varnholt/registry.txt.vntmp.y", "data/best.his.vntmp.z",
+  };
+  const std::vector<std::string> kept = {
+      "settings.dat",
+      "notes.txt.vntmp.abcdefabcdef",
+      "data/levels/other.bin.vntmp.abcdefabcdef",
+      "profiles/ann/ann.prf",
+  };
+  for (const std::string& file : left) vntest::WriteText(file, "cut short");
+  for (const std::string& file : kept) vntest::WriteText(file, "kept");
+
+  EXPECT_EQ(RemoveInterruptedSaves(), left.size());
+  for (const std::string& file : left) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const std::string& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+  SetAppGameParts(keptParts);
+  if (oldConfig != nullptr) {
+    setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
 
 TEST_F(AppShellTest, StartUpOpensTheWindowAndTheFirstScreen) {
   HWND window = GetMainWindow();

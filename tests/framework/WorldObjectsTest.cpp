@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -14,10 +16,11 @@
 #include "core/params/ParamManager.h"
 #include "core/spatial/Octree.h"
 #include "framework/level/GameLevel.h"
-#include "framework/world/GameWorld.h"
-#include "render/scene/LightList.h"
-#include "net/NetServer.h"
 #include "framework/session/SessionManager.h"
+#include "framework/world/GameWorld.h"
+#include "net/NetServer.h"
+#include "platform/fs/FileSystem.h"
+#include "render/scene/LightList.h"
 
 using namespace vntest;
 
@@ -454,6 +457,47 @@ TEST_F(WorldTest, AClientMakesTheLevelAStateMessageNamesAndRefusesEveryUnsafeOrB
       "CGameLevel: refusing the level's state for Object ID 40: a loaded level names another file"));
   EXPECT_EQ(m_World->GetLevel(), level);
   EXPECT_EQ(level->GetSourceName(), "level.ini");
+}
+
+TEST_F(WorldTest, AClientJudgesALevelNameByWhereItsLinksLeadAndLoadsThatFile) {
+  std::filesystem::create_directories("install/data");
+  std::filesystem::create_directories("outside");
+  WriteEmptyFile("outside/level.ini");
+  WriteEmptyFile("install/level.ini");
+  WriteEmptyFile("install/notes.txt");
+  std::filesystem::create_directory_symlink(m_Dir.Path() + "/outside", "install/data/linkdir");
+  std::filesystem::create_symlink(m_Dir.Path() + "/outside/level.ini", "install/linked.ini");
+  std::filesystem::create_symlink("notes.txt", "install/notes.ini");
+  std::filesystem::create_symlink("../level.ini", "install/data/alias.ini");
+  ASSERT_TRUE(plat::fs::SetCurrentDirectory("install"));
+  m_World->SetNetworkMode(kNetworkClient);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"data/linkdir/level.ini", "a name outside the install folder"},
+      {"linked.ini", "a name outside the install folder"},
+      {"notes.ini", "not a settings file"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgCreateActive, c.name, "")));
+    EXPECT_EQ(m_World->GetLevel(), nullptr) << c.name;
+    EXPECT_TRUE(
+        log.Contains(std::string("CGameLevel: refusing the level's state for Object ID 40: ") + c.reason))
+        << c.name << "\n"
+        << log.Text();
+  }
+  // A link that stays inside is followed: the level opens the file it leads
+  // to, under that file's own name.
+  m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgCreateActive, "data/alias.ini", "")));
+  CGameLevel* level = m_World->GetLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->GetSourceName(), "level.ini");
+  // The host naming it again as it did changes nothing.
+  LogCapture log;
+  m_World->HandleMessage(0, AsMessage(LevelState(40, kMsgState, "data/alias.ini", "")));
+  EXPECT_FALSE(log.Contains("refus")) << log.Text();
 }
 
 TEST_F(WorldTest, AHostsLevelTakesTheNextIdAndItsStateLoadsTheSameLevelOnAClient) {

@@ -346,3 +346,38 @@ TEST(FileSystem, MisCasedAbsolutePathsKeepTheirRoot) {
   fs::File file;
   EXPECT_TRUE(file.Open(shouted + "/data/sub/FILE.bin", fs::Access::Read, fs::Disposition::OpenExisting));
 }
+
+TEST(FileSystem, ConfinedPathsFollowEveryLinkAndStayInsideTheWorkingFolder) {
+  vntest::ScopedTempDir dir;
+  std::filesystem::create_directories("install/Data/Levels");
+  std::filesystem::create_directories("outside");
+  vntest::WriteText("install/Data/Levels/A.ini", "a");
+  vntest::WriteText("outside/secret.ini", "s");
+  std::filesystem::create_directory_symlink(dir.Path() + "/outside", "install/Data/linkdir");
+  std::filesystem::create_symlink(dir.Path() + "/outside/secret.ini", "install/linked.ini");
+  std::filesystem::create_symlink("Data/Levels/A.ini", "install/alias.ini");
+  std::filesystem::create_symlink("gone.ini", "install/dangling.ini");
+  ASSERT_TRUE(fs::SetCurrentDirectory("install"));
+  const std::string absolute = dir.Path() + "/outside/secret.ini";
+
+  struct Case {
+    const char* path;
+    fs::PathPlace place;
+    const char* inside;
+  } cases[] = {
+      {"data\\levels\\a.INI", fs::PathPlace::kInside, "Data/Levels/A.ini"},
+      {"alias.ini", fs::PathPlace::kInside, "Data/Levels/A.ini"},
+      {"data/levels/../levels/a.ini", fs::PathPlace::kInside, "Data/Levels/A.ini"},
+      {"data/linkdir/secret.ini", fs::PathPlace::kOutside, ""},
+      {"linked.ini", fs::PathPlace::kOutside, ""},
+      {"../outside/secret.ini", fs::PathPlace::kOutside, ""},
+      {absolute.c_str(), fs::PathPlace::kOutside, ""},
+      {"dangling.ini", fs::PathPlace::kMissing, ""},
+      {"data/levels/none.ini", fs::PathPlace::kMissing, ""},
+  };
+  for (const Case& c : cases) {
+    std::string inside = "stale";
+    EXPECT_EQ(fs::ConfinePath(c.path, &inside), c.place) << c.path;
+    EXPECT_EQ(inside, c.inside) << c.path;
+  }
+}

@@ -37,4 +37,28 @@ TEST(CameraKeys, MissingOrCutKeysLeaveTheCameraAlone) {
   }
 }
 
+// Numbers that read as infinity (1e39 is beyond a float) or are not numbers
+// would leave the view nowhere: such a key is refused and named.
+TEST(CameraKeys, KeysThatAreNotFiniteNumbersAreRefusedAndNamed) {
+  const struct {
+    const char* text;
+    bool focal;
+    float zoom, tilt;
+    const char* refused;
+  } cases[] = {
+      {"FocalPoint = ((1,0,0)(0,1,0)(0,0,1)(1e39,5,5)) Zoom = 0.5", false, 0.5f, 0.0f, "FocalPoint"},
+      {"FocalPoint = ((-1e39,0,0)(0,1,0)(0,0,1)(5,5,5))", false, 0.0f, 0.0f, "FocalPoint"},
+      {"FocalPoint = ((1,0,0)(0,1,0)(0,0,1)(5,5,5)) Zoom = 1e39 Tilt = -1e39", true, 0.0f, 0.0f,
+       "Zoom, Tilt"},
+      {"FocalPoint = ((1,0,0)(0,1,0)(0,0,1)(5,5,5)) Zoom = 3 Tilt = 0.5", true, 3.0f, 0.5f, ""},
+  };
+  for (const auto& c : cases) {
+    const CameraKeys keys = ScanCameraKeys(c.text);
+    EXPECT_EQ(keys.hasFocalPoint, c.focal) << c.text;
+    EXPECT_FLOAT_EQ(keys.zoom, c.zoom) << c.text;
+    EXPECT_FLOAT_EQ(keys.tilt, c.tilt) << c.text;
+    EXPECT_EQ(keys.refused, c.refused) << c.text;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -379,8 +380,9 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
 // ---------------------------------------------------------------------------
 // Predicates
 
-// An empty challenge file would make an empty level without a word.
-TEST_F(ChallengeFixture, AnEmptyChallengeFileIsNamed) {
+// An empty or cut level file would make an empty or smaller level without a
+// word.
+TEST_F(ChallengeFixture, AnEmptyOrCutLevelFileIsNamed) {
   vntest::LogCapture log;
   Open("");
   EXPECT_TRUE(log.Contains("CVarnholtLevel: the level file 'c.ini' is empty; the level has nothing in it.\n"))
@@ -388,6 +390,13 @@ TEST_F(ChallengeFixture, AnEmptyChallengeFileIsNamed) {
   log.Clear();
   Open(Challenge({}));
   EXPECT_FALSE(log.Contains("is empty")) << log.Text();
+  // One cut short inside a block loads as a smaller level: it is named too.
+  log.Clear();
+  Open("NumTerrainMeshes = 0\r\nfog = {\r\n\tFogStart = 1\r\n");
+  EXPECT_TRUE(
+      log.Contains("CVarnholtLevel: the level file 'c.ini' ends inside a block: it is cut short; the "
+                   "level has only what it gives.\n"))
+      << log.Text();
 }
 
 TEST(ChallengePredicates, TheRangeTestTakesTheBoundsInEitherOrder) {
@@ -583,6 +592,43 @@ TEST_F(SavegameFixture, RecordsAreReadWithinTheirBytes) {
   EXPECT_FALSE(Read(huge));
 }
 
+// A record whose position or rotation is not a finite number in range puts
+// its structure nowhere: it is left out with a line naming the file, and the
+// next record still loads.
+TEST_F(SavegameFixture, AStructureSavedAtNoFinitePlaceIsLeftOutAndSaid) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  Place(80, 40, 1);
+  const std::vector<uint8_t> saved = Saved();
+  const size_t header = 1 + 4 + 5 + 4 + 20 + 4;
+  // Version, build time, placed flag, id, type index, then the rotation's
+  // nine words and the position's three.
+  const size_t words = header + 1 + 4 + 1 + 4 + 4;
+  const struct {
+    const char* what;
+    size_t offset;
+    float value;
+  } cases[] = {
+      {"a position at NaN", words + 36, std::nanf("")},
+      {"a height at infinity", words + 44, INFINITY},
+      {"a position far beyond any terrain", words + 40, 1e30f},
+      {"a rotation at minus infinity", words + 4, -INFINITY},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = saved;
+    std::memcpy(&bytes[c.offset], &c.value, 4);
+    const uint32_t before = Standing();
+    vntest::LogCapture log;
+    EXPECT_TRUE(Read(bytes)) << c.what;
+    EXPECT_EQ(Standing(), before + 1) << c.what << ": only the sound record";
+    EXPECT_TRUE(
+        log.Contains("savegame 'base.vns': structure 1 of 2 has a position or rotation that is not a "
+                     "finite number in range; it is left out."))
+        << c.what << "\n"
+        << log.Text();
+  }
+}
+
 TEST_F(SavegameFixture, OnlyTheVersionThisGameWritesIsRead) {
   Open(Challenge({}));
   Place(40, 40, 1);
@@ -641,6 +687,58 @@ TEST_F(SavegameFixture, SavegamesAreFoundWhateverTheLetterCaseOfTheirName) {
   for (const auto& entry : std::filesystem::directory_iterator("Saves"))
     names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"Game.vns"});
+}
+
+// A challenge's default savegame counts by where its name really leads: one
+// outside the install folder (by "..", an absolute path or a link) is not
+// read, and one that is missing or a folder is said; each time one line
+// names the file and the level starts without its structures.
+TEST_F(SavegameFixture, ADefaultSavegameIsReadOnlyFromInsideTheInstallFolderAndEveryMissOneIsSaid) {
+  Open(Challenge({}));
+  Place(40, 40, 1);
+  // A sound savegame beside the install folder, where a challenge could
+  // reach it by a parent-folder name or a link.
+  const std::string outside = m_Dir.Path() + ".outside";
+  struct RemoveOutside {
+    std::string path;
+    ~RemoveOutside() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeOutside{outside};
+  std::filesystem::create_directories(outside);
+  ASSERT_TRUE(m_Level->WriteSavegame("base.vns"));
+  std::filesystem::copy_file("base.vns", outside + "/evil.vns");
+  std::filesystem::create_directories("saves/folder.vns");
+  std::filesystem::create_symlink(outside + "/evil.vns", "saves/linked.vns");
+  std::filesystem::create_directory_symlink(outside, "saves/linkdir");
+  const std::string parent = "../" + std::filesystem::path(outside).filename().string() + "/evil.vns";
+  const std::string absolute = outside + "/evil.vns";
+
+  const struct {
+    std::string name;
+    const char* problem;
+  } cases[] = {
+      {parent, "lies outside the install folder"},
+      {absolute, "lies outside the install folder"},
+      {"saves/linked.vns", "lies outside the install folder"},
+      {"saves/linkdir/evil.vns", "lies outside the install folder"},
+      {"saves/none.vns", "does not exist"},
+      {"saves/folder.vns", "is a folder"},
+  };
+  for (const auto& c : cases) {
+    vntest::LogCapture log;
+    Open(Challenge({}, " DefaultSavegame = \"" + c.name + "\"\n"));
+    EXPECT_EQ(Standing(), 0u) << c.name;
+    const std::string line =
+        "the default savegame '" + c.name + "' of 'c.ini' " + c.problem + "; the level starts without it.";
+    EXPECT_TRUE(log.Contains(line)) << c.name << "\n" << log.Text();
+  }
+  // The same savegame inside the install folder, through a link that stays
+  // inside, is read.
+  std::filesystem::create_symlink("../base.vns", "saves/inside.vns");
+  Open(Challenge({}, " DefaultSavegame = \"saves/inside.vns\"\n"));
+  EXPECT_EQ(Standing(), 1u);
 }
 
 }  // namespace

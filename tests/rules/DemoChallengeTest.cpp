@@ -24,20 +24,22 @@
 #include "fire/FireMatrix.h"
 #include "framework/level/SwoopCam.h"
 #include "platform/audio/null/NullAudio.h"
+#include "render/scene/MeshInstance.h"
+#include "render/scene/ShadedMesh.h"
+#include "render/terrain/GroundType.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeTypes.h"
 #include "rules/GameLogic.h"
 #include "rules/SimStats.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
-#include "render/terrain/GroundType.h"
-#include "render/terrain/RenderablePatchGrid.h"
-#include "units/PathBitMask.h"
-#include "units/GameGrid.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/CountingChallengeScreens.h"
 #include "tests/units/FakeHUD.h"
+#include "units/GameGrid.h"
+#include "units/PathBitMask.h"
 #include "units/VNStructure.h"
 #include "units/VNUnit.h"
 
@@ -157,6 +159,72 @@ TEST_F(DemoChallenge, ALevelReadsItsChallengeFileOnce) {
       EXPECT_GT(off, 50.0f) << focus.x << ", " << focus.y;
     }
   }
+}
+
+// Damaged camera values in the shipped level: camera keys that read as
+// infinity are refused with a line naming the challenge; a CameraBounds
+// marker that is not finite is left out, one whose corners are swapped is
+// turned round, each with a line naming the mesh; the view stays on the map.
+TEST_F(DemoChallenge, DamagedCameraKeysAndBoundsAreSaidAndKeepTheViewOnTheMap) {
+  {
+    std::ifstream in("data/terrain/demo/tutorial.ini", std::ios::binary);
+    std::ofstream out("data/terrain/demo/far.ini", std::ios::binary);
+    out << "// FocalPoint = ((1,0,0)(0,1,0)(0,0,1)(1e39,-1e39,0)) Zoom = 1e39 Smooth = false\n" << in.rdbuf();
+  }
+  LogCapture log;
+  m_World->LoadLevel("data/terrain/demo/far.ini", nullptr);
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(
+      log.Contains("the challenge 'data/terrain/demo/far.ini' gives the camera's FocalPoint, Zoom a "
+                   "value that is not a finite number; it is not used."))
+      << log.Text();
+  const CBox sound = level->GetSwoopCam()->GetSettings().m_BoundsBox;
+  ASSERT_LT(sound.min.x, sound.max.x) << "the shipped level has its bounds";
+
+  // The marker as a damaged mesh file would give it.
+  MeshJointRecord* marker = nullptr;
+  const char* mesh = nullptr;
+  for (CMeshInstance* instance : level->GetEnvironmentMeshes()) {
+    for (MeshJointRecord& joint : instance->m_pSourceMesh->m_JointRecords) {
+      if (joint.m_Type == kJointMarkerBox && joint.m_Name.rfind("CameraBounds", 0) == 0) {
+        marker = &joint;
+        mesh = instance->m_pSourceMesh->GetName();
+      }
+    }
+  }
+  ASSERT_NE(marker, nullptr);
+  const std::vector<uint8_t> kept = marker->m_Data;
+  float box[6];
+  std::memcpy(box, kept.data(), sizeof(box));
+  const struct {
+    const char* what;
+    float words[6];
+    const char* line;
+    bool used;
+  } cases[] = {
+      {"swapped corners", {box[3], box[4], box[2], box[0], box[1], box[5]}, "has its corners swapped", true},
+      {"NaN", {box[0], std::nanf(""), box[2], box[3], box[4], box[5]}, "is not a finite number", false},
+      {"huge", {-1e30f, box[1], box[2], 1e30f, box[4], box[5]}, "is not a finite number", false},
+  };
+  for (const auto& c : cases) {
+    std::memcpy(marker->m_Data.data(), c.words, sizeof(c.words));
+    log.Clear();
+    level->SetUpCameras();
+    EXPECT_TRUE(log.Contains(std::string("the CameraBounds marker of '") + mesh + "' ")) << c.what;
+    EXPECT_TRUE(log.Contains(c.line)) << c.what << "\n" << log.Text();
+    const CBox now = level->GetSwoopCam()->GetSettings().m_BoundsBox;
+    if (c.used) {
+      EXPECT_EQ(now.min.x, sound.min.x) << c.what;
+      EXPECT_EQ(now.max.y, sound.max.y) << c.what;
+    } else {
+      EXPECT_EQ(now.min.x, 0.0f) << c.what << ": no bounds, as without a marker";
+      EXPECT_EQ(now.max.x, 0.0f) << c.what;
+    }
+    const C3DVector focus = level->GetSwoopCam()->m_FocalPoint;
+    EXPECT_TRUE(std::isfinite(focus.x) && std::isfinite(focus.y) && std::isfinite(focus.z)) << c.what;
+  }
+  marker->m_Data = kept;
 }
 
 // The demo level's ground types as its load reads them: the terrain's table

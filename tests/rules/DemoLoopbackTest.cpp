@@ -1,6 +1,7 @@
-// A hosted game of the demo level over real sockets of 127.0.0.1, with the
-// client in a second process (the world is one per process): the client
-// joins the players' team, gets the level from the host and loads it, asks
+// A hosted game of the demo challenge (with its default savegame's base)
+// over real sockets of 127.0.0.1, with the client in a second process (the
+// world is one per process): the client joins the players' team, gets the
+// level from the host and loads it, asks
 // for its avatar and gets it, sees the host's creature and follows it when
 // the host moves it. The client's malformed messages are refused by the
 // host, each with a line, and change nothing.
@@ -50,7 +51,9 @@ using namespace vntest;
 namespace {
 
 constexpr const char* kClientVariable = "VN_DEMO_LOOPBACK_CLIENT";
-constexpr const char* kDemoLevel = "data/levels/demo/demo.ini";
+// A shipped challenge whose default savegame holds the base: a client that
+// loads it reads the savegame's structures too.
+constexpr const char* kDemoLevel = "data/terrain/demo/scenario.ini";
 constexpr const char* kCrewMesh = "data/objects/units/crew/crew.mesh";
 // Where the host's creature stands, and where the host moves it.
 const C3DVector kUnitStart(640.0f, 520.0f, 0.0f);
@@ -172,6 +175,14 @@ TEST(DemoLoopbackClient, JoinsGetsItsAvatarAndFollowsTheHostsCreature) {
   EXPECT_NE(level->GetPatchGrid(), nullptr);
   EXPECT_TRUE(log.Contains("GameWorld: Loading the level " + std::string(kDemoLevel) + ", Object ID " +
                            std::to_string(brief.level)));
+  // The savegame's base is the host's: the client makes none of it and says
+  // so, rather than calling its structures unknown.
+  EXPECT_TRUE(log.Contains("structure 1 of 2 belongs to the host (this game is a network client)"))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("of a type the game does not know")) << log.Text();
+  auto* varnholtLevel = dynamic_cast<CVarnholtLevel*>(level);
+  ASSERT_NE(varnholtLevel, nullptr);
+  EXPECT_TRUE(varnholtLevel->GetStructureList().empty());
 
   // The host's creature came with the world's state, in its picture.
   CCreature* unit = CreatureAt(*world, brief.unit);
@@ -236,6 +247,9 @@ TEST(DemoLoopback, AClientSharesTheDemoLevelGetsItsAvatarAndSeesTheHostsCreature
   ASSERT_EQ(session->GetTeamCount(), 2) << "the level made its teams";
   CTeam* players = session->GetTeam(1);
   ASSERT_EQ(players->GetStartPositionCount(), 1u);
+  auto* hostVarnholtLevel = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+  ASSERT_NE(hostVarnholtLevel, nullptr);
+  ASSERT_FALSE(hostVarnholtLevel->GetStructureList().empty()) << "the challenge's savegame placed its base";
 
   CResourceTable* resources = world->GetResourceTable();
   const int32_t mesh = resources->Register(kCrewMesh);

@@ -16,6 +16,7 @@
 #include "core/resources/ResourceTable.h"
 #include "framework/world/GameWorld.h"
 #include "rules/GameLogic.h"
+#include "rules/SimStats.h"
 #include "rules/StageScripts.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
@@ -191,6 +192,29 @@ TEST_F(EndScreens, LivesShowAtMostFiveIconsAndTheCountBeyond) {
     screen->MarkDead();
     WorldTick(0.0f);
   }
+}
+
+// The first measure is the area saved: what the scenario's unfought fire
+// scorched (its recorded run) less what burnt in play, over that area.
+TEST_F(EndScreens, TheAcresSavedMeasureShowsTheAreaSavedOverTheTotal) {
+  CVarnholtLevel* level = GetVarnholtLevel();
+  ASSERT_NE(level, nullptr);
+  SimStatsRecord record;
+  record.Key = CVarnholtWorld::MakeRandomSeed(level->GetChallengeFile().c_str(), m_World->GetGameNumber());
+  record.MaxFireStrength = 1.0f;
+  record.AreaScorched = 100.0f;
+  ASSERT_TRUE(m_World->SaveSimStats(record));
+  m_Logic->LoadScenarioStats();
+  ResultsParams params{};
+  params.AcresScorchedWeight = 1;
+  params.SimulateMaxPercentBurned = 1;
+  CResultsScreen* screen = OpenResults(params);
+  ASSERT_FLOAT_EQ(screen->GetScore().m_AreaTotal, 100.0f);
+  ASSERT_FLOAT_EQ(screen->GetScore().m_AreaScorched, 0.0f) << "nothing burnt in play";
+  while (screen->GetRevealStage() < 3) screen->Tick(0.05f);
+  std::string shown;
+  for (int i = 0; i < screen->GetMeasures()->GetNumItems(); ++i) shown += screen->GetMeasures()->GetItem(i);
+  EXPECT_NE(shown.find("  100/100"), std::string::npos) << shown;
 }
 
 TEST_F(EndScreens, TheSkipControlFinishesTheRevealInOneTickWithoutNotes) {

@@ -6,9 +6,12 @@
 // characters, as the widget manager receives them.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -308,6 +311,68 @@ TEST_F(FrontEnd, AFirstPlayerNamesAProfileAndReachesTheListsByHotKeys) {
   }
 }
 
+// Writes fail while it lives, as on a full disk: a file may not grow past
+// zero bytes (the signal that would end the program is ignored meanwhile).
+class ScopedFullDisk {
+ public:
+  ScopedFullDisk() {
+    m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_Old);
+    rlimit none = m_Old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~ScopedFullDisk() {
+    setrlimit(RLIMIT_FSIZE, &m_Old);
+    std::signal(SIGXFSZ, m_OldSignal);
+  }
+
+ private:
+  rlimit m_Old{};
+  void (*m_OldSignal)(int) = nullptr;
+};
+
+// Every line a text field shows, one after the other.
+std::string Shown(const CUITextField* field) {
+  std::string text;
+  for (uint32_t i = 0; field->GetLine(i) != nullptr; ++i) text += field->GetLine(i);
+  return text;
+}
+
+// A profile that cannot be written is not made: the page says so and why,
+// no empty folder is left to list it, and the name can be tried again.
+TEST_F(FrontEnd, ANewProfileThatCannotBeSavedIsToldOnThePageAndNotMade) {
+  CMainScreen* menu = Open<CMainScreen>();
+  Click(menu, CMainScreen::kPlay);
+  Tick();
+  auto* profiles = Find<CSelectProfileScreen>();
+  ASSERT_NE(profiles, nullptr);
+  auto* dialog = Find<CEnterNameDialog>();
+  ASSERT_NE(dialog, nullptr);
+  Tick(3);
+  dialog->GetNameField()->SetText("Ann");
+  {
+    ScopedFullDisk full;
+    Click(dialog, CEnterNameDialog::kOk);
+    Tick(2);
+  }
+  EXPECT_FALSE(dialog->IsDead()) << "the dialog stays for another try";
+  EXPECT_EQ(profiles->GetList()->GetNumItems(), 0);
+  EXPECT_FALSE(std::filesystem::exists("profiles/Ann")) << "no folder that would list a profile";
+  EXPECT_EQ(GetPlayerProfile()->m_Name, "");
+  ASSERT_NE(profiles->GetInfo(), nullptr);
+  const std::string shown = Shown(profiles->GetInfo());
+  EXPECT_NE(shown.find("The profile Ann could not be saved:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::strerror(EFBIG)), std::string::npos) << shown;
+
+  // With room again the same name makes the profile.
+  Click(dialog, CEnterNameDialog::kOk);
+  Tick(2);
+  EXPECT_EQ(GetPlayerProfile()->m_Name, "Ann");
+  EXPECT_TRUE(std::filesystem::exists("profiles/Ann/Ann.prf"));
+  EXPECT_EQ(profiles->GetList()->GetNumItems(), 1);
+}
+
 TEST_F(FrontEnd, TheChallengeListOpensTiersByProgressAndStartsTheSelectedEntry) {
   const std::string third = kTutorial;
   WriteText("data/ChallengeScenarios.ini",
@@ -587,6 +652,31 @@ TEST_F(FrontEndOptions, EachChoiceGoesIntoTheSettingsAndTheirFileAtOnce) {
     EXPECT_TRUE(c.holds()) << label;
     ExpectFileHoldsSettings(label);
   }
+}
+
+// A choice that cannot be written (a full disk) is told on the page, with
+// the reason; the next choice that is written clears the notice.
+TEST_F(FrontEndOptions, AChoiceThatCannotBeSavedIsToldOnThePage) {
+  COptionsScreen* page = Open<COptionsScreen>();
+  CUITextField* notice = page->GetNotice();
+  ASSERT_NE(notice, nullptr);
+  Tick();
+  EXPECT_EQ(Shown(notice), "");
+  {
+    ScopedFullDisk full;
+    page->GetColourGroup()->SelectById(COptionsScreen::kColourHigh);
+    Tick();
+  }
+  EXPECT_EQ(m_Settings.GetData().m_BitsPerPixel, 16u) << "the choice holds for this session";
+  EXPECT_FALSE(std::filesystem::exists(kSettingsFileName));
+  const std::string shown = Shown(notice);
+  EXPECT_NE(shown.find("Your settings could not be saved:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::strerror(EFBIG)), std::string::npos) << shown;
+
+  page->GetColourGroup()->SelectById(COptionsScreen::kColourTrue);
+  Tick();
+  ExpectFileHoldsSettings("saved again");
+  EXPECT_EQ(Shown(notice), "");
 }
 
 TEST_F(FrontEndOptions, HoldingAVolumeButtonSetsThatVolumeAndTheSoundManagerHearsIt) {

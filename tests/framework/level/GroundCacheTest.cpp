@@ -472,4 +472,36 @@ TEST(GroundCacheLoad, TheCacheIsWrittenReusedAndRebuiltWhenItsSourcesChange) {
   }
 }
 
+// A ground cache whose header cannot be taken is rebuilt, and the line says
+// which file and what was wrong with it.
+TEST(GroundCacheLoad, AnEmptyOrCutCacheIsSaidByNameAndRebuilt) {
+  ScopedTempDir dir;
+  WriteEmptyMeshFile("terrain.mesh", "terrain");
+  const std::string text = "ProceduralTerrain = terrain.mesh\r\nProceduralGroundCache = ground.map\r\n";
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* line;
+  } cases[] = {
+      {"empty", {}, "CGameLevel: Ground cache ground.map is empty - rebuilding the terrain."},
+      {"cut in its header",
+       {kGroundCacheVersion, 1, 0, 1, 2},
+       "CGameLevel: Ground cache ground.map claims 1 sources but is too short - rebuilding the terrain."},
+      {"cut after its sources",
+       {kGroundCacheVersion, 0, 0, 1, 2, 3},
+       "CGameLevel: Ground cache ground.map has its header cut short - rebuilding the terrain."},
+      {"an older version", {2, 0, 0}, "CGameLevel: Ground cache ground.map is of version 2, not "},
+  };
+  for (const auto& c : cases) {
+    WriteBytes("ground.map", c.bytes);
+    LevelWorld world;
+    LogCapture log;
+    world.LoadLevel(text.c_str(), nullptr);
+    ASSERT_NE(world.Level()->GetPatchGrid(), nullptr) << c.what;
+    EXPECT_FALSE(world.Level()->IsTerrainFromGroundCache()) << c.what;
+    EXPECT_TRUE(log.Contains(c.line)) << c.what << "\n" << log.Text();
+    EXPECT_GT(ReadBytes("ground.map").size(), 8u) << c.what << ": written again";
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LevelFixtures.h"
+#include "MeshFiles.h"
 #include "TestSupport.h"
 #include "core/settings/SettingsData.h"
 #include "core/spatial/Octree.h"
@@ -22,12 +23,13 @@
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
 #include "render/scene/LightList.h"
-#include "tests/support/ShadowCounts.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/SceneHost.h"
 #include "render/scene/SceneLight.h"
 #include "render/scene/VisibilityNetwork.h"
+#include "render/terrain/RenderablePatchGrid.h"
+#include "tests/support/ShadowCounts.h"
 
 using namespace vntest;
 
@@ -94,9 +96,11 @@ TEST(LevelKeys, PhysicsAndCachePathsFollowTheirKeys) {
     bool physics;
     const char* imposterCache;
   };
+  // A level without a folder keeps no imposter cache: the working folder is
+  // no level's.
   const Case cases[] = {
-      {"", true, "CachedImposters.bin"},
-      {"EnableTerrainCollisionAndPhysics = false\r\n", false, "CachedImposters.bin"},
+      {"", true, ""},
+      {"EnableTerrainCollisionAndPhysics = false\r\n", false, ""},
       {"AuxillaryFolder = data/levels/coast\r\n", true, "data/levels/coast/CachedImposters.bin"},
   };
   for (const Case& c : cases) {
@@ -564,6 +568,25 @@ TEST(LevelLoadResult, ALevelWithoutGroundOrTextIsAFailedLoad) {
     }
     EXPECT_FALSE(log.Contains("could not be built") && c.line == nullptr) << c.name;
   }
+}
+
+// The path grid's table of ground types: a type is marked when units may
+// not walk on it or may not build on it; only ground open to both is not.
+TEST(LevelTerrain, TheGroundTableMarksEveryTypeNotBothWalkableAndBuildable) {
+  ScopedTempDir dir;
+  WriteEmptyMeshFile("terrain.mesh", "terrain");
+  WriteText("g.ini",
+            "[General]\nNumSets=4\n"
+            "[TextureSet01]\nName=Meadow\n"
+            "[TextureSet02]\nName=Road\nIsBuildable=0\n"
+            "[TextureSet03]\nName=Ledge\nIsWalkable=0\n"
+            "[TextureSet04]\nName=Rock\nIsWalkable=0\nIsBuildable=0\n");
+  LevelWorld world;
+  world.LoadLevel("ProceduralTerrain = terrain.mesh\r\nProceduralGroundInfo = g.ini\r\n", nullptr);
+  CRenderablePatchGrid* grid = world.Level()->GetPatchGrid();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->GetGroundTypes().size(), 4u);
+  EXPECT_EQ(grid->GetGroundTypeTable(), (std::vector<uint32_t>{0, 1, 1, 1}));
 }
 
 }  // namespace

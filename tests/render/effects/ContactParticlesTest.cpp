@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ParticleFixture.h"
 #include "TestSupport.h"
@@ -100,6 +101,30 @@ TEST_F(ContactParticlesTest, AMissingFileMakesNoSystemsAndSaysNothing) {
   for (uint32_t a = 0; a < GetMaterialTypeCount(); ++a)
     for (uint32_t b = 0; b < GetMaterialTypeCount(); ++b) EXPECT_TRUE(contacts.GetEffects(a, b).empty());
   EXPECT_EQ(log.Text(), "");
+}
+
+// A contact owes particles at its system's rate and strength; what is
+// emitted is taken off what it owes, so a steady contact emits at that rate
+// and never more, however many calls it takes.
+TEST_F(ContactParticlesTest, ASteadyContactEmitsAtItsRateAndKeepsOnlyTheFractionOwed) {
+  // 64 particles living one second: 64 a second, 1.5 in each 1/32 s call at
+  // three quarters of the strength.
+  vntest::WriteText("steady.psys", vntest::ParticleSystemText(64, 1.0f, 1.0f));
+  vntest::WriteText("contacts.ini", "contactparticles = (rolling, " + Material(0) + ", " + Material(0) +
+                                        ", steady.psys)\r\n");
+  CContactParticles contacts("contacts.ini");
+  ASSERT_EQ(contacts.GetNumSystems(), 1u);
+  ASSERT_FLOAT_EQ(contacts.GetSystem(0)->GetEmissionRate(), 64.0f);
+  float owed = 0.0f;
+  std::vector<uint32_t> counts;
+  for (int call = 0; call < 8; ++call) {
+    counts.push_back(contacts.EmitAtContact(kContactRolling, 0, 0, C3DVector(), 0.75f, 1.0f / 32.0f, owed));
+    EXPECT_GE(owed, 0.0f) << call;
+    EXPECT_LT(owed, 1.0f) << call;
+  }
+  EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 1, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(contacts.EmitAtContact(kContactImpact, 0, 0, C3DVector(), 1.0f, 1.0f, owed), 0u)
+      << "no effect of that kind";
 }
 
 }  // namespace

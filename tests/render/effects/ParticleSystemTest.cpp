@@ -388,6 +388,9 @@ TEST_F(ParticleSystemTest, ADamagedDefinitionIsNamedWithWhatIsWrong) {
       {"empty", "", "is empty"},
       {"bytes that are not text", binary, "holds bytes that are not text"},
       {"no key at all", "just some words\r\n", "holds no key = value line"},
+      // The reader takes nothing from it: the system would load as nothing.
+      {"a damaged first word", "ParticleSystxm" + good.substr(std::string("ParticleSystem").size()),
+       "is damaged or of another kind (it does not start with 'ParticleSystem'); it does not load."},
   };
   int file = 0;
   for (const auto& c : cases) {

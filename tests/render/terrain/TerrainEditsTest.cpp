@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -326,6 +327,44 @@ TEST(TerrainEdits, TheGroundTypeFileIsReadFromTextureSet01On) {
   CRenderablePatchGrid empty(C3DVector(0, 0, 0), 8.0f, 1, 1);
   empty.LoadTextureSets("none.ini");
   EXPECT_TRUE(empty.GetGroundTypes().empty());
+}
+
+// A ground types file that gives fewer types than it should leaves patches
+// of type 0: each such file is said in one line naming it, and the load
+// answers false.
+TEST(TerrainEdits, ADamagedGroundTypeFileIsSaidByNameAndFails) {
+  vntest::ScopedTempDir dir;
+  const std::string whole =
+      "[General]\r\nNumSets=2\r\n[TextureSet01]\r\nName=First\r\n[TextureSet02]\r\nName=Second\r\n";
+  std::filesystem::create_directory("folder.ini");
+  const struct {
+    const char* what;
+    const char* file;
+    std::string text;  // written unless empty and the file is not to exist
+    size_t types;
+    const char* line;
+  } cases[] = {
+      {"missing", "gone.ini", "", 0, "the ground types file 'gone.ini' cannot be read"},
+      {"a folder", "folder.ini", "", 0, "the ground types file 'folder.ini' cannot be read"},
+      {"emptied", "g.ini", "\r\n", 0, "the ground types file 'g.ini' names no ground types"},
+      {"a flipped key", "g.ini", "[General]\r\nNumSetr=2\r\n[TextureSet01]\r\nName=First\r\n", 0,
+       "the ground types file 'g.ini' names no ground types"},
+      {"cut after its first type", "g.ini", whole.substr(0, whole.find("[TextureSet02]")), 2,
+       "the ground types file 'g.ini' has no section [TextureSet02] for ground type 2 of 2"},
+  };
+  for (const auto& c : cases) {
+    if (!c.text.empty()) vntest::WriteText(c.file, c.text);
+    vntest::LogCapture log;
+    CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 1, 1);
+    EXPECT_FALSE(grid.LoadTextureSets(c.file)) << c.what;
+    EXPECT_EQ(grid.GetGroundTypes().size(), c.types) << c.what;
+    EXPECT_TRUE(log.Contains(c.line)) << c.what << "\n" << log.Text();
+  }
+  vntest::WriteText("g.ini", whole);
+  CRenderablePatchGrid grid(C3DVector(0, 0, 0), 8.0f, 1, 1);
+  vntest::LogCapture log;
+  EXPECT_TRUE(grid.LoadTextureSets("g.ini"));
+  EXPECT_EQ(log.Text(), "");
 }
 
 TEST(TerrainEdits, ThePathGridReadsTheFlagsOfTheTypeTheCompositorPaintsAtAPoint) {
