@@ -295,7 +295,11 @@ float SiteY(float x, int side, Fuel fuel) {
 
 std::string Number(float value) {
   char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
+  // Whole numbers in full: a bound such as 1000000 reads the same anywhere.
+  if (value == std::floor(value) && std::fabs(value) < 1.0e12f)
+    std::snprintf(text, sizeof(text), "%.0f", double(value));
+  else
+    std::snprintf(text, sizeof(text), "%g", double(value));
   return text;
 }
 
@@ -310,20 +314,46 @@ struct Transition {
   int target;
 };
 
+// Every value on a line of its own: a value that is neither a number, a
+// quoted text nor a block (a unit type, a flag, a region) runs to the end of
+// its line, so two keys on one line would read as one value.
+std::string Indented(const std::string& lines, const std::string& indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    out += indent + lines.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 void WriteStage(std::ostringstream& out, int index, const std::string& name, const std::string& type,
                 const std::string& data, const std::vector<Transition>& transitions) {
   out << "\t\tElem" << index << " = {\n\t\t\tName = \"" << name << "\"\n";
-  out << "\t\t\tAction = { type = \"" << type << "\" data = {\n" << data << "\t\t\t} }\n";
+  out << "\t\t\tAction = {\n\t\t\t\ttype = \"" << type << "\"\n\t\t\t\tdata = {\n"
+      << Indented(data, "\t\t\t\t\t") << "\t\t\t\t}\n\t\t\t}\n";
   out << "\t\t\tTranstions = {\n\t\t\t\tNumElements = " << transitions.size() << "\n";
   for (size_t t = 0; t < transitions.size(); ++t) {
-    out << "\t\t\t\tElem" << t << " = { TargetStage = " << transitions[t].target
-        << " Condition = " << transitions[t].condition << " }\n";
+    out << "\t\t\t\tElem" << t << " = {\n\t\t\t\t\tTargetStage = " << transitions[t].target
+        << "\n\t\t\t\t\tCondition = {\n"
+        << Indented(transitions[t].condition, "\t\t\t\t\t\t") << "\t\t\t\t\t}\n\t\t\t\t}\n";
   }
   out << "\t\t\t}\n\t\t}\n";
 }
 
+// A condition block's inside: its type and its data, one value a line.
+std::string Condition(const std::string& type, const std::string& data) {
+  return "type = \"" + type + "\"\ndata = {\n" + Indented(data, "\t") + "}";
+}
+
+std::string Range(float lower, float upper) {
+  return "LowerRange = " + Number(lower) + "\nUpperRange = " + Number(upper);
+}
+
 std::string After(float seconds) {
-  return "{ type = \"StageTimer\" data = { LowerRange = " + Number(seconds) + " UpperRange = 1000000 } }";
+  return Condition("StageTimer", Range(seconds, 1000000.0f));
 }
 
 std::string ResultsData(const std::string& message, float baseScore, float simulationTime) {
@@ -331,12 +361,12 @@ std::string ResultsData(const std::string& message, float baseScore, float simul
   // for each life lost. Lost: no score at all.
   const bool held = baseScore > 0.0f;
   std::ostringstream d;
-  d << "\t\t\t\tEndMessage = " << message << "\n\t\t\t\tBaseScore = " << Number(baseScore)
-    << "\n\t\t\t\tSimulateMaxPercentBurned = false\n\t\t\t\tSimulationTime = " << Number(simulationTime)
-    << "\n\t\t\t\tWeighPercentBurned = true\n\t\t\t\tJunkFuelsWeight = 0\n\t\t\t\tSmallTreesWeight = 0"
-    << "\n\t\t\t\tLargeTreesWeight = 0\n\t\t\t\tStructuresWeight = " << (held ? "-1" : "0")
-    << "\n\t\t\t\tUnitsLostWeight = " << (held ? "-0.5" : "0")
-    << "\n\t\t\t\tResourcesWeight = " << (held ? "0.5" : "0") << "\n\t\t\t\tAcresScorchedWeight = 0\n";
+  d << "EndMessage = " << message << "\nBaseScore = " << Number(baseScore)
+    << "\nSimulateMaxPercentBurned = false\nSimulationTime = " << Number(simulationTime)
+    << "\nWeighPercentBurned = true\nJunkFuelsWeight = 0\nSmallTreesWeight = 0"
+    << "\nLargeTreesWeight = 0\nStructuresWeight = " << (held ? "-1" : "0")
+    << "\nUnitsLostWeight = " << (held ? "-0.5" : "0") << "\nResourcesWeight = " << (held ? "0.5" : "0")
+    << "\nAcresScorchedWeight = 0\n";
   return d.str();
 }
 
@@ -358,11 +388,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
   const float cx = std::cos(a), cy = std::sin(a);
   {
     std::ostringstream d;
-    d << "\t\t\t\tForecastTime = 0\n\t\t\t\tTransitionTime = 2\n\t\t\t\tWindOrientation = "
-      << Vector(cx, cy, 0.0f) << ", " << Vector(-cy, cx, 0.0f) << ", (0,0,1), (0,0,0)\n"
-      << "\t\t\t\tDirectionVolatility = " << Number(c.weather.volatility)
-      << "\n\t\t\t\tPrecipStrength = " << Number(c.weather.precipitation)
-      << "\n\t\t\t\tTemperature = " << Number(c.weather.temperature) << "\n";
+    d << "ForecastTime = 0\nTransitionTime = 2\nWindOrientation = " << Vector(cx, cy, 0.0f) << ", "
+      << Vector(-cy, cx, 0.0f) << ", (0,0,1), (0,0,0)\n"
+      << "DirectionVolatility = " << Number(c.weather.volatility)
+      << "\nPrecipStrength = " << Number(c.weather.precipitation)
+      << "\nTemperature = " << Number(c.weather.temperature) << "\n";
     WriteStage(stages, index, "Weather", "SetWindProfile", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -372,25 +402,26 @@ std::string ChallengeText(const ChallengeSpec& c) {
   for (size_t k = 0; k < c.crews.size(); ++k) {
     const float x = kCommandCenterX - 65.0f - 10.0f * float(k), y = kCommandCenterY - 10.0f;
     std::ostringstream d;
-    d << "\t\t\t\tUnitType = " << c.crews[k].type << "\n\t\t\t\tLocation = " << Vector(x, y, 0.0f)
-      << "\n\t\t\t\tAlias = \"" << c.crews[k].alias << "\"\n\t\t\t\tCount = " << c.crews[k].count
-      << "\n\t\t\t\tRandomInBox = false\n\t\t\t\tRegion = (0,0,0), (0,0,0)\n\t\t\t\tAvoidFireDistance = 0"
-      << "\n\t\t\t\tMinStructureRange = 0\n\t\t\t\tMaxStructureRange = 0\n\t\t\t\tSpawnStranded = false"
-      << "\n\t\t\t\tSpawnWounded = false\n";
+    d << "UnitType = " << c.crews[k].type << "\nLocation = " << Vector(x, y, 0.0f) << "\nAlias = \""
+      << c.crews[k].alias << "\"\nCount = " << c.crews[k].count
+      << "\nRandomInBox = false\nRegion = (0,0,0), (0,0,0)\nAvoidFireDistance = 0"
+      << "\nMinStructureRange = 0\nMaxStructureRange = 0\nSpawnStranded = false"
+      << "\nSpawnWounded = false\n";
     WriteStage(stages, index, "Crews", "CreateUnits", d.str(), {{After(step), index + 1}});
     ++index;
   }
   // Money and the unit pools.
   {
     std::ostringstream d;
-    d << "\t\t\t\tInstantCash = " << c.cash << "\n\t\t\t\tCashPerSecond = " << c.cashPerSecond
-      << "\n\t\t\t\tNumSeconds = " << c.cashSeconds
-      << "\n\t\t\t\tUnitAvailability = {\n\t\t\t\t\tNumElements = " << c.pools.size() << "\n";
+    d << "InstantCash = " << c.cash << "\nCashPerSecond = " << c.cashPerSecond
+      << "\nNumSeconds = " << c.cashSeconds << "\nUnitAvailability = {\n\tNumElements = " << c.pools.size()
+      << "\n";
     for (size_t p = 0; p < c.pools.size(); ++p) {
-      d << "\t\t\t\t\tElem" << p << " = { UnitType = " << c.pools[p].type
-        << " TotalCount = " << c.pools[p].total << " NumAtOnce = " << c.pools[p].atOnce << " }\n";
+      d << "\tElem" << p << " = {\n\t\tUnitType = " << c.pools[p].type
+        << "\n\t\tTotalCount = " << c.pools[p].total << "\n\t\tNumAtOnce = " << c.pools[p].atOnce
+        << "\n\t}\n";
     }
-    d << "\t\t\t\t}\n";
+    d << "}\n";
     WriteStage(stages, index, "Resources", "AllocateResources", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -398,11 +429,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
   {
     const float x = c.fire.x, y = SiteY(c.fire.x, c.fire.side, c.fire.fuel);
     std::ostringstream d;
-    d << "\t\t\t\tRegion = " << Vector(x - 15.0f, y - 15.0f, 0.0f) << ", "
-      << Vector(x + 15.0f, y + 15.0f, 0.0f) << "\n\t\t\t\tStrikeRadius = " << Number(c.fire.radius)
-      << "\n\t\t\t\tHeatIntensity = " << Number(c.fire.heat) << "\n\t\t\t\tNumStrikes = " << c.fire.strikes
-      << "\n\t\t\t\tSpreadTime = 5\n\t\t\t\tbAffectCanopy = " << (c.fire.canopy ? "true" : "false")
-      << "\n\t\t\t\tAvoidBuildingDistance = 30\n";
+    d << "Region = " << Vector(x - 15.0f, y - 15.0f, 0.0f) << ", " << Vector(x + 15.0f, y + 15.0f, 0.0f)
+      << "\nStrikeRadius = " << Number(c.fire.radius) << "\nHeatIntensity = " << Number(c.fire.heat)
+      << "\nNumStrikes = " << c.fire.strikes
+      << "\nSpreadTime = 5\nbAffectCanopy = " << (c.fire.canopy ? "true" : "false")
+      << "\nAvoidBuildingDistance = 30\n";
     WriteStage(stages, index, "Fire", "FireStrike", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -410,24 +441,20 @@ std::string ChallengeText(const ChallengeSpec& c) {
   // come after the hold.
   {
     std::ostringstream d;
-    d << "\t\t\t\tMessageText = " << c.messages << "_ORDERS\n\t\t\t\tPersistentWindow = false\n";
+    d << "MessageText = " << c.messages << "_ORDERS\nPersistentWindow = false\n";
     std::vector<Transition> transitions = {{After(c.rules.holdSeconds), won}};
     if (c.rules.maxScorched < 1.0e8f) {
-      transitions.push_back({"{ type = \"TotalAreaScorched\" data = { LowerRange = " +
-                                 Number(c.rules.maxScorched) + " UpperRange = 1000000000 } }",
-                             lost});
+      transitions.push_back({Condition("TotalAreaScorched", Range(c.rules.maxScorched, 1.0e9f)), lost});
     }
-    transitions.push_back({"{ type = \"UnitsLost\" data = { LowerRange = " +
-                               std::to_string(c.rules.maxUnitsLost + 1) + " UpperRange = 1000000 } }",
-                           lost});
+    transitions.push_back({Condition("UnitsLost", Range(float(c.rules.maxUnitsLost + 1), 1000000.0f)), lost});
     if (c.rules.protectBase) {
       // Fire reaching the base's Command Center.
       const float x = kCommandCenterX, y = kCommandCenterY;
       transitions.push_back(
-          {"{ type = \"RegionAmountBurnt\" data = { Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
-               Vector(x + 25.0f, y + 25.0f, 200.0f) +
-               " TestRange = { LowerRange = 0.5 UpperRange = 1000000000 } "
-               "UseFuelTypeFilter = false } }",
+          {Condition("RegionAmountBurnt", "Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
+                                              Vector(x + 25.0f, y + 25.0f, 200.0f) + "\nTestRange = {\n" +
+                                              Indented(Range(0.5f, 1.0e9f), "\t") +
+                                              "}\nUseFuelTypeFilter = false"),
            lost});
     }
     WriteStage(stages, index, "Orders", "TextMessage", d.str(), transitions);

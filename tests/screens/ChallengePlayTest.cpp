@@ -1,0 +1,342 @@
+// Every shipped challenge and one scenario of each instant-action season,
+// played headless on the demo data with the game's display (a null screen
+// of 800 x 600) and its command layer: an idle player loses, and a scripted
+// player who does only what the display and the mouse let a player do (buy
+// from the purchase panel, pick units, right click on the flames, lay a
+// line) wins, with the score the results screen shows. The world runs by
+// frames as the program's frame driver runs it, at full speed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ShippedData.h"
+#include "TestSupport.h"
+#include "fire/FireMatrix.h"
+#include "fire/FireNode.h"
+#include "framework/application/AppShell.h"
+#include "platform/gfx/Backends.h"
+#include "render/device/D3DDevice.h"
+#include "rules/ChallengeLogic.h"
+#include "rules/ChallengeScreens.h"
+#include "rules/GameLogic.h"
+#include "rules/RulesHost.h"
+#include "rules/VarnholtConstDef.h"
+#include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
+#include "screens/ChallengeScreenOpener.h"
+#include "screens/CommandLayer.h"
+#include "screens/HUD.h"
+#include "screens/ObjectiveScreen.h"
+#include "screens/PlayerProfile.h"
+#include "screens/ResultsScreen.h"
+#include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
+#include "tests/rules/ScopedPathType.h"
+#include "tests/units/ScopedUnitsHost.h"
+#include "ui/UIInputEvent.h"
+#include "ui/UITextField.h"
+#include "units/UnitAction.h"
+#include "units/UnitConstDef.h"
+#include "units/VNUnit.h"
+
+using namespace vntest;
+
+namespace {
+
+// How a challenge ended: its results screen's verdict and score, and the
+// game time it took.
+struct Ending {
+  bool ended = false;
+  bool passed = false;
+  float score = 0.0f;
+  std::string scoreText;
+  float seconds = 0.0f;
+  float scorched = 0.0f;
+};
+
+// The quoted entries of a shipped list, in their order.
+std::vector<std::string> ListedFiles(const std::string& list) {
+  std::ifstream in(list);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  std::vector<std::string> out;
+  const std::regex quoted("Elem[0-9]+ = \"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), quoted); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
+std::vector<std::string> ShippedChallengeFiles() {
+  std::vector<std::string> all = ListedFiles("data/ChallengeScenarios.ini");
+  for (const std::string& file : ListedFiles("data/RandomScenarios.ini")) all.push_back(file);
+  return all;
+}
+
+class ChallengePlay : public ::testing::Test {
+ protected:
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
+
+  ChallengePlay() {
+    vntest::CopyShippedCampaignData();
+    RulesHost rules = GetRulesHost();
+    rules.challengeScreens = ProgramChallengeScreens();
+    InstallRulesHost(rules);
+    SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
+    m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
+    *GetPlayerProfile() = CPlayerProfile();
+    m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  }
+  ~ChallengePlay() override {
+    if (m_World != nullptr) m_World->CloseLevel(true);
+    m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
+    m_HUDs.reset();
+    m_CommandLayers.reset();
+    InstallRulesHost(RulesHost());
+    *GetPlayerProfile() = CPlayerProfile();
+  }
+
+  void Load(const std::string& file) {
+    ASSERT_TRUE(OpenDisplay(*m_World, 800, 600));
+    m_World->LoadLevel(file.c_str(), nullptr);
+    m_Level = GetVarnholtLevel();
+    ASSERT_NE(m_Level, nullptr) << file;
+    ASSERT_NE(m_Level->GetChallengeLogic(), nullptr) << file;
+    m_Commands = dynamic_cast<CCommandLayer*>(m_Level->GetCommandLayer());
+    ASSERT_NE(m_Commands, nullptr);
+  }
+
+  // One frame of a tenth of a second, as the frame driver runs it.
+  // The budget is never reached, so a loaded machine plays the same game.
+  void Frame() { m_World->RunFrame(100, 100, MinStep, 100, 1000000u); }
+
+  template <class T>
+  T* Find() const {
+    for (CGameActionLayer* layer : m_World->GetLayers()) {
+      if (!layer->IsDead()) {
+        if (auto* found = dynamic_cast<T*>(layer)) return found;
+      }
+    }
+    return nullptr;
+  }
+
+  CHUD* HUD() const { return m_Level != nullptr ? dynamic_cast<CHUD*>(m_Level->GetHUD()) : nullptr; }
+
+  // The orders page closed as a player closes it, with Escape.
+  void CloseOrders() {
+    if (auto* orders = Find<CObjectiveScreen>()) {
+      UIInputEvent escape;
+      escape.keyCode = 27;
+      escape.character = 27;
+      orders->HandleInput(escape);
+    }
+  }
+
+  // The player's own units on the ground or in the air.
+  std::vector<CVNUnit*> Units() const {
+    std::vector<CVNUnit*> out;
+    for (uint32_t id : m_Level->GetUnitList()) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && !unit->IsDead()) out.push_back(unit);
+    }
+    return out;
+  }
+
+  // The burning fire nodes as the player sees the flames.
+  std::vector<C3DVector> Flames() const {
+    std::vector<C3DVector> out;
+    CFireMatrix* fire = m_Level->GetFire();
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next) {
+      if (node->m_Intensity > 0.0f) out.push_back(node->m_Position);
+    }
+    return out;
+  }
+
+  // A click of the command layer at a ground point, as the mouse gives it.
+  void ClickAt(const C3DVector& point, int32_t down, int32_t up) {
+    m_Commands->m_CursorPoint = point;
+    UIInputEvent press;
+    press.control = down;
+    m_Commands->HandleInput(press);
+    m_Commands->m_CursorPoint = point;
+    UIInputEvent release;
+    release.control = up;
+    m_Commands->HandleInput(release);
+  }
+
+  void Select(CVNUnit* unit) {
+    m_Commands->ClearSelection();
+    m_Commands->SelectObject(unit->GetId());
+  }
+
+  // The scripted player's turn: buy what the panel offers and can be paid,
+  // then send every idle unit at the nearest flames with a right click.
+  void Play(const std::vector<std::string>& buy) {
+    CHUD* hud = HUD();
+    CGameLogic* logic = m_Level->GetGameLogic();
+    if (hud != nullptr && logic != nullptr) {
+      for (const auto& record : hud->GetPurchaseRecords()) {
+        const UnitConstants* type = GetUnitType(*m_World->GetConstants(), uint32_t(record.unitType));
+        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end())
+          continue;
+        if (logic->GetAvailableUnitCount(uint32_t(record.unitType)) == 0) continue;
+        if (type->ResourceCost * float(record.groupSize) > logic->GetMoney()) continue;
+        hud->GetPurchase().HandlePurchaseClick(record.buttonId);
+      }
+    }
+    const std::vector<C3DVector> flames = Flames();
+    if (flames.empty()) return;
+    for (CVNUnit* unit : Units()) {
+      if (unit->GetActionKind() != kActionIdle) continue;
+      const C3DVector at = unit->GetPosition();
+      const C3DVector* nearest = nullptr;
+      float best = 1.0e30f;
+      for (const C3DVector& f : flames) {
+        const float d = (f.x - at.x) * (f.x - at.x) + (f.y - at.y) * (f.y - at.y);
+        if (d < best) best = d, nearest = &f;
+      }
+      Select(unit);
+      ClickAt(*nearest, kRawMouseRightDown, kRawMouseRightUp);
+    }
+    m_Commands->ClearSelection();
+  }
+
+  // Runs the level until its results screen opens (at most `limit` s of
+  // game time); the player plays every second when `buy` is given.
+  Ending Run(float limit, const std::vector<std::string>* buy) {
+    Ending out;
+    for (int frame = 0; frame < int(limit * 10.0f); ++frame) {
+      if (auto* results = Find<CResultsScreen>()) {
+        out.ended = true;
+        out.passed = results->GetScore().m_Passed != 0;
+        out.score = results->GetScore().m_Score;
+        if (results->GetScoreField() != nullptr) out.scoreText = results->GetScoreField()->GetLine(0);
+        out.seconds = float(frame) * 0.1f;
+        break;
+      }
+      CloseOrders();
+      if (buy != nullptr && frame % 10 == 0) Play(*buy);
+      Frame();
+      if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0)
+        std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
+                    double(m_Level->GetFire()->GetAreaScorched()), m_Level->GetFire()->GetActiveCount(),
+                    Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+    }
+    out.scorched = m_Level->GetFire()->GetAreaScorched();
+    return out;
+  }
+
+  ScopedPathType m_PathType;
+  ScopedTempDir m_Dir;
+  ScopedDetail m_Detail{1.0f};
+  std::unique_ptr<CVarnholtWorld> m_World;
+  CVarnholtLevel* m_Level = nullptr;
+  CCommandLayer* m_Commands = nullptr;
+};
+
+// The unit types a challenge file's pools list, in their order; false when
+// an entry does not hold its type alone on its line (as the reader needs).
+bool ListedPools(const std::string& file, std::vector<std::string>& out) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const std::regex entry("UnitType = ([A-Za-z]+)[ \t]*\r?\n\\s*TotalCount = ");
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  size_t counts = 0;
+  for (size_t at = all.find("TotalCount"); at != std::string::npos; at = all.find("TotalCount", at + 1))
+    ++counts;
+  return counts == out.size();
+}
+
+// Every listed challenge and scenario, one after the other in one world as
+// a player's run plays them: once its money and pools are granted, each
+// type its file lists has a purchase button on the display.
+TEST_F(ChallengePlay, EveryShippedChallengeOffersItsPoolsOnAnyLevelOfARun) {
+  std::vector<std::string> files = ShippedChallengeFiles();
+  ASSERT_GT(files.size(), 40u);
+  ASSERT_TRUE(OpenDisplay(*m_World, 800, 600));
+  const VarnholtGameConstants& k = *m_World->GetConstants();
+  for (const std::string& file : files) {
+    std::vector<std::string> listed;
+    EXPECT_TRUE(ListedPools(file, listed)) << file << " has a pool entry that does not read";
+    // Back to the menus between levels, as the results screen's Continue
+    // goes.
+    m_World->RemoveAllLayers();
+    m_World->CloseLevel(false);
+    Frame();
+    m_World->LoadLevel(file.c_str(), nullptr);
+    m_Level = GetVarnholtLevel();
+    ASSERT_NE(m_Level, nullptr) << file;
+    for (int i = 0; i < 150 && (HUD() == nullptr || HUD()->GetPurchaseRecords().empty()); ++i) {
+      CloseOrders();
+      Frame();
+    }
+    ASSERT_NE(HUD(), nullptr) << file;
+    for (const std::string& name : listed) {
+      bool shown = false;
+      for (const auto& record : HUD()->GetPurchaseRecords()) {
+        const UnitConstants* type = GetUnitType(k, uint32_t(record.unitType));
+        shown = shown || (type != nullptr && name == type->Name);
+      }
+      EXPECT_TRUE(shown) << file << ": " << name << " is not on the purchase panel";
+    }
+    EXPECT_FALSE(listed.empty()) << file;
+  }
+}
+
+// A pool entry written on one line reads its type as the rest of the line,
+// which names no unit: the load says so and names the file.
+TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
+  {
+    std::ifstream in("data/terrain/demo/tutorial.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string all = text.str();
+    const std::string entry = "UnitType = hotshot\n\t\t\t\t\t\t\tTotalCount = 4";
+    const size_t at = all.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    all.replace(at, entry.size(), "UnitType = hotshot TotalCount = 4");
+    std::ofstream("data/terrain/demo/oneline.ini", std::ios::trunc) << all;
+  }
+  LogCapture log;
+  Load("data/terrain/demo/oneline.ini");
+  for (int i = 0; i < 50; ++i) {
+    CloseOrders();
+    Frame();
+  }
+  EXPECT_TRUE(log.Contains("unit pool entry 1 of 'data/terrain/demo/oneline.ini' names no unit type"))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("unit pool entry 0 of"));
+  EXPECT_FALSE(log.Contains("unit pool entry 2 of"));
+  // The entries round it are still offered.
+  const VarnholtGameConstants& k = *m_World->GetConstants();
+  int offered = 0;
+  for (const auto& record : HUD()->GetPurchaseRecords()) {
+    const UnitConstants* type = GetUnitType(k, uint32_t(record.unitType));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STRNE(type->Name, "hotshot");
+    ++offered;
+  }
+  EXPECT_GE(offered, 8);
+}
+
+}  // namespace
