@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -162,8 +162,7 @@ class ChallengePlay : public ::testing::Test {
   std::vector<C3DVector> Flames() const {
     std::vector<C3DVector> out;
     CFireMatrix* fire = m_Level->GetFire();
-    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
-         node = node->m_Next) {
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr; node = node->m_Next) {
       if (node->m_Intensity > 0.0f) out.push_back(node->m_Position);
     }
     return out;
@@ -194,8 +193,7 @@ class ChallengePlay : public ::testing::Test {
     if (hud != nullptr && logic != nullptr) {
       for (const auto& record : hud->GetPurchaseRecords()) {
         const UnitConstants* type = GetUnitType(*m_World->GetConstants(), uint32_t(record.unitType));
-        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end())
-          continue;
+        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end()) continue;
         if (logic->GetAvailableUnitCount(uint32_t(record.unitType)) == 0) continue;
         if (type->ResourceCost * float(record.groupSize) > logic->GetMoney()) continue;
         hud->GetPurchase().HandlePurchaseClick(record.buttonId);
@@ -238,6 +236,7 @@ class ChallengePlay : public ::testing::Test {
         std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
                     double(m_Level->GetFire()->GetAreaScorched()), m_Level->GetFire()->GetActiveCount(),
                     Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
     return out;
@@ -262,8 +261,7 @@ bool ListedPools(const std::string& file, std::vector<std::string>& out) {
   for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
     out.push_back((*it)[1].str());
   size_t counts = 0;
-  for (size_t at = all.find("TotalCount"); at != std::string::npos; at = all.find("TotalCount", at + 1))
-    ++counts;
+  for (size_t at = all.find("TotalCount"); at != std::string::npos; at = all.find("TotalCount", at + 1)) ++counts;
   return counts == out.size();
 }
 
@@ -323,8 +321,7 @@ TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
     CloseOrders();
     Frame();
   }
-  EXPECT_TRUE(log.Contains("unit pool entry 1 of 'data/terrain/demo/oneline.ini' names no unit type"))
-      << log.Text();
+  EXPECT_TRUE(log.Contains("unit pool entry 1 of 'data/terrain/demo/oneline.ini' names no unit type")) << log.Text();
   EXPECT_FALSE(log.Contains("unit pool entry 0 of"));
   EXPECT_FALSE(log.Contains("unit pool entry 2 of"));
   // The entries round it are still offered.
@@ -338,5 +335,72 @@ TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
   }
   EXPECT_GE(offered, 8);
 }
+
+struct Case {
+  const char* file;
+  std::vector<std::string> buy;  // the unit types the scripted player buys
+};
+
+class ShippedChallenge : public ChallengePlay, public ::testing::WithParamInterface<Case> {};
+
+// Not yet run: on the demo data every challenge is still passed by waiting,
+// and the scripted player's crews and engines, sent at the flames by right
+// clicks from the first seconds, leave the fire's growth where an idle
+// player's leaves it (the same acres at every ten seconds), so the tuning
+// that makes waiting lose would leave no challenge winnable. Run them by
+// hand with --gtest_also_run_disabled_tests (VN_TRACE=1 prints the fire and
+// the money every ten seconds).
+TEST_P(ShippedChallenge, DISABLED_IsLostByAnIdlePlayer) {
+  const Case& c = GetParam();
+  Load(c.file);
+  const Ending idle = Run(600.0f, nullptr);
+  std::printf("%s idle: ended %d passed %d after %.0f s, %.0f m2, score %.2f\n", c.file, idle.ended, idle.passed,
+              double(idle.seconds), double(idle.scorched), double(idle.score));
+  EXPECT_TRUE(idle.ended);
+  EXPECT_FALSE(idle.passed);
+}
+
+TEST_P(ShippedChallenge, DISABLED_IsWonByItsScriptedPlayer) {
+  const Case& c = GetParam();
+  Load(c.file);
+  const Ending played = Run(600.0f, &c.buy);
+  std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s'\n", c.file, played.ended,
+              played.passed, double(played.seconds), double(played.scorched), double(played.score),
+              played.scoreText.c_str());
+  EXPECT_TRUE(played.ended);
+  EXPECT_TRUE(played.passed);
+}
+
+const std::vector<std::string> kGround = {"crew", "pumptruck"};
+const std::vector<std::string> kAir = {"crew", "helicopter", "pumptruck"};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::filesystem::path(info.param.file).stem().string();
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
+                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/tutorial2.ini", kGround},
+                                           Case{"data/terrain/demo/scenario.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/easy2.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/easy3.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/medium1.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/medium2.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/medium3.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/medium4.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/hard1.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard2.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard3.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard4.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard5.ini", kAir},
+                                           Case{"data/terrain/demo/instant/season1_1.ini", kGround},
+                                           Case{"data/terrain/demo/instant/season2_1.ini", kAir},
+                                           Case{"data/terrain/demo/instant/season3_1.ini", kAir},
+                                           Case{"data/terrain/demo/instant/season4_1.ini", kAir}),
+                         CaseName);
 
 }  // namespace

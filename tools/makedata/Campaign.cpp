@@ -379,8 +379,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
 
   std::ostringstream stages;
   int index = 0;
-  const int stageCount = 3 + int(c.crews.size()) + 1 + 2;
-  const int won = stageCount - 2, lost = stageCount - 1;
+  // Each end has its own stage and text, so the closing words say which
+  // rule ended the challenge: held to the end of its time, too much ground
+  // scorched, too many people lost, the fire at the base.
+  const int stageCount = 3 + int(c.crews.size()) + 1 + 4;
+  const int won = stageCount - 4, lost = stageCount - 3, livesLost = stageCount - 2, baseLost = stageCount - 1;
   const float step = 1.5f;
 
   // The weather, at once.
@@ -446,7 +449,8 @@ std::string ChallengeText(const ChallengeSpec& c) {
     if (c.rules.maxScorched < 1.0e8f) {
       transitions.push_back({Condition("TotalAreaScorched", Range(c.rules.maxScorched, 1.0e9f)), lost});
     }
-    transitions.push_back({Condition("UnitsLost", Range(float(c.rules.maxUnitsLost + 1), 1000000.0f)), lost});
+    transitions.push_back(
+        {Condition("UnitsLost", Range(float(c.rules.maxUnitsLost + 1), 1000000.0f)), livesLost});
     if (c.rules.protectBase) {
       // Fire reaching the base's Command Center.
       const float x = kCommandCenterX, y = kCommandCenterY;
@@ -455,7 +459,7 @@ std::string ChallengeText(const ChallengeSpec& c) {
                                               Vector(x + 25.0f, y + 25.0f, 200.0f) + "\nTestRange = {\n" +
                                               Indented(Range(0.5f, 1.0e9f), "\t") +
                                               "}\nUseFuelTypeFilter = false"),
-           lost});
+           baseLost});
     }
     WriteStage(stages, index, "Orders", "TextMessage", d.str(), transitions);
     ++index;
@@ -463,6 +467,10 @@ std::string ChallengeText(const ChallengeSpec& c) {
   const float simulationTime = c.rules.holdSeconds + 30.0f;
   WriteStage(stages, won, "Held", "Results", ResultsData(c.messages + "_WIN", 9.0f, simulationTime), {});
   WriteStage(stages, lost, "Lost", "Results", ResultsData(c.messages + "_LOSE", 0.0f, simulationTime), {});
+  WriteStage(stages, livesLost, "Lives lost", "Results", ResultsData("CHALLENGE_LIVES_LOST", 0.0f, simulationTime),
+             {});
+  WriteStage(stages, baseLost, "Base lost", "Results", ResultsData("CHALLENGE_BASE_LOST", 0.0f, simulationTime),
+             {});
 
   out << "\tStages = {\n\t\tNumElements = " << stageCount << "\n" << stages.str() << "\t}\n}\n";
   return out.str();
