@@ -1,10 +1,12 @@
-// Every shipped challenge and one scenario of each instant-action season,
-// played headless on the demo data with the game's display (a null screen
-// of 800 x 600) and its command layer: an idle player loses, and a scripted
-// player who does only what the display and the mouse let a player do (buy
-// from the purchase panel, pick units, right click on the flames, lay a
-// line) wins, with the score the results screen shows. The world runs by
-// frames as the program's frame driver runs it, at full speed.
+// The shipped challenges and instant-action scenarios, played headless on
+// the demo data with the game's display (a null screen of 800 x 600) and
+// its command layer: every one offers the units its file lists; every one
+// but the tutorials is lost by an idle player; and every challenge and one
+// scenario of each season is won by a scripted player who does only what the
+// display and the mouse let a player do (buy from the purchase panel, pick a
+// unit, right click on the flames), with the score its results screen
+// shows. The world runs by frames as the program's frame driver runs them,
+// at full speed.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@
 #include "screens/HUD.h"
 #include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
+#include "screens/ResultsScore.h"
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
@@ -64,6 +67,7 @@ struct Ending {
   std::string scoreText;
   float seconds = 0.0f;
   float scorched = 0.0f;
+  uint32_t lost = 0;
 };
 
 // The quoted entries of a shipped list, in their order.
@@ -79,9 +83,10 @@ std::vector<std::string> ListedFiles(const std::string& list) {
   return out;
 }
 
-std::vector<std::string> ShippedChallengeFiles() {
-  std::vector<std::string> all = ListedFiles("data/ChallengeScenarios.ini");
-  for (const std::string& file : ListedFiles("data/RandomScenarios.ini")) all.push_back(file);
+// The lists read from the folder given (the test's own by default).
+std::vector<std::string> ShippedChallengeFiles(const std::string& folder = "") {
+  std::vector<std::string> all = ListedFiles(folder + "data/ChallengeScenarios.ini");
+  for (const std::string& file : ListedFiles(folder + "data/RandomScenarios.ini")) all.push_back(file);
   return all;
 }
 
@@ -202,7 +207,8 @@ class ChallengePlay : public ::testing::Test {
     const std::vector<C3DVector> flames = Flames();
     if (flames.empty()) return;
     for (CVNUnit* unit : Units()) {
-      if (unit->GetActionKind() != kActionIdle) continue;
+      if (std::find(buy.begin(), buy.end(), std::string(unit->Type().Name)) == buy.end()) continue;
+      if (unit->GetActionKind() == kActionDanger || unit->GetActionKind() == kActionGetHealth) continue;
       const C3DVector at = unit->GetPosition();
       const C3DVector* nearest = nullptr;
       float best = 1.0e30f;
@@ -230,7 +236,7 @@ class ChallengePlay : public ::testing::Test {
         break;
       }
       CloseOrders();
-      if (buy != nullptr && frame % 10 == 0) Play(*buy);
+      if (buy != nullptr && frame % 50 == 0) Play(*buy);
       Frame();
       if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0)
         std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
@@ -239,6 +245,7 @@ class ChallengePlay : public ::testing::Test {
 
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
+    out.lost = uint32_t(m_Level->GetGameLogic()->GetUnitsLost());
     return out;
   }
 
@@ -341,38 +348,61 @@ struct Case {
   std::vector<std::string> buy;  // the unit types the scripted player buys
 };
 
+class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface<std::string> {};
+
 class ShippedChallenge : public ChallengePlay, public ::testing::WithParamInterface<Case> {};
 
-// Not yet run: on the demo data every challenge is still passed by waiting,
-// and the scripted player's crews and engines, sent at the flames by right
-// clicks from the first seconds, leave the fire's growth where an idle
-// player's leaves it (the same acres at every ten seconds), so the tuning
-// that makes waiting lose would leave no challenge winnable. Run them by
-// hand with --gtest_also_run_disabled_tests (VN_TRACE=1 prints the fire and
-// the money every ten seconds).
-TEST_P(ShippedChallenge, DISABLED_IsLostByAnIdlePlayer) {
-  const Case& c = GetParam();
-  Load(c.file);
+// Waiting loses: the fire reaches a rule that ends the challenge failed
+// (too many acres, the base) before its time runs out. The tutorials are
+// the exception: they teach, and end passed when their time is up.
+TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
+  const std::string file = GetParam();
+  Load(file);
   const Ending idle = Run(600.0f, nullptr);
-  std::printf("%s idle: ended %d passed %d after %.0f s, %.0f m2, score %.2f\n", c.file, idle.ended, idle.passed,
-              double(idle.seconds), double(idle.scorched), double(idle.score));
-  EXPECT_TRUE(idle.ended);
-  EXPECT_FALSE(idle.passed);
+  std::printf("%s idle: ended %d passed %d after %.0f s, %.0f m2, score %.2f\n", file.c_str(), idle.ended,
+              idle.passed, double(idle.seconds), double(idle.scorched), double(idle.score));
+  ASSERT_TRUE(idle.ended) << file;
+  EXPECT_FALSE(idle.passed) << file;
+  EXPECT_EQ(idle.score, 0.0f) << file;
 }
 
-TEST_P(ShippedChallenge, DISABLED_IsWonByItsScriptedPlayer) {
+std::vector<std::string> ChallengesToLose() {
+  std::vector<std::string> out;
+  for (const std::string& file : ShippedChallengeFiles(std::string(VN_BUILD_DIR) + "/")) {
+    if (file.find("tutorial") == std::string::npos) out.push_back(file);
+  }
+  return out;
+}
+
+std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = std::filesystem::path(info.param).stem().string();
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, IdleChallenge, ::testing::ValuesIn(ChallengesToLose()), FileName);
+
+// Playing wins: crews, engines and aircraft sent at the nearest flames every
+// five seconds hold the fire under its bound until the time is up.
+TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   const Case& c = GetParam();
   Load(c.file);
   const Ending played = Run(600.0f, &c.buy);
-  std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s'\n", c.file, played.ended,
-              played.passed, double(played.seconds), double(played.scorched), double(played.score),
-              played.scoreText.c_str());
-  EXPECT_TRUE(played.ended);
-  EXPECT_TRUE(played.passed);
+  std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
+              played.ended, played.passed, double(played.seconds), double(played.scorched), double(played.score),
+              played.scoreText.c_str(), played.lost);
+  ASSERT_TRUE(played.ended) << c.file;
+  EXPECT_TRUE(played.passed) << c.file;
+  EXPECT_GE(played.score, kPassingScore) << c.file;
 }
 
 const std::vector<std::string> kGround = {"crew", "pumptruck"};
 const std::vector<std::string> kAir = {"crew", "helicopter", "pumptruck"};
+const std::vector<std::string> kHeavyAir = {"crew", "helicopter", "Chinook", "pumptruck"};
+// Engines and aircraft only: the crews keep out of a fire too hot for them.
+const std::vector<std::string> kEngines = {"helicopter", "pumptruck"};
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name = std::filesystem::path(info.param.file).stem().string();
@@ -384,20 +414,20 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
                          ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kGround},
-                                           Case{"data/terrain/demo/campaign/tutorial2.ini", kGround},
-                                           Case{"data/terrain/demo/scenario.ini", kGround},
-                                           Case{"data/terrain/demo/campaign/easy2.ini", kGround},
-                                           Case{"data/terrain/demo/campaign/easy3.ini", kGround},
-                                           Case{"data/terrain/demo/campaign/medium1.ini", kGround},
+                                           Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
+                                           Case{"data/terrain/demo/scenario.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/easy2.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/easy3.ini", kEngines},
+                                           Case{"data/terrain/demo/campaign/medium1.ini", kEngines},
                                            Case{"data/terrain/demo/campaign/medium2.ini", kAir},
                                            Case{"data/terrain/demo/campaign/medium3.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/medium4.ini", kGround},
-                                           Case{"data/terrain/demo/campaign/hard1.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/medium4.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard1.ini", kEngines},
                                            Case{"data/terrain/demo/campaign/hard2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard3.ini", kAir},
+                                           Case{"data/terrain/demo/campaign/hard3.ini", kEngines},
                                            Case{"data/terrain/demo/campaign/hard4.ini", kAir},
                                            Case{"data/terrain/demo/campaign/hard5.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season1_1.ini", kGround},
+                                           Case{"data/terrain/demo/instant/season1_1.ini", kHeavyAir},
                                            Case{"data/terrain/demo/instant/season2_1.ini", kAir},
                                            Case{"data/terrain/demo/instant/season3_1.ini", kAir},
                                            Case{"data/terrain/demo/instant/season4_1.ini", kAir}),

@@ -6,8 +6,11 @@
 // rules: held long enough wins; too much ground scorched, too many units
 // lost or the base burnt loses.
 // The fire sites are found on the demo terrain itself, by the fuel that
-// grows there (grass on the valley floor, brush at the forest's edge, trees
-// on the hillsides), so they follow the terrain if it changes.
+// grows there (grass on the valley floor, brush at the forest's edge), so
+// they follow the terrain if it changes. The bounds are tuned against an
+// idle player, who must lose, and a player who sends crews, engines and
+// aircraft at the flames from the start, who must win (the tests in
+// tests/screens/ChallengePlayTest.cpp play both).
 
 #include <cmath>
 #include <cstdio>
@@ -24,7 +27,7 @@ namespace vnmake {
 namespace {
 
 // Where on the hillside a fire starts, by the fuel that grows there.
-enum class Fuel { kGrass, kBrush, kForest };
+enum class Fuel { kGrass, kBrush };
 
 struct Weather {
   float temperature;
@@ -77,9 +80,10 @@ struct ChallengeSpec {
 constexpr const char* kBaseSavegame = "data/terrain/demo/scenario.vns";
 constexpr const char* kDemoScenario = "data/levels/demo/demo.ini";
 
-const std::vector<Pool> kHandCrews = {{"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}};
+const std::vector<Pool> kHandCrews = {{"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}, {"helicopter", 1, 1}};
 const std::vector<Pool> kGroundUnits = {{"crew", 4, 2},      {"hotshot", 3, 2},   {"backburner", 2, 1},
-                                        {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1}};
+                                        {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1},
+                                        {"helicopter", 1, 1}};
 const std::vector<Pool> kEveryUnit = {{"crew", 6, 3},      {"hotshot", 4, 2},    {"backburner", 3, 2},
                                       {"bulldozer", 2, 1}, {"carrier", 1, 1},    {"pumptruck", 2, 1},
                                       {"Chinook", 1, 1},   {"superscoop", 1, 1}, {"helicopter", 2, 1}};
@@ -101,7 +105,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        40,
        kHandCrews,
        {520.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
-       {45.0f, 1.0e9f, 1000, false}},
+       {90.0f, 1.0e9f, 4, false}},
       {"terrain/demo/campaign/easy2.ini",
        "CHALLENGE_EASY2",
        "CHALLENGE_EASY2",
@@ -112,7 +116,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kGroundUnits,
        {560.0f, -1, Fuel::kGrass, 1, 3.0f, 0.65f, false},
-       {75.0f, 400.0f, 2, true}},
+       {120.0f, 100.0f, 5, true}},
       {"terrain/demo/campaign/easy3.ini",
        "CHALLENGE_EASY3",
        "CHALLENGE_EASY3",
@@ -123,7 +127,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kEveryUnit,
        {800.0f, 1, Fuel::kBrush, 1, 3.0f, 0.7f, false},
-       {75.0f, 450.0f, 2, true}},
+       {120.0f, 50.0f, 5, true}},
       {"terrain/demo/campaign/medium1.ini",
        "CHALLENGE_MEDIUM1",
        "CHALLENGE_MEDIUM1",
@@ -134,7 +138,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kGroundUnits,
        {480.0f, 1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {100.0f, 500.0f, 2, true}},
+       {150.0f, 110.0f, 3, true}},
       {"terrain/demo/campaign/medium2.ini",
        "CHALLENGE_MEDIUM2",
        "CHALLENGE_MEDIUM2",
@@ -145,7 +149,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kAircraft,
        {850.0f, -1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {100.0f, 500.0f, 2, true}},
+       {150.0f, 120.0f, 3, true}},
       {"terrain/demo/campaign/medium3.ini",
        "CHALLENGE_MEDIUM3",
        "CHALLENGE_MEDIUM3",
@@ -155,8 +159,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        20,
        80,
        kEveryUnit,
-       {400.0f, -1, Fuel::kForest, 1, 4.0f, 0.8f, true},
-       {100.0f, 550.0f, 2, true}},
+       {400.0f, -1, Fuel::kBrush, 1, 4.0f, 0.8f, false},
+       {150.0f, 40.0f, 3, true}},
       {"terrain/demo/campaign/medium4.ini",
        "CHALLENGE_MEDIUM4",
        "CHALLENGE_MEDIUM4",
@@ -166,8 +170,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        20,
        80,
        kGroundUnits,
-       {900.0f, 1, Fuel::kForest, 2, 4.0f, 0.8f, true},
-       {100.0f, 550.0f, 2, true}},
+       {900.0f, 1, Fuel::kBrush, 2, 4.0f, 0.8f, false},
+       {150.0f, 100.0f, 3, true}},
       {"terrain/demo/campaign/hard1.ini",
        "CHALLENGE_HARD1",
        "CHALLENGE_HARD1",
@@ -177,8 +181,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kEveryUnit,
-       {350.0f, 1, Fuel::kForest, 2, 4.0f, 0.85f, true},
-       {120.0f, 600.0f, 1, true}},
+       {350.0f, 1, Fuel::kBrush, 2, 4.0f, 0.85f, false},
+       {180.0f, 90.0f, 3, true}},
       {"terrain/demo/campaign/hard2.ini",
        "CHALLENGE_HARD2",
        "CHALLENGE_HARD2",
@@ -188,8 +192,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kAircraft,
-       {780.0f, -1, Fuel::kForest, 3, 4.0f, 0.85f, true},
-       {120.0f, 600.0f, 1, true}},
+       {780.0f, -1, Fuel::kBrush, 3, 4.0f, 0.85f, false},
+       {180.0f, 240.0f, 3, true}},
       {"terrain/demo/campaign/hard3.ini",
        "CHALLENGE_HARD3",
        "CHALLENGE_HARD3",
@@ -200,7 +204,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        100,
        kEveryUnit,
        {300.0f, -1, Fuel::kBrush, 3, 4.0f, 0.85f, false},
-       {120.0f, 650.0f, 1, true}},
+       {180.0f, 190.0f, 3, true}},
       {"terrain/demo/campaign/hard4.ini",
        "CHALLENGE_HARD4",
        "CHALLENGE_HARD4",
@@ -210,8 +214,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kEveryUnit,
-       {880.0f, 1, Fuel::kForest, 3, 4.5f, 0.9f, true},
-       {120.0f, 650.0f, 1, true}},
+       {880.0f, 1, Fuel::kBrush, 3, 4.5f, 0.9f, false},
+       {180.0f, 40.0f, 3, true}},
       {"terrain/demo/campaign/hard5.ini",
        "CHALLENGE_HARD5",
        "CHALLENGE_HARD5",
@@ -221,8 +225,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        30,
        100,
        kEveryUnit,
-       {450.0f, 1, Fuel::kForest, 4, 4.5f, 0.9f, true},
-       {140.0f, 700.0f, 1, true}},
+       {450.0f, 1, Fuel::kBrush, 4, 4.5f, 0.9f, false},
+       {180.0f, 60.0f, 3, true}},
   };
 }
 
@@ -230,6 +234,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
 // its fires start in.
 struct Season {
   Weather weather;
+  float maxScorched;  // acres
   Fuel fuel;
   float heat;
   bool canopy;
@@ -238,13 +243,13 @@ struct Season {
 
 const Season kSeasons[4] = {
     // Spring: mild and damp, fires in the valley's grass.
-    {{18.0f, 0.15f, 0.1f, 0.0f}, Fuel::kGrass, 0.6f, false, &kGroundUnits},
+    {{18.0f, 0.15f, 0.1f, 0.0f}, 100.0f, Fuel::kGrass, 0.6f, false, &kEveryUnit},
     // Summer: hot and dry, fires in the brush at the forest's edge.
-    {{34.0f, 0.0f, 0.2f, 0.0f}, Fuel::kBrush, 0.8f, false, &kEveryUnit},
+    {{34.0f, 0.0f, 0.2f, 0.0f}, 60.0f, Fuel::kBrush, 0.8f, false, &kEveryUnit},
     // Fall: dry fuel and shifting wind, fires in the trees' crowns.
-    {{25.0f, 0.0f, 0.4f, 0.0f}, Fuel::kForest, 0.85f, true, &kEveryUnit},
+    {{25.0f, 0.0f, 0.4f, 0.0f}, 60.0f, Fuel::kBrush, 0.85f, false, &kEveryUnit},
     // Winter: cold, windy, cured grass and brush.
-    {{9.0f, 0.05f, 0.5f, 0.0f}, Fuel::kBrush, 0.7f, false, &kAircraft},
+    {{9.0f, 0.05f, 0.5f, 0.0f}, 50.0f, Fuel::kBrush, 0.7f, false, &kAircraft},
 };
 
 // Nine places along the valley, away from the clearing.
@@ -268,13 +273,13 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
                      messages,
                      weather,
                      {{i % 3 == 0 ? "hotshot" : "crew", 2 + i % 2, "Crew"}},
-                     3000 + 500 * (i % 4),
+                     5000 + 500 * (i % 4),
                      15,
                      60,
                      *season.pools,
                      {kSiteX[i], i % 2 == 0 ? 1 : -1, season.fuel, strikes, 3.0f + 0.5f * float(i % 2),
                       season.heat, season.canopy},
-                     {60.0f + 10.0f * float(i % 4), 400.0f + 50.0f * float(strikes), 2, protect}});
+                     {120.0f, season.maxScorched, 3, protect}});
     }
   }
   return out;
@@ -286,7 +291,7 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
 float SiteY(float x, int side, Fuel fuel) {
   const float centre = ValleyCentreY(x);
   if (fuel == Fuel::kGrass) return centre + float(side) * 20.0f;  // clear of the track on the middle line
-  const float wanted = fuel == Fuel::kBrush ? 44.0f : 62.0f;
+  const float wanted = 44.0f;
   for (float d = 0.0f; d < 400.0f; d += 2.0f) {
     if (DemoHeight(x, centre + float(side) * d) >= wanted) return centre + float(side) * d;
   }
@@ -365,7 +370,7 @@ std::string ResultsData(const std::string& message, float baseScore, float simul
     << "\nSimulateMaxPercentBurned = false\nSimulationTime = " << Number(simulationTime)
     << "\nWeighPercentBurned = true\nJunkFuelsWeight = 0\nSmallTreesWeight = 0"
     << "\nLargeTreesWeight = 0\nStructuresWeight = " << (held ? "-1" : "0")
-    << "\nUnitsLostWeight = " << (held ? "-0.5" : "0") << "\nResourcesWeight = " << (held ? "0.5" : "0")
+    << "\nUnitsLostWeight = " << (held ? "-0.25" : "0") << "\nResourcesWeight = " << (held ? "0.5" : "0")
     << "\nAcresScorchedWeight = 0\n";
   return d.str();
 }
