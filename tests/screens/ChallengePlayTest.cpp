@@ -13,11 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -167,7 +168,8 @@ class ChallengePlay : public ::testing::Test {
   std::vector<C3DVector> Flames() const {
     std::vector<C3DVector> out;
     CFireMatrix* fire = m_Level->GetFire();
-    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr; node = node->m_Next) {
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next) {
       if (node->m_Intensity > 0.0f) out.push_back(node->m_Position);
     }
     return out;
@@ -198,7 +200,8 @@ class ChallengePlay : public ::testing::Test {
     if (hud != nullptr && logic != nullptr) {
       for (const auto& record : hud->GetPurchaseRecords()) {
         const UnitConstants* type = GetUnitType(*m_World->GetConstants(), uint32_t(record.unitType));
-        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end()) continue;
+        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end())
+          continue;
         if (logic->GetAvailableUnitCount(uint32_t(record.unitType)) == 0) continue;
         if (type->ResourceCost * float(record.groupSize) > logic->GetMoney()) continue;
         hud->GetPurchase().HandlePurchaseClick(record.buttonId);
@@ -242,7 +245,6 @@ class ChallengePlay : public ::testing::Test {
         std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
                     double(m_Level->GetFire()->GetAreaScorched()), m_Level->GetFire()->GetActiveCount(),
                     Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
-
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
     out.lost = uint32_t(m_Level->GetGameLogic()->GetUnitsLost());
@@ -268,7 +270,8 @@ bool ListedPools(const std::string& file, std::vector<std::string>& out) {
   for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
     out.push_back((*it)[1].str());
   size_t counts = 0;
-  for (size_t at = all.find("TotalCount"); at != std::string::npos; at = all.find("TotalCount", at + 1)) ++counts;
+  for (size_t at = all.find("TotalCount"); at != std::string::npos; at = all.find("TotalCount", at + 1))
+    ++counts;
   return counts == out.size();
 }
 
@@ -328,7 +331,8 @@ TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
     CloseOrders();
     Frame();
   }
-  EXPECT_TRUE(log.Contains("unit pool entry 1 of 'data/terrain/demo/oneline.ini' names no unit type")) << log.Text();
+  EXPECT_TRUE(log.Contains("unit pool entry 1 of 'data/terrain/demo/oneline.ini' names no unit type"))
+      << log.Text();
   EXPECT_FALSE(log.Contains("unit pool entry 0 of"));
   EXPECT_FALSE(log.Contains("unit pool entry 2 of"));
   // The entries round it are still offered.
@@ -391,8 +395,8 @@ TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   Load(c.file);
   const Ending played = Run(600.0f, &c.buy);
   std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
-              played.ended, played.passed, double(played.seconds), double(played.scorched), double(played.score),
-              played.scoreText.c_str(), played.lost);
+              played.ended, played.passed, double(played.seconds), double(played.scorched),
+              double(played.score), played.scoreText.c_str(), played.lost);
   ASSERT_TRUE(played.ended) << c.file;
   EXPECT_TRUE(played.passed) << c.file;
   EXPECT_GE(played.score, kPassingScore) << c.file;

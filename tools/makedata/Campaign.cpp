@@ -80,7 +80,8 @@ struct ChallengeSpec {
 constexpr const char* kBaseSavegame = "data/terrain/demo/scenario.vns";
 constexpr const char* kDemoScenario = "data/levels/demo/demo.ini";
 
-const std::vector<Pool> kHandCrews = {{"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}, {"helicopter", 1, 1}};
+const std::vector<Pool> kHandCrews = {
+    {"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}, {"helicopter", 1, 1}};
 const std::vector<Pool> kGroundUnits = {{"crew", 4, 2},      {"hotshot", 3, 2},   {"backburner", 2, 1},
                                         {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1},
                                         {"helicopter", 1, 1}};
@@ -388,7 +389,8 @@ std::string ChallengeText(const ChallengeSpec& c) {
   // rule ended the challenge: held to the end of its time, too much ground
   // scorched, too many people lost, the fire at the base.
   const int stageCount = 3 + int(c.crews.size()) + 1 + 4;
-  const int won = stageCount - 4, lost = stageCount - 3, livesLost = stageCount - 2, baseLost = stageCount - 1;
+  const int won = stageCount - 4, lost = stageCount - 3, livesLost = stageCount - 2,
+            baseLost = stageCount - 1;
   const float step = 1.5f;
 
   // The weather, at once.
@@ -472,10 +474,10 @@ std::string ChallengeText(const ChallengeSpec& c) {
   const float simulationTime = c.rules.holdSeconds + 30.0f;
   WriteStage(stages, won, "Held", "Results", ResultsData(c.messages + "_WIN", 9.0f, simulationTime), {});
   WriteStage(stages, lost, "Lost", "Results", ResultsData(c.messages + "_LOSE", 0.0f, simulationTime), {});
-  WriteStage(stages, livesLost, "Lives lost", "Results", ResultsData("CHALLENGE_LIVES_LOST", 0.0f, simulationTime),
-             {});
-  WriteStage(stages, baseLost, "Base lost", "Results", ResultsData("CHALLENGE_BASE_LOST", 0.0f, simulationTime),
-             {});
+  WriteStage(stages, livesLost, "Lives lost", "Results",
+             ResultsData("CHALLENGE_LIVES_LOST", 0.0f, simulationTime), {});
+  WriteStage(stages, baseLost, "Base lost", "Results",
+             ResultsData("CHALLENGE_BASE_LOST", 0.0f, simulationTime), {});
 
   out << "\tStages = {\n\t\tNumElements = " << stageCount << "\n" << stages.str() << "\t}\n}\n";
   return out.str();
