@@ -282,6 +282,13 @@ void CResourceScript::Start(CAIBaseInterface* owner) {
   const uint32_t count = elements != nullptr ? CVectorParamDef::GetCount(&p->UnitAvailability) : 0;
   for (uint32_t i = 0; i < count; ++i) {
     const auto entry = LoadBlock<UnitOnOrderRecord>(elements + size_t(i) * sizeof(UnitOnOrderRecord));
+    if (entry.UnitType < 0 || rules->GetPool(uint32_t(entry.UnitType)) == nullptr) {
+      // An entry whose type did not read (a misspelt name, or more than the
+      // name on its line) would leave its units silently off the panel.
+      DebugPrintf("AllocateResources: unit pool entry %u of '%s' names no unit type - nothing offered.\n",
+                  unsigned(i), level->GetChallengeFile().c_str());
+      continue;
+    }
     rules->SetPool(uint32_t(entry.UnitType), entry.TotalCount, uint32_t(entry.NumAtOnce), false);
   }
 }

@@ -41,9 +41,10 @@ using namespace vntest;
 namespace {
 
 constexpr const char* kScenario = "data/terrain/demo/scenario.ini";
-// The stages of the demo scenario.
-constexpr uint32_t kOrdersStage = 1;
-constexpr uint32_t kResultsStage = 2;
+// The stages of the demo scenario: its orders, and the results of a fire
+// left alone (it scorches more than the scenario allows).
+constexpr uint32_t kOrdersStage = 3;
+constexpr uint32_t kLostStage = 5;
 
 class EndScreensDemo : public ::testing::Test {
  protected:
@@ -111,10 +112,11 @@ class EndScreensDemo : public ::testing::Test {
     Tick();
     EXPECT_TRUE(objective->IsDead());
     EXPECT_EQ(m_Logic->m_PauseForDialog, 0);
-    // The scenario is won by holding the line for a minute and a half.
+    // Nobody fights the fire: it burns past the scenario's bound before the
+    // minute and a half is held.
     auto* results = RunUntilLayer<CResultsScreen>("ResultsScreen", 1500);
     if (results != nullptr) {
-      EXPECT_EQ(m_Challenge->GetStageIndex(), kResultsStage);
+      EXPECT_EQ(m_Challenge->GetStageIndex(), kLostStage);
     }
     return results;
   }
@@ -157,7 +159,7 @@ TEST_F(EndScreensDemo, AsAChallengeItsResultsStageShowsTheResultsScreenAndQuitGo
   EXPECT_EQ(m_Logic->m_PauseForDialog, 1);
   ASSERT_NE(results->GetMessage(), nullptr);
   EXPECT_STREQ(results->GetMessage()->GetLine(0),
-               (std::string(GetString("CHALLENGE_SCENARIO_END")) + "\n").c_str());
+               (std::string(GetString("CHALLENGE_SCENARIO_LOSE")) + "\n").c_str());
   EXPECT_EQ(GetPlayerProfile()->IsChallengeDone(10), results->GetScore().m_Passed != 0);
 
   results->GetUIManager()->SetStateIfId(0, kUIClicked);

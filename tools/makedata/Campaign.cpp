@@ -6,8 +6,11 @@
 // rules: held long enough wins; too much ground scorched, too many units
 // lost or the base burnt loses.
 // The fire sites are found on the demo terrain itself, by the fuel that
-// grows there (grass on the valley floor, brush at the forest's edge, trees
-// on the hillsides), so they follow the terrain if it changes.
+// grows there (grass on the valley floor, brush at the forest's edge), so
+// they follow the terrain if it changes. The bounds are tuned against an
+// idle player, who must lose, and a player who sends crews, engines and
+// aircraft at the flames from the start, who must win (the tests in
+// tests/screens/ChallengePlayTest.cpp play both).
 
 #include <cmath>
 #include <cstdint>
@@ -26,7 +29,7 @@ namespace vnmake {
 namespace {
 
 // Where on the hillside a fire starts, by the fuel that grows there.
-enum class Fuel { kGrass, kBrush, kForest };
+enum class Fuel { kGrass, kBrush };
 
 struct Weather {
   float temperature;
@@ -79,9 +82,11 @@ struct ChallengeSpec {
 constexpr const char* kBaseSavegame = "data/terrain/demo/scenario.vns";
 constexpr const char* kDemoScenario = "data/levels/demo/demo.ini";
 
-const std::vector<Pool> kHandCrews = {{"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}};
+const std::vector<Pool> kHandCrews = {
+    {"crew", 4, 2}, {"hotshot", 2, 1}, {"backburner", 2, 1}, {"helicopter", 1, 1}};
 const std::vector<Pool> kGroundUnits = {{"crew", 4, 2},      {"hotshot", 3, 2},   {"backburner", 2, 1},
-                                        {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1}};
+                                        {"bulldozer", 1, 1}, {"pumptruck", 2, 1}, {"carrier", 1, 1},
+                                        {"helicopter", 1, 1}};
 const std::vector<Pool> kEveryUnit = {{"crew", 6, 3},      {"hotshot", 4, 2},    {"backburner", 3, 2},
                                       {"bulldozer", 2, 1}, {"carrier", 1, 1},    {"pumptruck", 2, 1},
                                       {"Chinook", 1, 1},   {"superscoop", 1, 1}, {"helicopter", 2, 1}};
@@ -103,7 +108,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        40,
        kHandCrews,
        {520.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
-       {45.0f, 1.0e9f, 1000, false}},
+       {90.0f, 1.0e9f, 4, false}},
       {"terrain/demo/campaign/easy2.ini",
        "CHALLENGE_EASY2",
        "CHALLENGE_EASY2",
@@ -114,7 +119,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kGroundUnits,
        {560.0f, -1, Fuel::kGrass, 1, 3.0f, 0.65f, false},
-       {75.0f, 400.0f, 2, true}},
+       {120.0f, 100.0f, 5, true}},
       {"terrain/demo/campaign/easy3.ini",
        "CHALLENGE_EASY3",
        "CHALLENGE_EASY3",
@@ -125,7 +130,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kEveryUnit,
        {800.0f, 1, Fuel::kBrush, 1, 3.0f, 0.7f, false},
-       {75.0f, 450.0f, 2, true}},
+       {120.0f, 50.0f, 5, true}},
       {"terrain/demo/campaign/medium1.ini",
        "CHALLENGE_MEDIUM1",
        "CHALLENGE_MEDIUM1",
@@ -136,7 +141,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kGroundUnits,
        {480.0f, 1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {100.0f, 500.0f, 2, true}},
+       {150.0f, 110.0f, 3, true}},
       {"terrain/demo/campaign/medium2.ini",
        "CHALLENGE_MEDIUM2",
        "CHALLENGE_MEDIUM2",
@@ -147,7 +152,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kAircraft,
        {850.0f, -1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {100.0f, 500.0f, 2, true}},
+       {150.0f, 120.0f, 3, true}},
       {"terrain/demo/campaign/medium3.ini",
        "CHALLENGE_MEDIUM3",
        "CHALLENGE_MEDIUM3",
@@ -157,8 +162,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        20,
        80,
        kEveryUnit,
-       {400.0f, -1, Fuel::kForest, 1, 4.0f, 0.8f, true},
-       {100.0f, 550.0f, 2, true}},
+       {400.0f, -1, Fuel::kBrush, 1, 4.0f, 0.8f, false},
+       {150.0f, 40.0f, 3, true}},
       {"terrain/demo/campaign/medium4.ini",
        "CHALLENGE_MEDIUM4",
        "CHALLENGE_MEDIUM4",
@@ -168,8 +173,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        20,
        80,
        kGroundUnits,
-       {900.0f, 1, Fuel::kForest, 2, 4.0f, 0.8f, true},
-       {100.0f, 550.0f, 2, true}},
+       {900.0f, 1, Fuel::kBrush, 2, 4.0f, 0.8f, false},
+       {150.0f, 100.0f, 3, true}},
       {"terrain/demo/campaign/hard1.ini",
        "CHALLENGE_HARD1",
        "CHALLENGE_HARD1",
@@ -179,8 +184,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kEveryUnit,
-       {350.0f, 1, Fuel::kForest, 2, 4.0f, 0.85f, true},
-       {120.0f, 600.0f, 1, true}},
+       {350.0f, 1, Fuel::kBrush, 2, 4.0f, 0.85f, false},
+       {180.0f, 90.0f, 3, true}},
       {"terrain/demo/campaign/hard2.ini",
        "CHALLENGE_HARD2",
        "CHALLENGE_HARD2",
@@ -190,8 +195,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kAircraft,
-       {780.0f, -1, Fuel::kForest, 3, 4.0f, 0.85f, true},
-       {120.0f, 600.0f, 1, true}},
+       {780.0f, -1, Fuel::kBrush, 3, 4.0f, 0.85f, false},
+       {180.0f, 240.0f, 3, true}},
       {"terrain/demo/campaign/hard3.ini",
        "CHALLENGE_HARD3",
        "CHALLENGE_HARD3",
@@ -202,7 +207,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        100,
        kEveryUnit,
        {300.0f, -1, Fuel::kBrush, 3, 4.0f, 0.85f, false},
-       {120.0f, 650.0f, 1, true}},
+       {180.0f, 190.0f, 3, true}},
       {"terrain/demo/campaign/hard4.ini",
        "CHALLENGE_HARD4",
        "CHALLENGE_HARD4",
@@ -212,8 +217,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        25,
        100,
        kEveryUnit,
-       {880.0f, 1, Fuel::kForest, 3, 4.5f, 0.9f, true},
-       {120.0f, 650.0f, 1, true}},
+       {880.0f, 1, Fuel::kBrush, 3, 4.5f, 0.9f, false},
+       {180.0f, 40.0f, 3, true}},
       {"terrain/demo/campaign/hard5.ini",
        "CHALLENGE_HARD5",
        "CHALLENGE_HARD5",
@@ -223,8 +228,8 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        30,
        100,
        kEveryUnit,
-       {450.0f, 1, Fuel::kForest, 4, 4.5f, 0.9f, true},
-       {140.0f, 700.0f, 1, true}},
+       {450.0f, 1, Fuel::kBrush, 4, 4.5f, 0.9f, false},
+       {180.0f, 60.0f, 3, true}},
   };
 }
 
@@ -232,6 +237,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
 // its fires start in.
 struct Season {
   Weather weather;
+  float maxScorched;  // acres
   Fuel fuel;
   float heat;
   bool canopy;
@@ -240,13 +246,13 @@ struct Season {
 
 const Season kSeasons[4] = {
     // Spring: mild and damp, fires in the valley's grass.
-    {{18.0f, 0.15f, 0.1f, 0.0f}, Fuel::kGrass, 0.6f, false, &kGroundUnits},
+    {{18.0f, 0.15f, 0.1f, 0.0f}, 100.0f, Fuel::kGrass, 0.6f, false, &kEveryUnit},
     // Summer: hot and dry, fires in the brush at the forest's edge.
-    {{34.0f, 0.0f, 0.2f, 0.0f}, Fuel::kBrush, 0.8f, false, &kEveryUnit},
+    {{34.0f, 0.0f, 0.2f, 0.0f}, 60.0f, Fuel::kBrush, 0.8f, false, &kEveryUnit},
     // Fall: dry fuel and shifting wind, fires in the trees' crowns.
-    {{25.0f, 0.0f, 0.4f, 0.0f}, Fuel::kForest, 0.85f, true, &kEveryUnit},
+    {{25.0f, 0.0f, 0.4f, 0.0f}, 60.0f, Fuel::kBrush, 0.85f, false, &kEveryUnit},
     // Winter: cold, windy, cured grass and brush.
-    {{9.0f, 0.05f, 0.5f, 0.0f}, Fuel::kBrush, 0.7f, false, &kAircraft},
+    {{9.0f, 0.05f, 0.5f, 0.0f}, 50.0f, Fuel::kBrush, 0.7f, false, &kAircraft},
 };
 
 // Nine places along the valley, away from the clearing.
@@ -270,13 +276,13 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
                      messages,
                      weather,
                      {{i % 3 == 0 ? "hotshot" : "crew", 2 + i % 2, "Crew"}},
-                     3000 + 500 * (i % 4),
+                     5000 + 500 * (i % 4),
                      15,
                      60,
                      *season.pools,
                      {kSiteX[i], i % 2 == 0 ? 1 : -1, season.fuel, strikes, 3.0f + 0.5f * float(i % 2),
                       season.heat, season.canopy},
-                     {60.0f + 10.0f * float(i % 4), 400.0f + 50.0f * float(strikes), 2, protect}});
+                     {120.0f, season.maxScorched, 3, protect}});
     }
   }
   return out;
@@ -288,7 +294,7 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
 float SiteY(float x, int side, Fuel fuel) {
   const float centre = ValleyCentreY(x);
   if (fuel == Fuel::kGrass) return centre + float(side) * 20.0f;  // clear of the track on the middle line
-  const float wanted = fuel == Fuel::kBrush ? 44.0f : 62.0f;
+  const float wanted = 44.0f;
   for (float d = 0.0f; d < 400.0f; d += 2.0f) {
     if (DemoHeight(x, centre + float(side) * d) >= wanted) return centre + float(side) * d;
   }
@@ -297,7 +303,11 @@ float SiteY(float x, int side, Fuel fuel) {
 
 std::string Number(float value) {
   char text[32];
-  std::snprintf(text, sizeof(text), "%g", double(value));
+  // Whole numbers in full: a bound such as 1000000 reads the same anywhere.
+  if (value == std::floor(value) && std::fabs(value) < 1.0e12f)
+    std::snprintf(text, sizeof(text), "%.0f", double(value));
+  else
+    std::snprintf(text, sizeof(text), "%g", double(value));
   return text;
 }
 
@@ -312,20 +322,46 @@ struct Transition {
   int target;
 };
 
+// Every value on a line of its own: a value that is neither a number, a
+// quoted text nor a block (a unit type, a flag, a region) runs to the end of
+// its line, so two keys on one line would read as one value.
+std::string Indented(const std::string& lines, const std::string& indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    out += indent + lines.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 void WriteStage(std::ostringstream& out, int index, const std::string& name, const std::string& type,
                 const std::string& data, const std::vector<Transition>& transitions) {
   out << "\t\tElem" << index << " = {\n\t\t\tName = \"" << name << "\"\n";
-  out << "\t\t\tAction = { type = \"" << type << "\" data = {\n" << data << "\t\t\t} }\n";
+  out << "\t\t\tAction = {\n\t\t\t\ttype = \"" << type << "\"\n\t\t\t\tdata = {\n"
+      << Indented(data, "\t\t\t\t\t") << "\t\t\t\t}\n\t\t\t}\n";
   out << "\t\t\tTranstions = {\n\t\t\t\tNumElements = " << transitions.size() << "\n";
   for (size_t t = 0; t < transitions.size(); ++t) {
-    out << "\t\t\t\tElem" << t << " = { TargetStage = " << transitions[t].target
-        << " Condition = " << transitions[t].condition << " }\n";
+    out << "\t\t\t\tElem" << t << " = {\n\t\t\t\t\tTargetStage = " << transitions[t].target
+        << "\n\t\t\t\t\tCondition = {\n"
+        << Indented(transitions[t].condition, "\t\t\t\t\t\t") << "\t\t\t\t\t}\n\t\t\t\t}\n";
   }
   out << "\t\t\t}\n\t\t}\n";
 }
 
+// A condition block's inside: its type and its data, one value a line.
+std::string Condition(const std::string& type, const std::string& data) {
+  return "type = \"" + type + "\"\ndata = {\n" + Indented(data, "\t") + "}";
+}
+
+std::string Range(float lower, float upper) {
+  return "LowerRange = " + Number(lower) + "\nUpperRange = " + Number(upper);
+}
+
 std::string After(float seconds) {
-  return "{ type = \"StageTimer\" data = { LowerRange = " + Number(seconds) + " UpperRange = 1000000 } }";
+  return Condition("StageTimer", Range(seconds, 1000000.0f));
 }
 
 std::string ResultsData(const std::string& message, float baseScore, float simulationTime) {
@@ -333,12 +369,12 @@ std::string ResultsData(const std::string& message, float baseScore, float simul
   // for each life lost. Lost: no score at all.
   const bool held = baseScore > 0.0f;
   std::ostringstream d;
-  d << "\t\t\t\tEndMessage = " << message << "\n\t\t\t\tBaseScore = " << Number(baseScore)
-    << "\n\t\t\t\tSimulateMaxPercentBurned = false\n\t\t\t\tSimulationTime = " << Number(simulationTime)
-    << "\n\t\t\t\tWeighPercentBurned = true\n\t\t\t\tJunkFuelsWeight = 0\n\t\t\t\tSmallTreesWeight = 0"
-    << "\n\t\t\t\tLargeTreesWeight = 0\n\t\t\t\tStructuresWeight = " << (held ? "-1" : "0")
-    << "\n\t\t\t\tUnitsLostWeight = " << (held ? "-0.5" : "0")
-    << "\n\t\t\t\tResourcesWeight = " << (held ? "0.5" : "0") << "\n\t\t\t\tAcresScorchedWeight = 0\n";
+  d << "EndMessage = " << message << "\nBaseScore = " << Number(baseScore)
+    << "\nSimulateMaxPercentBurned = false\nSimulationTime = " << Number(simulationTime)
+    << "\nWeighPercentBurned = true\nJunkFuelsWeight = 0\nSmallTreesWeight = 0"
+    << "\nLargeTreesWeight = 0\nStructuresWeight = " << (held ? "-1" : "0")
+    << "\nUnitsLostWeight = " << (held ? "-0.25" : "0") << "\nResourcesWeight = " << (held ? "0.5" : "0")
+    << "\nAcresScorchedWeight = 0\n";
   return d.str();
 }
 
@@ -351,8 +387,12 @@ std::string ChallengeText(const ChallengeSpec& c) {
 
   std::ostringstream stages;
   int index = 0;
-  const int stageCount = 3 + int(c.crews.size()) + 1 + 2;
-  const int won = stageCount - 2, lost = stageCount - 1;
+  // Each end has its own stage and text, so the closing words say which
+  // rule ended the challenge: held to the end of its time, too much ground
+  // scorched, too many people lost, the fire at the base.
+  const int stageCount = 3 + int(c.crews.size()) + 1 + 4;
+  const int won = stageCount - 4, lost = stageCount - 3, livesLost = stageCount - 2,
+            baseLost = stageCount - 1;
   const float step = 1.5f;
 
   // The weather, at once.
@@ -360,11 +400,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
   const float cx = std::cos(a), cy = std::sin(a);
   {
     std::ostringstream d;
-    d << "\t\t\t\tForecastTime = 0\n\t\t\t\tTransitionTime = 2\n\t\t\t\tWindOrientation = "
-      << Vector(cx, cy, 0.0f) << ", " << Vector(-cy, cx, 0.0f) << ", (0,0,1), (0,0,0)\n"
-      << "\t\t\t\tDirectionVolatility = " << Number(c.weather.volatility)
-      << "\n\t\t\t\tPrecipStrength = " << Number(c.weather.precipitation)
-      << "\n\t\t\t\tTemperature = " << Number(c.weather.temperature) << "\n";
+    d << "ForecastTime = 0\nTransitionTime = 2\nWindOrientation = " << Vector(cx, cy, 0.0f) << ", "
+      << Vector(-cy, cx, 0.0f) << ", (0,0,1), (0,0,0)\n"
+      << "DirectionVolatility = " << Number(c.weather.volatility)
+      << "\nPrecipStrength = " << Number(c.weather.precipitation)
+      << "\nTemperature = " << Number(c.weather.temperature) << "\n";
     WriteStage(stages, index, "Weather", "SetWindProfile", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -374,25 +414,26 @@ std::string ChallengeText(const ChallengeSpec& c) {
   for (size_t k = 0; k < c.crews.size(); ++k) {
     const float x = kCommandCenterX - 65.0f - 10.0f * float(k), y = kCommandCenterY - 10.0f;
     std::ostringstream d;
-    d << "\t\t\t\tUnitType = " << c.crews[k].type << "\n\t\t\t\tLocation = " << Vector(x, y, 0.0f)
-      << "\n\t\t\t\tAlias = \"" << c.crews[k].alias << "\"\n\t\t\t\tCount = " << c.crews[k].count
-      << "\n\t\t\t\tRandomInBox = false\n\t\t\t\tRegion = (0,0,0), (0,0,0)\n\t\t\t\tAvoidFireDistance = 0"
-      << "\n\t\t\t\tMinStructureRange = 0\n\t\t\t\tMaxStructureRange = 0\n\t\t\t\tSpawnStranded = false"
-      << "\n\t\t\t\tSpawnWounded = false\n";
+    d << "UnitType = " << c.crews[k].type << "\nLocation = " << Vector(x, y, 0.0f) << "\nAlias = \""
+      << c.crews[k].alias << "\"\nCount = " << c.crews[k].count
+      << "\nRandomInBox = false\nRegion = (0,0,0), (0,0,0)\nAvoidFireDistance = 0"
+      << "\nMinStructureRange = 0\nMaxStructureRange = 0\nSpawnStranded = false"
+      << "\nSpawnWounded = false\n";
     WriteStage(stages, index, "Crews", "CreateUnits", d.str(), {{After(step), index + 1}});
     ++index;
   }
   // Money and the unit pools.
   {
     std::ostringstream d;
-    d << "\t\t\t\tInstantCash = " << c.cash << "\n\t\t\t\tCashPerSecond = " << c.cashPerSecond
-      << "\n\t\t\t\tNumSeconds = " << c.cashSeconds
-      << "\n\t\t\t\tUnitAvailability = {\n\t\t\t\t\tNumElements = " << c.pools.size() << "\n";
+    d << "InstantCash = " << c.cash << "\nCashPerSecond = " << c.cashPerSecond
+      << "\nNumSeconds = " << c.cashSeconds << "\nUnitAvailability = {\n\tNumElements = " << c.pools.size()
+      << "\n";
     for (size_t p = 0; p < c.pools.size(); ++p) {
-      d << "\t\t\t\t\tElem" << p << " = { UnitType = " << c.pools[p].type
-        << " TotalCount = " << c.pools[p].total << " NumAtOnce = " << c.pools[p].atOnce << " }\n";
+      d << "\tElem" << p << " = {\n\t\tUnitType = " << c.pools[p].type
+        << "\n\t\tTotalCount = " << c.pools[p].total << "\n\t\tNumAtOnce = " << c.pools[p].atOnce
+        << "\n\t}\n";
     }
-    d << "\t\t\t\t}\n";
+    d << "}\n";
     WriteStage(stages, index, "Resources", "AllocateResources", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -400,11 +441,11 @@ std::string ChallengeText(const ChallengeSpec& c) {
   {
     const float x = c.fire.x, y = SiteY(c.fire.x, c.fire.side, c.fire.fuel);
     std::ostringstream d;
-    d << "\t\t\t\tRegion = " << Vector(x - 15.0f, y - 15.0f, 0.0f) << ", "
-      << Vector(x + 15.0f, y + 15.0f, 0.0f) << "\n\t\t\t\tStrikeRadius = " << Number(c.fire.radius)
-      << "\n\t\t\t\tHeatIntensity = " << Number(c.fire.heat) << "\n\t\t\t\tNumStrikes = " << c.fire.strikes
-      << "\n\t\t\t\tSpreadTime = 5\n\t\t\t\tbAffectCanopy = " << (c.fire.canopy ? "true" : "false")
-      << "\n\t\t\t\tAvoidBuildingDistance = 30\n";
+    d << "Region = " << Vector(x - 15.0f, y - 15.0f, 0.0f) << ", " << Vector(x + 15.0f, y + 15.0f, 0.0f)
+      << "\nStrikeRadius = " << Number(c.fire.radius) << "\nHeatIntensity = " << Number(c.fire.heat)
+      << "\nNumStrikes = " << c.fire.strikes
+      << "\nSpreadTime = 5\nbAffectCanopy = " << (c.fire.canopy ? "true" : "false")
+      << "\nAvoidBuildingDistance = 30\n";
     WriteStage(stages, index, "Fire", "FireStrike", d.str(), {{After(step), index + 1}});
     ++index;
   }
@@ -414,25 +455,22 @@ std::string ChallengeText(const ChallengeSpec& c) {
     std::ostringstream d;
     // The goals panel opens with the orders and what wins and loses; the
     // display's Goals button shows them again.
-    d << "\t\t\t\tMessageText = " << c.key << "_GOALS\n\t\t\t\tPersistentWindow = true\n";
+    d << "MessageText = " << c.key << "_GOALS\nPersistentWindow = true\n";
     std::vector<Transition> transitions = {{After(c.rules.holdSeconds), won}};
     if (c.rules.maxScorched < 1.0e8f) {
-      transitions.push_back({"{ type = \"TotalAreaScorched\" data = { LowerRange = " +
-                                 Number(c.rules.maxScorched) + " UpperRange = 1000000000 } }",
-                             lost});
+      transitions.push_back({Condition("TotalAreaScorched", Range(c.rules.maxScorched, 1.0e9f)), lost});
     }
-    transitions.push_back({"{ type = \"UnitsLost\" data = { LowerRange = " +
-                               std::to_string(c.rules.maxUnitsLost + 1) + " UpperRange = 1000000 } }",
-                           lost});
+    transitions.push_back(
+        {Condition("UnitsLost", Range(float(c.rules.maxUnitsLost + 1), 1000000.0f)), livesLost});
     if (c.rules.protectBase) {
       // Fire reaching the base's Command Center.
       const float x = kCommandCenterX, y = kCommandCenterY;
       transitions.push_back(
-          {"{ type = \"RegionAmountBurnt\" data = { Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
-               Vector(x + 25.0f, y + 25.0f, 200.0f) +
-               " TestRange = { LowerRange = 0.5 UpperRange = 1000000000 } "
-               "UseFuelTypeFilter = false } }",
-           lost});
+          {Condition("RegionAmountBurnt", "Region = " + Vector(x - 25.0f, y - 25.0f, -50.0f) + ", " +
+                                              Vector(x + 25.0f, y + 25.0f, 200.0f) + "\nTestRange = {\n" +
+                                              Indented(Range(0.5f, 1.0e9f), "\t") +
+                                              "}\nUseFuelTypeFilter = false"),
+           baseLost});
     }
     WriteStage(stages, index, "Orders", "TextMessage", d.str(), transitions);
     ++index;
@@ -440,6 +478,10 @@ std::string ChallengeText(const ChallengeSpec& c) {
   const float simulationTime = c.rules.holdSeconds + 30.0f;
   WriteStage(stages, won, "Held", "Results", ResultsData(c.messages + "_WIN", 9.0f, simulationTime), {});
   WriteStage(stages, lost, "Lost", "Results", ResultsData(c.messages + "_LOSE", 0.0f, simulationTime), {});
+  WriteStage(stages, livesLost, "Lives lost", "Results",
+             ResultsData("CHALLENGE_LIVES_LOST", 0.0f, simulationTime), {});
+  WriteStage(stages, baseLost, "Base lost", "Results",
+             ResultsData("CHALLENGE_BASE_LOST", 0.0f, simulationTime), {});
 
   out << "\tStages = {\n\t\tNumElements = " << stageCount << "\n" << stages.str() << "\t}\n}\n";
   return out.str();
