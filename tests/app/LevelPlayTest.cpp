@@ -373,7 +373,8 @@ class LevelPlay : public ::testing::Test {
             vk::KeyEvent(vk::VK_ESCAPE, false, false);
           }
           return Level() != nullptr && Hud() != nullptr && Commands() != nullptr && Logic() != nullptr &&
-                 top != "ObjectiveScreen" && top != "LoadScreen" && !CObjectiveScreen::GetLastObjective().empty();
+                 top != "ObjectiveScreen" && top != "LoadScreen" &&
+                 !CObjectiveScreen::GetLastObjective().empty();
         },
         kMenuPatience);
   }
