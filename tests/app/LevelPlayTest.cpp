@@ -61,6 +61,7 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/InstantActionScreen.h"
+#include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "ui/UIButton.h"
@@ -307,9 +308,11 @@ class LevelPlay : public ::testing::Test {
   }
   CSwoopCam* Camera() const { return Level() != nullptr ? Level()->GetSwoopCam() : nullptr; }
 
-  // Waits in the level for its objectives to be closed (Escape, as a
-  // player does) until the level runs under its display.
+  // Waits in the level for its goals panel to open and be closed (Escape,
+  // as a player does) until the level runs under its display. Every
+  // shipped challenge opens one a few seconds in.
   bool EnterLevel() {
+    CObjectiveScreen::ForgetLastObjective();
     return RunUntil(
         [&] {
           const std::string top = Top();
@@ -319,7 +322,8 @@ class LevelPlay : public ::testing::Test {
             vk::KeyEvent(vk::VK_ESCAPE, false, false);
           }
           return Level() != nullptr && Hud() != nullptr && Commands() != nullptr && Logic() != nullptr &&
-                 top != "ObjectiveScreen" && top != "LoadScreen";
+                 top != "ObjectiveScreen" && top != "LoadScreen" &&
+                 !CObjectiveScreen::GetLastObjective().empty();
         },
         kMenuPatience);
   }
