@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
@@ -276,10 +277,7 @@ TEST(DemoLoopback, AClientSharesTheDemoLevelGetsItsAvatarAndSeesTheHostsCreature
   int status = -1;
   auto exited = [&] { return waitpid(child, &status, WNOHANG) == child; };
 
-  auto pump = [&] {
-    world->m_FirstTickPending = 1;
-    world->Tick(0.02f);
-  };
+  auto pump = [&] { vntest::RunWorldFrame(*world, 0.02f); };
   CPlayer* joined = nullptr;
   auto findJoined = [&] {
     for (ObjectId id : session->m_Players) {
