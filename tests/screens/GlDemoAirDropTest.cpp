@@ -31,7 +31,7 @@
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/rules/DemoPicture.h"
-#include "tests/screens/ScopedPlayerInterface.h"
+#include "tests/units/ScopedUnitsHost.h"
 #include "units/AirDropAction.h"
 #include "units/UnitAction.h"
 #include "units/UnitConstDef.h"
@@ -51,9 +51,9 @@ constexpr uint32_t kChinook = 7;
 class DemoEffectsPicture : public DemoLevelOnGl {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   void SetUp() override {
-    m_PlayerInterface.emplace();
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     DemoLevelOnGl::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     m_Commands = dynamic_cast<CCommandLayer*>(m_Level->GetCommandLayer());
@@ -61,7 +61,7 @@ class DemoEffectsPicture : public DemoLevelOnGl {
   }
   void TearDown() override {
     DemoLevelOnGl::TearDown();
-    m_PlayerInterface.reset();
+    m_CommandLayers.reset();
   }
 
   void Frame(uint32_t milliseconds = MinStep) {

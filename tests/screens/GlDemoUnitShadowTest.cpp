@@ -31,7 +31,7 @@
 #include "tests/framework/level/LevelView.h"
 #include "tests/rules/DemoPicture.h"
 #include "tests/rules/DemoShadowScene.h"
-#include "tests/screens/ScopedPlayerInterface.h"
+#include "tests/units/ScopedUnitsHost.h"
 
 // The program's sanitizer options (Mesa's allocations kept past exit) are
 // set once, in GlFrontEndTest.cpp.
@@ -43,9 +43,9 @@ namespace {
 class DemoUnitShadow : public DemoLevelOnGl {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
+  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
   void SetUp() override {
-    m_PlayerInterface.emplace();
+    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
     DemoLevelOnGl::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(m_Level->GetCommandLayer(), nullptr);
@@ -53,7 +53,7 @@ class DemoUnitShadow : public DemoLevelOnGl {
   }
   void TearDown() override {
     DemoLevelOnGl::TearDown();
-    m_PlayerInterface.reset();
+    m_CommandLayers.reset();
   }
 
   // A frame of the world, its ticks making up the given game time.
