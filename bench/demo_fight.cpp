@@ -71,6 +71,7 @@
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
 #include "screens/MainScreen.h"
+#include "tests/support/WorldFrames.h"
 #include "ui/UIInputEvent.h"
 #include "units/ActionServices.h"
 #include "units/AirDropAction.h"
@@ -331,11 +332,9 @@ class DemoFight {
 
   // One frame of the world: it draws the level and runs one tick.
   void Frame() { m_World->RunFrame(MinStep, MinStep, MinStep, MaxStep, FrameBudget); }
-  // The world's tick alone, as a frame runs it.
-  void Tick(float seconds = kTick) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(seconds);
-  }
+  // A frame of one tick; on the null device its drawing costs next to
+  // nothing beside the tick.
+  void Tick(float seconds = kTick) { vntest::RunWorldFrame(*m_World, seconds); }
 
   CD3DRasterizer* Renderer() const { return m_Renderer; }
   // The placed units still in the level (the bomber not among them), those

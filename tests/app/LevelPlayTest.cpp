@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
 #include "XClient.h"

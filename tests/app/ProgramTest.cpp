@@ -252,9 +252,13 @@ TEST_F(ProgramTest, SecondCopyBringsTheFirstForwardAndLeaves) {
 }
 
 TEST_F(ProgramTest, WithoutADisplayItFailsLoudlyAndLeavesTheNextStartFree) {
-  // A display number that no server answers.
-  int number = 400 + static_cast<int>(getpid() % 400);
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  // A display number that no server answers: above the virtual displays'
+  // numbers, which the tests running beside this one may take meanwhile.
+  int number = vntest::VirtualDisplay::kFirstNumber + vntest::VirtualDisplay::kNumbers +
+               static_cast<int>(getpid() % 1000);
+  while (std::filesystem::exists(vntest::VirtualDisplay::SocketPath(number)) ||
+         std::filesystem::exists(vntest::VirtualDisplay::LockPath(number)))
+    ++number;
   const std::string display = ":" + std::to_string(number);
   struct Case {
     std::vector<std::string> env;

@@ -88,17 +88,18 @@ class Planted {
   std::vector<std::string> m_Paths;
 };
 
-// A run of `count` numbers nothing names now, spread by process so that
-// cases running side by side seldom meet; -1 when none is found.
-int FreeRun(int count) {
-  for (int i = 0; i < VirtualDisplay::kNumbers; ++i) {
-    const int first = VirtualDisplay::kFirstNumber + int((uint32_t(getpid()) * 13u + uint32_t(i) * 37u) %
-                                                         uint32_t(VirtualDisplay::kNumbers - count));
-    bool free = true;
-    for (int n = first; n < first + count && free; ++n) free = Gone(n);
-    if (free) return first;
+// The first `count` numbers nothing names now from a start spread by
+// process (so that cases running side by side seldom meet); empty when
+// there are not so many.
+std::vector<int> FreeNumbers(size_t count) {
+  std::vector<int> free;
+  const int start = int(uint32_t(getpid()) * 13u % uint32_t(VirtualDisplay::kNumbers));
+  for (int i = 0; i < VirtualDisplay::kNumbers && free.size() < count; ++i) {
+    const int number = VirtualDisplay::kFirstNumber + (start + i) % VirtualDisplay::kNumbers;
+    if (Gone(number)) free.push_back(number);
   }
-  return -1;
+  if (free.size() < count) free.clear();
+  return free;
 }
 
 class VirtualDisplayTest : public ::testing::Test {
@@ -129,20 +130,23 @@ TEST_F(VirtualDisplayTest, ItAnswersWhenReadyAndLeavesNothingHoweverItEnds) {
 }
 
 TEST_F(VirtualDisplayTest, ItNeverTakesANumberThatStaleFilesName) {
-  const int first = FreeRun(4);
-  ASSERT_GE(first, 0);
+  // The first three free numbers from where the display starts looking,
+  // all named by stale files: a socket with no lock (as a killed server
+  // leaves), a lock, both.
+  const std::vector<int> free = FreeNumbers(3);
+  ASSERT_EQ(free.size(), 3u);
   Planted planted;
-  planted.Socket(first);  // a socket with no lock, as a killed server leaves
-  planted.Lock(first + 1);
-  planted.Socket(first + 2);
-  planted.Lock(first + 2);
-  VirtualDisplay display(m_Dir.Path() + "/xvfb.log", first);
+  planted.Socket(free[0]);
+  planted.Lock(free[1]);
+  planted.Socket(free[2]);
+  planted.Lock(free[2]);
+  VirtualDisplay display(m_Dir.Path() + "/xvfb.log", free[0]);
   ASSERT_FALSE(display.Display().empty());
-  EXPECT_GT(NumberOf(display), first + 2);
+  for (int stale : free) EXPECT_NE(NumberOf(display), stale);
   // The planted files are not the display's to remove.
   display.Stop(SIGTERM);
-  EXPECT_TRUE(Exists(VirtualDisplay::SocketPath(first)));
-  EXPECT_TRUE(Exists(VirtualDisplay::LockPath(first + 1)));
+  EXPECT_TRUE(Exists(VirtualDisplay::SocketPath(free[0])));
+  EXPECT_TRUE(Exists(VirtualDisplay::LockPath(free[1])));
 }
 
 // A server that fails at once, also one that dies leaving its lock behind,

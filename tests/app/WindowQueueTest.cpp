@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "platform/window/Window.h"
 

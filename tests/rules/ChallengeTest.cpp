@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "MeshFixtures.h"
-#include "ScopedPathType.h"
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/params/ParamManager.h"
 #include "fire/FireMatrix.h"
@@ -131,7 +131,6 @@ class ChallengeFixture : public ::testing::Test {
     return out;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   vntest::CountingChallengeScreens m_Screens;
   vntest::ScopedFakeHUDFactory m_HUDFactory;
@@ -359,9 +358,11 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
     CWindController* weather = m_World->GetWeather();
     ASSERT_NE(weather, nullptr);
     const size_t queued = weather->GetForecastQueue().size();
+    // The challenge's own ticks, each its frame's first (the world around
+    // it has no ground for the units to stand on).
     for (int i = 0; i < 300; ++i) {
+      vntest::BeginWorldFrame(*m_World);
       logic->Tick(0.1f);
-      m_World->m_FirstTickPending = 1;  // each tick its own frame
     }
     EXPECT_EQ(logic->GetState(), CChallengeLogic::kFinished);
     const bool plays = !simulating;
@@ -372,7 +373,6 @@ TEST_F(ChallengeFixture, WhileSimulatingOnlyTheFireAndTheWeatherAct) {
     EXPECT_EQ(m_Screens.m_ResultsOpened, plays ? 1 : 0);
     EXPECT_EQ(CFireStrikeScript::GetSpreadStepsRun() - steps, 1u);
     EXPECT_EQ(weather->GetForecastQueue().size(), queued + 1);
-    m_World->m_FirstTickPending = 0;
     m_World->SetSimulating(false);
   }
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedPathType.h"
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ReadCacheStats.h"
 #include "core/resources/ResourceTable.h"
@@ -74,13 +74,11 @@ class DemoChallenge : public ::testing::Test {
     for (int i = 0; i < limit; ++i) {
       if (logic->GetStageIndex() == stage && logic->GetState() == CChallengeLogic::kTestTransitions)
         return true;
-      m_World->m_FirstTickPending = 1;
-      m_World->Tick(0.1f);
+      vntest::RunWorldFrame(*m_World, 0.1f);
     }
     return false;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   vntest::CountingChallengeScreens m_Screens;
@@ -101,8 +99,7 @@ TEST_F(DemoChallenge, TheTutorialRunsToItsResults) {
   // results come by its stages, a while after the strike.
   int ticks = 0;
   while (m_Screens.m_ResultsOpened == results && ticks < 4000) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(0.1f);
+    vntest::RunWorldFrame(*m_World, 0.1f);
     ++ticks;
   }
   EXPECT_GE(logic->GetStageIndex(), 5u);
@@ -279,8 +276,7 @@ TEST_F(DemoChallenge, TheFireAndTheInterfaceAreHeard) {
   }
   ASSERT_NE(dynamic_cast<CSwoopCam*>(level->GetCurrentCameraObject()), nullptr);
   for (int i = 0; i < 20; ++i) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(0.1f);
+    vntest::RunWorldFrame(*m_World, 0.1f);
   }
   CSoundMan* sounds = m_World->GetSoundMan();
   auto* output = dynamic_cast<plat::audio::NullDevice*>(sounds->GetAudioDevice());

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "CountedAllocations.h"
 #include "DemoShadowScene.h"
-#include "ScopedPathType.h"
 #include "TestSupport.h"
 #include "WaveFixtures.h"
 #include "core/resources/ResourceTable.h"
@@ -41,8 +41,6 @@
 #include "units/MoveToAction.h"
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
-
-#include "CountedAllocations.h"
 #if VN_COUNTS_ALLOCATIONS
 #include "bench/LevelTickScenario.h"
 #endif
@@ -145,7 +143,6 @@ TEST(DemoLevelFrame, AFrameWithMovingShadowCastersAllocatesNothing) {
 TEST(LevelTick, ARunningWorldTickAllocatesNothing) {
   if (!VN_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
 #if VN_COUNTS_ALLOCATIONS
-  vntest::ScopedPathType pathType;
   vnbench::LevelTickScenario scenario(100);
   // The first ticks plan the routes and grow the storage that later ones reuse.
   for (int i = 0; i < 60; ++i) scenario.Tick();

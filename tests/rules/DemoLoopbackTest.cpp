@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
@@ -290,10 +291,7 @@ TEST(DemoLoopback, AClientSharesTheDemoLevelGetsItsAvatarAndSeesTheHostsCreature
   int status = -1;
   auto exited = [&] { return waitpid(child, &status, WNOHANG) == child; };
 
-  auto pump = [&] {
-    world->m_FirstTickPending = 1;
-    world->Tick(0.02f);
-  };
+  auto pump = [&] { vntest::RunWorldFrame(*world, 0.02f); };
   CPlayer* joined = nullptr;
   auto findJoined = [&] {
     for (ObjectId id : session->m_Players) {

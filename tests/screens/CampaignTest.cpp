@@ -19,12 +19,13 @@
 
 #include "ShippedData.h"
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "framework/world/GameWorld.h"
 #include "platform/rand/Rand.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
-#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreen.h"
@@ -36,8 +37,7 @@
 #include "screens/PromotionScreen.h"
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/ScopedPathType.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"
@@ -52,27 +52,25 @@ namespace {
 class Campaign : public ::testing::Test {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedProgramChallengeScreens> m_ChallengeScreens;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
   Campaign() {
     vntest::CopyShippedCampaignData();
-    RulesHost rules = GetRulesHost();
-    rules.challengeScreens = ProgramChallengeScreens();
-    InstallRulesHost(rules);
-    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
+    m_ChallengeScreens.emplace();
+    m_PlayerInterface.emplace();
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~Campaign() override {
     m_World.reset();
-    m_CommandLayers.reset();
-    InstallRulesHost(RulesHost());
+    m_PlayerInterface.reset();
+    m_ChallengeScreens.reset();
     *GetPlayerProfile() = CPlayerProfile();
   }
 
   void Tick(int count = 1) {
     for (int i = 0; i < count; ++i) {
-      m_World->m_FirstTickPending = 1;
-      m_World->Tick(0.1f);
+      vntest::RunWorldFrame(*m_World, 0.1f);
     }
   }
 
@@ -115,7 +113,6 @@ class Campaign : public ::testing::Test {
     return nullptr;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "framework/level/GameLevel.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/GameLogic.h"
@@ -19,8 +20,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/ScopedPathType.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "units/UnitAction.h"
 #include "units/VNUnit.h"
 
@@ -31,26 +31,26 @@ namespace {
 class DemoLevelCommands : public ::testing::Test {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
   DemoLevelCommands() {
     for (const char* file : {"data/Game.ini", "data/Fire.ini", "data/terrain/demo/tutorial.ini"}) {
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
       std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
     }
-    for (const char* folder : {"data/levels/demo", "data/objects", "data/textures"}) {
+    for (const char* folder :
+         {"data/levels/demo", "data/objects", "data/textures", "data/ui", "data/fonts"}) {
       std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
     }
-    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
+    m_PlayerInterface.emplace();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~DemoLevelCommands() override {
     m_World.reset();
-    m_CommandLayers.reset();
+    m_PlayerInterface.reset();
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;
@@ -81,8 +81,7 @@ TEST_F(DemoLevelCommands, TheTutorialsCrewsReportToTheBottomLayerOfPlay) {
   CChallengeLogic* logic = level->GetChallengeLogic();
   ASSERT_NE(logic, nullptr);
   for (int i = 0; i < 400 && level->GetUnitList().empty(); ++i) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(0.1f);
+    vntest::RunWorldFrame(*m_World, 0.1f);
   }
   ASSERT_FALSE(level->GetUnitList().empty());
   EXPECT_FALSE(commands->m_IdleUnits.empty());

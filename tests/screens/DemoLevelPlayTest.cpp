@@ -48,7 +48,7 @@
 #include "screens/HUD.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
@@ -83,7 +83,7 @@ constexpr float kTick = 0.1f;
 class DemoLevelPlay : public ::testing::Test {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
   DemoLevelPlay() {
     std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
                           std::filesystem::copy_options::recursive);
@@ -94,7 +94,7 @@ class DemoLevelPlay : public ::testing::Test {
       CWin32MouseSampler::HandleMouseMessage(nullptr, message.message, message.wParam, message.lParam);
     });
     SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
+    m_PlayerInterface.emplace();
     m_Settings.SetDefaultBindings();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, &m_Settings);
   }
@@ -103,7 +103,7 @@ class DemoLevelPlay : public ::testing::Test {
     m_World.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
-    m_CommandLayers.reset();
+    m_PlayerInterface.reset();
     vk::ResetMouse();
     vk::ResetKeyboard();
   }
@@ -391,11 +391,6 @@ TEST_F(DemoLevelPlay, CrewsSelectedByADragDigALineTheFireStopsAt) {
 // art sets as the program builds it.
 class DemoLevelPurchase : public DemoLevelPlay {
  protected:
-  // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
-  DemoLevelPurchase() { m_HUDs.emplace(&UnitsHost::hud, CreateHUD); }
-  ~DemoLevelPurchase() override { m_HUDs.reset(); }
-
   CHUD& H() {
     auto* hud = dynamic_cast<CHUD*>(m_Level->GetHUD());
     EXPECT_NE(hud, nullptr);

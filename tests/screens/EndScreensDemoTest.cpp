@@ -10,15 +10,17 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/ini/IniReader.h"
 #include "framework/world/GameWorld.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
-#include "rules/RulesHost.h"
 #include "rules/GameLogic.h"
+#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/BestScores.h"
@@ -30,7 +32,7 @@
 #include "sound/DMusicScript.h"
 #include "sound/SoundMan.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/ScopedPathType.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"
@@ -48,6 +50,7 @@ constexpr uint32_t kLostStage = 5;
 
 class EndScreensDemo : public ::testing::Test {
  protected:
+  std::optional<vntest::ScopedProgramChallengeScreens> m_ChallengeScreens;
   EndScreensDemo() {
     for (const char* file : {"data/Game.ini", "data/Fire.ini", kScenario, "data/terrain/demo/scenario.vns",
                              "data/ChallengeScenarios.ini"}) {
@@ -59,22 +62,17 @@ class EndScreensDemo : public ::testing::Test {
       std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,
                             std::filesystem::copy_options::recursive);
     }
-    RulesHost rules = GetRulesHost();
-    rules.challengeScreens = ProgramChallengeScreens();
-    InstallRulesHost(rules);
+    m_ChallengeScreens.emplace();
     *GetPlayerProfile() = CPlayerProfile{};
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~EndScreensDemo() override {
     m_World.reset();
-    InstallRulesHost(RulesHost());
+    m_ChallengeScreens.reset();
     *GetPlayerProfile() = CPlayerProfile{};
   }
 
-  void Tick() {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(0.1f);
-  }
+  void Tick() { vntest::RunWorldFrame(*m_World, 0.1f); }
 
   // Ticks until the layer is on the stack; null when it never comes.
   template <class T>
@@ -121,7 +119,6 @@ class EndScreensDemo : public ::testing::Test {
     return results;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;

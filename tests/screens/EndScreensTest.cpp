@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/ini/IniReader.h"
 #include "core/resources/ResourceTable.h"
 #include "framework/world/GameWorld.h"
@@ -86,10 +87,7 @@ class EndScreens : public ::testing::Test {
   }
 
   // One world tick, as a frame makes it.
-  void WorldTick(float seconds = 0.01f) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(seconds);
-  }
+  void WorldTick(float seconds = 0.01f) { vntest::RunWorldFrame(*m_World, seconds); }
 
   // The layer's place in the stack, -1 when it is not there.
   int LayerIndex(const char* name) const {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/diag/DebugSwitches.h"
 #include "core/resources/ResourceTable.h"
 #include "core/settings/GameSettings.h"
@@ -52,7 +53,6 @@
 #include "screens/QuorlSplashScreenLogic.h"
 #include "screens/SelectProfileScreen.h"
 #include "sound/SoundMan.h"
-#include "tests/rules/ScopedPathType.h"
 #include "ui/ArtSet.h"
 #include "ui/Sprite.h"
 #include "ui/UIButtonGroup.h"
@@ -123,8 +123,7 @@ class FrontEnd : public ::testing::Test {
 
   void Tick(int count = 1) {
     for (int i = 0; i < count; ++i) {
-      m_World->m_FirstTickPending = 1;
-      m_World->Tick(0.1f);
+      vntest::RunWorldFrame(*m_World, 0.1f);
     }
   }
 
@@ -170,7 +169,6 @@ class FrontEnd : public ::testing::Test {
     layer->HandleInput(event);
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   LogCapture m_Log;
   std::unique_ptr<CVarnholtWorld> m_World;

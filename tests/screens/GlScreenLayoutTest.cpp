@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "core/settings/SettingsData.h"
 #include "framework/application/AppShell.h"
 #include "platform/gfx/Backends.h"
@@ -36,8 +37,8 @@
 #include "screens/ChallengeScreen.h"
 #include "screens/ChallengeScreenOpener.h"
 #include "screens/CommandLayer.h"
-#include "screens/HUD.h"
 #include "screens/CreditsScreen.h"
+#include "screens/HUD.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/OptionsScreen.h"
@@ -48,11 +49,11 @@
 #include "screens/ResultsScreen.h"
 #include "screens/SelectProfileScreen.h"
 #include "screens/ShellScreen.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/ArtSet.h"
+#include "ui/Font.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
-#include "ui/Font.h"
 #include "ui/UIButtonGroup.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIListBox.h"
@@ -82,8 +83,8 @@ struct Size {
 class ScreenLayout : public ::testing::TestWithParam<Size> {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
-  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
+  std::optional<vntest::ScopedProgramChallengeScreens> m_ChallengeScreens;
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SetGfxSystemFactory(&plat::gfx::gl::CreateGlGfxSystem);
@@ -102,9 +103,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
   }
   void TearDown() override {
     m_World.reset();
-    m_HUDs.reset();
-    m_CommandLayers.reset();
-    InstallRulesHost(RulesHost());
+    m_ChallengeScreens.reset();
+    m_PlayerInterface.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
     *GetPlayerProfile() = CPlayerProfile();
@@ -349,11 +349,8 @@ TEST_P(ScreenLayout, EveryPageShowsEachWidgetOnScreenWithItsCaptionAndApartFromT
 // display, command layer and challenge screens, the scenario's orders closed
 // with Escape as a player closes them, its minute and a half played.
 TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApartFromTheOthers) {
-  m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
-  m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
-  RulesHost rules = GetRulesHost();
-  rules.challengeScreens = ProgramChallengeScreens();
-  InstallRulesHost(rules);
+  m_PlayerInterface.emplace();
+  m_ChallengeScreens.emplace();
   m_World->LoadLevel("data/terrain/demo/scenario.ini", nullptr);
   CVarnholtLevel* level = GetVarnholtLevel();
   ASSERT_NE(level, nullptr);
@@ -367,12 +364,9 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   ASSERT_EQ(Live("ObjectiveScreen"), nullptr);
   ASSERT_NE(level->GetHUD(), nullptr);
   Check("display", level->GetHUD());
-  // The world's own ticks up to the scenario's end (the frames above draw;
-  // the minute and a half between need not).
-  for (int i = 0; i < 1500 && Live("ResultsScreen") == nullptr; ++i) {
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(0.1f);
-  }
+  // The world's frames up to the scenario's end, ten ticks each (a slow
+  // machine's frames): the minute and a half between need not draw often.
+  for (int i = 0; i < 150 && Live("ResultsScreen") == nullptr; ++i) vntest::RunWorldFrame(*m_World, 0.1f, 10);
   CUIActionLayer* results = Live("ResultsScreen");
   ASSERT_NE(results, nullptr) << "the scenario's rules brought no results";
   Check("results", results);

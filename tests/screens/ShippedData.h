@@ -13,8 +13,8 @@ inline void CopyShippedCampaignData() {
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
   }
-  for (const char* folder :
-       {"data/terrain", "data/levels/demo", "data/objects", "data/sounds", "data/ui", "data/textures"}) {
+  for (const char* folder : {"data/terrain", "data/levels/demo", "data/objects", "data/sounds", "data/ui",
+                             "data/textures", "data/fonts"}) {
     if (!std::filesystem::exists(std::string(VN_BUILD_DIR) + "/" + folder)) continue;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
     std::filesystem::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder,

@@ -13,20 +13,21 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ShippedData.h"
 #include "TestSupport.h"
+#include "WorldFrames.h"
 #include "fire/FireMatrix.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
+#include "rules/GameLogic.h"
 #include "rules/RulesHost.h"
 #include "rules/VarnholtConstDef.h"
-#include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/ChallengeScreen.h"
@@ -37,8 +38,7 @@
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "tests/rules/ScopedPathType.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIListBox.h"
 #include "units/UnitConstDef.h"
@@ -76,20 +76,19 @@ constexpr int kLongest = 12000;
 class ShippedScenario : public ::testing::TestWithParam<std::string> {
  protected:
   // The player interface's parts of the units' host while the case runs.
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
+  std::optional<vntest::ScopedProgramChallengeScreens> m_ChallengeScreens;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
   ShippedScenario() {
     vntest::CopyShippedCampaignData();
-    RulesHost rules = GetRulesHost();
-    rules.challengeScreens = ProgramChallengeScreens();
-    InstallRulesHost(rules);
-    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
+    m_ChallengeScreens.emplace();
+    m_PlayerInterface.emplace();
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~ShippedScenario() override {
     m_World.reset();
-    m_CommandLayers.reset();
-    InstallRulesHost(RulesHost());
+    m_PlayerInterface.reset();
+    m_ChallengeScreens.reset();
     *GetPlayerProfile() = CPlayerProfile();
   }
 
@@ -103,7 +102,6 @@ class ShippedScenario : public ::testing::TestWithParam<std::string> {
     return nullptr;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;
@@ -138,8 +136,7 @@ TEST_P(ShippedScenario, BurnsAndEndsByItsOwnRules) {
       escape.character = 27;
       orders->HandleInput(escape);
     }
-    m_World->m_FirstTickPending = 1;
-    m_World->Tick(kTick);
+    vntest::RunWorldFrame(*m_World, kTick);
     if (CFireMatrix* fire = level->GetFire()) burning = std::max(burning, float(fire->GetActiveCount()));
   }
   EXPECT_GT(burning, 0.0f) << file << ": no fire was lit";
@@ -180,7 +177,6 @@ TEST(ShippedUnitPools, EveryUnitTypeForSaleIsInSomePool) {
     for (auto it = std::sregex_iterator(all.begin(), all.end(), pooled); it != std::sregex_iterator(); ++it)
       offered.insert((*it)[1].str());
   }
-  ScopedPathType pathType;
   ScopedTempDir dir;
   std::filesystem::create_directories("data");
   std::filesystem::copy_file(std::string(VN_BUILD_DIR) + "/data/Game.ini", "data/Game.ini");

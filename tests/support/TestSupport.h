@@ -1,11 +1,8 @@
 #pragma once
 // Helpers shared by the test programs.
 
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vntest {
@@ -55,19 +52,6 @@ class ScopedFileSizeLimit {
  private:
   unsigned long m_SavedCurrent;
   void (*m_SavedHandler)(int);
-};
-
-// Environment variables a case may set or unset while the object lives; each
-// gets its value from before back afterwards (or is unset again).
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::initializer_list<const char*> names);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
 };
 
 // Whole-file helpers for fixtures.
