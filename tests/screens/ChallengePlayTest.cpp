@@ -47,8 +47,7 @@
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
-#include "tests/rules/ScopedPathType.h"
-#include "tests/units/ScopedUnitsHost.h"
+#include "tests/screens/ScopedPlayerInterface.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UITextField.h"
 #include "units/UnitAction.h"
@@ -93,17 +92,14 @@ std::vector<std::string> ShippedChallengeFiles(const std::string& folder = "") {
 
 class ChallengePlay : public ::testing::Test {
  protected:
-  std::optional<vntest::ScopedUnitsHost<CommandLayerFactory>> m_CommandLayers;
-  std::optional<vntest::ScopedUnitsHost<HUDFactory>> m_HUDs;
+  std::optional<vntest::ScopedProgramChallengeScreens> m_ChallengeScreens;
+  std::optional<vntest::ScopedPlayerInterface> m_PlayerInterface;
 
   ChallengePlay() {
     vntest::CopyShippedCampaignData();
-    RulesHost rules = GetRulesHost();
-    rules.challengeScreens = ProgramChallengeScreens();
-    InstallRulesHost(rules);
+    m_ChallengeScreens.emplace();
     SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
-    m_CommandLayers.emplace(&UnitsHost::commandLayer, CreateCommandLayer);
-    m_HUDs.emplace(&UnitsHost::hud, CreateHUD);
+    m_PlayerInterface.emplace();
     *GetPlayerProfile() = CPlayerProfile();
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
@@ -112,9 +108,8 @@ class ChallengePlay : public ::testing::Test {
     m_World.reset();
     ReleaseDirect3D();
     SetGfxSystemFactory(nullptr);
-    m_HUDs.reset();
-    m_CommandLayers.reset();
-    InstallRulesHost(RulesHost());
+    m_PlayerInterface.reset();
+    m_ChallengeScreens.reset();
     *GetPlayerProfile() = CPlayerProfile();
   }
 
@@ -251,7 +246,6 @@ class ChallengePlay : public ::testing::Test {
     return out;
   }
 
-  ScopedPathType m_PathType;
   ScopedTempDir m_Dir;
   ScopedDetail m_Detail{1.0f};
   std::unique_ptr<CVarnholtWorld> m_World;
