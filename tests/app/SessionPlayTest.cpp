@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
 #include "XClient.h"
