@@ -5,9 +5,8 @@
 // behind would grow the heap with every load; what the program keeps for
 // reuse across levels is made by the first loads and then stays.
 
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +28,9 @@ namespace vk = plat::input;
 
 namespace {
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
 
 class LevelMemory : public ::testing::Test {
  protected:

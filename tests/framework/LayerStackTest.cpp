@@ -148,8 +148,8 @@ TEST_F(LayerStackTest, DeadLayersEndedWithinAPassSpareTheTickingOneAndThePassGoe
   m_World->TickLayers(none, 0.033f);
   // The closed layers end in the closing layer's tick; it lives to the end of
   // its tick, and the pass goes on below it once, with what is left.
-  EXPECT_EQ(m_Journal.lines,
-            (std::vector<std::string>{"tick top", "tick closing", "delete top", "delete gone", "tick below"}));
+  EXPECT_EQ(m_Journal.lines, (std::vector<std::string>{"tick top", "tick closing", "delete top",
+                                                       "delete gone", "tick below"}));
   ASSERT_EQ(m_World->GetLayers().size(), 2u);
   EXPECT_EQ(m_World->GetLayers()[1], closing);
   m_Journal.lines.clear();
