@@ -70,6 +70,9 @@ bool CVarnholtWorld::OpenChallengeLevel(const char* challengeFile, uint32_t game
   if (m_Level != nullptr) {
     RemoveAllLayers();
     CloseLevel(false);
+    // The run loads level after level within one frame: the closed level's
+    // layers (its display with its art, its logic) end here, not with the run.
+    ReleaseDeadLayers();
   }
   SetGameNumber(gameNumber, challengeFile);
   LoadLevel(LevelSource::Named(challengeFile));

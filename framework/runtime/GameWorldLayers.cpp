@@ -1,5 +1,6 @@
 // The world's layer stack and the layer pass of the tick.
 
+#include <cstddef>
 #include <cstring>
 
 #include "framework/input/UIInputEvent.h"
@@ -50,6 +51,20 @@ void CGameWorld::RemoveAllLayers() {
   }
 }
 
+void CGameWorld::ReleaseDeadLayers() {
+  for (size_t i = m_Layers.size(); i-- > 0;) {
+    // A layer's end may take others with it; the index is checked again.
+    if (i >= m_Layers.size()) continue;
+    CGameActionLayer* layer = m_Layers[i];
+    if (!layer->IsDead() || layer == m_TickingLayer) continue;
+    m_Layers.erase(m_Layers.begin() + std::ptrdiff_t(i));
+    // The pass goes on from the layer it stood at.
+    if (m_TickingLayer != nullptr && i < m_CurrentLayer) --m_CurrentLayer;
+    ReleaseLayer(layer);
+    plat::debug::OutputDebugString("Erasing Layer\n");
+  }
+}
+
 CGameActionLayer* CGameWorld::FindLayerByName(const char* name) const {
   if (name == nullptr) return nullptr;
   for (CGameActionLayer* layer : m_Layers) {
@@ -83,6 +98,7 @@ void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
       continue;
     }
     if (!layer->IsEnabled()) continue;
+    m_TickingLayer = layer;
     layer->m_CapturedAbove = captured ? 1 : 0;
     for (UIInputEvent& event : events) {
       bool handled = IsInputHandled(event);
@@ -97,6 +113,7 @@ void CGameWorld::TickLayers(std::vector<UIInputEvent>& events, float seconds) {
       layer->Tick(seconds);
       blocked = layer->BlocksLowerLayers();
     }
+    m_TickingLayer = nullptr;
   }
   m_CurrentLayer = 0;
 }

@@ -134,6 +134,11 @@ class CGameWorld : public CMessageReceiver {
   void InsertLayerBelowCurrent(CGameActionLayer* layer);
   bool BringCurrentLayerToTop();
   void RemoveAllLayers();
+  // Ends the layers marked dead now rather than in the next frame's pass
+  // (a run that loads level after level between two frames would otherwise
+  // keep every closed level's layers). The layer whose tick is running stays
+  // for that pass.
+  void ReleaseDeadLayers();
   CGameActionLayer* FindLayerByName(const char* name) const;
   bool IsRunning() const { return !m_Layers.empty(); }
   void TickLayers(std::vector<UIInputEvent>& events, float seconds);
@@ -252,6 +257,8 @@ class CGameWorld : public CMessageReceiver {
   std::unordered_map<ObjectId, std::unique_ptr<CGameObject>> m_Objects;
   LayerStack m_Layers;
   uint32_t m_CurrentLayer = 0;
+  // The layer whose input or tick runs in the layer pass; null outside it.
+  CGameActionLayer* m_TickingLayer = nullptr;
   std::vector<uint8_t> m_MessageBuffer;
   // The tick's copy of the input events and of the object ids, kept so that
   // a tick allocates nothing once they have grown.

@@ -122,6 +122,45 @@ TEST_F(LayerStackTest, DeadLayersLeaveAtTheNextPassAndKeptOnesSurvive) {
   delete layers[2];
 }
 
+// A layer whose tick closes layers as a level change does (itself among
+// them) and ends them at once.
+class ClosingLayer : public TrackedLayer {
+ public:
+  ClosingLayer(Journal* journal, CGameWorld* world) : TrackedLayer(journal, "closing"), m_World(world) {}
+  void Tick(float seconds) override {
+    TrackedLayer::Tick(seconds);
+    if (m_Ticks > 1) return;
+    for (CGameActionLayer* layer : m_Closed) layer->MarkDead();
+    MarkDead();
+    m_World->ReleaseDeadLayers();
+  }
+  CGameWorld* m_World;
+  std::vector<CGameActionLayer*> m_Closed;
+};
+
+TEST_F(LayerStackTest, DeadLayersEndedWithinAPassSpareTheTickingOneAndThePassGoesOn) {
+  auto lower = Stack({"below", "gone"});
+  auto* closing = new ClosingLayer(&m_Journal, m_World.get());
+  m_World->AddLayer(closing);
+  auto upper = Stack({"top"});
+  closing->m_Closed = {lower[1], upper[0]};
+  std::vector<UIInputEvent> none;
+  m_World->TickLayers(none, 0.033f);
+  // The closed layers end in the closing layer's tick; it lives to the end of
+  // its tick, and the pass goes on below it once, with what is left.
+  EXPECT_EQ(m_Journal.lines, (std::vector<std::string>{"tick top", "tick closing", "delete top",
+                                                       "delete gone", "tick below"}));
+  ASSERT_EQ(m_World->GetLayers().size(), 2u);
+  EXPECT_EQ(m_World->GetLayers()[1], closing);
+  m_Journal.lines.clear();
+  m_World->TickLayers(none, 0.033f);
+  EXPECT_EQ(m_Journal.lines, (std::vector<std::string>{"delete closing", "tick below"}));
+  // Outside a pass every dead layer ends.
+  lower[0]->MarkDead();
+  m_World->ReleaseDeadLayers();
+  EXPECT_TRUE(m_World->GetLayers().empty());
+}
+
 TEST_F(LayerStackTest, InsertionsAndLookup) {
   LogCapture log;
   auto* a = new TrackedLayer(&m_Journal, "a");
