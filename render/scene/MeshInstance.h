@@ -331,6 +331,10 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // marks back to 0.
   static void ClearFrameLightMarks();
   void InitLightState(bool enable, float start, float end, bool recursive);
+  // Replaces the light state of the root or an independent instance (null:
+  // none); the attached instances that share the root's state are pointed
+  // at the new one, so none is left holding the state it replaces.
+  void AdoptLightState(std::unique_ptr<CCachedLightState> state);
   // The lights the source's light joints make (120-byte descriptions only),
   // with the attached instances' when recursive.
   // Lights of the source's light joints: the local ones stay with the
@@ -490,6 +494,9 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void LoadColoursFromSource();
   void ApplyOpacityToColours();
   void CollectBounds(CBox& out, bool& any, bool recursive);
+  // Points every attached instance below that shares the root's light state
+  // at the root's current one.
+  void ShareRootLightState();
   void AnimateTextures();
   void InitTextureAnimSlots();
   // The renderer's buffers for the source and its child meshes, and device

@@ -274,6 +274,21 @@ void CMeshInstance::InitLightState(bool enable, float start, float end, bool rec
   if (recursive) ForAttachedInstances([&](CMeshInstance& i) { i.InitLightState(enable, start, end, true); });
 }
 
+void CMeshInstance::AdoptLightState(std::unique_ptr<CCachedLightState> state) {
+  if (m_bIndependent == 0 && m_pRoot != this) return;  // it shares the root's
+  m_OwnLightState = std::move(state);
+  m_pLightState = m_OwnLightState.get();
+  // Only the root's state is shared; an independent instance's is its own.
+  if (m_pRoot == this) ShareRootLightState();
+}
+
+void CMeshInstance::ShareRootLightState() {
+  ForAttachedInstances([](CMeshInstance& i) {
+    if (i.m_bIndependent == 0) i.m_pLightState = i.m_pRoot->m_pLightState;
+    i.ShareRootLightState();
+  });
+}
+
 namespace {
 
 // The joint's light description with the joint's frame written into it and

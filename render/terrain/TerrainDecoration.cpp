@@ -196,9 +196,8 @@ bool CTerrainDecoration::Deserialize(bytefields::Cursor& in, const CTerrainDecor
   // made with (none stored: it has none), its lights found in the level's
   // list.
   if (m_Instance != nullptr && version == 3) {
-    m_Instance->m_OwnLightState = std::move(lighting);
-    m_Instance->m_pLightState = m_Instance->m_OwnLightState.get();
-    if (m_Instance->m_OwnLightState) m_Instance->m_OwnLightState->PostLoad();
+    if (lighting) lighting->PostLoad();
+    m_Instance->AdoptLightState(std::move(lighting));
   }
   SetColour(CColor(colour));
   m_Size = size;

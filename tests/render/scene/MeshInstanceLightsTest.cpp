@@ -267,6 +267,58 @@ TEST(MeshInstanceLights, AttachedInstancesUseTheRootsCacheUnlessIndependent) {
   root->m_Children.clear();
 }
 
+// A root that takes a stored light state in place of its own (a loaded
+// decoration does) must not leave its attached instances on the old one.
+TEST(MeshInstanceLights, AdoptedLightStateIsSharedWithTheAttachedInstances) {
+  auto root = MakeMesh("pine");
+  auto branch = MakeMesh("branch");
+  auto cone = MakeMesh("cone");
+  const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const uint32_t rootJoint = root->AddJoint(rotation, C3DVector(), 1, 0, nullptr, false, -1);
+  const uint32_t branchJoint = branch->AddJoint(rotation, C3DVector(), 1, 0, nullptr, false, -1);
+  root->m_Children.push_back(branch.get());
+  root->m_ChildJoints.push_back(rootJoint);
+  branch->m_Parent = root.get();
+  branch->m_Root = root.get();
+  branch->m_Children.push_back(cone.get());
+  branch->m_ChildJoints.push_back(branchJoint);
+  cone->m_Parent = branch.get();
+  cone->m_Root = root.get();
+  CMeshInstance instance;
+  instance.Init(root.get(), nullptr, nullptr);
+  CMeshInstance* attached = instance.m_Attached.at(0).m_pInstance;
+  ASSERT_NE(attached, nullptr);
+  CMeshInstance* nested = attached->m_Attached.at(0).m_pInstance;
+  ASSERT_NE(nested, nullptr);
+  ASSERT_NE(instance.m_pLightState, nullptr);
+
+  // Two levels down the tree, all on the adopted state.
+  auto stored = std::make_unique<CCachedLightState>();
+  const CCachedLightState* adopted = stored.get();
+  instance.AdoptLightState(std::move(stored));
+  EXPECT_EQ(instance.m_pLightState, adopted);
+  EXPECT_EQ(attached->m_pLightState, adopted);
+  EXPECT_EQ(nested->m_pLightState, adopted);
+
+  // None stored: none below either. An independent instance keeps its own,
+  // and the instances under it still share the root's.
+  attached->SetIndependentRecursive();
+  attached->InitLightState(true, 0.05f, 1.0f, false);
+  nested->m_bIndependent = 0;
+  nested->InitLightState(true, 0.05f, 1.0f, false);
+  const void* own = attached->m_pLightState;
+  ASSERT_NE(own, nullptr);
+  instance.AdoptLightState(nullptr);
+  EXPECT_EQ(instance.m_pLightState, nullptr);
+  EXPECT_EQ(attached->m_pLightState, own);
+  EXPECT_EQ(nested->m_pLightState, nullptr);
+  std::vector<CLight*> collected;
+  nested->CollectLights(&collected);
+  EXPECT_TRUE(collected.empty());
+  branch->m_Children.clear();
+  root->m_Children.clear();
+}
+
 TEST(MeshInstanceLights, LightmappedMeshesCollectOnlyLightsMarkedForThem) {
   auto mesh = MakeMesh("chapel");
   AddLightJoint(*mesh, C3DVector(), Description(kLightPoint, kLightFlagLocal));
