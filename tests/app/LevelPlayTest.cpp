@@ -275,6 +275,15 @@ class LevelPlay : public ::testing::Test {
     vk::KeyEvent(key, false, false);
     Run(0.05);
   }
+  // Holds the key until `done` holds (a loaded machine's frames bring less
+  // game time a second); false when it did not within the time.
+  bool HoldKeyUntil(uint8_t key, const std::function<bool()>& done, double seconds = kMenuPatience) {
+    vk::KeyEvent(key, true, false);
+    const bool reached = RunUntil(done, seconds);
+    vk::KeyEvent(key, false, false);
+    Run(0.05);
+    return reached;
+  }
 
   int ScreenW() const { return GetAppWorld()->GetScreenWidth(); }
   int ScreenH() const { return GetAppWorld()->GetScreenHeight(); }
@@ -589,11 +598,11 @@ TEST_F(LevelPlay, TheTutorialsGroundFillsThePlayersViewToTheHorizon) {
   Click({int(std::lround(mx)), int(std::lround(my))});
   MoveTo({ScreenW() / 2, ScreenH() / 2});
   const float zoom = camera->m_TargetZoom, tilt = camera->m_TargetTilt;
-  HoldKey(vk::VK_ADD, 2.5);
-  HoldKey(vk::VK_INSERT, 1.5);
+  EXPECT_TRUE(HoldKeyUntil(vk::VK_ADD, [&] { return camera->m_TargetZoom > zoom + 0.5f; }))
+      << "numpad + did not zoom in";
+  EXPECT_TRUE(HoldKeyUntil(vk::VK_INSERT, [&] { return camera->m_TargetTilt > tilt + 0.2f; }))
+      << "Insert did not tilt the camera";
   Run(1.0);
-  EXPECT_GT(camera->m_TargetZoom, zoom + 0.5f) << "numpad + did not zoom in";
-  EXPECT_GT(camera->m_TargetTilt, tilt + 0.2f) << "Insert did not tilt the camera";
   plat::gfx::image::Image picture;
   ASSERT_TRUE(TakePicture("tutorial-ground", picture));
   // Below the message panel the bottom of the view is ground.
