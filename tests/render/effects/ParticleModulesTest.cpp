@@ -612,7 +612,8 @@ TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
     CRecordingScene scene;
     system.Render(&scene.context);
   }
-  // Flames rise, grow and fade over their life.
+  // Flames rise, taper and fade over their life (a tongue of flame is
+  // widest where it leaves the fuel).
   CParticleSystem flames;
   COrientation at;
   ASSERT_TRUE(flames.CreateByName((folder + "flames.psys").c_str(), nullptr, at, 1.0f, false));
@@ -622,7 +623,7 @@ TEST(ShippedParticleDefinitions, CarryTheirModulesAndLookAsIntended) {
   for (int i = 0; i < 12; ++i) flames.Tick(0.033f);
   const ParticleStateRecord later = LoadBlock<ParticleStateRecord>(flames.GetRecord(index));
   EXPECT_GT(later.position[2], born.position[2]);
-  EXPECT_GT(later.size, born.size);
+  EXPECT_LT(later.size, born.size);
   EXPECT_LT(later.color >> 24, born.color >> 24);
 }
 
