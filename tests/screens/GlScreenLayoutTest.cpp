@@ -206,6 +206,17 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
         for (uint32_t line = 0; line < field->GetStoredLineCount(); ++line) text = text || HasText(field->GetLine(line));
         if (!text) continue;
         field->GetRect(rect);
+        // A left-aligned field takes the room its lines fill from its
+        // corner, not its whole box: the display's unit counts stand in the
+        // corners of their buttons.
+        if (field->m_Alignment == 0 && field->GetFont() != nullptr) {
+          int width = 1;
+          for (uint32_t line = 0; line < field->GetStoredLineCount(); ++line)
+            width = std::max(width, field->GetFont()->GetTextWidth(field->GetLine(line), -1, false));
+          const int height = std::max(field->GetFont()->GetLineHeight(), 1) * int(field->GetStoredLineCount());
+          rect[2] = std::min(rect[2], rect[0] + width - 1);
+          rect[3] = std::min(rect[3], rect[1] + height - 1);
+        }
         add(name + " (text)", rect, false, true);
       }
     }
@@ -282,8 +293,17 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
       if (!w.button || w.rect[2] - w.rect[0] < 24) continue;
       EXPECT_GE(InkPixels(pixels, W(), w.rect), 6) << page << ": " << w.name << " shows no caption or picture";
     }
+    // The display's purchase counts (fields 200 to 239 of its purchase
+    // panel) are drawn over the corners of their unit buttons on purpose.
+    const auto onButtons = [&page](const Widget& w) {
+      if (page.rfind("display", 0) != 0 || !w.text) return false;
+      const size_t slash = w.name.rfind("/ ");
+      const int id = slash == std::string::npos ? -1 : std::atoi(w.name.c_str() + slash + 2);
+      return id >= 200 && id < 240;
+    };
     for (size_t a = 0; a < widgets.size(); ++a) {
       for (size_t b = a + 1; b < widgets.size(); ++b) {
+        if ((onButtons(widgets[a]) && !widgets[b].text) || (onButtons(widgets[b]) && !widgets[a].text)) continue;
         EXPECT_FALSE(Overlap(widgets[a], widgets[b]))
             << page << ": " << widgets[a].name << " overlaps " << widgets[b].name;
       }
