@@ -40,6 +40,7 @@
 #include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
+#include "screens/ObjectiveScreen.h"
 #include "screens/PlayerProfile.h"
 #include "units/UnitLevel.h"
 
@@ -229,6 +230,9 @@ class EditorSession : public ::testing::Test {
     Key('C');
     ASSERT_TRUE(WaitFor("ChallengeScreen")) << Top();
     Run(0.3);
+    // The tutorial opens its goals a few seconds in: the level is ours once
+    // they have been shown and closed.
+    CObjectiveScreen::ForgetLastObjective();
     Key(vk::VK_RETURN);
     ASSERT_TRUE(RunUntil([&] {
       const std::string top = Top();
@@ -237,7 +241,8 @@ class EditorSession : public ::testing::Test {
         Loop();
         vk::KeyEvent(vk::VK_ESCAPE, false, false);
       }
-      return Level() != nullptr && Level()->GetFire() != nullptr && top == "ChallengeLogic";
+      return Level() != nullptr && Level()->GetFire() != nullptr && top == "ChallengeLogic" &&
+             !CObjectiveScreen::GetLastObjective().empty();
     })) << Top();
     Run(0.5);
   }

@@ -547,7 +547,9 @@ class SessionPlay : public ::testing::Test {
         // Continue where there is one.
         auto* button = dynamic_cast<CUIButton*>(TopPage()->GetUIManager()->FindElement(2));
         if (top != "ResultsScreen" || button == nullptr) button = FirstButton(TopPage()->GetUIManager());
-        if (top == "ResultsScreen") EXPECT_NE(button, nullptr) << "no button on " << top;
+        if (top == "ResultsScreen") {
+          EXPECT_NE(button, nullptr) << "no button on " << top;
+        }
         // Without one, a click in a corner, where no page below has a
         // control.
         Point at{4, 4};
@@ -655,7 +657,9 @@ class SessionPlay : public ::testing::Test {
     });
     // The promotion screen has no control: a click anywhere closes it, and
     // its art shows where to click.
-    if (top != "PromotionScreen") EXPECT_GT(buttons, 0) << "no control on " << top;
+    if (top != "PromotionScreen") {
+      EXPECT_GT(buttons, 0) << "no control on " << top;
+    }
     m_Pointer->MoveTo(0, 0);
     Run(0.2);
   }
