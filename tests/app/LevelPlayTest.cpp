@@ -503,6 +503,21 @@ class LevelPlay : public ::testing::Test {
     a.z = 0.0f;
     return a.Length();
   }
+  // A click on the minimap at a world point, as a player looks somewhere:
+  // true once the view stands over it and a frame has been drawn from there.
+  // The view jumps at once, but a slow frame (a vehicle's reflection drawn
+  // the first time it comes into view) may delay the tick that takes the
+  // click.
+  bool LookThroughMinimap(const C3DVector& at) {
+    float mx = 0.0f, my = 0.0f;
+    Hud()->WorldToMinimap(at, mx, my);
+    Click({int(std::lround(mx)), int(std::lround(my))});
+    const bool there = RunUntil(
+        [&] { return Camera() != nullptr && HorizontalDistance(Camera()->m_FocalPoint, at) < 15.0f; },
+        kMenuPatience);
+    Run(0.5);
+    return there;
+  }
 
   // --- pictures of what the player sees ---
   // The program's own screenshot of the next frame (its renderer saves the
@@ -593,9 +608,7 @@ TEST_F(LevelPlay, TheTutorialsGroundFillsThePlayersViewToTheHorizon) {
   C3DVector back = look - fire;
   back.z = 0.0f;
   back = back * (25.0f / std::max(back.Length(), 1.0f));
-  float mx = 0.0f, my = 0.0f;
-  Hud()->WorldToMinimap(fire + back, mx, my);
-  Click({int(std::lround(mx)), int(std::lround(my))});
+  ASSERT_TRUE(LookThroughMinimap(fire + back)) << "the minimap did not take the view there";
   MoveTo({ScreenW() / 2, ScreenH() / 2});
   const float zoom = camera->m_TargetZoom, tilt = camera->m_TargetTilt;
   EXPECT_TRUE(HoldKeyUntil(vk::VK_ADD, [&] { return camera->m_TargetZoom > zoom + 0.5f; }))
@@ -649,8 +662,8 @@ TEST_F(LevelPlay, ContinueOnTheResultsClosesThePanelAndTheViewIsDrawnWhole) {
   Point at;
   ASSERT_TRUE(ElementPoint(button, at));
   Click(at);
+  EXPECT_TRUE(RunUntil([&] { return Top() == "ChallengeLogic"; }, kMenuPatience)) << Top();
   Run(1.0);
-  EXPECT_EQ(Top(), "ChallengeLogic");
   EXPECT_EQ(Logic()->m_PauseForDialog, 0);
   EXPECT_EQ(Logic()->GetGameSpeed(), 0);
   plat::gfx::image::Image after;
@@ -768,26 +781,33 @@ TEST_F(LevelPlay, TheCameraMovesByKeysEdgesAndTheMinimap) {
   HoldKey(vk::VK_RIGHT, 1.0);
   EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the Right key";
 
-  before = camera->m_FocalPoint;
-  MoveTo({0, ScreenH() / 2});
-  Run(1.0);
-  MoveTo({ScreenW() / 2, ScreenH() / 2});
-  EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the left edge";
-  before = camera->m_FocalPoint;
-  MoveTo({ScreenW() / 2, ScreenH() - 1});
-  Run(1.0);
-  MoveTo({ScreenW() / 2, ScreenH() / 2});
-  EXPECT_GT(HorizontalDistance(camera->m_FocalPoint, before), 5.0f) << "the bottom edge";
+  // The pointer rests at each edge until the view has moved (a loaded
+  // machine's frames bring less game time a second).
+  for (const auto& [edge, name] : {std::pair{Point{0, ScreenH() / 2}, "the left edge"},
+                                   std::pair{Point{ScreenW() / 2, ScreenH() - 1}, "the bottom edge"}}) {
+    before = camera->m_FocalPoint;
+    MoveTo(edge);
+    EXPECT_TRUE(
+        RunUntil([&] { return HorizontalDistance(camera->m_FocalPoint, before) > 5.0f; }, kMenuPatience))
+        << name;
+    MoveTo({ScreenW() / 2, ScreenH() / 2});
+  }
 
-  // The minimap: the crew's place on it.
+  // The minimap: the crew's place on it. The view jumps there at once; a
+  // slow frame (the level draws a vehicle's reflection the first time it
+  // comes into view) may delay the tick that takes the click.
   const C3DVector crew = Units("crew").front()->GetPosition();
   float mx = 0.0f, my = 0.0f;
   Hud()->WorldToMinimap(crew, mx, my);
   C3DVector onMap;
   ASSERT_TRUE(Hud()->MinimapToWorld(mx, my, onMap)) << mx << ", " << my;
+  const C3DVector from = camera->m_FocalPoint;
   Click({int(std::lround(mx)), int(std::lround(my))});
-  Run(1.0);
-  EXPECT_LT(HorizontalDistance(camera->m_FocalPoint, crew), 15.0f);
+  EXPECT_TRUE(RunUntil([&] { return HorizontalDistance(camera->m_FocalPoint, crew) < 15.0f; }, kMenuPatience))
+      << "the view is " << HorizontalDistance(camera->m_FocalPoint, crew) << " m from the crew (it was "
+      << HorizontalDistance(from, crew) << " m before the click, aiming at "
+      << HorizontalDistance(camera->m_TargetFocalPoint, crew) << " m), on top: " << Top() << ", game time "
+      << GetAppWorld()->GetTotalGameTime() << " s";
 }
 
 // A crew bought from the display: the money falls by its price and the crew
@@ -864,10 +884,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsCutAFireLineNearTheFire) {
   const C3DVector to = Ground(middle.x + across.x * 12.0f, middle.y + across.y * 12.0f);
 
   // The camera taken there by the minimap, as a player looks at the fire.
-  float mx = 0.0f, my = 0.0f;
-  Hud()->WorldToMinimap(middle, mx, my);
-  Click({int(std::lround(mx)), int(std::lround(my))});
-  Run(0.5);
+  ASSERT_TRUE(LookThroughMinimap(middle)) << "the minimap did not take the view there";
   Point a, b;
   ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the line's ends are not in view";
 
@@ -931,10 +948,7 @@ TEST_F(LevelPlay, TheTutorialsCrewsWetTheGroundAheadOfTheFireAndItDoesNotBurn) {
   const C3DVector middle = front + toward * (nearest * 0.5f);
   const C3DVector from = Ground(middle.x - across.x * 10.0f, middle.y - across.y * 10.0f);
   const C3DVector to = Ground(middle.x + across.x * 10.0f, middle.y + across.y * 10.0f);
-  float mx = 0.0f, my = 0.0f;
-  Hud()->WorldToMinimap(middle, mx, my);
-  Click({int(std::lround(mx)), int(std::lround(my))});
-  Run(0.5);
+  ASSERT_TRUE(LookThroughMinimap(middle)) << "the minimap did not take the view there";
   Point a, b;
   ASSERT_TRUE(OnScreen(from, a) && OnScreen(to, b)) << "the stretch is not in view";
   Key('E');
@@ -1012,10 +1026,7 @@ TEST_F(LevelPlay, TheScooperBoughtFromTheDisplayDropsWaterOnTheFire) {
     ++nodes;
   }
   fire = fire * (1.0f / float(nodes));
-  float mx = 0.0f, my = 0.0f;
-  Hud()->WorldToMinimap(fire, mx, my);
-  Click({int(std::lround(mx)), int(std::lround(my))});
-  Run(0.5);
+  ASSERT_TRUE(LookThroughMinimap(fire)) << "the minimap did not take the view there";
   // The stroke reaches well past the fire on both sides: it grows while the
   // scooper flies in.
   const C3DVector from = Ground(west - 25.0f, fire.y), to = Ground(east + 25.0f, fire.y);
