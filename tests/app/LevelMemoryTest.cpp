@@ -19,7 +19,6 @@
 #include "platform/input/Mouse.h"
 #include "platform/window/Window.h"
 #include "rules/LevelSimulation.h"
-#include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/PlayerProfile.h"
@@ -50,10 +49,10 @@ class LevelMemory : public ::testing::Test {
     ASSERT_NE(AppTick(), 0);
   }
   void TearDown() override {
+    // The program's game parts and hosts stay as its start-up installed
+    // them: the next case in this process starts the same program.
     if (GetAppWorld() != nullptr) AppShutdown();
     plat::window::Shutdown();
-    SetAppGameParts(AppGameParts());
-    InstallRulesHost(RulesHost());
     *GetPlayerProfile() = CPlayerProfile();
     vk::ResetMouse();
     vk::ResetKeyboard();
