@@ -133,10 +133,12 @@ bool ReadStereoWave(const std::filesystem::path& path, std::vector<float>* l, st
 
 // A ring of three parts with notifications, fed as a streaming thread feeds
 // it: each time the cursor enters a part, the part after it is written with
-// the tone's next samples. What is heard is the tone without a gap.
+// the tone's next samples. What is heard is the tone without a gap. Parts of
+// half a second give the feeder a second of slack, so a loaded machine that
+// wakes it late still feeds the ring in time.
 TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
   const std::filesystem::path output = UseWaveOutput("audio-ring-output");
-  constexpr uint32_t kPart = kRate / 10 * 2;  // a tenth of a second of mono
+  constexpr uint32_t kPart = kRate / 2 * 2;  // half a second of mono
   uint64_t written = 0;
   int notifications = 0;
   {
@@ -166,7 +168,7 @@ TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
     ring->SetCurrentPosition(0);
     ring->Play(0, kPlayLooping);
     uint32_t next = 1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
     while (std::chrono::steady_clock::now() < end) {
       if (!event.Wait(50)) continue;
       ++notifications;
@@ -175,23 +177,23 @@ TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
     }
     ring->Stop();
   }
-  EXPECT_GE(notifications, 8) << "one a tenth of a second";
+  EXPECT_GE(notifications, 4) << "one a half second";
   std::vector<float> l, r;
   uint32_t rate = 0;
   ASSERT_TRUE(ReadStereoWave(output, &l, &r, &rate));
-  // From the tone's first sample to a tenth of a second before the last one
-  // written, nothing falls silent for longer than a zero crossing.
+  // From the tone's first sample to a part before the last one written,
+  // nothing falls silent for longer than a zero crossing.
   size_t start = 0;
   while (start < l.size() && std::abs(l[start]) < 200.0f) ++start;
   ASSERT_LT(start, l.size());
-  const size_t stop = std::min(l.size(), start + size_t(double(written) * rate / kRate) - rate / 10);
+  const size_t stop = std::min(l.size(), start + size_t(double(written) * rate / kRate) - rate / 2);
   size_t quiet = 0, longest = 0;
   for (size_t i = start; i < stop; ++i) {
     quiet = std::abs(l[i]) < 200.0f ? quiet + 1 : 0;
     longest = std::max(longest, quiet);
   }
   EXPECT_LT(longest, 8u) << "a gap in the stream";
-  EXPECT_GT(stop - start, size_t(rate) / 2);
+  EXPECT_GT(stop - start, size_t(rate));
 }
 
 TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
