@@ -8,6 +8,7 @@
 #include "platform/bitmap/WindowTarget.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/InstallRoots.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/process/CommandLine.h"
@@ -97,10 +98,11 @@ int LauncherWinMain(int argc, const char* const* argv) {
   plat::input::GetAsyncKeyState(plat::input::VK_LBUTTON);
   plat::input::GetAsyncKeyState(plat::input::VK_RBUTTON);
 
-  // Every relative path of the launcher and the updater starts in its folder.
-  plat::fs::SetCurrentDirectory(plat::fs::GetExecutableFolder());
-  if (plat::fs::Exists("Plontex")) {
-    const std::string tool = plat::fs::ResolvePath(plat::fs::GetCurrentDirectory() + "/Plontex");
+  // Every relative path of the launcher and the updater starts in the install
+  // folder: its own folder, or the installed data folder of an installed copy.
+  plat::fs::SetCurrentDirectory(plat::fs::FindInstallLayout(plat::fs::GetExecutableFolder()).data);
+  if (plat::fs::Exists(ProgramFolder() + "/Plontex")) {
+    const std::string tool = plat::fs::ResolvePath(ProgramFolder() + "/Plontex");
     if (plat::process::Spawn(tool, {tool})) return -1;
   }
 
