@@ -234,11 +234,19 @@ std::string ResolveHost(std::string_view path, bool* exists) {
 
 // ---- The player's roots (InstallRoots.h) ----
 
-// The game path of a relative path while the player's roots are set: '/'
-// separators, no "." elements, ".." folded. False for an absolute path, a
-// path that climbs out of the install root, or when no roots are set.
+// The game path of a path while the player's roots are set: '/' separators,
+// no "." elements, ".." folded; an absolute path inside the install root
+// gives the rest of it. False for another absolute path, a path that climbs
+// out of the install root, or when no roots are set.
 bool PlayerRelative(std::string_view path, const PlayerRoots& roots, std::string* relative) {
-  if (!roots.IsSet() || path.empty() || path[0] == '/' || path[0] == '\\') return false;
+  if (!roots.IsSet() || path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') {
+    const std::string install = GetMappedInstallRoot();
+    if (install.size() < 2 || path.size() <= install.size() || path.compare(0, install.size(), install) != 0 ||
+        (path[install.size()] != '/' && path[install.size()] != '\\'))
+      return false;
+    path.remove_prefix(install.size() + 1);
+  }
   std::vector<std::string> kept;
   for (std::string& part : SplitPath(path)) {
     if (part == ".") continue;
@@ -295,6 +303,8 @@ std::string ReadHost(std::string_view path, bool* exists) {
     }
   }
   if (exists != nullptr) *exists = installed;
+  // An absolute path stays absolute.
+  if (path[0] == '/' || path[0] == '\\') return GetMappedInstallRoot() + (spelt == "." ? "" : "/" + spelt);
   return spelt;
 }
 

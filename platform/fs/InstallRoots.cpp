@@ -18,6 +18,7 @@ namespace {
 
 std::mutex g_RootsLock;
 PlayerRoots g_Roots;
+std::string g_InstallRoot;
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -84,8 +85,19 @@ PlayerRoots PlayerRootsFromEnvironment() {
 }
 
 void SetPlayerRoots(const PlayerRoots& roots) {
+  std::string install;
+  if (roots.IsSet()) {
+    std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+    if (current != nullptr) install = current.get();
+  }
   std::lock_guard<std::mutex> guard(g_RootsLock);
   g_Roots = roots.IsSet() ? roots : PlayerRoots{};
+  g_InstallRoot = install;
+}
+
+std::string GetMappedInstallRoot() {
+  std::lock_guard<std::mutex> guard(g_RootsLock);
+  return g_InstallRoot;
 }
 
 PlayerRoots GetPlayerRoots() {

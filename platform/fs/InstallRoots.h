@@ -12,8 +12,10 @@
 // becomes $XDG_CACHE_HOME/varnholt/data/levels/demo/MapRender.tga). While the
 // player's roots are set, every relative path given to plat::fs is such a game
 // path: a write goes to its player root, a read looks in the player's roots
-// first and then in the install root (the working folder), and a folder
-// search lists both. Absolute paths are taken as they are.
+// first and then in the install root (the working folder when the roots were
+// set), and a folder search lists both. An absolute path inside the install
+// root is taken as the game path it names there; other absolute paths are
+// taken as they are.
 
 #include <string>
 #include <string_view>
@@ -39,6 +41,9 @@ PlayerRoots PlayerRootsFromEnvironment();
 // the file system. The folders are created when the first write needs them.
 void SetPlayerRoots(const PlayerRoots& roots);
 PlayerRoots GetPlayerRoots();
+// The install root the mapping reads from: the working folder when the roots
+// were set (empty while they are not).
+std::string GetMappedInstallRoot();
 
 enum class PlayerRootKind { Config, Data, Cache };
 

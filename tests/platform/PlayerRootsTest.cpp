@@ -86,6 +86,8 @@ TEST_F(PlayerRootsTest, EachWrittenFileGoesToItsRoot) {
       {"settings.dat", nullptr, "config/varnholt/settings.dat"},
       {"Settings.dat.bad", nullptr, "config/varnholt/Settings.dat.bad"},
       {"profiles/Ann/profile.dat", "profiles/Ann", "share/varnholt/profiles/Ann/profile.dat"},
+      // An absolute path into the install root is the game path it names there.
+      {"INSTALL/profiles/Bob/bob.prf", "INSTALL/profiles/Bob", "share/varnholt/profiles/Bob/bob.prf"},
       {"Data\\BestTimes.his", nullptr, "share/varnholt/data/BestTimes.his"},
       {"data/simstats.dat", nullptr, "share/varnholt/data/simstats.dat"},
       {"data/levels/demo/demo.ini", nullptr, "share/varnholt/data/levels/demo/demo.ini"},
@@ -103,23 +105,31 @@ TEST_F(PlayerRootsTest, EachWrittenFileGoesToItsRoot) {
       {"data/vezuvuriz/dx8/compiled_pc/VShader005-000000000001.bin", "data/vezuvuriz/dx8/compiled_pc",
        "cache/varnholt/data/vezuvuriz/dx8/compiled_pc/VShader005-000000000001.bin"},
   };
+  const auto named = [&](std::string path) {
+    if (path.rfind("INSTALL/", 0) == 0) path.replace(0, 7, m_Top + "/install");
+    return path;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
+    const std::string written = named(c.written);
     if (c.folderFirst != nullptr) {
-      std::string folder;
-      for (const auto& part : stdfs::path(c.folderFirst)) {
-        folder += (folder.empty() ? "" : "/") + part.string();
+      // Each folder along the way, as the game makes them.
+      const std::string full = named(c.folderFirst);
+      for (size_t slash = full.find('/', 1); slash != std::string::npos || !full.empty();
+           slash = full.find('/', slash + 1)) {
+        const std::string folder = full.substr(0, slash);
         if (!fs::IsDirectory(folder)) {
           EXPECT_TRUE(fs::CreateDirectory(folder)) << folder;
         }
+        if (slash == std::string::npos) break;
       }
     }
-    const std::string text = std::string("written as ") + c.written;
-    ASSERT_TRUE(fs::WriteFileAtomically(c.written, text.data(), text.size()));
+    const std::string text = "written as " + written;
+    ASSERT_TRUE(fs::WriteFileAtomically(written, text.data(), text.size()));
     EXPECT_EQ(ReadAll(m_Top + "/" + c.lands), text);
-    EXPECT_TRUE(fs::Exists(c.written));
-    EXPECT_EQ(ReadGame(c.written), text);
-    EXPECT_EQ(fs::ResolvePath(c.written), m_Top + "/" + c.lands);
+    EXPECT_TRUE(fs::Exists(written));
+    EXPECT_EQ(ReadGame(written), text);
+    EXPECT_EQ(fs::ResolvePath(written), m_Top + "/" + c.lands);
   }
 
   // Without the player's roots (a build folder) a write lands where it is named.
