@@ -138,12 +138,13 @@ void SetWorkingFolder() {
   // player's folders.
   const plat::fs::InstallLayout layout = plat::fs::FindInstallLayout(folder);
   plat::fs::SetCurrentDirectory(layout.data);
-  plat::fs::SetPlayerRoots(layout.installed ? plat::fs::PlayerRootsFromEnvironment() : plat::fs::PlayerRoots{});
+  plat::fs::SetPlayerRoots(layout.installed ? plat::fs::PlayerRootsFromEnvironment()
+                                            : plat::fs::PlayerRoots{});
   if (layout.installed) {
     const plat::fs::PlayerRoots roots = plat::fs::GetPlayerRoots();
     if (roots.IsSet()) {
-      DebugPrintf("Data from %s; settings in %s, the player's files in %s, caches in %s\n", layout.data.c_str(),
-                  roots.config.c_str(), roots.data.c_str(), roots.cache.c_str());
+      DebugPrintf("Data from %s; settings in %s, the player's files in %s, caches in %s\n",
+                  layout.data.c_str(), roots.config.c_str(), roots.data.c_str(), roots.cache.c_str());
     } else {
       DebugPrintf("Data from %s; no home folder found, so the player's files go to the install folder\n",
                   layout.data.c_str());

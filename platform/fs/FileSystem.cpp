@@ -242,7 +242,8 @@ bool PlayerRelative(std::string_view path, const PlayerRoots& roots, std::string
   if (!roots.IsSet() || path.empty()) return false;
   if (path[0] == '/' || path[0] == '\\') {
     const std::string install = GetMappedInstallRoot();
-    if (install.size() < 2 || path.size() <= install.size() || path.compare(0, install.size(), install) != 0 ||
+    if (install.size() < 2 || path.size() <= install.size() ||
+        path.compare(0, install.size(), install) != 0 ||
         (path[install.size()] != '/' && path[install.size()] != '\\'))
       return false;
     path.remove_prefix(install.size() + 1);
@@ -264,9 +265,12 @@ bool PlayerRelative(std::string_view path, const PlayerRoots& roots, std::string
 
 const std::string& RootOf(const PlayerRoots& roots, PlayerRootKind kind) {
   switch (kind) {
-    case PlayerRootKind::Config: return roots.config;
-    case PlayerRootKind::Cache: return roots.cache;
-    case PlayerRootKind::Data: break;
+    case PlayerRootKind::Config:
+      return roots.config;
+    case PlayerRootKind::Cache:
+      return roots.cache;
+    case PlayerRootKind::Data:
+      break;
   }
   return roots.data;
 }
@@ -293,7 +297,8 @@ std::string ReadHost(std::string_view path, bool* exists) {
   std::string relative;
   if (!PlayerRelative(path, roots, &relative)) return ResolveHost(path, exists);
   bool installed = false;
-  std::string spelt = ResolveHost(relative.empty() ? std::string_view(".") : std::string_view(relative), &installed);
+  std::string spelt =
+      ResolveHost(relative.empty() ? std::string_view(".") : std::string_view(relative), &installed);
   for (const std::string* root : ReadOrder(roots, relative)) {
     bool found = false;
     std::string host = InRoot(*root, spelt, &found);
@@ -312,7 +317,8 @@ std::string ReadHost(std::string_view path, bool* exists) {
 // (*exists true), else the root the name belongs to (*exists false). With
 // `makeFolders` the root and the folders of the path that the game sees
 // (in any root) are created there first.
-std::string PlayerHost(const std::string& relative, const PlayerRoots& roots, bool makeFolders, bool* exists) {
+std::string PlayerHost(const std::string& relative, const PlayerRoots& roots, bool makeFolders,
+                       bool* exists) {
   bool installed = false;
   const std::string spelt = ResolveHost(relative.empty() ? "." : relative, &installed);
   for (const std::string* root : ReadOrder(roots, relative)) {
@@ -355,7 +361,7 @@ std::string WriteHost(std::string_view path, bool makeFolders, bool* exists = nu
   std::string relative;
   bool found = false;
   std::string host = PlayerRelative(path, roots, &relative) ? PlayerHost(relative, roots, makeFolders, &found)
-                                                              : ResolveHost(path, &found);
+                                                            : ResolveHost(path, &found);
   if (exists != nullptr) *exists = found;
   return host;
 }
@@ -829,7 +835,8 @@ void ListMatches(const std::string& folder, std::string_view namePattern, bool s
 std::vector<FindData> FindFiles(std::string_view pattern) {
   std::vector<FindData> result;
   size_t cut = pattern.find_last_of("/\\");
-  std::string_view folderPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view folderPart =
+      cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   if (namePattern.empty()) return result;
 

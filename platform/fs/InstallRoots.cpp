@@ -63,8 +63,8 @@ bool IsFolder(const std::string& path) {
 
 // Names of the caches the game rebuilds when they are missing.
 constexpr std::string_view kCacheNames[] = {
-    "inicache.bin",         "maprender.tga",       "fuelcoverage.dat", "collisiondata.dat",
-    "cachedimposters.bin",  "cachedenvironmentmaps.mob",
+    "inicache.bin",      "maprender.tga",       "fuelcoverage.dat",
+    "collisiondata.dat", "cachedimposters.bin", "cachedenvironmentmaps.mob",
 };
 // Endings of cache files: converted textures, rendered texture fonts and
 // ground caches.

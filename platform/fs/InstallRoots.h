@@ -53,8 +53,8 @@ enum class PlayerRootKind { Config, Data, Cache };
 PlayerRootKind ClassifyPlayerPath(std::string_view gamePath);
 
 struct InstallLayout {
-  std::string programs;  // the folder of the programs
-  std::string data;      // the install root: the folder that holds data/
+  std::string programs;    // the folder of the programs
+  std::string data;        // the install root: the folder that holds data/
   bool installed = false;  // programs and data in an installed layout
 };
 

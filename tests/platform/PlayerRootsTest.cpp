@@ -50,7 +50,8 @@ class PlayerRootsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_Top = m_Dir.Path();
-    for (const char* folder : {"install/data/levels/demo", "install/data/textures", "install/data/vezuvuriz/dx8"})
+    for (const char* folder :
+         {"install/data/levels/demo", "install/data/textures", "install/data/vezuvuriz/dx8"})
       stdfs::create_directories(m_Top + "/" + folder);
     vntest::WriteText(m_Top + "/install/data/Game.ini", "shipped");
     vntest::WriteText(m_Top + "/install/data/levels/demo/demo.ini", "level");
@@ -99,7 +100,8 @@ TEST_F(PlayerRootsTest, EachWrittenFileGoesToItsRoot) {
       {"data/levels/demo/FuelCoverage.dat", nullptr, "cache/varnholt/data/levels/demo/FuelCoverage.dat"},
       {"data/levels/demo/CollisionData.dat", nullptr, "cache/varnholt/data/levels/demo/CollisionData.dat"},
       {"data/levels/demo/GroundCache.map", nullptr, "cache/varnholt/data/levels/demo/GroundCache.map"},
-      {"data/levels/demo/CachedImposters.bin", nullptr, "cache/varnholt/data/levels/demo/CachedImposters.bin"},
+      {"data/levels/demo/CachedImposters.bin", nullptr,
+       "cache/varnholt/data/levels/demo/CachedImposters.bin"},
       {"data/levels/demo/CachedEnvironmentMaps.mob", nullptr,
        "cache/varnholt/data/levels/demo/CachedEnvironmentMaps.mob"},
       {"data/vezuvuriz/dx8/compiled_pc/VShader005-000000000001.bin", "data/vezuvuriz/dx8/compiled_pc",
@@ -199,12 +201,15 @@ TEST(PlayerRoots, TheRootsFollowTheBaseFolderVariables) {
     const char* cache;
     fs::PlayerRoots roots;
   } cases[] = {
-      {"/x/conf", "/x/data/", "/x/cache",
-       {"/x/conf/varnholt", "/x/data/varnholt", "/x/cache/varnholt"}},
-      {nullptr, nullptr, nullptr,
+      {"/x/conf", "/x/data/", "/x/cache", {"/x/conf/varnholt", "/x/data/varnholt", "/x/cache/varnholt"}},
+      {nullptr,
+       nullptr,
+       nullptr,
        {"/home/p/.config/varnholt", "/home/p/.local/share/varnholt", "/home/p/.cache/varnholt"}},
       // Empty or relative values are not used.
-      {"", "relative/data", "/x/cache",
+      {"",
+       "relative/data",
+       "/x/cache",
        {"/home/p/.config/varnholt", "/home/p/.local/share/varnholt", "/x/cache/varnholt"}},
   };
   setenv("HOME", "/home/p", 1);
@@ -229,7 +234,8 @@ TEST(PlayerRoots, TheInstallRootIsFoundFromThePrograms) {
   vntest::ScopedTempDir dir;
   const std::string top = stdfs::canonical(dir.Path()).string();
   const std::string installed = "prefix/" + std::string(fs::InstalledDataFromPrograms()).substr(3);
-  for (const std::string& folder : std::vector<std::string>{"build/data", "prefix/bin", installed + "/data", "bare"})
+  for (const std::string& folder :
+       std::vector<std::string>{"build/data", "prefix/bin", installed + "/data", "bare"})
     stdfs::create_directories(top + "/" + folder);
   struct Case {
     const char* programs;
