@@ -8,6 +8,7 @@
 #include "platform/bitmap/WindowTarget.h"
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/InstallRoots.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/process/CommandLine.h"
@@ -84,7 +85,11 @@ win::LRESULT LauncherWndProc(win::HWND window, uint32_t message, win::WPARAM wPa
 }
 
 int LauncherWinMain(int argc, const char* const* argv) {
-  plat::process::SetCommandLine(argc, argv);
+  // Every relative path of the launcher and the updater starts in the install
+  // folder: its own folder, or the installed data folder of an installed
+  // copy, which its command line names as its folder too.
+  const plat::fs::InstallLayout layout = plat::fs::FindInstallLayout(plat::fs::GetExecutableFolder());
+  plat::process::SetCommandLine(argc, argv, layout.installed ? layout.data.c_str() : nullptr);
   if (plat::window::SingleInstance::FindOtherCopyAndRestore("VNUpdater")) return 0;
   const InstanceGuard guard;
 
@@ -97,10 +102,9 @@ int LauncherWinMain(int argc, const char* const* argv) {
   plat::input::GetAsyncKeyState(plat::input::VK_LBUTTON);
   plat::input::GetAsyncKeyState(plat::input::VK_RBUTTON);
 
-  // Every relative path of the launcher and the updater starts in its folder.
-  plat::fs::SetCurrentDirectory(plat::fs::GetExecutableFolder());
-  if (plat::fs::Exists("Plontex")) {
-    const std::string tool = plat::fs::ResolvePath(plat::fs::GetCurrentDirectory() + "/Plontex");
+  plat::fs::SetCurrentDirectory(layout.data);
+  if (plat::fs::Exists(ProgramFolder() + "/Plontex")) {
+    const std::string tool = plat::fs::ResolvePath(ProgramFolder() + "/Plontex");
     if (plat::process::Spawn(tool, {tool})) return -1;
   }
 

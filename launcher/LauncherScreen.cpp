@@ -14,6 +14,7 @@
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/InstallRoots.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/Mouse.h"
 #include "platform/input/VirtualKeys.h"
@@ -74,9 +75,14 @@ bool ReleaseArtSet(CArtSet* artSet) {
   return true;
 }
 
+std::string ProgramFolder() {
+  const plat::fs::InstallLayout layout = plat::fs::FindInstallLayout(plat::fs::GetExecutableFolder());
+  return layout.installed ? layout.programs : plat::fs::GetCurrentDirectory();
+}
+
 bool WinExecSucceeded(const char* commandLine) {
   if (commandLine == nullptr || *commandLine == '\0') return false;
-  const std::string program = plat::fs::GetCurrentDirectory() + "/" + commandLine;
+  const std::string program = ProgramFolder() + "/" + commandLine;
   if (!plat::fs::Exists(program)) return false;
   return plat::process::Spawn(plat::fs::ResolvePath(program), {program});
 }

@@ -100,6 +100,9 @@ CArtSet* CreateArtSet();
 bool ReleaseArtSet(CArtSet* artSet);
 
 // Starts a program beside the launcher; false when it cannot be started.
+// The folder of the programs: the install folder, or beside the launcher in
+// an installed copy (whose install folder holds the data alone).
+std::string ProgramFolder();
 bool WinExecSucceeded(const char* commandLine);
 
 // The entry: arguments as main has them. Exit codes: 0, or -1 when the

@@ -5,10 +5,14 @@
 
 #include "platform/debug/Debug.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/InstallRoots.h"
 #include "platform/process/Process.h"
 
 int SwapWinMain(int, const char* const*) {
-  const std::string folder = plat::fs::GetCurrentDirectory();
+  // The launcher is in the working folder (the install folder), or beside
+  // this helper in an installed copy.
+  const plat::fs::InstallLayout layout = plat::fs::FindInstallLayout(plat::fs::GetExecutableFolder());
+  const std::string folder = layout.installed ? layout.programs : plat::fs::GetCurrentDirectory();
   const std::string fresh = folder + "/NewVNUpdater";
   const std::string launcher = folder + "/VNUpdater";
   if (std::FILE* file = std::fopen(fresh.c_str(), "rb")) {

@@ -2,8 +2,10 @@
 
 #include <bzlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -651,6 +653,18 @@ bool CUpdater::DecompressFile(const std::string& path) {
 
 void UpdateThread(CUpdater* updater) {
   updater->m_Mode = 1;
+  // An install folder that cannot take files (an installed copy under a
+  // read-only prefix) ends the update before any transfer, as a file that
+  // cannot be created ends it. A missing folder is made by the update.
+  const std::string& folder = updater->GetInstallFolder();
+  const int refused = !folder.empty() && ::access(folder.c_str(), W_OK) != 0 ? errno : 0;
+  if (refused == EACCES || refused == EROFS) {
+    Log("Updater: cannot write into the install folder " + folder + ": " + std::strerror(refused) + "\n");
+    updater->Say("ERR_CANT_CREATE");
+    updater->Say("ERR_UPDATING");
+    updater->GetStatus().EnableOk();
+    return;
+  }
   while (!updater->IsAborted()) {
     if (!updater->Connect()) {
       if (updater->IsAborted()) break;

@@ -16,6 +16,7 @@
 #include "platform/debug/Debug.h"
 #include "platform/dialog/MessageBox.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/fs/InstallRoots.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/process/CommandLine.h"
@@ -132,8 +133,24 @@ void SetWorkingFolder() {
   std::string folder = program.substr(0, cut);
   if (!folder.empty() && folder[0] == '"') folder.erase(0, 1);
   if (folder.empty()) return;
-  plat::fs::SetCurrentDirectory(folder);
-  RecordInstallDirectory(folder);
+  // A build folder holds its data and takes what the game writes; an
+  // installed copy reads its data from the install root and writes to the
+  // player's folders.
+  const plat::fs::InstallLayout layout = plat::fs::FindInstallLayout(folder);
+  plat::fs::SetCurrentDirectory(layout.data);
+  plat::fs::SetPlayerRoots(layout.installed ? plat::fs::PlayerRootsFromEnvironment()
+                                            : plat::fs::PlayerRoots{});
+  if (layout.installed) {
+    const plat::fs::PlayerRoots roots = plat::fs::GetPlayerRoots();
+    if (roots.IsSet()) {
+      DebugPrintf("Data from %s; settings in %s, the player's files in %s, caches in %s\n",
+                  layout.data.c_str(), roots.config.c_str(), roots.data.c_str(), roots.cache.c_str());
+    } else {
+      DebugPrintf("Data from %s; no home folder found, so the player's files go to the install folder\n",
+                  layout.data.c_str());
+    }
+  }
+  RecordInstallDirectory(layout.data);
 }
 
 size_t RemoveInterruptedSaves() {

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/debug/Debug.h"
+#include "platform/fs/InstallRoots.h"
 
 namespace plat::fs {
 namespace {
@@ -201,7 +202,10 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-std::string ResolvePath(std::string_view path, bool* exists) {
+namespace {
+
+// The resolver itself, against the working folder (the install root) alone.
+std::string ResolveHost(std::string_view path, bool* exists) {
   bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
   std::vector<std::string> parts = SplitPath(path);
   std::string result;
@@ -228,6 +232,180 @@ std::string ResolvePath(std::string_view path, bool* exists) {
   return result;
 }
 
+// ---- The player's roots (InstallRoots.h) ----
+
+// The game path of a path while the player's roots are set: '/' separators,
+// no "." elements, ".." folded; an absolute path inside the install root
+// gives the rest of it. False for another absolute path, a path that climbs
+// out of the install root, or when no roots are set.
+bool PlayerRelative(std::string_view path, const PlayerRoots& roots, std::string* relative) {
+  if (!roots.IsSet() || path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') {
+    const std::string install = GetMappedInstallRoot();
+    if (install.size() < 2 || path.size() <= install.size() ||
+        path.compare(0, install.size(), install) != 0 ||
+        (path[install.size()] != '/' && path[install.size()] != '\\'))
+      return false;
+    path.remove_prefix(install.size() + 1);
+  }
+  std::vector<std::string> kept;
+  for (std::string& part : SplitPath(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return false;
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  relative->clear();
+  for (const std::string& part : kept) *relative = Join(*relative, part);
+  return true;
+}
+
+const std::string& RootOf(const PlayerRoots& roots, PlayerRootKind kind) {
+  switch (kind) {
+    case PlayerRootKind::Config:
+      return roots.config;
+    case PlayerRootKind::Cache:
+      return roots.cache;
+    case PlayerRootKind::Data:
+      break;
+  }
+  return roots.data;
+}
+
+// The player's roots in the order a read looks: the one the name belongs to
+// first.
+std::vector<const std::string*> ReadOrder(const PlayerRoots& roots, const std::string& relative) {
+  const std::string* first = &RootOf(roots, ClassifyPlayerPath(relative));
+  std::vector<const std::string*> order{first};
+  for (const std::string* root : {&roots.data, &roots.cache, &roots.config})
+    if (root != first) order.push_back(root);
+  return order;
+}
+
+// The path inside a root, spelt as the install spells the elements it has.
+std::string InRoot(const std::string& root, const std::string& spelt, bool* exists) {
+  return ResolveHost(spelt.empty() || spelt == "." ? root : root + "/" + spelt, exists);
+}
+
+// Where a read finds a game path: the first player root that holds it, else
+// the install root.
+std::string ReadHost(std::string_view path, bool* exists) {
+  const PlayerRoots roots = GetPlayerRoots();
+  std::string relative;
+  if (!PlayerRelative(path, roots, &relative)) return ResolveHost(path, exists);
+  bool installed = false;
+  std::string spelt =
+      ResolveHost(relative.empty() ? std::string_view(".") : std::string_view(relative), &installed);
+  for (const std::string* root : ReadOrder(roots, relative)) {
+    bool found = false;
+    std::string host = InRoot(*root, spelt, &found);
+    if (found) {
+      if (exists != nullptr) *exists = true;
+      return host;
+    }
+  }
+  if (exists != nullptr) *exists = installed;
+  // An absolute path stays absolute.
+  if (path[0] == '/' || path[0] == '\\') return GetMappedInstallRoot() + (spelt == "." ? "" : "/" + spelt);
+  return spelt;
+}
+
+// Where a change of a game path happens: the first player root that holds it
+// (*exists true), else the root the name belongs to (*exists false). With
+// `makeFolders` the root and the folders of the path that the game sees
+// (in any root) are created there first.
+std::string PlayerHost(const std::string& relative, const PlayerRoots& roots, bool makeFolders,
+                       bool* exists) {
+  bool installed = false;
+  const std::string spelt = ResolveHost(relative.empty() ? "." : relative, &installed);
+  for (const std::string* root : ReadOrder(roots, relative)) {
+    bool found = false;
+    std::string host = InRoot(*root, spelt, &found);
+    if (found) {
+      *exists = true;
+      return host;
+    }
+  }
+  *exists = false;
+  const std::string& root = RootOf(roots, ClassifyPlayerPath(relative));
+  if (makeFolders) {
+    // The root and its missing parents, private to the player.
+    for (size_t i = 1; i <= root.size(); ++i) {
+      if (i < root.size() && root[i] != '/') continue;
+      ::mkdir(root.substr(0, i).c_str(), 0700);
+    }
+    // Every folder along the path that the game sees somewhere.
+    const std::vector<std::string> parts = SplitPath(spelt);
+    std::string prefix;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      prefix = Join(prefix, parts[i]);
+      bool here = false;
+      const std::string host = InRoot(root, prefix, &here);
+      if (here) continue;
+      bool seen = false;
+      const std::string elsewhere = ReadHost(prefix, &seen);
+      struct stat st;
+      if (!seen || stat(elsewhere.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+      if (::mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) break;
+    }
+  }
+  return InRoot(root, spelt, nullptr);
+}
+
+// Where a write of a path goes.
+std::string WriteHost(std::string_view path, bool makeFolders, bool* exists = nullptr) {
+  const PlayerRoots roots = GetPlayerRoots();
+  std::string relative;
+  bool found = false;
+  std::string host = PlayerRelative(path, roots, &relative) ? PlayerHost(relative, roots, makeFolders, &found)
+                                                            : ResolveHost(path, &found);
+  if (exists != nullptr) *exists = found;
+  return host;
+}
+
+// True when a write of the path goes to a player's root.
+bool Mapped(std::string_view path, std::string* relative = nullptr) {
+  std::string ignored;
+  return PlayerRelative(path, GetPlayerRoots(), relative != nullptr ? relative : &ignored);
+}
+
+// A file the game sees elsewhere (the install root) copied to where a write
+// of it goes, before it is opened to be changed in place.
+bool CopyUp(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  const int out = fstat(in, &st) == 0 && S_ISREG(st.st_mode)
+                      ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                      : -1;
+  bool ok = out >= 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = ::write(out, buffer, static_cast<size_t>(n)) == n;
+  }
+  ::close(in);
+  if (out >= 0) {
+    ok = ::close(out) == 0 && ok;
+    if (!ok) ::unlink(to.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path, bool* exists) {
+  return ReadHost(path, exists);
+}
+
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept : m_Fd(other.m_Fd) { other.m_Fd = -1; }
@@ -243,7 +421,20 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Open(std::string_view path, Access access, Disposition disposition) {
   Close();
-  std::string host = ResolvePath(path);
+  std::string host;
+  if (access == Access::Read && disposition == Disposition::OpenExisting) {
+    host = ReadHost(path, nullptr);
+  } else {
+    bool here = false;
+    host = WriteHost(path, true, &here);
+    // A change in place starts from the file the game sees; a new file
+    // replaces it anyway.
+    if (!here && disposition != Disposition::CreateAlways && Mapped(path)) {
+      bool seen = false;
+      const std::string from = ReadHost(path, &seen);
+      if (seen && from != host) CopyUp(from, host);
+    }
+  }
   int flags = O_CLOEXEC;
   switch (access) {
     case Access::Read: flags |= O_RDONLY; break;
@@ -320,7 +511,7 @@ size_t File::Write(const void* buffer, size_t count) {
 PathPlace ConfinePath(std::string_view path, std::string* inside) {
   if (inside != nullptr) inside->clear();
   bool exists = false;
-  const std::string host = ResolvePath(path, &exists);
+  const std::string host = ResolveHost(path, &exists);
   if (!exists || host.empty()) return PathPlace::kMissing;
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(host.c_str(), nullptr), &std::free);
   if (real == nullptr) return errno == ENOENT || errno == ENOTDIR ? PathPlace::kMissing : PathPlace::kOutside;
@@ -366,7 +557,7 @@ bool GetLastWriteTime(std::string_view path, uint64_t* fileTime) {
 
 bool SetLastWriteTime(std::string_view path, uint64_t fileTime) {
   bool exists = false;
-  std::string host = ResolvePath(path, &exists);
+  std::string host = WriteHost(path, false, &exists);
   if (!exists || fileTime < kEpochDifference) return false;
   uint64_t since = fileTime - kEpochDifference;
   struct timespec times[2];
@@ -378,7 +569,9 @@ bool SetLastWriteTime(std::string_view path, uint64_t fileTime) {
 }
 
 bool CreateDirectory(std::string_view path) {
-  std::string host = ResolvePath(path);
+  // A folder the game sees already (in any root) is there.
+  if (Mapped(path) && Exists(path)) return false;
+  std::string host = WriteHost(path, true);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return ::mkdir(host.c_str(), 0755) == 0;
 }
@@ -396,18 +589,31 @@ bool SameFile(std::string_view a, std::string_view b) {
 bool IsWritable(std::string_view path) {
   bool exists = false;
   std::string host = ResolvePath(path, &exists);
-  return exists && ::access(host.c_str(), W_OK) == 0;
+  if (!exists) return false;
+  std::string relative;
+  if (Mapped(path, &relative)) {
+    // Seen only in the install root: a write goes to the player's root.
+    bool here = false;
+    const std::string target = WriteHost(path, true, &here);
+    if (!here) {
+      const PlayerRoots roots = GetPlayerRoots();
+      const std::string& root = RootOf(roots, ClassifyPlayerPath(relative));
+      return ::access(root.c_str(), W_OK) == 0;
+    }
+    host = target;
+  }
+  return ::access(host.c_str(), W_OK) == 0;
 }
 
 bool DeleteFile(std::string_view path) {
   bool exists = false;
-  std::string host = ResolvePath(path, &exists);
+  std::string host = WriteHost(path, false, &exists);
   return exists && ::unlink(host.c_str()) == 0;
 }
 
 bool RemoveDirectory(std::string_view path) {
   bool exists = false;
-  std::string host = ResolvePath(path, &exists);
+  std::string host = WriteHost(path, false, &exists);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return exists && ::rmdir(host.c_str()) == 0;
 }
@@ -481,7 +687,7 @@ size_t RemoveInterruptedWrites(std::string_view path) {
 }
 
 bool WriteFileAtomically(std::string_view path, const std::function<bool(File& file)>& write) {
-  std::string target = ResolvePath(path);
+  std::string target = WriteHost(path, true);
   mode_t mode = 0644;
   struct stat old;
   bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -534,9 +740,9 @@ uint64_t GetFolderListingCountForTests() {
 
 bool RenameFile(std::string_view from, std::string_view to) {
   bool exists = false;
-  std::string source = ResolvePath(from, &exists);
+  std::string source = WriteHost(from, false, &exists);
   if (!exists) return false;
-  std::string target = ResolvePath(to);
+  std::string target = WriteHost(to, true);
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
@@ -554,7 +760,7 @@ std::string GetCurrentDirectory() {
 
 bool SetCurrentDirectory(std::string_view path) {
   bool exists = false;
-  std::string host = ResolvePath(path, &exists);
+  std::string host = ResolveHost(path, &exists);
   return exists && ::chdir(host.c_str()) == 0;
 }
 
@@ -594,23 +800,22 @@ bool MatchWildcard(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::vector<FindData> FindFiles(std::string_view pattern) {
-  std::vector<FindData> result;
-  size_t cut = pattern.find_last_of("/\\");
-  std::string_view folderPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
-  std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  if (namePattern.empty()) return result;
+namespace {
 
-  bool exists = false;
-  std::string folder = folderPart.empty() ? std::string(".") : ResolvePath(folderPart, &exists);
-  if (!folderPart.empty() && !exists) return result;
-
+// Adds the matching entries of one host folder that the result does not name
+// yet (a player's file hides the install's file of the same name).
+void ListMatches(const std::string& folder, std::string_view namePattern, bool skipKnown,
+                 std::vector<FindData>& result) {
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return result;
+  if (dir == nullptr) return;
+  const size_t before = result.size();
   while (struct dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name.empty() || name[0] == '.') continue;
     if (!MatchWildcard(namePattern, name)) continue;
+    if (skipKnown && std::any_of(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(before),
+                                 [&](const FindData& known) { return CompareNoCase(known.name, name) == 0; }))
+      continue;
     FindData data;
     data.name = std::string(name);
     struct stat st;
@@ -623,6 +828,37 @@ std::vector<FindData> FindFiles(std::string_view pattern) {
     result.push_back(std::move(data));
   }
   closedir(dir);
+}
+
+}  // namespace
+
+std::vector<FindData> FindFiles(std::string_view pattern) {
+  std::vector<FindData> result;
+  size_t cut = pattern.find_last_of("/\\");
+  std::string_view folderPart =
+      cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (namePattern.empty()) return result;
+
+  const PlayerRoots roots = GetPlayerRoots();
+  std::string relative;
+  if (PlayerRelative(folderPart.empty() ? std::string_view(".") : folderPart, roots, &relative)) {
+    // The folder as the game sees it: the player's roots, then the install.
+    bool installed = false;
+    const std::string spelt = ResolveHost(relative.empty() ? "." : relative, &installed);
+    for (const std::string* root : ReadOrder(roots, relative)) {
+      bool found = false;
+      const std::string folder = InRoot(*root, spelt, &found);
+      if (found) ListMatches(folder, namePattern, true, result);
+    }
+    if (installed) ListMatches(spelt, namePattern, true, result);
+    return result;
+  }
+
+  bool exists = false;
+  std::string folder = folderPart.empty() ? std::string(".") : ResolveHost(folderPart, &exists);
+  if (!folderPart.empty() && !exists) return result;
+  ListMatches(folder, namePattern, false, result);
   return result;
 }
 

@@ -3,7 +3,10 @@
 // ("Data\UI\Shell\x.bin", "data/ui/global/x.bin", any letter case); every open,
 // existence test and folder search goes through ResolvePath, which accepts
 // both separators and finds each path element whatever its letter case.
-// Files are created with the letter case given.
+// Files are created with the letter case given. In an installed copy the
+// player's roots are set (InstallRoots.h): then a game path is read from the
+// player's folders first and the install root after, and written to the
+// player's folders only.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,17 +25,19 @@ namespace plat::fs {
 // case, the exact spelling wins, otherwise the first in byte order (and the
 // choice is logged). Folder listings are cached and checked against the
 // folder's modification time, so a path resolved again costs one stat per
-// element.
+// element. With the player's roots set, a game path the player's folders hold
+// resolves to that file (an absolute path), any other to the install's.
 std::string ResolvePath(std::string_view path, bool* exists = nullptr);
 
 // Where a game path leads once every link in it is followed, for names that
 // come from outside the program (a peer, a data file) and must stay inside
-// the working folder (the install folder). The path is resolved as an open
-// resolves it; kInside gives its real path relative to the working folder's
-// real path ("data/levels/a.ini", each element spelt as on disk, no link
-// left in it), which is the name to open. kMissing: nothing there (a dangling
-// link included); kOutside: it exists but lies outside ("..", an absolute
-// path or a link that leads out).
+// the working folder (the install folder). The path is resolved in the
+// working folder alone, as a build folder's open resolves it; kInside gives
+// its real path relative to the working folder's real path
+// ("data/levels/a.ini", each element spelt as on disk, no link left in it),
+// which is the name to open. kMissing: nothing there (a dangling link
+// included); kOutside: it exists but lies outside ("..", an absolute path or
+// a link that leads out).
 enum class PathPlace { kInside, kMissing, kOutside };
 PathPlace ConfinePath(std::string_view path, std::string* inside);
 

@@ -480,8 +480,9 @@ TEST_F(UpdaterTest, DeletingTheUpdaterStopsASlowTransfer) {
 }
 
 // An install folder that cannot take a file (full, or read-only) fails the
-// update with one line naming the file and the system's reason, does not try
-// the other protocol, and leaves nothing of the update behind.
+// update with one line naming the file (or the read-only folder) and the
+// system's reason, does not try the other protocol, and leaves nothing of the
+// update behind.
 TEST_F(UpdaterTest, AFolderThatCannotTakeTheFilesSaysWhichAndWhy) {
   const auto noise = Noise(64 * 1024);                     // its .bz2 is as large
   const auto zeros = Bytes(std::string(64 * 1024, '\0'));  // its .bz2 is small
@@ -510,7 +511,7 @@ TEST_F(UpdaterTest, AFolderThatCannotTakeTheFilesSaysWhichAndWhy) {
       {"read-only folder",
        noise,
        0,
-       "cannot write INSTALL/version.bin: Permission denied",
+       "cannot write into the install folder INSTALL: Permission denied",
        {"Can't create local file", "Update Aborted!"}},
   };
   TestServer http("http", m_Server.Root());
@@ -536,7 +537,8 @@ TEST_F(UpdaterTest, AFolderThatCannotTakeTheFilesSaysWhichAndWhy) {
     EXPECT_TRUE(log.Contains("Updater: " + line + "\n")) << log.Text();
     EXPECT_EQ(Count(log.Text(), "Updater: cannot"), 1u) << log.Text();
     for (const char* part : c.status) EXPECT_NE(status.find(part), std::string::npos) << status;
-    EXPECT_EQ(Count(status, "Connecting To Server..."), 1u) << status;
+    // A folder that is read-only as a whole ends the update before it connects.
+    EXPECT_EQ(Count(status, "Connecting To Server..."), c.sizeLimit == 0 ? 0u : 1u) << status;
     EXPECT_TRUE(m_OkEnabled);
     EXPECT_FALSE(fs::exists(Local("big.bin")));
     EXPECT_EQ(Bz2Files(m_Install), std::vector<std::string>());

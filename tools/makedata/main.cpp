@@ -1,4 +1,5 @@
-// vn-makedata: writes the generated part of the demo data into a data folder.
+// vn-makedata: writes the generated part of the demo data into a data folder
+// (and, with --icons, the program's icons for an install).
 // Every generator is deterministic, so a rebuild gives the same bytes.
 //
 // The generators run the game's own loaders and writers, which report their
@@ -17,6 +18,7 @@
 
 #include "app/Services.h"
 #include "tools/makedata/Generators.h"
+#include "tools/makedata/Icons.h"
 
 namespace {
 
@@ -64,8 +66,13 @@ class StderrToFile {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--icons") {
+    if (vnmake::WriteIcons(argv[2], argv[3])) return 0;
+    std::fprintf(stderr, "vn-makedata: cannot write the icons into %s\n", argv[2]);
+    return 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vn-makedata <data folder>\n");
+    std::fprintf(stderr, "usage: vn-makedata <data folder>\n       vn-makedata --icons <folder> <name>\n");
     return 2;
   }
   std::string dataFolder = argv[1];

@@ -15,6 +15,7 @@
 #include "core/spatial/SpacialQuery.h"
 #include "core/text/KeyValueParser.h"
 #include "platform/debug/Debug.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/gfx/Types.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
@@ -173,7 +174,8 @@ void CReflectionManager::WriteCacheHeader(uint32_t count, const uint32_t key[4])
   std::memcpy(header.Key, key, sizeof(header.Key));
   const std::filesystem::path path(m_CacheFileName);
   std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  if (path.has_parent_path() && !plat::fs::IsDirectory(path.parent_path().string()))
+    std::filesystem::create_directories(path.parent_path(), error);
   const void* data[1] = {&header};
   const uint32_t sizes[1] = {kEnvironmentCacheHeaderBytes};
   const uint32_t indices[1] = {0};
@@ -194,7 +196,7 @@ void CReflectionManager::AllocateMaps(int32_t count, const char* cacheFileName, 
     CChunkFileRef header;
     header.Set(m_CacheFileName.c_str(), 0);
     uint32_t size = 0;
-    uint8_t* bytes = std::filesystem::exists(m_CacheFileName) ? header.Read(&size) : nullptr;
+    uint8_t* bytes = plat::fs::Exists(m_CacheFileName) ? header.Read(&size) : nullptr;
     const bool current = IsEnvironmentCacheCurrent(bytes, size, static_cast<uint32_t>(count), levelKey);
     if (bytes != nullptr) ReleaseFileBuffer(bytes);
     if (!current) WriteCacheHeader(static_cast<uint32_t>(count), levelKey);
