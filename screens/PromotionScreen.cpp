@@ -57,5 +57,11 @@ void CPromotionScreen::Tick(float seconds) {
 
 void CPromotionScreen::HandleInput(UIInputEvent& event) {
   CUIActionLayer::HandleInput(event);
+  // The screen covers the whole window: a press on it is its own, never a
+  // press on a control of the hidden page below (the main menu's Update,
+  // say), whether it closes the screen or comes too early to.
+  const bool press = event.control == kRawMouseLeftDown || event.control == kRawMouseRightDown ||
+                     event.control == kRawMouseMiddleDown;
+  if (press) MarkInputHandled(event);
   if (event.control == kRawMouseLeftDown && m_Elapsed > 1.0f) MarkDead();
 }

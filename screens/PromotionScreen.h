@@ -1,6 +1,7 @@
 #pragma once
 // The announcement of a new rank: the rank's backdrop with its emblem drawn
-// in once, over black; a click closes it once it has been up a second.
+// in once, over black; a click closes it once it has been up a second. It
+// takes every press made on it.
 
 #include <cstdint>
 

@@ -3,10 +3,14 @@
 // alone. Several levels follow one another in the same run, as a player
 // plays them, so that whatever one level leaves behind for the next is seen:
 // every level is checked for what the player reads on it (the display's
-// money, wind, fire statistics and message panel drawn with text pixels),
-// and at every window size each page's controls lie inside the window and
-// answer where they are drawn. Pictures of each page at each size are kept
-// in the build folder's "pictures/session".
+// money, wind and fire statistics drawn with text pixels) and hears (the
+// music); the tutorial's message panel, tooltip, flames seen from its
+// opening camera and a quick `D` order; the words of the results (a
+// challenge's end message, instant action's scores) and of the promotion,
+// whose click starts nothing on the page it hides; and at every window
+// size each page's controls lie inside the window and answer where they
+// are drawn. Pictures of each page at each size are kept in the build
+// folder's "pictures/session".
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -40,17 +44,25 @@
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/scene/RenderContext.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtLevel.h"
+#include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
+#include "sound/DMusicScript.h"
+#include "sound/VorbisActiveSound.h"
 #include "ui/Sprite.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
+#include "ui/UISprite.h"
 #include "ui/UITextField.h"
+#include "units/UnitConstDef.h"
+#include "units/UnitLevel.h"
+#include "units/VNUnit.h"
 
 namespace vk = plat::input;
 using Clock = std::chrono::steady_clock;
@@ -77,6 +89,14 @@ uint32_t PixelAt(const plat::gfx::image::Image& image, int x, int y) {
 int Luminance(uint32_t argb) {
   return int(((argb >> 16) & 0xFF) * 3 + ((argb >> 8) & 0xFF) * 6 + (argb & 0xFF)) / 10;
 }
+// Flame light: bright red, green well below it, blue below green.
+bool IsFlame(uint32_t argb) {
+  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+  return r > 180 && r > g + 50 && g > b;
+}
+bool Inside(const Area& area, int x, int y) {
+  return x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+}
 
 // Text drawn over a panel: pixels that stand out from the area's most
 // common brightness by more than a panel's own shading does. A blank text
@@ -97,6 +117,15 @@ int TextPixels(const plat::gfx::image::Image& image, Area area) {
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x)
       count += std::abs(Luminance(PixelAt(image, x, y)) - background) > 70 ? 1 : 0;
+  return count;
+}
+
+// Words on a backdrop shaded from top to bottom: text pixels counted band
+// by band, each band against its own background.
+int WordPixels(const plat::gfx::image::Image& image, const Area& area) {
+  int count = 0;
+  for (int top = area.top; top < area.bottom; top += 16)
+    count += TextPixels(image, {area.left, top, area.right, std::min(top + 16, area.bottom)});
   return count;
 }
 
@@ -309,6 +338,173 @@ class SessionPlay : public ::testing::Test {
   CVarnholtLevel* Level() const { return GetVarnholtLevel(); }
   CGameLogic* Logic() const { return Level() != nullptr ? Level()->GetGameLogic() : nullptr; }
   CHUD* Hud() const { return Level() != nullptr ? dynamic_cast<CHUD*>(Level()->GetHUD()) : nullptr; }
+  CCommandLayer* Commands() const {
+    return Level() != nullptr ? dynamic_cast<CCommandLayer*>(Level()->GetCommandLayer()) : nullptr;
+  }
+
+  // Where the player's camera showed a world point in the last frame; false
+  // behind the camera or outside the window.
+  bool OnScreen(const C3DVector& point, Point& out) const {
+    CRenderContext* context = GetAppWorld()->GetRenderContext();
+    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
+    ViewVertex vertex;
+    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
+    if (vertex.IsBehindNear()) return false;
+    out = {int(std::lround(vertex.sx)), int(std::lround(vertex.sy))};
+    return out.x >= 0 && out.y >= 0 && out.x < ScreenW() && out.y < ScreenH();
+  }
+  // The pictures the display drew in the last frame: its panels, buttons
+  // and the message panel wherever it has slid.
+  std::vector<Area> DisplayAreas() const {
+    std::vector<Area> areas;
+    ForEachElement(Hud()->GetUIManager(), [&](CUIElement* element) {
+      CSprite* sprite = nullptr;
+      if (auto* button = dynamic_cast<CUIButton*>(element)) sprite = button->m_Sprite;
+      if (auto* picture = dynamic_cast<CUISprite*>(element)) sprite = picture->m_Sprite;
+      if (sprite == nullptr || element->m_State == kUIHidden) return;
+      int32_t r[4] = {};
+      sprite->GetRect(r);
+      areas.push_back({r[0], r[1], r[2], r[3]});
+    });
+    return areas;
+  }
+  // Flame-coloured pixels that the level's view shows over its burning
+  // ground: near a burning node's place on the screen, off the display.
+  int FlamePixels(const plat::gfx::image::Image& picture) const {
+    CFireMatrix* fire = Level()->GetFire();
+    const std::vector<Area> display = DisplayAreas();
+    // A flame stands on its node and rises above it.
+    const int side = ScreenW() / 64, above = ScreenH() / 16, below = ScreenH() / 100;
+    std::vector<uint8_t> seen(size_t(ScreenW()) * size_t(ScreenH()), 0);
+    int count = 0;
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next) {
+      Point at;
+      if (node->m_Intensity <= 0.0f || !OnScreen(node->m_Position, at)) continue;
+      for (int y = std::max(at.y - above, 0); y <= std::min(at.y + below, int(picture.height) - 1); ++y)
+        for (int x = std::max(at.x - side, 0); x <= std::min(at.x + side, int(picture.width) - 1); ++x) {
+          uint8_t& done = seen[size_t(y) * size_t(ScreenW()) + size_t(x)];
+          if (done != 0) continue;
+          done = 1;
+          if (!IsFlame(PixelAt(picture, x, y))) continue;
+          if (std::any_of(display.begin(), display.end(), [&](const Area& a) { return Inside(a, x, y); }))
+            continue;
+          ++count;
+        }
+    }
+    return count;
+  }
+  int BurningNodes() const {
+    CFireMatrix* fire = Level() != nullptr ? Level()->GetFire() : nullptr;
+    int count = 0;
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next)
+      count += node->m_Intensity > 0.0f ? 1 : 0;
+    return count;
+  }
+  // Once the level's fire burns, the camera the level opens with shows
+  // its flames.
+  void CheckFlames(const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          CloseObjectives();
+          return BurningNodes() >= 100;
+        },
+        kPatience))
+        << "the fire did not grow: " << BurningNodes() << " burning nodes";
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name + "-flames", picture));
+    // A hundred flame pixels on a 1024 x 768 screen, as many for its area
+    // at another size.
+    const int least = 100 * ScreenW() * ScreenH() / (1024 * 768);
+    EXPECT_GT(FlamePixels(picture), least) << "no flames shown over " << BurningNodes() << " burning nodes";
+  }
+
+  // The music the sound layer plays now: the files of the current music's
+  // streams that have not ended.
+  static std::vector<std::string> Music() {
+    std::vector<std::string> files;
+    const CDMusicScript* music = GetCurrentMusicScript();
+    for (size_t i = 0; music != nullptr && i < music->GetStreamCount(); ++i) {
+      const CVorbisActiveSound* stream = music->GetStreamSound(i);
+      if (stream != nullptr && stream->GetStream() != nullptr && !stream->GetStream()->ended)
+        files.emplace_back(std::filesystem::path(music->GetStreamFile(i)).filename().string());
+    }
+    return files;
+  }
+  void CheckMusic(const std::string& where) {
+    EXPECT_TRUE(RunUntil([&] { return !Music().empty(); }, 30.0)) << "no music plays " << where;
+  }
+
+  // Where a button answers the pointer on the screen.
+  Area HitArea(CUIButton* button) const {
+    Area area{ScreenW(), ScreenH(), -1, -1};
+    for (int y = 0; y < ScreenH(); ++y)
+      for (int x = 0; x < ScreenW(); ++x) {
+        if (!button->HitTest(x, y)) continue;
+        area = {std::min(area.left, x), std::min(area.top, y), std::max(area.right, x),
+                std::max(area.bottom, y)};
+      }
+    return area;
+  }
+  // The pointer resting on a purchase button: its tooltip is drawn beside
+  // the pointer, clear of the button it names.
+  void CheckTooltip(const std::string& name) {
+    SCOPED_TRACE(name);
+    CUIButton* button = nullptr;
+    ForEachElement(Hud()->GetUIManager(), [&](CUIElement* element) {
+      auto* candidate = dynamic_cast<CUIButton*>(element);
+      if (button == nullptr && candidate != nullptr && candidate->m_Sprite != nullptr &&
+          candidate->m_State != kUIHidden && !candidate->m_TooltipText.empty())
+        button = candidate;
+    });
+    ASSERT_NE(button, nullptr) << "no button of the display has a tooltip";
+    Point at;
+    ASSERT_TRUE(ButtonPoint(button, at));
+    vk::MouseMotionEvent(at.x, at.y);
+    CUIListBox* box = Hud()->GetCursorMessageBox();
+    ASSERT_TRUE(RunUntil([&] { return box->GetNumItems() > 0; }, 30.0))
+        << "no tooltip for " << button->m_TooltipText;
+    Run(0.2);
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name + "-tooltip", picture));
+    const Area pressed = HitArea(button);
+    const int top = box->m_Rect[1] + box->m_MarginY, bottom = top + box->GetNumItems() * box->GetRowHeight();
+    EXPECT_TRUE(bottom <= pressed.top || top >= pressed.bottom)
+        << "the tooltip's rows " << top << ".." << bottom << " cross its button's " << pressed.top << ".."
+        << pressed.bottom;
+    EXPECT_GT(TextPixels(picture, {box->m_Rect[0], top, std::min(box->m_Rect[2], ScreenW()), bottom}), 40)
+        << "the tooltip is not drawn";
+    vk::MouseMotionEvent(ScreenW() / 2, ScreenH() / 2);
+    Run(0.2);
+  }
+
+  // With a crew member selected by a click, `D` pressed and let go inside
+  // one frame puts the command layer into laying a dug line; a right click
+  // takes the order back.
+  void QuickLineOrder() {
+    Point at;
+    const auto crewInView = [&] {
+      for (uint32_t id : Level()->GetUnitList()) {
+        CVNUnit* unit = CUnitLevel::GetUnit(id);
+        const char* type = unit != nullptr ? unit->Type().Name : nullptr;
+        if (type != nullptr && std::string(type) == "crew" && OnScreen(unit->GetPosition(), at)) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(RunUntil(crewInView, kPatience)) << "no crew in the camera's view";
+    Click(at);
+    Run(0.6);  // past the double-click time
+    ASSERT_FALSE(Commands()->GetSelection().empty())
+        << "the crew at " << at.x << "," << at.y << " was not selected";
+    vk::KeyEvent('D', true, false);
+    vk::KeyEvent('D', false, false);
+    EXPECT_TRUE(RunUntil([&] { return Commands()->GetCommandMode() == kModeNarrowLine; }, 10.0))
+        << "a quick D was lost";
+    Click(at, vk::kMouseRight);
+    EXPECT_TRUE(RunUntil([&] { return Commands()->GetCommandMode() == kModeNone; }, 10.0));
+  }
 
   // The program's own screenshot of the next frame, kept as
   // pictures/session/<size>-<name>.bmp, and read back.
@@ -343,49 +539,60 @@ class SessionPlay : public ::testing::Test {
         kPatience);
   }
 
-  // What the player reads on the display: money, wind, the fire statistics
-  // and the message panel each drawn with text.
+  // What the player reads on the display: money, wind and the fire
+  // statistics each drawn with text.
   void CheckDisplayTexts(const std::string& name) {
     SCOPED_TRACE(name);
     CHUD* hud = Hud();
     ASSERT_NE(hud, nullptr);
-    // The statistics fill in over the first seconds; the message panel
-    // slides up from the bottom with the level's first message.
+    CheckMusic("in the level");
+    // The statistics fill in over the first seconds.
     ASSERT_TRUE(RunUntil([&] { return hud->GetStatLabels()->GetNumItems() > 0; }, kPatience));
-    CUIButtonGroup* banner = hud->GetBannerPanel();
-    const bool message = RunUntil(
-        [&] {
-          CloseObjectives();
-          const Area text = RectOf(hud->GetBannerText());
-          return hud->GetBannerText()->GetNumItems() > 0 && banner->m_OffsetY + text.bottom < ScreenH();
-        },
-        20.0);
-    if (!message) Run(2.0);
     CloseObjectives();
     plat::gfx::image::Image picture;
     ASSERT_TRUE(TakePicture(name, picture));
     EXPECT_EQ(int(picture.width), ScreenW());
     EXPECT_EQ(int(picture.height), ScreenH());
-    struct Text {
+    const struct {
       const char* what;
       Area area;
     } texts[] = {{"money", RectOf(hud->GetMoneyText())},
                  {"wind", RectOf(hud->GetWindText())},
-                 {"fire statistics", RectOf(hud->GetStatLabels())},
-                 {"message panel", RectOf(hud->GetBannerText())}};
-    // The message panel's text stands in the panel, wherever it has slid.
-    Area& panel = texts[3].area;
-    panel = {panel.left + banner->m_OffsetX, panel.top + banner->m_OffsetY, panel.right + banner->m_OffsetX,
-             panel.bottom + banner->m_OffsetY};
-    for (const Text& text : texts) {
-      // Not every level sends a message to the panel in its first seconds.
-      if (&text == &texts[3] && !message) continue;
+                 {"fire statistics", RectOf(hud->GetStatLabels())}};
+    for (const auto& text : texts) {
       // Inside the box only, clear of its panel's frame.
       const Area inside{text.area.left + 3, text.area.top + 2, text.area.right - 3, text.area.bottom - 2};
       EXPECT_GT(TextPixels(picture, inside), 12)
           << "no " << text.what << " drawn at " << text.area.left << "," << text.area.top << " - "
           << text.area.right << "," << text.area.bottom;
     }
+  }
+
+  // The display's message panel slides up with the level's first message
+  // (the tutorial warns of its wind shift) and shows its text.
+  void CheckMessagePanel(const std::string& name) {
+    SCOPED_TRACE(name);
+    CHUD* hud = Hud();
+    ASSERT_NE(hud, nullptr);
+    CUIButtonGroup* banner = hud->GetBannerPanel();
+    auto* backdrop = dynamic_cast<CUISprite*>(banner->FindElement(kHudBanner));
+    ASSERT_TRUE(backdrop != nullptr && backdrop->m_Sprite != nullptr);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          CloseObjectives();
+          return hud->GetBannerText()->GetNumItems() > 0 &&
+                 banner->m_OffsetY <= ScreenH() - backdrop->m_Sprite->GetHeight();
+        },
+        kPatience))
+        << "no message came to the display";
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name + "-message", picture));
+    const Area text = RectOf(hud->GetBannerText());
+    const Area inside{text.left + banner->m_OffsetX + 3, text.top + banner->m_OffsetY + 2,
+                      text.right + banner->m_OffsetX - 3, text.bottom + banner->m_OffsetY - 2};
+    EXPECT_GT(TextPixels(picture, inside), 150)
+        << "the message '" << hud->GetBannerText()->GetItem(0) << "' is not drawn at " << inside.left << ","
+        << inside.top << " - " << inside.right << "," << inside.bottom;
   }
 
   // From the splash to the play selection, with a new profile.
@@ -464,7 +671,9 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(EnterLevel()) << Top();
     Run(0.5);
   }
-  void PlayInstantAction(const std::string& name) {
+  // One instant-action scenario from the play selection; played to its end
+  // at the fastest speed, or left at once.
+  void PlayInstantAction(const std::string& name, bool toResults = false) {
     if (Top() != "PlaySelectScreen") ToPlaySelect();
     if (HasFatalFailure()) return;
     Key('I');
@@ -475,6 +684,10 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(EnterLevel()) << Top();
     CheckDisplayTexts(name);
     if (HasFatalFailure()) return;
+    if (toResults) {
+      ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+      ASSERT_TRUE(PlayToResults(kPatience)) << Top();
+    }
     BackToTheMenus(name);
     if (HasFatalFailure()) return;
     ToMainMenuFromMenus();
@@ -533,31 +746,18 @@ class SessionPlay : public ::testing::Test {
   // From the results through any promotion back to the menus: each page
   // shows text and a button; Continue, then (should the level still run
   // below) Escape, Exit, Yes.
-  void BackToTheMenus(const std::string& name) {
+  void BackToTheMenus(const std::string& name, bool listenAfterResults = false) {
     auto inMenus = [&] {
       const std::string top = Top();
       return top == "MainScreen" || top == "PlaySelectScreen" || top == "ChallengeScreen";
     };
-    const auto until = Clock::now() + std::chrono::duration<double>(kPatience);
+    const auto until = Clock::now() + std::chrono::duration<double>(3 * kPatience);
     while (!inMenus() && Clock::now() < until && !HasFatalFailure()) {
       const std::string top = Top();
-      if (top == "ResultsScreen" || top == "PromotionScreen") {
-        Run(1.0);
-        CheckPage(name + "-" + top);
-        // Continue where there is one.
-        auto* button = dynamic_cast<CUIButton*>(TopPage()->GetUIManager()->FindElement(2));
-        if (top != "ResultsScreen" || button == nullptr) button = FirstButton(TopPage()->GetUIManager());
-        if (top == "ResultsScreen") {
-          EXPECT_NE(button, nullptr) << "no button on " << top;
-        }
-        // Without one, a click in a corner, where no page below has a
-        // control.
-        Point at{4, 4};
-        if (button != nullptr) {
-          ASSERT_TRUE(ButtonPoint(button, at));
-        }
-        Click(at);
-        RunUntil([&] { return Top() != top; }, kPatience);
+      if (top == "ResultsScreen") {
+        ASSERT_NO_FATAL_FAILURE(ContinueFromResults(name, listenAfterResults));
+      } else if (top == "PromotionScreen") {
+        ASSERT_NO_FATAL_FAILURE(ClosePromotion(name));
       } else if (top == "ObjectiveScreen") {
         Key(vk::VK_ESCAPE);
       } else if (Level() != nullptr && top != "ExitMenu" && top != "AreYouSure" && top != "LoadScreen") {
@@ -568,6 +768,104 @@ class SessionPlay : public ::testing::Test {
     }
     ASSERT_TRUE(RunUntil(inMenus, kPatience)) << Top();
     Run(0.3);
+  }
+
+  // What the results say, drawn: after a challenge its end message and
+  // whether it was passed; after instant action, once revealed, the score
+  // of every measure, the best score before and the new one. Then
+  // Continue, and the level plays on; listened to, its music goes on after
+  // the results' sting.
+  void ContinueFromResults(const std::string& name, bool listen) {
+    auto* results = dynamic_cast<CResultsScreen*>(TopPage());
+    ASSERT_NE(results, nullptr);
+    if (!results->IsChallenge()) {
+      ASSERT_TRUE(RunUntil([&] { return results->GetRevealStage() >= 18; }, kPatience))
+          << "the scores stopped at stage " << results->GetRevealStage();
+    }
+    Run(1.0);
+    plat::gfx::image::Image picture;
+    ASSERT_NO_FATAL_FAILURE(CheckPage(name + "-ResultsScreen", &picture));
+    const auto drawn = [&](const Area& area) {
+      return TextPixels(picture, {area.left + 2, area.top + 2, area.right - 2, area.bottom - 2});
+    };
+    if (results->IsChallenge()) {
+      // Two lines at least: the end message and the verdict.
+      EXPECT_GT(drawn(RectOf(results->GetMessage())), 400) << "the end message is not drawn";
+    } else {
+      CUIListBox* scores = results->GetScores();
+      ASSERT_NE(scores, nullptr);
+      EXPECT_EQ(scores->GetNumItems(), 7) << "a score for each measure";
+      for (int i = 0; i < scores->GetNumItems(); ++i)
+        EXPECT_NE(std::string(scores->GetItem(i)).rfind("-0.00", 0), 0u)
+            << "score " << i << ": " << scores->GetItem(i);
+      EXPECT_GT(drawn(RectOf(scores)), 7 * 40) << "the scores are not drawn";
+      EXPECT_GT(drawn(RectOf(results->GetMeasures())), 5 * 60) << "the measures are not drawn";
+      EXPECT_GT(drawn(RectOf(results->GetPreviousBestField())), 40) << "the best score before is not drawn";
+      EXPECT_GT(drawn(RectOf(results->GetScoreField())), 40) << "the score is not drawn";
+      const char* line = results->GetScoreField() != nullptr ? results->GetScoreField()->GetLine(0) : nullptr;
+      const std::string score = line != nullptr ? line : "";
+      EXPECT_NE(score.rfind("-0.00", 0), 0u) << "your score: " << score;
+    }
+    if (listen) {
+      // The results' sting plays once and the level's music follows it,
+      // while the results stay up and the level stands. (A stream thread
+      // starved by a busy machine may miss the hand-over and play the
+      // sting again: music all the same, unlike silence.)
+      const auto since = Clock::now();
+      const auto goesOn = [&] {
+        const std::vector<std::string> files = Music();
+        const bool sting = std::all_of(files.begin(), files.end(), [](const std::string& file) {
+          return file == "win.ogg" || file == "lose.ogg";
+        });
+        return !files.empty() && (!sting || Clock::now() - since > std::chrono::seconds(20));
+      };
+      EXPECT_TRUE(RunUntil(goesOn, 60.0)) << "the music stopped after the results' sting";
+    }
+    auto* button = dynamic_cast<CUIButton*>(results->GetUIManager()->FindElement(2));
+    Point at;
+    ASSERT_TRUE(ButtonPoint(button, at)) << "no Continue on the results";
+    Click(at);
+    ASSERT_TRUE(RunUntil([&] { return Top() != "ResultsScreen"; }, kPatience));
+  }
+
+  // The promotion shows its words; a click on it where the page it hides
+  // has a control (the main menu's Options) closes it and starts nothing
+  // on that page.
+  void ClosePromotion(const std::string& name) {
+    Run(1.0);
+    plat::gfx::image::Image picture;
+    ASSERT_NO_FATAL_FAILURE(CheckPage(name + "-PromotionScreen", &picture));
+    // The words stand on the rank's backdrop, right of its emblem.
+    auto* backdrop = dynamic_cast<CUISprite*>(TopPage()->GetUIManager()->GetElement(0));
+    ASSERT_TRUE(backdrop != nullptr && backdrop->m_Sprite != nullptr);
+    const Area words{backdrop->m_X + 180, backdrop->m_Y + 8,
+                     backdrop->m_X + backdrop->m_Sprite->GetWidth() - 8,
+                     backdrop->m_Y + backdrop->m_Sprite->GetHeight() - 8};
+    EXPECT_GT(WordPixels(picture, words), 1000) << "the promotion says nothing";
+    CUIActionLayer* below = nullptr;
+    bool above = true;
+    const auto& layers = GetAppWorld()->GetLayers();
+    for (auto it = layers.rbegin(); it != layers.rend() && below == nullptr; ++it) {
+      const std::string layer = (*it)->GetName();
+      if ((*it)->IsDead() || layer == "MessageManager") continue;
+      if (above) {
+        above = layer != "PromotionScreen";
+        continue;
+      }
+      below = dynamic_cast<CUIActionLayer*>(*it);
+    }
+    ASSERT_NE(below, nullptr) << "no page under the promotion";
+    const std::string page = below->GetName();
+    CUIElement* control =
+        page == "MainScreen" ? below->GetUIManager()->FindElement(2) : FirstButton(below->GetUIManager());
+    Point at;
+    ASSERT_TRUE(ButtonPoint(control, at)) << "no control on " << page;
+    Click(at);
+    ASSERT_TRUE(RunUntil([&] { return Top() != "PromotionScreen"; }, kPatience));
+    // What the click would have started shows within a few frames.
+    for (int frame = 0; frame < 20; ++frame) Loop();
+    Run(0.5);
+    ASSERT_EQ(Top(), page) << "the click on the promotion reached the page below it";
   }
 
   // From the challenge page or the play selection back to the main menu
@@ -618,9 +916,10 @@ class SessionPlay : public ::testing::Test {
 
   // Every control of a page lies inside the window the X server shows and
   // answers the pointer where it is drawn; the page's picture is kept.
-  void CheckPage(const std::string& name) {
+  void CheckPage(const std::string& name, plat::gfx::image::Image* shown = nullptr) {
     SCOPED_TRACE(name);
-    plat::gfx::image::Image picture;
+    plat::gfx::image::Image own;
+    plat::gfx::image::Image& picture = shown != nullptr ? *shown : own;
     ASSERT_TRUE(TakePicture(name, picture));
     int w = 0, h = 0;
     ASSERT_TRUE(vntest::ServerWindowSize(m_Display->Display(), w, h));
@@ -679,15 +978,20 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   // On a 1024 x 768 desktop, full screen as a first start sets it.
   ASSERT_NO_FATAL_FAILURE(Start("1024x768x24"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenu());
+  ASSERT_NO_FATAL_FAILURE(CheckMusic("on the main menu"));
   ASSERT_NO_FATAL_FAILURE(CheckPage("main"));
   ASSERT_NO_FATAL_FAILURE(ToChallenges());
   ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
   ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(QuickLineOrder());
+  ASSERT_NO_FATAL_FAILURE(CheckTooltip("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
   ASSERT_TRUE(PlayToResults(300.0)) << Top();
-  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
 
   // The second tutorial, the second level of the run.
   ASSERT_NO_FATAL_FAILURE(ToChallenges());
@@ -737,9 +1041,12 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
   ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
-  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));
+  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant", true));
   ASSERT_NO_FATAL_FAILURE(Quit());
 
   // Full screen again (F12 as it starts) on a 1280 x 1024 desktop.
@@ -755,6 +1062,9 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckPage("challenges"));
   ASSERT_NO_FATAL_FAILURE(StartSelectedChallenge());
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+  ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));

@@ -424,19 +424,29 @@ TEST_F(EndScreens, APromotionShowsItsRankAndClosesOnAClickAfterItsFirstSecondOnl
     EXPECT_EQ(emblem->m_X, backdrop->m_X + 40);
     EXPECT_EQ(emblem->m_Y, backdrop->m_Y + 60);
 
-    UIInputEvent click;
-    click.control = kRawMouseLeftDown;
+    // Every press is the screen's own, so none reaches the page it hides;
+    // a key goes on to the layers below.
+    const auto press = [&](int32_t control) {
+      UIInputEvent event;
+      event.control = control;
+      screen->HandleInput(event);
+      return IsInputHandled(event);
+    };
     UIInputEvent key;  // a typed Escape
     key.control = 0;
     key.keyCode = 27;
     key.character = 27;
     for (int i = 0; i < 9; ++i) screen->Tick(0.1f);
-    screen->HandleInput(click);
+    EXPECT_TRUE(press(kRawMouseLeftDown)) << "0.9 s";
+    EXPECT_TRUE(press(kRawMouseRightDown)) << "0.9 s";
     EXPECT_FALSE(screen->IsDead()) << "0.9 s";
     for (int i = 0; i < 2; ++i) screen->Tick(0.1f);
     screen->HandleInput(key);
+    EXPECT_FALSE(IsInputHandled(key));
     EXPECT_FALSE(screen->IsDead()) << "a key";
-    screen->HandleInput(click);
+    EXPECT_TRUE(press(kRawMouseRightDown)) << "1.1 s";
+    EXPECT_FALSE(screen->IsDead()) << "a right press";
+    EXPECT_TRUE(press(kRawMouseLeftDown)) << "1.1 s";
     EXPECT_TRUE(screen->IsDead()) << "1.1 s";
     WorldTick(0.0f);
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../support/RecordingRasterizer.h"
 #include "../support/TestSupport.h"
@@ -244,6 +245,32 @@ TEST_F(TextureFontTest, AGroundLabelLiesFlatAndCentredOnItsPoint) {
   DrawGroundLabel(&scene.context, s_Font, nullptr, C3DVector(), 1.0f);
   scene.context.Flush();
   EXPECT_TRUE(scene.rasterizer.m_Batches.empty());
+}
+
+// The glyph texture is made in memory, not read from a texture file: the
+// display device's texture cache frees a bitmap's texels once it has them,
+// and a device made anew (a level's, then the menus' again) would get an
+// empty texture and every text drawn with the font would vanish. The font
+// rendered and the font read from its cache file both keep theirs.
+TEST_F(TextureFontTest, TheGlyphTextureKeepsItsTexelsThroughAnUpload) {
+  CTextureFontManager fonts;
+  CTextureFont* rendered = fonts.GetFont(kGroundLabelFace, false, false);
+  ASSERT_NE(rendered, nullptr);
+  std::vector<uint8_t> image;
+  rendered->WriteCacheImage(image);
+  CTextureFont read;
+  ASSERT_TRUE(read.ReadCacheImage(image.data(), image.size()));
+  const struct {
+    const char* what;
+    CTextureFont* font;
+  } cases[] = {{"rendered", rendered}, {"read from its cache", &read}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.font->GetTexture(), nullptr) << c.what;
+    CTextureBitmap* bitmap = c.font->GetTexture()->GetBitmap();
+    ASSERT_NE(bitmap, nullptr) << c.what;
+    bitmap->FreePixels();
+    EXPECT_TRUE(bitmap->HasTexels()) << c.what;
+  }
 }
 
 TEST_F(TextureFontTest, TheCacheFileKeepsTheFontAndADamagedOneIsRefused) {
