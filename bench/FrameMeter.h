@@ -38,6 +38,14 @@ inline void DeviceCounts(uint64_t& draws, uint64_t& primitives) {
   }
 }
 
+// Shader programs the OpenGL device has linked so far (0 on the null
+// device): a frame that meets a new state key links one, and the driver
+// compiles it then.
+inline uint64_t ProgramsBuilt() {
+  auto* gl = dynamic_cast<plat::gfx::gl::GlDevice*>(GetD3DDevice());
+  return gl != nullptr ? gl->Stats().programsBuilt : 0;
+}
+
 // The machine's load over the last minute (-1 when it cannot be read).
 inline double MachineLoad() {
   double load = -1.0;
@@ -63,7 +71,7 @@ inline void PerfControl(const char* command) {
 // frame, Report once at the end.
 class FrameMeter {
  public:
-  FrameMeter() : m_Load(MachineLoad()) { PerfControl("enable"); }
+  FrameMeter() : m_ProgramsBefore(ProgramsBuilt()), m_Load(MachineLoad()) { PerfControl("enable"); }
   ~FrameMeter() { PerfControl("disable"); }
   void Begin() {
     DeviceCounts(m_DrawsBefore, m_PrimitivesBefore);
@@ -86,12 +94,13 @@ class FrameMeter {
     state.counters["allocs_per_frame"] = double(m_Allocations) / n;
     state.counters["draws_per_frame"] = double(m_Draws) / n;
     state.counters["tris_per_frame"] = double(m_Primitives) / n;
+    state.counters["programs_linked"] = double(ProgramsBuilt() - m_ProgramsBefore);
     state.counters["load"] = (m_Load + MachineLoad()) * 0.5;
   }
 
  private:
   uint64_t m_DrawsBefore = 0, m_PrimitivesBefore = 0, m_Draws = 0, m_Primitives = 0;
-  uint64_t m_AllocationsBefore = 0, m_Allocations = 0, m_Frames = 0;
+  uint64_t m_AllocationsBefore = 0, m_Allocations = 0, m_Frames = 0, m_ProgramsBefore = 0;
   double m_CpuBefore = 0.0, m_Cpu = 0.0, m_Load = 0.0;
 };
 
