@@ -48,6 +48,7 @@
 #include "AllocTrace.h"
 #include "CountingAllocator.h"
 #include "DemoData.h"
+#include "FrameMeter.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
@@ -380,27 +381,6 @@ class DemoFight {
   uint32_t m_Bomber = kNoObjectId;
   std::vector<uint32_t> m_Crew;
 };
-
-// CPU time of every thread of the process so far (the OpenGL driver's
-// threads among them), in milliseconds: what the machine spent, less
-// sensitive to its load than the wall time.
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) * 1e-6;
-}
-
-// The device's draws and primitives so far.
-void DeviceCounts(uint64_t& draws, uint64_t& primitives) {
-  draws = primitives = 0;
-  if (auto* gl = dynamic_cast<plat::gfx::gl::GlDevice*>(GetD3DDevice())) {
-    draws = gl->Stats().draws;
-    primitives = gl->Stats().primitives;
-  } else if (auto* null = dynamic_cast<plat::gfx::null::NullDevice*>(GetD3DDevice())) {
-    draws = null->DrawsMade();
-    primitives = null->PrimitivesDrawn();
-  }
-}
 
 // Frames that settle the caches before anything is measured.
 constexpr int kWarmFrames = 10;

@@ -32,6 +32,10 @@ void CVarnholtWorld::ReturnToMainMenu() {
 }
 
 bool CVarnholtWorld::LoadSimStats(const char* challengeFile, uint32_t gameNumber, SimStatsRecord& out) {
+  // Before the level simulation has stored a record there is no file: a
+  // first play's fact, not an error worth a line at every level load. A
+  // file that is there and cannot be read is reported.
+  if (!FileExists(kSimStatsFile)) return false;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(kSimStatsFile, bytes)) return false;
   return FindSimStatsRecord(bytes.data(), bytes.size(), MakeRandomSeed(challengeFile, gameNumber), &out);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/diag/DebugLog.h"
+#include "core/diag/DebugSwitches.h"
 #include "core/math/Orientation.h"
 #include "render/device/Texture.h"
 
@@ -139,7 +140,10 @@ void CTrail::AddPoint(float step, bool visible, const COrientation& frame, const
             vertex.fade = float(m_Counter) - 1.0f + vertex.v + 0.001f;
           }
         }
-        if (any && !(u0 && u1 && v0 && v1))
+        // A segment clipped by its receivers' edges misses a side; laying a
+        // line meets it at every such edge, so the line is written only for
+        // engine diagnostics.
+        if (any && !(u0 && u1 && v0 && v1) && DebugSwitches::EngineDiagnostics)
           DebugPrintf("CProjectedTrail: Inconsistency Around Trail Counter %d!\n", int(m_Counter));
         ++m_Run;
         m_LastB = B, m_LastA = A;

@@ -224,6 +224,8 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void OnOpacityChanged() override;
   bool IsSectionDrawn(uint32_t section, uint32_t frame) const override;
   CTexture* GetSectionTexture(uint32_t section) const override;
+  // The material number of the section's first face, or -1.
+  int64_t GetSectionMaterialNumber(uint32_t section) const;
   const COrientation* GetSectionTextureTransform(uint32_t section) const override;
   // The section's texture as the renderer's shaders take it; valid until
   // the next call.
@@ -503,8 +505,6 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   // copies of the source's textures (MeshInstanceBuffers.cpp).
   void PreloadBuffers();
   void PreloadTextures();
-  // The material number of the section's first face, or -1.
-  int64_t GetSectionMaterialNumber(uint32_t section) const;
   mutable CMaterial m_SectionMaterial;
   // The light of a light joint's description, hung under this instance;
   // null for an unknown kind.

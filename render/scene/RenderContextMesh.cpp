@@ -25,6 +25,7 @@
 #include "render/scene/LightList.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/MeshLayer.h"
+#include "render/scene/MeshSection.h"
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/scene/SkeletonNodeInstance.h"
@@ -126,9 +127,12 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
         // stamp, and the pose may have moved since the last draw.
         if (step->GetSkeletonCount() > 0) ++step->m_ChangeStamp;
         WriteCurrentFrameToBuffers(*mesh);
-        // Registered mesh sections and decal layers wait for the visibility
-        // network and the mesh layers: a step draws as one transparent whole.
-        DrawRenderableInstance(step, kDrawOpaqueNow | kDeferTransparentInstance);
+        // A step seen section by section (its sections registered with the
+        // level) defers each blended face to be sorted with the scene's
+        // other blended faces; any other step defers itself whole when it
+        // is transparent.
+        DrawRenderableInstance(step, step->m_Sections.empty() ? kDrawOpaqueNow | kDeferTransparentInstance
+                                                              : kDrawOpaqueNow | kDeferBlendedFaces);
       } else {
         DrawMeshSoftware(step);
       }
@@ -191,10 +195,31 @@ CMeshInstance* CRenderContext::SelectDrawLod(CMeshInstance* instance) {
 }
 
 bool CRenderContext::RequestSectionTextureSizes(CMeshInstance* instance) {
-  const uint32_t clock = m_pRasterizer != nullptr ? m_pRasterizer->GetTextureTick() : 0u;
-  // Registered mesh sections (the visibility network's) are not built: an
-  // instance has none to ask for.
+  if (m_pRasterizer == nullptr) return true;
+  // Once per tick of the renderer's texture clock.
+  const uint32_t clock = m_pRasterizer->GetTextureTick();
+  if (instance->m_TextureClock == clock) return true;
   instance->m_TextureClock = clock;
+  const CShadedMesh* mesh = instance->m_pSourceMesh;
+  if (mesh == nullptr) return true;
+  const bool perspective = IsPerspective();
+  const C3DVector& eye = m_Camera.m_Orientation.position;
+  for (const std::unique_ptr<CMeshSection>& section : instance->m_Sections) {
+    const int64_t material = instance->GetSectionMaterialNumber(section->m_Section);
+    CTexture* texture = material >= 0 ? instance->GetTexture(uint32_t(material)) : nullptr;
+    if (texture == nullptr) continue;
+    if (!HasDeviceEntry(texture)) m_pRasterizer->PrepareTexture(texture);
+    if (!HasDeviceEntry(texture)) continue;
+    float texels = TexelDensity(*mesh, uint32_t(material)) * m_Projection.sizeScale;
+    if (perspective) {
+      // The nearest distance to the section's box, estimated.
+      const CBox& box = section->m_Bounds;
+      const float distance =
+          ApproximateLength((box.min + box.max) * 0.5f - eye) - ApproximateLength((box.max - box.min) * 0.5f);
+      texels *= distance > m_Projection.near ? 1.0f / distance : m_Projection.invNear;
+    }
+    texture->GetBitmap()->GetDeviceTexture()->RequestSize(texels);
+  }
   return true;
 }
 

@@ -249,10 +249,20 @@ TEST(SimStats, TheRulesLayerReadsItsChallengesRecordOrTypicalFigures) {
   world.SetGameNumber(4, "data/challenges/ridge.ini");
   CGameLogic logic(&level);
 
+  // No file before the level simulation stored a record: a first play,
+  // loaded again and again without a line in the log.
+  for (int load = 0; load < 2; ++load) {
+    logic.LoadScenarioStats();
+    EXPECT_EQ(logic.GetSimStats().MaxFireStrength, 2000.0f) << "no file";
+    EXPECT_EQ(logic.GetSimStats().EarlyMaxFireStrength, 100.0f);
+  }
+  EXPECT_FALSE(log.Contains("simstats.dat")) << log.Text();
+  // A file there that cannot be read is reported.
+  std::filesystem::create_directories(kSimStatsFile);
   logic.LoadScenarioStats();
-  EXPECT_EQ(logic.GetSimStats().MaxFireStrength, 2000.0f) << "no file";
-  EXPECT_EQ(logic.GetSimStats().EarlyMaxFireStrength, 100.0f);
-  EXPECT_TRUE(log.Contains("Error Loading File: 'data/simstats.dat'"));
+  EXPECT_EQ(logic.GetSimStats().MaxFireStrength, 2000.0f) << "unreadable file";
+  EXPECT_TRUE(log.Contains("Error Loading File: 'data/simstats.dat'")) << log.Text();
+  std::filesystem::remove(kSimStatsFile);
 
   SimStatsRecord other = Record(CVarnholtWorld::MakeRandomSeed("data/challenges/ridge.ini", 5), 3.0f);
   ASSERT_TRUE(world.SaveSimStats(other));

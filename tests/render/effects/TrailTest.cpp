@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "TestSupport.h"
+#include "core/diag/DebugSwitches.h"
 #include "core/spatial/Octree.h"
 #include "render/effects/Trail.h"
 #include "render/scene/MeshInstance.h"
@@ -167,6 +169,22 @@ TEST_F(Trails, TheLayersLeaveTheirInstanceWithTheTrail) {
     EXPECT_EQ(m_Instance.GetLayers().size(), 1u);
   }
   EXPECT_TRUE(m_Instance.GetLayers().empty());
+}
+
+// A line laid over the ground's edge: the segment beyond it is clipped away
+// on one side, which the consistency check notes. Laying lines meets such
+// edges all the time, so the note is written only for engine diagnostics.
+TEST_F(Trails, AClippedSegmentIsNotedOnlyForEngineDiagnostics) {
+  for (const bool diagnostics : {false, true}) {
+    SCOPED_TRACE(diagnostics ? "diagnostics on" : "diagnostics off");
+    vntest::LogCapture log;
+    DebugSwitches::EngineDiagnostics = diagnostics;
+    Build(Row(3, 4.0f, 44.0f), 0.5f);  // x 44, 48, 52: the last past the edge
+    DebugSwitches::EngineDiagnostics = false;
+    EXPECT_FALSE(m_Trail.GetLayers().empty());
+    EXPECT_EQ(log.Contains("CProjectedTrail: Inconsistency Around Trail Counter 3!"), diagnostics)
+        << log.Text();
+  }
 }
 
 }  // namespace
