@@ -1426,7 +1426,8 @@ void GlDevice::BuildKey() {
   }
   if (!(key == m_Key) || !m_Program) {
     // Screen-space and transformed draws use different depth ranges.
-    if (key.pretransformed != m_Key.pretransformed || key.programmable != m_Key.programmable) m_Dirty |= kDirtyRaster;
+    if (key.pretransformed != m_Key.pretransformed || key.programmable != m_Key.programmable)
+      m_Dirty |= kDirtyRaster;
     m_Key = key;
     const size_t before = m_Cache.Size();
     // The program's text by reference: a conditional of a member and a
