@@ -260,10 +260,12 @@ class EditorSession : public ::testing::Test {
 };
 
 // Each editor in turn in the tutorial, then SIGTERM: the navigator lists the
-// fire's parameter file and opens it in the parameter editor, the bitmap
-// editor paints the ground under a click, the edit layer places a unit where
-// the designer clicks, each closes by its own button, and the session ends
-// as the program's loop ends it.
+// fire's parameter file and opens it in the parameter editor, the edit layer
+// places a unit where the designer clicks, the bitmap editor paints the
+// ground under a click, each closes by its own button, and the session ends
+// as the program's loop ends it. Every step waits for what it needs, however
+// slow the build, and nothing follows the bitmap editor that the end of the
+// tutorial could get in the way of.
 TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSession) {
   EnterTutorial();
 
@@ -306,19 +308,6 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   EXPECT_FALSE(GetParamManager()->IsEditorOpen());
   EXPECT_EQ(Top(), "ChallengeLogic");
 
-  // The ground-type bitmap editor: a click on the terrain paints under it.
-  Type("KSpan1");
-  ASSERT_TRUE(WaitFor("BitmapEditor")) << Top();
-  auto* bitmap = dynamic_cast<C3DBitmapEditor*>(CBaseBitmapEditor::GetActive());
-  ASSERT_NE(bitmap, nullptr);
-  ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
-  EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
-  Click(Middle());
-  Run(0.5);
-  C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
-  ClickControl(close, "the bitmap editor's Close");
-  ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
-
   // The level edit layer: Shift+Ctrl+E, a unit placed by a click, the fire
   // class's keys, Done.
   HoldKeys({vk::VK_SHIFT, vk::VK_CONTROL, 'E'}, 0.3);
@@ -331,6 +320,7 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   EXPECT_GE(layer->GetTypeList()->GetNumLines(), 1) << "the unit types to place";
   for (C3DUITextField* list : {layer->GetClassList(), layer->GetTypeList()})
     EXPECT_EQ(list->GetNumLineTexts(), list->GetNumLines()) << "lines the screen does not draw";
+  ASSERT_NE(Level(), nullptr);
   EXPECT_TRUE(Level()->IsEditMode());
   const size_t units = Level()->GetUnitList().size();
   Click(Middle());
@@ -338,7 +328,25 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
       << "a click on the ground placed no unit";
   ClickControl(layer->GetDoneButton(), "the edit layer's Done");
   ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->FindLayerByName("EditLayer") == nullptr; })) << Top();
+  ASSERT_NE(Level(), nullptr) << "Done closed the level";
   EXPECT_FALSE(Level()->IsEditMode());
+  EXPECT_EQ(Top(), "ChallengeLogic");
+
+  // The ground-type bitmap editor, last: it puts the fire out as it opens
+  // and closes, which passes the tutorial, and the results then take the
+  // clicks. A click on the terrain paints under it.
+  Type("KSpan1");
+  ASSERT_TRUE(WaitFor("BitmapEditor")) << Top();
+  auto* bitmap = dynamic_cast<C3DBitmapEditor*>(CBaseBitmapEditor::GetActive());
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
+  EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
+  Click(Middle());
+  Run(0.5);
+  C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
+  ClickControl(close, "the bitmap editor's Close");
+  ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
+  ASSERT_NE(Level(), nullptr);
 
   // SIGTERM posts the quit message; the loop ends and the program shuts
   // down with the level and its avatars on the terrain.
