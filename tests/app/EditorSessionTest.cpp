@@ -24,6 +24,7 @@
 #include "core/params/ParamManager.h"
 #include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
+#include "core/ui3d/BaseUIContainer.h"
 #include "editors/bitmap/3DBitmapEditor.h"
 #include "editors/leveledit/EditLayer.h"
 #include "editors/paramedit/EditNavigator.h"
@@ -203,6 +204,26 @@ class EditorSession : public ::testing::Test {
     out = {int(sumX / count), int(sumY / count)};
     return true;
   }
+  // The caption a designer reads on a button: the text of the caption field
+  // of the screen that shows over the button's middle, laid out to be drawn;
+  // empty when none does.
+  std::string CaptionOver(const CBaseUIContainer* screen, C3DUIElement* button) const {
+    Point p;
+    if (screen == nullptr || !ControlPoint(button, p)) return "";
+    std::string found;
+    std::function<void(const CBaseUIContainer*)> walk = [&](const CBaseUIContainer* container) {
+      for (int i = 0; i < container->GetNumChildren() && found.empty(); ++i) {
+        C3DUIElement* child = container->GetChild(i);
+        auto* field = dynamic_cast<C3DUITextField*>(child);
+        if (field != nullptr && std::string(field->GetName()) == "Caption" && field->GetNumLines() == 1 &&
+            field->GetNumLineTexts() == 1 && field->HitTest(p.x, p.y))
+          found = field->GetLine(0);
+        if (auto* inner = dynamic_cast<const CBaseUIContainer*>(child)) walk(inner);
+      }
+    };
+    walk(screen);
+    return found;
+  }
   void ClickControl(C3DUIElement* control, const char* what) {
     Point p;
     ASSERT_TRUE(ControlPoint(control, p)) << what << " shows nowhere on the screen";
@@ -290,6 +311,9 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   // Escape is not the navigator's: it stays until Done.
   Key(vk::VK_ESCAPE);
   EXPECT_EQ(CEditNavigator::GetInstance(), navigator);
+  // The buttons say what they do.
+  EXPECT_EQ(CaptionOver(navigator->Get3DUIManager(), navigator->GetEditButton()), "Edit");
+  EXPECT_EQ(CaptionOver(navigator->Get3DUIManager(), navigator->GetDoneButton()), "Done");
   ClickControl(navigator->GetEditButton(), "the navigator's Edit");
   ASSERT_TRUE(RunUntil([&] { return GetParamManager()->IsEditorOpen(); })) << Top();
   auto* editor = dynamic_cast<CParamEditor*>(GetParamManager()->GetEditor());
@@ -326,6 +350,7 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   Click(Middle());
   ASSERT_TRUE(RunUntil([&] { return Level()->GetUnitList().size() > units; }, 20.0))
       << "a click on the ground placed no unit";
+  EXPECT_EQ(CaptionOver(layer->Get3DUIManager(), layer->GetDoneButton()), "Done");
   ClickControl(layer->GetDoneButton(), "the edit layer's Done");
   ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->FindLayerByName("EditLayer") == nullptr; })) << Top();
   ASSERT_NE(Level(), nullptr) << "Done closed the level";
@@ -344,6 +369,7 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   Click(Middle());
   Run(0.5);
   C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
+  EXPECT_EQ(CaptionOver(bitmap->Get3DUIManager(), close), "Close");
   ClickControl(close, "the bitmap editor's Close");
   ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
   ASSERT_NE(Level(), nullptr);
