@@ -24,6 +24,7 @@
 #include "core/params/ParamManager.h"
 #include "core/ui3d/3DUIContainer.h"
 #include "core/ui3d/3DUITextField.h"
+#include "core/ui3d/BaseUIContainer.h"
 #include "editors/bitmap/3DBitmapEditor.h"
 #include "editors/leveledit/EditLayer.h"
 #include "editors/paramedit/EditNavigator.h"
@@ -203,6 +204,26 @@ class EditorSession : public ::testing::Test {
     out = {int(sumX / count), int(sumY / count)};
     return true;
   }
+  // The caption a designer reads on a button: the text of the caption field
+  // of the screen that shows over the button's middle, laid out to be drawn;
+  // empty when none does.
+  std::string CaptionOver(const CBaseUIContainer* screen, C3DUIElement* button) const {
+    Point p;
+    if (screen == nullptr || !ControlPoint(button, p)) return "";
+    std::string found;
+    std::function<void(const CBaseUIContainer*)> walk = [&](const CBaseUIContainer* container) {
+      for (int i = 0; i < container->GetNumChildren() && found.empty(); ++i) {
+        C3DUIElement* child = container->GetChild(i);
+        auto* field = dynamic_cast<C3DUITextField*>(child);
+        if (field != nullptr && std::string(field->GetName()) == "Caption" && field->GetNumLines() == 1 &&
+            field->GetNumLineTexts() == 1 && field->HitTest(p.x, p.y))
+          found = field->GetLine(0);
+        if (auto* inner = dynamic_cast<const CBaseUIContainer*>(child)) walk(inner);
+      }
+    };
+    walk(screen);
+    return found;
+  }
   void ClickControl(C3DUIElement* control, const char* what) {
     Point p;
     ASSERT_TRUE(ControlPoint(control, p)) << what << " shows nowhere on the screen";
@@ -260,10 +281,12 @@ class EditorSession : public ::testing::Test {
 };
 
 // Each editor in turn in the tutorial, then SIGTERM: the navigator lists the
-// fire's parameter file and opens it in the parameter editor, the bitmap
-// editor paints the ground under a click, the edit layer places a unit where
-// the designer clicks, each closes by its own button, and the session ends
-// as the program's loop ends it.
+// fire's parameter file and opens it in the parameter editor, the edit layer
+// places a unit where the designer clicks, the bitmap editor paints the
+// ground under a click, each closes by its own button, and the session ends
+// as the program's loop ends it. Every step waits for what it needs, however
+// slow the build, and nothing follows the bitmap editor that the end of the
+// tutorial could get in the way of.
 TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSession) {
   EnterTutorial();
 
@@ -288,6 +311,9 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   // Escape is not the navigator's: it stays until Done.
   Key(vk::VK_ESCAPE);
   EXPECT_EQ(CEditNavigator::GetInstance(), navigator);
+  // The buttons say what they do.
+  EXPECT_EQ(CaptionOver(navigator->Get3DUIManager(), navigator->GetEditButton()), "Edit");
+  EXPECT_EQ(CaptionOver(navigator->Get3DUIManager(), navigator->GetDoneButton()), "Done");
   ClickControl(navigator->GetEditButton(), "the navigator's Edit");
   ASSERT_TRUE(RunUntil([&] { return GetParamManager()->IsEditorOpen(); })) << Top();
   auto* editor = dynamic_cast<CParamEditor*>(GetParamManager()->GetEditor());
@@ -306,19 +332,6 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   EXPECT_FALSE(GetParamManager()->IsEditorOpen());
   EXPECT_EQ(Top(), "ChallengeLogic");
 
-  // The ground-type bitmap editor: a click on the terrain paints under it.
-  Type("KSpan1");
-  ASSERT_TRUE(WaitFor("BitmapEditor")) << Top();
-  auto* bitmap = dynamic_cast<C3DBitmapEditor*>(CBaseBitmapEditor::GetActive());
-  ASSERT_NE(bitmap, nullptr);
-  ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
-  EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
-  Click(Middle());
-  Run(0.5);
-  C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
-  ClickControl(close, "the bitmap editor's Close");
-  ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
-
   // The level edit layer: Shift+Ctrl+E, a unit placed by a click, the fire
   // class's keys, Done.
   HoldKeys({vk::VK_SHIFT, vk::VK_CONTROL, 'E'}, 0.3);
@@ -331,14 +344,35 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   EXPECT_GE(layer->GetTypeList()->GetNumLines(), 1) << "the unit types to place";
   for (C3DUITextField* list : {layer->GetClassList(), layer->GetTypeList()})
     EXPECT_EQ(list->GetNumLineTexts(), list->GetNumLines()) << "lines the screen does not draw";
+  ASSERT_NE(Level(), nullptr);
   EXPECT_TRUE(Level()->IsEditMode());
   const size_t units = Level()->GetUnitList().size();
   Click(Middle());
   ASSERT_TRUE(RunUntil([&] { return Level()->GetUnitList().size() > units; }, 20.0))
       << "a click on the ground placed no unit";
+  EXPECT_EQ(CaptionOver(layer->Get3DUIManager(), layer->GetDoneButton()), "Done");
   ClickControl(layer->GetDoneButton(), "the edit layer's Done");
   ASSERT_TRUE(RunUntil([&] { return GetAppWorld()->FindLayerByName("EditLayer") == nullptr; })) << Top();
+  ASSERT_NE(Level(), nullptr) << "Done closed the level";
   EXPECT_FALSE(Level()->IsEditMode());
+  EXPECT_EQ(Top(), "ChallengeLogic");
+
+  // The ground-type bitmap editor, last: it puts the fire out as it opens
+  // and closes, which passes the tutorial, and the results then take the
+  // clicks. A click on the terrain paints under it.
+  Type("KSpan1");
+  ASSERT_TRUE(WaitFor("BitmapEditor")) << Top();
+  auto* bitmap = dynamic_cast<C3DBitmapEditor*>(CBaseBitmapEditor::GetActive());
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
+  EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
+  Click(Middle());
+  Run(0.5);
+  C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");
+  EXPECT_EQ(CaptionOver(bitmap->Get3DUIManager(), close), "Close");
+  ClickControl(close, "the bitmap editor's Close");
+  ASSERT_TRUE(RunUntil([&] { return CBaseBitmapEditor::GetActive() == nullptr; })) << Top();
+  ASSERT_NE(Level(), nullptr);
 
   // SIGTERM posts the quit message; the loop ends and the program shuts
   // down with the level and its avatars on the terrain.

@@ -16,6 +16,7 @@
 #include "tools/makedata/DemoMeshes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/math/3DVector.h"
@@ -1730,12 +1732,21 @@ bool WriteTestScreen(const std::string& dataFolder) {
 
 void AddFacingTextBox(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,
                       const std::string& properties);
+void AddCaption(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,
+                const std::string& caption);
+
+// The height of a line of the editors' screens: the lists' rows, the
+// captions and the choosers' labels read alike.
+constexpr float kScreenLine = 0.26f;
 
 // The parts a drop box is joined from, over its box (y0..y1, z0..z1 in front
 // of x 1.6): the "Label" showing the choice, the "Button" at its right end
 // and the "Scroll Box" list that opens below it.
 void AddDropBoxParts(MeshTree& tree, CShadedMesh& box, float y0, float y1, float z0, float z1) {
-  AddFacingTextBox(box, 1.55f, y1 - 0.05f, y0 + 0.6f, z0 + 0.05f, z1 - 0.05f,
+  // The label's line is as tall as the screen's other lines, in the middle
+  // of the box.
+  const float middle = 0.5f * (z0 + z1), half = 0.5f * std::min(kScreenLine, std::fabs(z1 - z0) - 0.1f);
+  AddFacingTextBox(box, 1.55f, y1 - 0.05f, y0 + 0.6f, middle - half, middle + half,
                    "type = text field, ID = Label, Type_Face = \"DejaVu Sans\", num_lines = 1");
   const uint32_t mount = AddPropertyJoint(box, "ID = mount");
   Shape button;
@@ -1781,14 +1792,16 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
     const char* properties;
     float y0, y1, z0, z1;
     uint32_t colour;
+    const char* caption;
   };
   const Control controls[] = {
-      {"close", "type = button, ID = Close", 3.0f, 3.8f, 2.2f, 2.8f, 0xFFC04030u},
-      {"save", "type = button, ID = Save", 1.2f, 3.8f, 1.4f, 2.0f, 0xFF40A040u},
-      {"saveall", "type = button, ID = SaveAll", 1.2f, 3.8f, 0.7f, 1.3f, 0xFF40A040u},
-      {"palette", "type = drop box, ID = Palette", 1.2f, 3.8f, -0.2f, 0.5f, 0xFF6080C0u},
-      {"currentbitmap", "type = drop box, ID = CurrentBitmap", 1.2f, 3.8f, -1.1f, -0.4f, 0xFF6080C0u},
-      {"alphascroll", "type = scroll bar, ID = AlphaScroll", 1.2f, 3.8f, -2.0f, -1.5f, 0xFF909090u},
+      {"close", "type = button, ID = Close", 3.0f, 3.8f, 2.2f, 2.8f, 0xFFC04030u, "Close"},
+      {"save", "type = button, ID = Save", 1.2f, 3.8f, 1.4f, 2.0f, 0xFF40A040u, "Save"},
+      {"saveall", "type = button, ID = SaveAll", 1.2f, 3.8f, 0.7f, 1.3f, 0xFF40A040u, "Save All"},
+      {"palette", "type = drop box, ID = Palette", 1.2f, 3.8f, -0.2f, 0.5f, 0xFF6080C0u, nullptr},
+      {"currentbitmap", "type = drop box, ID = CurrentBitmap", 1.2f, 3.8f, -1.1f, -0.4f, 0xFF6080C0u,
+       nullptr},
+      {"alphascroll", "type = scroll bar, ID = AlphaScroll", 1.2f, 3.8f, -2.0f, -1.5f, 0xFF909090u, nullptr},
   };
   for (const Control& c : controls) {
     Shape shape;
@@ -1797,6 +1810,7 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
     CShadedMesh& node = *tree.nodes.back();
     AddPropertyJoint(node, c.properties);
     if (std::strstr(c.properties, "drop box") != nullptr) AddDropBoxParts(tree, node, c.y0, c.y1, c.z0, c.z1);
+    if (c.caption != nullptr) AddCaption(node, 1.55f, c.y0, c.y1, c.z0, c.z1, c.caption);
   }
   const bool mesh = tree.Save(dataFolder + "/ui/paramedit/bitmap.mesh");
   return WriteScreenSounds(dataFolder + "/ui/paramedit/bitmap.bsnd", {"Close", "Save", "SaveAll"}) && mesh;
@@ -1819,6 +1833,40 @@ void AddFacingTextBox(CShadedMesh& mesh, float x, float y0, float y1, float z0, 
   const float facing[9] = {-1, 0, 0, 0, -1, 0, 0, 0, 1};
   mesh.AddJoint(facing, C3DVector(x, 0.5f * (y0 + y1), 0.5f * (z0 + z1)), kJointBox, uint32_t(payload.size()),
                 payload.data(), false, -1);
+}
+
+// A button's caption: one line, centred in front of its face, as tall as
+// the screen's lines or smaller where a long caption would not fit across.
+// The caption is a text field that nothing edits.
+void AddCaption(CShadedMesh& mesh, float x, float y0, float y1, float z0, float z1,
+                const std::string& caption) {
+  const float width = std::fabs(y1 - y0) - 0.1f, height = std::fabs(z1 - z0) - 0.1f;
+  // A glyph of the face is about half a line wide.
+  const float fits = width / (0.5f * float(std::max<size_t>(caption.size(), 1)));
+  const float line = std::max(0.05f, std::min({kScreenLine, height, fits}));
+  const float middle = 0.5f * (z0 + z1);
+  AddFacingTextBox(mesh, x, y0, y1, middle - 0.5f * line, middle + 0.5f * line,
+                   "type = text field, ID = Caption, Type_Face = \"DejaVu Sans\", num_lines = 1, "
+                   "justification = centered, default_text = \"" +
+                       caption + "\"");
+}
+
+// What a button of an editor's screen says: its name in words ("SaveSelected"
+// says "Save Selected"), without a trailing "Button"; a few say it shorter.
+std::string ButtonCaption(const std::string& id) {
+  static const std::pair<const char*, const char*> kShort[] = {
+      {"ShowNavigator", "Navigator"}, {"IncButton", "+"}, {"DecButton", "-"}, {"BooleanCheckbox", ""}};
+  for (const auto& [name, caption] : kShort)
+    if (id == name) return caption;
+  std::string name = id;
+  if (name.size() > 6 && name.compare(name.size() - 6, 6, "Button") == 0) name.resize(name.size() - 6);
+  std::string words;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool upper = std::isupper(static_cast<unsigned char>(name[i])) != 0;
+    if (upper && i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) != 0) words += ' ';
+    words += name[i];
+  }
+  return words;
 }
 
 // What an editor screen holds: named pieces in rectangles of the screen
@@ -1906,7 +1954,11 @@ std::vector<std::string> BuildEditorScreen(MeshTree& tree, const char* rootName,
     // Node names need not be unique; the control's ID is what binds.
     CShadedMesh& node = tree.AddChildTo(*parent.node, piece.id, shape, parent.mount);
     AddPropertyJoint(node, properties);
-    if (piece.kind == ScreenPiece::kButton) buttons.push_back(piece.id);
+    if (piece.kind == ScreenPiece::kButton) {
+      buttons.push_back(piece.id);
+      const std::string caption = ButtonCaption(piece.id);
+      if (!caption.empty()) AddCaption(node, front - 0.06f, piece.y0, piece.y1, piece.z0, piece.z1, caption);
+    }
     if (piece.kind == ScreenPiece::kList)
       AddFacingTextBox(node, front - 0.06f, piece.y0 - 0.05f, piece.y1 + 0.05f, piece.z0 + 0.05f, piece.z1 - 0.05f,
                        FieldProperties("Text", piece.lines, piece.editable));
@@ -2025,8 +2077,8 @@ bool WriteNavigatorScreen(const std::string& dataFolder) {
       {P::kButton, "Done", nullptr, -3.2f, -3.9f, 2.5f, 2.9f, 1, false},
       {P::kButton, "ShowNavigator", nullptr, -2.3f, -3.1f, 2.5f, 2.9f, 1, false},
       {P::kContainer, "Navigator", nullptr, 3.9f, 0.1f, -2.9f, 2.9f, 1, false},
-      {P::kList, "TypesList", "Navigator", 3.8f, 2.2f, -0.2f, 2.4f, 7, false},
-      {P::kList, "FileList", "Navigator", 2.1f, 0.2f, -0.2f, 2.4f, 10, false},
+      {P::kList, "TypesList", "Navigator", 3.8f, 1.7f, -0.2f, 2.4f, 10, false},
+      {P::kList, "FileList", "Navigator", 1.6f, 0.2f, -0.2f, 2.4f, 10, false},
       {P::kField, "Path", "Navigator", 3.8f, 0.2f, 2.45f, 2.8f, 1, false},
       {P::kField, "Filename", "Navigator", 3.8f, 1.2f, -0.7f, -1.0f, 1, true},
       {P::kButton, "Create", "Navigator", 1.1f, 0.2f, -0.7f, -1.0f, 1, false},
@@ -2045,7 +2097,7 @@ bool WriteNavigatorScreen(const std::string& dataFolder) {
 bool WriteLevelEditScreen(const std::string& dataFolder) {
   using P = ScreenPiece;
   const ScreenPiece pieces[] = {
-      {P::kList, "ClassList", nullptr, 3.9f, 2.6f, 1.6f, 2.9f, 4, false},
+      {P::kList, "ClassList", nullptr, 3.9f, 2.6f, 1.6f, 2.9f, 5, false},
       {P::kList, "TypeList", nullptr, 3.9f, 2.6f, -0.6f, 1.5f, 8, false},
       {P::kList, "ObjectList", nullptr, 3.9f, 2.6f, -2.2f, -0.7f, 6, false},
       {P::kButton, "Kill", nullptr, 3.9f, 3.3f, -2.9f, -2.4f, 1, false},

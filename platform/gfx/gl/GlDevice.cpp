@@ -1425,6 +1425,9 @@ void GlDevice::BuildKey() {
       g.texKind = store->GetKind() == GlStore::Kind::CubeTexture ? TexKind::Cube : TexKind::Flat;
   }
   if (!(key == m_Key) || !m_Program) {
+    // Screen-space and transformed draws use different depth ranges.
+    if (key.pretransformed != m_Key.pretransformed || key.programmable != m_Key.programmable)
+      m_Dirty |= kDirtyRaster;
     m_Key = key;
     const size_t before = m_Cache.Size();
     // The program's text by reference: a conditional of a member and a
@@ -1513,8 +1516,11 @@ void GlDevice::ApplyRasterState() {
   want.viewport[1] = static_cast<GLint>(vp.y);
   want.viewport[2] = static_cast<GLint>(vp.width);
   want.viewport[3] = static_cast<GLint>(vp.height);
-  want.depthRange[0] = vp.minZ;
-  want.depthRange[1] = vp.maxZ;
+  // Screen-space vertices carry the depth buffer's value itself: the
+  // viewport's depth range scales transformed geometry only.
+  const bool screenSpace = m_Key.pretransformed && !m_Key.programmable;
+  want.depthRange[0] = screenSpace ? 0.0f : vp.minZ;
+  want.depthRange[1] = screenSpace ? 1.0f : vp.maxZ;
   want.depthTest = m_DepthTarget && RS(s, RenderState::ZEnable) != 0;
   if (want.depthTest) {
     want.depthFunc = GlCompare(RS(s, RenderState::ZFunc));

@@ -872,6 +872,27 @@ TEST_F(GlConformance3D, VertexAndTableFogReachTheFogColourAtTheFogEnd) {
   }
 }
 
+// The viewport's depth range scales transformed geometry into its part of
+// the depth buffer; screen-space vertices carry the buffer's value itself,
+// as the renderer computes it for the screens it draws in part of the range.
+TEST_F(GlConformance3D, TheViewportsDepthRangeScalesTransformedVerticesOnly) {
+  Viewport vp{0, 0, kSize, kSize, 0.8f, 1.0f};
+  ASSERT_EQ(dev()->SetViewport(&vp), kOk);
+  Clear(Argb(255, 0, 0, 0), 1.0f);
+  RS(RenderState::ZEnable, 1);
+  RS(RenderState::ZWriteEnable, 1);
+  RS(RenderState::ZFunc, 2);  // less
+  // Depth 10 of 1 .. 100 is 0.909 of the full range, 0.982 of this one.
+  Wall(10.0f, Argb(255, 255, 0, 0));
+  EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), 255, 0, 0, 0);
+  // In front of it at 0.95 (0.99 if the range were applied again).
+  FullQuad(Argb(255, 0, 255, 0), 0.95f);
+  EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), 0, 255, 0, 0);
+  // The wall again lies behind the quad (at 0.909 it would cover it).
+  Wall(10.0f, Argb(255, 0, 0, 255));
+  EXPECT_NEAR_RGB(Pixel(kSize / 2, kSize / 2), 0, 255, 0, 0);
+}
+
 TEST_F(GlConformance, PretransformedVerticesTakeTheirFogFromTheSpecularAlpha) {
   const uint32_t fogColour = Argb(255, 0, 0, 255);
   for (int fog : {0, 128, 255}) {
