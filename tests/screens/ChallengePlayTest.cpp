@@ -1,7 +1,7 @@
 // The shipped challenges and instant-action scenarios, played headless on
 // the demo data with the game's display (a null screen of 800 x 600) and
 // its command layer: every one offers the units its file lists; every one
-// but the tutorials is lost by an idle player; and every challenge and one
+// is lost by an idle player; and every challenge and one
 // scenario of each season is won by a scripted player who does only what the
 // display and the mouse let a player do (buy from the purchase panel, pick a
 // unit, right click on the flames), with the score its results screen
@@ -220,10 +220,60 @@ class ChallengePlay : public ::testing::Test {
     m_Commands->ClearSelection();
   }
 
+  // The line a tutorial's orders ask for: the crews on the ground selected,
+  // the narrow line's order (its hot key), and two clicks on the ground
+  // across the fire's way halfway between its nearest flames and the crews.
+  // False while there is no fire or no crew to cut it.
+  bool CutLine() {
+    const std::vector<C3DVector> flames = Flames();
+    std::vector<CVNUnit*> crews;
+    for (CVNUnit* unit : Units()) {
+      if (std::string(unit->Type().Name) == "crew") crews.push_back(unit);
+    }
+    if (flames.empty() || crews.empty()) return false;
+    C3DVector centre;
+    for (CVNUnit* unit : crews) centre += unit->GetPosition() * (1.0f / float(crews.size()));
+    C3DVector front;
+    float nearest = 1.0e30f;
+    for (const C3DVector& f : flames) {
+      const float d = (f.x - centre.x) * (f.x - centre.x) + (f.y - centre.y) * (f.y - centre.y);
+      if (d < nearest) nearest = d, front = f;
+    }
+    C3DVector toward = centre - front;
+    toward.z = 0.0f;
+    const float apart = std::max(toward.Length(), 1.0f);
+    toward = toward * (1.0f / apart);
+    const C3DVector middle = front + toward * (apart * 0.5f);
+    const C3DVector across(-toward.y, toward.x, 0.0f);
+    const auto ground = [&](const C3DVector& at) {
+      C3DVector point(at.x, at.y, 0.0f), normal;
+      m_Level->GetPatchGrid()->GetGroundPointAndNormal(at.x, at.y, point, normal, -1);
+      return point;
+    };
+    m_Commands->ClearSelection();
+    for (CVNUnit* unit : crews) m_Commands->SelectObject(unit->GetId());
+    if (!m_Commands->SetCommandMode(kModeNarrowLine)) return false;
+    ClickAt(ground(middle - across * 20.0f), kRawMouseLeftDown, kRawMouseLeftUp);
+    ClickAt(ground(middle + across * 20.0f), kRawMouseLeftDown, kRawMouseLeftUp);
+    m_Commands->ClearSelection();
+    return true;
+  }
+
+  // Whether a unit of the player's is still cutting a line.
+  bool Digging() const {
+    for (CVNUnit* unit : Units()) {
+      if (unit->GetActionKind() == kActionBuildLine) return true;
+    }
+    return false;
+  }
+
   // Runs the level until its results screen opens (at most `limit` s of
-  // game time); the player plays every second when `buy` is given.
-  Ending Run(float limit, const std::vector<std::string>* buy) {
+  // game time); the player plays every five seconds when `buy` is given,
+  // first cutting a line with the crews when `line` is set (and sending them
+  // at the flames once it is dug).
+  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false) {
     Ending out;
+    bool lineOrdered = false;
     for (int frame = 0; frame < int(limit * 10.0f); ++frame) {
       if (auto* results = Find<CResultsScreen>()) {
         out.ended = true;
@@ -234,12 +284,18 @@ class ChallengePlay : public ::testing::Test {
         break;
       }
       CloseOrders();
-      if (buy != nullptr && frame % 50 == 0) Play(*buy);
+      if (buy != nullptr && line && !lineOrdered) lineOrdered = CutLine();
+      if (buy != nullptr && frame % 50 == 0 && (!line || (lineOrdered && !Digging()))) Play(*buy);
       Frame();
-      if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0)
-        std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
-                    double(m_Level->GetFire()->GetAreaScorched()), m_Level->GetFire()->GetActiveCount(),
-                    Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+      if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0) {
+        int crowns = 0;
+        CFireMatrix* fire = m_Level->GetFire();
+        for (FireNode* node = fire->GetActiveHead(); node != nullptr; node = node->m_Next)
+          crowns += node->m_Intensity > 0.0f && fire->IsCanopyFuel(node) ? 1 : 0;
+        std::printf("  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, money %.0f\n",
+                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns, Units().size(),
+                    double(m_Level->GetGameLogic()->GetMoney()));
+      }
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
     out.lost = uint32_t(m_Level->GetGameLogic()->GetUnitsLost());
@@ -344,6 +400,7 @@ TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
 struct Case {
   const char* file;
   std::vector<std::string> buy;  // the unit types the scripted player buys
+  bool line = false;             // the crews cut a line first
 };
 
 class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface<std::string> {};
@@ -351,8 +408,8 @@ class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface
 class ShippedChallenge : public ChallengePlay, public ::testing::WithParamInterface<Case> {};
 
 // Waiting loses: the fire reaches a rule that ends the challenge failed
-// (too many acres, the base) before its time runs out. The tutorials are
-// the exception: they teach, and end passed when their time is up.
+// (too many acres, the base) before its time runs out. The tutorials too:
+// they are passed by doing what they teach.
 TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
   const std::string file = GetParam();
   Load(file);
@@ -365,11 +422,7 @@ TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
 }
 
 std::vector<std::string> ChallengesToLose() {
-  std::vector<std::string> out;
-  for (const std::string& file : ShippedChallengeFiles(std::string(VN_BUILD_DIR) + "/")) {
-    if (file.find("tutorial") == std::string::npos) out.push_back(file);
-  }
-  return out;
+  return ShippedChallengeFiles(std::string(VN_BUILD_DIR) + "/");
 }
 
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
@@ -387,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, IdleChallenge, ::testing::ValuesIn(ChallengesT
 TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   const Case& c = GetParam();
   Load(c.file);
-  const Ending played = Run(600.0f, &c.buy);
+  const Ending played = Run(600.0f, &c.buy, c.line);
   std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
               played.ended, played.passed, double(played.seconds), double(played.scorched),
               double(played.score), played.scoreText.c_str(), played.lost);
@@ -396,7 +449,7 @@ TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   EXPECT_GE(played.score, kPassingScore) << c.file;
 }
 
-const std::vector<std::string> kGround = {"crew", "pumptruck"};
+const std::vector<std::string> kCrews = {"crew"};
 const std::vector<std::string> kAir = {"crew", "helicopter", "pumptruck"};
 const std::vector<std::string> kHeavyAir = {"crew", "helicopter", "Chinook", "pumptruck"};
 // Engines and aircraft only: the crews keep out of a fire too hot for them.
@@ -411,7 +464,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
-                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kGround},
+                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
                                            Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
                                            Case{"data/terrain/demo/scenario.ini", kAir},
                                            Case{"data/terrain/demo/campaign/easy2.ini", kAir},
