@@ -174,8 +174,8 @@ class ChallengePlay : public ::testing::Test {
         for (FireNode* node = fire->GetActiveHead(); node != nullptr; node = node->m_Next)
           crowns += node->m_Intensity > 0.0f && fire->IsCanopyFuel(node) ? 1 : 0;
         std::printf("  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, money %.0f\n",
-                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns, player.Units().size(),
-                    double(m_Level->GetGameLogic()->GetMoney()));
+                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
+                    player.Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
       }
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
