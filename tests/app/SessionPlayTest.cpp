@@ -46,9 +46,6 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "screens/HUD.h"
-#include "units/UnitConstDef.h"
-#include "units/UnitLevel.h"
-#include "units/VNUnit.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "ui/Sprite.h"
@@ -57,6 +54,9 @@
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UITextField.h"
+#include "units/UnitConstDef.h"
+#include "units/UnitLevel.h"
+#include "units/VNUnit.h"
 
 namespace vk = plat::input;
 using Clock = std::chrono::steady_clock;
@@ -564,7 +564,8 @@ class SessionPlay : public ::testing::Test {
     std::vector<C3DVector> flames;
     std::vector<CVNUnit*> units;
     CFireMatrix* fire = Level()->GetFire();
-    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr; node = node->m_Next)
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next)
       if (node->m_Intensity > 0.0f) flames.push_back(node->m_Position);
     C3DVector centre;
     for (uint32_t id : Level()->GetUnitList()) {
