@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "GameTicks.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
 #include "core/ini/IniCache.h"
@@ -128,9 +129,19 @@ class EditorSession : public ::testing::Test {
       ASSERT_NE(AppTick(), 0) << "the program ended";
     }
   }
+  // The loop for a while of real time and for at least one game tick: on a
+  // loaded machine a pass may run no tick, and what was sent before it would
+  // meet what is sent after it in one tick.
   void Run(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until && !HasFailure() && !m_Quit) Loop();
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    const auto cap = start + std::chrono::duration<double>(std::max(seconds, vntest::kTickPatience));
+    const uint32_t ticks = vntest::WorldTicks();
+    while (!HasFailure() && !m_Quit) {
+      const auto now = Clock::now();
+      if (now >= cap || (now >= until && vntest::WorldTicked(ticks))) break;
+      Loop();
+    }
   }
   bool RunUntil(const std::function<bool()>& done, double seconds = kPatience) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -259,8 +270,9 @@ class EditorSession : public ::testing::Test {
       const std::string top = Top();
       if (top == "ObjectiveScreen") {
         vk::KeyEvent(vk::VK_ESCAPE, true, false);
-        Loop();
+        Run(0.0);
         vk::KeyEvent(vk::VK_ESCAPE, false, false);
+        Run(0.0);
       }
       return Level() != nullptr && Level()->GetFire() != nullptr && top == "ChallengeLogic" &&
              !CObjectiveScreen::GetLastObjective().empty();

@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "GameTicks.h"
 #include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -209,9 +210,20 @@ class LevelPlay : public ::testing::Test {
     ASSERT_NE(AppTick(), 0) << "the program ended";
   }
   // The program's loop for a while of real time.
+  // The loop for a while of real time and for at least one game tick: on a
+  // loaded machine a pass may run no tick, and what was sent before it would
+  // meet what is sent after it in one tick (a key's press and release, two
+  // Escapes where one page was to close).
   void Run(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until && !HasFailure()) Loop();
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    const auto cap = start + std::chrono::duration<double>(std::max(seconds, vntest::kTickPatience));
+    const uint32_t ticks = vntest::WorldTicks();
+    while (!HasFailure()) {
+      const auto now = Clock::now();
+      if (now >= cap || (now >= until && vntest::WorldTicked(ticks))) break;
+      Loop();
+    }
   }
   // The loop until `done` holds; false when it did not within the time.
   bool RunUntil(const std::function<bool()>& done, double seconds) {
@@ -328,8 +340,9 @@ class LevelPlay : public ::testing::Test {
           const std::string top = Top();
           if (top == "ObjectiveScreen") {
             vk::KeyEvent(vk::VK_ESCAPE, true, false);
-            Loop();
+            Run(0.0);
             vk::KeyEvent(vk::VK_ESCAPE, false, false);
+            Run(0.0);
           }
           return Level() != nullptr && Hud() != nullptr && Commands() != nullptr && Logic() != nullptr &&
                  top != "ObjectiveScreen" && top != "LoadScreen" &&
@@ -491,8 +504,9 @@ class LevelPlay : public ::testing::Test {
           const std::string top = Top();
           if (top == "ObjectiveScreen") {
             vk::KeyEvent(vk::VK_ESCAPE, true, false);
-            Loop();
+            Run(0.0);
             vk::KeyEvent(vk::VK_ESCAPE, false, false);
+            Run(0.0);
           }
           return top == "ResultsScreen";
         },

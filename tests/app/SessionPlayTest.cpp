@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "GameTicks.h"
 #include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -46,7 +47,9 @@
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
 #include "rules/GameLogic.h"
+#include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
+#include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/PlayerProfile.h"
@@ -208,9 +211,20 @@ class SessionPlay : public ::testing::Test {
       FAIL() << "the program ended";
     }
   }
+  // The loop for a while of real time and for at least one game tick: on a
+  // loaded machine a pass may run no tick, and what was sent before it would
+  // meet what is sent after it in one tick (a key's press and release, two
+  // Escapes where one page was to close).
   void Run(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until && !HasFatalFailure()) Loop();
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    const auto cap = start + std::chrono::duration<double>(std::max(seconds, vntest::kTickPatience));
+    const uint32_t ticks = vntest::WorldTicks();
+    while (!HasFatalFailure()) {
+      const auto now = Clock::now();
+      if (now >= cap || (now >= until && vntest::WorldTicked(ticks))) break;
+      Loop();
+    }
   }
   bool RunUntil(const std::function<bool()>& done, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -716,9 +730,9 @@ class SessionPlay : public ::testing::Test {
   void CloseObjectives() {
     if (Top() != "ObjectiveScreen") return;
     vk::KeyEvent(vk::VK_ESCAPE, true, false);
-    Loop();
+    Run(0.0);
     vk::KeyEvent(vk::VK_ESCAPE, false, false);
-    Loop();
+    Run(0.0);
   }
   // Game time at the display's fastest speed, by its button.
   void FastestSpeed() {
@@ -733,15 +747,97 @@ class SessionPlay : public ::testing::Test {
   bool PlayToResults(double seconds) {
     return RunUntil(
         [&] {
+          CloseObjectives();
+          return Top() == "ResultsScreen";
+        },
+        seconds);
+  }
+  // A tutorial played by the mouse as its orders say, until its results
+  // come: every four seconds of game time the player buys what the
+  // purchase panel offers of crews, engines and helicopters, holds the game
+  // (Space), takes the camera by the minimap to where the units and the
+  // flames nearest them show, picks each unit in view with a click and sends
+  // it with a right click on the flames nearest it (water where it burns),
+  // and lets the game go on.
+  bool PlayTutorialToResults(double seconds) {
+    double last = -10.0;
+    return RunUntil(
+        [&] {
           const std::string top = Top();
           if (top == "ObjectiveScreen") {
             vk::KeyEvent(vk::VK_ESCAPE, true, false);
             Loop();
             vk::KeyEvent(vk::VK_ESCAPE, false, false);
+          } else if (top == "ChallengeLogic" && Level() != nullptr && Level()->GetGameTime() - last >= 4.0) {
+            PlayerTurn();
+            last = Level() != nullptr ? Level()->GetGameTime() : last;
           }
-          return top == "ResultsScreen";
+          return Top() == "ResultsScreen";
         },
         seconds);
+  }
+  void PlayerTurn() {
+    CHUD* hud = Hud();
+    CGameLogic* logic = Logic();
+    auto* world = dynamic_cast<CVarnholtWorld*>(GetAppWorld());
+    if (hud == nullptr || logic == nullptr || world == nullptr || world->GetConstants() == nullptr) return;
+    for (const auto& record : hud->GetPurchaseRecords()) {
+      const UnitConstants* type = GetUnitType(*world->GetConstants(), uint32_t(record.unitType));
+      if (type == nullptr || logic->GetAvailableUnitCount(uint32_t(record.unitType)) == 0) continue;
+      const std::string name = type->Name != nullptr ? type->Name : "";
+      if (name != "crew" && name != "helicopter" && name != "pumptruck") continue;
+      if (type->ResourceCost * float(record.groupSize) > logic->GetMoney()) continue;
+      Point at;
+      if (ButtonPoint(hud->FindElement(record.buttonId), at)) Click(at);
+    }
+    // The game held (Space) while the player looks and gives the orders.
+    Key(vk::VK_SPACE);
+    std::vector<C3DVector> flames;
+    std::vector<CVNUnit*> units;
+    CFireMatrix* fire = Level()->GetFire();
+    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
+         node = node->m_Next)
+      if (node->m_Intensity > 0.0f) flames.push_back(node->m_Position);
+    C3DVector centre;
+    for (uint32_t id : Level()->GetUnitList()) {
+      CVNUnit* unit = CUnitLevel::GetUnit(id);
+      if (unit != nullptr && !unit->IsDead()) units.push_back(unit);
+    }
+    const auto nearestTo = [&](const C3DVector& at) {
+      const C3DVector* nearest = &flames.front();
+      for (const C3DVector& f : flames) {
+        if ((f - at).Length() < (*nearest - at).Length()) nearest = &f;
+      }
+      return *nearest;
+    };
+    if (!flames.empty() && !units.empty()) {
+      for (CVNUnit* unit : units) centre += unit->GetPosition() * (1.0f / float(units.size()));
+      // The camera between the units and the flames nearest them, by the
+      // minimap; then each unit it shows is picked and sent with a right
+      // click on the flames nearest it.
+      float mx = 0.0f, my = 0.0f;
+      hud->WorldToMinimap((centre + nearestTo(centre)) * 0.5f, mx, my);
+      Click({int(std::lround(mx)), int(std::lround(my))});
+      Run(0.2);
+      for (CVNUnit* unit : units) {
+        Point at, flame;
+        if (!OnScreen(unit->GetPosition(), at) || !OnScreen(nearestTo(unit->GetPosition()), flame)) continue;
+        Click(at);
+        Click(flame, vk::kMouseRight);
+      }
+    }
+    Key(vk::VK_SPACE);
+  }
+  // Where the player's camera showed a world point in the last frame;
+  // false behind the camera or outside the picture.
+  bool OnScreen(const C3DVector& point, Point& out) const {
+    CRenderContext* context = GetAppWorld()->GetRenderContext();
+    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
+    ViewVertex vertex;
+    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
+    if (vertex.IsBehindNear()) return false;
+    out = {int(std::lround(vertex.sx)), int(std::lround(vertex.sy))};
+    return out.x >= 0 && out.y >= 0 && out.x < ScreenW() && out.y < ScreenH();
   }
   // From the results through any promotion back to the menus: each page
   // shows text and a button; Continue, then (should the level still run
@@ -990,7 +1086,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
-  ASSERT_TRUE(PlayToResults(300.0)) << Top();
+  ASSERT_TRUE(PlayTutorialToResults(600.0)) << Top();
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
 
   // The second tutorial, the second level of the run.
@@ -1000,7 +1096,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
-  ASSERT_TRUE(PlayToResults(300.0)) << Top();
+  ASSERT_TRUE(PlayTutorialToResults(600.0)) << Top();
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial2"));
 
   // The Easy tier, opened by the two tutorials: its first challenge.

@@ -1,6 +1,6 @@
 // The campaign on the demo data the build installs, through the program's
 // own screens: the two tutorials played from the challenge list to their
-// results open the Easy tier and promote the player; every instant-action
+// results, as their orders say, open the Easy tier and promote the player; every instant-action
 // slot starts its scenario; and every structure type of the game constants
 // is placed on the demo level by the command layer's placement rules.
 
@@ -20,8 +20,11 @@
 #include "ShippedData.h"
 #include "TestSupport.h"
 #include "WorldFrames.h"
+#include "framework/application/AppShell.h"
 #include "framework/world/GameWorld.h"
+#include "platform/gfx/Backends.h"
 #include "platform/rand/Rand.h"
+#include "render/device/D3DDevice.h"
 #include "rules/ChallengeLogic.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/GameLogic.h"
@@ -37,7 +40,9 @@
 #include "screens/PromotionScreen.h"
 #include "screens/ResultsScreen.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/framework/level/LevelView.h"
 #include "tests/screens/ScopedPlayerInterface.h"
+#include "tests/screens/ScriptedPlayer.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UIManager.h"
 #include "ui/UIScrollListBox.h"
@@ -62,7 +67,10 @@ class Campaign : public ::testing::Test {
     m_World = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   }
   ~Campaign() override {
+    if (m_World != nullptr) m_World->CloseLevel(true);
     m_World.reset();
+    ReleaseDirect3D();
+    SetGfxSystemFactory(nullptr);
     m_PlayerInterface.reset();
     m_ChallengeScreens.reset();
     *GetPlayerProfile() = CPlayerProfile();
@@ -97,9 +105,15 @@ class Campaign : public ::testing::Test {
     layer->GetUIManager()->SetStateIfId(id, kUIClicked);
   }
 
-  // Plays the level unattended (orders panels closed as a player would)
-  // until its results screen opens; null when it never does.
-  CResultsScreen* PlayToResults(int limit) {
+  // Plays the level as its orders say (the orders panels closed as a player
+  // closes them; the scripted player buys the types in `buy` and sends them
+  // at the flames, its crews cutting a line first when `line` is set) until
+  // its results screen opens; null when it never does.
+  CResultsScreen* PlayToResults(int limit, const std::vector<std::string>& buy, bool line) {
+    CVarnholtLevel* level = GetVarnholtLevel();
+    auto* commands = level != nullptr ? dynamic_cast<CCommandLayer*>(level->GetCommandLayer()) : nullptr;
+    if (commands == nullptr) return nullptr;
+    vntest::ScriptedPlayer player(*m_World, *level, *commands);
     for (int i = 0; i < limit; ++i) {
       if (auto* results = Find<CResultsScreen>()) return results;
       if (auto* orders = Find<CObjectiveScreen>()) {
@@ -108,6 +122,7 @@ class Campaign : public ::testing::Test {
         escape.character = 27;
         orders->HandleInput(escape);
       }
+      player.Turn(i, buy, line);
       Tick();
     }
     return nullptr;
@@ -119,6 +134,9 @@ class Campaign : public ::testing::Test {
 };
 
 TEST_F(Campaign, TheTwoTutorialsPlayedToTheirResultsOpenEasyAndPromoteThePlayer) {
+  // The display's purchase panel, on a null screen.
+  SetGfxSystemFactory(&plat::gfx::null::CreateNullGfxSystem);
+  ASSERT_TRUE(OpenDisplay(*m_World, 800, 600));
   *GetPlayerProfile() = CPlayerProfile("Cadet");
   ASSERT_TRUE(GetPlayerProfile()->Save());
   CChallengeScreen* list = Open<CChallengeScreen>();
@@ -141,7 +159,9 @@ TEST_F(Campaign, TheTwoTutorialsPlayedToTheirResultsOpenEasyAndPromoteThePlayer)
     CChallengeLogic* challenge = GetVarnholtLevel()->GetChallengeLogic();
     ASSERT_NE(challenge, nullptr);
 
-    CResultsScreen* results = PlayToResults(4000);
+    // The first tutorial's crews cut a line, the second's call in a
+    // helicopter; both buy what the panel offers of crews, engines and it.
+    CResultsScreen* results = PlayToResults(4000, {"crew", "helicopter", "pumptruck"}, row == 0);
     ASSERT_NE(results, nullptr) << "tutorial " << row << " never ended";
     EXPECT_GT(challenge->GetStageIndex(), 0u) << "it ended by its stages";
     EXPECT_NE(results->GetScore().m_Passed, 0) << row;

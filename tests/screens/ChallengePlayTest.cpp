@@ -1,11 +1,10 @@
 // The shipped challenges and instant-action scenarios, played headless on
 // the demo data with the game's display (a null screen of 800 x 600) and
 // its command layer: every one offers the units its file lists; every one
-// but the tutorials is lost by an idle player; and every challenge and one
+// is lost by an idle player; and every challenge and one
 // scenario of each season is won by a scripted player who does only what the
-// display and the mouse let a player do (buy from the purchase panel, pick a
-// unit, right click on the flames), with the score its results screen
-// shows. The world runs by frames as the program's frame driver runs them,
+// display and the mouse let a player do (ScriptedPlayer.h), with the score
+// its results screen shows. The world runs by frames as the program's frame driver runs them,
 // at full speed.
 
 #include <gtest/gtest.h>
@@ -48,6 +47,7 @@
 #include "tests/framework/level/LevelFixtures.h"
 #include "tests/framework/level/LevelView.h"
 #include "tests/screens/ScopedPlayerInterface.h"
+#include "tests/screens/ScriptedPlayer.h"
 #include "ui/UIInputEvent.h"
 #include "ui/UITextField.h"
 #include "units/UnitAction.h"
@@ -149,81 +149,13 @@ class ChallengePlay : public ::testing::Test {
     }
   }
 
-  // The player's own units on the ground or in the air.
-  std::vector<CVNUnit*> Units() const {
-    std::vector<CVNUnit*> out;
-    for (uint32_t id : m_Level->GetUnitList()) {
-      CVNUnit* unit = CUnitLevel::GetUnit(id);
-      if (unit != nullptr && !unit->IsDead()) out.push_back(unit);
-    }
-    return out;
-  }
-
-  // The burning fire nodes as the player sees the flames.
-  std::vector<C3DVector> Flames() const {
-    std::vector<C3DVector> out;
-    CFireMatrix* fire = m_Level->GetFire();
-    for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
-         node = node->m_Next) {
-      if (node->m_Intensity > 0.0f) out.push_back(node->m_Position);
-    }
-    return out;
-  }
-
-  // A click of the command layer at a ground point, as the mouse gives it.
-  void ClickAt(const C3DVector& point, int32_t down, int32_t up) {
-    m_Commands->m_CursorPoint = point;
-    UIInputEvent press;
-    press.control = down;
-    m_Commands->HandleInput(press);
-    m_Commands->m_CursorPoint = point;
-    UIInputEvent release;
-    release.control = up;
-    m_Commands->HandleInput(release);
-  }
-
-  void Select(CVNUnit* unit) {
-    m_Commands->ClearSelection();
-    m_Commands->SelectObject(unit->GetId());
-  }
-
-  // The scripted player's turn: buy what the panel offers and can be paid,
-  // then send every idle unit at the nearest flames with a right click.
-  void Play(const std::vector<std::string>& buy) {
-    CHUD* hud = HUD();
-    CGameLogic* logic = m_Level->GetGameLogic();
-    if (hud != nullptr && logic != nullptr) {
-      for (const auto& record : hud->GetPurchaseRecords()) {
-        const UnitConstants* type = GetUnitType(*m_World->GetConstants(), uint32_t(record.unitType));
-        if (type == nullptr || std::find(buy.begin(), buy.end(), std::string(type->Name)) == buy.end())
-          continue;
-        if (logic->GetAvailableUnitCount(uint32_t(record.unitType)) == 0) continue;
-        if (type->ResourceCost * float(record.groupSize) > logic->GetMoney()) continue;
-        hud->GetPurchase().HandlePurchaseClick(record.buttonId);
-      }
-    }
-    const std::vector<C3DVector> flames = Flames();
-    if (flames.empty()) return;
-    for (CVNUnit* unit : Units()) {
-      if (std::find(buy.begin(), buy.end(), std::string(unit->Type().Name)) == buy.end()) continue;
-      if (unit->GetActionKind() == kActionDanger || unit->GetActionKind() == kActionGetHealth) continue;
-      const C3DVector at = unit->GetPosition();
-      const C3DVector* nearest = nullptr;
-      float best = 1.0e30f;
-      for (const C3DVector& f : flames) {
-        const float d = (f.x - at.x) * (f.x - at.x) + (f.y - at.y) * (f.y - at.y);
-        if (d < best) best = d, nearest = &f;
-      }
-      Select(unit);
-      ClickAt(*nearest, kRawMouseRightDown, kRawMouseRightUp);
-    }
-    m_Commands->ClearSelection();
-  }
-
   // Runs the level until its results screen opens (at most `limit` s of
-  // game time); the player plays every second when `buy` is given.
-  Ending Run(float limit, const std::vector<std::string>* buy) {
+  // game time); the player plays every five seconds when `buy` is given,
+  // first cutting a line with the crews when `line` is set (and sending them
+  // at the flames once it is dug).
+  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false) {
     Ending out;
+    ScriptedPlayer player(*m_World, *m_Level, *m_Commands);
     for (int frame = 0; frame < int(limit * 10.0f); ++frame) {
       if (auto* results = Find<CResultsScreen>()) {
         out.ended = true;
@@ -234,12 +166,17 @@ class ChallengePlay : public ::testing::Test {
         break;
       }
       CloseOrders();
-      if (buy != nullptr && frame % 50 == 0) Play(*buy);
+      if (buy != nullptr) player.Turn(frame, *buy, line);
       Frame();
-      if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0)
-        std::printf("  %5.0f s: %.0f m2 scorched, %u burning, %zu units, money %.0f\n", frame * 0.1,
-                    double(m_Level->GetFire()->GetAreaScorched()), m_Level->GetFire()->GetActiveCount(),
-                    Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+      if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0) {
+        int crowns = 0;
+        CFireMatrix* fire = m_Level->GetFire();
+        for (FireNode* node = fire->GetActiveHead(); node != nullptr; node = node->m_Next)
+          crowns += node->m_Intensity > 0.0f && fire->IsCanopyFuel(node) ? 1 : 0;
+        std::printf("  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, money %.0f\n",
+                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
+                    player.Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+      }
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
     out.lost = uint32_t(m_Level->GetGameLogic()->GetUnitsLost());
@@ -344,6 +281,7 @@ TEST_F(ChallengePlay, APoolEntryThatNamesNoUnitTypeIsReportedWithItsFile) {
 struct Case {
   const char* file;
   std::vector<std::string> buy;  // the unit types the scripted player buys
+  bool line = false;             // the crews cut a line first
 };
 
 class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface<std::string> {};
@@ -351,8 +289,8 @@ class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface
 class ShippedChallenge : public ChallengePlay, public ::testing::WithParamInterface<Case> {};
 
 // Waiting loses: the fire reaches a rule that ends the challenge failed
-// (too many acres, the base) before its time runs out. The tutorials are
-// the exception: they teach, and end passed when their time is up.
+// (too many acres, the base) before its time runs out. The tutorials too:
+// they are passed by doing what they teach.
 TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
   const std::string file = GetParam();
   Load(file);
@@ -365,11 +303,7 @@ TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
 }
 
 std::vector<std::string> ChallengesToLose() {
-  std::vector<std::string> out;
-  for (const std::string& file : ShippedChallengeFiles(std::string(VN_BUILD_DIR) + "/")) {
-    if (file.find("tutorial") == std::string::npos) out.push_back(file);
-  }
-  return out;
+  return ShippedChallengeFiles(std::string(VN_BUILD_DIR) + "/");
 }
 
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
@@ -387,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, IdleChallenge, ::testing::ValuesIn(ChallengesT
 TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   const Case& c = GetParam();
   Load(c.file);
-  const Ending played = Run(600.0f, &c.buy);
+  const Ending played = Run(600.0f, &c.buy, c.line);
   std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
               played.ended, played.passed, double(played.seconds), double(played.scorched),
               double(played.score), played.scoreText.c_str(), played.lost);
@@ -396,7 +330,7 @@ TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   EXPECT_GE(played.score, kPassingScore) << c.file;
 }
 
-const std::vector<std::string> kGround = {"crew", "pumptruck"};
+const std::vector<std::string> kCrews = {"crew"};
 const std::vector<std::string> kAir = {"crew", "helicopter", "pumptruck"};
 const std::vector<std::string> kHeavyAir = {"crew", "helicopter", "Chinook", "pumptruck"};
 // Engines and aircraft only: the crews keep out of a fire too hot for them.
@@ -411,7 +345,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
-                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kGround},
+                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
                                            Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
                                            Case{"data/terrain/demo/scenario.ini", kAir},
                                            Case{"data/terrain/demo/campaign/easy2.ini", kAir},

@@ -108,7 +108,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        40,
        kHandCrews,
        {520.0f, 1, Fuel::kGrass, 1, 3.0f, 0.6f, false},
-       {90.0f, 1.0e9f, 4, false}},
+       {90.0f, 110.0f, 4, false}},
       {"terrain/demo/campaign/easy2.ini",
        "CHALLENGE_EASY2",
        "CHALLENGE_EASY2",
