@@ -828,17 +828,6 @@ class SessionPlay : public ::testing::Test {
     }
     Key(vk::VK_SPACE);
   }
-  // Where the player's camera showed a world point in the last frame;
-  // false behind the camera or outside the picture.
-  bool OnScreen(const C3DVector& point, Point& out) const {
-    CRenderContext* context = GetAppWorld()->GetRenderContext();
-    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
-    ViewVertex vertex;
-    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
-    if (vertex.IsBehindNear()) return false;
-    out = {int(std::lround(vertex.sx)), int(std::lround(vertex.sy))};
-    return out.x >= 0 && out.y >= 0 && out.x < ScreenW() && out.y < ScreenH();
-  }
   // From the results through any promotion back to the menus: each page
   // shows text and a button; Continue, then (should the level still run
   // below) Escape, Exit, Yes.
