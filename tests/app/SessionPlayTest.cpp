@@ -765,9 +765,7 @@ class SessionPlay : public ::testing::Test {
         [&] {
           const std::string top = Top();
           if (top == "ObjectiveScreen") {
-            vk::KeyEvent(vk::VK_ESCAPE, true, false);
-            Loop();
-            vk::KeyEvent(vk::VK_ESCAPE, false, false);
+            CloseObjectives();
           } else if (top == "ChallengeLogic" && Level() != nullptr && Level()->GetGameTime() - last >= 4.0) {
             PlayerTurn();
             last = Level() != nullptr ? Level()->GetGameTime() : last;
@@ -775,6 +773,31 @@ class SessionPlay : public ::testing::Test {
           return Top() == "ResultsScreen";
         },
         seconds);
+  }
+  // A tutorial played until it is passed: a player who loses one retries it
+  // from its results (the scripted player's turns come by game time, but a
+  // loaded machine's frames can still let the fire outrun them); three tries
+  // at most.
+  bool PlayTutorialToAPass(const std::string& name) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      if (!PlayTutorialToResults(600.0)) {
+        ADD_FAILURE() << name << ": no results; on top " << Top();
+        return false;
+      }
+      auto* results = dynamic_cast<CResultsScreen*>(GetAppWorld()->FindLayerByName("ResultsScreen"));
+      if (results == nullptr) return false;
+      if (results->GetScore().m_Passed != 0) return true;
+      if (attempt == 3) break;
+      Point retry;
+      if (!ButtonPoint(results->GetUIManager()->FindElement(1), retry)) {
+        ADD_FAILURE() << name << ": the results have no Retry";
+        return false;
+      }
+      Click(retry);
+      if (!RunUntil([&] { return Top() != "ResultsScreen"; }, kPatience)) return false;
+    }
+    ADD_FAILURE() << name << " was lost three times by the scripted player";
+    return false;
   }
   void PlayerTurn() {
     CHUD* hud = Hud();
@@ -1075,7 +1098,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
-  ASSERT_TRUE(PlayTutorialToResults(600.0)) << Top();
+  ASSERT_TRUE(PlayTutorialToAPass("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
 
   // The second tutorial, the second level of the run.
@@ -1085,7 +1108,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
-  ASSERT_TRUE(PlayTutorialToResults(600.0)) << Top();
+  ASSERT_TRUE(PlayTutorialToAPass("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial2"));
 
   // The Easy tier, opened by the two tutorials: its first challenge.

@@ -306,7 +306,8 @@ TEST_F(DemoChallenge, EveryTextTheDemoNeedsIsInTheStringFiles) {
       {"Young Trees", "Young trees ("},
       {"CHALLENGE_TUTORIAL_FIRE",
        "Smoke has been sighted on the ridge.\nSelect your crew and send them to cut a line ahead of the "
-       "fire.\n\nGoal: put the fire out. The tutorial ends when it is out or after two and a half minutes."},
+       "fire.\n\nGoal: put the fire out, or hold it under 280 acres for two and a half minutes.\nYou lose if it "
+       "scorches 280 acres."},
       {"CHALLENGE_SCENARIO_DESCRIPTION", "Keep a spreading fire away from the valley floor."},
       {"CHALLENGE_TUTORIAL_NAME", "First Smoke"},
       {"RPassed", "Challenge passed!"},
