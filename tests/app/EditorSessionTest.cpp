@@ -129,19 +129,9 @@ class EditorSession : public ::testing::Test {
       ASSERT_NE(AppTick(), 0) << "the program ended";
     }
   }
-  // The loop for a while of real time and for at least one game tick: on a
-  // loaded machine a pass may run no tick, and what was sent before it would
-  // meet what is sent after it in one tick.
+  // The loop for a while of real time and at least one game tick.
   void Run(double seconds) {
-    const auto start = Clock::now();
-    const auto until = start + std::chrono::duration<double>(seconds);
-    const auto cap = start + std::chrono::duration<double>(std::max(seconds, vntest::kTickPatience));
-    const uint32_t ticks = vntest::WorldTicks();
-    while (!HasFailure() && !m_Quit) {
-      const auto now = Clock::now();
-      if (now >= cap || (now >= until && vntest::WorldTicked(ticks))) break;
-      Loop();
-    }
+    vntest::RunPasses(seconds, [&] { Loop(); }, [&] { return HasFailure() || m_Quit; });
   }
   bool RunUntil(const std::function<bool()>& done, double seconds = kPatience) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);

@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "framework/application/AppShell.h"
@@ -25,6 +27,24 @@ inline uint32_t WorldTicks() {
 // none to wait for.
 inline bool WorldTicked(uint32_t before) {
   return GetAppWorld() == nullptr || WorldTicks() != before;
+}
+
+// Passes of the program's loop (`pass`) for `seconds` of real time and for at
+// least one game tick, at most `kTickPatience` seconds longer, until `stop`
+// holds: what was sent before would otherwise meet what is sent after in one
+// tick (a key's press and release, two Escapes where one page was to close).
+template <typename Pass, typename Stop>
+void RunPasses(double seconds, Pass pass, Stop stop) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto until = start + std::chrono::duration<double>(seconds);
+  const auto cap = start + std::chrono::duration<double>(std::max(seconds, kTickPatience));
+  const uint32_t ticks = WorldTicks();
+  while (!stop()) {
+    const auto now = Clock::now();
+    if (now >= cap || (now >= until && WorldTicked(ticks))) break;
+    pass();
+  }
 }
 
 }  // namespace vntest

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "GameTicks.h"
+#include "PlayerView.h"
 #include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
@@ -209,21 +210,9 @@ class LevelPlay : public ::testing::Test {
     Pump();
     ASSERT_NE(AppTick(), 0) << "the program ended";
   }
-  // The program's loop for a while of real time.
-  // The loop for a while of real time and for at least one game tick: on a
-  // loaded machine a pass may run no tick, and what was sent before it would
-  // meet what is sent after it in one tick (a key's press and release, two
-  // Escapes where one page was to close).
+  // The program's loop for a while of real time and at least one game tick.
   void Run(double seconds) {
-    const auto start = Clock::now();
-    const auto until = start + std::chrono::duration<double>(seconds);
-    const auto cap = start + std::chrono::duration<double>(std::max(seconds, vntest::kTickPatience));
-    const uint32_t ticks = vntest::WorldTicks();
-    while (!HasFailure()) {
-      const auto now = Clock::now();
-      if (now >= cap || (now >= until && vntest::WorldTicked(ticks))) break;
-      Loop();
-    }
+    vntest::RunPasses(seconds, [&] { Loop(); }, [&] { return HasFailure(); });
   }
   // The loop until `done` holds; false when it did not within the time.
   bool RunUntil(const std::function<bool()>& done, double seconds) {
@@ -354,13 +343,7 @@ class LevelPlay : public ::testing::Test {
   // Where the player's camera showed a world point in the last frame;
   // false behind the camera or outside the picture.
   bool OnScreen(const C3DVector& point, Point& out) const {
-    CRenderContext* context = GetAppWorld()->GetRenderContext();
-    const C3DVector view = context->GetCamera().m_Orientation.InverseTransformPoint(point);
-    ViewVertex vertex;
-    context->ProjectViewVertex(vertex, view.x, view.y, view.z, 0);
-    if (vertex.IsBehindNear()) return false;
-    out = {int(std::lround(vertex.sx)), int(std::lround(vertex.sy))};
-    return out.x >= 0 && out.y >= 0 && out.x < ScreenW() && out.y < ScreenH();
+    return vntest::WorldPointOnScreen(point, out.x, out.y);
   }
   // The ground under a map point.
   C3DVector Ground(float x, float y) const {
