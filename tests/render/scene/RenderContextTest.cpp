@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RecordingRasterizer.h"
+#include "SizeRecordingTexture.h"
 #include "render/device/DDTexture.h"
 #include "render/device/FogState.h"
 #include "render/device/LightingModulation.h"
@@ -38,16 +39,7 @@ float Winding(const CRecordingRasterizer::Batch& batch, uint32_t t) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-// A device entry that keeps the size asked of it.
-class SizeRecorder : public CDDTexture {
- public:
-  uint32_t& SampleColour(uint32_t& colour, float, float, int32_t) override { return colour; }
-  void SetWeight(float) override {}
-  void RequestSize(float texels) override { requests.push_back(texels); }
-  void Release() override {}
-  plat::gfx::BaseTexture* GetD3DTexture(CFixedTextureCache*) override { return nullptr; }
-  std::vector<float> requests;
-};
+using SizeRecorder = SizeRecordingTexture;
 
 // A texture with a bitmap whose device entry records size requests.
 struct TrackedTexture {

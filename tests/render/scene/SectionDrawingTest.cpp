@@ -17,19 +17,11 @@
 #include "render/scene/RenderContext.h"
 #include "render/scene/ShadedMesh.h"
 #include "tests/support/RecordingRasterizer.h"
+#include "tests/support/SizeRecordingTexture.h"
 
 namespace {
 
-// A device entry that keeps the sizes asked of it.
-class SizeRecorder : public CDDTexture {
- public:
-  uint32_t& SampleColour(uint32_t& colour, float, float, int32_t) override { return colour; }
-  void SetWeight(float) override {}
-  void RequestSize(float texels) override { requests.push_back(texels); }
-  void Release() override {}
-  plat::gfx::BaseTexture* GetD3DTexture(CFixedTextureCache*) override { return nullptr; }
-  std::vector<float> requests;
-};
+using SizeRecorder = SizeRecordingTexture;
 
 // A renderer with a texture clock that makes device entries on request,
 // except for the texture it cannot load.
