@@ -49,6 +49,7 @@
 #include "CountingAllocator.h"
 #include "DemoData.h"
 #include "FrameMeter.h"
+#include "LevelGround.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
@@ -362,16 +363,7 @@ class DemoFight {
   }
 
  private:
-  static C3DVector Flat(C3DVector v) {
-    v.z = 0.0f;
-    return v;
-  }
-  C3DVector Ground(const C3DVector& p) const {
-    C3DVector out = p;
-    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid())
-      grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
-    return out;
-  }
+  C3DVector Ground(const C3DVector& p) const { return GroundUnder(*m_Level, p); }
 
   std::unique_ptr<CVarnholtWorld> m_World;
   CD3DRasterizer* m_Renderer = nullptr;

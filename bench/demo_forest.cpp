@@ -42,6 +42,7 @@
 #include "AllocTrace.h"
 #include "DemoData.h"
 #include "FrameMeter.h"
+#include "LevelGround.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
@@ -246,16 +247,7 @@ class DemoForest {
   size_t Trees() const { return m_StandTrees; }
 
  private:
-  static C3DVector Flat(C3DVector v) {
-    v.z = 0.0f;
-    return v;
-  }
-  C3DVector Ground(const C3DVector& p) const {
-    C3DVector out = p;
-    if (CRenderablePatchGrid* grid = m_Level->GetPatchGrid())
-      grid->GetRoot()->GetGroundPointXY(out, p.x, p.y, -1);
-    return out;
-  }
+  C3DVector Ground(const C3DVector& p) const { return GroundUnder(*m_Level, p); }
 
   // The square of the map holding the most trees (static burnables).
   bool FindStand(std::string& why) {
