@@ -214,6 +214,14 @@ class LevelPlay : public ::testing::Test {
   void Run(double seconds) {
     vntest::RunPasses(seconds, [&] { Loop(); }, [&] { return HasFailure(); });
   }
+  // The objectives page closed as a player closes it (Escape), a tick after
+  // each key, so that the next look finds it gone rather than Escape twice.
+  void CloseObjectives() {
+    vk::KeyEvent(vk::VK_ESCAPE, true, false);
+    Run(0.0);
+    vk::KeyEvent(vk::VK_ESCAPE, false, false);
+    Run(0.0);
+  }
   // The loop until `done` holds; false when it did not within the time.
   bool RunUntil(const std::function<bool()>& done, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -327,12 +335,7 @@ class LevelPlay : public ::testing::Test {
     return RunUntil(
         [&] {
           const std::string top = Top();
-          if (top == "ObjectiveScreen") {
-            vk::KeyEvent(vk::VK_ESCAPE, true, false);
-            Run(0.0);
-            vk::KeyEvent(vk::VK_ESCAPE, false, false);
-            Run(0.0);
-          }
+          if (top == "ObjectiveScreen") CloseObjectives();
           return Level() != nullptr && Hud() != nullptr && Commands() != nullptr && Logic() != nullptr &&
                  top != "ObjectiveScreen" && top != "LoadScreen" &&
                  !CObjectiveScreen::GetLastObjective().empty();
@@ -485,12 +488,7 @@ class LevelPlay : public ::testing::Test {
     return RunUntil(
         [&] {
           const std::string top = Top();
-          if (top == "ObjectiveScreen") {
-            vk::KeyEvent(vk::VK_ESCAPE, true, false);
-            Run(0.0);
-            vk::KeyEvent(vk::VK_ESCAPE, false, false);
-            Run(0.0);
-          }
+          if (top == "ObjectiveScreen") CloseObjectives();
           return top == "ResultsScreen";
         },
         seconds);
@@ -502,9 +500,8 @@ class LevelPlay : public ::testing::Test {
   }
   // A click on the minimap at a world point, as a player looks somewhere:
   // true once the view stands over it and a frame has been drawn from there.
-  // The view jumps at once, but a slow frame (a vehicle's reflection drawn
-  // the first time it comes into view) may delay the tick that takes the
-  // click.
+  // The view jumps at once, but a slow frame may delay the tick that takes
+  // the click.
   bool LookThroughMinimap(const C3DVector& at) {
     float mx = 0.0f, my = 0.0f;
     Hud()->WorldToMinimap(at, mx, my);
@@ -791,8 +788,7 @@ TEST_F(LevelPlay, TheCameraMovesByKeysEdgesAndTheMinimap) {
   }
 
   // The minimap: the crew's place on it. The view jumps there at once; a
-  // slow frame (the level draws a vehicle's reflection the first time it
-  // comes into view) may delay the tick that takes the click.
+  // slow frame may delay the tick that takes the click.
   const C3DVector crew = Units("crew").front()->GetPosition();
   float mx = 0.0f, my = 0.0f;
   Hud()->WorldToMinimap(crew, mx, my);
