@@ -535,6 +535,49 @@ void ChooseDriverOnce() {
 
 }  // namespace
 
+namespace {
+
+// The context on an opened device, made current, and the extensions the
+// buffers use. False (after a log line) when it cannot be made.
+bool StartContext(AlState& state, const ALCint* attributes) {
+  state.context = alcCreateContext(state.device, attributes);
+  if (state.context == nullptr || alcMakeContextCurrent(state.context) == ALC_FALSE) {
+    plat::debug::OutputDebugString("Audio: OpenAL could not create a context\n");
+    return false;
+  }
+  if (alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE) {
+    state.deferUpdates = reinterpret_cast<void(AL_APIENTRY*)()>(alGetProcAddress("alDeferUpdatesSOFT"));
+    state.processUpdates = reinterpret_cast<void(AL_APIENTRY*)()>(alGetProcAddress("alProcessUpdatesSOFT"));
+  }
+  state.stereoAngles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES") == AL_TRUE;
+  if (alIsExtensionPresent("AL_EXT_source_distance_model") == AL_TRUE) alEnable(AL_SOURCE_DISTANCE_MODEL);
+  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  return true;
+}
+
+class AlLoopbackDevice : public LoopbackDevice {
+ public:
+  AlLoopbackDevice(std::shared_ptr<AlState> state, LPALCRENDERSAMPLESSOFT render)
+      : m_Device(state), m_State(std::move(state)), m_Render(render) {}
+  Result CreateBuffer(const BufferDesc& desc, std::unique_ptr<Buffer>* buffer) override {
+    return m_Device.CreateBuffer(desc, buffer);
+  }
+  Result CreateListener(std::unique_ptr<Listener>* listener) override {
+    return m_Device.CreateListener(listener);
+  }
+  void Render(int16_t* stereo, uint32_t frames) override {
+    std::lock_guard lock(m_State->mutex);
+    m_Render(m_State->device, stereo, ALCsizei(frames));
+  }
+
+ private:
+  AlDevice m_Device;
+  std::shared_ptr<AlState> m_State;
+  LPALCRENDERSAMPLESSOFT m_Render;
+};
+
+}  // namespace
+
 std::unique_ptr<Device> OpenOpenAlDevice() {
   ChooseDriverOnce();
   auto state = std::make_shared<AlState>();
@@ -543,19 +586,35 @@ std::unique_ptr<Device> OpenOpenAlDevice() {
     plat::debug::OutputDebugString("Audio: OpenAL could not open an output device\n");
     return nullptr;
   }
-  state->context = alcCreateContext(state->device, nullptr);
-  if (state->context == nullptr || alcMakeContextCurrent(state->context) == ALC_FALSE) {
-    plat::debug::OutputDebugString("Audio: OpenAL could not create a context\n");
+  if (!StartContext(*state, nullptr)) return nullptr;
+  return std::make_unique<AlDevice>(std::move(state));
+}
+
+std::unique_ptr<LoopbackDevice> OpenOpenAlLoopbackDevice(uint32_t rate) {
+  if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
+    plat::debug::OutputDebugString("Audio: OpenAL has no loopback device\n");
     return nullptr;
   }
-  if (alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE) {
-    state->deferUpdates = reinterpret_cast<void(AL_APIENTRY*)()>(alGetProcAddress("alDeferUpdatesSOFT"));
-    state->processUpdates = reinterpret_cast<void(AL_APIENTRY*)()>(alGetProcAddress("alProcessUpdatesSOFT"));
+  const auto open =
+      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  const auto render =
+      reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (open == nullptr || render == nullptr) return nullptr;
+  auto state = std::make_shared<AlState>();
+  state->device = open(nullptr);
+  if (state->device == nullptr) {
+    plat::debug::OutputDebugString("Audio: OpenAL could not open a loopback device\n");
+    return nullptr;
   }
-  state->stereoAngles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES") == AL_TRUE;
-  if (alIsExtensionPresent("AL_EXT_source_distance_model") == AL_TRUE) alEnable(AL_SOURCE_DISTANCE_MODEL);
-  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-  return std::make_unique<AlDevice>(std::move(state));
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_SHORT_SOFT,
+                               ALC_FREQUENCY,
+                               ALCint(rate),
+                               0};
+  if (!StartContext(*state, attributes)) return nullptr;
+  return std::make_unique<AlLoopbackDevice>(std::move(state), render);
 }
 
 }  // namespace plat::audio

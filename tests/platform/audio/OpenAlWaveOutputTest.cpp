@@ -1,6 +1,7 @@
-// The OpenAL back end heard through OpenAL Soft's wave-file output: a tone
+// The OpenAL back end heard: through OpenAL Soft's wave-file output (a tone
 // panned fully left and one panned fully right land in their own channels
-// of the written file. The output goes to the build folder.
+// of the written file, in the build folder) and through a loopback device
+// whose mix the test renders itself.
 
 #include <gtest/gtest.h>
 
@@ -133,16 +134,21 @@ bool ReadStereoWave(const std::filesystem::path& path, std::vector<float>* l, st
 
 // A ring of three parts with notifications, fed as a streaming thread feeds
 // it: each time the cursor enters a part, the part after it is written with
-// the tone's next samples. What is heard is the tone without a gap. Parts of
-// half a second give the feeder a second of slack, so a loaded machine that
-// wakes it late still feeds the ring in time.
-TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
-  const std::filesystem::path output = UseWaveOutput("audio-ring-output");
-  constexpr uint32_t kPart = kRate / 2 * 2;  // half a second of mono
+// the tone's next samples. What is heard is the tone without a gap. The mix
+// is rendered here, ten milliseconds at a time with the feeder asked between
+// them, so a loaded machine cannot starve the ring the way a late real-time
+// output would.
+TEST(OpenAlLoopback, ARingFedAtItsNotificationsPlaysWithoutAGap) {
+  // No wave file here, but this may be the process's first OpenAL call, the
+  // one that reads the configuration the wave-output tests after it need.
+  UseWaveOutput("audio-loopback");
+  constexpr uint32_t kPart = kRate / 10 * 2;  // a tenth of a second of mono
+  constexpr uint32_t kStep = kRate / 100;     // frames rendered at a time
   uint64_t written = 0;
   int notifications = 0;
+  std::vector<float> left;
   {
-    std::unique_ptr<Device> device = OpenOpenAlDevice();
+    std::unique_ptr<LoopbackDevice> device = OpenOpenAlLoopbackDevice(kRate);
     ASSERT_NE(device, nullptr);
     WaveFormat format{kFormatPcm, 1, kRate, kRate * 2, 2, 16, 0};
     BufferDesc desc;
@@ -168,32 +174,32 @@ TEST(OpenAlWaveOutput, ARingFedAtItsNotificationsPlaysWithoutAGap) {
     ring->SetCurrentPosition(0);
     ring->Play(0, kPlayLooping);
     uint32_t next = 1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-    while (std::chrono::steady_clock::now() < end) {
-      if (!event.Wait(50)) continue;
-      ++notifications;
-      write(next);
-      next = (next + 1) % 3;
+    std::vector<int16_t> mix(2 * kStep);
+    for (uint32_t rendered = 0; rendered < 3 * kRate; rendered += kStep) {
+      device->Render(mix.data(), kStep);
+      for (uint32_t i = 0; i < kStep; ++i) left.push_back(float(mix[2 * i]));
+      while (event.Wait(0)) {
+        ++notifications;
+        write(next);
+        next = (next + 1) % 3;
+      }
     }
     ring->Stop();
   }
-  EXPECT_GE(notifications, 4) << "one a half second";
-  std::vector<float> l, r;
-  uint32_t rate = 0;
-  ASSERT_TRUE(ReadStereoWave(output, &l, &r, &rate));
+  EXPECT_GE(notifications, 25) << "one a part";
   // From the tone's first sample to a part before the last one written,
   // nothing falls silent for longer than a zero crossing.
   size_t start = 0;
-  while (start < l.size() && std::abs(l[start]) < 200.0f) ++start;
-  ASSERT_LT(start, l.size());
-  const size_t stop = std::min(l.size(), start + size_t(double(written) * rate / kRate) - rate / 2);
+  while (start < left.size() && std::abs(left[start]) < 200.0f) ++start;
+  ASSERT_LT(start, left.size());
+  const size_t stop = std::min(left.size(), start + size_t(written) - kPart / 2);
   size_t quiet = 0, longest = 0;
   for (size_t i = start; i < stop; ++i) {
-    quiet = std::abs(l[i]) < 200.0f ? quiet + 1 : 0;
+    quiet = std::abs(left[i]) < 200.0f ? quiet + 1 : 0;
     longest = std::max(longest, quiet);
   }
   EXPECT_LT(longest, 8u) << "a gap in the stream";
-  EXPECT_GT(stop - start, size_t(rate));
+  EXPECT_GT(stop - start, size_t(2 * kRate));
 }
 
 TEST(OpenAlWaveOutput, TonesPannedLeftAndRightLandInTheirChannels) {
