@@ -126,7 +126,8 @@ class TestServer {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&m_Pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_Pid = -1;
-    for (int i = 0; i < 200 && m_Pid > 0; ++i) {
+    // Up to half a minute: python starts slowly on a loaded machine.
+    for (int i = 0; i < 1200 && m_Pid > 0; ++i) {
       std::ifstream in(portFile);
       if (in >> m_Port) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));

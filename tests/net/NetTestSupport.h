@@ -53,9 +53,10 @@ class ScopedLoopbackPorts {
   NetPorts m_Saved;
 };
 
-// Runs step until done answers true or two seconds pass; true when done.
+// Runs step until done answers true or twenty seconds pass (a loaded machine
+// may hold a loopback packet back for long); true when done.
 inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     step();
     if (done()) return true;

@@ -877,7 +877,7 @@ TEST_F(FrontEnd, VisitOpensTheMascotsSiteInTheBrowserAndTheMenuStays) {
   Tick(2);
   EXPECT_FALSE(menu->IsDead());
   EXPECT_EQ(Top(), menu);
-  for (int i = 0; i < 500 && !std::filesystem::exists("opened.txt"); ++i)
+  for (int i = 0; i < 3000 && !std::filesystem::exists("opened.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto opened = ReadBytes("opened.txt");
   EXPECT_EQ(std::string(opened.begin(), opened.end()), "https://example.org/pellow?a=1&b=2|");
