@@ -19,6 +19,7 @@
 #include <string>
 
 #include "GameTicks.h"
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "VirtualDisplay.h"
 #include "core/ini/IniCache.h"
@@ -275,6 +276,8 @@ class EditorSession : public ::testing::Test {
   }
 
   vntest::ScopedTempDir m_Dir;
+  vntest::ScopedEnvironment m_Environment{"XDG_CONFIG_HOME", "DISPLAY", "VN_HEADLESS", "SDL_VIDEODRIVER",
+                                          "WAYLAND_DISPLAY"};
   vntest::LogCapture m_Log;
   std::unique_ptr<vntest::VirtualDisplay> m_Display;
   bool m_Quit = false;

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "core/settings/GameSettings.h"
 #include "framework/application/AppShell.h"
@@ -41,6 +43,8 @@ class FrontEndPlay : public ::testing::Test {
   void SetUp() override {
     std::filesystem::copy(std::string(VN_BUILD_DIR) + "/data", "data",
                           std::filesystem::copy_options::recursive);
+    // Windows without a display, whatever the tests before this one left.
+    setenv("VN_HEADLESS", "1", 1);
     vk::ResetKeyboard();
     vk::ResetMouse();
     plat::time::SetTimeSource([this] { return m_Now; });
@@ -117,6 +121,7 @@ class FrontEndPlay : public ::testing::Test {
   }
 
   vntest::ScopedTempDir m_Dir;
+  vntest::ScopedEnvironment m_Environment{"VN_HEADLESS"};
   vntest::LogCapture m_Log;
   uint32_t m_Now = 100000;
 };

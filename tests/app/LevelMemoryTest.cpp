@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "core/ini/IniCache.h"
 #include "framework/application/AppShell.h"
@@ -59,6 +60,7 @@ class LevelMemory : public ::testing::Test {
   }
 
   vntest::ScopedTempDir m_Dir;
+  vntest::ScopedEnvironment m_Environment{"XDG_CONFIG_HOME", "VN_HEADLESS"};
 };
 
 TEST_F(LevelMemory, ChallengesOpenedOneAfterAnotherKeepNothingOfTheClosedOnes) {
