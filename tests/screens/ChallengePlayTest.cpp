@@ -174,10 +174,11 @@ class ChallengePlay : public ::testing::Test {
       if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0) {
         const int crowns = CrownsBurning();
         CFireMatrix* fire = m_Level->GetFire();
-        std::printf("  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, %d lost, money %.0f\n",
-                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
-                    player.Units().size(), int(m_Level->GetGameLogic()->GetUnitsLost()),
-                    double(m_Level->GetGameLogic()->GetMoney()));
+        std::printf(
+            "  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, %d lost, money %.0f\n",
+            frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
+            player.Units().size(), int(m_Level->GetGameLogic()->GetUnitsLost()),
+            double(m_Level->GetGameLogic()->GetMoney()));
         if (std::getenv("VN_TRACE_UNITS") != nullptr) {
           for (CVNUnit* unit : player.Units()) {
             const C3DVector at = unit->GetPosition();
