@@ -3,10 +3,10 @@
 // its command layer: every one offers the units its file lists; every one
 // is lost by an idle player; and every challenge and one scenario of each
 // season (three of the fall's, whose fires burn in the crowns) is won by a
-// scripted player who does only what the
-// display and the mouse let a player do (ScriptedPlayer.h), with the score
-// its results screen shows. The world runs by frames as the program's frame driver runs them,
-// at full speed.
+// scripted player who does only what the display and the mouse let a
+// player do (ScriptedPlayer.h), with the score its results screen shows;
+// two are won by one who first acts twenty seconds in. The world runs by
+// frames as the program's frame driver runs them, at full speed.
 
 #include <gtest/gtest.h>
 
@@ -152,10 +152,10 @@ class ChallengePlay : public ::testing::Test {
   }
 
   // Runs the level until its results screen opens (at most `limit` s of
-  // game time); the player plays every five seconds when `buy` is given,
-  // first cutting a line with the crews when `line` is set (and sending them
-  // at the flames once it is dug).
-  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false) {
+  // game time); the player plays every five seconds from `start` on when
+  // `buy` is given, first cutting a line with the crews when `line` is set
+  // (and sending them at the flames once it is dug).
+  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false, float start = 0.0f) {
     Ending out;
     ScriptedPlayer player(*m_World, *m_Level, *m_Commands);
     for (int frame = 0; frame < int(limit * 10.0f); ++frame) {
@@ -168,7 +168,7 @@ class ChallengePlay : public ::testing::Test {
         break;
       }
       CloseOrders();
-      if (buy != nullptr) player.Turn(frame, *buy, line);
+      if (buy != nullptr && float(frame) >= start * 10.0f) player.Turn(frame, *buy, line);
       Frame();
       if (frame <= 100 && frame % 10 == 0) out.crowns = std::max(out.crowns, CrownsBurning());
       if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0) {
@@ -301,6 +301,8 @@ struct Case {
   const char* file;
   std::vector<std::string> buy;  // the unit types the scripted player buys
   bool line = false;             // the crews cut a line first
+  float start = 0.0f;            // seconds of play before its first order
+  const char* name = nullptr;    // the case's name when not the file's
 };
 
 class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface<std::string> {};
@@ -349,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, IdleChallenge, ::testing::ValuesIn(ChallengesT
 TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   const Case& c = GetParam();
   Load(c.file);
-  const Ending played = Run(600.0f, &c.buy, c.line);
+  const Ending played = Run(600.0f, &c.buy, c.line, c.start);
   std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
               played.ended, played.passed, double(played.seconds), double(played.scorched),
               double(played.score), played.scoreText.c_str(), played.lost);
@@ -368,6 +370,7 @@ const std::vector<std::string> kHeavyAir = {"crew", "helicopter", "Chinook", "pu
 const std::vector<std::string> kEngines = {"helicopter", "pumptruck"};
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  if (info.param.name != nullptr) return info.param.name;
   std::string name = std::filesystem::path(info.param.file).stem().string();
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -375,27 +378,32 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
-                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
-                                           Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
-                                           Case{"data/terrain/demo/scenario.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/easy2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/easy3.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/medium1.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/medium2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/medium3.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/medium4.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard1.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/hard2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard3.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/hard4.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard5.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season1_1.ini", kHeavyAir},
-                                           Case{"data/terrain/demo/instant/season2_1.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season3_1.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season3_4.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season3_6.ini", kGround},
-                                           Case{"data/terrain/demo/instant/season4_1.ini", kAir}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Campaign, ShippedChallenge,
+    ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
+                      Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
+                      Case{"data/terrain/demo/scenario.ini", kAir},
+                      Case{"data/terrain/demo/campaign/easy2.ini", kAir},
+                      // A player who first acts twenty seconds in, as
+                      // one who buys and aims by hand.
+                      Case{"data/terrain/demo/campaign/easy2.ini", kAir, false, 20.0f, "easy2_late"},
+                      Case{"data/terrain/demo/campaign/easy3.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/medium1.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/medium2.ini", kAir},
+                      Case{"data/terrain/demo/campaign/medium2.ini", kAir, false, 20.0f, "medium2_late"},
+                      Case{"data/terrain/demo/campaign/medium3.ini", kAir},
+                      Case{"data/terrain/demo/campaign/medium4.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard1.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/hard2.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard3.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/hard4.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard5.ini", kAir},
+                      Case{"data/terrain/demo/instant/season1_1.ini", kHeavyAir},
+                      Case{"data/terrain/demo/instant/season2_1.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_1.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_4.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_6.ini", kGround},
+                      Case{"data/terrain/demo/instant/season4_1.ini", kAir}),
+    CaseName);
 
 }  // namespace

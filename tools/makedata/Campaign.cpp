@@ -9,8 +9,10 @@
 // grows there (grass on the valley floor, brush at the forest's edge), so
 // they follow the terrain if it changes. The bounds are tuned against an
 // idle player, who must lose, and a player who sends crews, engines and
-// aircraft at the flames from the start, who must win (the tests in
-// tests/screens/ChallengePlayTest.cpp play both).
+// aircraft at the flames, who must win (the tests in
+// tests/screens/ChallengePlayTest.cpp play both). Creek Crossing's and Air
+// Support's grass runs leave room for a player who first acts twenty
+// seconds in, as one who buys and aims by hand does.
 
 #include <cmath>
 #include <cstdint>
@@ -121,7 +123,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kGroundUnits,
        {560.0f, -1, Fuel::kGrass, 1, 3.0f, 0.65f, false},
-       {120.0f, 100.0f, 5, true}},
+       {120.0f, 150.0f, 5, true}},
       {"terrain/demo/campaign/easy3.ini",
        "CHALLENGE_EASY3",
        "CHALLENGE_EASY3",
@@ -154,7 +156,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kAircraft,
        {850.0f, -1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {150.0f, 120.0f, 3, true}},
+       {150.0f, 180.0f, 3, true}},
       {"terrain/demo/campaign/medium3.ini",
        "CHALLENGE_MEDIUM3",
        "CHALLENGE_MEDIUM3",
