@@ -1,11 +1,12 @@
 // The shipped challenges and instant-action scenarios, played headless on
 // the demo data with the game's display (a null screen of 800 x 600) and
 // its command layer: every one offers the units its file lists; every one
-// is lost by an idle player; and every challenge and one
-// scenario of each season is won by a scripted player who does only what the
-// display and the mouse let a player do (ScriptedPlayer.h), with the score
-// its results screen shows. The world runs by frames as the program's frame driver runs them,
-// at full speed.
+// is lost by an idle player; and every challenge and one scenario of each
+// season (three of the fall's, whose fires burn in the crowns) is won by a
+// scripted player who does only what the display and the mouse let a
+// player do (ScriptedPlayer.h), with the score its results screen shows;
+// two are won by one who first acts twenty seconds in. The world runs by
+// frames as the program's frame driver runs them, at full speed.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ struct Ending {
   float seconds = 0.0f;
   float scorched = 0.0f;
   uint32_t lost = 0;
+  int crowns = 0;  // the most tree crowns burning at once in the first ten seconds
 };
 
 // The quoted entries of a shipped list, in their order.
@@ -150,10 +152,10 @@ class ChallengePlay : public ::testing::Test {
   }
 
   // Runs the level until its results screen opens (at most `limit` s of
-  // game time); the player plays every five seconds when `buy` is given,
-  // first cutting a line with the crews when `line` is set (and sending them
-  // at the flames once it is dug).
-  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false) {
+  // game time); the player plays every five seconds from `start` on when
+  // `buy` is given, first cutting a line with the crews when `line` is set
+  // (and sending them at the flames once it is dug).
+  Ending Run(float limit, const std::vector<std::string>* buy, bool line = false, float start = 0.0f) {
     Ending out;
     ScriptedPlayer player(*m_World, *m_Level, *m_Commands);
     for (int frame = 0; frame < int(limit * 10.0f); ++frame) {
@@ -166,21 +168,38 @@ class ChallengePlay : public ::testing::Test {
         break;
       }
       CloseOrders();
-      if (buy != nullptr) player.Turn(frame, *buy, line);
+      if (buy != nullptr && float(frame) >= start * 10.0f) player.Turn(frame, *buy, line);
       Frame();
+      if (frame <= 100 && frame % 10 == 0) out.crowns = std::max(out.crowns, CrownsBurning());
       if (std::getenv("VN_TRACE") != nullptr && frame % 100 == 0) {
-        int crowns = 0;
+        const int crowns = CrownsBurning();
         CFireMatrix* fire = m_Level->GetFire();
-        for (FireNode* node = fire->GetActiveHead(); node != nullptr; node = node->m_Next)
-          crowns += node->m_Intensity > 0.0f && fire->IsCanopyFuel(node) ? 1 : 0;
-        std::printf("  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, money %.0f\n",
-                    frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
-                    player.Units().size(), double(m_Level->GetGameLogic()->GetMoney()));
+        std::printf(
+            "  %5.0f s: %.0f m2 scorched, %u active, %d crowns burning, %zu units, %d lost, money %.0f\n",
+            frame * 0.1, double(fire->GetAreaScorched()), fire->GetActiveCount(), crowns,
+            player.Units().size(), int(m_Level->GetGameLogic()->GetUnitsLost()),
+            double(m_Level->GetGameLogic()->GetMoney()));
+        if (std::getenv("VN_TRACE_UNITS") != nullptr) {
+          for (CVNUnit* unit : player.Units()) {
+            const C3DVector at = unit->GetPosition();
+            std::printf("      %s at (%.0f, %.0f), action %d, energy %.2f\n", unit->Type().Name, double(at.x),
+                        double(at.y), int(unit->GetActionKind()), double(unit->GetEnergy()));
+          }
+        }
       }
     }
     out.scorched = m_Level->GetFire()->GetAreaScorched();
     out.lost = uint32_t(m_Level->GetGameLogic()->GetUnitsLost());
     return out;
+  }
+
+  // The fire nodes burning in the trees' crowns.
+  int CrownsBurning() const {
+    int crowns = 0;
+    CFireMatrix* fire = m_Level->GetFire();
+    for (FireNode* node = fire->GetActiveHead(); node != nullptr; node = node->m_Next)
+      crowns += node->m_Intensity > 0.0f && fire->IsCanopyFuel(node) ? 1 : 0;
+    return crowns;
   }
 
   ScopedTempDir m_Dir;
@@ -282,6 +301,8 @@ struct Case {
   const char* file;
   std::vector<std::string> buy;  // the unit types the scripted player buys
   bool line = false;             // the crews cut a line first
+  float start = 0.0f;            // seconds of play before its first order
+  const char* name = nullptr;    // the case's name when not the file's
 };
 
 class IdleChallenge : public ChallengePlay, public ::testing::WithParamInterface<std::string> {};
@@ -290,16 +311,24 @@ class ShippedChallenge : public ChallengePlay, public ::testing::WithParamInterf
 
 // Waiting loses: the fire reaches a rule that ends the challenge failed
 // (too many acres, the base) before its time runs out. The tutorials too:
-// they are passed by doing what they teach.
+// they are passed by doing what they teach. A fire struck into the canopy
+// (the fall's) burns in the trees' crowns from the start.
 TEST_P(IdleChallenge, IsLostByAnIdlePlayer) {
   const std::string file = GetParam();
   Load(file);
   const Ending idle = Run(600.0f, nullptr);
-  std::printf("%s idle: ended %d passed %d after %.0f s, %.0f m2, score %.2f\n", file.c_str(), idle.ended,
-              idle.passed, double(idle.seconds), double(idle.scorched), double(idle.score));
+  std::printf("%s idle: ended %d passed %d after %.0f s, %.0f m2, %d crowns at first, score %.2f\n",
+              file.c_str(), idle.ended, idle.passed, double(idle.seconds), double(idle.scorched), idle.crowns,
+              double(idle.score));
   ASSERT_TRUE(idle.ended) << file;
   EXPECT_FALSE(idle.passed) << file;
   EXPECT_EQ(idle.score, 0.0f) << file;
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str().find("bAffectCanopy = true") != std::string::npos) {
+    EXPECT_GE(idle.crowns, 5) << file;
+  }
 }
 
 std::vector<std::string> ChallengesToLose() {
@@ -317,11 +346,12 @@ std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
 INSTANTIATE_TEST_SUITE_P(Shipped, IdleChallenge, ::testing::ValuesIn(ChallengesToLose()), FileName);
 
 // Playing wins: crews, engines and aircraft sent at the nearest flames every
-// five seconds hold the fire under its bound until the time is up.
+// five seconds hold the fire under its bound until the time is up; the
+// aircraft water the crowns where no crew can stand.
 TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
   const Case& c = GetParam();
   Load(c.file);
-  const Ending played = Run(600.0f, &c.buy, c.line);
+  const Ending played = Run(600.0f, &c.buy, c.line, c.start);
   std::printf("%s played: ended %d passed %d after %.0f s, %.0f m2, score %.2f '%s', %u lost\n", c.file,
               played.ended, played.passed, double(played.seconds), double(played.scorched),
               double(played.score), played.scoreText.c_str(), played.lost);
@@ -331,12 +361,16 @@ TEST_P(ShippedChallenge, IsWonByItsScriptedPlayer) {
 }
 
 const std::vector<std::string> kCrews = {"crew"};
+// Crews of both kinds on the ground and aircraft over the crowns, for a
+// fall fire that runs out of the trees into the brush.
+const std::vector<std::string> kGround = {"crew", "hotshot", "helicopter", "pumptruck", "Chinook"};
 const std::vector<std::string> kAir = {"crew", "helicopter", "pumptruck"};
 const std::vector<std::string> kHeavyAir = {"crew", "helicopter", "Chinook", "pumptruck"};
 // Engines and aircraft only: the crews keep out of a fire too hot for them.
 const std::vector<std::string> kEngines = {"helicopter", "pumptruck"};
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  if (info.param.name != nullptr) return info.param.name;
   std::string name = std::filesystem::path(info.param.file).stem().string();
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -344,25 +378,32 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Campaign, ShippedChallenge,
-                         ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
-                                           Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
-                                           Case{"data/terrain/demo/scenario.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/easy2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/easy3.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/medium1.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/medium2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/medium3.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/medium4.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard1.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/hard2.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard3.ini", kEngines},
-                                           Case{"data/terrain/demo/campaign/hard4.ini", kAir},
-                                           Case{"data/terrain/demo/campaign/hard5.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season1_1.ini", kHeavyAir},
-                                           Case{"data/terrain/demo/instant/season2_1.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season3_1.ini", kAir},
-                                           Case{"data/terrain/demo/instant/season4_1.ini", kAir}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Campaign, ShippedChallenge,
+    ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
+                      Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
+                      Case{"data/terrain/demo/scenario.ini", kAir},
+                      Case{"data/terrain/demo/campaign/easy2.ini", kAir},
+                      // A player who first acts twenty seconds in, as
+                      // one who buys and aims by hand.
+                      Case{"data/terrain/demo/campaign/easy2.ini", kAir, false, 20.0f, "easy2_late"},
+                      Case{"data/terrain/demo/campaign/easy3.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/medium1.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/medium2.ini", kAir},
+                      Case{"data/terrain/demo/campaign/medium2.ini", kAir, false, 20.0f, "medium2_late"},
+                      Case{"data/terrain/demo/campaign/medium3.ini", kAir},
+                      Case{"data/terrain/demo/campaign/medium4.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard1.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/hard2.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard3.ini", kEngines},
+                      Case{"data/terrain/demo/campaign/hard4.ini", kAir},
+                      Case{"data/terrain/demo/campaign/hard5.ini", kAir},
+                      Case{"data/terrain/demo/instant/season1_1.ini", kHeavyAir},
+                      Case{"data/terrain/demo/instant/season2_1.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_1.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_4.ini", kAir},
+                      Case{"data/terrain/demo/instant/season3_6.ini", kGround},
+                      Case{"data/terrain/demo/instant/season4_1.ini", kAir}),
+    CaseName);
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A scripted player for the shipped challenges, who does only what the
 // display and the mouse let a player do: buy from the purchase panel, pick a
-// unit, right click on the flames, and lay a line with its hot key and two
-// clicks on the ground. It plays through the level's command layer and HUD.
+// unit, right click on the flames (or drag the water order over burning
+// crowns), and lay a line with its hot key and two clicks on the ground. It
+// plays through the level's command layer and HUD.
 
 #include <algorithm>
 #include <string>
@@ -47,13 +48,17 @@ class ScriptedPlayer {
     return out;
   }
 
-  // The burning fire nodes as the player sees the flames.
-  std::vector<C3DVector> Flames() const {
+  // The burning fire nodes as the player sees the flames: every flame, or
+  // with `ground` set the flames on the ground that no burning crown stands
+  // over, where a crew or an engine can work.
+  std::vector<C3DVector> Flames(bool ground = false) const {
     std::vector<C3DVector> out;
     CFireMatrix* fire = m_Level->GetFire();
     for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
          node = node->m_Next) {
-      if (node->m_Intensity > 0.0f) out.push_back(node->m_Position);
+      if (node->m_Intensity <= 0.0f) continue;
+      if (ground && (fire->IsCanopyFuel(node) || fire->GetIntensityAt(node->m_Position, 1) > 0.0f)) continue;
+      out.push_back(node->m_Position);
     }
     return out;
   }
@@ -70,13 +75,28 @@ class ScriptedPlayer {
     m_Commands->HandleInput(release);
   }
 
+  // A drag of the command layer from one ground point to another, as the
+  // mouse gives it with the left button held.
+  void DragFrom(const C3DVector& from, const C3DVector& to) {
+    m_Commands->m_CursorPoint = from;
+    UIInputEvent press;
+    press.control = kRawMouseLeftDown;
+    m_Commands->HandleInput(press);
+    m_Commands->m_CursorPoint = to;
+    UIInputEvent release;
+    release.control = kRawMouseLeftUp;
+    m_Commands->HandleInput(release);
+  }
+
   void Select(CVNUnit* unit) {
     m_Commands->ClearSelection();
     m_Commands->SelectObject(unit->GetId());
   }
 
-  // Buys what the panel offers and can be paid,
-  // then send every idle unit at the nearest flames with a right click.
+  // Buys what the panel offers and can be paid, then sends every unit it
+  // bought at the nearest flames it can work: a right click on them, or for
+  // an aircraft over flames in the crowns alone, the water order dragged
+  // across them.
   void Play(const std::vector<std::string>& buy) {
     CHUD* hud = HUD();
     CGameLogic* logic = m_Level->GetGameLogic();
@@ -90,20 +110,36 @@ class ScriptedPlayer {
         hud->GetPurchase().HandlePurchaseClick(record.buttonId);
       }
     }
+    // Aircraft take any flames, crowns included; crews and engines keep out
+    // from under burning crowns.
     const std::vector<C3DVector> flames = Flames();
-    if (flames.empty()) return;
+    const std::vector<C3DVector> groundFlames = Flames(true);
     for (CVNUnit* unit : Units()) {
       if (std::find(buy.begin(), buy.end(), std::string(unit->Type().Name)) == buy.end()) continue;
       if (unit->GetActionKind() == kActionDanger || unit->GetActionKind() == kActionGetHealth) continue;
+      const std::vector<C3DVector>& targets = unit->IsAircraft() ? flames : groundFlames;
       const C3DVector at = unit->GetPosition();
       const C3DVector* nearest = nullptr;
       float best = 1.0e30f;
-      for (const C3DVector& f : flames) {
+      for (const C3DVector& f : targets) {
         const float d = (f.x - at.x) * (f.x - at.x) + (f.y - at.y) * (f.y - at.y);
         if (d < best) best = d, nearest = &f;
       }
+      if (nearest == nullptr) continue;
       Select(unit);
-      ClickAt(*nearest, kRawMouseRightDown, kRawMouseRightUp);
+      CFireMatrix* fire = m_Level->GetFire();
+      if (unit->IsAircraft() && fire->GetIntensityAt(*nearest, 0) <= 0.0f) {
+        // Flames in the crowns alone: a right click there is a move, so
+        // the water order (its hot key) and a drag across them from the
+        // near side.
+        C3DVector across = *nearest - at;
+        across.z = 0.0f;
+        across = across * (8.0f / std::max(across.Length(), 1.0f));
+        if (m_Commands->SetCommandMode(kModeSpray)) DragFrom(*nearest - across, *nearest + across);
+        m_Commands->SetCommandMode(kModeNone);
+      } else {
+        ClickAt(*nearest, kRawMouseRightDown, kRawMouseRightUp);
+      }
     }
     m_Commands->ClearSelection();
   }

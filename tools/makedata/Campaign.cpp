@@ -9,8 +9,10 @@
 // grows there (grass on the valley floor, brush at the forest's edge), so
 // they follow the terrain if it changes. The bounds are tuned against an
 // idle player, who must lose, and a player who sends crews, engines and
-// aircraft at the flames from the start, who must win (the tests in
-// tests/screens/ChallengePlayTest.cpp play both).
+// aircraft at the flames, who must win (the tests in
+// tests/screens/ChallengePlayTest.cpp play both). Creek Crossing's and Air
+// Support's grass runs leave room for a player who first acts twenty
+// seconds in, as one who buys and aims by hand does.
 
 #include <cmath>
 #include <cstdint>
@@ -28,8 +30,10 @@ namespace vnmake {
 
 namespace {
 
-// Where on the hillside a fire starts, by the fuel that grows there.
-enum class Fuel { kGrass, kBrush };
+// Where on the hillside a fire starts, by the fuel that grows there: the
+// valley's grass, the brush at the forest's edge, or the trees' crowns just
+// inside it.
+enum class Fuel { kGrass, kBrush, kCrowns };
 
 struct Weather {
   float temperature;
@@ -119,7 +123,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        60,
        kGroundUnits,
        {560.0f, -1, Fuel::kGrass, 1, 3.0f, 0.65f, false},
-       {120.0f, 100.0f, 5, true}},
+       {120.0f, 150.0f, 5, true}},
       {"terrain/demo/campaign/easy3.ini",
        "CHALLENGE_EASY3",
        "CHALLENGE_EASY3",
@@ -152,7 +156,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
        80,
        kAircraft,
        {850.0f, -1, Fuel::kBrush, 2, 3.5f, 0.75f, false},
-       {150.0f, 120.0f, 3, true}},
+       {150.0f, 180.0f, 3, true}},
       {"terrain/demo/campaign/medium3.ini",
        "CHALLENGE_MEDIUM3",
        "CHALLENGE_MEDIUM3",
@@ -237,6 +241,7 @@ std::vector<ChallengeSpec> CampaignChallenges() {
 // its fires start in.
 struct Season {
   Weather weather;
+  float holdSeconds;
   float maxScorched;  // acres
   Fuel fuel;
   float heat;
@@ -246,13 +251,17 @@ struct Season {
 
 const Season kSeasons[4] = {
     // Spring: mild and damp, fires in the valley's grass.
-    {{18.0f, 0.15f, 0.1f, 0.0f}, 100.0f, Fuel::kGrass, 0.6f, false, &kEveryUnit},
+    {{18.0f, 0.15f, 0.1f, 0.0f}, 120.0f, 100.0f, Fuel::kGrass, 0.6f, false, &kEveryUnit},
     // Summer: hot and dry, fires in the brush at the forest's edge.
-    {{34.0f, 0.0f, 0.2f, 0.0f}, 60.0f, Fuel::kBrush, 0.8f, false, &kEveryUnit},
-    // Fall: dry fuel and shifting wind, fires in the trees' crowns.
-    {{25.0f, 0.0f, 0.4f, 0.0f}, 60.0f, Fuel::kBrush, 0.85f, false, &kEveryUnit},
+    {{34.0f, 0.0f, 0.2f, 0.0f}, 120.0f, 60.0f, Fuel::kBrush, 0.8f, false, &kEveryUnit},
+    // Fall: dry fuel and shifting wind, fires struck into the crowns at the
+    // forest's edge. A crown fire spreads slower than one in the grass and
+    // scorches less ground at first, but burns on: held longer, and lost
+    // when the unfought crowns have spread it wide. Only water from the air
+    // reaches the crowns.
+    {{25.0f, 0.0f, 0.4f, 0.0f}, 240.0f, 50.0f, Fuel::kCrowns, 0.85f, true, &kEveryUnit},
     // Winter: cold, windy, cured grass and brush.
-    {{9.0f, 0.05f, 0.5f, 0.0f}, 50.0f, Fuel::kBrush, 0.7f, false, &kAircraft},
+    {{9.0f, 0.05f, 0.5f, 0.0f}, 120.0f, 50.0f, Fuel::kBrush, 0.7f, false, &kAircraft},
 };
 
 // Nine places along the valley, away from the clearing.
@@ -282,7 +291,7 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
                      *season.pools,
                      {kSiteX[i], i % 2 == 0 ? 1 : -1, season.fuel, strikes, 3.0f + 0.5f * float(i % 2),
                       season.heat, season.canopy},
-                     {120.0f, season.maxScorched, 3, protect}});
+                     {season.holdSeconds, season.maxScorched, 3, protect}});
     }
   }
   return out;
@@ -294,6 +303,19 @@ std::vector<ChallengeSpec> InstantActionScenarios() {
 float SiteY(float x, int side, Fuel fuel) {
   const float centre = ValleyCentreY(x);
   if (fuel == Fuel::kGrass) return centre + float(side) * 20.0f;  // clear of the track on the middle line
+  if (fuel == Fuel::kCrowns) {
+    // The forest's edge up the hillside: the first stand of trees (not a
+    // stray one in the brush); the strike's box reaches back over the brush
+    // below it.
+    const auto trees = [&](float d) {
+      const DemoPlant plant = DemoPlantAt(x, centre + float(side) * d);
+      return plant == DemoPlant::kYoungTrees || plant == DemoPlant::kMatureTrees;
+    };
+    for (float d = 0.0f; d < 400.0f; d += 2.0f) {
+      if (trees(d) && trees(d + 4.0f) && trees(d + 8.0f) && trees(d + 12.0f))
+        return centre + float(side) * (d - 2.0f);
+    }
+  }
   const float wanted = 44.0f;
   for (float d = 0.0f; d < 400.0f; d += 2.0f) {
     if (DemoHeight(x, centre + float(side) * d) >= wanted) return centre + float(side) * d;

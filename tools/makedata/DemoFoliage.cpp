@@ -34,22 +34,38 @@ uint32_t Paint(const int (&colour)[3], int alpha) {
 }
 
 uint32_t FoliageAt(float x, float y) {
+  switch (DemoPlantAt(x, y)) {
+    case DemoPlant::kMatureTrees:
+      return Paint(kMatureTreeColour, 255);
+    case DemoPlant::kYoungTrees:
+      return Paint(kYoungTreeColour, 255);
+    case DemoPlant::kBrush:
+      return Paint(kBrushColour, 220);
+    case DemoPlant::kGrass:
+      return Paint(kGrassColour, 255);
+    case DemoPlant::kNone:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DemoPlant DemoPlantAt(float x, float y) {
   const int ground = DemoGroundTypeAt(x, y);
-  if (ground == kDemoRock || ground == kDemoDirt) return 0;
+  if (ground == kDemoRock || ground == kDemoDirt) return DemoPlant::kNone;
   const float dx = x - kClearingX, dy = y - ClearingCentreY();
-  if (dx * dx + dy * dy < (kClearingRadius + 10.0f) * (kClearingRadius + 10.0f)) return 0;
+  if (dx * dx + dy * dy < (kClearingRadius + 10.0f) * (kClearingRadius + 10.0f)) return DemoPlant::kNone;
   const float height = DemoHeight(x, y);
   // How far up the hillside, with a ragged edge.
   const float forest = (height - 45.0f) / 10.0f + (FractalNoise(x / 90.0f, y / 90.0f, 31u) - 0.5f) * 2.0f;
   if (forest > 0.5f) {
     const float mature = height + 20.0f * (LatticeNoise(x / 60.0f, y / 60.0f, 37u) - 0.5f);
-    return mature > 80.0f ? Paint(kMatureTreeColour, 255) : Paint(kYoungTreeColour, 255);
+    return mature > 80.0f ? DemoPlant::kMatureTrees : DemoPlant::kYoungTrees;
   }
-  if (forest > -0.6f) return Paint(kBrushColour, 220);
-  return Paint(kGrassColour, 255);
+  if (forest > -0.6f) return DemoPlant::kBrush;
+  return DemoPlant::kGrass;
 }
-
-}  // namespace
 
 bool WriteDemoFoliage(const std::string& dataFolder) {
   const uint32_t n = kFoliageTexels;

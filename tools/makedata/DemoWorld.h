@@ -40,6 +40,12 @@ float DemoHeight(float x, float y);
 enum DemoGroundType { kDemoGrass, kDemoDryGrass, kDemoDirt, kDemoRock, kDemoBurnt };
 int DemoGroundTypeAt(float x, float y);
 
+// What the foliage map grows at a world point: forest on the hills (mature
+// trees high up, young trees lower), brush along the forest's edge, grass on
+// the valley floor; nothing on rock, dirt and the clearing.
+enum class DemoPlant { kNone, kGrass, kBrush, kYoungTrees, kMatureTrees };
+DemoPlant DemoPlantAt(float x, float y);
+
 // Value noise in [0, 1): lattice values from an integer hash, smoothly
 // interpolated; the same for the same arguments on every run.
 float LatticeNoise(float x, float y, uint32_t seed);
