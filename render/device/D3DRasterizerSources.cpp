@@ -47,9 +47,9 @@ void CD3DRasterizer::UpdateSourceBuffer(CRenderableSource* source, uint32_t firs
   if (source == nullptr || source->m_VertexBufferEntry < 0) return;
   // Parts are refilled while a frame is prepared (imposters refaced, ground
   // sections retessellated), mostly before any draw of the frame has read
-  // them; the draws of the frames before were finished by their present.
-  // Such a write need not wait for the device, which on a software device
-  // would finish every draw issued so far, once per part.
+  // them (the device sees to the frames presented before). Such a write
+  // need not wait for the device, which on a software device would finish
+  // every draw issued so far, once per part.
   const bool unread = source->m_DrawnInFrame != m_PresentCount + 1;
   m_BufferManager->UpdateParts(source, firstPart, lastPart, unread ? kLockNoOverwrite : 0);
 }

@@ -631,6 +631,7 @@ Result GlDevice::Present() {
   m_Core->Context().GetDrawableSize(&width, &height);
   if (width > 0 && height > 0) DrawComposite(m_BackBuffer->Store().GlName(), width, height);
   m_Core->Context().Swap();
+  m_Core->MarkPresented();
   return kOk;
 }
 

@@ -191,6 +191,7 @@ Result GlBufferData::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
     else if (flags & kLockNoOverwrite)
       access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     m_Core->MakeCurrent();
+    if (flags & kLockNoOverwrite) m_Core->WaitForPresented();
     glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
     void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -230,6 +231,7 @@ Result GlBufferData::Unlock() {
       glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Length), nullptr, GL_DYNAMIC_DRAW);
     // A no-overwrite lock promises that no pending draw reads the range:
     // written unsynchronised, it does not wait for the draws issued so far.
+    if (m_LockFlags & kLockNoOverwrite) m_Core->WaitForPresented();
     void* unsynchronised =
         (m_LockFlags & kLockNoOverwrite)
             ? glMapBufferRange(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize,
