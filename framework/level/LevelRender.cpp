@@ -248,7 +248,14 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
   rc->m_bImpostersActive = 1;
   const bool began = rc->BeginScene(static_cast<const float*>(target), nullptr, true);
   if (began) {
-    const bool skyCoversColour = !state.cullCameraOn && m_SkyInstance != nullptr && (flags & kPassSky) != 0;
+    // A view the ground fills (the strategy camera looking down over the
+    // map) shows no sky: drawn behind the ground, every pixel of it would
+    // be rasterised and then hidden.
+    const bool groundFillsView = (flags & kPassTerrain) != 0 && m_PatchGrid != nullptr &&
+                                 !state.cullCameraOn && !state.wireframe &&
+                                 GroundFillsView(rc->m_Camera, GetPatchGridRootBox(m_PatchGrid.get()));
+    const bool drawSky = (flags & kPassSky) != 0 && !groundFillsView;
+    const bool skyCoversColour = !state.cullCameraOn && m_SkyInstance != nullptr && drawSky;
     rc->Clear(true, !skyCoversColour, 0xFF000000u);
     ResetAnimationFrameState();
 
@@ -290,11 +297,11 @@ void CGameLevel::Render(CRenderContext* rc, void* target, uint32_t flags) {
     Slice(farSlice, v, v[5] - m_FarDepthMargin * range, v[5]);
     Slice(nearSlice, v, v[2], v[2] + m_NearDepthMargin * range);
     rc->SetCamera(rc->m_Camera, main);
-    if (m_RenderSkyFirst && (flags & kPassSky)) RenderSky(rc, farSlice);
+    if (m_RenderSkyFirst && drawSky) RenderSky(rc, farSlice);
     {
       CProfileScope scope("RenderTerrain");
       if (flags & kPassTerrain) RenderTerrainAndEnvironment(rc);
-      if (!m_RenderSkyFirst && (flags & kPassSky)) RenderSky(rc, farSlice);
+      if (!m_RenderSkyFirst && drawSky) RenderSky(rc, farSlice);
     }
     RenderBitmapEditorOverlay(rc);
     RenderAfterTerrain(rc);

@@ -298,7 +298,8 @@ void CBufferManager::FillPart(const CRenderableSource* source, uint32_t part, ui
   }
 }
 
-void CBufferManager::UpdateParts(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart) {
+void CBufferManager::UpdateParts(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart,
+                                 uint32_t lockFlags) {
   const int32_t kindIndex = KindOf(source);
   if (kindIndex < 0 || lastPart < firstPart) return;
   const uint32_t firstVertex = source->GetSectionFirstVertex(firstPart);
@@ -316,11 +317,11 @@ void CBufferManager::UpdateParts(CRenderableSource* source, uint32_t firstPart, 
   uint8_t* vertices = nullptr;
   uint8_t* indices = nullptr;
   if (Failed(vertexBuffer->Lock((source->m_FirstVertex + firstVertex) * stride,
-                                (endVertex - firstVertex) * stride, &vertices, 0))) {
+                                (endVertex - firstVertex) * stride, &vertices, lockFlags))) {
     return;
   }
   if (Failed(indexBuffer->Lock((source->m_FirstTriangle + firstTriangle) * kBytesPerTriangle,
-                               (endTriangle - firstTriangle) * kBytesPerTriangle, &indices, 0))) {
+                               (endTriangle - firstTriangle) * kBytesPerTriangle, &indices, lockFlags))) {
     vertexBuffer->Unlock();
     return;
   }

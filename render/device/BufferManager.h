@@ -59,7 +59,9 @@ class CBufferManager {
   void ProcessQueues();
   void GetBuffers(const CRenderableSource* source, plat::gfx::VertexBuffer** vertexBuffer,
                   plat::gfx::IndexBuffer** indexBuffer) const;
-  void UpdateParts(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart);
+  // lockFlags: 0, or kLockNoOverwrite when no draw still pending reads the
+  // parts, so that the write need not wait for the device.
+  void UpdateParts(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart, uint32_t lockFlags = 0);
   void UpdateVertices(CRenderableSource* source, uint32_t part, uint32_t firstVertex, uint32_t count);
   void FillPart(const CRenderableSource* source, uint32_t part, uint8_t* vertexBase, uint8_t* indexBase,
                 const CBufferInterface* kind) const;

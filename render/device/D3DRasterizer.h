@@ -335,6 +335,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   int m_CursorSize = 0;
   CRenderEnvironment* m_Environment = nullptr;
   uint32_t m_FrameCount = 0;
+  uint32_t m_PresentCount = 0;  // frames presented; see CRenderableSource::m_DrawnInFrame
   plat::gfx::Surface* m_LockedDepth = nullptr;
   // The clipped copy of the two vertices DrawLines draws (kept between calls).
   std::vector<CTLVertex> m_LineScratch;

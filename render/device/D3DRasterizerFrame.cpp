@@ -94,6 +94,7 @@ bool CD3DRasterizer::Present() {
     m_ScreenshotName.clear();
   }
   if (!CheckDeviceState()) return false;
+  ++m_PresentCount;
   return m_Device->Present();
 }
 

@@ -44,8 +44,14 @@ void CD3DRasterizer::PrepareSources(const std::vector<CRenderableSource*>& sourc
 }
 
 void CD3DRasterizer::UpdateSourceBuffer(CRenderableSource* source, uint32_t firstPart, uint32_t lastPart) {
-  if (source != nullptr && source->m_VertexBufferEntry >= 0)
-    m_BufferManager->UpdateParts(source, firstPart, lastPart);
+  if (source == nullptr || source->m_VertexBufferEntry < 0) return;
+  // Parts are refilled while a frame is prepared (imposters refaced, ground
+  // sections retessellated), mostly before any draw of the frame has read
+  // them (the device sees to the frames presented before). Such a write
+  // need not wait for the device, which on a software device would finish
+  // every draw issued so far, once per part.
+  const bool unread = source->m_DrawnInFrame != m_PresentCount + 1;
+  m_BufferManager->UpdateParts(source, firstPart, lastPart, unread ? kLockNoOverwrite : 0);
 }
 
 void CD3DRasterizer::UpdateSourceVertices(CRenderableSource* source, uint32_t part, uint32_t first,
@@ -117,6 +123,7 @@ void CD3DRasterizer::DrawSource(CRenderableInstance* instance, uint32_t part) {
   const uint32_t firstVertex = source->GetSectionFirstVertex(part) + source->m_FirstVertex;
   const uint32_t firstTriangle = source->GetSectionFirstFace(part) + source->m_FirstTriangle;
   BindInstance(instance);
+  source->m_DrawnInFrame = m_PresentCount + 1;
   SetPart(instance->GetSectionMaterial(part), static_cast<int32_t>(part));
   GetDevice()->DrawIndexedPrimitive(PrimitiveType::TriangleList, firstVertex,
                                     source->GetSectionVertexCount(part), 3 * firstTriangle, triangles);
@@ -129,6 +136,7 @@ void CD3DRasterizer::DrawSourceRange(CRenderableInstance* instance, uint32_t par
   const uint32_t firstVertex = source->GetSectionFirstVertex(part) + source->m_FirstVertex;
   const uint32_t firstTriangle = source->GetSectionFirstFace(part) + source->m_FirstTriangle + first;
   BindInstance(instance);
+  source->m_DrawnInFrame = m_PresentCount + 1;
   SetPart(instance->GetSectionMaterial(part), static_cast<int32_t>(part));
   GetDevice()->DrawIndexedPrimitive(PrimitiveType::TriangleList, firstVertex,
                                     source->GetSectionVertexCount(part), 3 * firstTriangle, count);
@@ -140,6 +148,7 @@ void CD3DRasterizer::DrawSourceTriangles(CRenderableInstance* instance,
   const auto count = static_cast<uint32_t>(triangles.size() / 3);
   if (!m_InScene || source == nullptr || count == 0) return;
   BindInstance(instance);
+  source->m_DrawnInFrame = m_PresentCount + 1;
   CDynamicIndexBuffer* buffer = m_Binding.m_BoundShader != nullptr && !m_Binding.m_BoundShader->IsHardware()
                                     ? m_SoftwareIndexBuffer.get()
                                     : m_IndexBuffer.get();

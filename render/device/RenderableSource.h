@@ -134,6 +134,11 @@ class CRenderableSource {
   // source whose vertices change with time can tell whether its buffers
   // still hold what it last had written.
   uint32_t m_BufferWrites = 0;
+  // The rasterizer's frame (its presents so far, plus one) in which a draw
+  // last read the source's buffers; 0 before the first. Parts of a source
+  // no draw of the frame has read yet are written without waiting for the
+  // device.
+  uint32_t m_DrawnInFrame = 0;
   // Packed positions scale back by these; the fourth is the texture range.
   float m_Decompress[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const CSkinPaletteRecord* m_SkinPalette = nullptr;

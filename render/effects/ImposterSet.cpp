@@ -514,8 +514,13 @@ void CImposterSet::Select(CRenderContext* context, const CCamera& camera, CSpaci
       RefaceSection(s, camera);
       m_Refill.push_back(s);
     }
-    for (uint32_t s : m_Refill)
-      if (renderer != nullptr) renderer->UpdateSourceBuffer(this, s, s);
+    // One write over the refilled sections' span: a write may have to wait
+    // for the draws issued so far (the reflection views' imposters), and
+    // the sections between them are written as they already are.
+    if (renderer != nullptr && !m_Refill.empty()) {
+      const auto [low, high] = std::minmax_element(m_Refill.begin(), m_Refill.end());
+      renderer->UpdateSourceBuffer(this, *low, *high);
+    }
     m_Refilled = uint32_t(m_Refill.size());
   }
   // Draw order: the used sections nearest first, then the free ones.

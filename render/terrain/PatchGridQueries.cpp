@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/math/Camera.h"
 #include "core/math/RayInfo.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -126,6 +127,23 @@ bool PatchGridCollectSurfacePoints(const CRenderablePatchGrid* grid, const C3DVe
 CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid) {
   const CPatchNode* root = grid != nullptr ? grid->GetRoot() : nullptr;
   return root != nullptr ? root->m_Box : CBox();
+}
+
+bool GroundFillsView(const CCamera& camera, const CBox& ground) {
+  if (camera.m_Orthographic != 0 || !(ground.min.x < ground.max.x) || !(ground.min.y < ground.max.y) ||
+      !(ground.min.z <= ground.max.z))
+    return false;
+  auto overMap = [&ground](const C3DVector& p) {
+    return p.x > ground.min.x && p.x < ground.max.x && p.y > ground.min.y && p.y < ground.max.y;
+  };
+  for (int corner = 0; corner < 4; ++corner) {
+    const C3DVector from = camera.m_Orientation.TransformPoint(camera.GetNearCorner(corner));
+    const C3DVector to = camera.m_Orientation.TransformPoint(camera.GetFrustumCorner(corner));
+    if (!(from.z > ground.max.z) || !(to.z < ground.min.z) || !overMap(from)) return false;
+    const float t = (from.z - ground.min.z) / (from.z - to.z);
+    if (!overMap(from + (to - from) * t)) return false;
+  }
+  return true;
 }
 
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,

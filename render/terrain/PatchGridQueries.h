@@ -10,6 +10,7 @@
 
 #include "core/math/Box.h"
 
+class CCamera;
 class CPatchChild;
 class CPatchSquare;
 class CRenderablePatchGrid;
@@ -28,6 +29,12 @@ bool PatchGridCollectSurfacePoints(const CRenderablePatchGrid* grid, const C3DVe
 bool CollectSurfacePoints(const CPatchChild* node, const C3DVector& point, C3DVector& out,
                           CPatchSquare** patch, float& best, int subdivisions);
 CBox GetPatchGridRootBox(const CRenderablePatchGrid* grid);
+// True when the ground within the box (its lowest and highest points the
+// box's floor and top) fills the whole view: each corner ray starts above
+// the box over the map and reaches the box's floor inside the map before
+// the far plane. Each ray between the corners then does too, and on its way
+// it crosses the ground, which nothing beyond can show through.
+bool GroundFillsView(const CCamera& camera, const CBox& ground);
 // Ground point and normal under (x, y); false off the terrain.
 bool GetPatchGridGroundPointAndNormal(const CRenderablePatchGrid* grid, float x, float y, C3DVector& point,
                                       C3DVector& normal);

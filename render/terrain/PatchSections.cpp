@@ -496,6 +496,25 @@ void CRenderablePatchGrid::PrepareFrame(CRenderContext* context, const CCamera& 
     for (CPatchChild* node : m_Selection.m_Work)
       renderer->UpdateSourceBuffer(this, node->m_SectionIndex, node->m_SectionIndex);
   m_Selection.m_LastCamera = camera.m_Orientation;
+  OrderSections(camera);
+}
+
+void CRenderablePatchGrid::OrderSections(const CCamera& camera) {
+  const size_t count = m_Sections.size();
+  m_DrawOrder.resize(count);
+  m_DrawDepth.resize(count);
+  const C3DVector& eye = camera.m_Orientation.position;
+  const C3DVector& ahead = camera.m_Orientation.rows[0];
+  for (size_t i = 0; i < count; ++i) {
+    m_DrawOrder[i] = uint32_t(i);
+    const CPatchChild* node = m_Sections[i].m_Node;
+    m_DrawDepth[i] = node != nullptr && m_Sections[i].m_Visible != 0
+                         ? ((node->GetBox().min + node->GetBox().max) * 0.5f - eye).Dot(ahead)
+                         : FLT_MAX;
+  }
+  std::sort(m_DrawOrder.begin(), m_DrawOrder.end(), [this](uint32_t a, uint32_t b) {
+    return m_DrawDepth[a] != m_DrawDepth[b] ? m_DrawDepth[a] < m_DrawDepth[b] : a < b;
+  });
 }
 
 void CRenderablePatchGrid::PaintPendingSections(CRenderContext* context) {

@@ -298,6 +298,12 @@ class CRenderablePatchGrid : public CRenderableSource {
 
   // --- What the renderer reads while it fills the buffers. ---
   uint32_t GetSectionCount() const override { return uint32_t(m_Sections.size()); }
+  // The sections in drawing order: the visible ones nearest the camera of
+  // the last prepared frame first, so that the device's depth test hides
+  // the farther ground before it is shaded.
+  uint32_t GetSectionId(uint32_t i) const override {
+    return m_DrawOrder.size() == m_Sections.size() && i < m_DrawOrder.size() ? m_DrawOrder[i] : i;
+  }
   uint32_t GetSectionFaceCount(uint32_t s) const override;
   uint32_t GetSectionVertexCount(uint32_t s) const override;
   uint32_t GetSectionFirstVertex(uint32_t s) const override { return s * m_VertsPerSection; }
@@ -585,6 +591,7 @@ class CRenderablePatchGrid : public CRenderableSource {
   // Paints the own textures of the visible sections that show the coarse
   // picture, within this frame's allowance; their nodes join the work list for
   // the buffer refill.
+  void OrderSections(const CCamera& camera);
   void PaintPendingSections(CRenderContext* context);
   std::unique_ptr<CTexture> m_CoarseTexture;
   float m_CoarseFrame[6] = {0, 0, 0, 0, 0, 0};
@@ -648,6 +655,10 @@ class CRenderablePatchGrid : public CRenderableSource {
   CRenderablePatchSquare* PatchAtCell(float x, float y, bool clamp) const;
 
   std::vector<CPatchSectionRecord> m_Sections;
+  // Section indexes nearest first, and each section's distance along the
+  // view (OrderSections).
+  std::vector<uint32_t> m_DrawOrder;
+  std::vector<float> m_DrawDepth;
   uint32_t m_HDSectionCount = 0;
   uint32_t m_FacesPerSection = 0;
   uint32_t m_VertsPerSection = 0;

@@ -96,6 +96,19 @@ GlCore::~GlCore() {
   m_Context.MakeCurrent();
   if (m_ReadFbo) glDeleteFramebuffers(1, &m_ReadFbo);
   if (m_DrawFbo) glDeleteFramebuffers(1, &m_DrawFbo);
+  if (m_PresentedFence) glDeleteSync(m_PresentedFence);
+}
+
+void GlCore::MarkPresented() {
+  if (m_PresentedFence) glDeleteSync(m_PresentedFence);
+  m_PresentedFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+void GlCore::WaitForPresented() {
+  if (!m_PresentedFence) return;
+  glClientWaitSync(m_PresentedFence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+  glDeleteSync(m_PresentedFence);
+  m_PresentedFence = nullptr;
 }
 
 void GlCore::BindTexture(uint32_t unit, GLenum target, GLuint name) {
@@ -163,6 +176,7 @@ bool GlCore::RestoreAfterContextLoss() {
   // The old context took its objects along; none of its names may be
   // deleted in the new one, where they may name something else.
   m_ReadFbo = m_DrawFbo = 0;
+  m_PresentedFence = nullptr;
   ForgetBindings();
   ++m_BufferDeletions;
   bool ok = true;

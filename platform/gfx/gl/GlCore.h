@@ -214,6 +214,13 @@ class GlCore {
   // On a new context: forgets every GL name of the old one and makes each
   // registered object again from its copy in memory. False when one failed.
   bool RestoreAfterContextLoss();
+  // A fence behind the commands of the frame presented last. A write that
+  // promises not to disturb any pending draw (a no-overwrite lock) waits on
+  // it once, so that the frames before, which the renderer no longer
+  // tracks, have finished reading; within the frame the caller keeps the
+  // promise.
+  void MarkPresented();
+  void WaitForPresented();
   // A frame buffer for reading one image back; bound to GL_READ_FRAMEBUFFER.
   void BindReadImage(GlStore& store, uint32_t face, uint32_t level);
   void RestoreReadFramebuffer();
@@ -251,6 +258,7 @@ class GlCore {
   std::vector<GlStore*> m_Stores;
   std::vector<GlBufferData*> m_Buffers;
   GLuint m_ReadFbo = 0;
+  GLsync m_PresentedFence = nullptr;
   GLuint m_DrawFbo = 0;
   std::vector<uint8_t> m_Zeros;
   std::vector<uint8_t> m_UploadScratch;

@@ -631,6 +631,7 @@ Result GlDevice::Present() {
   m_Core->Context().GetDrawableSize(&width, &height);
   if (width > 0 && height > 0) DrawComposite(m_BackBuffer->Store().GlName(), width, height);
   m_Core->Context().Swap();
+  m_Core->MarkPresented();
   return kOk;
 }
 
@@ -1394,8 +1395,15 @@ void GlDevice::BuildKey() {
     key.rangeFog = !programmable && RS(s, RenderState::RangeFogEnable) != 0;
   }
   key.flatShade = RS(s, RenderState::ShadeMode) == static_cast<uint32_t>(ShadeMode::Flat);
-  key.alphaTest = RS(s, RenderState::AlphaTestEnable) != 0;
-  if (key.alphaTest) key.alphaFunc = static_cast<uint8_t>(RS(s, RenderState::AlphaFunc));
+  // A test every pixel passes (always, or at least 0) is left out: a
+  // program that may discard keeps the driver from writing depth before it
+  // shades.
+  const uint32_t alphaFunc = RS(s, RenderState::AlphaFunc);
+  const bool alwaysPasses =
+      alphaFunc == static_cast<uint32_t>(Cmp::Always) ||
+      (alphaFunc == static_cast<uint32_t>(Cmp::GreaterEqual) && (RS(s, RenderState::AlphaRef) & 0xFF) == 0);
+  key.alphaTest = RS(s, RenderState::AlphaTestEnable) != 0 && !alwaysPasses;
+  if (key.alphaTest) key.alphaFunc = static_cast<uint8_t>(alphaFunc);
   for (uint32_t st = 0; st < kMaxTextureStages; ++st) {
     auto sv = [&](TextureStageState t) { return s.StageValue(st, t); };
     const uint32_t op = sv(TextureStageState::ColorOp);

@@ -191,6 +191,7 @@ Result GlBufferData::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
     else if (flags & kLockNoOverwrite)
       access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     m_Core->MakeCurrent();
+    if (flags & kLockNoOverwrite) m_Core->WaitForPresented();
     glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
     void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
@@ -228,7 +229,20 @@ Result GlBufferData::Unlock() {
     // still reading it instead of waiting for them.
     if (m_LockFlags & kLockDiscard)
       glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(m_Length), nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize, m_Bytes.data() + m_LockOffset);
+    // A no-overwrite lock promises that no pending draw reads the range:
+    // written unsynchronised, it does not wait for the draws issued so far.
+    if (m_LockFlags & kLockNoOverwrite) m_Core->WaitForPresented();
+    void* unsynchronised =
+        (m_LockFlags & kLockNoOverwrite)
+            ? glMapBufferRange(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize,
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT)
+            : nullptr;
+    if (unsynchronised != nullptr) {
+      std::memcpy(unsynchronised, m_Bytes.data() + m_LockOffset, m_LockSize);
+      ok = glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
+    } else {
+      glBufferSubData(GL_COPY_WRITE_BUFFER, m_LockOffset, m_LockSize, m_Bytes.data() + m_LockOffset);
+    }
   }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (m_Core->CheckBufferUpdates() && !GlCore::CheckErrors("buffer update")) ok = false;

@@ -449,6 +449,7 @@ TEST_F(GlConformance, AlphaTestComparesTheAlphaByteWithTheReference) {
       {7, 128, 128, true}, {7, 128, 127, false}, {5, 128, 128, false}, {5, 128, 129, true},
       {2, 100, 99, true},  {2, 100, 100, false}, {3, 77, 77, true},    {3, 77, 78, false},
       {4, 77, 77, true},   {6, 77, 77, false},   {1, 0, 255, false},   {8, 255, 0, true},
+      {7, 0, 0, true},     {7, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "func " << c.func << " ref " << c.ref << " alpha " << c.alpha);
@@ -462,6 +463,32 @@ TEST_F(GlConformance, AlphaTestComparesTheAlphaByteWithTheReference) {
     FullQuad(Argb(static_cast<int>(c.alpha), 255, 0, 0));
     const Rgba p = Pixel(5, 5);
     EXPECT_EQ(p.r == 255 && p.b == 0, c.drawn);
+  }
+}
+
+// A test every pixel passes costs no program of its own: the draw keeps the
+// program of the same state without the test; a test that can fail binds
+// another.
+TEST_F(GlConformance, AnAlphaTestEveryPixelPassesKeepsTheProgramWithoutIt) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(dev());
+  ASSERT_NE(gl, nullptr);
+  Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
+  Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
+  Stage(0, TextureStageState::AlphaArg1, kTaDiffuse);
+  struct Case {
+    uint32_t func, ref;
+    bool ownProgram;
+  } cases[] = {{7, 0, false}, {8, 200, false}, {7, 1, true}, {5, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "func " << c.func << " ref " << c.ref);
+    RS(RenderState::AlphaTestEnable, 0);
+    FullQuad(Argb(0, 255, 0, 0));
+    const uint64_t binds = gl->Stats().programBinds;
+    RS(RenderState::AlphaTestEnable, 1);
+    RS(RenderState::AlphaFunc, c.func);
+    RS(RenderState::AlphaRef, c.ref);
+    FullQuad(Argb(0, 255, 0, 0));
+    EXPECT_EQ(gl->Stats().programBinds - binds, c.ownProgram ? 1u : 0u);
   }
 }
 
@@ -2077,40 +2104,47 @@ TEST_F(GlConformance, DiscardedAndAppendedBufferLocksDrawInOrder) {
   // One dynamic buffer of four vertices refilled with a discarding lock
   // between two draws of one frame: each draw shows what was written for it.
   // Then a no-overwrite lock appends a quad behind the first four vertices.
+  // The same holds for a buffer the device keeps a copy of, written without
+  // waiting for the draws.
   Stage(0, TextureStageState::ColorOp, static_cast<uint32_t>(TextureOp::SelectArg1));
   Stage(0, TextureStageState::ColorArg1, kTaDiffuse);
-  VertexBuffer* vb = nullptr;
-  ASSERT_EQ(dev()->CreateVertexBuffer(8 * sizeof(TLVertex), kUsageDynamic | kUsageWriteOnly, kFvfTL,
-                                      Pool::Default, &vb),
-            kOk);
-  auto fill = [&](uint32_t first, uint32_t flags, float x0, uint32_t colour) {
+  for (const Pool pool : {Pool::Default, Pool::Managed}) {
+    SCOPED_TRACE(pool == Pool::Default ? "mapped" : "kept in memory");
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(
+        dev()->CreateVertexBuffer(8 * sizeof(TLVertex),
+                                  pool == Pool::Default ? kUsageDynamic | kUsageWriteOnly : kUsageWriteOnly,
+                                  kFvfTL, pool, &vb),
+        kOk);
+    auto fill = [&](uint32_t first, uint32_t flags, float x0, uint32_t colour) {
+      uint8_t* data = nullptr;
+      ASSERT_EQ(vb->Lock(first * sizeof(TLVertex), 4 * sizeof(TLVertex), &data, flags), kOk);
+      const TLVertex v[4] = {V(x0, -0.5f, colour), V(x0 + 16, -0.5f, colour), V(x0, 15.5f, colour),
+                             V(x0 + 16, 15.5f, colour)};
+      std::memcpy(data, v, sizeof(v));
+      ASSERT_EQ(vb->Unlock(), kOk);
+    };
+    ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
+    ASSERT_EQ(dev()->SetStreamSource(0, vb, sizeof(TLVertex)), kOk);
+    Clear(0);
+    ASSERT_EQ(dev()->BeginScene(), kOk);
+    fill(0, kLockDiscard, -0.5f, Argb(255, 255, 0, 0));
+    EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+    fill(0, kLockDiscard, 15.5f, Argb(255, 0, 255, 0));
+    EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+    fill(4, kLockNoOverwrite, 31.5f, Argb(255, 0, 0, 255));
+    EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), kOk);
+    ASSERT_EQ(dev()->EndScene(), kOk);
+    EXPECT_NEAR_RGB(Pixel(8, 8), 255, 0, 0, 0);
+    EXPECT_NEAR_RGB(Pixel(24, 8), 0, 255, 0, 0);
+    EXPECT_NEAR_RGB(Pixel(40, 8), 0, 0, 255, 0);
+    EXPECT_NEAR_RGB(Pixel(56, 8), 0, 0, 0, 0);
+    // Both kinds at once is no lock the buffer can honour.
     uint8_t* data = nullptr;
-    ASSERT_EQ(vb->Lock(first * sizeof(TLVertex), 4 * sizeof(TLVertex), &data, flags), kOk);
-    const TLVertex v[4] = {V(x0, -0.5f, colour), V(x0 + 16, -0.5f, colour), V(x0, 15.5f, colour),
-                           V(x0 + 16, 15.5f, colour)};
-    std::memcpy(data, v, sizeof(v));
-    ASSERT_EQ(vb->Unlock(), kOk);
-  };
-  ASSERT_EQ(dev()->SetVertexShader(kFvfTL), kOk);
-  ASSERT_EQ(dev()->SetStreamSource(0, vb, sizeof(TLVertex)), kOk);
-  Clear(0);
-  ASSERT_EQ(dev()->BeginScene(), kOk);
-  fill(0, kLockDiscard, -0.5f, Argb(255, 255, 0, 0));
-  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
-  fill(0, kLockDiscard, 15.5f, Argb(255, 0, 255, 0));
-  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
-  fill(4, kLockNoOverwrite, 31.5f, Argb(255, 0, 0, 255));
-  EXPECT_EQ(dev()->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), kOk);
-  ASSERT_EQ(dev()->EndScene(), kOk);
-  EXPECT_NEAR_RGB(Pixel(8, 8), 255, 0, 0, 0);
-  EXPECT_NEAR_RGB(Pixel(24, 8), 0, 255, 0, 0);
-  EXPECT_NEAR_RGB(Pixel(40, 8), 0, 0, 255, 0);
-  EXPECT_NEAR_RGB(Pixel(56, 8), 0, 0, 0, 0);
-  // Both kinds at once is no lock the buffer can honour.
-  uint8_t* data = nullptr;
-  EXPECT_EQ(vb->Lock(0, 0, &data, kLockDiscard | kLockNoOverwrite), kErrInvalidCall);
-  dev()->SetStreamSource(0, nullptr, 0);
-  vb->Release();
+    EXPECT_EQ(vb->Lock(0, 0, &data, kLockDiscard | kLockNoOverwrite), kErrInvalidCall);
+    dev()->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+  }
 }
 
 TEST_F(GlConformance, DeletingAVertexShaderFreesItsProgramsAndDrawingGoesOn) {

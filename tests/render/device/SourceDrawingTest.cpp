@@ -13,6 +13,8 @@
 #include "FakeInstance.h"
 #include "NullRenderer.h"
 #include "TestSupport.h"
+#include "platform/gfx/null/NullResources.h"
+#include "render/device/BufferManager.h"
 #include "render/device/Light.h"
 #include "render/device/ShaderManager.h"
 #include "render/device/SourceVertexShader.h"
@@ -129,6 +131,43 @@ TEST_F(SourceDrawingTest, PartsAndRangesDrawFromTheSharedBuffer) {
   Device()->ClearCalls();
   renderer.DrawSource(&instance, 1);
   EXPECT_TRUE(Draws().empty());
+}
+
+// A refill of parts no draw of the frame has read yet promises the device
+// not to overwrite what it still draws from (it need not wait); once the
+// frame has drawn the source, a refill waits again, until the next present.
+TEST_F(SourceDrawingTest, RefillsWaitForTheDeviceOnlyAfterTheFrameDrewTheSource) {
+  CD3DRasterizer& renderer = StartBuffered();
+  VertexBuffer* vb = nullptr;
+  IndexBuffer* ib = nullptr;
+  renderer.GetBufferManager()->GetBuffers(&m_Source, &vb, &ib);
+  ASSERT_NE(vb, nullptr);
+  ASSERT_NE(ib, nullptr);
+  auto flags = [&] {
+    return std::vector<uint32_t>{static_cast<null::NullVertexBuffer*>(vb)->Memory().LastLockFlags(),
+                                 static_cast<null::NullIndexBuffer*>(ib)->Memory().LastLockFlags()};
+  };
+  const std::vector<uint32_t> free = {kLockNoOverwrite, kLockNoOverwrite}, waits = {0, 0};
+  CFakeInstance instance(&m_Source);
+  renderer.UpdateSourceBuffer(&m_Source, 0, 1);
+  EXPECT_EQ(flags(), free);
+  // Drawing the other source leaves this one free.
+  CFakeInstance other(&m_Other);
+  m_Other.m_Shader = &m_Shader;
+  renderer.DrawSource(&other, 0);
+  renderer.UpdateSourceBuffer(&m_Source, 1, 1);
+  EXPECT_EQ(flags(), free);
+  renderer.DrawSourceRange(&instance, 1, 0, 1);
+  renderer.UpdateSourceBuffer(&m_Source, 0, 0);
+  EXPECT_EQ(flags(), waits);
+  renderer.EndScene();
+  ASSERT_TRUE(renderer.Present());
+  renderer.UpdateSourceBuffer(&m_Source, 0, 1);
+  EXPECT_EQ(flags(), free);
+  ASSERT_TRUE(renderer.BeginScene());
+  renderer.DrawSourceTriangles(&instance, {1, 0, 0});
+  renderer.UpdateSourceBuffer(&m_Source, 1, 1);
+  EXPECT_EQ(flags(), waits);
 }
 
 TEST_F(SourceDrawingTest, ChosenTrianglesDrawOneGroupPerRunOfAPart) {

@@ -18,6 +18,7 @@
 #include "render/device/Texture.h"
 #include "render/scene/ShadedMesh.h"
 #include "render/terrain/GroundType.h"
+#include "render/terrain/PatchGridQueries.h"
 #include "render/terrain/PatchNode.h"
 #include "render/terrain/RenderablePatchGrid.h"
 
@@ -451,3 +452,65 @@ TEST(PatchGridLayers, GroundWithNoExtentOrOverflowingDimensionsIsRefusedWithALin
 }
 
 }  // namespace
+
+// The sections are drawn nearest the prepared camera first, visible ones
+// before the rest, each once.
+TEST(PatchGridSections, SectionsDrawNearestTheCameraFirst) {
+  auto grid = Sectioned(7, 512, 289, 8, 8);
+  const C3DVector middle = (GetPatchGridRootBox(grid.get()).min + GetPatchGridRootBox(grid.get()).max) * 0.5f;
+  for (const float side : {-1.0f, 1.0f}) {
+    CCamera camera = CameraAt(middle.x + side * 200.0f, middle.y + side * 30.0f, 40.0f);
+    camera.m_Orientation.LookAtWithUp(middle, C3DVector(0, 0, 1));
+    grid->PrepareFrame(nullptr, camera, nullptr, 0.0f);
+    const uint32_t count = grid->GetSectionCount();
+    std::vector<uint32_t> order;
+    std::vector<float> depths;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t s = grid->GetSectionId(i);
+      order.push_back(s);
+      const CPatchChild* node = grid->GetSections()[s].m_Node;
+      ASSERT_NE(node, nullptr);
+      depths.push_back(((node->GetBox().min + node->GetBox().max) * 0.5f - camera.m_Orientation.position)
+                           .Dot(camera.m_Orientation.rows[0]));
+    }
+    EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "from side " << side;
+    std::sort(order.begin(), order.end());
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_LT(depths.front(), depths.back());
+  }
+}
+
+// Whether the ground fills a view: every corner ray from above the ground
+// and over the map reaches the ground's floor inside the map before the far
+// plane.
+TEST(PatchGridQueries, TheGroundFillsAViewLookingDownOverTheMapOnly) {
+  const CBox ground(C3DVector(0, 0, 0), C3DVector(1024, 1024, 100));
+  struct Case {
+    const char* what;
+    C3DVector eye, target;
+    float far;
+    bool orthographic, fills;
+  } cases[] = {
+      {"looking down over the middle", {512, 400, 400}, {512, 600, 0}, 2000, false, true},
+      {"towards the horizon", {512, 400, 400}, {512, 1400, 380}, 2000, false, false},
+      {"over the edge, looking out", {512, 950, 400}, {512, 1200, 0}, 2000, false, false},
+      {"from beside the map", {-50, 512, 400}, {200, 512, 0}, 2000, false, false},
+      {"below the highest ground", {512, 400, 90}, {512, 450, 0}, 2000, false, false},
+      {"a far plane short of the floor", {512, 400, 400}, {512, 600, 0}, 300, false, false},
+      {"orthographic", {512, 400, 400}, {512, 600, 0}, 2000, true, false},
+  };
+  for (const Case& c : cases) {
+    CCamera camera;
+    camera.SetFov(1.0f);
+    camera.m_Far = c.far;
+    camera.SetOrthographic(c.orthographic);
+    camera.m_Orientation.position = c.eye;
+    camera.m_Orientation.LookAtWithUp(c.target, C3DVector(0, 0, 1));
+    EXPECT_EQ(GroundFillsView(camera, ground), c.fills) << c.what;
+  }
+  CCamera down;
+  down.SetFov(1.0f);
+  down.m_Orientation.position = C3DVector(512, 400, 400);
+  down.m_Orientation.LookAtWithUp(C3DVector(512, 600, 0), C3DVector(0, 0, 1));
+  EXPECT_FALSE(GroundFillsView(down, CBox())) << "no ground";
+}
