@@ -156,11 +156,14 @@ void CCachedLightState::PostLoad() {
   // The lights were found in the list as it is now; once it changes they
   // must be found again by the next update.
   m_Generation = GetLightListGeneration();
+  const CLightList* list = GetWorldLightList();
+  m_ListGeneration = list != nullptr ? list->GetGeneration() : 0;
 }
 
 void CCachedLightState::CollectLights(std::vector<CLight*>& out) const {
-  // Lights found in a list that has changed since may be gone.
-  if (m_Generation != GetLightListGeneration()) return;
+  // Lights found in a list that has changed since may be gone; a change of
+  // another list (an editor's screen gaining its lights) leaves them be.
+  if (!IsLightListGenerationCurrent(m_ListGeneration)) return;
   for (const std::unique_ptr<CLightShadowState>& entry : m_Entries) {
     if (entry->m_pLight == nullptr) continue;
     entry->m_pLight->m_Weight = entry->m_Weight;

@@ -52,6 +52,9 @@ class CCachedLightState : public CSaveableElement {
   std::vector<std::unique_ptr<CLightShadowState>> m_Entries;
   // The light-list generation seen at the last update (not saved).
   uint32_t m_Generation = 0xFFFFFFFFu;
+  // The generation of the contents of the list the entries' lights were
+  // found in at the last update (not saved).
+  uint32_t m_ListGeneration = 0;
 };
 
 // Marker 0, a presence byte, then the state when there is one. Reading into

@@ -1,6 +1,9 @@
 #include "render/scene/LightList.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <utility>
+#include <vector>
 
 #include "core/spatial/SpacialHeirarchy.h"
 #include "render/device/Light.h"
@@ -10,6 +13,22 @@
 namespace {
 
 uint32_t s_LightListGeneration = 1;
+// The generation of every live list's present contents. A list changing
+// replaces its own entry only: lighting cached against one list stays valid
+// while another (an editor's screen, say) gains or loses lights.
+std::vector<uint32_t> s_CurrentGenerations;
+
+void ReplaceCurrentGeneration(uint32_t old, uint32_t now) {
+  for (uint32_t& g : s_CurrentGenerations)
+    if (g == old) {
+      if (now != 0)
+        g = now;
+      else
+        std::swap(g, s_CurrentGenerations.back()), s_CurrentGenerations.pop_back();
+      return;
+    }
+  if (now != 0) s_CurrentGenerations.push_back(now);
+}
 
 bool BoxesMeet(const CBox& light, const CBox& box) {
   return light.min.x <= box.max.x && light.min.y <= box.max.y && light.min.z <= box.max.z &&
@@ -22,15 +41,29 @@ uint32_t GetLightListGeneration() {
   return s_LightListGeneration;
 }
 
-CLightList::CLightList(CSpacialHeirarchy* occluders) : m_Occluders(occluders) {}
+bool IsLightListGenerationCurrent(uint32_t generation) {
+  return std::find(s_CurrentGenerations.begin(), s_CurrentGenerations.end(), generation) !=
+         s_CurrentGenerations.end();
+}
+
+CLightList::CLightList(CSpacialHeirarchy* occluders) : m_Occluders(occluders) {
+  NextGeneration();
+}
 
 CLightList::~CLightList() {
   Clear();
+  ReplaceCurrentGeneration(m_Generation, 0);
+}
+
+void CLightList::NextGeneration() {
+  const uint32_t old = m_Generation;
+  m_Generation = ++s_LightListGeneration;
+  ReplaceCurrentGeneration(old, m_Generation);
 }
 
 void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
   if (!light) return;
-  ++s_LightListGeneration;
+  NextGeneration();
   for (int i = 0; i < 3; ++i) light->m_Color[i] *= m_ColorScale[i];
   CLightRecord record;
   record.m_pLight = light.get();
@@ -53,7 +86,7 @@ void CLightList::AddLight(std::unique_ptr<CSceneLight> light) {
 
 void CLightList::Clear() {
   // Cached lighting that points at these lights must look them up again.
-  ++s_LightListGeneration;
+  NextGeneration();
   m_Active.clear();
   m_Records.clear();
   // Each light leaves the hierarchy it was added to before it goes: the

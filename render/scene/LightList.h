@@ -22,9 +22,12 @@ class CSceneLight;
 class CSpacialHeirarchy;
 class CRenderContext;
 
-// Raised by every AddLight of any list; lighting cached against a list
-// compares it with the value it last saw.
+// Raised by every AddLight or Clear of any list; lighting cached against a
+// list compares it with the value it last saw. Each list's contents carry the
+// value it had when they last changed.
 uint32_t GetLightListGeneration();
+// True while some live list's contents still carry the generation.
+bool IsLightListGenerationCurrent(uint32_t generation);
 
 class CLightList : public CLightListInterface {
  public:
@@ -69,6 +72,8 @@ class CLightList : public CLightListInterface {
   void DebugDraw(CRenderContext* context);
 
   uint32_t GetNumLights() const { return uint32_t(m_Records.size()); }
+  // The generation of the list's present contents.
+  uint32_t GetGeneration() const { return m_Generation; }
   const std::vector<CLightRecord>& GetRecords() const { return m_Records; }
   const std::vector<CLightRecord*>& GetActive() const { return m_Active; }
 
@@ -76,6 +81,9 @@ class CLightList : public CLightListInterface {
   float m_ColorScale[3] = {1.0f, 1.0f, 1.0f};
 
  private:
+  void NextGeneration();
+
+  uint32_t m_Generation = 0;
   std::vector<CLightRecord> m_Records;
   std::vector<CLightRecord*> m_Active;
   // The lights of m_Records, in the order they were added.

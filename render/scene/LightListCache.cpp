@@ -28,6 +28,8 @@ bool CLightList::UpdateCachedLighting(CCachedLightState& state, const C3DVector*
                                       uint32_t rayFilter, uint32_t mask) {
   if (point == nullptr) return false;
   const uint32_t generation = GetLightListGeneration();
+  // The lights the entries point at are this list's as it is now.
+  state.m_ListGeneration = m_Generation;
   const bool sameGeneration = state.m_Generation == generation;
   if (sameGeneration && state.m_LastTime == time) return false;
   bool anyFading = false;

@@ -57,7 +57,12 @@ void CBitmapLayerDescriptor::SetTexture(CTexture* texture, bool owned) {
   if (texture != m_Texture) ReleaseTexture();
   m_Texture = texture;
   m_OwnsTexture = owned && texture != nullptr;
-  const CTextureBitmap* bitmap = texture != nullptr ? texture->GetBitmap() : nullptr;
+  CTextureBitmap* bitmap = texture != nullptr ? texture->GetBitmap() : nullptr;
+  // The texels are the layer: brushes paint into them, picks read them and
+  // saving writes them. The device's texture cache frees a bitmap's texels
+  // once it has uploaded them unless the bitmap keeps them, and the editor's
+  // flat view uploads the layer on its first frame.
+  if (bitmap != nullptr) bitmap->GetDesc().m_Flags |= kBitmapKeepTexels;
   if (bitmap != nullptr && (m_Width < 0 || m_Height < 0)) {
     m_Width = int32_t(bitmap->GetLevelWidth(0));
     m_Height = int32_t(bitmap->GetLevelHeight(0));

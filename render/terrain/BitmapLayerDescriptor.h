@@ -68,7 +68,7 @@ class CBitmapLayerDescriptor {
   void PointToPixel(float out[4], float x, float y) const;
 
   // Releases an owned old texture, takes the new one and its size where the
-  // layer has none.
+  // layer has none; the new texture's texels stay in memory after uploads.
   void SetTexture(CTexture* texture, bool owned);
   CTexture* GetTexture() const { return m_Texture; }
   bool OwnsTexture() const { return m_OwnsTexture; }

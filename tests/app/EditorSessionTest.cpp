@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameTicks.h"
 #include "ScopedEnvironment.h"
@@ -40,6 +41,8 @@
 #include "platform/input/Mouse.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
+#include "render/device/RasterizerInterface.h"
+#include "render/scene/RenderContext.h"
 #include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
@@ -270,6 +273,44 @@ class EditorSession : public ::testing::Test {
     })) << Top();
     Run(0.5);
   }
+  // The bitmap editor's flat view in the last frame: the screen points whose
+  // pick lands inside the layer, against the panel's colour just beside the
+  // view (the layer's columns run from the camera's right to its left).
+  void ExpectFlatViewShowsTheLayer(C3DBitmapEditor* editor) {
+    CRasterizerInterface* renderer = GetAppWorld()->GetRenderContext()->GetRasterizer();
+    ASSERT_NE(renderer, nullptr);
+    CSurfaceLock* lock = renderer->LockBackBuffer();
+    ASSERT_TRUE(lock != nullptr && lock->m_Pixels != nullptr && lock->m_BytesPerTexel == 4);
+    const auto pixel = [lock](int x, int y) {
+      const auto* row = static_cast<const uint8_t*>(lock->m_Pixels) + size_t(y) * lock->m_Pitch;
+      return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+    };
+    const auto near = [](uint32_t a, uint32_t b) {
+      for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 6) return false;
+      return true;
+    };
+    std::vector<uint32_t> view;
+    uint32_t panel = 0;
+    bool panelFound = false;
+    const int w = std::min<int>(ScreenW(), int(lock->m_Width)), h = std::min<int>(ScreenH(), int(lock->m_Height));
+    for (int y = 0; y < h; y += 8) {
+      for (int x = 0; x < w; x += 8) {
+        float point[2] = {float(x), float(y)};
+        if (editor->PickPoint(point, 1) != 1) continue;
+        if (point[0] > 0.05f && point[0] < 0.95f && point[1] > 0.05f && point[1] < 0.95f)
+          view.push_back(pixel(x, y));
+        else if (!panelFound && point[0] > 1.02f && point[0] < 1.08f && point[1] > 0.2f && point[1] < 0.8f)
+          panel = pixel(x, y), panelFound = true;
+      }
+    }
+    renderer->UnlockBackBuffer();
+    ASSERT_GT(view.size(), 100u) << "the flat view on the screen";
+    ASSERT_TRUE(panelFound) << "the panel beside the view";
+    const auto panelLike = std::count_if(view.begin(), view.end(), [&](uint32_t p) { return near(p, panel); });
+    EXPECT_LT(size_t(panelLike) * 10, view.size())
+        << panelLike << " of " << view.size() << " view pixels show the panel's colour " << std::hex << panel;
+  }
   CVarnholtLevel* Level() const { return GetVarnholtLevel(); }
   CCommandLayer* Commands() const {
     return Level() != nullptr ? dynamic_cast<CCommandLayer*>(Level()->GetCommandLayer()) : nullptr;
@@ -371,6 +412,12 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
   ASSERT_NE(bitmap, nullptr);
   ASSERT_NE(bitmap->GetCurrentLayer(), nullptr);
   EXPECT_GE(bitmap->GetPalette().size(), 2u) << "the ground types to paint with";
+  if (m_Display != nullptr) {
+    // The flat view shows the layer on the OpenGL device, frame after frame:
+    // few of its pixels have the colour of the panel beside it.
+    Run(1.0);
+    ExpectFlatViewShowsTheLayer(bitmap);
+  }
   Click(Middle());
   Run(0.5);
   C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");

@@ -27,6 +27,8 @@
 #include "core/ui3d/3DScrollBar.h"
 #include "core/ui3d/3DScrollListBox.h"
 #include "core/ui3d/3DUITextField.h"
+#include "editors/bitmap/3DBitmapEditor.h"
+#include "editors/bitmap/RadialBrush.h"
 #include "editors/ui3d/3DCycleControl.h"
 #include "editors/ui3d/3DDropBox.h"
 #include "editors/ui3d/3DUIButton.h"
@@ -36,6 +38,8 @@
 #include "editors/ui3d/UI3DTextLine.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/device/Texture.h"
+#include "render/terrain/BitmapLayerDescriptor.h"
+#include "render/terrain/BitmapLayerGroup.h"
 #include "ui/UIInputEvent.h"
 #include "editors/ui3d/UI3DToolkit.h"
 #include "editors/ui3d/UIMeshCarrier.h"
@@ -478,6 +482,95 @@ TEST_F(ScreenGl, TheParameterEditorsScreenShowsItsTreeControlsAndOnlyTheShownPan
   EXPECT_TRUE(differs(at(C3DVector(1.7f, -3.45f, 1.05f)), backdrop)) << "Done";
   EXPECT_TRUE(differs(at(C3DVector(1.85f, -1.4f, -0.7f)), backdrop)) << "the shown panel";
   EXPECT_FALSE(differs(at(C3DVector(1.85f, -1.4f, -2.2f)), backdrop)) << "a hidden panel";
+}
+
+}  // namespace
+
+namespace {
+
+// The bitmap editor's screen on the OpenGL device: the flat view shows the
+// current layer's texels frame after frame (the texture cache frees a
+// bitmap's texels after its first upload unless the bitmap keeps them, which
+// once left the view empty from the second frame on and the brushes with
+// nothing to paint), and a click on the view paints the layer, which the next
+// frame shows.
+TEST_F(ScreenGl, TheBitmapEditorsFlatViewShowsItsLayerAndAStrokeOnIt) {
+  std::filesystem::create_directories("data/ui/paramedit");
+  std::filesystem::copy(std::filesystem::path(VN_BUILD_DIR) / "data/ui/paramedit", "data/ui/paramedit",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  constexpr int32_t kSide = 32;
+  constexpr uint32_t kLayer = 0xFF3080C0u, kPaint = 0xFFE04010u;
+  auto group = std::make_unique<CBitmapLayerGroup>();
+  {
+    auto layer = std::make_unique<CBitmapLayerDescriptor>();
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, kLayer);
+    auto texture = std::make_unique<CTexture>();
+    texture->Create(pixels.data(), 4, kSide, kSide, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "layer", true);
+    layer->SetTexture(texture.release(), true);
+    COrientation toWorld;
+    toWorld.SetIdentity();
+    toWorld.rows[0].Set(float(kSide - 1), 0, 0);
+    toWorld.rows[1].Set(0, float(kSide - 1), 0);
+    layer->SetLayerToWorld(toWorld, true);
+    group->AddLayer(std::move(layer));
+  }
+  C3DBitmapEditor editor;
+  editor.BuildUI();
+  C3DUIManager* manager = editor.Get3DUIManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->GetCamera(), nullptr);
+  editor.AddBrush(std::make_unique<CRadialBrush>());
+  const float paint[4] = {0xE0 / 255.0f, 0x40 / 255.0f, 0x10 / 255.0f, 1.0f};
+  editor.SetPaintColor(paint);
+  editor.SetBrushSize(6.0f);
+  editor.SetLayerGroup(std::move(group));
+  ASSERT_NE(editor.GetCurrentLayer(), nullptr);
+
+  // The flat view's face (x 1.5 of the screen, y -3.8 .. 0.8, z -2.8 .. 1.8)
+  // in the picture: its middle, and a point near its corner (u, v) = (0.1,
+  // 0.1) of the layer, away from the stroke.
+  const auto pixelAt = [&](float u, float v) {
+    float x = 0, y = 0;
+    Project(*manager->GetCamera(), C3DVector(1.5f, -3.8f + 4.6f * u, -2.8f + 4.6f * v), x, y);
+    return std::array<int32_t, 2>{int32_t(std::lround(x)), int32_t(std::lround(y))};
+  };
+  const std::array<int32_t, 2> middle = pixelAt(0.5f, 0.5f), corner = pixelAt(0.1f, 0.1f);
+  const auto frame = [&]() {
+    editor.Render(&m_Context, nullptr);
+    return ReadPicture();
+  };
+  const auto near = [](uint32_t pixel, uint32_t colour) {
+    for (int shift : {16, 8, 0})
+      if (std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 16) return false;
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<uint32_t> picture = frame();
+    ASSERT_EQ(picture.size(), size_t(kWidth) * kHeight);
+    const uint32_t shown = picture[size_t(middle[1]) * kWidth + size_t(middle[0])];
+    EXPECT_TRUE(near(shown, kLayer)) << "frame " << i << ": " << std::hex << shown << " where the layer shows";
+  }
+  int32_t w = 0, h = 0;
+  ASSERT_NE(TexturePixels32(editor.GetCurrentLayer()->GetTexture(), w, h), nullptr)
+      << "the layer's texels after its uploads";
+
+  // A click on the view's middle paints there.
+  for (int32_t code : {kRawMouseLeftDown, kRawMouseLeftUp}) {
+    UIInputEvent event;
+    event.control = code;
+    event.x = float(middle[0]);
+    event.y = float(middle[1]);
+    editor.HandleInput(event);
+  }
+  const uint32_t* texels = TexturePixels32(editor.GetCurrentLayer()->GetTexture(), w, h);
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(texels[size_t(kSide / 2) * kSide + kSide / 2], kPaint);
+  const std::vector<uint32_t> after = frame();
+  KeepPicture(after, "gl_bitmap_editor_test.ppm");
+  const uint32_t painted = after[size_t(middle[1]) * kWidth + size_t(middle[0])];
+  EXPECT_TRUE(near(painted, kPaint)) << std::hex << painted << " where the stroke was";
+  const uint32_t untouched = after[size_t(corner[1]) * kWidth + size_t(corner[0])];
+  EXPECT_TRUE(near(untouched, kLayer)) << std::hex << untouched << " away from it";
 }
 
 }  // namespace

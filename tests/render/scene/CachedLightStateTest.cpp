@@ -166,6 +166,35 @@ TEST(CachedLighting, AddingAnyLightForcesAFullRefreshOfAStillInstance) {
   EXPECT_FLOAT_EQ(EntryOf(state, lamp)->m_Weight, 0.7f);
 }
 
+// An instance that is not refreshed after another list (an editor's screen)
+// gains its lights keeps its lights and draws lit; once its own list changes
+// or goes, the lights may be gone and none are handed out.
+TEST(CachedLighting, CollectedLightsOutliveAnotherListsChangeButNotTheirOwnLists) {
+  const auto collected = [](const CCachedLightState& state) {
+    std::vector<CLight*> out;
+    state.CollectLights(out);
+    return out;
+  };
+  auto list = std::make_unique<CLightList>();
+  ScriptedLight* sun = Add(*list, kLightAmbient, 1.0f);
+  CCachedLightState state;
+  state.m_FadeRate = 0.0f;
+  list->UpdateCachedLighting(state, &kHere, 0.0f, 0, 0x01);
+  ASSERT_EQ(collected(state), std::vector<CLight*>{sun});
+  {
+    CLightList screen;
+    Add(screen, kLightAmbient, 1.0f);
+    EXPECT_EQ(collected(state), std::vector<CLight*>{sun}) << "another list gained a light";
+  }
+  EXPECT_EQ(collected(state), std::vector<CLight*>{sun}) << "another list went";
+  Add(*list, kLightPoint, 0.5f);
+  EXPECT_TRUE(collected(state).empty()) << "its own list changed";
+  list->UpdateCachedLighting(state, &kHere, 1.0f, 0, 0x01);
+  EXPECT_EQ(collected(state).size(), 2u);
+  list.reset();
+  EXPECT_TRUE(collected(state).empty()) << "its own list went";
+}
+
 TEST(CachedLighting, EntriesFindTheirLightsAgainAfterAnInsertionBeforeThem) {
   constexpr uint32_t kGrouped = kStatic | kLightFlagPriorityGroup;
   for (bool still : {true, false}) {
