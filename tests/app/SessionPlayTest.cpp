@@ -482,8 +482,16 @@ class SessionPlay : public ::testing::Test {
     const int least = 100 * ScreenW() * ScreenH() / (1024 * 768);
     EXPECT_GT(FirePixels(picture, IsFlame, 16), least)
         << "no flames shown over " << BurningNodes() << " burning nodes";
-    EXPECT_GT(FirePixels(picture, IsSmoke, 8), 5 * least)
-        << "no smoke over " << BurningNodes() << " burning nodes";
+    // Smoke comes from nodes that burn low, as they catch and as they die
+    // down: a moment when every node in view burns high shows none, so a few
+    // more frames are looked at until it shows.
+    int smoke = FirePixels(picture, IsSmoke, 8);
+    for (int look = 0; look < 8 && smoke <= 5 * least; ++look) {
+      Run(0.25);
+      ASSERT_TRUE(TakePicture(name + "-smoke", picture));
+      smoke = FirePixels(picture, IsSmoke, 8);
+    }
+    EXPECT_GT(smoke, 5 * least) << "no smoke over " << BurningNodes() << " burning nodes";
   }
 
   // The music the sound layer plays now: the files of the current music's
