@@ -478,20 +478,25 @@ class SessionPlay : public ::testing::Test {
     plat::gfx::image::Image picture;
     ASSERT_TRUE(TakePicture(name + "-flames", picture));
     // A hundred flame pixels on a 1024 x 768 screen, as many for its area
-    // at another size; smoke drifting over them.
+    // at another size.
     const int least = 100 * ScreenW() * ScreenH() / (1024 * 768);
     EXPECT_GT(FirePixels(picture, IsFlame, 16), least)
         << "no flames shown over " << BurningNodes() << " burning nodes";
-    // Smoke comes from nodes that burn low, as they catch and as they die
-    // down: a moment when every node in view burns high shows none, so a few
-    // more frames are looked at until it shows.
-    int smoke = FirePixels(picture, IsSmoke, 8);
-    for (int look = 0; look < 8 && smoke <= 5 * least; ++look) {
-      Run(0.25);
+  }
+  // Smoke drifts over the burning level. It comes from nodes that burn low,
+  // as they catch and as they die down: a moment when every node in view
+  // burns high shows none, so a few frames are looked at until it shows.
+  void CheckSmoke(const std::string& name) {
+    SCOPED_TRACE(name);
+    const int least = 500 * ScreenW() * ScreenH() / (1024 * 768);
+    plat::gfx::image::Image picture;
+    int smoke = 0;
+    for (int look = 0; look < 8 && smoke <= least; ++look) {
+      if (look > 0) Run(0.25);
       ASSERT_TRUE(TakePicture(name + "-smoke", picture));
       smoke = FirePixels(picture, IsSmoke, 8);
     }
-    EXPECT_GT(smoke, 5 * least) << "no smoke over " << BurningNodes() << " burning nodes";
+    EXPECT_GT(smoke, least) << "no smoke over " << BurningNodes() << " burning nodes";
   }
 
   // The music the sound layer plays now: the files of the current music's
@@ -1176,6 +1181,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
   ASSERT_TRUE(PlayTutorialToAPass("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
@@ -1231,6 +1237,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant", true));
@@ -1252,6 +1259,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));
