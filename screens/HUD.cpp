@@ -244,6 +244,21 @@ void CHUD::OnAddToWorld(bool active) {
   m_Minimap->BuildFilterButtons(main, m_RightTopArt.get(), clickB, rolloverA);
   m_Selection->BuildTray(main, m_HudArt.get(), W - hud::Width(rightBack) - 4);
 
+  // The banner comes to rest clear of the panels and of the idle button
+  // and danger indicator beside them.
+  std::vector<hud::Rect> taken = m_PanelRects;
+  for (int32_t id : {kHudIdle, kHudDanger}) {
+    CUIElement* element = FindElement(id);
+    auto* button = dynamic_cast<CUIButton*>(element);
+    auto* picture = dynamic_cast<CUISprite*>(element);
+    CSprite* sprite = button != nullptr ? button->m_Sprite : picture != nullptr ? picture->m_Sprite : nullptr;
+    if (sprite == nullptr) continue;
+    const int x = (button != nullptr ? button->m_X : picture->m_X) + sprite->GetOffsetX();
+    const int y = (button != nullptr ? button->m_Y : picture->m_Y) + sprite->GetOffsetY();
+    taken.push_back({x, y, x + sprite->GetWidth(), y + sprite->GetHeight()});
+  }
+  m_Messages->PlaceBanner(taken);
+
   // 15. Money.
   m_MoneyText = main.AddElement(std::make_unique<CUITextField>(kMoneyTextId, hud::Font(textured, 16, 0xF1782F),
                                                                nullptr, W - 313, 4, W - 208, 23));

@@ -28,6 +28,7 @@
 #include "screens/HUDMinimap.h"
 #include "screens/HUDPurchase.h"
 #include "screens/HUDSelection.h"
+#include "screens/HUDShared.h"
 #include "screens/HUDStatistics.h"
 #include "units/HUDInterface.h"
 
@@ -86,9 +87,7 @@ class CHUD : public CHUDInterface {
 
   using UnitButtonRecord = HudUnitButtonRecord;
 
-  struct PanelRect {
-    int32_t left, top, right, bottom;
-  };
+  using PanelRect = hud::Rect;
 
   // Only the containers and the panels; everything else is built when the
   // layer is added.

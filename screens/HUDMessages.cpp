@@ -1,6 +1,7 @@
 #include "screens/HUDMessages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,12 @@
 namespace {
 constexpr int32_t kBannerTextId = 105;
 constexpr int32_t kCursorBoxId = 106;
+// Room left between the banner at rest and a panel beside or below it.
+constexpr int32_t kBannerGap = 4;
+
+bool Overlaps(const hud::Rect& a, const hud::Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 }  // namespace
 
 void CHUDMessages::BuildBanner(CUIManager& main, CArtSet* art, bool textured) {
@@ -31,9 +38,47 @@ void CHUDMessages::BuildBanner(CUIManager& main, CArtSet* art, bool textured) {
   m_BannerPanel->AddElement(std::make_unique<CUISprite>(kHudBanner, banner, 0, 0));
   m_BannerPanel->m_OffsetX = (W - hud::Width(banner)) / 2;
   m_BannerPanel->m_OffsetY = H;
+  m_BannerRestY = H - hud::Height(banner);
   m_BannerText = m_BannerPanel->AddElement(std::make_unique<CUIListBox>(
       kBannerTextId, hud::Font(textured, 16, 0xF1782F), nullptr, 44, 53, 378, 95, 3, 0, 0));
   m_BannerText->m_Alignment = 1;
+}
+
+void CHUDMessages::PlaceBanner(const std::vector<hud::Rect>& taken) {
+  if (m_BannerPanel == nullptr) return;
+  const int W = hud::ScreenWidth();
+  const int H = hud::ScreenHeight();
+  const auto* backdrop = static_cast<CUISprite*>(m_BannerPanel->FindElement(kHudBanner));
+  const int w = hud::Width(backdrop != nullptr ? backdrop->m_Sprite : nullptr);
+  const int h = hud::Height(backdrop != nullptr ? backdrop->m_Sprite : nullptr);
+  const int centred = (W - w) / 2;
+  // Candidates stand on the bottom edge or on a taken area's top, centred or
+  // against a taken area's side.
+  std::vector<int> bottoms{H};
+  std::vector<int> lefts{centred};
+  for (const hud::Rect& r : taken) {
+    bottoms.push_back(r.top - kBannerGap);
+    lefts.push_back(r.right + kBannerGap);
+    lefts.push_back(r.left - kBannerGap - w);
+  }
+  bool found = false;
+  int bestX = centred, bestBottom = H;
+  for (int bottom : bottoms) {
+    if (bottom > H || bottom - h < 0 || (found && bottom <= bestBottom)) continue;
+    for (int x : lefts) {
+      if (x < 0 || x + w > W) continue;
+      if (found && bottom == bestBottom && std::abs(x - centred) >= std::abs(bestX - centred)) continue;
+      const hud::Rect place{x, bottom - h, x + w, bottom};
+      if (std::any_of(taken.begin(), taken.end(), [&](const hud::Rect& r) { return Overlaps(place, r); }))
+        continue;
+      found = true;
+      bestX = x;
+      bestBottom = bottom;
+    }
+  }
+  // Nowhere clear (a screen too small for the panels): the centred place.
+  m_BannerPanel->m_OffsetX = bestX;
+  m_BannerRestY = bestBottom - h;
 }
 
 void CHUDMessages::BuildCursorBox(CUIManager& main, bool textured) {
@@ -60,7 +105,6 @@ void CHUDMessages::Tick(float seconds) {
 void CHUDMessages::TickSlide() {
   if (m_BannerPanel == nullptr) return;
   const int H = hud::ScreenHeight();
-  const int height = hud::Height(static_cast<CUISprite*>(m_BannerPanel->FindElement(kHudBanner))->m_Sprite);
   if (m_BannerSlideState == 1) {
     if (m_BannerPanel->m_OffsetY <= H) {
       m_BannerPanel->m_OffsetY += 10;
@@ -68,8 +112,8 @@ void CHUDMessages::TickSlide() {
       m_BannerSlideState = 2;
     }
   } else if (m_BannerSlideState == 3) {
-    if (m_BannerPanel->m_OffsetY > H - height) {
-      m_BannerPanel->m_OffsetY -= 10;
+    if (m_BannerPanel->m_OffsetY > m_BannerRestY) {
+      m_BannerPanel->m_OffsetY = std::max(m_BannerPanel->m_OffsetY - 10, m_BannerRestY);
     } else {
       m_BannerSlideState = 0;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/HUDShared.h"
+
 class CArtSet;
 class CUIButtonGroup;
 class CUIListBox;
@@ -20,6 +22,13 @@ class CHUDMessages {
   // box is made last, over everything else.
   void BuildBanner(CUIManager& main, CArtSet* art, bool textured);
   void BuildCursorBox(CUIManager& main, bool textured);
+  // Where the banner rests once it has slid up, chosen once the display's
+  // panels stand: centred on the bottom edge, unless that runs under one of
+  // the taken areas (a small screen); then the lowest place clear of them
+  // all, nearest the centre.
+  void PlaceBanner(const std::vector<hud::Rect>& taken);
+  // The banner's top edge at rest.
+  int32_t GetBannerRestY() const { return m_BannerRestY; }
 
   void AddMessage(const char* text);
   void SetPendingCursorMessage(const char* text) { m_PendingCursorMessage = text != nullptr ? text : ""; }
@@ -42,6 +51,7 @@ class CHUDMessages {
 
   CUIButtonGroup* m_BannerPanel = nullptr;
   CUIListBox* m_BannerText = nullptr;
+  int32_t m_BannerRestY = 0;
   std::vector<std::string> m_BannerQueue;
   std::string m_PendingCursorMessage;
   CUIListBox* m_CursorMessageBox = nullptr;

@@ -17,6 +17,11 @@ class CUITextField;
 
 namespace hud {
 
+// A screen area: left and top inside, right and bottom just outside.
+struct Rect {
+  int32_t left, top, right, bottom;
+};
+
 // The sprite of the name, or null without the art set or the sprite.
 CSprite* Sprite(CArtSet* art, const char* name);
 int Width(const CSprite* sprite);

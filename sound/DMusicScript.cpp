@@ -215,13 +215,15 @@ void CDMusicScript::PlayStep(const MusicScriptStep& step) {
       const VorbisStreamState* state = carrier->sound->GetStream();
       if (carrier->loop && state != nullptr && !state->ended &&
           SameFormat(file->GetFormat(), carrier->file->GetFormat())) {
-        // Goes on from the carrier's next loop point, without a gap.
+        // Goes on from the carrier's next loop point, without a gap. The
+        // count of hand-overs is read before the file is queued: the stream
+        // thread may take it at once, and that hand-over must show.
+        carrier->switches = state->switches;
         carrier->sound->QueueNext(file->GetView(), file->GetFileSize(), step.loop);
         carrier->hasNext = true;
         carrier->nextFile = file;
         carrier->nextLoop = step.loop;
         carrier->nextIntensity = step.intensity;
-        carrier->switches = state->switches;
         return;
       }
       carrier->sound->Release();
@@ -268,8 +270,17 @@ void CDMusicScript::Update() {
     }
     ApplyVolume(stream);
   }
-  std::erase_if(m_Streams,
-                [](Stream& s) { return (!s.fading && s.level <= kSilence) || !s.sound->IsPlaying(); });
+  // A stream goes when it has faded to silence or has played out: its thread
+  // has ended, or rests with its buffer stopped. While the thread works the
+  // buffer's playing bit says nothing: between a fill and the thread's start
+  // of the buffer, or while a refill stops it, the bit is clear for a moment,
+  // and a stream dropped then left the music silent for good.
+  std::erase_if(m_Streams, [](Stream& s) {
+    const VorbisStreamState* state = s.sound->GetStream();
+    if (!s.fading && s.level <= kSilence) return true;
+    if (state == nullptr || state->ended) return true;
+    return state->waiting && !s.sound->IsPlaying();
+  });
 }
 
 const char* CDMusicScript::GetStreamFile(size_t index) const {

@@ -4,12 +4,14 @@
 // plays them, so that whatever one level leaves behind for the next is seen:
 // every level is checked for what the player reads on it (the display's
 // money, wind and fire statistics drawn with text pixels) and hears (the
-// music); the tutorial's message panel, tooltip, flames seen from its
-// opening camera and a quick `D` order; the words of the results (a
-// challenge's end message, instant action's scores) and of the promotion,
-// whose click starts nothing on the page it hides; and at every window
-// size each page's controls lie inside the window and answer where they
-// are drawn. Pictures of each page at each size are kept in the build
+// music); the tutorial's message panel (clear of the display's other
+// panels), tooltip, flames and smoke seen from its opening camera and a
+// quick `D` order; the in-game menu and quit question clear of the
+// display's panels; the words of the results (a challenge's end message and
+// the verdict its score gives, instant action's scores) and of the
+// promotion, whose click starts nothing on the page it hides; and at every
+// window size each page's controls lie inside the window and answer where
+// they are drawn. Pictures of each page at each size are kept in the build
 // folder's "pictures/session".
 
 #include <dlfcn.h>
@@ -53,6 +55,7 @@
 #include "rules/VarnholtWorld.h"
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
+#include "screens/HUDShared.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "sound/DMusicScript.h"
@@ -98,8 +101,24 @@ bool IsFlame(uint32_t argb) {
   const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
   return r > 180 && r > g + 50 && g > b;
 }
+// Smoke over the ground: light, nearly grey with a warm cast (the smoke's
+// light grey laid over grass or charred ground), unlike grass (green above
+// red), dirt (blue well below green), charred ground (dark) and flames.
+bool IsSmoke(uint32_t argb) {
+  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+  const int luminance = Luminance(argb);
+  return !IsFlame(argb) && r >= g && g >= b && g - b < 20 && r - g < 45 && luminance > 70 && luminance < 200;
+}
 bool Inside(const Area& area, int x, int y) {
   return x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+}
+// Two areas (edges inside) share a pixel.
+bool Overlap(const Area& a, const Area& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+std::string Describe(const Area& a) {
+  return std::to_string(a.left) + "," + std::to_string(a.top) + " - " + std::to_string(a.right) + "," +
+         std::to_string(a.bottom);
 }
 
 // Text drawn over a panel: pixels that stand out from the area's most
@@ -324,14 +343,32 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(ButtonPoint(found, at)) << Top() << " has no button " << id;
     Click(at);
   }
+  // An in-game dialog stands clear of the display's panels, which stay
+  // drawn around it.
+  void CheckDialogClearOfTheDisplay() {
+    if (Hud() == nullptr) return;
+    const std::string page = Top();
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(page, picture));
+    CUIActionLayer* dialog = TopPage();
+    ASSERT_NE(dialog, nullptr);
+    auto* frame = dynamic_cast<CUISprite*>(dialog->GetUIManager()->GetElement(0));
+    ASSERT_TRUE(frame != nullptr && frame->m_Sprite != nullptr) << page;
+    const Area area = SpriteArea(frame->m_Sprite, frame->m_X, frame->m_Y);
+    for (const Area& panel : DisplayAreas())
+      EXPECT_FALSE(Overlap(area, panel))
+          << page << " at " << Describe(area) << " covers the display's " << Describe(panel);
+  }
   // Escape, Exit, Yes: from a level back to the main menu.
   void LeaveLevel() {
     Key(vk::VK_ESCAPE);
     ASSERT_TRUE(WaitFor("ExitMenu")) << Top();
     Run(0.3);
+    ASSERT_NO_FATAL_FAILURE(CheckDialogClearOfTheDisplay());
     ClickButton(2);  // Exit
     ASSERT_TRUE(WaitFor("AreYouSure")) << Top();
     Run(0.3);
+    ASSERT_NO_FATAL_FAILURE(CheckDialogClearOfTheDisplay());
     ClickButton(0);  // Yes
     // A promotion the level earned may show on the way.
     ASSERT_TRUE(RunUntil([&] { return Top() == "MainScreen" || Top() == "PromotionScreen"; }, kPatience))
@@ -353,26 +390,53 @@ class SessionPlay : public ::testing::Test {
   }
   // The pictures the display drew in the last frame: its panels, buttons
   // and the message panel wherever it has slid.
-  std::vector<Area> DisplayAreas() const {
+  std::vector<Area> DisplayAreas(const CSprite* except = nullptr) const {
     std::vector<Area> areas;
-    ForEachElement(Hud()->GetUIManager(), [&](CUIElement* element) {
-      CSprite* sprite = nullptr;
-      if (auto* button = dynamic_cast<CUIButton*>(element)) sprite = button->m_Sprite;
-      if (auto* picture = dynamic_cast<CUISprite*>(element)) sprite = picture->m_Sprite;
-      if (sprite == nullptr || element->m_State == kUIHidden) return;
-      int32_t r[4] = {};
-      sprite->GetRect(r);
-      areas.push_back({r[0], r[1], r[2], r[3]});
-    });
+    CollectAreas(Hud()->GetUIManager(), 0, 0, except, areas);
     return areas;
   }
-  // Flame-coloured pixels that the level's view shows over its burning
-  // ground: near a burning node's place on the screen, off the display.
-  int FlamePixels(const plat::gfx::image::Image& picture) const {
+  // Where a manager's shown sprites and buttons stand on the screen: a
+  // group that draws its members shifted adds its offset, a button's sprite
+  // stands at the button's place, a picture's at the picture's.
+  static void CollectAreas(CUIManager* manager, int dx, int dy, const CSprite* except,
+                           std::vector<Area>& areas) {
+    for (int i = 0; manager != nullptr && i < manager->GetNumElements(); ++i) {
+      CUIElement* element = manager->GetElement(i);
+      if (element->m_State == kUIHidden) continue;
+      if (auto* group = dynamic_cast<CUIButtonGroup*>(element)) {
+        if (group->m_Locked == 0)
+          CollectAreas(group, dx + (group->m_UseOffset != 0 ? group->m_OffsetX : 0),
+                       dy + (group->m_UseOffset != 0 ? group->m_OffsetY : 0), except, areas);
+        continue;
+      }
+      if (auto* inner = dynamic_cast<CUIManager*>(element)) {
+        CollectAreas(inner, dx, dy, except, areas);
+        continue;
+      }
+      auto* button = dynamic_cast<CUIButton*>(element);
+      auto* picture = dynamic_cast<CUISprite*>(element);
+      CSprite* sprite = button != nullptr    ? button->m_Sprite
+                        : picture != nullptr ? picture->m_Sprite
+                                             : nullptr;
+      if (sprite == nullptr || sprite == except) continue;
+      const Area area = SpriteArea(sprite, dx + (picture != nullptr ? picture->m_X : 0),
+                                   dy + (picture != nullptr ? picture->m_Y : 0));
+      areas.push_back(area);
+    }
+  }
+  // A sprite's current frame on the screen, drawn at x, y plus its own place.
+  static Area SpriteArea(const CSprite* sprite, int x, int y) {
+    int32_t r[4] = {};
+    sprite->GetRect(r);
+    return {r[0] + x, r[1] + y, r[2] + x, r[3] + y};
+  }
+  // Pixels of a kind that the level's view shows over its burning ground:
+  // near a burning node's place on the screen, off the display. A flame
+  // stands on its node and rises above it; smoke rises higher.
+  int FirePixels(const plat::gfx::image::Image& picture, bool (*kind)(uint32_t), int rise) const {
     CFireMatrix* fire = Level()->GetFire();
     const std::vector<Area> display = DisplayAreas();
-    // A flame stands on its node and rises above it.
-    const int side = ScreenW() / 64, above = ScreenH() / 16, below = ScreenH() / 100;
+    const int side = ScreenW() / 64, above = ScreenH() / rise, below = ScreenH() / 100;
     std::vector<uint8_t> seen(size_t(ScreenW()) * size_t(ScreenH()), 0);
     int count = 0;
     for (FireNode* node = fire != nullptr ? fire->GetActiveHead() : nullptr; node != nullptr;
@@ -384,7 +448,7 @@ class SessionPlay : public ::testing::Test {
           uint8_t& done = seen[size_t(y) * size_t(ScreenW()) + size_t(x)];
           if (done != 0) continue;
           done = 1;
-          if (!IsFlame(PixelAt(picture, x, y))) continue;
+          if (!kind(PixelAt(picture, x, y))) continue;
           if (std::any_of(display.begin(), display.end(), [&](const Area& a) { return Inside(a, x, y); }))
             continue;
           ++count;
@@ -416,7 +480,23 @@ class SessionPlay : public ::testing::Test {
     // A hundred flame pixels on a 1024 x 768 screen, as many for its area
     // at another size.
     const int least = 100 * ScreenW() * ScreenH() / (1024 * 768);
-    EXPECT_GT(FlamePixels(picture), least) << "no flames shown over " << BurningNodes() << " burning nodes";
+    EXPECT_GT(FirePixels(picture, IsFlame, 16), least)
+        << "no flames shown over " << BurningNodes() << " burning nodes";
+  }
+  // Smoke drifts over the burning level. It comes from nodes that burn low,
+  // as they catch and as they die down: a moment when every node in view
+  // burns high shows none, so a few frames are looked at until it shows.
+  void CheckSmoke(const std::string& name) {
+    SCOPED_TRACE(name);
+    const int least = 500 * ScreenW() * ScreenH() / (1024 * 768);
+    plat::gfx::image::Image picture;
+    int smoke = 0;
+    for (int look = 0; look < 8 && smoke <= least; ++look) {
+      if (look > 0) Run(0.25);
+      ASSERT_TRUE(TakePicture(name + "-smoke", picture));
+      smoke = FirePixels(picture, IsSmoke, 8);
+    }
+    EXPECT_GT(smoke, least) << "no smoke over " << BurningNodes() << " burning nodes";
   }
 
   // The music the sound layer plays now: the files of the current music's
@@ -578,13 +658,22 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(RunUntil(
         [&] {
           CloseObjectives();
-          return hud->GetBannerText()->GetNumItems() > 0 &&
-                 banner->m_OffsetY <= ScreenH() - backdrop->m_Sprite->GetHeight();
+          return hud->GetBannerText()->GetNumItems() > 0 && hud->GetMessages().m_BannerSlideState == 0;
         },
         kPatience))
         << "no message came to the display";
     plat::gfx::image::Image picture;
     ASSERT_TRUE(TakePicture(name + "-message", picture));
+    // At rest the panel lies inside the window, clear of the display's
+    // other panels and buttons.
+    const Area panel =
+        SpriteArea(backdrop->m_Sprite, banner->m_OffsetX + backdrop->m_X, banner->m_OffsetY + backdrop->m_Y);
+    EXPECT_TRUE(panel.left >= 0 && panel.top >= 0 && panel.right < ScreenW() && panel.bottom < ScreenH())
+        << "the message panel at " << Describe(panel) << " runs out of the window";
+    for (const Area& other : DisplayAreas(backdrop->m_Sprite)) {
+      EXPECT_FALSE(Overlap(panel, other))
+          << "the message panel at " << Describe(panel) << " runs under " << Describe(other);
+    }
     const Area text = RectOf(hud->GetBannerText());
     const Area inside{text.left + banner->m_OffsetX + 3, text.top + banner->m_OffsetY + 2,
                       text.right + banner->m_OffsetX - 3, text.bottom + banner->m_OffsetY - 2};
@@ -881,8 +970,19 @@ class SessionPlay : public ::testing::Test {
       return TextPixels(picture, {area.left + 2, area.top + 2, area.right - 2, area.bottom - 2});
     };
     if (results->IsChallenge()) {
-      // Two lines at least: the end message and the verdict.
+      // Two lines at least: the end message and the verdict, the one the
+      // score says.
       EXPECT_GT(drawn(RectOf(results->GetMessage())), 400) << "the end message is not drawn";
+      const auto bare = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+        return text;
+      };
+      std::string said;
+      for (uint32_t i = 0; results->GetMessage()->GetLine(i) != nullptr; ++i)
+        said += results->GetMessage()->GetLine(i);
+      const char* verdict = hud::Translated(results->GetScore().m_Passed != 0 ? "RPassed" : "RFail");
+      EXPECT_FALSE(bare(verdict).empty());
+      EXPECT_NE(bare(said).find(bare(verdict)), std::string::npos) << "the results say '" << said << "'";
     } else {
       CUIListBox* scores = results->GetScores();
       ASSERT_NE(scores, nullptr);
@@ -1081,6 +1181,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
   ASSERT_TRUE(PlayTutorialToAPass("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
@@ -1136,6 +1237,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant", true));
@@ -1157,6 +1259,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckFlames("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
+  ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant"));

@@ -122,6 +122,37 @@ TEST_F(HUDTest, BannersShowSevenSecondsEachAndTheBannerHidesAfter) {
   EXPECT_GT(H().GetBannerPanel()->m_OffsetY, 600);
 }
 
+// The banner (100 x 40 here) slides up to rest centred on the bottom edge
+// where that is clear; where it would run under something of the display it
+// rests as low as it can clear of it all, nearest the centre; on a screen
+// with no clear place, centred on the bottom edge.
+TEST_F(HUDTest, TheBannerComesToRestClearOfThePanels) {
+  const struct {
+    const char* what;
+    std::vector<hud::Rect> taken;
+    int32_t x, y;
+  } cases[] = {
+      {"the display's own panels", {}, 350, 560},
+      {"a box over the centre, more room to its left", {{320, 520, 520, 600}}, 216, 560},
+      {"a band along the bottom", {{0, 550, 800, 600}}, 350, 506},
+      {"a band with a tall box at the centre", {{0, 550, 800, 600}, {360, 300, 470, 550}}, 256, 506},
+      {"nowhere clear", {{0, 0, 800, 600}}, 350, 560},
+  };
+  for (const auto& c : cases) {
+    std::vector<hud::Rect> taken = c.taken;
+    if (taken.empty()) taken = H().GetPanelRects();
+    H().GetMessages().PlaceBanner(taken);
+    H().AddMessage(c.what);
+    for (int i = 0; i < 100 && H().GetMessages().m_BannerSlideState != 0; ++i) H().Tick(0.1f);
+    ASSERT_EQ(H().GetMessages().m_BannerSlideState, 0) << c.what;
+    EXPECT_EQ(H().GetBannerPanel()->m_OffsetX, c.x) << c.what;
+    EXPECT_EQ(H().GetBannerPanel()->m_OffsetY, c.y) << c.what;
+    // Shown out and gone before the next case.
+    for (int i = 0; i < 200 && H().GetMessages().m_BannerSlideState != 2; ++i) H().Tick(0.1f);
+    ASSERT_EQ(H().GetMessages().m_BannerSlideState, 2) << c.what;
+  }
+}
+
 TEST_F(HUDTest, CtrlITogglesTheDisplayAndIAloneDoesNothing) {
   WarmUp();
   UIInputEvent key;

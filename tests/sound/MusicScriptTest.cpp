@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -227,6 +228,47 @@ TEST_F(MusicScriptTest, AFadeToSilenceEndsTheStreamsAndStopEndsThemAtOnce) {
   script->CallRoutine("DM_stop_everything");
   EXPECT_EQ(script->GetStreamCount(), 0u);
   EXPECT_TRUE(m_Man.IsSoundActive(music));
+}
+
+// The music is updated as often as the loop runs while a routine's stream
+// starts, again and again: wherever the updates fall in its thread's fills
+// (the buffer's playing bit is clear for a moment between a fill and the
+// thread's start of the buffer, and while a refill stops it), the stream
+// plays on until the script stops it. A stream taken for ended there left
+// the music silent for good.
+TEST_F(MusicScriptTest, AStreamIsNotTakenForEndedWhileItsThreadFillsIt) {
+  const SoundHandle music = m_Man.PlayMusicScript("data/sounds/music/Test.spt", 1, true);
+  CDMusicScript* script = Script(music);
+  int lost = 0;
+  for (int round = 0; round < 400; ++round) {
+    script->CallRoutine("low");
+    ASSERT_EQ(script->GetStreamCount(), 1u);
+    const VorbisStreamState* state = script->GetStreamSound(0)->GetStream();
+    ASSERT_NE(state, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    // Updates until the thread rests with its buffer playing (or the
+    // stream is gone).
+    while (script->GetStreamCount() == 1 && !(state->waiting && !state->refillRequest && !state->filling)) {
+      Tick(0);
+      ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "round " << round;
+    }
+    if (script->GetStreamCount() != 1) ++lost;
+    script->CallRoutine("DM_stop_everything");
+  }
+  EXPECT_EQ(lost, 0) << "streams dropped while they started";
+  // A stream that plays out goes at the next update.
+  script->CallRoutine("sting");
+  ASSERT_EQ(script->GetStreamCount(), 1u);
+  const CVorbisActiveSound* sting = script->GetStreamSound(0);
+  ASSERT_TRUE(SettleStream(sting->GetStream()));
+  for (int n = 0; n < 8 && script->GetStreamCount() == 1; ++n) {
+    const uint32_t written = sting->GetStream()->thirdsWritten;
+    m_Out->AdvanceClock(double(kVorbisThird) / (44100.0 * 4.0));
+    WaitUntil([&] { return sting->GetStream()->thirdsWritten > written || !sting->GetStream()->waiting; });
+    SettleStream(sting->GetStream());
+    Tick(10);
+  }
+  EXPECT_EQ(script->GetStreamCount(), 0u) << "the sting played out";
 }
 
 TEST_F(MusicScriptTest, AnotherIntensityTakesOverAtTheLoopPointWithoutAGap) {

@@ -248,11 +248,13 @@ bool WriteExitMenu(const std::filesystem::path& path) {
 
 bool WriteAreYouSure(const std::filesystem::path& path) {
   CArtSetWriter writer;
-  ArgbImage panel = Fill(360, 160, 0xFF24303Cu, 0xFFF1782Fu, 3);
-  Caption(panel, "Quit this scenario?", 20, 0xFFFFFFFFu, 180, 36, true);
+  // As wide as the exit menu: centred on an 800 x 600 screen it stays
+  // clear of the display's right-hand panels.
+  ArgbImage panel = Fill(300, 160, 0xFF24303Cu, 0xFFF1782Fu, 3);
+  Caption(panel, "Quit this scenario?", 20, 0xFFFFFFFFu, 150, 36, true);
   AddPlacedSprite(writer, "AreYouSure", One(panel));
-  AddPlacedSprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 60, 100);
-  AddPlacedSprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 190, 100);
+  AddPlacedSprite(writer, "Yes", Button(110, 34, "Yes", 0xFF6A2A2Au), 30, 100);
+  AddPlacedSprite(writer, "No", Button(110, 34, "No", 0xFF3A6A3Au), 160, 100);
   return writer.Write(path.string(), "Varnholt art set: quit dialog");
 }
 
