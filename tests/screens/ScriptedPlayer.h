@@ -64,27 +64,23 @@ class ScriptedPlayer {
   }
 
   // A click of the command layer at a ground point, as the mouse gives it.
-  void ClickAt(const C3DVector& point, int32_t down, int32_t up) {
-    m_Commands->m_CursorPoint = point;
-    UIInputEvent press;
-    press.control = down;
-    m_Commands->HandleInput(press);
-    m_Commands->m_CursorPoint = point;
-    UIInputEvent release;
-    release.control = up;
-    m_Commands->HandleInput(release);
-  }
+  void ClickAt(const C3DVector& point, int32_t down, int32_t up) { PressAndRelease(point, point, down, up); }
 
   // A drag of the command layer from one ground point to another, as the
   // mouse gives it with the left button held.
   void DragFrom(const C3DVector& from, const C3DVector& to) {
+    PressAndRelease(from, to, kRawMouseLeftDown, kRawMouseLeftUp);
+  }
+
+  // A button pressed over one ground point and released over another.
+  void PressAndRelease(const C3DVector& from, const C3DVector& to, int32_t down, int32_t up) {
     m_Commands->m_CursorPoint = from;
     UIInputEvent press;
-    press.control = kRawMouseLeftDown;
+    press.control = down;
     m_Commands->HandleInput(press);
     m_Commands->m_CursorPoint = to;
     UIInputEvent release;
-    release.control = kRawMouseLeftUp;
+    release.control = up;
     m_Commands->HandleInput(release);
   }
 
