@@ -552,7 +552,7 @@ bool CFixedTextureCache::Resort(int sizeClass, int index, bool promote) {
   }
 }
 
-void CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bitmap) {
+bool CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bitmap) {
   const TextureBitmapDesc& bd = bitmap->GetDesc();
   Format source;
   if ((bd.m_Flags & kBitmapDxt3) != 0)
@@ -563,33 +563,38 @@ void CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bit
            bd.m_GreenMask == 0xFF00u && bd.m_BlueMask == 0xFFu)
     source = Format::A8R8G8B8;
   else
-    return;
+    return false;
   SurfaceDesc desc;
-  if (Failed(surface->GetDesc(&desc)) || desc.width == 0) return;
-  const int32_t level = static_cast<int32_t>(Log2(bd.m_Width)) - static_cast<int32_t>(Log2(desc.width));
-  if (level < 0 || level >= static_cast<int32_t>(bd.m_LevelCount)) return;
+  if (Failed(surface->GetDesc(&desc)) || desc.width == 0) return false;
+  int32_t level = static_cast<int32_t>(Log2(bd.m_Width)) - static_cast<int32_t>(Log2(desc.width));
+  if (level < 0 || bd.m_LevelCount == 0) return false;
+  // A level smaller than the bitmap's smallest (a bitmap of one level, as
+  // the layers an editor paints) is filtered down from that smallest level.
+  const bool smaller = level >= static_cast<int32_t>(bd.m_LevelCount);
+  if (smaller) level = static_cast<int32_t>(bd.m_LevelCount) - 1;
   const uint8_t* data = bitmap->GetLevelData(static_cast<uint32_t>(level));
-  if (data == nullptr) return;
+  if (data == nullptr) return false;
   const uint32_t width = bitmap->GetLevelWidth(level);
   const uint32_t height = bitmap->GetLevelHeight(level);
+  if (smaller && source == Format::P8 && desc.format == Format::P8) return false;
   if (source == Format::P8 && desc.format == Format::P8) {
     // Indices go over as they are; the texture draws through its device
     // palette.
     LockedRect locked;
-    if (Failed(surface->LockRect(&locked, nullptr, 0))) return;
+    if (Failed(surface->LockRect(&locked, nullptr, 0))) return false;
     for (uint32_t y = 0; y < std::min(height, desc.height); ++y)
       std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
                   data + static_cast<size_t>(y) * width, std::min(width, desc.width));
     surface->UnlockRect();
-    return;
+    return true;
   }
-  if (source == Format::A8R8G8B8 && desc.format != Format::DXT3 && desc.format != Format::P8) {
+  if (!smaller && source == Format::A8R8G8B8 && desc.format != Format::DXT3 && desc.format != Format::P8) {
     LockedRect locked;
     const Result result = surface->LockRect(&locked, nullptr, 0);
     if (Failed(result)) {
       DebugPrintf("CFixedTextureCache: Error in texture surface lock!\n");
       DebugPrintf("%s", GetD3DErrorText(result));
-      return;
+      return false;
     }
     CPixelFormat to;
     GetPixelFormat(ToU32(desc.format), &to);
@@ -598,7 +603,7 @@ void CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bit
                   bitmap->GetMasks(), to.m_BytesPerTexel,
                   {to.m_RedMask, to.m_GreenMask, to.m_BlueMask, to.m_AlphaMask}, nullptr, 0, 0xFFFFFFFFu);
     surface->UnlockRect();
-    return;
+    return true;
   }
   PaletteEntry palette[kPaletteEntryCount];
   const std::vector<uint32_t>& colours = bitmap->GetPalette();
@@ -613,18 +618,46 @@ void CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bit
                                                 : width * 4;
   Rect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   const Result result =
-      LoadSurfaceFromMemory(surface, nullptr, nullptr, data, source, pitch,
-                            source == Format::P8 ? palette : nullptr, &rect, kFilterNone, 0);
+      LoadSurfaceFromMemory(surface, nullptr, nullptr, data, source, pitch, source == Format::P8 ? palette : nullptr,
+                            &rect, smaller ? kFilterBox : kFilterNone, 0);
   if (Failed(result)) {
     DebugPrintf("CFixedTextureCache: Error in texture format conversion!\n");
     DebugPrintf("%s", GetD3DErrorText(result));
+    return false;
   }
+  return true;
 }
 
 void CFixedTextureCache::FillSystemCopy(CCachedTexture* texture) {
-  if (texture->m_Bitmap == nullptr || !texture->m_Bitmap->HasTexels()) return;
-  for (Surface* surface : texture->m_LevelSurfaces)
-    if (surface != nullptr) FillSurface(surface, texture->m_Bitmap);
+  const CTextureBitmap* bitmap = texture->m_Bitmap;
+  if (bitmap == nullptr || !bitmap->HasTexels()) return;
+  const TextureBitmapDesc& bd = bitmap->GetDesc();
+  // The levels the bitmap has are copied; each smaller one is filtered down
+  // from the level above it, already filled, so that no level of the copy
+  // stays black and a refill reads the bitmap's texels once.
+  Surface* previous = nullptr;
+  for (Surface* surface : texture->m_LevelSurfaces) {
+    if (surface == nullptr) {
+      previous = nullptr;
+      continue;
+    }
+    SurfaceDesc desc;
+    const bool own = Failed(surface->GetDesc(&desc)) || desc.width == 0 ||
+                     Log2(bd.m_Width) < Log2(desc.width) + bd.m_LevelCount;
+    bool filled = false;
+    if (own || previous == nullptr) {
+      filled = FillSurface(surface, bitmap);
+    } else {
+      const Result result =
+          LoadSurfaceFromSurface(surface, nullptr, nullptr, previous, nullptr, nullptr, kFilterBox, 0);
+      filled = !Failed(result);
+      if (!filled) {
+        DebugPrintf("CFixedTextureCache: Error in texture format conversion!\n");
+        DebugPrintf("%s", GetD3DErrorText(result));
+      }
+    }
+    previous = filled ? surface : nullptr;
+  }
 }
 
 CCachedTexture* CFixedTextureCache::LoadBitmap(CTextureBitmap* bitmap) {

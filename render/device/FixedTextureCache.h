@@ -156,7 +156,10 @@ class CFixedTextureCache {
   void FillSlot(TextureSlot& slot, const CCachedTexture* texture, int sizeClass);
   bool Resort(int sizeClass, int index, bool promote);
   void FillSystemCopy(CCachedTexture* texture);
-  void FillSurface(plat::gfx::Surface* surface, const CTextureBitmap* bitmap);
+  // Fills a surface from the bitmap's level of its size, or filtered down
+  // from the bitmap's smallest level when the surface is smaller; false
+  // when nothing was written.
+  bool FillSurface(plat::gfx::Surface* surface, const CTextureBitmap* bitmap);
   void ReleaseCached(CCachedTexture* texture);
   void DeleteAllSystemSurfaces();
   void ClearStages();

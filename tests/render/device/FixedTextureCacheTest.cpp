@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -335,6 +336,81 @@ TEST_F(TextureCacheTest, ASingleLevelTextureFillsEverySlotLevel) {
     const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
     EXPECT_EQ(row[0], 0xFF00FF00u) << "level " << level;
     EXPECT_EQ(row[texels.width - 1], 0xFF00FF00u) << "level " << level;
+  }
+}
+
+// A texture that keeps its texels and has one level of its own (a terrain
+// layer an editor paints) still has a whole mip chain in its system copy:
+// the smaller levels are filtered down from the larger, so that a slot of a
+// smaller class, and the smaller levels of any slot, show its colours and
+// not black; after a change every level shows the new texels.
+TEST_F(TextureCacheTest, AKeptTextureOfOneLevelShowsItsColoursInEverySlotLevelAndClass) {
+  const auto expectLevels = [&](Texture* slot, uint32_t left, uint32_t right, const char* when) {
+    for (uint32_t level = 0; level < slot->GetLevelCount(); ++level) {
+      Surface* surface = nullptr;
+      ASSERT_EQ(slot->GetSurfaceLevel(level, &surface), kOk);
+      image::Image texels;
+      ASSERT_EQ(ReadSurface(surface, nullptr, &texels), kOk);
+      surface->Release();
+      ASSERT_EQ(texels.format, Format::A8R8G8B8);
+      const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
+      EXPECT_EQ(row[0], left) << when << ", level " << level << " of " << texels.width;
+      EXPECT_EQ(row[texels.width - 1], right) << when << ", level " << level << " of " << texels.width;
+    }
+  };
+  struct Case {
+    float request;
+    int sizeClass;
+  };
+  // The largest class holds 32 x 32: the texture's copy is smaller than
+  // its one level.
+  const Case cases[] = {{100.0f, 5}, {8.0f, 3}, {4.0f, 2}};
+  for (const Case& c : cases) {
+    Open(false);
+    // One slot in each class from 4 x 4 to 32 x 32.
+    const float weights[kTextureSizeClasses] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    m_Cache->Init(m_System, m_Device, 1, 400, weights);
+    m_Cache->SetBudgetCap(6830);
+    m_Cache->EnsureSlotTable();
+    ASSERT_EQ(Counts(*m_Cache), (std::vector<size_t>{0, 0, 1, 1, 1, 1}));
+    std::vector<uint32_t> texels(64 * 64);
+    for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = i % 64 < 32 ? 0xFF3C8C28u : 0xFFAAA050u;
+    auto owned = std::make_unique<CTextureBitmap>();
+    owned->Init(texels.data(), 4, 64, 64, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, true);
+    owned->GetDesc().m_Flags |= kBitmapKeepTexels;
+    m_Bitmaps.push_back(std::move(owned));
+    CTextureBitmap* bitmap = m_Bitmaps.back().get();
+    ASSERT_EQ(bitmap->GetDesc().m_LevelCount, 1u);
+
+    m_Cache->BeginFrame(0);
+    CCachedTexture* entry = m_Cache->LoadBitmap(bitmap);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(bitmap->HasTexels());
+    // Drawn at the request through one tick, then loaded afresh.
+    m_Cache->BeginFrame(1 << 9);
+    ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr);
+    entry->RequestSize(c.request);
+    m_Cache->FlushFromHardware();
+    m_Cache->BeginFrame(2 << 9);
+    LogCapture log;
+    ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr) << c.request;
+    ASSERT_EQ(entry->m_SizeClass, c.sizeClass) << c.request;
+    EXPECT_FALSE(log.Contains("Error")) << log.Text();
+    Texture* slot = m_Cache->GetSlots(c.sizeClass)[0].m_Texture;
+    expectLevels(slot, 0xFF3C8C28u, 0xFFAAA050u, "loaded");
+
+    // Painted over: the whole bitmap one colour, marked changed.
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const uint32_t grey = 0xFF808080u;
+        std::memcpy(bitmap->GetPixelPtr(x, y), &grey, 4);
+      }
+    bitmap->GetDesc().m_Flags |= 0x200u;
+    ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr);
+    expectLevels(slot, 0xFF808080u, 0xFF808080u, "changed");
+    TearDown();
+    m_Device = nullptr;
+    m_System = nullptr;
   }
 }
 
