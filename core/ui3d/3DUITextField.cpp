@@ -548,6 +548,9 @@ void C3DUITextField::Render(CRenderContext* context) {
   CMeshInstance* screen =
       m_Carrier != nullptr && hooks.carrierMesh != nullptr ? hooks.carrierMesh(m_Carrier) : m_Node;
   if (screen != nullptr && hooks.nodeShown != nullptr && !hooks.nodeShown(screen)) return;
+  // A field on a control's own node (a button's caption) goes with that
+  // node when the control is hidden.
+  if (m_Node != nullptr && m_Node != screen && hooks.nodeShown != nullptr && !hooks.nodeShown(m_Node)) return;
   for (auto& text : m_LineTexts) text->Render(context);
   if (!m_CaretShown || m_State != kStateSelected || !IsEditable() || m_Lines.empty() || m_Node == nullptr ||
       m_Template == nullptr || hooks.drawLine3D == nullptr) {

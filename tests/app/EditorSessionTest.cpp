@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "core/ui3d/3DUITextField.h"
 #include "core/ui3d/BaseUIContainer.h"
 #include "editors/bitmap/3DBitmapEditor.h"
+#include "editors/bitmap/BaseBrush.h"
 #include "editors/leveledit/EditLayer.h"
 #include "editors/paramedit/EditNavigator.h"
 #include "editors/paramedit/ParamEditor.h"
@@ -43,6 +45,7 @@
 #include "platform/window/Window.h"
 #include "render/device/RasterizerInterface.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/BitmapLayerDescriptor.h"
 #include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
 #include "screens/CommandLayer.h"
@@ -290,6 +293,14 @@ class EditorSession : public ::testing::Test {
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 6) return false;
       return true;
     };
+    // The layer's own texels, under the view's pixels: the view shows them
+    // as bright as they are (a view drawn from the texture's smaller levels
+    // is blurred, never darker).
+    int32_t layerW = 0, layerH = 0;
+    const uint32_t* texels = TexturePixels32(editor->GetCurrentLayer()->GetTexture(), layerW, layerH);
+    ASSERT_NE(texels, nullptr);
+    const auto brightness = [](uint32_t c) { return double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF); };
+    double shownLight = 0.0, layerLight = 0.0;
     std::vector<uint32_t> view;
     uint32_t panel = 0;
     bool panelFound = false;
@@ -298,10 +309,15 @@ class EditorSession : public ::testing::Test {
       for (int x = 0; x < w; x += 8) {
         float point[2] = {float(x), float(y)};
         if (editor->PickPoint(point, 1) != 1) continue;
-        if (point[0] > 0.05f && point[0] < 0.95f && point[1] > 0.05f && point[1] < 0.95f)
+        if (point[0] > 0.05f && point[0] < 0.95f && point[1] > 0.05f && point[1] < 0.95f) {
           view.push_back(pixel(x, y));
-        else if (!panelFound && point[0] > 1.02f && point[0] < 1.08f && point[1] > 0.2f && point[1] < 0.8f)
+          const int tx = std::clamp(int(point[0] * float(layerW)), 0, layerW - 1);
+          const int ty = std::clamp(int(point[1] * float(layerH)), 0, layerH - 1);
+          shownLight += brightness(view.back());
+          layerLight += brightness(texels[size_t(ty) * size_t(layerW) + size_t(tx)]);
+        } else if (!panelFound && point[0] > 1.02f && point[0] < 1.08f && point[1] > 0.2f && point[1] < 0.8f) {
           panel = pixel(x, y), panelFound = true;
+        }
       }
     }
     renderer->UnlockBackBuffer();
@@ -310,6 +326,43 @@ class EditorSession : public ::testing::Test {
     const auto panelLike = std::count_if(view.begin(), view.end(), [&](uint32_t p) { return near(p, panel); });
     EXPECT_LT(size_t(panelLike) * 10, view.size())
         << panelLike << " of " << view.size() << " view pixels show the panel's colour " << std::hex << panel;
+    EXPECT_GT(shownLight, 0.9 * layerLight) << "the view is darker than the layer";
+    EXPECT_LT(shownLight, 1.1 * layerLight) << "the view is lighter than the layer";
+  }
+  // The screen point whose pick on the flat view lands nearest the layer
+  // point (u, v).
+  bool ViewPoint(C3DBitmapEditor* editor, float u, float v, Point& out) const {
+    float best = 0.02f;
+    bool found = false;
+    for (int y = 0; y < ScreenH(); y += 4) {
+      for (int x = 0; x < ScreenW(); x += 4) {
+        float point[2] = {float(x), float(y)};
+        if (editor->PickPoint(point, 1) != 1) continue;
+        const float d = std::fabs(point[0] - u) + std::fabs(point[1] - v);
+        if (d < best) best = d, out = {x, y}, found = true;
+      }
+    }
+    return found;
+  }
+  // A stroke of the left button from one screen point to another, in steps.
+  void Drag(Point from, Point to) {
+    vk::MouseMotionEvent(from.x, from.y);
+    Run(0.05);
+    vk::MouseButtonEvent(vk::kMouseLeft, true, from.x, from.y);
+    Run(0.05);
+    for (int i = 1; i <= 12; ++i) {
+      vk::MouseMotionEvent(from.x + (to.x - from.x) * i / 12, from.y + (to.y - from.y) * i / 12);
+      Run(0.05);
+    }
+    vk::MouseButtonEvent(vk::kMouseLeft, false, to.x, to.y);
+    Run(0.1);
+  }
+  static std::vector<uint32_t> LayerPixels(C3DBitmapEditor* editor) {
+    int32_t w = 0, h = 0;
+    CBitmapLayerDescriptor* layer = editor->GetCurrentLayer();
+    const uint32_t* texels = layer != nullptr ? TexturePixels32(layer->GetTexture(), w, h) : nullptr;
+    if (texels == nullptr) return {};
+    return std::vector<uint32_t>(texels, texels + size_t(w) * size_t(h));
   }
   CVarnholtLevel* Level() const { return GetVarnholtLevel(); }
   CCommandLayer* Commands() const {
@@ -328,8 +381,9 @@ class EditorSession : public ::testing::Test {
 
 // Each editor in turn in the tutorial, then SIGTERM: the navigator lists the
 // fire's parameter file and opens it in the parameter editor, the edit layer
-// places a unit where the designer clicks, the bitmap editor paints the
-// ground under a click, each closes by its own button, and the session ends
+// places a unit where the designer clicks, the bitmap editor shows the
+// ground map as it is, takes a brush size typed into its box and paints a
+// stroke across the map, each closes by its own button, and the session ends
 // as the program's loop ends it. Every step waits for what it needs, however
 // slow the build, and nothing follows the bitmap editor that the end of the
 // tutorial could get in the way of.
@@ -418,6 +472,30 @@ TEST_F(EditorSession, EachEditorOpensWorksAndClosesInALevelAndSigtermEndsTheSess
     Run(1.0);
     ExpectFlatViewShowsTheLayer(bitmap);
   }
+  // The brush's size is typed into its box (the brushes start a metre
+  // wide, less than one of the ground map's pixels): a stroke across the
+  // top of the view then paints a band of the map.
+  auto* brushSize = dynamic_cast<C3DUITextField*>(bitmap->Get3DUIManager()->FindChildAnywhere("BrushSize"));
+  ASSERT_NE(brushSize, nullptr);
+  ClickControl(brushSize, "the brush size's box");
+  Key(vk::VK_END);
+  for (int i = 0; i < 4; ++i) Key(vk::VK_BACK);
+  Type("100");
+  CBaseBrush* brush = bitmap->GetBrush(bitmap->GetPrimaryBrush());
+  ASSERT_NE(brush, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return brush->GetProperties()->radius == 50.0f; }, 20.0))
+      << "the box says \"" << (brushSize->GetNumLines() > 0 ? brushSize->GetLine(0) : "") << "\"";
+  const std::vector<uint32_t> unpainted = LayerPixels(bitmap);
+  ASSERT_FALSE(unpainted.empty());
+  Point from, to;
+  ASSERT_TRUE(ViewPoint(bitmap, 0.1f, 0.85f, from)) << "the view's top left on the screen";
+  ASSERT_TRUE(ViewPoint(bitmap, 0.9f, 0.85f, to)) << "the view's top right on the screen";
+  Drag(from, to);
+  const std::vector<uint32_t> painted = LayerPixels(bitmap);
+  ASSERT_EQ(painted.size(), unpainted.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < painted.size(); ++i) changed += painted[i] != unpainted[i] ? 1 : 0;
+  EXPECT_GT(changed, 40u) << "pixels a stroke 100 m wide changed";
   Click(Middle());
   Run(0.5);
   C3DUIElement* close = bitmap->Get3DUIManager()->FindChildAnywhere("Close");

@@ -514,6 +514,12 @@ TEST_F(ScreenGl, TheBitmapEditorsFlatViewShowsItsLayerAndAStrokeOnIt) {
     layer->SetLayerToWorld(toWorld, true);
     group->AddLayer(std::move(layer));
   }
+  // The screen's captions in the screen font.
+  CTextureFontManager fonts;
+  g_Fonts = &fonts;
+  GetUI3DHooks().createText = [](const char* face, bool bold, bool italic) -> std::unique_ptr<CUITextLine> {
+    return std::make_unique<CUI3DTextLine>(g_Fonts->GetFont(face, bold, italic));
+  };
   C3DBitmapEditor editor;
   editor.BuildUI();
   C3DUIManager* manager = editor.Get3DUIManager();
@@ -571,6 +577,22 @@ TEST_F(ScreenGl, TheBitmapEditorsFlatViewShowsItsLayerAndAStrokeOnIt) {
   EXPECT_TRUE(near(painted, kPaint)) << std::hex << painted << " where the stroke was";
   const uint32_t untouched = after[size_t(corner[1]) * kWidth + size_t(corner[0])];
   EXPECT_TRUE(near(untouched, kLayer)) << std::hex << untouched << " away from it";
+
+  // A layer that cannot be saved by itself hides the Save button, and its
+  // caption goes with it: no white letters where the button was.
+  const auto captionPixels = [&](const std::vector<uint32_t>& picture) {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Project(*manager->GetCamera(), C3DVector(1.55f, 3.8f, 2.0f), x0, y0);
+    Project(*manager->GetCamera(), C3DVector(1.55f, 1.2f, 1.4f), x1, y1);
+    int count = 0;
+    for (int y = std::max(0, int(std::min(y0, y1))); y < std::min(kHeight, int(std::max(y0, y1))); ++y)
+      for (int x = std::max(0, int(std::min(x0, x1))); x < std::min(kWidth, int(std::max(x0, x1))); ++x)
+        count += IsWhite(picture[size_t(y) * kWidth + size_t(x)]) ? 1 : 0;
+    return count;
+  };
+  EXPECT_GT(captionPixels(after), 10) << "the Save button's caption";
+  editor.SetSaveHidden(1);
+  EXPECT_EQ(captionPixels(frame()), 0) << "the hidden Save button's caption";
 }
 
 }  // namespace

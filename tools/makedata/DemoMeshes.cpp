@@ -1784,8 +1784,11 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
   // own, the editor draws the layer on it.
   AddMarkerBox(root, C3DVector(), C3DVector(1.4f, -3.8f, -2.8f), C3DVector(1.5f, 0.8f, 1.8f),
                "type = attach point, ID = BitmapArea");
-  AddPropertyJoint(root, "type = text field, ID = BrushSize, Type_Face = \"DejaVu Sans\", num_lines = 1");
-  AddPropertyJoint(root, "type = text field, ID = AlphaText, Type_Face = \"DejaVu Sans\", num_lines = 1");
+  // The alpha's value beside its bar, on the backdrop: it shows and hides
+  // with the bar.
+  AddFacingTextBox(root, 1.95f, 3.8f, 2.85f, -1.75f - 0.5f * kScreenLine, -1.75f + 0.5f * kScreenLine,
+                   "type = text field, ID = AlphaText, Type_Face = \"DejaVu Sans\", num_lines = 1, "
+                   "default_text = 1.000");
 
   struct Control {
     const char* node;
@@ -1801,7 +1804,7 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
       {"palette", "type = drop box, ID = Palette", 1.2f, 3.8f, -0.2f, 0.5f, 0xFF6080C0u, nullptr},
       {"currentbitmap", "type = drop box, ID = CurrentBitmap", 1.2f, 3.8f, -1.1f, -0.4f, 0xFF6080C0u,
        nullptr},
-      {"alphascroll", "type = scroll bar, ID = AlphaScroll", 1.2f, 3.8f, -2.0f, -1.5f, 0xFF909090u, nullptr},
+      {"alphascroll", "type = scroll bar, ID = AlphaScroll", 1.2f, 2.75f, -2.0f, -1.5f, 0xFF909090u, nullptr},
   };
   for (const Control& c : controls) {
     Shape shape;
@@ -1811,6 +1814,22 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
     AddPropertyJoint(node, c.properties);
     if (std::strstr(c.properties, "drop box") != nullptr) AddDropBoxParts(tree, node, c.y0, c.y1, c.z0, c.z1);
     if (c.caption != nullptr) AddCaption(node, 1.55f, c.y0, c.y1, c.z0, c.z1, c.caption);
+  }
+  // The brush size (the brush's width in metres on the ground) is typed
+  // into its box under its label; it starts at the brushes' own size.
+  {
+    const float y0 = 1.2f, y1 = 2.3f, z0 = -2.8f, z1 = -2.2f;
+    Shape shape;
+    shape.Box(C3DVector(1.6f, y0, z0), C3DVector(1.8f, y1, z1), 0xFF101820u, 0xFF101820u);
+    tree.AddChild("brushsize", shape, mount);
+    CShadedMesh& node = *tree.nodes.back();
+    const float middle = 0.5f * (z0 + z1), half = 0.5f * kScreenLine;
+    AddFacingTextBox(node, 1.55f, y1 - 0.1f, y0 + 0.1f, middle - half, middle + half,
+                     "type = text field, ID = BrushSize, Type_Face = \"DejaVu Sans\", num_lines = 1, editable, "
+                     "default_text = 1");
+    AddFacingTextBox(root, 1.95f, 3.8f, 2.4f, middle - half, middle + half,
+                     "type = text field, ID = BrushSizeLabel, Type_Face = \"DejaVu Sans\", num_lines = 1, "
+                     "default_text = \"Brush Size\"");
   }
   const bool mesh = tree.Save(dataFolder + "/ui/paramedit/bitmap.mesh");
   return WriteScreenSounds(dataFolder + "/ui/paramedit/bitmap.bsnd", {"Close", "Save", "SaveAll"}) && mesh;
