@@ -617,9 +617,9 @@ bool CFixedTextureCache::FillSurface(Surface* surface, const CTextureBitmap* bit
                          : source == Format::P8 ? width
                                                 : width * 4;
   Rect rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  const Result result =
-      LoadSurfaceFromMemory(surface, nullptr, nullptr, data, source, pitch, source == Format::P8 ? palette : nullptr,
-                            &rect, smaller ? kFilterBox : kFilterNone, 0);
+  const Result result = LoadSurfaceFromMemory(surface, nullptr, nullptr, data, source, pitch,
+                                              source == Format::P8 ? palette : nullptr, &rect,
+                                              smaller ? kFilterBox : kFilterNone, 0);
   if (Failed(result)) {
     DebugPrintf("CFixedTextureCache: Error in texture format conversion!\n");
     DebugPrintf("%s", GetD3DErrorText(result));

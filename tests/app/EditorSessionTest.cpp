@@ -299,7 +299,9 @@ class EditorSession : public ::testing::Test {
     int32_t layerW = 0, layerH = 0;
     const uint32_t* texels = TexturePixels32(editor->GetCurrentLayer()->GetTexture(), layerW, layerH);
     ASSERT_NE(texels, nullptr);
-    const auto brightness = [](uint32_t c) { return double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF); };
+    const auto brightness = [](uint32_t c) {
+      return double((c >> 16) & 0xFF) + double((c >> 8) & 0xFF) + double(c & 0xFF);
+    };
     double shownLight = 0.0, layerLight = 0.0;
     std::vector<uint32_t> view;
     uint32_t panel = 0;
@@ -315,7 +317,8 @@ class EditorSession : public ::testing::Test {
           const int ty = std::clamp(int(point[1] * float(layerH)), 0, layerH - 1);
           shownLight += brightness(view.back());
           layerLight += brightness(texels[size_t(ty) * size_t(layerW) + size_t(tx)]);
-        } else if (!panelFound && point[0] > 1.02f && point[0] < 1.08f && point[1] > 0.2f && point[1] < 0.8f) {
+        } else if (!panelFound && point[0] > 1.02f && point[0] < 1.08f && point[1] > 0.2f &&
+                   point[1] < 0.8f) {
           panel = pixel(x, y), panelFound = true;
         }
       }

@@ -1824,9 +1824,10 @@ bool WriteBitmapEditorScreen(const std::string& dataFolder) {
     tree.AddChild("brushsize", shape, mount);
     CShadedMesh& node = *tree.nodes.back();
     const float middle = 0.5f * (z0 + z1), half = 0.5f * kScreenLine;
-    AddFacingTextBox(node, 1.55f, y1 - 0.1f, y0 + 0.1f, middle - half, middle + half,
-                     "type = text field, ID = BrushSize, Type_Face = \"DejaVu Sans\", num_lines = 1, editable, "
-                     "default_text = 1");
+    AddFacingTextBox(
+        node, 1.55f, y1 - 0.1f, y0 + 0.1f, middle - half, middle + half,
+        "type = text field, ID = BrushSize, Type_Face = \"DejaVu Sans\", num_lines = 1, editable, "
+        "default_text = 1");
     AddFacingTextBox(root, 1.95f, 3.8f, 2.4f, middle - half, middle + half,
                      "type = text field, ID = BrushSizeLabel, Type_Face = \"DejaVu Sans\", num_lines = 1, "
                      "default_text = \"Brush Size\"");
