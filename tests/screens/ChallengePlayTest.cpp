@@ -5,7 +5,7 @@
 // season (three of the fall's, whose fires burn in the crowns) is won by a
 // scripted player who does only what the display and the mouse let a
 // player do (ScriptedPlayer.h), with the score its results screen shows;
-// two are won by one who first acts twenty seconds in. The world runs by
+// three are won by one who first acts twenty seconds in. The world runs by
 // frames as the program's frame driver runs them, at full speed.
 
 #include <gtest/gtest.h>
@@ -383,6 +383,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"data/terrain/demo/tutorial.ini", kAir, true},
                       Case{"data/terrain/demo/campaign/tutorial2.ini", kAir},
                       Case{"data/terrain/demo/scenario.ini", kAir},
+                      // Its crews walk far to the fire: a late player
+                      // still holds it.
+                      Case{"data/terrain/demo/scenario.ini", kAir, false, 20.0f, "scenario_late"},
                       Case{"data/terrain/demo/campaign/easy2.ini", kAir},
                       // A player who first acts twenty seconds in, as
                       // one who buys and aims by hand.
