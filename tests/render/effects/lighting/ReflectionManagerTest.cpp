@@ -537,7 +537,8 @@ TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyWhereThePaneLiesOnTheScreen)
         seen.push_back(call);
     const std::vector<std::string> expected = {"Target texture", "Scissor", "Clear depth colour 0xFF000000",
                                                "Scissor none", "Target back buffer"};
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 5)), expected);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 5)),
+              expected);
     // Where the cube's corners land: depth along x, y to the left, z up.
     float left = size, right = 0.0f, top = size, bottom = 0.0f;
     for (const float depth : {29.0f, 31.0f})
