@@ -174,6 +174,10 @@ class Device : public Object {
                        uint32_t stencil) = 0;
   virtual Result SetViewport(const Viewport* viewport) = 0;
   virtual Result GetViewport(Viewport* viewport) = 0;
+  // Draws and clears touch only the pixels inside rect as well as inside the
+  // viewport (null: no such limit). SetRenderTarget and Reset drop it. An
+  // empty or inverted rectangle is refused (kErrInvalidCall).
+  virtual Result SetScissorRect(const Rect* rect) = 0;
 
   // --- fixed-function state
   virtual Result SetTransform(TransformState state, const Matrix* matrix) = 0;

@@ -17,6 +17,7 @@ float BitsToFloat(uint32_t bits) {
 }
 
 void StateBlock::SetDefaults(bool depthEnabled) {
+  SetScissor(nullptr);
   m_RenderStates.fill(0);
   auto rs = [&](RenderState s, uint32_t v) { m_RenderStates[static_cast<uint32_t>(s)] = v; };
   rs(RenderState::ZEnable, depthEnabled ? 1u : 0u);

@@ -57,6 +57,16 @@ class StateBlock {
   void SetViewport(const Viewport& viewport) { m_Viewport = viewport; }
   const Viewport& GetViewport() const { return m_Viewport; }
 
+  // The scissor rectangle in the target's pixels (top-left origin, right
+  // and bottom exclusive); none after creation, a reset or a change of
+  // target.
+  void SetScissor(const Rect* rect) {
+    m_HasScissor = rect != nullptr;
+    m_Scissor = rect != nullptr ? *rect : Rect{};
+  }
+  bool HasScissor() const { return m_HasScissor; }
+  const Rect& GetScissor() const { return m_Scissor; }
+
   // Vertex-shader constants: register below kMaxVertexShaderConstants.
   bool SetConstants(uint32_t first, const float* data, uint32_t count);
   bool GetConstants(uint32_t first, float* data, uint32_t count) const;
@@ -84,6 +94,8 @@ class StateBlock {
   std::array<bool, kMaxLights> m_LightSet{};
   std::array<bool, kMaxLights> m_LightEnabled{};
   Viewport m_Viewport{};
+  Rect m_Scissor{};
+  bool m_HasScissor = false;
   float m_Constants[kMaxVertexShaderConstants][4]{};
   std::map<uint32_t, std::array<PaletteEntry, kPaletteEntryCount>> m_Palettes;
   uint32_t m_CurrentPalette = 0xFFFF;

@@ -136,6 +136,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   void EndScene() override;
   void SetCamera(CCamera* camera, const CBox* viewport) override;
   void SetViewport(const CBox* viewport) override;
+  void SetScissor(const CBox* rect) override;
   void EnableFog(bool on) override;
   void SetFogColor(uint32_t colour) override;
   void Reserved34(bool flag) override { m_States.m_Reserved34 = flag; }

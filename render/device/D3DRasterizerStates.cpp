@@ -512,6 +512,22 @@ void CD3DRasterizer::SetViewport(const CBox* viewport) {
   m_Device->SetViewportRect(box);
 }
 
+void CD3DRasterizer::SetScissor(const CBox* rect) {
+  Device* device = GetDevice();
+  if (device == nullptr) return;
+  if (rect == nullptr) {
+    device->SetScissorRect(nullptr);
+    return;
+  }
+  // Whole pixels covering the rectangle.
+  plat::gfx::Rect r;
+  r.left = static_cast<int32_t>(std::floor(rect->min.x));
+  r.top = static_cast<int32_t>(std::floor(rect->min.y));
+  r.right = static_cast<int32_t>(std::ceil(rect->max.x));
+  r.bottom = static_cast<int32_t>(std::ceil(rect->max.y));
+  device->SetScissorRect(&r);
+}
+
 void CD3DRasterizer::EnableFog(bool on) {
   if (Device* device = GetDevice()) device->SetRenderState(RenderState::FogEnable, on ? 1 : 0);
 }

@@ -2,9 +2,10 @@
 // The renderer as every drawing subsystem sees it: 73 virtual operations in a
 // fixed order (frame bracketing, targets, camera, immediate triangles and
 // lines, 3D lines, buffered sources, state switches, locks, textures and
-// device checks). Every operation but four has a default answer here, so a
-// caller may take a missing capability as unsupported. The reserved slots
-// keep their places in the order and do nothing.
+// device checks), then the port's own. Every operation but four has a
+// default answer here, so a caller may take a missing capability as
+// unsupported. The reserved slots keep their places in the order and do
+// nothing.
 
 #include <cstdint>
 #include <vector>
@@ -151,6 +152,12 @@ class CRasterizerInterface {
   virtual void UpdateSourceVertices(CRenderableSource*, uint32_t /*part*/, uint32_t /*first*/,
                                     uint32_t /*count*/) {}
   virtual void ReleaseSource(CRenderableSource*) {}
+
+  // Beyond the fixed order: draws and clears of the current target touch
+  // only the pixels inside the rectangle (x and y of min and max, in the
+  // target's pixels, top-left origin); null lifts the limit, and so does a
+  // change of target.
+  virtual void SetScissor(const CBox* /*rect*/) {}
 
   uint32_t m_Flags = 0;  // answered by GetRendererFlags
   uint32_t m_Reserved0 = 0;

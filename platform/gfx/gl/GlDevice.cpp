@@ -883,11 +883,12 @@ Result GlDevice::SetRenderTarget(Surface* color, Surface* depth) {
   m_TargetDirty = true;
   m_Dirty |= kDirtyKey | kDirtyRaster;
   Touch(kGroupViewport);
-  // A new target gets a viewport over all of it.
+  // A new target gets a viewport over all of it, and no scissor.
   Viewport vp;
   vp.width = c->Width();
   vp.height = c->Height();
   m_State.SetViewport(vp);
+  m_State.SetScissor(nullptr);
   Changed();
   return kOk;
 }
@@ -973,8 +974,16 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
   glEnable(GL_SCISSOR_TEST);
-  const int32_t vx0 = static_cast<int32_t>(vp.x), vy0 = static_cast<int32_t>(vp.y);
-  const int32_t vx1 = vx0 + static_cast<int32_t>(vp.width), vy1 = vy0 + static_cast<int32_t>(vp.height);
+  int32_t vx0 = static_cast<int32_t>(vp.x), vy0 = static_cast<int32_t>(vp.y);
+  int32_t vx1 = vx0 + static_cast<int32_t>(vp.width), vy1 = vy0 + static_cast<int32_t>(vp.height);
+  const bool scissored = m_State.HasScissor();
+  if (scissored) {
+    const Rect& sc = m_State.GetScissor();
+    vx0 = std::max(vx0, sc.left);
+    vy0 = std::max(vy0, sc.top);
+    vx1 = std::min(vx1, sc.right);
+    vy1 = std::min(vy1, sc.bottom);
+  }
   auto clearRect = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     x0 = std::max(x0, vx0);
     y0 = std::max(y0, vy0);
@@ -993,7 +1002,7 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
   glDisable(GL_SCISSOR_TEST);
   if (mask & GL_COLOR_BUFFER_BIT) {
     GlStore& store = m_RenderTarget->Store();
-    const bool whole = (!rects || count == 0) && vx0 == 0 && vy0 == 0 &&
+    const bool whole = (!rects || count == 0) && !scissored && vx0 == 0 && vy0 == 0 &&
                        vx1 == static_cast<int32_t>(m_RenderTarget->Width()) &&
                        vy1 == static_cast<int32_t>(m_RenderTarget->Height());
     if (whole)
@@ -1025,6 +1034,17 @@ Result GlDevice::SetViewport(const Viewport* viewport) {
 Result GlDevice::GetViewport(Viewport* viewport) {
   if (!viewport) return kErrInvalidCall;
   *viewport = m_State.GetViewport();
+  return kOk;
+}
+
+Result GlDevice::SetScissorRect(const Rect* rect) {
+  if (rect != nullptr && (rect->right <= rect->left || rect->bottom <= rect->top)) {
+    GfxLog("GlDevice: empty scissor rectangle\n");
+    return kErrInvalidCall;
+  }
+  m_State.SetScissor(rect);
+  m_Dirty |= kDirtyRaster;
+  Changed();
   return kOk;
 }
 
@@ -1612,6 +1632,15 @@ void GlDevice::ApplyRasterState() {
     want.stencilWriteMask = RSRaw(s, kRsStencilWriteMask);
   }
   want.pointSize = std::max(1.0f, s.RenderStateFloat(RenderState::PointSize));
+  // Targets keep Direct3D's row order, so the rectangle's rows are GL's.
+  want.scissor = s.HasScissor();
+  if (want.scissor) {
+    const Rect& r = s.GetScissor();
+    want.scissorBox[0] = r.left;
+    want.scissorBox[1] = r.top;
+    want.scissorBox[2] = r.right - r.left;
+    want.scissorBox[3] = r.bottom - r.top;
+  }
 
   const bool all = !have.known;
   auto cap = [&](GLenum what, bool on, bool was) {
@@ -1686,6 +1715,11 @@ void GlDevice::ApplyRasterState() {
   }
   if (all || have.pointSize != want.pointSize) {
     glPointSize(want.pointSize);
+    Counted();
+  }
+  cap(GL_SCISSOR_TEST, want.scissor, have.scissor);
+  if (want.scissor && (all || std::memcmp(have.scissorBox, want.scissorBox, sizeof(want.scissorBox)) != 0)) {
+    glScissor(want.scissorBox[0], want.scissorBox[1], want.scissorBox[2], want.scissorBox[3]);
     Counted();
   }
   m_Raster = want;

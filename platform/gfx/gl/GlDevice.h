@@ -82,6 +82,7 @@ class GlDevice final : public Device {
                uint32_t stencil) override;
   Result SetViewport(const Viewport* viewport) override;
   Result GetViewport(Viewport* viewport) override;
+  Result SetScissorRect(const Rect* rect) override;
 
   Result SetTransform(TransformState state, const Matrix* matrix) override;
   Result GetTransform(TransformState state, Matrix* matrix) override;
@@ -161,6 +162,8 @@ class GlDevice final : public Device {
     GLint viewport[4] = {};
     float depthRange[2] = {};
     bool depthTest = false, polygonOffset = false, blend = false, cull = false, stencil = false;
+    bool scissor = false;
+    GLint scissorBox[4] = {};
     GLenum depthFunc = 0, blendSrc = 0, blendDst = 0, blendEquation = 0, frontFace = 0, polygonMode = 0;
     GLboolean depthMask = GL_FALSE;
     GLboolean colorMask[4] = {};

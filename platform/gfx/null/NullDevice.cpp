@@ -572,6 +572,7 @@ Result NullDevice::SetRenderTarget(Surface* color, Surface* depth) {
   vp.width = c->Desc().width;
   vp.height = c->Desc().height;
   m_State.SetViewport(vp);
+  m_State.SetScissor(nullptr);
   return kOk;
 }
 
@@ -609,8 +610,9 @@ Result NullDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
   Log("Clear", {count, flags, color, FloatBits(z), stencil});
   if ((flags & kClearZBuffer) && !m_Impl->depth) return kErrInvalidCall;
   const Viewport& vp = m_State.GetViewport();
-  const Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y),
-                  static_cast<int32_t>(vp.x + vp.width), static_cast<int32_t>(vp.y + vp.height)};
+  Rect view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+            static_cast<int32_t>(vp.y + vp.height)};
+  if (m_State.HasScissor() && !Intersect(view, m_State.GetScissor(), &view)) return kOk;
   const uint32_t n = rects ? count : 1;
   for (uint32_t i = 0; i < n; ++i) {
     Rect area;
@@ -665,6 +667,21 @@ Result NullDevice::SetViewport(const Viewport* viewport) {
     return kErrInvalidCall;
   }
   m_State.SetViewport(*viewport);
+  return kOk;
+}
+
+Result NullDevice::SetScissorRect(const Rect* rect) {
+  if (rect == nullptr) {
+    Log("SetScissorRect", {0});
+  } else {
+    Log("SetScissorRect", {1, static_cast<uint32_t>(rect->left), static_cast<uint32_t>(rect->top),
+                           static_cast<uint32_t>(rect->right), static_cast<uint32_t>(rect->bottom)});
+  }
+  if (rect != nullptr && (rect->right <= rect->left || rect->bottom <= rect->top)) {
+    GfxLog("gfx: empty scissor rectangle\n");
+    return kErrInvalidCall;
+  }
+  m_State.SetScissor(rect);
   return kOk;
 }
 

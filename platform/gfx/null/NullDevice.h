@@ -141,6 +141,7 @@ class NullDevice final : public Device {
                uint32_t stencil) override;
   Result SetViewport(const Viewport* viewport) override;
   Result GetViewport(Viewport* viewport) override;
+  Result SetScissorRect(const Rect* rect) override;
   Result SetTransform(TransformState state, const Matrix* matrix) override;
   Result GetTransform(TransformState state, Matrix* matrix) override;
   Result SetMaterial(const Material* material) override;

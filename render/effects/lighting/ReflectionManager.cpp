@@ -50,6 +50,29 @@ const FaceAxes kFaces[6] = {
     {C3DVector(0, 0, 1), C3DVector(0, 1, 0)},  {C3DVector(0, 0, -1), C3DVector(0, 1, 0)},
 };
 
+// Grows rect (pixels of a square target of `size`, top-left origin) by where
+// the corners of the box, carried by `place` when given, land through the
+// view and projection; false when a corner lies at or behind the eye's
+// plane, where the box's picture has no bound.
+bool GrowByScreenBox(const CMatrix4x4& viewProjection, const CBox& box, const COrientation* place, float size,
+                     bool& any, CBox& rect) {
+  for (int corner = 0; corner < 8; ++corner) {
+    C3DVector p((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                (corner & 4) ? box.max.z : box.min.z);
+    if (place != nullptr) p = place->TransformPoint(p);
+    C4DVector clip;
+    TransformPoint4(clip, viewProjection, p);
+    if (!(clip.w > 1e-4f)) return false;
+    const C3DVector at((clip.x / clip.w * 0.5f + 0.5f) * size, (0.5f - clip.y / clip.w * 0.5f) * size, 0.0f);
+    if (!any)
+      rect = CBox(at, at);
+    else
+      rect.ExtendToPoint(at);
+    any = true;
+  }
+  return true;
+}
+
 CRasterizerInterface* RasterizerOf(CRenderContext* context) {
   return context != nullptr ? context->GetRasterizer() : nullptr;
 }
@@ -459,19 +482,56 @@ void CReflectionManager::PaintLightFlares(int32_t texture, const C3DVector& posi
   renderer->SetTextureRenderTarget(nullptr, kNoTarget, kNoTarget, true);
 }
 
+bool CReflectionManager::RefractionArea(CBox& area) const {
+  const CCamera& camera = m_Context->GetCamera();
+  const CMatrix4x4 viewProjection = camera.GetRenderViewMatrix().Multiply(camera.GetProjectionMatrix());
+  const auto size = static_cast<float>(kRefractionTextureSize);
+  bool any = false;
+  float bend = 0.0f;
+  for (const RefractionRecord& record : m_Refractions) {
+    if (record.Instance == nullptr || !record.Visible) continue;
+    // The pane's mesh, which the refraction shader draws, and the joint's
+    // box around what it shows.
+    const CShadedMesh* mesh = record.Instance->m_pSourceMesh;
+    if (!GrowByScreenBox(viewProjection, record.Bounds, nullptr, size, any, area) ||
+        (mesh != nullptr && !GrowByScreenBox(viewProjection, mesh->GetBounds(),
+                                             &record.Instance->GetWorldTransform(), size, any, area))) {
+      area = CBox(C3DVector(0.0f, 0.0f, 0.0f), C3DVector(size, size, 1.0f));
+      return true;
+    }
+    const CSpaceWarpRecord* warp =
+        record.Instance->m_pSource != nullptr ? record.Instance->m_pSource->m_SpaceWarp : nullptr;
+    if (warp != nullptr) bend = std::max(bend, std::fabs(warp->m_Refraction));
+  }
+  if (!any) return false;
+  // The shader moves its reads by up to a tenth of the refraction (the
+  // normal's length) of the texture; filtering reads a texel further.
+  const float margin = 0.1f * bend * size + 2.0f;
+  area.min.x = std::max(0.0f, area.min.x - margin);
+  area.min.y = std::max(0.0f, area.min.y - margin);
+  area.max.x = std::min(size, area.max.x + margin);
+  area.max.y = std::min(size, area.max.y + margin);
+  area.min.z = 0.0f;
+  area.max.z = 1.0f;
+  return area.max.x - area.min.x >= 1.0f && area.max.y - area.min.y >= 1.0f;
+}
+
 void CReflectionManager::RenderRefraction() {
   CRasterizerInterface* renderer = RasterizerOf(m_Context);
   if (m_RefractionTexture == nullptr || renderer == nullptr || !m_ViewVolumeValid) return;
   m_RefractionObjects.clear();
   for (RefractionRecord& record : m_Refractions) {
+    record.Visible = false;
     if (record.Instance == nullptr) continue;
     if (!RefreshFromJoint(record.Instance, record.JointIndex, nullptr, record.Bounds)) continue;
     if (!InView(record.Bounds) || m_Occluders == nullptr || m_Occluders->GetRoot() == nullptr) continue;
+    record.Visible = true;
     m_Found.clear();
     m_Occluders->QueryBox(record.Bounds, &m_Found, kRefractionObjectFlags, 0);
     m_RefractionObjects.insert(m_RefractionObjects.end(), m_Found.begin(), m_Found.end());
   }
-  if (!m_RefractionObjects.empty()) {
+  CBox area;
+  if (!m_RefractionObjects.empty() && RefractionArea(area)) {
     std::sort(m_RefractionObjects.begin(), m_RefractionObjects.end());
     m_RefractionObjects.erase(std::unique(m_RefractionObjects.begin(), m_RefractionObjects.end()),
                               m_RefractionObjects.end());
@@ -490,6 +550,9 @@ void CReflectionManager::RenderRefraction() {
           0.0f, 0.0f, 0.0f, float(kRefractionTextureSize), float(kRefractionTextureSize), kSkySliceNear};
       m_Context->SetCamera(camera, whole);
       if (m_Context->BeginScene(whole, renderer, true)) {
+        // Only where a pane can read it: the rest of the texture is never
+        // shown.
+        renderer->SetScissor(&area);
         m_Context->Clear(true, true, kOpaqueBlack);
         m_Context->SetCamera(camera, scene);
         if (m_Level != nullptr) m_Level->ResetInstanceDrawStamps();
@@ -506,6 +569,7 @@ void CReflectionManager::RenderRefraction() {
           m_Context->SetCamera(camera, whole);
           m_Level->DrawEffects(m_Context, camera, kSkySliceNear, 1.0f);
         }
+        renderer->SetScissor(nullptr);
         m_Context->EndScene();
       }
       // The back buffer is the target again before the main view's

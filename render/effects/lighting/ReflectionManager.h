@@ -100,6 +100,7 @@ struct RefractionRecord {
   CMeshInstance* Instance = nullptr;
   uint32_t JointIndex = 0;
   CBox Bounds;
+  bool Visible = false;  // Bounds met the view this frame
 };
 
 // The 24-byte header entry of the cache file.
@@ -173,6 +174,9 @@ class CReflectionManager {
  private:
   bool RefreshFromJoint(CMeshInstance* instance, uint32_t joint, C3DVector* position, CBox& bounds);
   bool InView(const CBox& bounds);
+  // The part of the refraction texture the panes in view can read (pixels,
+  // x and y); false when none of it is on the screen.
+  bool RefractionArea(CBox& area) const;
   void CreateRefractionTexture();
   void WriteCacheHeader(uint32_t count, const uint32_t key[4]);
 

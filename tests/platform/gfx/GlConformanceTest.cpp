@@ -1709,6 +1709,69 @@ TEST_F(GlConformance, LocksAfterAWholeClearReachGlAndAViewportClearKeepsTheRest)
   back->Release();
 }
 
+TEST_F(GlConformance, AScissorRectangleLimitsDrawsAndClearsUntilTheTargetChanges) {
+  const uint32_t blue = 0xFF0000FFu, green = 0xFF00FF00u, red = 0xFFFF0000u;
+  Clear(blue);
+  // Top-left origin, right and bottom exclusive, on the back buffer and on
+  // a texture target alike.
+  const Rect box{10, 20, 30, 26};
+  auto inside = [&](int x, int y) {
+    return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+  };
+  auto expectBox = [&](Surface* target, uint32_t in, uint32_t out) {
+    for (int y = 0; y < int(kSize); y += 3)
+      for (int x = 0; x < int(kSize); x += 3) {
+        const uint32_t want = inside(x, y) ? in : out;
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_NEAR_RGB(PixelOf(target, x, y), int(want >> 16 & 255), int(want >> 8 & 255), int(want & 255),
+                        0);
+        if (HasFailure()) return;
+      }
+    for (int x : {box.left - 1, box.left, box.right - 1, box.right})
+      for (int y : {box.top - 1, box.top, box.bottom - 1, box.bottom}) {
+        const uint32_t want = inside(x, y) ? in : out;
+        SCOPED_TRACE(testing::Message() << "edge " << x << "," << y);
+        EXPECT_NEAR_RGB(PixelOf(target, x, y), int(want >> 16 & 255), int(want >> 8 & 255), int(want & 255),
+                        0);
+      }
+  };
+  Surface* back = nullptr;
+  ASSERT_EQ(dev()->GetRenderTarget(&back), kOk);
+  ASSERT_EQ(dev()->SetScissorRect(&box), kOk);
+  FullQuad(green);
+  expectBox(back, green, blue);
+  ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget, red, 1.0f, 0), kOk);
+  expectBox(back, red, blue);
+  // An empty rectangle is refused and the one set stays.
+  const Rect empty{5, 5, 5, 9};
+  EXPECT_EQ(dev()->SetScissorRect(&empty), kErrInvalidCall);
+  FullQuad(green);
+  expectBox(back, green, blue);
+  // Lifted: the whole target again.
+  ASSERT_EQ(dev()->SetScissorRect(nullptr), kOk);
+  FullQuad(red);
+  expectBox(back, red, red);
+
+  // A texture target: the rows are the target's own, row 0 on top.
+  Texture* rt = nullptr;
+  ASSERT_EQ(dev()->CreateTexture(kSize, kSize, 1, kUsageRenderTarget, Format::A8R8G8B8, Pool::Default, &rt),
+            kOk);
+  Surface* level = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &level), kOk);
+  ASSERT_EQ(dev()->SetRenderTarget(level, nullptr), kOk);
+  ASSERT_EQ(dev()->Clear(0, nullptr, kClearTarget, blue, 1.0f, 0), kOk);
+  ASSERT_EQ(dev()->SetScissorRect(&box), kOk);
+  FullQuad(green);
+  expectBox(level, green, blue);
+  // A change of target drops the rectangle.
+  ASSERT_EQ(dev()->SetRenderTarget(back, nullptr), kOk);
+  FullQuad(blue);
+  expectBox(back, blue, blue);
+  level->Release();
+  rt->Release();
+  back->Release();
+}
+
 // ---------------------------------------------------------------------------
 // Vertex shaders.
 

@@ -555,6 +555,34 @@ TEST_F(NullDeviceTest, ClearFillsTargetAndDepthWithinTheViewport) {
   depth->UnlockRect();
 }
 
+// A scissor rectangle limits a clear as the viewport does, is refused when
+// empty and goes with a change of target.
+TEST_F(NullDeviceTest, ClearStaysInsideTheScissorRectangleUntilTheTargetChanges) {
+  Ref<Surface> back;
+  m_Device->GetBackBuffer(0, &back);
+  auto texel = [&](int x, int y) {
+    LockedRect lr;
+    uint32_t v = 0xDEADBEEFu;
+    if (back->LockRect(&lr, nullptr, kLockReadOnly) != kOk) return v;
+    std::memcpy(&v, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4, 4);
+    back->UnlockRect();
+    return v & 0xFFFFFFu;
+  };
+  ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget, 0u, 1.0f, 0), kOk);
+  const Rect box{2, 1, 5, 3};
+  ASSERT_EQ(m_Device->SetScissorRect(&box), kOk);
+  const Rect empty{4, 1, 4, 3};
+  EXPECT_EQ(m_Device->SetScissorRect(&empty), kErrInvalidCall);
+  ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget, 0xFF112233u, 1.0f, 0), kOk);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(texel(x, y), x >= 2 && x < 5 && y >= 1 && y < 3 ? 0x112233u : 0u) << x << "," << y;
+  ASSERT_EQ(m_Device->SetRenderTarget(back, nullptr), kOk);
+  ASSERT_EQ(m_Device->Clear(0, nullptr, kClearTarget, 0xFF445566u, 1.0f, 0), kOk);
+  EXPECT_EQ(texel(0, 0), 0x445566u);
+  EXPECT_EQ(texel(6, 4), 0x445566u);
+}
+
 // A clear of rectangles fills exactly them, with every texel width: a row
 // shorter or longer than the fill's doubling steps, a rectangle reaching past
 // the target's edge, and the texels just outside each keep their value.

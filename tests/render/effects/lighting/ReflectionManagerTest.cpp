@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -66,6 +67,10 @@ class CubeRasterizer : public CRecordingRasterizer, public CCubeMapStore {
     return true;
   }
   void SetBlendOverride(uint32_t mode) override { m_Blend = mode; }
+  void SetScissor(const CBox* rect) override {
+    m_Calls->push_back(rect != nullptr ? "Scissor" : "Scissor none");
+    if (rect != nullptr) m_Scissor = *rect;
+  }
   void DrawPrimitives(const CTLVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                       uint32_t triangleCount, CTexture* texture, CTexture* secondTexture,
                       uint32_t reserved) override {
@@ -95,6 +100,7 @@ class CubeRasterizer : public CRecordingRasterizer, public CCubeMapStore {
   std::vector<uint32_t> m_BatchBlends;
   int m_Face = -1;
   uint32_t m_Blend = 0xFFFFFFFFu;
+  CBox m_Scissor;
   int m_Saves = 0;
   int m_Loads = 0;
 };
@@ -504,6 +510,53 @@ TEST_F(ReflectionManagerTest, TheRefractionIsClearedAndShowsTheGroundAndSkyBehin
                                              "Effects",        "Target back buffer"};
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 6)),
             expected);
+}
+
+// Only the part of the texture a pane can read is drawn: the pane's picture
+// on the screen, carried into the texture's pixels, and a margin for the
+// filter; the limit goes before the back buffer is the target again.
+TEST_F(ReflectionManagerTest, TheRefractionDrawsOnlyWhereThePaneLiesOnTheScreen) {
+  m_Meshes.push_back(MarkerMesh("refract", C3DVector()));
+  m_Meshes.back()->m_SourceFlags |= kSourceRefraction;
+  CMeshInstance window;
+  window.Init(m_Meshes.back().get(), nullptr, nullptr);
+  m_Manager.AddRefraction(&window, 0);
+  AddToOctree("tree", C3DVector(0.5f, 0.0f, 0.0f));
+  // The pane (a 2 m cube at the origin, its joint box the same) from 30 m
+  // away along x; it moves across the view as the camera moves sideways.
+  const float size = float(kRefractionTextureSize), tangent = std::tan(0.5f), margin = 2.0f;
+  const float aspect = m_Context.m_Camera.m_Aspect;
+  for (const float side : {0.0f, 6.0f, -9.0f}) {
+    SCOPED_TRACE(side);
+    m_Context.m_Camera.m_Orientation.position.Set(-30.0f, side, 0.0f);
+    m_Calls.clear();
+    m_Manager.Update(false);
+    std::vector<std::string> seen;
+    for (const std::string& call : m_Calls)
+      if (call.rfind("Target", 0) == 0 || call.rfind("Scissor", 0) == 0 || call.rfind("Clear", 0) == 0)
+        seen.push_back(call);
+    const std::vector<std::string> expected = {"Target texture", "Scissor", "Clear depth colour 0xFF000000",
+                                               "Scissor none", "Target back buffer"};
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(seen.size(), 5)),
+              expected);
+    // Where the cube's corners land: depth along x, y to the left, z up.
+    float left = size, right = 0.0f, top = size, bottom = 0.0f;
+    for (const float depth : {29.0f, 31.0f})
+      for (const float y : {-1.0f, 1.0f})
+        for (const float z : {-1.0f, 1.0f}) {
+          const float scale = 0.5f * size / (depth * tangent);
+          const float x = 0.5f * size - (y - side) * scale, down = 0.5f * size - z * aspect * scale;
+          left = std::min(left, x - margin);
+          right = std::max(right, x + margin);
+          top = std::min(top, down - margin);
+          bottom = std::max(bottom, down + margin);
+        }
+    const CBox& got = m_Rasterizer.m_Scissor;
+    EXPECT_NEAR(got.min.x, std::max(0.0f, left), 0.5f);
+    EXPECT_NEAR(got.max.x, std::min(size, right), 0.5f);
+    EXPECT_NEAR(got.min.y, top, 0.5f);
+    EXPECT_NEAR(got.max.y, bottom, 0.5f);
+  }
 }
 
 // Instances register their joints through the hooks the program sets, and
