@@ -6,13 +6,16 @@
 // money, wind and fire statistics drawn with text pixels) and hears (the
 // music); the tutorial's message panel (clear of the display's other
 // panels), tooltip, flames and smoke seen from its opening camera and a
-// quick `D` order; the in-game menu and quit question clear of the
+// quick `D` order; the plants a summer fire burnt out, charred rather
+// than black; the in-game menu and quit question clear of the
 // display's panels; the words of the results (a challenge's end message and
 // the verdict its score gives, instant action's scores) and of the
 // promotion, whose click starts nothing on the page it hides; and at every
 // window size each page's controls lie inside the window and answer where
-// they are drawn. Pictures of each page at each size are kept in the build
-// folder's "pictures/session".
+// they are drawn. The first start renders its texture fonts itself (no
+// cache of them yet), the next reads caches as an older version wrote them.
+// Pictures of each page at each size are kept in the build folder's
+// "pictures/session".
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -35,6 +38,7 @@
 #include "XClient.h"
 #include "app/ProgramStart.h"
 #include "core/settings/GameSettings.h"
+#include "fire/BurnableTerrainDecoration.h"
 #include "fire/FireMatrix.h"
 #include "fire/FireNode.h"
 #include "framework/application/AppShell.h"
@@ -48,7 +52,10 @@
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/Texture.h"
+#include "render/device/TextureBitmap.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/GameLogic.h"
 #include "rules/VarnholtConstDef.h"
 #include "rules/VarnholtLevel.h"
@@ -56,11 +63,13 @@
 #include "screens/CommandLayer.h"
 #include "screens/HUD.h"
 #include "screens/HUDShared.h"
+#include "screens/InstantActionScreen.h"
 #include "screens/PlayerProfile.h"
 #include "screens/ResultsScreen.h"
 #include "sound/DMusicScript.h"
 #include "sound/VorbisActiveSound.h"
 #include "ui/Sprite.h"
+#include "ui/TextureFont.h"
 #include "ui/UIButton.h"
 #include "ui/UIButtonGroup.h"
 #include "ui/UIListBox.h"
@@ -254,6 +263,95 @@ class SessionPlay : public ::testing::Test {
   }
   bool WaitFor(const char* page, double seconds = kPatience) {
     return RunUntil([&] { return Top() == page; }, seconds);
+  }
+
+  // The texture fonts' cache files in the install's data folder.
+  static std::vector<std::string> FontCaches() {
+    std::vector<std::string> files;
+    if (!std::filesystem::is_directory("data/fonts")) return files;
+    for (const auto& entry : std::filesystem::directory_iterator("data/fonts"))
+      if (entry.path().extension() == ".qwf") files.push_back(entry.path().string());
+    return files;
+  }
+  // The texture fonts' caches as the versions before the display's texts
+  // showed on every level of a run wrote them: their glyph textures without
+  // the mark that keeps the texels once uploaded.
+  static void AsOlderFontCaches() {
+    const std::vector<std::string> files = FontCaches();
+    ASSERT_FALSE(files.empty()) << "the first start wrote no texture-font cache";
+    for (const std::string& file : files) {
+      CTextureFont font;
+      ASSERT_TRUE(font.LoadCache(file.c_str())) << file;
+      ASSERT_TRUE(font.GetTexture() != nullptr && font.GetTexture()->GetBitmap() != nullptr) << file;
+      font.GetTexture()->GetBitmap()->GetDesc().m_Flags &= ~uint32_t(kBitmapKeepTexels);
+      ASSERT_TRUE(font.SaveCache(file.c_str())) << file;
+    }
+  }
+
+  // Where the plants the fire has burnt out stand: the middle of each one's
+  // box.
+  std::vector<C3DVector> BurntPlants() const {
+    std::vector<C3DVector> burnt;
+    CRenderablePatchGrid* grid = Level() != nullptr ? Level()->GetPatchGrid() : nullptr;
+    if (grid == nullptr) return burnt;
+    for (CRenderablePatchSquare* patch : grid->GetPatchList())
+      for (CTerrainDecoration& plant : patch->GetDecorations()) {
+        if (plant.m_Instance == nullptr || plant.IsRemoved()) continue;
+        auto* burnable = dynamic_cast<CBurnableTerrainDecoration*>(plant.GetGDI());
+        if (burnable == nullptr || burnable->GetBurnLevel() < 1.0f) continue;
+        const CBox& box = plant.GetBounds();
+        burnt.push_back((box.min + box.max) * 0.5f);
+      }
+    return burnt;
+  }
+  // Once the fire has burnt plants out, the camera taken there by the
+  // minimap shows charred plants on charred ground: dark, but none drawn
+  // as a hole of pure black.
+  void CheckBurntGround(const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          CloseObjectives();
+          return BurntPlants().size() >= 10 || Top() == "ResultsScreen";
+        },
+        kPatience))
+        << "the fire burnt no plants";
+    ASSERT_NE(Top(), "ResultsScreen") << "the level ended before the fire burnt plants";
+    std::vector<C3DVector> burnt = BurntPlants();
+    C3DVector middle;
+    for (const C3DVector& plant : burnt) middle += plant * (1.0f / float(burnt.size()));
+    float mx = 0.0f, my = 0.0f;
+    Hud()->WorldToMinimap(middle, mx, my);
+    Click({int(std::lround(mx)), int(std::lround(my))});
+    Run(0.3);
+    plat::gfx::image::Image picture;
+    ASSERT_TRUE(TakePicture(name + "-burnt", picture));
+    burnt = BurntPlants();
+    const std::vector<Area> display = DisplayAreas();
+    const int reach = std::max(ScreenW() / 128, 4);
+    std::vector<uint8_t> seen(size_t(ScreenW()) * size_t(ScreenH()), 0);
+    int shown = 0, looked = 0, black = 0;
+    for (const C3DVector& plant : burnt) {
+      Point at;
+      if (!OnScreen(plant, at)) continue;
+      if (std::any_of(display.begin(), display.end(), [&](const Area& a) { return Inside(a, at.x, at.y); }))
+        continue;
+      ++shown;
+      for (int y = std::max(at.y - reach, 0); y <= std::min(at.y + reach, int(picture.height) - 1); ++y)
+        for (int x = std::max(at.x - reach, 0); x <= std::min(at.x + reach, int(picture.width) - 1); ++x) {
+          uint8_t& done = seen[size_t(y) * size_t(ScreenW()) + size_t(x)];
+          if (done != 0) continue;
+          done = 1;
+          ++looked;
+          const uint32_t argb = PixelAt(picture, x, y);
+          const int brightest =
+              std::max({int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)});
+          black += brightest < 10 ? 1 : 0;
+        }
+    }
+    ASSERT_GE(shown, 5) << "the camera shows " << shown << " of " << burnt.size() << " burnt plants";
+    EXPECT_LT(black, looked / 100 + 5)
+        << black << " of " << looked << " pixels round " << shown << " burnt plants are black";
   }
 
   // --- the player's hands ---
@@ -637,9 +735,22 @@ class SessionPlay : public ::testing::Test {
     } texts[] = {{"money", RectOf(hud->GetMoneyText())},
                  {"wind", RectOf(hud->GetWindText())},
                  {"fire statistics", RectOf(hud->GetStatLabels())}};
+    const std::vector<Area> panels = DisplayAreas();
     for (const auto& text : texts) {
-      // Inside the box only, clear of its panel's frame.
-      const Area inside{text.area.left + 3, text.area.top + 2, text.area.right - 3, text.area.bottom - 2};
+      // Inside the box only, clear of its panel's frame: a box may reach
+      // past its panel (the money's runs onto the minimap's rim), whose
+      // rims would pass for text.
+      Area inside{text.area.left + 3, text.area.top + 2, text.area.right - 3, text.area.bottom - 2};
+      const Point middle{(text.area.left + text.area.right) / 2, (text.area.top + text.area.bottom) / 2};
+      const Area* under = nullptr;
+      for (const Area& panel : panels)
+        if (Inside(panel, middle.x, middle.y) &&
+            (under == nullptr || (panel.right - panel.left) * (panel.bottom - panel.top) <
+                                     (under->right - under->left) * (under->bottom - under->top)))
+          under = &panel;
+      if (under != nullptr)
+        inside = {std::max(inside.left, under->left + 3), std::max(inside.top, under->top + 3),
+                  std::min(inside.right, under->right - 3), std::min(inside.bottom, under->bottom - 3)};
       EXPECT_GT(TextPixels(picture, inside), 12)
           << "no " << text.what << " drawn at " << text.area.left << "," << text.area.top << " - "
           << text.area.right << "," << text.area.bottom;
@@ -758,8 +869,9 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(EnterLevel()) << Top();
     Run(0.5);
   }
-  // One instant-action scenario from the play selection; played to its end
-  // at the fastest speed, or left at once.
+  // One instant-action scenario from the play selection; left at once, or
+  // a summer one (its fires in the brush at the forest's edge) played to
+  // its end at the fastest speed, its burnt plants looked at on the way.
   void PlayInstantAction(const std::string& name, bool toResults = false) {
     if (Top() != "PlaySelectScreen") ToPlaySelect();
     if (HasFatalFailure()) return;
@@ -767,12 +879,17 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(WaitFor("InstantActionScreen")) << Top();
     Run(0.3);
     CheckPage("instant-action");
+    if (toResults) {
+      ASSERT_NO_FATAL_FAILURE(ClickButton(CInstantActionScreen::kSeasonRightArrow));
+      Run(0.3);
+    }
     Key(vk::VK_RETURN);
     ASSERT_TRUE(EnterLevel()) << Top();
     CheckDisplayTexts(name);
     if (HasFatalFailure()) return;
     if (toResults) {
       ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+      ASSERT_NO_FATAL_FAILURE(CheckBurntGround(name));
       ASSERT_TRUE(PlayToResults(kPatience)) << Top();
     }
     BackToTheMenus(name);
@@ -1167,7 +1284,10 @@ class SessionPlay : public ::testing::Test {
 };
 
 TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
-  // On a 1024 x 768 desktop, full screen as a first start sets it.
+  // On a 1024 x 768 desktop, full screen as a first start sets it. The
+  // texture fonts are rendered by this start (no cache of them yet), kept
+  // across its levels and cached for the next start.
+  for (const std::string& file : FontCaches()) std::filesystem::remove(file);
   ASSERT_NO_FATAL_FAILURE(Start("1024x768x24"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenu());
   ASSERT_NO_FATAL_FAILURE(CheckMusic("on the main menu"));
@@ -1221,7 +1341,9 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant-after-options"));
   ASSERT_NO_FATAL_FAILURE(Quit());
 
-  // The next start in a window, F12 held as it starts: 800 x 600.
+  // The next start in a window, F12 held as it starts: 800 x 600. Its
+  // texture fonts come from caches an older version wrote.
+  ASSERT_NO_FATAL_FAILURE(AsOlderFontCaches());
   vk::KeyEvent(vk::VK_F12, true, false);
   ASSERT_NO_FATAL_FAILURE(Start("1024x768x24"));
   vk::KeyEvent(vk::VK_F12, false, false);
