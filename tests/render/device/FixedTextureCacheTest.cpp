@@ -22,6 +22,22 @@ namespace {
 
 constexpr float kGameWeights[kTextureSizeClasses] = {16, 16, 16, 20, 32, 20, 16, 16, 4, 1};
 
+// Every level of a slot's texture, read back, has the given first and last
+// texel in its top row.
+void ExpectLevelEnds(Texture* slot, uint32_t left, uint32_t right, const char* when) {
+  for (uint32_t level = 0; level < slot->GetLevelCount(); ++level) {
+    Surface* surface = nullptr;
+    ASSERT_EQ(slot->GetSurfaceLevel(level, &surface), kOk);
+    image::Image texels;
+    ASSERT_EQ(ReadSurface(surface, nullptr, &texels), kOk);
+    surface->Release();
+    ASSERT_EQ(texels.format, Format::A8R8G8B8);
+    const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
+    EXPECT_EQ(row[0], left) << when << ", level " << level << " of " << texels.width;
+    EXPECT_EQ(row[texels.width - 1], right) << when << ", level " << level << " of " << texels.width;
+  }
+}
+
 class TextureCacheTest : public ::testing::Test {
  protected:
   void Open(bool hardwareTnL, uint32_t memory = 64u << 20) {
@@ -325,18 +341,7 @@ TEST_F(TextureCacheTest, ASingleLevelTextureFillsEverySlotLevel) {
   ASSERT_EQ(single->m_SizeClass, 2);
   EXPECT_FALSE(log.Contains("Error"));
 
-  Texture* slot = m_Cache->GetSlots(2)[0].m_Texture;
-  for (uint32_t level = 0; level < slot->GetLevelCount(); ++level) {
-    Surface* surface = nullptr;
-    ASSERT_EQ(slot->GetSurfaceLevel(level, &surface), kOk);
-    image::Image texels;
-    ASSERT_EQ(ReadSurface(surface, nullptr, &texels), kOk);
-    surface->Release();
-    ASSERT_EQ(texels.format, Format::A8R8G8B8);
-    const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
-    EXPECT_EQ(row[0], 0xFF00FF00u) << "level " << level;
-    EXPECT_EQ(row[texels.width - 1], 0xFF00FF00u) << "level " << level;
-  }
+  ExpectLevelEnds(m_Cache->GetSlots(2)[0].m_Texture, 0xFF00FF00u, 0xFF00FF00u, "loaded");
 }
 
 // A texture that keeps its texels and has one level of its own (a terrain
@@ -345,19 +350,6 @@ TEST_F(TextureCacheTest, ASingleLevelTextureFillsEverySlotLevel) {
 // smaller class, and the smaller levels of any slot, show its colours and
 // not black; after a change every level shows the new texels.
 TEST_F(TextureCacheTest, AKeptTextureOfOneLevelShowsItsColoursInEverySlotLevelAndClass) {
-  const auto expectLevels = [&](Texture* slot, uint32_t left, uint32_t right, const char* when) {
-    for (uint32_t level = 0; level < slot->GetLevelCount(); ++level) {
-      Surface* surface = nullptr;
-      ASSERT_EQ(slot->GetSurfaceLevel(level, &surface), kOk);
-      image::Image texels;
-      ASSERT_EQ(ReadSurface(surface, nullptr, &texels), kOk);
-      surface->Release();
-      ASSERT_EQ(texels.format, Format::A8R8G8B8);
-      const auto* row = reinterpret_cast<const uint32_t*>(texels.pixels.data());
-      EXPECT_EQ(row[0], left) << when << ", level " << level << " of " << texels.width;
-      EXPECT_EQ(row[texels.width - 1], right) << when << ", level " << level << " of " << texels.width;
-    }
-  };
   struct Case {
     float request;
     int sizeClass;
@@ -397,7 +389,7 @@ TEST_F(TextureCacheTest, AKeptTextureOfOneLevelShowsItsColoursInEverySlotLevelAn
     ASSERT_EQ(entry->m_SizeClass, c.sizeClass) << c.request;
     EXPECT_FALSE(log.Contains("Error")) << log.Text();
     Texture* slot = m_Cache->GetSlots(c.sizeClass)[0].m_Texture;
-    expectLevels(slot, 0xFF3C8C28u, 0xFFAAA050u, "loaded");
+    ExpectLevelEnds(slot, 0xFF3C8C28u, 0xFFAAA050u, "loaded");
 
     // Painted over: the whole bitmap one colour, marked changed.
     for (int32_t y = 0; y < 64; ++y)
@@ -407,7 +399,7 @@ TEST_F(TextureCacheTest, AKeptTextureOfOneLevelShowsItsColoursInEverySlotLevelAn
       }
     bitmap->GetDesc().m_Flags |= 0x200u;
     ASSERT_NE(m_Cache->GetD3DTextureOf(bitmap), nullptr);
-    expectLevels(slot, 0xFF808080u, 0xFF808080u, "changed");
+    ExpectLevelEnds(slot, 0xFF808080u, 0xFF808080u, "changed");
     TearDown();
     m_Device = nullptr;
     m_System = nullptr;
