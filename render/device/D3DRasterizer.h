@@ -155,6 +155,7 @@ class CD3DRasterizer : public CRasterizerInterface {
   uint32_t GetTextureTick() override;
   // Takes effect at the next texture change.
   void SetBlendOverride(uint32_t mode) override { m_States.m_BlendOverride = mode; }
+  bool HasBlendOverride() const override { return m_States.m_BlendOverride != 0xFFFFFFFFu; }
   void SetZCompareFunction(uint32_t function) override;
   uint32_t GetZCompareFunction() override { return m_States.m_ZCompare; }
   void CheckDevice() override;

@@ -158,6 +158,8 @@ class CRasterizerInterface {
   // target's pixels, top-left origin); null lifts the limit, and so does a
   // change of target.
   virtual void SetScissor(const CBox* /*rect*/) {}
+  // Whether a blend mode set by SetBlendOverride replaces the textures' own.
+  virtual bool HasBlendOverride() const { return false; }
 
   uint32_t m_Flags = 0;  // answered by GetRendererFlags
   uint32_t m_Reserved0 = 0;

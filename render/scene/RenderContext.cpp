@@ -178,6 +178,8 @@ CRenderContext::CRenderContext() {
   m_ScreenVertices.resize(256);
   m_Batches.reserve(kDeferredQuadRoom);
   m_BatchOrder.reserve(kDeferredQuadRoom);
+  m_QuadCalls.reserve(kDeferredQuadRoom);
+  m_QuadNext.reserve(kDeferredQuadRoom);
   m_DeferredVertices.reserve(4 * kDeferredQuadRoom);
 }
 
@@ -1066,12 +1068,7 @@ void CRenderContext::Flush() {
   if (m_Batches.empty()) return;
   std::sort(m_BatchOrder.begin(), m_BatchOrder.end(),
             [this](uint32_t a, uint32_t b) { return m_Batches[a].depth > m_Batches[b].depth; });
-  // Whether any corner of a deferred quad is short of opaque: the renderer
-  // draws a whole call translucent for one such vertex.
-  auto translucent = [this](const BatchRecord& record) {
-    const ScreenVertex* v = &m_DeferredVertices[record.vertices[0]];
-    return ((v[0].diffuse & v[1].diffuse & v[2].diffuse & v[3].diffuse) >> 24) != 0xFFu;
-  };
+  m_QuadNext.resize(m_Batches.size());
   const size_t count = m_BatchOrder.size();
   for (size_t at = 0; at < count; ++at) {
     const BatchRecord& record = m_Batches[m_BatchOrder[at]];
@@ -1079,27 +1076,8 @@ void CRenderContext::Flush() {
     m_TriangleCount = 0;
     switch (record.kind) {
       case kBatchQuad: {
-        // A run of quads next to each other in the drawing order with the
-        // same texture and translucency is one call: the call draws its
-        // triangles in order, so the picture is the same.
-        const bool runTranslucent = translucent(record);
-        for (;;) {
-          const BatchRecord& quad = m_Batches[m_BatchOrder[at]];
-          const auto base = static_cast<uint16_t>(m_ScreenVertexCount);
-          for (uint32_t i = 0; i < 4; ++i)
-            m_ScreenVertices[AllocScreenVertex()] = m_DeferredVertices[quad.vertices[0] + i];
-          for (int t = 0; t < 2; ++t) {
-            const uint32_t tri = AllocTriangle();
-            for (int i = 0; i < 3; ++i) m_Indices[3 * tri + i] = static_cast<uint16_t>(base + kQuadIndices[3 * t + i]);
-          }
-          m_Stats[kStatDeferredQuads] += 2;
-          if (at + 1 >= count || m_ScreenVertexCount + 4 > kMaxBatchVertices) break;
-          const BatchRecord& next = m_Batches[m_BatchOrder[at + 1]];
-          if (next.kind != kBatchQuad || next.texture != record.texture || translucent(next) != runTranslucent)
-            break;
-          ++at;
-        }
-        FlushImmediate(record.texture, nullptr);
+        at = GatherQuadCalls(at) - 1;
+        DrawQuadCalls();
         break;
       }
       case kBatchTriangle: {
@@ -1132,6 +1110,99 @@ void CRenderContext::Flush() {
   m_TriangleCount = 0;
   ++m_Serial;
   ResetBatches();
+}
+
+namespace {
+
+// How many calls back a quad looks for one of its texture.
+constexpr size_t kQuadCallReach = 16;
+// The end of a call's list of quads.
+constexpr uint32_t kEndOfCall = 0xFFFFFFFFu;
+
+// Whether two screen rectangles (x0, y0, x1, y1) share no pixel, with a
+// pixel to spare for the rasterizer's rounding. Not for a rectangle that is
+// not a number.
+bool Apart(const float a[4], const float b[4]) {
+  return a[2] + 1.0f < b[0] || b[2] + 1.0f < a[0] || a[3] + 1.0f < b[1] || b[3] + 1.0f < a[1];
+}
+
+}  // namespace
+
+size_t CRenderContext::GatherQuadCalls(size_t begin) {
+  // A quad joins the last call of its texture and translucency when no call
+  // drawn after that one can change what it leaves: their quads cover none
+  // of its pixels, or both are added in without writing depth (the sum is
+  // the same in any order). Otherwise it starts a call of its own. The
+  // picture is the one of the quads drawn one by one back to front.
+  m_QuadCalls.clear();
+  const bool overridden = m_pRasterizer != nullptr && m_pRasterizer->HasBlendOverride();
+  size_t at = begin;
+  for (; at < m_BatchOrder.size(); ++at) {
+    const uint32_t index = m_BatchOrder[at];
+    const BatchRecord& quad = m_Batches[index];
+    if (quad.kind != kBatchQuad) break;
+    const ScreenVertex* v = &m_DeferredVertices[quad.vertices[0]];
+    float rect[4] = {v[0].x, v[0].y, v[0].x, v[0].y};
+    for (int i = 1; i < 4; ++i) {
+      rect[0] = std::min(rect[0], v[i].x), rect[1] = std::min(rect[1], v[i].y);
+      rect[2] = std::max(rect[2], v[i].x), rect[3] = std::max(rect[3], v[i].y);
+    }
+    // The renderer draws a whole call translucent for one corner short of
+    // opaque.
+    const bool translucent = ((v[0].diffuse & v[1].diffuse & v[2].diffuse & v[3].diffuse) >> 24) != 0xFFu;
+    bool adds = false;
+    if (quad.texture != nullptr && !overridden) {
+      const uint32_t blend = quad.texture->GetFlags() & kTextureBlendModeMask;
+      const bool writesDepth = !translucent && (quad.texture->GetRenderWord() & kRenderDepthWrite) != 0;
+      adds = (blend == 0x100000u || blend == 0x300000u) && !writesDepth;
+    }
+    m_QuadNext[index] = kEndOfCall;
+    bool joined = false;
+    for (size_t back = m_QuadCalls.size(), looked = 0; back > 0 && looked < kQuadCallReach; --back, ++looked) {
+      QuadCall& call = m_QuadCalls[back - 1];
+      if (call.texture == quad.texture && call.translucent == translucent) {
+        m_QuadNext[call.last] = index;
+        call.last = index;
+        call.x0 = std::min(call.x0, rect[0]), call.y0 = std::min(call.y0, rect[1]);
+        call.x1 = std::max(call.x1, rect[2]), call.y1 = std::max(call.y1, rect[3]);
+        joined = true;
+        break;
+      }
+      const float covered[4] = {call.x0, call.y0, call.x1, call.y1};
+      if (!(adds && call.adds) && !Apart(rect, covered)) break;
+    }
+    if (joined) continue;
+    QuadCall call;
+    call.texture = quad.texture;
+    call.translucent = translucent;
+    call.adds = adds;
+    call.x0 = rect[0], call.y0 = rect[1], call.x1 = rect[2], call.y1 = rect[3];
+    call.first = call.last = index;
+    m_QuadCalls.push_back(call);
+  }
+  return at;
+}
+
+void CRenderContext::DrawQuadCalls() {
+  for (const QuadCall& call : m_QuadCalls) {
+    m_ScreenVertexCount = 0;
+    m_TriangleCount = 0;
+    for (uint32_t index = call.first; index != kEndOfCall; index = m_QuadNext[index]) {
+      // Screen indices are 16 bits: a longer call goes in parts, in order.
+      if (m_ScreenVertexCount + 4 > kMaxBatchVertices) FlushImmediate(call.texture, nullptr);
+      const BatchRecord& quad = m_Batches[index];
+      const auto base = static_cast<uint16_t>(m_ScreenVertexCount);
+      for (uint32_t i = 0; i < 4; ++i)
+        m_ScreenVertices[AllocScreenVertex()] = m_DeferredVertices[quad.vertices[0] + i];
+      for (int t = 0; t < 2; ++t) {
+        const uint32_t tri = AllocTriangle();
+        for (int i = 0; i < 3; ++i) m_Indices[3 * tri + i] = static_cast<uint16_t>(base + kQuadIndices[3 * t + i]);
+      }
+      m_Stats[kStatDeferredQuads] += 2;
+    }
+    FlushImmediate(call.texture, nullptr);
+  }
+  m_QuadCalls.clear();
 }
 
 void CRenderContext::ShowDeferredFrame(const BatchRecord& record) {

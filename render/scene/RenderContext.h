@@ -406,6 +406,26 @@ class CRenderContext {
   // step is drawn or without lights (full light).
   CLightList* m_pMeshLights = nullptr;
 
+  // Flush's calls of deferred quads: the quads of one texture and
+  // translucency that may be drawn together, in a list through m_QuadNext,
+  // with the screen rectangle they cover.
+  struct QuadCall {
+    CTexture* texture = nullptr;
+    bool translucent = false;
+    // Added into the target without writing depth: in any order among
+    // others that are, the sum is the same.
+    bool adds = false;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    uint32_t first = 0, last = 0;
+  };
+  // The quads of m_BatchOrder from `begin` up to the first record of
+  // another kind gathered into m_QuadCalls; answers where that run ends.
+  size_t GatherQuadCalls(size_t begin);
+  // Draws m_QuadCalls in order.
+  void DrawQuadCalls();
+  std::vector<QuadCall> m_QuadCalls;
+  std::vector<uint32_t> m_QuadNext;
+
   std::vector<SortedPart> m_SortedParts;
   std::vector<uint32_t> m_SortedWords;
   std::vector<ViewVertex> m_ViewVertices;

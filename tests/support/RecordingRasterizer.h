@@ -62,6 +62,7 @@ class CRecordingRasterizer : public CRasterizerInterface {
   void SetZCompareFunction(uint32_t function) override;
   void SetWireframe(bool on) override;
   bool IsSourceUnbuffered(const CRenderableSource* source) override;
+  bool HasBlendOverride() const override { return m_BlendOverridden; }
 
   // Forgets everything recorded.
   void Reset();
@@ -86,6 +87,8 @@ class CRecordingRasterizer : public CRasterizerInterface {
   CRenderEnvironment* m_Environment = nullptr;
   // IsSourceUnbuffered answers this.
   bool m_SourcesUnbuffered = false;
+  // HasBlendOverride answers this.
+  bool m_BlendOverridden = false;
 
  private:
   void Note(const std::string& line) { m_Calls->push_back(line); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "RecordingRasterizer.h"
@@ -531,6 +532,152 @@ TEST(DeferredBatches, ARunOfQuadsEndsAtAnotherTextureOrTranslucency) {
     EXPECT_NEAR(1.0f / calls[i].Corner(calls[i].triangles - 1, 0).rhw, nearest[i], 1e-3f) << i;
   }
   EXPECT_EQ(context.m_Stats[kStatDeferredQuads], 12u);
+}
+
+// A texture of the particle class that blends as the flags say.
+struct BlendedTexture : TrackedTexture {
+  explicit BlendedTexture(uint32_t blendFlags) : TrackedTexture(0x300) {
+    texture.SetFlagWord(texture.GetFlags() | blendFlags);
+    texture.UpdateDerivedFlags();
+  }
+};
+constexpr uint32_t kAddedByAlpha = 0x100000u, kAdded = 0x300000u;
+
+// Quads whose order cannot show go in one call per texture: a quad moves
+// back to its texture's last call past quads that cover none of its pixels,
+// and past quads that, like itself, are added in (the sum is the same in any
+// order); never past a quad blended over it, nor past another kind of
+// record.
+TEST(DeferredBatches, QuadsOfATextureGoTogetherWhereTheirOrderCannotShow) {
+  struct Quad {
+    char texture;  // 'a', 'b' (the case's blending) or 'n' (blended over)
+    float depth, left;
+  };
+  struct Case {
+    const char* name;
+    uint32_t blend;
+    std::vector<Quad> quads;
+    bool overridden, triangleBetween;
+    std::string calls;  // the texture of each call, with its quads' count
+  } cases[] = {
+      {"added in, over each other", kAddedByAlpha, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false, false, "a2 b2"},
+      {"added in whatever their alpha", kAdded, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false, false, "a2 b2"},
+      {"blended over each other", 0, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, false,
+       "a1 b1 a1 b1"},
+      {"blended, apart on the screen", 0, {{'a', 40, -8}, {'b', 30, -4}, {'a', 20, 0}, {'b', 10, 4}}, false,
+       false, "a2 b2"},
+      {"added in, one blended over between", kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, false, "a1 b1 n1 a1 b1"},
+      {"added in, one blended apart between", kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 8}, {'a', 20, 0}, {'b', 10, 0}}, false, false, "a2 b2 n1"},
+      {"added in under a blend override", kAddedByAlpha, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       true, false, "a1 b1 a1 b1"},
+      {"added in, a deferred triangle between", kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, true, "a1 b1 a1 b1"},
+  };
+  for (const Case& c : cases) {
+    CRecordingScene scene(C3DVector(0, 0, 0));
+    CRenderContext& context = scene.context;
+    scene.rasterizer.m_BlendOverridden = c.overridden;
+    BlendedTexture a(c.blend), b(c.blend), n(0);
+    for (const Quad& q : c.quads) {
+      CTexture* texture = q.texture == 'a' ? &a.texture : q.texture == 'b' ? &b.texture : &n.texture;
+      // Half a metre square, `left` metres to the left at 10 m (scaled by
+      // depth, so that quads of one `left` cover the same pixels).
+      const float scale = q.depth / 10.0f;
+      context.DrawBillboard(C3DVector(q.depth, q.left * scale, 0), C3DVector(0, 0.5f * scale, 0),
+                            C3DVector(0, 0, 0.5f * scale), texture, 0x80FFFFFFu);
+    }
+    if (c.triangleBetween) {
+      // A deferred triangle between the two pairs, off to the side: still a
+      // wall for the quads.
+      const C3DVector points[3] = {{25, 20, 0}, {25, 21, 0}, {25, 20, 1}};
+      const float uv[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      uint32_t v[3];
+      for (int i = 0; i < 3; ++i) {
+        v[i] = context.ProjectWorldPoint(points[i], kNoFogSpecular);
+        context.EmitScreenVertex(v[i], 0x80FFFFFFu, uv);
+      }
+      context.EmitTriangle(v[0], v[1], v[2]);
+      context.DeferTriangles(&n.texture, nullptr);
+    }
+    context.Flush();
+    std::string calls;
+    for (const CRecordingRasterizer::Batch& call : scene.rasterizer.m_Batches) {
+      if (call.triangles % 2 != 0) continue;  // the triangle
+      if (!calls.empty()) calls += ' ';
+      calls += call.texture == &a.texture ? 'a' : call.texture == &b.texture ? 'b' : 'n';
+      calls += std::to_string(call.triangles / 2);
+    }
+    EXPECT_EQ(calls, c.calls) << c.name;
+  }
+}
+
+// Many particles of flames (added in, two frames) and smoke (blended, two
+// frames) scattered over a patch of the screen, some of them opaque: every
+// quad is drawn once, in far fewer calls than quads, and any two that cover
+// a common pixel and are not both added in are drawn back to front.
+TEST(DeferredBatches, GatheredQuadsKeepThePictureOfQuadsDrawnOneByOne) {
+  CRecordingScene scene(C3DVector(0, 0, 0));
+  CRenderContext& context = scene.context;
+  BlendedTexture flame0(kAddedByAlpha), flame1(kAddedByAlpha), smoke0(0), smoke1(0);
+  CTexture* textures[4] = {&flame0.texture, &flame1.texture, &smoke0.texture, &smoke1.texture};
+  constexpr uint32_t kQuads = 300;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  std::vector<CTexture*> textureOf(kQuads);
+  std::vector<float> depthOf(kQuads);
+  for (uint32_t i = 0; i < kQuads; ++i) {
+    const float depth = 10.0f + 0.1f * float(next(400));
+    const float y = 0.05f * float(next(200)) - 5.0f, z = 0.05f * float(next(100)) - 2.5f, size = 0.2f + 0.1f * float(next(10));
+    textureOf[i] = textures[next(4)];
+    depthOf[i] = depth;
+    // The colour names the quad; a few are opaque.
+    const uint32_t alpha = next(5) == 0 ? 0xFFu : 0x80u;
+    context.DrawParticleBatch(C3DVector(depth, y, z), size, textureOf[i], alpha << 24 | i);
+  }
+  context.Flush();
+  struct Drawn {
+    uint32_t quad, order;
+    float x0, y0, x1, y1;
+  };
+  std::vector<Drawn> drawn;
+  for (const CRecordingRasterizer::Batch& call : scene.rasterizer.m_Batches) {
+    ASSERT_EQ(call.vertices.size() % 4, 0u);
+    for (size_t q = 0; q < call.vertices.size(); q += 4) {
+      Drawn d{call.vertices[q].diffuse & 0xFFFFFFu, uint32_t(drawn.size()), 1e9f, 1e9f, -1e9f, -1e9f};
+      for (size_t k = q; k < q + 4; ++k) {
+        EXPECT_EQ(call.vertices[k].diffuse & 0xFFFFFFu, d.quad);
+        d.x0 = std::min(d.x0, call.vertices[k].x), d.y0 = std::min(d.y0, call.vertices[k].y);
+        d.x1 = std::max(d.x1, call.vertices[k].x), d.y1 = std::max(d.y1, call.vertices[k].y);
+      }
+      ASSERT_LT(d.quad, kQuads);
+      EXPECT_EQ(call.texture, textureOf[d.quad]);
+      drawn.push_back(d);
+    }
+  }
+  ASSERT_EQ(drawn.size(), size_t(kQuads)) << "every quad once";
+  std::vector<bool> seen(kQuads, false);
+  for (const Drawn& d : drawn) seen[d.quad] = true;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kQuads);
+  EXPECT_LT(scene.rasterizer.m_Batches.size(), size_t(kQuads) / 2) << "the quads are gathered";
+  auto adds = [&](uint32_t quad) { return textureOf[quad] == textures[0] || textureOf[quad] == textures[1]; };
+  size_t overlapping = 0;
+  for (const Drawn& p : drawn) {
+    for (const Drawn& q : drawn) {
+      const bool overlap = p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+      if (!overlap || depthOf[p.quad] <= depthOf[q.quad] || p.quad == q.quad) continue;
+      ++overlapping;
+      if (adds(p.quad) && adds(q.quad)) continue;
+      EXPECT_LT(p.order, q.order) << "quad " << p.quad << " lies behind quad " << q.quad;
+    }
+  }
+  EXPECT_GT(overlapping, size_t(kQuads)) << "the scene has quads over each other";
 }
 
 // An 8 x 8 texture of which only texels 2 to 5 across and 3 to 4 down have
