@@ -419,6 +419,17 @@ void CArtSet::BuildChunkTextures() {
       dst.Set(0, 0, int32_t(side) - 1, int32_t(side) - 1);
       bitmap->DrawInto(reinterpret_cast<uint8_t*>(pixels.data()), src, dst, int(side), int(side), int(side) * 4, 32,
                        true);
+      // What of the tile can show: past the chunk's end, and wherever the art
+      // is clear, the texels have no alpha.
+      int32_t left = int32_t(side), top = int32_t(side), right = 0, bottom = 0;
+      for (int32_t ty = 0; ty < int32_t(side); ++ty) {
+        for (int32_t tx = 0; tx < int32_t(side); ++tx) {
+          if ((pixels[size_t(ty) * side + size_t(tx)] >> 24) == 0) continue;
+          left = std::min(left, tx), right = std::max(right, tx + 1);
+          top = std::min(top, ty), bottom = std::max(bottom, ty + 1);
+        }
+      }
+      if (left < right) tile.shownLeft = left, tile.shownTop = top, tile.shownRight = right, tile.shownBottom = bottom;
       tile.texture = std::make_unique<CTexture>();
       tile.texture->Create(pixels.data(), 4, side, side, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, kTileTextureFlags,
                            "QWBitmapChunk", true);

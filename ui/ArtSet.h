@@ -27,6 +27,9 @@ struct ChunkTile {
   std::unique_ptr<CTexture> texture;
   int32_t x = 0;
   int32_t y = 0;
+  // The texels of the tile's texture that have any alpha: left and top, and
+  // right and bottom one past the last (all 0 when none has).
+  int32_t shownLeft = 0, shownTop = 0, shownRight = 0, shownBottom = 0;
   ChunkTile();
   ChunkTile(ChunkTile&&) noexcept;
   ChunkTile& operator=(ChunkTile&&) noexcept;

@@ -231,10 +231,18 @@ bool CSprite::DrawTextured(CRenderContext* context, int x, int y) {
     const float oy = float(ReadInt(uint64_t{rect} + 20)) + float(y) + m_PosY - 0.5f;
     for (const ChunkTile& tile : *tiles) {
       const CTextureBitmap* bitmap = tile.texture->GetBitmap();
-      if (bitmap == nullptr) continue;
+      if (bitmap == nullptr || tile.shownLeft >= tile.shownRight) continue;
+      const auto w = int32_t(bitmap->GetDesc().m_Width), h = int32_t(bitmap->GetDesc().m_Height);
+      // Only the part of the tile whose texels have alpha, and a texel more
+      // on each side, which a filtered sample between texels reaches: the
+      // clear texels around draw nothing (the tiles' alpha test drops them).
+      const int32_t left = std::max(tile.shownLeft - 1, 0), right = std::min(tile.shownRight + 1, w);
+      const int32_t top = std::max(tile.shownTop - 1, 0), bottom = std::min(tile.shownBottom + 1, h);
       const float X = float(tile.x) + ox, Y = float(tile.y) + oy;
-      context->DrawSprite(X, Y, X + float(bitmap->GetDesc().m_Width), Y + float(bitmap->GetDesc().m_Height),
-                          tile.texture.get(), 0xFFFFFFFFu);
+      const float uv[4] = {float(left) / float(w), float(top) / float(h), float(right) / float(w),
+                           float(bottom) / float(h)};
+      context->DrawSpritePart(X + float(left), Y + float(top), X + float(right), Y + float(bottom), uv,
+                              float(std::max(w, h)), tile.texture.get(), 0xFFFFFFFFu);
     }
   }
   return true;

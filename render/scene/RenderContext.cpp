@@ -756,11 +756,17 @@ void CRenderContext::DrawQuadUV(const C3DVector& p0, const C3DVector& p1, const 
 }
 
 void CRenderContext::DrawSprite(float x0, float y0, float x1, float y1, CTexture* texture, uint32_t colour) {
+  static constexpr float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  DrawSpritePart(x0, y0, x1, y1, kWhole, std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)), texture, colour);
+}
+
+void CRenderContext::DrawSpritePart(float x0, float y0, float x1, float y1, const float uv[4], float texels,
+                                    CTexture* texture, uint32_t colour) {
   ++m_Serial;
   m_ScreenVertexCount = 0;
   m_TriangleCount = 0;
   const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-  const float us[4] = {0.0f, 1.0f, 1.0f, 0.0f}, vs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const float us[4] = {uv[0], uv[2], uv[2], uv[0]}, vs[4] = {uv[1], uv[1], uv[3], uv[3]};
   for (int i = 0; i < 4; ++i) {
     ScreenVertex& s = m_ScreenVertices[AllocScreenVertex()];
     s.x = xs[i], s.y = ys[i], s.z = 0.0f, s.rhw = m_Projection.invNear;
@@ -774,7 +780,7 @@ void CRenderContext::DrawSprite(float x0, float y0, float x1, float y1, CTexture
     const uint32_t index = AllocTriangle();
     for (int i = 0; i < 3; ++i) m_Indices[3 * index + i] = kSpriteIndices[3 * t + i];
   }
-  RequestTextureSize(texture, std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+  RequestTextureSize(texture, texels);
   FlushImmediate(texture, nullptr);
 }
 

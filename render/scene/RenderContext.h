@@ -240,6 +240,11 @@ class CRenderContext {
                   uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, bool twoSided, CTexture* texture,
                   CTexture* secondTexture);
   void DrawSprite(float x0, float y0, float x1, float y1, CTexture* texture, uint32_t colour);
+  // A part of a sprite: the screen rectangle shows the texture's rectangle
+  // uv (left u, top v, right u, bottom v); the texture is asked for the
+  // size the whole sprite has on the screen (texels).
+  void DrawSpritePart(float x0, float y0, float x1, float y1, const float uv[4], float texels, CTexture* texture,
+                      uint32_t colour);
   void DrawScreenPolygon(const ScreenPolygonVertex* vertices, CTexture* texture, uint32_t count,
                          CTexture* secondTexture);
 

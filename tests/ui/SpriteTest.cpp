@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ArtSetFixture.h"
+#include "RecordingRasterizer.h"
 #include "TestSupport.h"
 #include "platform/rand/Rand.h"
 #include "render/device/SurfaceLock.h"
@@ -280,6 +282,9 @@ TEST(ArtSetTiles, TexturedChunksBecomeSquareTilesAlongTheLongerSide) {
     uint32_t side;
     bool across;
   } expected[] = {{4, 32, true}, {1, 16, true}, {2, 256, true}, {3, 32, false}};
+  // Every texel of these chunks is opaque: a tile shows up to the chunk's
+  // end.
+  const int32_t sizes[4][2] = {{100, 30}, {10, 10}, {300, 200}, {20, 70}};
   for (uint32_t c = 0; c < 4; ++c) {
     const std::vector<ChunkTile>* tiles = set.GetChunkTiles(c);
     ASSERT_NE(tiles, nullptr);
@@ -290,11 +295,80 @@ TEST(ArtSetTiles, TexturedChunksBecomeSquareTilesAlongTheLongerSide) {
       EXPECT_EQ(tile.texture->GetBitmap()->GetDesc().m_Height, expected[c].side) << c;
       EXPECT_EQ(tile.x, expected[c].across ? int32_t(k * expected[c].side) : 0) << c;
       EXPECT_EQ(tile.y, expected[c].across ? 0 : int32_t(k * expected[c].side)) << c;
+      const auto side = int32_t(expected[c].side);
+      const int32_t wide = std::min(side, sizes[c][0] - tile.x), high = std::min(side, sizes[c][1] - tile.y);
+      EXPECT_EQ(tile.shownLeft, 0) << c;
+      EXPECT_EQ(tile.shownTop, 0) << c;
+      EXPECT_EQ(tile.shownRight, wide) << c << " tile " << k;
+      EXPECT_EQ(tile.shownBottom, high) << c << " tile " << k;
     }
   }
   // Not textured: no tiles.
   CArtSet plain("tiles.bin");
   EXPECT_EQ(plain.GetChunkTiles(0), nullptr);
+}
+
+// A textured sprite draws of each tile only the texels that have alpha and
+// one more around them (what a filtered sample reaches), at the place and
+// with the texture coordinates they have in the whole tile; a tile of clear
+// texels only is not drawn.
+TEST(ArtSetTiles, TexturedSpritesDrawOnlyTheTexelsThatShow) {
+  ScopedTempDir dir;
+  FixtureArt art;
+  // 40 x 12 texels, opaque in columns 0..3 and 36..39 only: three tiles of
+  // 16, the middle one clear.
+  FixtureChunk chunk{40, 12, std::vector<uint32_t>(40 * 12, 0x00000000u), 16};
+  for (int y = 0; y < 12; ++y)
+    for (int x : {0, 1, 2, 3, 36, 37, 38, 39}) chunk.argb[size_t(y * 40 + x)] = 0xFF00FF00u;
+  art.chunks.push_back(chunk);
+  FixtureFrame frame;
+  frame.rects.push_back(WholeChunk(art, 0));
+  art.sprites.push_back({"Framed", {frame}});
+  WriteBytes("framed.bin", BuildFixtureArt(art));
+  CArtSet set;
+  ASSERT_TRUE(set.Load("framed.bin", true));
+  CSprite* sprite = set.CreateSprite("Framed");
+  ASSERT_NE(sprite, nullptr);
+  CRecordingScene scene;
+  ASSERT_TRUE(sprite->DrawTextured(&scene.context, 100, 50));
+  const std::vector<ChunkTile>* tiles = set.GetChunkTiles(0);
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_EQ(tiles->size(), 3u);
+  struct Shown {
+    int32_t left, top, right, bottom;
+  } shown[3] = {{0, 0, 4, 12}, {0, 0, 0, 0}, {4, 0, 8, 12}};
+  for (size_t k = 0; k < 3; ++k) {
+    const ChunkTile& tile = (*tiles)[k];
+    EXPECT_EQ(tile.shownLeft, shown[k].left) << k;
+    EXPECT_EQ(tile.shownTop, shown[k].top) << k;
+    EXPECT_EQ(tile.shownRight, shown[k].right) << k;
+    EXPECT_EQ(tile.shownBottom, shown[k].bottom) << k;
+  }
+  ASSERT_EQ(scene.rasterizer.m_Batches.size(), 2u) << "the clear tile is not drawn";
+  // Each drawn part: where its texels lie on the screen, a texel wider on
+  // each side within the tile.
+  const struct {
+    size_t tile;
+    float left, top, right, bottom;
+  } parts[2] = {{0, 0, 0, 5, 13}, {2, 3, 0, 9, 13}};
+  for (size_t i = 0; i < 2; ++i) {
+    const CRecordingRasterizer::Batch& drawn = scene.rasterizer.m_Batches[i];
+    const ChunkTile& tile = (*tiles)[parts[i].tile];
+    EXPECT_EQ(drawn.texture, tile.texture.get()) << i;
+    ASSERT_EQ(drawn.vertices.size(), 4u);
+    // The whole tile lies 16 texels from (99.5 + x, 49.5 + y).
+    const float ox = 99.5f + float(tile.x), oy = 49.5f + float(tile.y);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const CTLVertex& v : drawn.vertices) {
+      EXPECT_FLOAT_EQ(v.u0, (v.x - ox) / 16.0f) << i;
+      EXPECT_FLOAT_EQ(v.v0, (v.y - oy) / 16.0f) << i;
+      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    }
+    EXPECT_FLOAT_EQ(x0, ox + parts[i].left) << i;
+    EXPECT_FLOAT_EQ(y0, oy + parts[i].top) << i;
+    EXPECT_FLOAT_EQ(x1, ox + parts[i].right) << i;
+    EXPECT_FLOAT_EQ(y1, oy + parts[i].bottom) << i;
+  }
 }
 
 }  // namespace
