@@ -100,6 +100,9 @@ class CRenderableSource {
   // The three vertex indices of a triangle, relative to the source.
   virtual void GetSectionTriangle(uint32_t /*s*/, uint32_t /*i*/, uint16_t* /*out3*/) const {}
   virtual void GetSectionFaceCenter(uint32_t /*s*/, uint32_t /*i*/, C3DVector* /*out*/) const {}
+  // A box, in the source's own frame, around everything part s draws; false
+  // when the source does not know one.
+  virtual bool GetSectionBounds(uint32_t /*s*/, CBox& /*out*/) const { return false; }
   virtual void GetVertexPosition(uint32_t /*s*/, uint32_t /*i*/, C3DVector* /*out*/) const {}
   virtual void GetVertexNormal(uint32_t /*s*/, uint32_t /*i*/, C3DVector* /*out*/) const {}
   // Channel 0 and 2: two floats; channel 1: a u32 colour.

@@ -800,3 +800,14 @@ bool CImposterSet::GetVertexChannel(uint32_t s, uint32_t v, uint32_t channel, vo
 CTexture* CImposterSet::GetTexture(uint32_t s) const {
   return s < m_Sections.size() ? m_Sections[s].texture.get() : nullptr;
 }
+
+bool CImposterSet::GetSectionBounds(uint32_t s, CBox& out) const {
+  if (s >= m_Sections.size() || m_Sections[s].node >= m_Nodes.size()) return false;
+  const CBox& box = m_Nodes[m_Sections[s].node].box;
+  // A quad turned towards the camera reaches at most half its box's
+  // diagonal from its centre, which lies in the section's box.
+  const C3DVector half = (box.max - box.min) * 0.5f;
+  const float reach = half.Length();
+  out = CBox(box.min - C3DVector(reach, reach, reach), box.max + C3DVector(reach, reach, reach));
+  return true;
+}

@@ -149,6 +149,9 @@ class CImposterSet : public CRenderableSource, public CRenderableInstance, publi
   uint32_t GetSectionFirstVertex(uint32_t s) const override { return s * m_QuadsPerSection * 4; }
   uint32_t GetSectionFirstFace(uint32_t s) const override { return s * m_QuadsPerSection * 2; }
   void GetSectionTriangle(uint32_t s, uint32_t t, uint16_t* out3) const override;
+  // Around the section node's box, wide enough for its quads, which face
+  // the camera from the centres of boxes inside it.
+  bool GetSectionBounds(uint32_t s, CBox& out) const override;
   void GetVertexPosition(uint32_t s, uint32_t v, C3DVector* out) const override;
   void GetVertexNormal(uint32_t s, uint32_t v, C3DVector* out) const override;
   bool GetVertexChannel(uint32_t s, uint32_t v, uint32_t channel, void* out) const override;

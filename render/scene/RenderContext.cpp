@@ -3,6 +3,7 @@
 #include <fenv.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1221,6 +1222,28 @@ void CRenderContext::ShowDeferredFrame(const BatchRecord& record) {
 
 // --- renderable instances
 
+void CRenderContext::SetCullRect(const CBox* rect) {
+  m_HasCullRect = rect != nullptr;
+  if (rect != nullptr) m_CullRect = *rect;
+}
+
+bool CRenderContext::IsCulledByRect(const CBox& box, const COrientation& world) const {
+  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+  for (int corner = 0; corner < 8; ++corner) {
+    const C3DVector local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                          (corner & 4) ? box.max.z : box.min.z);
+    C3DVector view;
+    TransformPointAffine(world.TransformPoint(local), view, m_ViewMatrix);
+    if (!(view.x > m_Projection.near)) return false;
+    ViewVertex v;
+    ProjectViewVertex(v, view.x, view.y, view.z, kNoFogSpecular);
+    x0 = std::min(x0, v.sx), y0 = std::min(y0, v.sy), x1 = std::max(x1, v.sx), y1 = std::max(y1, v.sy);
+  }
+  // A pixel to spare for the rasterizer's rounding.
+  return x1 + 1.0f < m_CullRect.min.x || x0 - 1.0f > m_CullRect.max.x || y1 + 1.0f < m_CullRect.min.y ||
+         y0 - 1.0f > m_CullRect.max.y;
+}
+
 bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint32_t mode) {
   if (instance == nullptr) return false;
   CRenderableSource* source = instance->m_pSource;
@@ -1251,6 +1274,10 @@ bool CRenderContext::DrawRenderableInstance(CRenderableInstance* instance, uint3
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t id = source->GetSectionId(i);
     if (id >= count || !instance->IsSectionDrawn(id, m_FrameNumber)) continue;
+    if (m_HasCullRect) {
+      CBox bounds;
+      if (source->GetSectionBounds(id, bounds) && IsCulledByRect(bounds, world)) continue;
+    }
     const CTexture* texture = instance->GetSectionTexture(id);
     if (texture != nullptr && (texture->GetFlags() & 0x800000u)) continue;
     const uint32_t textureClass = FormatClass(texture);

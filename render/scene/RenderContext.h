@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "core/math/3DVector.h"
+#include "core/math/Box.h"
 #include "core/math/Camera.h"
 #include "core/math/Matrix4x4.h"
+#include "core/math/Orientation.h"
 #include "render/device/RasterizerInterface.h"
 
 class CD3DRasterizer;
@@ -285,6 +287,11 @@ class CRenderContext {
   void ResetBatches();
 
   // --- renderable instances
+  // While set (screen pixels of the viewport: x and y of min and max), the
+  // sections of renderable instances whose boxes lie wholly beside the
+  // rectangle are not drawn: a pass whose pixels are limited to it (the
+  // renderer's scissor) would draw nothing of them. Null lifts it.
+  void SetCullRect(const CBox* rect);
   // Draws an instance through its source's sections (mode: kDraw... bits);
   // false when it was not drawn here (not ready, hidden, invisible, or
   // deferred whole).
@@ -429,6 +436,12 @@ class CRenderContext {
   // Draws m_QuadCalls in order.
   void DrawQuadCalls();
   std::vector<QuadCall> m_QuadCalls;
+  // Whether the section's box, carried by the world transform, lies wholly
+  // beside m_CullRect on the screen (never for a box reaching behind the
+  // near plane).
+  bool IsCulledByRect(const CBox& box, const COrientation& world) const;
+  bool m_HasCullRect = false;
+  CBox m_CullRect;
   std::vector<uint32_t> m_QuadNext;
 
   std::vector<SortedPart> m_SortedParts;

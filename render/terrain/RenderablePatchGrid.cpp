@@ -341,3 +341,9 @@ bool CRenderablePatchGrid::GetGroundPointAndNormal(float x, float y, C3DVector& 
   }
   return m_Root->GetGroundPointAndNormal(xy, point, normal, level);
 }
+
+bool CRenderablePatchGrid::GetSectionBounds(uint32_t s, CBox& out) const {
+  if (s >= m_Sections.size() || m_Sections[s].m_Node == nullptr) return false;
+  out = m_Sections[s].m_Node->GetBox();
+  return true;
+}

@@ -320,6 +320,8 @@ class CRenderablePatchGrid : public CRenderableSource {
   // The texture section s draws with: its own, or the coarse picture while
   // its own is not painted.
   CTexture* GetTexture(uint32_t s) const override;
+  // The box of the tree node a section shows.
+  bool GetSectionBounds(uint32_t s, CBox& out) const override;
   bool IsSectionDrawn(uint32_t s) const { return s < m_Sections.size() && m_Sections[s].m_Visible != 0; }
 
   bool LoadTextureSets(const char* groundInfo);

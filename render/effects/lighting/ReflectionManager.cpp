@@ -563,7 +563,11 @@ void CReflectionManager::RenderRefraction() {
             continue;
           object->Render(m_Context);
         }
+        // The ground's and the imposters' sections beside the scissor would
+        // draw no pixel.
+        m_Context->SetCullRect(&area);
         if (m_Level != nullptr) m_Level->DrawRefractionBackground(m_Context);
+        m_Context->SetCullRect(nullptr);
         m_Context->Flush();
         if (m_Level != nullptr && m_Level->HasSkyMesh()) {
           m_Context->SetCamera(camera, whole);

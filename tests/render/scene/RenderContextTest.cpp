@@ -871,6 +871,57 @@ struct InstanceStage {
   CTexture blended, plain;
 };
 
+// Sections whose boxes lie wholly beside the cull rectangle on the screen
+// are not drawn; a box reaching behind the near plane, and a section whose
+// source knows no box, always are.
+TEST(RenderableInstances, SectionsBesideTheCullRectangleAreNotDrawn) {
+  class BoundedSource : public SectionSource {
+   public:
+    bool GetSectionBounds(uint32_t s, CBox& out) const override {
+      if (s >= 3 || !known[s]) return false;
+      out = boxes[s];
+      return true;
+    }
+    // At the screen's middle (400, 300), about 92 pixels left of it, and
+    // from behind the camera (at x = -100) to beyond it.
+    CBox boxes[3] = {CBox(C3DVector(-1, -1, -1), C3DVector(1, 1, 1)), CBox(C3DVector(-1, 39, -1), C3DVector(1, 41, 1)),
+                     CBox(C3DVector(-120, -1, -1), C3DVector(50, 1, 1))};
+    bool known[3] = {true, true, true};
+  };
+  struct Case {
+    const char* name;
+    bool limited;
+    CBox rect;
+    bool firstKnown;
+    float moved;  // the instance's place along y
+    std::vector<int32_t> drawn;
+  } cases[] = {
+      {"around the middle", true, CBox(C3DVector(380, 280, 0), C3DVector(420, 320, 1)), true, 0, {0, 2}},
+      {"on the left", true, CBox(C3DVector(290, 280, 0), C3DVector(330, 320, 1)), true, 0, {1, 2}},
+      {"in a corner", true, CBox(C3DVector(0, 0, 0), C3DVector(20, 20, 1)), true, 0, {2}},
+      {"in a corner, a box unknown", true, CBox(C3DVector(0, 0, 0), C3DVector(20, 20, 1)), false, 0, {0, 2}},
+      {"the instance moved right", true, CBox(C3DVector(380, 280, 0), C3DVector(420, 320, 1)), true, -40, {1, 2}},
+      {"no rectangle", false, CBox(), true, 0, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    InstanceStage stage;
+    BoundedSource source;
+    source.m_VertexBufferEntry = 0;
+    source.known[0] = c.firstKnown;
+    stage.instance.m_pSource = &source;
+    stage.instance.m_WorldTransform.position = C3DVector(0, c.moved, 0);
+    CRenderContext& context = stage.scene.context;
+    context.SetCullRect(c.limited ? &c.rect : nullptr);
+    context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow);
+    EXPECT_EQ(stage.Sections(), c.drawn) << c.name;
+    // Lifted, every section is drawn again.
+    stage.scene.rasterizer.Reset();
+    context.SetCullRect(nullptr);
+    context.DrawRenderableInstance(&stage.instance, kDrawOpaqueNow);
+    EXPECT_EQ(stage.Sections(), (std::vector<int32_t>{0, 1, 2})) << c.name;
+  }
+}
+
 TEST(RenderableInstances, OpaqueSectionsDrawAtOnceBlendedOnesSortOrDefer) {
   InstanceStage stage;
   CRenderContext& context = stage.scene.context;
