@@ -429,7 +429,8 @@ void CArtSet::BuildChunkTextures() {
           top = std::min(top, ty), bottom = std::max(bottom, ty + 1);
         }
       }
-      if (left < right) tile.shownLeft = left, tile.shownTop = top, tile.shownRight = right, tile.shownBottom = bottom;
+      if (left < right)
+        tile.shownLeft = left, tile.shownTop = top, tile.shownRight = right, tile.shownBottom = bottom;
       tile.texture = std::make_unique<CTexture>();
       tile.texture->Create(pixels.data(), 4, side, side, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, kTileTextureFlags,
                            "QWBitmapChunk", true);

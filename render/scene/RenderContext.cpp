@@ -1165,7 +1165,8 @@ size_t CRenderContext::GatherQuadCalls(size_t begin) {
     }
     m_QuadNext[index] = kEndOfCall;
     bool joined = false;
-    for (size_t back = m_QuadCalls.size(), looked = 0; back > 0 && looked < kQuadCallReach; --back, ++looked) {
+    for (size_t back = m_QuadCalls.size(), looked = 0; back > 0 && looked < kQuadCallReach;
+         --back, ++looked) {
       QuadCall& call = m_QuadCalls[back - 1];
       if (call.texture == quad.texture && call.translucent == translucent) {
         m_QuadNext[call.last] = index;
@@ -1203,7 +1204,8 @@ void CRenderContext::DrawQuadCalls() {
         m_ScreenVertices[AllocScreenVertex()] = m_DeferredVertices[quad.vertices[0] + i];
       for (int t = 0; t < 2; ++t) {
         const uint32_t tri = AllocTriangle();
-        for (int i = 0; i < 3; ++i) m_Indices[3 * tri + i] = static_cast<uint16_t>(base + kQuadIndices[3 * t + i]);
+        for (int i = 0; i < 3; ++i)
+          m_Indices[3 * tri + i] = static_cast<uint16_t>(base + kQuadIndices[3 * t + i]);
       }
       m_Stats[kStatDeferredQuads] += 2;
     }

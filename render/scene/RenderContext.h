@@ -245,8 +245,8 @@ class CRenderContext {
   // A part of a sprite: the screen rectangle shows the texture's rectangle
   // uv (left u, top v, right u, bottom v); the texture is asked for the
   // size the whole sprite has on the screen (texels).
-  void DrawSpritePart(float x0, float y0, float x1, float y1, const float uv[4], float texels, CTexture* texture,
-                      uint32_t colour);
+  void DrawSpritePart(float x0, float y0, float x1, float y1, const float uv[4], float texels,
+                      CTexture* texture, uint32_t colour);
   void DrawScreenPolygon(const ScreenPolygonVertex* vertices, CTexture* texture, uint32_t count,
                          CTexture* secondTexture);
 

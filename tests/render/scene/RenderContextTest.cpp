@@ -560,22 +560,54 @@ TEST(DeferredBatches, QuadsOfATextureGoTogetherWhereTheirOrderCannotShow) {
     bool overridden, triangleBetween;
     std::string calls;  // the texture of each call, with its quads' count
   } cases[] = {
-      {"added in, over each other", kAddedByAlpha, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
-       false, false, "a2 b2"},
-      {"added in whatever their alpha", kAdded, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
-       false, false, "a2 b2"},
-      {"blended over each other", 0, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, false,
+      {"added in, over each other",
+       kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       false,
+       "a2 b2"},
+      {"added in whatever their alpha",
+       kAdded,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       false,
+       "a2 b2"},
+      {"blended over each other",
+       0,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       false,
        "a1 b1 a1 b1"},
-      {"blended, apart on the screen", 0, {{'a', 40, -8}, {'b', 30, -4}, {'a', 20, 0}, {'b', 10, 4}}, false,
-       false, "a2 b2"},
-      {"added in, one blended over between", kAddedByAlpha,
-       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, false, "a1 b1 n1 a1 b1"},
-      {"added in, one blended apart between", kAddedByAlpha,
-       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 8}, {'a', 20, 0}, {'b', 10, 0}}, false, false, "a2 b2 n1"},
-      {"added in under a blend override", kAddedByAlpha, {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
-       true, false, "a1 b1 a1 b1"},
-      {"added in, a deferred triangle between", kAddedByAlpha,
-       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}}, false, true, "a1 b1 a1 b1"},
+      {"blended, apart on the screen",
+       0,
+       {{'a', 40, -8}, {'b', 30, -4}, {'a', 20, 0}, {'b', 10, 4}},
+       false,
+       false,
+       "a2 b2"},
+      {"added in, one blended over between",
+       kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       false,
+       "a1 b1 n1 a1 b1"},
+      {"added in, one blended apart between",
+       kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'n', 25, 8}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       false,
+       "a2 b2 n1"},
+      {"added in under a blend override",
+       kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       true,
+       false,
+       "a1 b1 a1 b1"},
+      {"added in, a deferred triangle between",
+       kAddedByAlpha,
+       {{'a', 40, 0}, {'b', 30, 0}, {'a', 20, 0}, {'b', 10, 0}},
+       false,
+       true,
+       "a1 b1 a1 b1"},
   };
   for (const Case& c : cases) {
     CRecordingScene scene(C3DVector(0, 0, 0));
@@ -634,7 +666,8 @@ TEST(DeferredBatches, GatheredQuadsKeepThePictureOfQuadsDrawnOneByOne) {
   std::vector<float> depthOf(kQuads);
   for (uint32_t i = 0; i < kQuads; ++i) {
     const float depth = 10.0f + 0.1f * float(next(400));
-    const float y = 0.05f * float(next(200)) - 5.0f, z = 0.05f * float(next(100)) - 2.5f, size = 0.2f + 0.1f * float(next(10));
+    const float y = 0.05f * float(next(200)) - 5.0f, z = 0.05f * float(next(100)) - 2.5f,
+                size = 0.2f + 0.1f * float(next(10));
     textureOf[i] = textures[next(4)];
     depthOf[i] = depth;
     // The colour names the quad; a few are opaque.
@@ -884,7 +917,8 @@ TEST(RenderableInstances, SectionsBesideTheCullRectangleAreNotDrawn) {
     }
     // At the screen's middle (400, 300), about 92 pixels left of it, and
     // from behind the camera (at x = -100) to beyond it.
-    CBox boxes[3] = {CBox(C3DVector(-1, -1, -1), C3DVector(1, 1, 1)), CBox(C3DVector(-1, 39, -1), C3DVector(1, 41, 1)),
+    CBox boxes[3] = {CBox(C3DVector(-1, -1, -1), C3DVector(1, 1, 1)),
+                     CBox(C3DVector(-1, 39, -1), C3DVector(1, 41, 1)),
                      CBox(C3DVector(-120, -1, -1), C3DVector(50, 1, 1))};
     bool known[3] = {true, true, true};
   };
@@ -900,7 +934,12 @@ TEST(RenderableInstances, SectionsBesideTheCullRectangleAreNotDrawn) {
       {"on the left", true, CBox(C3DVector(290, 280, 0), C3DVector(330, 320, 1)), true, 0, {1, 2}},
       {"in a corner", true, CBox(C3DVector(0, 0, 0), C3DVector(20, 20, 1)), true, 0, {2}},
       {"in a corner, a box unknown", true, CBox(C3DVector(0, 0, 0), C3DVector(20, 20, 1)), false, 0, {0, 2}},
-      {"the instance moved right", true, CBox(C3DVector(380, 280, 0), C3DVector(420, 320, 1)), true, -40, {1, 2}},
+      {"the instance moved right",
+       true,
+       CBox(C3DVector(380, 280, 0), C3DVector(420, 320, 1)),
+       true,
+       -40,
+       {1, 2}},
       {"no rectangle", false, CBox(), true, 0, {0, 1, 2}},
   };
   for (const Case& c : cases) {
