@@ -72,7 +72,8 @@ void CBurnableTerrainDecoration::PrepareBurnLevels() {
   if (instance == nullptr || FindAnimSequence(instance->GetSequenceTable(), "Burn", false) != nullptr) return;
   CColor colour(GetDecoration()->m_Color);
   for (float q : {0.5f, 1.0f})
-    instance->PrepareColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q), true);
+    instance->PrepareColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q),
+                           true);
 }
 
 int32_t CBurnableTerrainDecoration::GetFuelType() {

@@ -306,7 +306,8 @@ void CPathGrid::ReserveForRebuilds(float extent) {
     const CSuperPathNode* node = m_RootPath.GetSuperNode(i);
     live += node != nullptr && !node->m_Removed ? 1 : 0;
   }
-  const size_t links = std::max<size_t>(4, (size_t(m_RootPath.GetNumLiveEdges()) + live - 1) / std::max<size_t>(live, 1));
+  const size_t links =
+      std::max<size_t>(4, (size_t(m_RootPath.GetNumLiveEdges()) + live - 1) / std::max<size_t>(live, 1));
   m_RootPath.ReserveForRebuilds(nodes, nodes * links);
   for (auto& square : m_Squares) square->m_PseudoPaths.reserve(most);
   m_SpareRegions.reserve(regions + nodes);

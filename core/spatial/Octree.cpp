@@ -66,8 +66,7 @@ void COctree::FixLinks(CBoundedObject* object) {
   if (object->m_Flags & kBoundedStatic) {
     if (object->m_Links) COctreeNode::ReleaseEntries(kDynamicEntriesReserved);
     object->m_Links.reset();
-  }
-  else if (!object->m_Links) {
+  } else if (!object->m_Links) {
     object->m_Links = std::make_unique<std::vector<CHierarchyLink>>();
     // A moving object is relisted every frame; with room for the cells it
     // can span, crossing into more of them does not grow the list.

@@ -117,7 +117,8 @@ bool CGlowEmitter::ReadProperties(CMeshInstance* instance, int32_t joint, const 
   // The glow's texture is made ready with the level: its first showing in
   // play then loads nothing.
   CRasterizerInterface* renderer = GetRasterizer();
-  if (auto* texture = static_cast<CTexture*>(resources->Get(m_TextureRef)); renderer != nullptr && texture != nullptr)
+  if (auto* texture = static_cast<CTexture*>(resources->Get(m_TextureRef));
+      renderer != nullptr && texture != nullptr)
     renderer->PrepareTexture(texture);
 
   m_Alpha = 0;

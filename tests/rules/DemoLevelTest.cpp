@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/spatial/Octree.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
 #include "fire/WeatherEvent.h"
@@ -23,16 +24,15 @@
 #include "framework/level/SwoopCam.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
+#include "render/device/FogState.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
-#include "render/device/FogState.h"
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
-#include "render/scene/LightList.h"
-#include "tests/support/ShadowCounts.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
+#include "render/scene/LightList.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "rules/GameLogic.h"
@@ -40,7 +40,7 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
-#include "core/spatial/Octree.h"
+#include "tests/support/ShadowCounts.h"
 #include "units/GameGrid.h"
 #include "units/SpotExtinguishAction.h"
 #include "units/StructureConstDef.h"

@@ -306,8 +306,9 @@ TEST_F(OctreeTest, ObjectsMovingForManyFramesKeepTheTreeWhole) {
   std::vector<C3DVector> at;
   for (size_t i = 0; i < std::size(sizes); ++i) {
     at.emplace_back(10.0f + 30.0f * float(i), 10.0f, 10.0f);
-    moving.push_back(Make(Box(at[i].x, at[i].y, at[i].z, at[i].x + sizes[i], at[i].y + sizes[i], at[i].z + sizes[i]),
-                          i % 2 == 0 ? kBoundedRenderable : 0u));
+    moving.push_back(
+        Make(Box(at[i].x, at[i].y, at[i].z, at[i].x + sizes[i], at[i].y + sizes[i], at[i].z + sizes[i]),
+             i % 2 == 0 ? kBoundedRenderable : 0u));
     m_Tree.Add(moving.back(), true);
   }
   std::mt19937 random(5);
@@ -319,7 +320,8 @@ TEST_F(OctreeTest, ObjectsMovingForManyFramesKeepTheTreeWhole) {
       // Every fiftieth move takes one object out of the root for a move.
       const bool out = step % 50 == 49 && i == size_t(step / 50) % moving.size();
       const C3DVector from = out ? C3DVector(300, 300, 300) : p;
-      moving[i]->NotifyHierarchy(Box(from.x, from.y, from.z, from.x + sizes[i], from.y + sizes[i], from.z + sizes[i]));
+      moving[i]->NotifyHierarchy(
+          Box(from.x, from.y, from.z, from.x + sizes[i], from.y + sizes[i], from.z + sizes[i]));
     }
     ExpectWhole(m_Tree, moving, step);
     if (HasFailure()) return;
