@@ -98,7 +98,9 @@ void NoChallengeScreens() {
 class DemoForest {
  public:
   ~DemoForest() {
-    plat::input::SetKeyState(plat::input::VK_RIGHT, false);
+    // The arrow the pan held, whichever it was: a key left down would pan
+    // the camera of the benchmarks that follow.
+    plat::input::SetKeyState(m_PanKey, false);
     m_Renderer = nullptr;
     CloseWorld(m_World);
   }

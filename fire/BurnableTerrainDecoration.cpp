@@ -67,6 +67,15 @@ void CBurnableTerrainDecoration::SetBurnLevel(float level) {
   }
 }
 
+void CBurnableTerrainDecoration::PrepareBurnLevels() {
+  CMeshInstance* instance = GetMeshInstance();
+  if (instance == nullptr || FindAnimSequence(instance->GetSequenceTable(), "Burn", false) != nullptr) return;
+  CColor colour(GetDecoration()->m_Color);
+  for (float q : {0.5f, 1.0f})
+    instance->PrepareColor(Darken(colour.Red(), q), Darken(colour.Green(), q), Darken(colour.Blue(), q),
+                           true);
+}
+
 int32_t CBurnableTerrainDecoration::GetFuelType() {
   const CTerrainDecoration* decoration = GetDecoration();
   if (decoration == nullptr || decoration->m_Terrain == nullptr) return -1;

@@ -15,6 +15,8 @@ class CBurnableTerrainDecoration : public CDecorationGDI, public CStaticBurnable
 
   // Shown only in the steps 0, 0.5 and 1.
   void SetBurnLevel(float level) override;
+  // The darkened tints of the steps 0.5 and 1, made ahead for the mesh.
+  void PrepareBurnLevels() override;
   // The fuel of the foliage colour's entry in the terrain, -1 for none.
   int32_t GetFuelType() override;
   // Cached with the instance's bounds on first use.

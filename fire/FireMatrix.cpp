@@ -124,8 +124,23 @@ CFireMatrix::CFireMatrix(CRenderablePatchGrid* terrain, const FireConstants* con
 
   const uint32_t nodesPerBlock = uint32_t(node.ContainerDims) * uint32_t(node.ContainerDims);
   m_NodePool.Prepare(nodesPerBlock, PoolReserve(owned, nodesPerBlock), owned);
+  // Every block the fire can reach takes its place in the list once.
+  m_AllocatedContainers.reserve(owned);
 
   LoadOrComputeFuelCoverage();
+
+  // What the burnables show as the fire darkens them is made now, not in the
+  // frames that burn them.
+  if (m_Terrain != nullptr) {
+    for (auto& patch : m_Terrain->GetPatchList()) {
+      for (CGroundDrawInterface* gdi : patch->GetGDIs()) {
+        auto* burnable = dynamic_cast<CStaticBurnable*>(gdi);
+        if (burnable == nullptr) continue;
+        const int32_t type = burnable->GetFuelType();
+        if (type >= 0 && uint32_t(type) < GetNumFuels(k)) burnable->PrepareBurnLevels();
+      }
+    }
+  }
 
   // The charring mappings are checked against the terrain once, here: the
   // tick that chars the ground then passes over a type the terrain does not

@@ -16,6 +16,8 @@ class CStaticBurnable {
 
   // The burnt fraction of the fuel around the object (0 untouched, 1 burnt).
   virtual void SetBurnLevel(float level) { m_BurnLevel = level; }
+  // Readies, while the level loads, what showing its burn levels needs.
+  virtual void PrepareBurnLevels() {}
   // Index into the Fuels list, -1 for none.
   virtual int32_t GetFuelType() { return 0; }
   // Horizontal reach of the object's fuel, metres.

@@ -12,11 +12,12 @@
 #include "fire/FireConstants.h"
 #include "fire/FireMatrix.h"
 #include "fire/WindController.h"
-#include "framework/level/SwoopCam.h"
 #include "framework/input/UIInputEvent.h"
+#include "framework/level/SwoopCam.h"
 #include "framework/session/Player.h"
 #include "framework/session/SessionManager.h"
 #include "framework/world/GameWorld.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/VirtualKeys.h"
 #include "render/device/D3DRasterizer.h"
@@ -45,6 +46,10 @@ namespace {
 CGameLogic* g_GameLogic = nullptr;
 
 // Plays a user-interface sound once (category 0, volume 1, random variant).
+constexpr const char* kUnitLostSound = "data/sounds/ui/death.wav";
+constexpr const char* kExplosionSound = "data/sounds/ui/screen_explosion.wav";
+constexpr const char* kRainSound = "data/sounds/ambience/rain.wav";
+
 void PlayUISound(const char* path) {
   CGameWorld* world = GetGameWorld();
   if (world == nullptr || world->GetSoundMan() == nullptr || world->GetResourceTable() == nullptr) return;
@@ -89,8 +94,20 @@ CGameLogic* GetGameLogic() {
   return g_GameLogic;
 }
 
+void PreloadSound(CResourceTable& resources, int32_t index) {
+  const char* path = index >= 0 ? resources.GetPath(index) : nullptr;
+  if (path != nullptr && plat::fs::Exists(path)) resources.GetCount(index);
+}
+
 CGameLogic::CGameLogic(CVarnholtLevel* level) : m_Level(level) {
   g_GameLogic = this;
+  // The sounds of play's events are read with the level, not at the first
+  // unit lost or the first rain.
+  CGameWorld* world = GetGameWorld();
+  if (CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr) {
+    for (const char* path : {kUnitLostSound, kExplosionSound, kRainSound})
+      PreloadSound(*resources, resources->Register(path));
+  }
 }
 
 CGameLogic::~CGameLogic() {
@@ -246,7 +263,7 @@ void CGameLogic::UpdateRainSound() {
   const bool raining = weather->GetPrecipType() != 0 && strength >= 0.3f;
   if (m_RainSound == -1) {
     if (!raining || world->GetResourceTable() == nullptr) return;
-    const int32_t id = world->GetResourceTable()->Register("data/sounds/ambience/rain.wav");
+    const int32_t id = world->GetResourceTable()->Register(kRainSound);
     if (id < 0) return;
     ActiveSoundDesc request;
     request.m_Volume = strength;
@@ -333,7 +350,8 @@ void CGameLogic::ClearBurnableObject(CTerrainDecoration* decoration) {
   CGameGrid* grid = m_Level != nullptr ? m_Level->GetPathGrid() : nullptr;
   if (grid == nullptr) return;
   const C3DVector& at = decoration->m_Instance->GetWorldTransform().position;
-  const CBox box(at - C3DVector(16.0f, 16.0f, 16.0f), at + C3DVector(16.0f, 16.0f, 16.0f));
+  const C3DVector half(kClearingRebuildHalfSize, kClearingRebuildHalfSize, kClearingRebuildHalfSize);
+  const CBox box(at - half, at + half);
   grid->MarkObstaclesInBox(box, true);
   grid->RefreshRegion(box);
 }
@@ -498,7 +516,7 @@ void CGameLogic::OnUnitLost(CVNUnit* unit, bool announce) {
     const GeneralGameConstants* g = General();
     OnExplosion(unit->GetPosition(), g != nullptr ? g->BoomRange : 0.0f, 0.0f, 0, false, false, true, true);
   }
-  PlayUISound("data/sounds/ui/death.wav");
+  PlayUISound(kUnitLostSound);
 }
 
 void CGameLogic::OnExplosion(const C3DVector& position, float radius, float ignitionRadius, int32_t strikes,
@@ -510,7 +528,7 @@ void CGameLogic::OnExplosion(const C3DVector& position, float radius, float igni
       m_Level->GetFire()->IgniteRadius(C3DVector(x, y, position.z), ignitionRadius, -1.0f, ignitionFlag);
     }
   }
-  PlayUISound("data/sounds/ui/screen_explosion.wav");
+  PlayUISound(kExplosionSound);
   if (damageUnits) {
     const GeneralGameConstants* g = General();
     BlastUnits(position, radius, g != nullptr ? g->BoomDamage : 0.0f);

@@ -21,6 +21,7 @@
 #include "rules/SimStats.h"
 #include "units/WorkRecord.h"
 
+class CResourceTable;
 class CHUDInterface;
 class CStaticBurnable;
 class CTerrainDecoration;
@@ -214,6 +215,10 @@ class CGameLogic : public CGameActionLayer {
 
 // The one game-rules layer, null when no level is played.
 CGameLogic* GetGameLogic();
+// Reads the sound of the resource while the level loads, so that its first
+// play reads nothing; a sound whose file is not there is left for its play to
+// report.
+void PreloadSound(CResourceTable& resources, int32_t index);
 
 // How the level edit layer is made: the rules' host's (RulesHost.h).
 EditLayerFactory GetEditLayerFactory();

@@ -69,6 +69,9 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
 
   void SetUpCameras();
   void BuildFootprints();
+  // The sounds the unit and structure types play (chosen, moving, loading)
+  // are read with the level, not at their first play.
+  void LoadTypeSounds();
   void CreateFire();
   // The fire and the path grid touch the grid they were made on when they
   // go (the fire resets the ground it burnt, the path grid takes its drawers
@@ -87,6 +90,10 @@ class CVarnholtLevel : public CGameLevel, public CUnitLevel {
   void ResetFire(int32_t mode);
   // The bitmap editor and the level edit layer reset the level through it.
   void ResetLevelState(int32_t mode) override { ResetFire(mode); }
+  // Down and up by what the unit types' boxes reach at work: a mesh's radius
+  // below the lowest ground, the spot crews' canopy reach, aircraft at their
+  // hover or run height over the highest ground.
+  void GrowOctreeBox(CBox& box) const override;
 
   CVNUnit* FindUnitByAlias(const char* text, bool exact);
   const UnitConstants* FindUnitTypeByMesh(const char* meshPath);

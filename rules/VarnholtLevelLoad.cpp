@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
+#include "render/scene/ShadedMesh.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "rules/CameraKeys.h"
 #include "rules/ChallengeLogic.h"
@@ -281,6 +283,7 @@ bool CVarnholtLevel::LoadFromText(const std::string& text, const char* argument,
   SetUpCameras();
   m_SplineManager = std::make_unique<CSplineManager>(GetOctree(), GetPatchGrid());
   BuildFootprints();
+  LoadTypeSounds();
   UpdateLoadScreen(3);
   CreateFire();
   CreatePathGrid();
@@ -458,6 +461,44 @@ void CVarnholtLevel::SetUpCameras() {
 
 CSwoopCam* CVarnholtLevel::GetSwoopCam() const {
   return dynamic_cast<CSwoopCam*>(GetCurrentCameraObject());
+}
+
+void CVarnholtLevel::GrowOctreeBox(CBox& box) const {
+  const VarnholtGameConstants* k = GetGameConstants();
+  const CRenderablePatchGrid* ground = GetPatchGrid();
+  if (k == nullptr || ground == nullptr) return;
+  // A metre to spare for the float sums of moving boxes.
+  constexpr float kSlack = 1.0f;
+  float below = 0.0f, above = 0.0f;
+  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
+    const UnitConstants* type = GetUnitType(*k, i);
+    if (type == nullptr) continue;
+    const CShadedMesh* mesh = FindTypeMesh(type->MeshFilename);
+    float reach = mesh != nullptr ? mesh->GetRadius() : 0.0f;
+    if (type->SpotCanopy != 0) reach += kSpotCanopyReach;
+    below = std::max(below, reach);
+    above = std::max(above, std::max({type->HoverElevation, type->SpotRange, 0.0f}) + reach);
+  }
+  const CBox& bounds = ground->GetBounds();
+  box.min.z = std::min(box.min.z, bounds.min.z - below - kSlack);
+  box.max.z = std::max(box.max.z, bounds.max.z + above + kSlack);
+}
+
+void CVarnholtLevel::LoadTypeSounds() {
+  const VarnholtGameConstants* k = GetGameConstants();
+  CGameWorld* world = GetGameWorld();
+  CResourceTable* resources = world != nullptr ? world->GetResourceTable() : nullptr;
+  if (k == nullptr || resources == nullptr) return;
+  auto load = [resources](int32_t sound) { PreloadSound(*resources, sound); };
+  for (uint32_t i = 0; i < GetNumUnitTypes(*k); ++i) {
+    if (const UnitConstants* type = GetUnitType(*k, i)) {
+      load(type->SelectSoundFilename);
+      load(type->MoveSoundFilename);
+      load(type->LoadingSoundFilename);
+    }
+  }
+  for (uint32_t i = 0; i < GetNumStructureTypes(); ++i)
+    if (const StructureConstants* type = GetStructureType(i)) load(type->SelectSoundFilename);
 }
 
 void CVarnholtLevel::BuildFootprints() {

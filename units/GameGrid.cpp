@@ -165,4 +165,5 @@ void CGameGrid::InitializeGame(int32_t squareSize) {
       }
     }
   }
+  ReserveForRebuilds(2.0f * kClearingRebuildHalfSize);
 }

@@ -290,6 +290,30 @@ void CPathGrid::RefreshRegion(const CBox& box) {
   }
 }
 
+void CPathGrid::ReserveForRebuilds(float extent) {
+  if (m_SquareSize <= 0 || m_Squares.empty()) return;
+  size_t most = 1, regions = 0;
+  for (const auto& square : m_Squares) {
+    most = std::max(most, square->m_PseudoPaths.size());
+    regions += square->m_PseudoPaths.size();
+  }
+  // A box reaches into one square more than its width holds on each axis.
+  const size_t across = size_t(std::max(extent, 0.0f) / float(m_SquareSize)) + 1;
+  const size_t nodes = 2 * across * across * most;
+  // Links per region as the built grid has them, rounded up.
+  size_t live = 0;
+  for (int32_t i = 0; i < m_RootPath.GetNumNodes(); ++i) {
+    const CSuperPathNode* node = m_RootPath.GetSuperNode(i);
+    live += node != nullptr && !node->m_Removed ? 1 : 0;
+  }
+  const size_t links =
+      std::max<size_t>(4, (size_t(m_RootPath.GetNumLiveEdges()) + live - 1) / std::max<size_t>(live, 1));
+  m_RootPath.ReserveForRebuilds(nodes, nodes * links);
+  for (auto& square : m_Squares) square->m_PseudoPaths.reserve(most);
+  m_SpareRegions.reserve(regions + nodes);
+  while (m_SpareRegions.size() < nodes) m_SpareRegions.push_back(std::make_unique<CPseudoPath>());
+}
+
 void CPathGrid::GetOverlappingGridSquares(CFootprint* footprint, std::vector<CPathGridSquare*>& out) {
   if (footprint == nullptr) return;
   footprint->Update();

@@ -20,6 +20,9 @@
 #include "units/RootPath.h"
 
 class CMeshInstance;
+// Half the side of the box of squares rebuilt around a tree cleared in play.
+constexpr float kClearingRebuildHalfSize = 16.0f;
+
 class CPathGrid;
 class CRenderablePatchGrid;
 class CRenderContext;
@@ -80,6 +83,11 @@ class CPathGrid : public CSaveableElement {
   int32_t MarkObstaclesInBox(const CBox& box, bool mark);
   void ClearObstaclesInBox(const CBox& box);
   void RefreshRegion(const CBox& box);
+  // Makes room, after the squares are first built, for rebuilds in play of
+  // the squares a box `extent` wide touches (a cleared tree's): as many
+  // regions again as the fullest squares hold, with their nodes and links,
+  // twice over for the nodes kept routes still name.
+  void ReserveForRebuilds(float extent);
   void GetOverlappingGridSquares(CFootprint* footprint, std::vector<CPathGridSquare*>& out);
   CRootPath* GetRootPath() { return &m_RootPath; }
   int32_t GetMetersPerGrid() const { return m_SquareSize; }

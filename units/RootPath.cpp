@@ -18,6 +18,12 @@ constexpr float kTreeDense = 0.0025f;
 constexpr size_t kWaypointReserve = 64;
 // Regions a new route has room for at least.
 constexpr size_t kRegionReserve = 64;
+// The cells along one side of a square of the path grid: a link between two
+// regions faces across at most that many.
+constexpr size_t kPortalReserve = 16;
+// Graphs of structures and fire lines near a point a route starts or ends at
+// that the search has room for before its list grows.
+constexpr size_t kGraphsNearReserve = 64;
 }  // namespace
 
 PathRequest& CRootPath::CurrentRequest() {
@@ -28,6 +34,9 @@ PathRequest& CRootPath::CurrentRequest() {
 CRootPath::CRootPath() {
   // The root graph is found by its grid, not in the spatial hierarchy.
   m_Flags &= ~kQueryMask;
+  // A point's own square and the eight around it.
+  m_SquareScratch.reserve(9);
+  m_ObjectScratch.reserve(kGraphsNearReserve);
 }
 
 CRootPath::~CRootPath() {
@@ -42,7 +51,9 @@ void CRootPath::SetGrid(CPathGrid* grid) {
 }
 
 std::unique_ptr<PathEdge> CRootPath::AllocEdge() {
-  return std::make_unique<RootEdge>();
+  auto edge = std::make_unique<RootEdge>();
+  edge->portalCells.reserve(kPortalReserve);
+  return edge;
 }
 
 std::unique_ptr<CPathNode> CRootPath::AllocNode() {
@@ -116,6 +127,26 @@ int32_t CRootPath::TakeRecycledNode() {
 void CRootPath::RecycleRemovedNodes() {
   m_RecycledNodes.insert(m_RecycledNodes.end(), m_RemovedNodes.begin(), m_RemovedNodes.end());
   m_RemovedNodes.clear();
+}
+
+void CRootPath::ReserveForRebuilds(size_t nodes, size_t edges) {
+  m_Nodes.reserve(m_Nodes.size() + nodes);
+  for (size_t i = 0; i < nodes; ++i) {
+    // As a region's node is once its square dropped it: removed, no edges,
+    // no owner; recycled at once.
+    std::unique_ptr<CPathNode> node = AllocNode();
+    static_cast<CSuperPathNode&>(*node).m_Removed = true;
+    m_RecycledNodes.push_back(GetNumNodes());
+    m_Nodes.push_back(std::move(node));
+  }
+  m_Edges.reserve(m_Edges.size() + edges);
+  for (size_t i = 0; i < edges; ++i) {
+    m_DeadEdges.push_back(GetNumEdges());
+    m_Edges.push_back(AllocEdge());
+  }
+  m_RemovedNodes.reserve(m_Nodes.size());
+  m_RecycledNodes.reserve(m_Nodes.size());
+  m_DeadEdges.reserve(m_Edges.size());
 }
 
 int32_t CRootPath::AddSuperNode(const C3DVector& position, const C3DVector& normal, CBasePath* owner,
@@ -240,7 +271,8 @@ bool CRootPath::LocateNode(const C3DVector& point, int32_t& nodeIndex, uint32_t&
     const float s = float(m_Grid->GetMetersPerGrid());
     CBox box(point, point);
     box.Grow(C3DVector(s, s, 10.0f));
-    std::vector<CPathGridSquare*> squares;
+    std::vector<CPathGridSquare*>& squares = m_SquareScratch;
+    squares.clear();
     m_Grid->GetSquaresInBox(box, squares);
     for (CPathGridSquare* square : squares) {
       if (square != own) ask(square);
@@ -250,7 +282,8 @@ bool CRootPath::LocateNode(const C3DVector& point, int32_t& nodeIndex, uint32_t&
     const float r = best == FLT_MAX ? 20.0f : std::sqrt(best) + 2.0f;
     CBox box(point, point);
     box.Grow(C3DVector(r, r, 200.0f));
-    BoundedObjectList objects;
+    BoundedObjectList& objects = m_ObjectScratch;
+    objects.clear();
     if (g_SpacialHeirarchy != nullptr) g_SpacialHeirarchy->QueryBox(box, &objects, kQueryMask, 0);
     for (CBoundedObject* object : objects) {
       auto* graph = dynamic_cast<CConnectable3DPath*>(object);

@@ -13,6 +13,7 @@
 
 class CBasePath;
 class CPathGrid;
+class CPathGridSquare;
 
 // The cost multipliers and limits of one search.
 struct PathRequest {
@@ -120,6 +121,11 @@ class CRootPath : public C3DPath {
   // calls it before it drops its square's regions, so that the regions it
   // makes never take the indexes of the ones it dropped.
   void RecycleRemovedNodes();
+  // Room made ahead for rebuilds in play: spare nodes waiting to be taken by
+  // new regions, spare edges for their links, and the free lists' room for
+  // every node and edge, so that a rebuild needing no more than that takes
+  // nothing from the heap.
+  void ReserveForRebuilds(size_t nodes, size_t edges);
   // Dead edges go on the free list for the next links.
   void RemoveEdge(int32_t edge) override;
   // Renumbers everything: the free lists no longer apply.
@@ -151,6 +157,10 @@ class CRootPath : public C3DPath {
   // (results move between the two lists without allocating).
   std::list<std::unique_ptr<PathResult>> m_FreeResults;
   std::vector<PathStep> m_Route;
+  // The squares and graphs a point is looked up among, kept with their room
+  // between searches.
+  std::vector<CPathGridSquare*> m_SquareScratch;
+  BoundedObjectList m_ObjectScratch;
   size_t m_RouteUsers = 0;
   void AddFreeResult();
   // A removed node's index is reused by a later region (its node object

@@ -492,7 +492,7 @@ void CVNUnit::UpdateBounds() {
     const float radius =
         m_SceneNode->m_pSourceMesh != nullptr ? m_SceneNode->m_pSourceMesh->GetRadius() : 0.0f;
     box.SetFromCenterRadius(GetPosition(), m_SceneNode->GetWorldScale() * radius);
-    box.Grow(40.0f);
+    box.Grow(kSpotCanopyReach);
     own = true;
   }
   if (!own) {

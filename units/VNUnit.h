@@ -128,6 +128,11 @@ class CVNUnit : public CVNBaseObject {
   float m_ContactOwed = 0.0f;
 };
 
+// How far a unit's box reaches past its mesh on every side while it puts
+// out spots with a type that treats the canopy too: the trees' crowns around
+// it are found through that box.
+constexpr float kSpotCanopyReach = 40.0f;
+
 // The mesh of a type's "MeshFilename": the one an in-memory table holds for
 // the resource index, else the resource table's object.
 CShadedMesh* FindTypeMesh(int32_t resourceIndex);

@@ -1,6 +1,7 @@
 #include "core/spatial/BoundedObject.h"
 
 #include "core/math/Intersection.h"
+#include "core/spatial/OctreeNode.h"
 #include "core/spatial/SpacialHeirarchy.h"
 
 void CBoundedAttachment::LinkTo(CBoundedObject& object) {
@@ -22,6 +23,9 @@ void CBoundedAttachment::Unlink() {
 CBoundedObject::~CBoundedObject() {
   // With no hierarchy left (the level is gone) there is nothing to leave.
   if ((m_Flags & kBoundedRegistered) && g_SpacialHeirarchy) g_SpacialHeirarchy->Remove(this);
+  // The entries put by for its cells go with it (while a hierarchy lives:
+  // the spare list is one of the running level's).
+  if (m_Links && g_SpacialHeirarchy) COctreeNode::ReleaseEntries(kDynamicEntriesReserved);
   m_Links.reset();
   while (m_Attachments) m_Attachments->Unlink();
 }

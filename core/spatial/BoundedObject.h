@@ -4,6 +4,7 @@
 // hierarchy. A bounded object never changes its box behind the hierarchy's
 // back: NotifyHierarchy is the one way to move it.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -31,6 +32,13 @@ enum BoundedObjectFlags : uint32_t {
   kBoundedContainer = 0x800000,
   kBoundedDrawFlag10000000 = 0x10000000,
 };
+
+// The cells a moving object is placed in: the placement stops a level above
+// the one where it would span more than 15.
+constexpr size_t kDynamicLinksReserved = 16;
+// The list entries those cells take: one in each cell's objects and one in
+// its renderables.
+constexpr size_t kDynamicEntriesReserved = 2 * kDynamicLinksReserved;
 
 using BoundedObjectList = std::vector<CBoundedObject*>;
 using OctreeEntryList = std::list<CBoundedObject*>;

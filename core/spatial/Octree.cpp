@@ -9,9 +9,6 @@ COctree* g_Octree = nullptr;
 namespace {
 // Deeper cells than this would have boxes too small to hold a float apart.
 constexpr uint32_t kMaxPlacementDepth = 32;
-// The cells a moving object is placed in: the placement stops a level above
-// the one where it would span more than 15.
-constexpr size_t kDynamicLinksReserved = 16;
 }  // namespace
 
 COctree::COctree() {
@@ -35,13 +32,22 @@ void COctree::ClearAll() {
   BoundedObjectList all;
   CollectAll(&all, 0, true);
   for (CBoundedObject* object : all) {
-    if (object->m_Links) object->m_Links->clear();
+    if (object->m_Links) {
+      // A moving object's entries go back to the spare list, where the
+      // object's next placement finds them.
+      for (const CHierarchyLink& link : *object->m_Links) {
+        COctreeNode::DropEntry(link.node->m_Objects, link.entry);
+        COctreeNode::DropEntries(link.node->m_Renderables, object);
+      }
+      object->m_Links->clear();
+    }
     object->m_Flags &= ~uint32_t(kBoundedRegistered);
   }
   if (m_Root) {
     delete m_Root;
     m_Root = nullptr;
   }
+  COctreeNode::ReleaseSpareNodes();
 }
 
 void COctree::DeleteSkeleton(const CBox& box) {
@@ -57,13 +63,15 @@ void COctree::FixLinks(CBoundedObject* object) {
   // An object may carry the stamp of a query of an earlier tree; it must not
   // match one of ours, or the next queries would skip it.
   object->m_QueryStamp = m_Stamp;
-  if (object->m_Flags & kBoundedStatic)
+  if (object->m_Flags & kBoundedStatic) {
+    if (object->m_Links) COctreeNode::ReleaseEntries(kDynamicEntriesReserved);
     object->m_Links.reset();
-  else if (!object->m_Links) {
+  } else if (!object->m_Links) {
     object->m_Links = std::make_unique<std::vector<CHierarchyLink>>();
     // A moving object is relisted every frame; with room for the cells it
     // can span, crossing into more of them does not grow the list.
     object->m_Links->reserve(kDynamicLinksReserved);
+    COctreeNode::ReserveEntries(kDynamicEntriesReserved);
   }
 }
 

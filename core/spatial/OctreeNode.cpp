@@ -15,7 +15,82 @@ OctreeEntryList& SpareEntries() {
   return spare;
 }
 
+// Cells waiting to be used again, chained through their first child slot.
+struct SpareNodeList {
+  COctreeNode* head = nullptr;
+  size_t count = 0;
+
+  SpareNodeList() = default;
+  SpareNodeList(const SpareNodeList&) = delete;
+  SpareNodeList& operator=(const SpareNodeList&) = delete;
+  ~SpareNodeList() { Release(); }
+
+  void Release() {
+    while (head != nullptr) {
+      COctreeNode* node = head;
+      head = node->m_Children[0];
+      node->m_Children[0] = nullptr;
+      delete node;
+    }
+    count = 0;
+  }
+};
+
+SpareNodeList& SpareNodes() {
+  thread_local SpareNodeList spare;
+  return spare;
+}
+
 }  // namespace
+
+void COctreeNode::ReserveEntries(size_t count) {
+  OctreeEntryList fresh(count, nullptr);
+  SpareEntries().splice(SpareEntries().begin(), fresh);
+}
+
+void COctreeNode::ReleaseEntries(size_t count) {
+  OctreeEntryList& spare = SpareEntries();
+  auto last = spare.begin();
+  for (size_t i = 0; i < count && last != spare.end(); ++i) ++last;
+  spare.erase(spare.begin(), last);
+}
+
+size_t COctreeNode::GetSpareEntryCount() {
+  return SpareEntries().size();
+}
+
+COctreeNode* COctreeNode::MakeNode(const CBox& box, COctreeNode* parent) {
+  SpareNodeList& spare = SpareNodes();
+  if (spare.head == nullptr) return new COctreeNode(box, parent);
+  COctreeNode* node = spare.head;
+  spare.head = node->m_Children[0];
+  node->m_Children[0] = nullptr;
+  --spare.count;
+  node->Reset(box, parent);
+  return node;
+}
+
+void COctreeNode::RecycleNode(COctreeNode* node) {
+  if (node == nullptr) return;
+  // Its lists' entries (none in a pruned cell) wait with the others; its
+  // children, when it has any, are not kept.
+  OctreeEntryList& entries = SpareEntries();
+  entries.splice(entries.begin(), node->m_Objects);
+  entries.splice(entries.begin(), node->m_Renderables);
+  node->Clear();
+  SpareNodeList& spare = SpareNodes();
+  node->m_Children[0] = spare.head;
+  spare.head = node;
+  ++spare.count;
+}
+
+void COctreeNode::ReleaseSpareNodes() {
+  SpareNodes().Release();
+}
+
+size_t COctreeNode::GetSpareNodeCount() {
+  return SpareNodes().count;
+}
 
 void COctreeNode::PushEntry(OctreeEntryList& list, CBoundedObject* object) {
   OctreeEntryList& spare = SpareEntries();
@@ -53,9 +128,16 @@ RenderInstanceNamer GetRenderInstanceNamer() {
   return s_RenderInstanceNamer;
 }
 
-COctreeNode::COctreeNode(const CBox& box, COctreeNode* parent) : m_Parent(parent) {
+COctreeNode::COctreeNode(const CBox& box, COctreeNode* parent) {
+  Reset(box, parent);
+}
+
+void COctreeNode::Reset(const CBox& box, COctreeNode* parent) {
+  m_Bounds = CBoundedBase();
   m_Bounds.m_Bounds = box;
   m_Centre = (box.min + box.max) * 0.5f;
+  m_Parent = parent;
+  m_Stamp = 0;
   const uint32_t depth = parent ? parent->GetDepth() + 1 : 0;
   m_Flags = (depth & kOctreeDepthMask) | kOctreeLeaf;
 }
@@ -84,7 +166,7 @@ CBox COctreeNode::GetChildBox(int i) const {
 }
 
 COctreeNode* COctreeNode::CreateChild(int i) {
-  COctreeNode* child = new COctreeNode(GetChildBox(i), this);
+  COctreeNode* child = MakeNode(GetChildBox(i), this);
   m_Children[i] = child;
   m_Flags &= ~uint32_t(kOctreeLeaf);
   return child;
@@ -174,7 +256,7 @@ void COctreeNode::Prune(COctreeNode* child) {
     if (child) {
       for (COctreeNode*& slot : node->m_Children) {
         if (slot == child) {
-          delete child;  // detaches itself from the slot
+          RecycleNode(child);  // detaches itself from the slot
           slot = nullptr;
           break;
         }

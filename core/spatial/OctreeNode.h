@@ -4,6 +4,7 @@
 // listed in it. A node owns its children and its list entries, never the
 // objects.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,18 @@ class COctreeNode {
   // touching the heap. Entries are spliced, never copied: every other entry
   // (and the links that name them) stays valid.
   static void PushEntry(OctreeEntryList& list, CBoundedObject* object);
+  // A moving object, when it is first placed, puts the entries it can take
+  // at most into the spare list, and takes as many out when it dies: the
+  // cells it crosses in play find their entries waiting.
+  static void ReserveEntries(size_t count);
+  static void ReleaseEntries(size_t count);
+  static size_t GetSpareEntryCount();
+  // Cells come from and go back to a list of spare ones: an object moving
+  // through empty space makes and prunes its cells every frame.
+  static COctreeNode* MakeNode(const CBox& box, COctreeNode* parent);
+  static void RecycleNode(COctreeNode* node);
+  static void ReleaseSpareNodes();
+  static size_t GetSpareNodeCount();
   static void DropEntry(OctreeEntryList& list, OctreeEntryList::iterator entry);
   // Drops every entry of the object; true when one was dropped.
   static bool DropEntries(OctreeEntryList& list, const CBoundedObject* object);
@@ -93,6 +106,8 @@ class COctreeNode {
   uint32_t m_Flags = 0;
 
  private:
+  // The state of a new cell of the box under the parent.
+  void Reset(const CBox& box, COctreeNode* parent);
   void MoveObjectUp(CBoundedObject* object);
   bool SkipForRenderables(uint32_t required) const {
     return (required & kBoundedRenderable) && !(m_Flags & kOctreeHasRenderables);

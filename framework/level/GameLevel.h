@@ -102,6 +102,11 @@ class CGameLevel : public CEnvironmentContext, public CGameObject {
   virtual int32_t GetLastGameWorldTriggerId() { return kGameWorldTriggerWind; }
   virtual void SetObjectiveController(const char* name) { (void)name; }
   virtual void ResetLevelState(int32_t mode) { (void)mode; }
+  // Widens the box the spatial index is built around so that the boxes the
+  // level's moving objects take in their normal work stay inside it (what
+  // sticks out is listed at the root and searched by every query). The
+  // framework's level has nothing of its own that moves.
+  virtual void GrowOctreeBox(CBox& box) const { (void)box; }
 
   // --- world object ---
   void Tick(float seconds) override;

@@ -12,6 +12,7 @@
 #include "framework/level/GameLevel.h"
 #include "framework/world/GameWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "render/device/RasterizerInterface.h"
 #include "render/device/Texture.h"
 #include "render/scene/LevelJoints.h"
 #include "render/scene/MeshInstance.h"
@@ -113,6 +114,12 @@ bool CGlowEmitter::ReadProperties(CMeshInstance* instance, int32_t joint, const 
       world->GetResourceTable() != nullptr ? world->GetResourceTable() : GetResourceTable();
   m_TextureRef = resources != nullptr ? resources->Register(m_Texture.c_str()) : -1;
   if (m_TextureRef == -1) return false;
+  // The glow's texture is made ready with the level: its first showing in
+  // play then loads nothing.
+  CRasterizerInterface* renderer = GetRasterizer();
+  if (auto* texture = static_cast<CTexture*>(resources->Get(m_TextureRef));
+      renderer != nullptr && texture != nullptr)
+    renderer->PrepareTexture(texture);
 
   m_Alpha = 0;
   m_Instance = instance;

@@ -382,7 +382,11 @@ void CGameLevel::LoadTerrain() {
   }
 
   m_WorldBox = worldBox;
-  if (m_pOctree != nullptr) m_pOctree->DeleteSkeleton(worldBox);
+  if (m_pOctree != nullptr) {
+    CBox octreeBox = worldBox;
+    GrowOctreeBox(octreeBox);
+    m_pOctree->DeleteSkeleton(octreeBox);
+  }
   if (m_PatchGrid != nullptr && m_pOctree != nullptr)
     m_pOctree->Add(new CRenderableGridBO(m_PatchGrid.get()), false);
 

@@ -36,10 +36,12 @@ CGameLevel* CurrentLevel() {
   return world != nullptr ? world->GetLevel() : nullptr;
 }
 
+// The world box the level's spatial index was built around (the index's own
+// box reaches further, for the units' work), once it has one.
 bool OctreeBox(const CGameLevel* level, CBox& box) {
   COctree* octree = level != nullptr ? level->GetOctree() : nullptr;
   if (octree == nullptr || octree->GetRoot() == nullptr) return false;
-  box = octree->GetRoot()->GetBox();
+  box = level->GetWorldBox();
   return true;
 }
 

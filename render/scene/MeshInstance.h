@@ -352,6 +352,10 @@ class CMeshInstance : public CRenderableInstance, public CXFormNode {
   void ResetLighting(bool recursive);
   void ResetTextureLighting(uint32_t slot, bool toWhite);
   void SetColor(float red, float green, float blue, bool recursive);
+  // Makes ahead the shared corner colours SetColor with these values would
+  // give the instance (and the attached ones it would reach), changing
+  // nothing: a tint a level's load foresees then costs its play nothing.
+  void PrepareColor(float red, float green, float blue, bool recursive);
   const float* GetColor() const { return m_Colour; }
   void SetOpacity(float opacity);
   void SetOpacityRecursive(float opacity, bool recursive);

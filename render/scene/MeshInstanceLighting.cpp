@@ -457,6 +457,18 @@ void CMeshInstance::SetColor(float red, float green, float blue, bool recursive)
   }
 }
 
+void CMeshInstance::PrepareColor(float red, float green, float blue, bool recursive) {
+  if (CVertexColourRecord* record = m_pVertexColours.get();
+      record != nullptr && record->m_CornerColours.IsShared() && record->m_pDefaults != nullptr) {
+    const uint32_t rgb = uint32_t(ToByte(red)) << 16 | uint32_t(ToByte(green)) << 8 | ToByte(blue);
+    CornerVariant(*record->m_pDefaults, WithRgb(record->m_CornerKey, rgb));
+  }
+  for (const AttachedEntry& entry : m_Attached) {
+    if (entry.m_pInstance != nullptr && (recursive || entry.m_pInstance->IsLodStep()))
+      entry.m_pInstance->PrepareColor(red, green, blue, recursive);
+  }
+}
+
 void CMeshInstance::SetOpacity(float opacity) {
   m_RequestedOpacity = opacity;
   const float value = opacity * m_FadeFactor;

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/spatial/Octree.h"
 #include "fire/FireMatrix.h"
 #include "fire/FuelMatrix.h"
 #include "fire/WeatherEvent.h"
@@ -22,16 +24,15 @@
 #include "framework/level/SwoopCam.h"
 #include "framework/session/SessionManager.h"
 #include "framework/session/Team.h"
+#include "render/device/FogState.h"
 #include "render/device/Texture.h"
 #include "render/device/TextureBitmap.h"
-#include "render/device/FogState.h"
 #include "render/effects/ImposterSet.h"
 #include "render/effects/ShadowColour.h"
 #include "render/effects/ShadowSet.h"
-#include "render/scene/LightList.h"
-#include "tests/support/ShadowCounts.h"
 #include "render/effects/particles/ParticleRecords.h"
 #include "render/effects/particles/ParticleSystem.h"
+#include "render/scene/LightList.h"
 #include "render/terrain/RenderablePatchGrid.h"
 #include "render/terrain/TerrainDecorationReader.h"
 #include "rules/GameLogic.h"
@@ -39,8 +40,12 @@
 #include "rules/VarnholtLevel.h"
 #include "rules/VarnholtWorld.h"
 #include "tests/framework/level/LevelFixtures.h"
+#include "tests/support/ShadowCounts.h"
 #include "units/GameGrid.h"
+#include "units/SpotExtinguishAction.h"
 #include "units/StructureConstDef.h"
+#include "units/UnitConstDef.h"
+#include "units/VNUnit.h"
 
 using namespace vntest;
 
@@ -194,6 +199,76 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
     EXPECT_GT(footprint.GetCells().size(), 50u) << name;
     EXPECT_EQ(unwalkable > 0, blocked.at(name)) << name;
   }
+  world->CloseLevel(true);
+  SetShadowIntensity(0.75f);
+}
+
+// Every unit type at work keeps its box inside the level's spatial index:
+// standing on the lowest ground and on the highest (inside the map's edges),
+// aircraft at their hover
+// height, and the types that put out the canopy too doing so (their box then
+// reaches the crowns around them, far above and below). None is listed at the
+// index's root, where a stray is searched by every query and logged.
+TEST(DemoLevel, UnitsAtWorkStayInsideTheSpatialIndex) {
+  ScopedTempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories("data/levels");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  for (const char* folder : {"data/levels/demo", "data/objects"})
+    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  ScopedDetail detail(1.0f);
+  auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
+  world->LoadLevel(kDemoLevel, nullptr);
+  auto* game = dynamic_cast<CVarnholtLevel*>(world->GetLevel());
+  ASSERT_NE(game, nullptr);
+  COctree* octree = game->GetOctree();
+  ASSERT_TRUE(octree != nullptr && octree->GetRoot() != nullptr);
+
+  // The lowest and highest ground, on a 4 m lattice, away from the map's
+  // edges by more than a working aircraft's box reaches sideways.
+  C3DVector lowest(0, 0, FLT_MAX), highest(0, 0, -FLT_MAX), point, normal;
+  for (float y = 64.0f; y <= 960.0f; y += 4.0f) {
+    for (float x = 64.0f; x <= 960.0f; x += 4.0f) {
+      if (!game->GetGround(x, y, point, normal)) continue;
+      if (point.z < lowest.z) lowest = point;
+      if (point.z > highest.z) highest = point;
+    }
+  }
+  ASSERT_GT(highest.z, lowest.z + 50.0f) << "hills and a valley";
+
+  const VarnholtGameConstants& constants = *world->GetConstants();
+  size_t canopy = 0, aircraft = 0;
+  LogCapture log;
+  for (uint32_t i = 0; i < GetNumUnitTypes(constants); ++i) {
+    const UnitConstants* type = GetUnitType(constants, i);
+    ASSERT_NE(type, nullptr);
+    canopy += type->SpotCanopy != 0 ? 1 : 0;
+    aircraft += type->HoverElevation > 0.0f ? 1 : 0;
+    for (const C3DVector& at : {lowest, highest}) {
+      auto made = std::make_unique<CVNUnit>();
+      COrientation o;
+      o.SetIdentity();
+      o.position = at;
+      made->Init(o, type);
+      CVNUnit* unit = made.release();  // the world owns it from here
+      world->NotifyNewObject(unit, kNoObjectId);
+      ASSERT_NE(unit->GetSceneNode(), nullptr) << type->Name;
+      if (type->SpotCanopy != 0)
+        unit->SetActionScript(std::make_unique<CSpotExtinguishAction>(at, at + C3DVector(8, 0, 0), 5.0f));
+      COrientation hover = unit->GetSceneNode()->GetLocalTransform();
+      hover.position.z = at.z + type->HoverElevation;
+      unit->GetSceneNode()->SetLocalTransform(hover);
+      unit->UpdateBounds();
+      ASSERT_TRUE(unit->CBoundedObject::GetFlags() & kBoundedRegistered) << type->Name;
+      const OctreeEntryList& rootList = octree->GetRoot()->m_Objects;
+      EXPECT_EQ(std::count(rootList.begin(), rootList.end(), unit), 0)
+          << type->Name << " at height " << hover.position.z;
+    }
+  }
+  EXPECT_GT(canopy, 0u);
+  EXPECT_GT(aircraft, 0u);
+  EXPECT_FALSE(log.Contains("added to root")) << log.Text();
   world->CloseLevel(true);
   SetShadowIntensity(0.75f);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "SpatialFixtures.h"
 #include "TestSupport.h"
@@ -237,6 +240,96 @@ TEST_F(OctreeTest, DeleteSkeletonKeepsEveryObject) {
   EXPECT_FALSE(stat->m_Flags & kBoundedRegistered);
   EXPECT_FALSE(dyn->m_Flags & kBoundedRegistered);
   EXPECT_EQ(m_Tree.GetRoot(), nullptr);
+}
+
+// Whether a renderable is listed in the node or below it.
+bool RenderablesAtOrBelow(const COctreeNode* node) {
+  if (!node->m_Renderables.empty()) return true;
+  for (int i = 0; i < 8; ++i)
+    if (node->GetChild(i) != nullptr && RenderablesAtOrBelow(node->GetChild(i))) return true;
+  return false;
+}
+
+// The tree as the moving objects must find it after every move: each cell in
+// its place under its parent, marked for renderables exactly when one lies at
+// or below it, none left empty; each moving object listed exactly in the
+// cells its links name (and, renderable, in their renderables too), and found
+// once by a query of its own box.
+void ExpectWhole(COctree& tree, const std::vector<CBoundedObject*>& moving, int step) {
+  for (COctreeNode* node : AllNodes(tree)) {
+    if (COctreeNode* parent = node->GetParent()) {
+      EXPECT_EQ(node->GetDepth(), parent->GetDepth() + 1) << "step " << step;
+      int slot = -1;
+      for (int i = 0; i < 8; ++i) slot = parent->GetChild(i) == node ? i : slot;
+      ASSERT_NE(slot, -1) << "step " << step;
+      EXPECT_EQ(node->GetBox().min, parent->GetChildBox(slot).min) << "step " << step;
+      EXPECT_EQ(node->GetBox().max, parent->GetChildBox(slot).max) << "step " << step;
+      EXPECT_TRUE(node->HasChildren() || !node->m_Objects.empty()) << "empty cell kept, step " << step;
+    }
+    EXPECT_EQ((node->m_Flags & kOctreeHasRenderables) != 0, RenderablesAtOrBelow(node)) << "step " << step;
+    for (CBoundedObject* o : node->m_Renderables)
+      EXPECT_EQ(std::count(node->m_Objects.begin(), node->m_Objects.end(), o), 1) << "step " << step;
+  }
+  for (CBoundedObject* o : moving) {
+    ASSERT_TRUE(o->m_Links != nullptr);
+    std::vector<COctreeNode*> linked;
+    for (const CHierarchyLink& link : *o->m_Links) {
+      EXPECT_EQ(*link.entry, o) << "step " << step;
+      linked.push_back(link.node);
+      const bool renderable = (o->m_Flags & kBoundedRenderable) != 0;
+      const auto& r = link.node->m_Renderables;
+      EXPECT_EQ(std::count(r.begin(), r.end(), o), renderable ? 1 : 0) << "step " << step;
+    }
+    std::vector<COctreeNode*> listing = NodesListing(tree, o);
+    std::sort(linked.begin(), linked.end());
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(linked, listing) << "step " << step;
+    BoundedObjectList found;
+    tree.QueryBox(o->m_Bounds, &found, 0, 0);
+    EXPECT_EQ(CountOf(found, o), 1) << "step " << step;
+  }
+}
+
+// Objects of several sizes moving for many frames among fixed ones, crossing
+// cells, through empty space (where their cells are made and pruned at every
+// move) and now and then out of the root and back: the tree stays whole, and
+// once they leave it is as it was before they came.
+TEST_F(OctreeTest, ObjectsMovingForManyFramesKeepTheTreeWhole) {
+  vntest::LogCapture log;  // the strays out of the root are reported
+  for (int i = 0; i < 6; ++i) {
+    const float x = 8.0f + 20.0f * float(i);
+    m_Tree.Add(Make(Box(x, 8, 8, x + 3, 11, 11), i % 2 != 0 ? kBoundedRenderable : 0u), false);
+  }
+  const size_t fixedCells = AllNodes(m_Tree).size();
+  const float sizes[] = {0.0f, 1.0f, 6.0f, 20.0f, 40.0f};
+  std::vector<CBoundedObject*> moving;
+  std::vector<C3DVector> at;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    at.emplace_back(10.0f + 30.0f * float(i), 10.0f, 10.0f);
+    moving.push_back(
+        Make(Box(at[i].x, at[i].y, at[i].z, at[i].x + sizes[i], at[i].y + sizes[i], at[i].z + sizes[i]),
+             i % 2 == 0 ? kBoundedRenderable : 0u));
+    m_Tree.Add(moving.back(), true);
+  }
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> stride(-9.0f, 9.0f);
+  for (int step = 0; step < 300; ++step) {
+    for (size_t i = 0; i < moving.size(); ++i) {
+      C3DVector& p = at[i];
+      for (int a = 0; a < 3; ++a) p[a] = std::clamp(p[a] + stride(random), 0.0f, 255.0f - sizes[i]);
+      // Every fiftieth move takes one object out of the root for a move.
+      const bool out = step % 50 == 49 && i == size_t(step / 50) % moving.size();
+      const C3DVector from = out ? C3DVector(300, 300, 300) : p;
+      moving[i]->NotifyHierarchy(
+          Box(from.x, from.y, from.z, from.x + sizes[i], from.y + sizes[i], from.z + sizes[i]));
+    }
+    ExpectWhole(m_Tree, moving, step);
+    if (HasFailure()) return;
+  }
+  for (CBoundedObject* o : moving) m_Tree.Remove(o);
+  EXPECT_EQ(AllNodes(m_Tree).size(), fixedCells);
+  for (COctreeNode* node : AllNodes(m_Tree))
+    EXPECT_EQ((node->m_Flags & kOctreeHasRenderables) != 0, RenderablesAtOrBelow(node));
 }
 
 TEST_F(OctreeTest, NothingIsPlacedWithoutARootAndDegenerateRootsHoldObjects) {
