@@ -1,6 +1,7 @@
 // Each front-end page (main menu, play choice, profile, challenges, instant
 // action, options, credits, the mascot's menus), and the display and the
-// results screen of the shipped demo scenario played to its end, drawn with the shipped data
+// results screen of the shipped demo scenario played to its end (its rows once
+// revealed: each score beside its label, each measure on its bar), drawn with the shipped data
 // through the world's own frames onto the OpenGL device (SDL's off-screen
 // driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
 // widget: every shown button and every list lies on its page (the centred
@@ -60,6 +61,7 @@
 #include "ui/UIManager.h"
 #include "ui/UIScrollBar.h"
 #include "ui/UIScrollListBox.h"
+#include "ui/UISprite.h"
 #include "ui/UITextField.h"
 
 namespace {
@@ -310,6 +312,70 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     }
   }
 
+  // The rows of the picture, from top to bottom, that hold ink in the
+  // rectangle: runs of rows with an inked pixel, gaps of up to three rows
+  // (an i's dot) bridged. Ink is the screens' orange and gold text: a red
+  // brighter than any backdrop, bar or rim of the results screen.
+  static std::vector<std::pair<int, int>> InkBands(const std::vector<uint32_t>& pixels, int width, int left,
+                                                   int top, int right, int bottom) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = top; y <= bottom; ++y) {
+      bool ink = false;
+      for (int x = left; x <= right && !ink; ++x) ink = (pixels[size_t(y) * size_t(width) + size_t(x)] >> 16 & 0xFF) >= 160;
+      if (!ink) continue;
+      if (!bands.empty() && y - bands.back().second <= 4) {
+        bands.back().second = y;
+      } else {
+        bands.emplace_back(y, y);
+      }
+    }
+    return bands;
+  }
+
+  // The instant-action results with every measure revealed: each score
+  // stands on the line of its label (the five measures, lives and buildings
+  // lost), and each measure's text on its bar.
+  void CheckResultRows(CResultsScreen* results) {
+    ASSERT_NE(results, nullptr);
+    ASSERT_FALSE(results->IsChallenge());
+    UIInputEvent skip;
+    skip.control = 5;
+    results->HandleInput(skip);
+    for (int i = 0; i < 50 && results->GetRevealStage() < CResultsScreen::kRevealStages; ++i) Frames(1);
+    ASSERT_EQ(results->GetRevealStage(), CResultsScreen::kRevealStages);
+    Frames(2);
+    const std::vector<uint32_t> pixels = Picture();
+    ASSERT_EQ(pixels.size(), size_t(W()) * size_t(H()));
+    Save("results-revealed", pixels);
+    CSprite* backdrop = results->GetArtSet()->CreateSprite("Backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    const int x0 = (W() - backdrop->GetWidth()) / 2, y0 = (H() - backdrop->GetHeight()) / 2;
+    // Between the column heads and the previous best.
+    const auto labels = InkBands(pixels, W(), x0 + 10, y0 + 90, x0 + 170, y0 + 440);
+    const auto scores = InkBands(pixels, W(), x0 + 563, y0 + 90, x0 + 676, y0 + 440);
+    const char* names[] = {"area", "grass", "young trees", "mature trees", "money", "lives lost", "buildings lost"};
+    ASSERT_EQ(labels.size(), 7u) << "the rows' labels";
+    ASSERT_EQ(scores.size(), 7u) << "a score for each row";
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const int label = labels[i].first + labels[i].second, score = scores[i].first + scores[i].second;
+      EXPECT_LE(std::abs(label - score), 2 * 3)
+          << names[i] << ": its score's middle at " << score / 2 << ", its label's at " << label / 2;
+    }
+    for (int i = 0; i < CResultsScreen::kBars; ++i) {
+      CUISprite* bar = results->GetBar(i);
+      ASSERT_NE(bar, nullptr);
+      int32_t rect[4];
+      bar->m_Sprite->GetRect(rect);
+      const int left = rect[0] + bar->m_X, top = rect[1] + bar->m_Y, right = rect[2] + bar->m_X,
+                bottom = rect[3] + bar->m_Y;
+      const auto text = InkBands(pixels, W(), left, top - 12, right, bottom + 12);
+      ASSERT_EQ(text.size(), 1u) << names[i] << ": one line of text on its bar";
+      EXPECT_LE(std::abs(text[0].first + text[0].second - (top + bottom)), 2 * 5)
+          << names[i] << ": the text's middle at " << (text[0].first + text[0].second) / 2 << ", the bar's at "
+          << (top + bottom) / 2;
+    }
+  }
+
   template <class T, class... Args>
   T* Open(Args... args) {
     auto layer = std::make_unique<T>(args...);
@@ -390,6 +456,7 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   CUIActionLayer* results = Live("ResultsScreen");
   ASSERT_NE(results, nullptr) << "the scenario's rules brought no results";
   Check("results", results);
+  CheckResultRows(dynamic_cast<CResultsScreen*>(results));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::Values(Size{800, 600}, Size{1024, 768}),

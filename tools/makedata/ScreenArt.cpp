@@ -158,10 +158,13 @@ bool WriteResultsArt(const std::filesystem::path& path) {
   DrawText(instant, "Results", 28, kLabel, 360, 22, true);
   DrawText(instant, "Measure", 16, kLabel, 171, 68, false);
   DrawText(instant, "Score", 16, kLabel, 676 - TextWidth("Score", 16), 68, false);
-  const char* rows[] = {"Area", "Grass", "Young", "Mature", "Money"};
-  for (int i = 0; i < 5; ++i) DrawText(instant, rows[i], 16, kLabel, 160 - TextWidth(rows[i], 16), 98 + 50 * i, false);
-  DrawText(instant, "Lives lost", 16, kLabel, 170 - TextWidth("Lives lost", 16), 354, false);
-  DrawText(instant, "Buildings lost", 16, kLabel, 170 - TextWidth("Buildings lost", 16), 404, false);
+  // Each label on the line of its row: the screen's lists write a row's
+  // measure and score from 103 down, a row every 50 pixels.
+  const char* rows[] = {"Area", "Grass", "Young", "Mature", "Money", "Lives lost", "Buildings lost"};
+  for (int i = 0; i < 7; ++i) {
+    const int right = i < 5 ? 160 : 170;
+    DrawText(instant, rows[i], 16, kLabel, right - TextWidth(rows[i], 16), 103 + 50 * i, false);
+  }
   DrawText(instant, "Previous best", 16, kLabel, 480 - TextWidth("Previous best", 16), 455, false);
   DrawText(instant, "Your score", 16, kLabel, 480 - TextWidth("Your score", 16), 505, false);
   ArgbImage challenge = Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu);
