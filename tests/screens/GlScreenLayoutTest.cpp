@@ -1,6 +1,7 @@
 // Each front-end page (main menu, play choice, profile, challenges, instant
 // action, options, credits, the mascot's menus), and the display and the
-// results screen of the shipped demo scenario played to its end (its rows once
+// results screen of the shipped demo scenario played to its end (the map's
+// buttons clear of the drawn map; the results' rows once
 // revealed: each score beside its label, each measure on its bar), drawn with the shipped data
 // through the world's own frames onto the OpenGL device (SDL's off-screen
 // driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
@@ -40,6 +41,8 @@
 #include "screens/CommandLayer.h"
 #include "screens/CreditsScreen.h"
 #include "screens/HUD.h"
+#include "screens/HUDMinimap.h"
+#include "framework/level/SwoopCam.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/OptionsScreen.h"
@@ -376,6 +379,65 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     }
   }
 
+  // The map's filter, zoom and smoke buttons once the map is drawn: each
+  // shows the same pixels as with the map left out (the ring and the
+  // compass cover none of them), and a click on its middle latches it
+  // without moving the camera (no map lies under it).
+  void CheckMapButtons(CHUD* hud) {
+    ASSERT_NE(hud, nullptr);
+    CHUDMinimap& map = hud->GetMinimap();
+    for (int i = 0; i < 300 && map.m_MapDrawing == 0; ++i) Frames(1);
+    ASSERT_EQ(map.m_MapDrawing, 1) << "the map was never drawn";
+    map.m_MapRefreshTime = 0.0f;
+    Frames(1);
+    const std::vector<uint32_t> drawn = Picture();
+    map.m_MapDrawing = 0;
+    Frames(1);
+    const std::vector<uint32_t> bare = Picture();
+    map.m_MapDrawing = 1;
+    ASSERT_EQ(drawn.size(), size_t(W()) * size_t(H()));
+    ASSERT_EQ(bare.size(), drawn.size());
+    CSwoopCam* camera = GetVarnholtLevel()->GetSwoopCam();
+    ASSERT_NE(camera, nullptr);
+    for (int32_t id = kHudFirstFilter; id <= kHudSmoke; ++id) {
+      auto* button = dynamic_cast<CUIButton*>(hud->FindElement(id));
+      ASSERT_NE(button, nullptr) << "button " << id;
+      ASSERT_NE(button->m_Sprite, nullptr) << "button " << id;
+      int32_t r[4];
+      button->m_Sprite->GetRect(r);
+      ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] < W() && r[3] < H()) << "button " << id;
+      int covered = 0;
+      for (int y = r[1]; y <= r[3]; ++y) {
+        for (int x = r[0]; x <= r[2]; ++x) {
+          const size_t at = size_t(y) * size_t(W()) + size_t(x);
+          int distance = 0;
+          for (int c = 0; c < 24; c += 8) distance += std::abs(int(drawn[at] >> c & 0xFF) - int(bare[at] >> c & 0xFF));
+          covered += distance > 48 ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(covered, 0) << "button " << id << " at " << r[0] << "," << r[1] << " - " << r[2] << "," << r[3]
+                            << ": pixels covered by the map";
+      // A click, and a second to let it go again (the zoom button shows
+      // the large map instead of staying down).
+      for (int click = 0; click < 2; ++click) {
+        const C3DVector focus = camera->m_FocalPoint;
+        for (int32_t code : {kRawMouseLeftDown, kRawMouseLeftUp}) {
+          UIInputEvent event;
+          event.control = code;
+          event.x = float(r[0] + r[2]) / 2.0f;
+          event.y = float(r[1] + r[3]) / 2.0f;
+          hud->HandleInput(event);
+        }
+        EXPECT_EQ(camera->m_FocalPoint, focus) << "a click on button " << id << " moved the camera";
+        Frames(1);
+        if (click == 0) {
+          EXPECT_TRUE(id == kHudZoom ? map.m_LargeMapShown != 0 : button->IsHighlighted())
+              << "button " << id << " took no click";
+        }
+      }
+    }
+  }
+
   template <class T, class... Args>
   T* Open(Args... args) {
     auto layer = std::make_unique<T>(args...);
@@ -450,6 +512,7 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   ASSERT_EQ(Live("ObjectiveScreen"), nullptr);
   ASSERT_NE(level->GetHUD(), nullptr);
   Check("display", level->GetHUD());
+  CheckMapButtons(dynamic_cast<CHUD*>(level->GetHUD()));
   // The world's frames up to the scenario's end, ten ticks each (a slow
   // machine's frames): the minute and a half between need not draw often.
   for (int i = 0; i < 150 && Live("ResultsScreen") == nullptr; ++i) vntest::RunWorldFrame(*m_World, 0.1f, 10);
