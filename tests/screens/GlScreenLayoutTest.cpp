@@ -1,7 +1,8 @@
 // Each front-end page (main menu, play choice, profile, challenges, instant
 // action, options, credits, the mascot's menus), and the display and the
 // results screen of the shipped demo scenario played to its end (the map's
-// buttons clear of the drawn map; the results' rows once
+// buttons clear of the drawn map, the fire panel's lines inside it over each
+// fuel; the results' rows once
 // revealed: each score beside its label, each measure on its bar), drawn with the shipped data
 // through the world's own frames onto the OpenGL device (SDL's off-screen
 // driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
@@ -42,6 +43,8 @@
 #include "screens/CreditsScreen.h"
 #include "screens/HUD.h"
 #include "screens/HUDMinimap.h"
+#include "fire/FireMatrix.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "framework/level/SwoopCam.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
@@ -438,6 +441,63 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     }
   }
 
+  // The fire statistics with the cursor over each fuel the level has: every
+  // line of the three lists lies inside the statistics panel, and the fuel's
+  // name reads whole (no bracket left open, as a results line's start has).
+  void CheckFirePanel(CHUD* hud) {
+    ASSERT_NE(hud, nullptr);
+    CVarnholtLevel* level = GetVarnholtLevel();
+    CFireMatrix* fire = level->GetFire();
+    auto* commands = dynamic_cast<CCommandLayer*>(level->GetCommandLayer());
+    ASSERT_TRUE(fire != nullptr && commands != nullptr && level->GetPatchGrid() != nullptr);
+    // A point of each fuel, on either layer.
+    const CBox bounds = level->GetPatchGrid()->GetBounds();
+    std::map<int, C3DVector> points;
+    for (int i = 0; i < 64; ++i) {
+      for (int j = 0; j < 64; ++j) {
+        const C3DVector p(bounds.min.x + (bounds.max.x - bounds.min.x) * (float(i) + 0.5f) / 64.0f,
+                          bounds.min.y + (bounds.max.y - bounds.min.y) * (float(j) + 0.5f) / 64.0f, 0.0f);
+        for (int layer = 0; layer < 2; ++layer) points.emplace(fire->GetFuelTypeAt(p, layer), p);
+      }
+    }
+    EXPECT_GE(points.size(), 4u) << "the demo level's fuels";
+    const C3DVector cursor = commands->m_CursorPoint;
+    for (const auto& [fuel, point] : points) {
+      commands->m_CursorPoint = point;
+      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()}) list->Clear();
+      hud->FillFireStatistics(0.0f);
+      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()}) {
+        ASSERT_NE(list->m_Font, nullptr);
+        const auto& rects = hud->GetPanelRects();
+        const auto panel = std::find_if(rects.begin(), rects.end(), [list](const CHUD::PanelRect& r) {
+          return r.left <= list->m_Rect[0] && list->m_Rect[0] < r.right && r.top <= list->m_Rect[1] &&
+                 list->m_Rect[1] < r.bottom;
+        });
+        ASSERT_NE(panel, rects.end()) << "the statistics panel";
+        int32_t y = list->m_Rect[1] + list->m_MarginY;
+        for (int item = 0; item < list->GetNumItems(); ++item, y += list->GetRowHeight()) {
+          const std::string text = list->GetItem(item);
+          if (!HasText(text.c_str())) continue;
+          const int w = list->m_Font->GetTextWidth(text.c_str(), -1, false);
+          const int span = list->m_Rect[2] - list->m_Rect[0];
+          const int left = list->m_Rect[0] + (list->m_Alignment == 1   ? (span - w) / 2
+                                              : list->m_Alignment == 2 ? span - list->m_MarginX - w
+                                                                       : list->m_MarginX);
+          EXPECT_TRUE(left >= panel->left && left + w <= panel->right && y >= panel->top &&
+                      y + list->m_Font->GetLineHeight() <= panel->bottom)
+              << "fuel " << fuel << ": \"" << text << "\" at " << left << "," << y << " width " << w
+              << " leaves its panel " << panel->left << "," << panel->top << " - " << panel->right << ","
+              << panel->bottom;
+          if (list == hud->GetStatExtra()) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '('), std::count(text.begin(), text.end(), ')'))
+                << "fuel " << fuel << " reads \"" << text << "\"";
+          }
+        }
+      }
+    }
+    commands->m_CursorPoint = cursor;
+  }
+
   template <class T, class... Args>
   T* Open(Args... args) {
     auto layer = std::make_unique<T>(args...);
@@ -513,6 +573,7 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   ASSERT_NE(level->GetHUD(), nullptr);
   Check("display", level->GetHUD());
   CheckMapButtons(dynamic_cast<CHUD*>(level->GetHUD()));
+  CheckFirePanel(dynamic_cast<CHUD*>(level->GetHUD()));
   // The world's frames up to the scenario's end, ten ticks each (a slow
   // machine's frames): the minute and a half between need not draw often.
   for (int i = 0; i < 150 && Live("ResultsScreen") == nullptr; ++i) vntest::RunWorldFrame(*m_World, 0.1f, 10);
