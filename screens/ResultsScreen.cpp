@@ -169,12 +169,13 @@ void CResultsScreen::Build() {
       bar->m_Looping = 0;
       bar->m_Playing = 0;
       bar->SetFrame(0);
-      m_Bars[i] = m_UIManager->AddElement(std::make_unique<CUISprite>(-1, bar, x0 + 171, y0 + 97 + kRowPitch * i));
+      m_Bars[i] =
+          m_UIManager->AddElement(std::make_unique<CUISprite>(-1, bar, x0 + 171, y0 + 97 + kRowPitch * i));
     }
     if (m_Font != nullptr) {
       const int spacing = RowSpacing(m_Font);
-      auto measures = std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 175, y0 + 103, x0 + 482, y0 + 460,
-                                                   spacing, 0, 0);
+      auto measures = std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 175, y0 + 103, x0 + 482,
+                                                   y0 + 460, spacing, 0, 0);
       measures->m_Alignment = 1;
       m_Measures = m_UIManager->AddElement(std::move(measures));
       auto scores = std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 563, y0 + 103, x0 + 676, y0 + 560,

@@ -28,11 +28,14 @@
 #include "TestSupport.h"
 #include "WorldFrames.h"
 #include "core/settings/SettingsData.h"
+#include "fire/FireMatrix.h"
 #include "framework/application/AppShell.h"
+#include "framework/level/SwoopCam.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
@@ -43,9 +46,6 @@
 #include "screens/CreditsScreen.h"
 #include "screens/HUD.h"
 #include "screens/HUDMinimap.h"
-#include "fire/FireMatrix.h"
-#include "render/terrain/RenderablePatchGrid.h"
-#include "framework/level/SwoopCam.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/OptionsScreen.h"
@@ -327,7 +327,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     std::vector<std::pair<int, int>> bands;
     for (int y = top; y <= bottom; ++y) {
       bool ink = false;
-      for (int x = left; x <= right && !ink; ++x) ink = (pixels[size_t(y) * size_t(width) + size_t(x)] >> 16 & 0xFF) >= 160;
+      for (int x = left; x <= right && !ink; ++x)
+        ink = (pixels[size_t(y) * size_t(width) + size_t(x)] >> 16 & 0xFF) >= 160;
       if (!ink) continue;
       if (!bands.empty() && y - bands.back().second <= 4) {
         bands.back().second = y;
@@ -359,7 +360,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     // Between the column heads and the previous best.
     const auto labels = InkBands(pixels, W(), x0 + 10, y0 + 90, x0 + 170, y0 + 440);
     const auto scores = InkBands(pixels, W(), x0 + 563, y0 + 90, x0 + 676, y0 + 440);
-    const char* names[] = {"area", "grass", "young trees", "mature trees", "money", "lives lost", "buildings lost"};
+    const char* names[] = {"area",  "grass",      "young trees",   "mature trees",
+                           "money", "lives lost", "buildings lost"};
     ASSERT_EQ(labels.size(), 7u) << "the rows' labels";
     ASSERT_EQ(scores.size(), 7u) << "a score for each row";
     for (size_t i = 0; i < labels.size(); ++i) {
@@ -377,8 +379,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
       const auto text = InkBands(pixels, W(), left, top - 12, right, bottom + 12);
       ASSERT_EQ(text.size(), 1u) << names[i] << ": one line of text on its bar";
       EXPECT_LE(std::abs(text[0].first + text[0].second - (top + bottom)), 2 * 5)
-          << names[i] << ": the text's middle at " << (text[0].first + text[0].second) / 2 << ", the bar's at "
-          << (top + bottom) / 2;
+          << names[i] << ": the text's middle at " << (text[0].first + text[0].second) / 2
+          << ", the bar's at " << (top + bottom) / 2;
     }
   }
 
@@ -414,12 +416,13 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
         for (int x = r[0]; x <= r[2]; ++x) {
           const size_t at = size_t(y) * size_t(W()) + size_t(x);
           int distance = 0;
-          for (int c = 0; c < 24; c += 8) distance += std::abs(int(drawn[at] >> c & 0xFF) - int(bare[at] >> c & 0xFF));
+          for (int c = 0; c < 24; c += 8)
+            distance += std::abs(int(drawn[at] >> c & 0xFF) - int(bare[at] >> c & 0xFF));
           covered += distance > 48 ? 1 : 0;
         }
       }
-      EXPECT_EQ(covered, 0) << "button " << id << " at " << r[0] << "," << r[1] << " - " << r[2] << "," << r[3]
-                            << ": pixels covered by the map";
+      EXPECT_EQ(covered, 0) << "button " << id << " at " << r[0] << "," << r[1] << " - " << r[2] << ","
+                            << r[3] << ": pixels covered by the map";
       // A click, and a second to let it go again (the zoom button shows
       // the large map instead of staying down).
       for (int click = 0; click < 2; ++click) {
@@ -464,7 +467,8 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     const C3DVector cursor = commands->m_CursorPoint;
     for (const auto& [fuel, point] : points) {
       commands->m_CursorPoint = point;
-      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()}) list->Clear();
+      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()})
+        list->Clear();
       hud->FillFireStatistics(0.0f);
       for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()}) {
         ASSERT_NE(list->m_Font, nullptr);
