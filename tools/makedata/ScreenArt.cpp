@@ -362,17 +362,19 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
                 "Varnholt art set: in-game display, bottom left") &&
        ok;
 
-  // Top right: the map's backdrop and its six buttons along its foot (each
-  // button stands at the screen's right edge less its width; the offsets
-  // bring it into the 230 pixels of the backdrop). The display draws the
-  // map's ring (to 196 down) and the turning compass (to 237 down) over
-  // whatever lies under them, so the buttons stand below both.
+  // Top right: the map's backdrop and its six buttons in a column down its
+  // right edge (each button stands at the screen's right edge less its
+  // width; the offsets bring it into the backdrop). The display draws the
+  // map's ring (within 86 pixels of a point 140 in from the right, 110
+  // down: never nearer the edge than 54) and the turning compass (from 151
+  // down) over whatever lies under them, so the column keeps 44 pixels from
+  // the edge and ends above the compass.
   CArtSetWriter rt;
-  AddPlacedSprite(rt, "Background", {Shaded(230, 268, 0xFF202830u, kOrange)});
+  AddPlacedSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
   const char* filters[][2] = {{"Button1", "Unit"}, {"Button2", "Fire"}, {"Button3", "Fuel"},
                               {"Button4", "Map"},  {"Zoom", "Big"},     {"SmokeRender", "Smk"}};
   for (int i = 0; i < 6; ++i)
-    AddPlacedSprite(rt, filters[i][0], ButtonFrames(30, 20, 0xFF506070u, filters[i][1]), -196 + 37 * i, 242);
+    AddPlacedSprite(rt, filters[i][0], ButtonFrames(30, 20, 0xFF506070u, filters[i][1]), -14, 4 + 24 * i);
   ok = rt.Write((folder / "righttop" / "righttop.bin").string(),
                 "Varnholt art set: in-game display, top right") &&
        ok;
