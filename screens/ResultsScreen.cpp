@@ -44,6 +44,16 @@ constexpr int kStructuresFieldId = 4;
 constexpr int kLifeIconId = 100;
 constexpr int kBuildingIconId = 200;
 constexpr uint32_t kMaxIcons = 5;
+// The screen's rows, 50 pixels apart: the bars, and the labels the art writes
+// beside them, stand at this pitch.
+constexpr int kRowPitch = 50;
+// The face the layout was drawn for is 22 pixels a line at 16 pixels, so its
+// lists were given 28 pixels between lines; the lists keep the rows' pitch
+// whatever the face's own line height, so each measure's text stays on its
+// bar and each score beside its label.
+int RowSpacing(CFont* font) {
+  return std::max(0, kRowPitch - font->GetLineHeight());
+}
 
 // A score with two decimals. A value that rounds to zero reads "0.00",
 // never "-0.00" (no lives lost times a negative weight is a negative zero).
@@ -159,15 +169,17 @@ void CResultsScreen::Build() {
       bar->m_Looping = 0;
       bar->m_Playing = 0;
       bar->SetFrame(0);
-      m_Bars[i] = m_UIManager->AddElement(std::make_unique<CUISprite>(-1, bar, x0 + 171, y0 + 97 + 50 * i));
+      m_Bars[i] =
+          m_UIManager->AddElement(std::make_unique<CUISprite>(-1, bar, x0 + 171, y0 + 97 + kRowPitch * i));
     }
     if (m_Font != nullptr) {
-      auto measures =
-          std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 175, y0 + 103, x0 + 482, y0 + 460, 28, 0, 0);
+      const int spacing = RowSpacing(m_Font);
+      auto measures = std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 175, y0 + 103, x0 + 482,
+                                                   y0 + 460, spacing, 0, 0);
       measures->m_Alignment = 1;
       m_Measures = m_UIManager->AddElement(std::move(measures));
-      auto scores =
-          std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 563, y0 + 103, x0 + 676, y0 + 560, 28, 0, 0);
+      auto scores = std::make_unique<CUIListBox>(-1, m_Font, nullptr, x0 + 563, y0 + 103, x0 + 676, y0 + 560,
+                                                 spacing, 0, 0);
       scores->m_Alignment = 2;
       m_Scores = m_UIManager->AddElement(std::move(scores));
       auto previous =

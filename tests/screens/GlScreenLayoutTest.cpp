@@ -1,6 +1,9 @@
 // Each front-end page (main menu, play choice, profile, challenges, instant
 // action, options, credits, the mascot's menus), and the display and the
-// results screen of the shipped demo scenario played to its end, drawn with the shipped data
+// results screen of the shipped demo scenario played to its end (the map's
+// buttons clear of the drawn map, the fire panel's lines inside it over each
+// fuel; the results' rows once
+// revealed: each score beside its label, each measure on its bar), drawn with the shipped data
 // through the world's own frames onto the OpenGL device (SDL's off-screen
 // driver) at 800 x 600 and 1024 x 768, read back, and checked widget by
 // widget: every shown button and every list lies on its page (the centred
@@ -25,11 +28,14 @@
 #include "TestSupport.h"
 #include "WorldFrames.h"
 #include "core/settings/SettingsData.h"
+#include "fire/FireMatrix.h"
 #include "framework/application/AppShell.h"
+#include "framework/level/SwoopCam.h"
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
 #include "render/scene/RenderContext.h"
+#include "render/terrain/RenderablePatchGrid.h"
 #include "rules/ChallengeScreens.h"
 #include "rules/RulesHost.h"
 #include "rules/VarnholtLevel.h"
@@ -39,6 +45,7 @@
 #include "screens/CommandLayer.h"
 #include "screens/CreditsScreen.h"
 #include "screens/HUD.h"
+#include "screens/HUDMinimap.h"
 #include "screens/InstantActionScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/OptionsScreen.h"
@@ -60,6 +67,7 @@
 #include "ui/UIManager.h"
 #include "ui/UIScrollBar.h"
 #include "ui/UIScrollListBox.h"
+#include "ui/UISprite.h"
 #include "ui/UITextField.h"
 
 namespace {
@@ -310,6 +318,190 @@ class ScreenLayout : public ::testing::TestWithParam<Size> {
     }
   }
 
+  // The rows of the picture, from top to bottom, that hold ink in the
+  // rectangle: runs of rows with an inked pixel, gaps of up to three rows
+  // (an i's dot) bridged. Ink is the screens' orange and gold text: a red
+  // brighter than any backdrop, bar or rim of the results screen.
+  static std::vector<std::pair<int, int>> InkBands(const std::vector<uint32_t>& pixels, int width, int left,
+                                                   int top, int right, int bottom) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = top; y <= bottom; ++y) {
+      bool ink = false;
+      for (int x = left; x <= right && !ink; ++x)
+        ink = (pixels[size_t(y) * size_t(width) + size_t(x)] >> 16 & 0xFF) >= 160;
+      if (!ink) continue;
+      if (!bands.empty() && y - bands.back().second <= 4) {
+        bands.back().second = y;
+      } else {
+        bands.emplace_back(y, y);
+      }
+    }
+    return bands;
+  }
+
+  // The instant-action results with every measure revealed: each score
+  // stands on the line of its label (the five measures, lives and buildings
+  // lost), and each measure's text on its bar.
+  void CheckResultRows(CResultsScreen* results) {
+    ASSERT_NE(results, nullptr);
+    ASSERT_FALSE(results->IsChallenge());
+    UIInputEvent skip;
+    skip.control = 5;
+    results->HandleInput(skip);
+    for (int i = 0; i < 50 && results->GetRevealStage() < CResultsScreen::kRevealStages; ++i) Frames(1);
+    ASSERT_EQ(results->GetRevealStage(), CResultsScreen::kRevealStages);
+    Frames(2);
+    const std::vector<uint32_t> pixels = Picture();
+    ASSERT_EQ(pixels.size(), size_t(W()) * size_t(H()));
+    Save("results-revealed", pixels);
+    CSprite* backdrop = results->GetArtSet()->CreateSprite("Backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    const int x0 = (W() - backdrop->GetWidth()) / 2, y0 = (H() - backdrop->GetHeight()) / 2;
+    // Between the column heads and the previous best.
+    const auto labels = InkBands(pixels, W(), x0 + 10, y0 + 90, x0 + 170, y0 + 440);
+    const auto scores = InkBands(pixels, W(), x0 + 563, y0 + 90, x0 + 676, y0 + 440);
+    const char* names[] = {"area",  "grass",      "young trees",   "mature trees",
+                           "money", "lives lost", "buildings lost"};
+    ASSERT_EQ(labels.size(), 7u) << "the rows' labels";
+    ASSERT_EQ(scores.size(), 7u) << "a score for each row";
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const int label = labels[i].first + labels[i].second, score = scores[i].first + scores[i].second;
+      EXPECT_LE(std::abs(label - score), 2 * 3)
+          << names[i] << ": its score's middle at " << score / 2 << ", its label's at " << label / 2;
+    }
+    for (int i = 0; i < CResultsScreen::kBars; ++i) {
+      CUISprite* bar = results->GetBar(i);
+      ASSERT_NE(bar, nullptr);
+      int32_t rect[4];
+      bar->m_Sprite->GetRect(rect);
+      const int left = rect[0] + bar->m_X, top = rect[1] + bar->m_Y, right = rect[2] + bar->m_X,
+                bottom = rect[3] + bar->m_Y;
+      const auto text = InkBands(pixels, W(), left, top - 12, right, bottom + 12);
+      ASSERT_EQ(text.size(), 1u) << names[i] << ": one line of text on its bar";
+      EXPECT_LE(std::abs(text[0].first + text[0].second - (top + bottom)), 2 * 5)
+          << names[i] << ": the text's middle at " << (text[0].first + text[0].second) / 2
+          << ", the bar's at " << (top + bottom) / 2;
+    }
+  }
+
+  // The map's filter, zoom and smoke buttons once the map is drawn: each
+  // shows the same pixels as with the map left out (the ring and the
+  // compass cover none of them), and a click on its middle latches it
+  // without moving the camera (no map lies under it).
+  void CheckMapButtons(CHUD* hud) {
+    ASSERT_NE(hud, nullptr);
+    CHUDMinimap& map = hud->GetMinimap();
+    for (int i = 0; i < 300 && map.m_MapDrawing == 0; ++i) Frames(1);
+    ASSERT_EQ(map.m_MapDrawing, 1) << "the map was never drawn";
+    map.m_MapRefreshTime = 0.0f;
+    Frames(1);
+    const std::vector<uint32_t> drawn = Picture();
+    map.m_MapDrawing = 0;
+    Frames(1);
+    const std::vector<uint32_t> bare = Picture();
+    map.m_MapDrawing = 1;
+    ASSERT_EQ(drawn.size(), size_t(W()) * size_t(H()));
+    ASSERT_EQ(bare.size(), drawn.size());
+    CSwoopCam* camera = GetVarnholtLevel()->GetSwoopCam();
+    ASSERT_NE(camera, nullptr);
+    for (int32_t id = kHudFirstFilter; id <= kHudSmoke; ++id) {
+      auto* button = dynamic_cast<CUIButton*>(hud->FindElement(id));
+      ASSERT_NE(button, nullptr) << "button " << id;
+      ASSERT_NE(button->m_Sprite, nullptr) << "button " << id;
+      int32_t r[4];
+      button->m_Sprite->GetRect(r);
+      ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] < W() && r[3] < H()) << "button " << id;
+      int covered = 0;
+      for (int y = r[1]; y <= r[3]; ++y) {
+        for (int x = r[0]; x <= r[2]; ++x) {
+          const size_t at = size_t(y) * size_t(W()) + size_t(x);
+          int distance = 0;
+          for (int c = 0; c < 24; c += 8)
+            distance += std::abs(int(drawn[at] >> c & 0xFF) - int(bare[at] >> c & 0xFF));
+          covered += distance > 48 ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(covered, 0) << "button " << id << " at " << r[0] << "," << r[1] << " - " << r[2] << ","
+                            << r[3] << ": pixels covered by the map";
+      // A click, and a second to let it go again (the zoom button shows
+      // the large map instead of staying down).
+      for (int click = 0; click < 2; ++click) {
+        const C3DVector focus = camera->m_FocalPoint;
+        for (int32_t code : {kRawMouseLeftDown, kRawMouseLeftUp}) {
+          UIInputEvent event;
+          event.control = code;
+          event.x = float(r[0] + r[2]) / 2.0f;
+          event.y = float(r[1] + r[3]) / 2.0f;
+          hud->HandleInput(event);
+        }
+        EXPECT_EQ(camera->m_FocalPoint, focus) << "a click on button " << id << " moved the camera";
+        Frames(1);
+        if (click == 0) {
+          EXPECT_TRUE(id == kHudZoom ? map.m_LargeMapShown != 0 : button->IsHighlighted())
+              << "button " << id << " took no click";
+        }
+      }
+    }
+  }
+
+  // The fire statistics with the cursor over each fuel the level has: every
+  // line of the three lists lies inside the statistics panel, and the fuel's
+  // name reads whole (no bracket left open, as a results line's start has).
+  void CheckFirePanel(CHUD* hud) {
+    ASSERT_NE(hud, nullptr);
+    CVarnholtLevel* level = GetVarnholtLevel();
+    CFireMatrix* fire = level->GetFire();
+    auto* commands = dynamic_cast<CCommandLayer*>(level->GetCommandLayer());
+    ASSERT_TRUE(fire != nullptr && commands != nullptr && level->GetPatchGrid() != nullptr);
+    // A point of each fuel, on either layer.
+    const CBox bounds = level->GetPatchGrid()->GetBounds();
+    std::map<int, C3DVector> points;
+    for (int i = 0; i < 64; ++i) {
+      for (int j = 0; j < 64; ++j) {
+        const C3DVector p(bounds.min.x + (bounds.max.x - bounds.min.x) * (float(i) + 0.5f) / 64.0f,
+                          bounds.min.y + (bounds.max.y - bounds.min.y) * (float(j) + 0.5f) / 64.0f, 0.0f);
+        for (int layer = 0; layer < 2; ++layer) points.emplace(fire->GetFuelTypeAt(p, layer), p);
+      }
+    }
+    EXPECT_GE(points.size(), 4u) << "the demo level's fuels";
+    const C3DVector cursor = commands->m_CursorPoint;
+    for (const auto& [fuel, point] : points) {
+      commands->m_CursorPoint = point;
+      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()})
+        list->Clear();
+      hud->FillFireStatistics(0.0f);
+      for (CUIListBox* list : {hud->GetStatLabels(), hud->GetStatValues(), hud->GetStatExtra()}) {
+        ASSERT_NE(list->m_Font, nullptr);
+        const auto& rects = hud->GetPanelRects();
+        const auto panel = std::find_if(rects.begin(), rects.end(), [list](const CHUD::PanelRect& r) {
+          return r.left <= list->m_Rect[0] && list->m_Rect[0] < r.right && r.top <= list->m_Rect[1] &&
+                 list->m_Rect[1] < r.bottom;
+        });
+        ASSERT_NE(panel, rects.end()) << "the statistics panel";
+        int32_t y = list->m_Rect[1] + list->m_MarginY;
+        for (int item = 0; item < list->GetNumItems(); ++item, y += list->GetRowHeight()) {
+          const std::string text = list->GetItem(item);
+          if (!HasText(text.c_str())) continue;
+          const int w = list->m_Font->GetTextWidth(text.c_str(), -1, false);
+          const int span = list->m_Rect[2] - list->m_Rect[0];
+          const int left = list->m_Rect[0] + (list->m_Alignment == 1   ? (span - w) / 2
+                                              : list->m_Alignment == 2 ? span - list->m_MarginX - w
+                                                                       : list->m_MarginX);
+          EXPECT_TRUE(left >= panel->left && left + w <= panel->right && y >= panel->top &&
+                      y + list->m_Font->GetLineHeight() <= panel->bottom)
+              << "fuel " << fuel << ": \"" << text << "\" at " << left << "," << y << " width " << w
+              << " leaves its panel " << panel->left << "," << panel->top << " - " << panel->right << ","
+              << panel->bottom;
+          if (list == hud->GetStatExtra()) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '('), std::count(text.begin(), text.end(), ')'))
+                << "fuel " << fuel << " reads \"" << text << "\"";
+          }
+        }
+      }
+    }
+    commands->m_CursorPoint = cursor;
+  }
+
   template <class T, class... Args>
   T* Open(Args... args) {
     auto layer = std::make_unique<T>(args...);
@@ -384,12 +576,15 @@ TEST_P(ScreenLayout, TheDisplayAndTheResultsOfTheDemoScenarioShowEachWidgetApart
   ASSERT_EQ(Live("ObjectiveScreen"), nullptr);
   ASSERT_NE(level->GetHUD(), nullptr);
   Check("display", level->GetHUD());
+  CheckMapButtons(dynamic_cast<CHUD*>(level->GetHUD()));
+  CheckFirePanel(dynamic_cast<CHUD*>(level->GetHUD()));
   // The world's frames up to the scenario's end, ten ticks each (a slow
   // machine's frames): the minute and a half between need not draw often.
   for (int i = 0; i < 150 && Live("ResultsScreen") == nullptr; ++i) vntest::RunWorldFrame(*m_World, 0.1f, 10);
   CUIActionLayer* results = Live("ResultsScreen");
   ASSERT_NE(results, nullptr) << "the scenario's rules brought no results";
   Check("results", results);
+  CheckResultRows(dynamic_cast<CResultsScreen*>(results));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::Values(Size{800, 600}, Size{1024, 768}),

@@ -158,10 +158,13 @@ bool WriteResultsArt(const std::filesystem::path& path) {
   DrawText(instant, "Results", 28, kLabel, 360, 22, true);
   DrawText(instant, "Measure", 16, kLabel, 171, 68, false);
   DrawText(instant, "Score", 16, kLabel, 676 - TextWidth("Score", 16), 68, false);
-  const char* rows[] = {"Area", "Grass", "Young", "Mature", "Money"};
-  for (int i = 0; i < 5; ++i) DrawText(instant, rows[i], 16, kLabel, 160 - TextWidth(rows[i], 16), 98 + 50 * i, false);
-  DrawText(instant, "Lives lost", 16, kLabel, 170 - TextWidth("Lives lost", 16), 354, false);
-  DrawText(instant, "Buildings lost", 16, kLabel, 170 - TextWidth("Buildings lost", 16), 404, false);
+  // Each label on the line of its row: the screen's lists write a row's
+  // measure and score from 103 down, a row every 50 pixels.
+  const char* rows[] = {"Area", "Grass", "Young", "Mature", "Money", "Lives lost", "Buildings lost"};
+  for (int i = 0; i < 7; ++i) {
+    const int right = i < 5 ? 160 : 170;
+    DrawText(instant, rows[i], 16, kLabel, right - TextWidth(rows[i], 16), 103 + 50 * i, false);
+  }
   DrawText(instant, "Previous best", 16, kLabel, 480 - TextWidth("Previous best", 16), 455, false);
   DrawText(instant, "Your score", 16, kLabel, 480 - TextWidth("Your score", 16), 505, false);
   ArgbImage challenge = Shaded(720, 590, 0xFF504060u, 0xFFF1782Fu);
@@ -359,15 +362,19 @@ bool WriteHUDArt(const std::filesystem::path& folder) {
                 "Varnholt art set: in-game display, bottom left") &&
        ok;
 
-  // Top right: the map's backdrop and its six buttons along its foot (each
-  // button stands at the screen's right edge less its width; the offsets
-  // bring it into the 230 pixels of the backdrop).
+  // Top right: the map's backdrop and its six buttons in a column down its
+  // right edge (each button stands at the screen's right edge less its
+  // width; the offsets bring it into the backdrop). The display draws the
+  // map's ring (within 86 pixels of a point 140 in from the right, 110
+  // down: never nearer the edge than 54) and the turning compass (from 151
+  // down) over whatever lies under them, so the column keeps 44 pixels from
+  // the edge and ends above the compass.
   CArtSetWriter rt;
   AddPlacedSprite(rt, "Background", {Shaded(230, 200, 0xFF202830u, kOrange)});
   const char* filters[][2] = {{"Button1", "Unit"}, {"Button2", "Fire"}, {"Button3", "Fuel"},
                               {"Button4", "Map"},  {"Zoom", "Big"},     {"SmokeRender", "Smk"}};
   for (int i = 0; i < 6; ++i)
-    AddPlacedSprite(rt, filters[i][0], ButtonFrames(30, 20, 0xFF506070u, filters[i][1]), -196 + 37 * i, 176);
+    AddPlacedSprite(rt, filters[i][0], ButtonFrames(30, 20, 0xFF506070u, filters[i][1]), -14, 4 + 24 * i);
   ok = rt.Write((folder / "righttop" / "righttop.bin").string(),
                 "Varnholt art set: in-game display, top right") &&
        ok;
