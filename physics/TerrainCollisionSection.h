@@ -46,6 +46,7 @@ class CTerrainCollisionSection : public CBoundedObject {
                  uint32_t excluded);
 
   CXFormNode* GetNode() const { return m_pNode; }
+  const CXFormNode* GetCollisionNode() const override { return m_pNode; }
   uint32_t GetFirstFace() const { return m_FirstFace; }
   uint32_t GetFaceCount() const { return m_FaceCount; }
   CBoundedObject* GetOwner() const { return m_pOwner; }

@@ -47,6 +47,7 @@ class CTerrainPolygon : public CStaticCollisionPrimative {
   uint32_t GetMaterialIndex() const;
   int32_t GetFaceIndex() const { return m_Face; }
   CXFormNode* GetNode() const { return m_pNode; }
+  const CXFormNode* GetCollisionNode() const override { return m_pNode; }
 
  protected:
   // The start of every set-up: nothing of what the element stood for before

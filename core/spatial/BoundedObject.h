@@ -17,6 +17,7 @@ class CBoundedObject;
 class CSpacialQuery;
 class GenericIntersection;
 class CMeshInstance;
+class CXFormNode;
 class CRenderContext;
 
 // Flags of a bounded object that the hierarchy itself reads or writes.
@@ -92,6 +93,9 @@ class CBoundedObject : public CBoundedBase {
   virtual void ContainerQueryExpression(CSpacialQuery& query, BoundedObjectList& out, uint32_t required);
   virtual bool ContainerRayPick(GenericIntersection& query, CBoundedObject** hitObject, uint32_t required,
                                 bool firstHit, uint32_t excluded);
+  // The mesh node whose own faces this object stands for in the hierarchy
+  // (a static face, patch or section of them); null for any other object.
+  virtual const CXFormNode* GetCollisionNode() const { return nullptr; }
 
   // The one way to change the box: a registered object is moved in the
   // current hierarchy, any other simply takes the box.

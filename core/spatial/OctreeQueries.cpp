@@ -177,6 +177,7 @@ void COctreeNode::RayWalk(COctree& octree) {
       continue;
     object->m_QueryStamp = stamp;
     if (octree.m_IgnoredInstance && object->m_RenderInstance == octree.m_IgnoredInstance) continue;
+    if (octree.m_IgnoredNode && object->GetCollisionNode() == octree.m_IgnoredNode) continue;
     if (!(object->m_Flags & kBoundedRayNoBoxTest)) {
       if (!q.TestBox(object->m_Bounds) || !(EntryT(q) < best.t)) continue;
     }

@@ -45,6 +45,9 @@ class CSpacialHeirarchy {
 
   // The ray pick skips every object drawn by this instance.
   CMeshInstance* m_IgnoredInstance = nullptr;
+  // ... and every object that stands for this node's own faces (its static
+  // collision geometry): a mesh does not shadow itself.
+  const CXFormNode* m_IgnoredNode = nullptr;
   uint32_t m_Stamp = 0;
   BoundedObjectList m_Results;
 };

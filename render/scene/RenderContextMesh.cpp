@@ -80,6 +80,32 @@ int32_t DebugForcedStep() {
   return -1;
 }
 
+// While it lives, the occluders' ray picks pass over the instance: what it
+// draws and the static collision of its own faces. The earlier choice comes
+// back at the end.
+class IgnoredBySelf {
+ public:
+  IgnoredBySelf(CSpacialHeirarchy* occluders, CMeshInstance* instance) : m_pOccluders(occluders) {
+    if (m_pOccluders == nullptr) return;
+    m_pInstance = m_pOccluders->m_IgnoredInstance;
+    m_pNode = m_pOccluders->m_IgnoredNode;
+    m_pOccluders->m_IgnoredInstance = instance;
+    m_pOccluders->m_IgnoredNode = instance;
+  }
+  ~IgnoredBySelf() {
+    if (m_pOccluders == nullptr) return;
+    m_pOccluders->m_IgnoredInstance = m_pInstance;
+    m_pOccluders->m_IgnoredNode = m_pNode;
+  }
+  IgnoredBySelf(const IgnoredBySelf&) = delete;
+  IgnoredBySelf& operator=(const IgnoredBySelf&) = delete;
+
+ private:
+  CSpacialHeirarchy* m_pOccluders;
+  CMeshInstance* m_pInstance = nullptr;
+  const CXFormNode* m_pNode = nullptr;
+};
+
 }  // namespace
 
 CLightList* CRenderContext::EnvironmentLights() const {
@@ -111,12 +137,11 @@ void CRenderContext::DrawMeshInstance(CMeshInstance* instance) {
   if (mesh != nullptr && mesh->m_FaceCount > 0) {
     mesh->SetFrame(instance->m_AnimFrame);
     if (CLightList* lights = EnvironmentLights()) {
-      // The instance does not shadow its own centre.
-      CSpacialHeirarchy* occluders = lights->m_Occluders;
-      CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
-      if (occluders != nullptr) occluders->m_IgnoredInstance = instance;
+      // The instance does not shadow its own centre: neither what it draws
+      // nor its faces' static collision (a level mesh's centre may lie
+      // inside it, under its own surface).
+      IgnoredBySelf self(lights->m_Occluders, instance);
       instance->UpdateLocalLights(lights, false);
-      if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
     }
     if (!hidden()) {
       SetWorldTransform(step->GetWorldTransform().ToMatrix4x4());
@@ -326,11 +351,8 @@ void CRenderContext::DrawMeshSoftware(CMeshInstance* step) {
       const C3DVector extent(r, r, r);
       m_pMeshLights->GatherLightsAt(CBox(centre - extent, centre + extent), kLightFlagLights);
       // The step does not shadow its own centre.
-      CSpacialHeirarchy* occluders = m_pMeshLights->m_Occluders;
-      CMeshInstance* ignored = occluders != nullptr ? occluders->m_IgnoredInstance : nullptr;
-      if (occluders != nullptr) occluders->m_IgnoredInstance = step;
+      IgnoredBySelf self(m_pMeshLights->m_Occluders, step);
       m_pMeshLights->ComputeWeightsAt(&centre, false, kMeshLightRayFilter);
-      if (occluders != nullptr) occluders->m_IgnoredInstance = ignored;
     }
     m_pMeshLights->TransformToLocal(world);
   }

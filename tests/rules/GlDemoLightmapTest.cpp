@@ -4,7 +4,9 @@
 // south-west) and from the east (in shade). Drawn with lightmaps (shadow
 // maps on) and with the light moved into the vertex colours (shadow maps
 // off), the sunny wall is the brighter one. Each view is saved in the build
-// folder ("demo-lightmap-<west|east>-<lightmaps|colours>.tga").
+// folder ("demo-lightmap-<west|east>-<lightmaps|colours>.tga"). The level's
+// other meshes, lit at run time, take the sun too: the granite outcrop's top
+// from the sun's side is kept as "demo-outcrop-<lightmaps|colours>.tga".
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,10 @@
 #include "platform/gfx/Backends.h"
 #include "render/device/D3DDevice.h"
 #include "render/device/D3DRasterizer.h"
+#include "render/device/Light.h"
 #include "render/device/RenderableSource.h"
 #include "render/device/Texture.h"
+#include "render/scene/CachedLightState.h"
 #include "render/scene/MeshInstance.h"
 #include "render/scene/RenderContext.h"
 #include "render/terrain/RenderablePatchGrid.h"
@@ -93,6 +97,10 @@ class DemoLightmaps : public ::testing::TestWithParam<bool> {
     camera.m_Orientation.rows[1].Set(0, along, 0);
     camera.m_Orientation.rows[2].Set(0, 0, 1);
     vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
+    return ReadBack();
+  }
+  // The last frame's picture; empty when the back buffer cannot be locked.
+  std::vector<uint32_t> ReadBack() {
     std::vector<uint32_t> pixels;
     CSurfaceLock* lock = m_Renderer->LockBackBuffer();
     if (lock == nullptr || lock->m_Pixels == nullptr) return pixels;
@@ -160,6 +168,52 @@ TEST_P(DemoLightmaps, TheHousesSunnyWallIsBrighterThanItsShadedOne) {
   const int sunny = MiddleBrightness(west), shaded = MiddleBrightness(east);
   EXPECT_GT(sunny, shaded + 60) << "west " << sunny << ", east " << shaded;
   EXPECT_GT(shaded, 30) << "the shaded wall still takes the sky's light";
+}
+
+// The level's other meshes take no baked light: they are lit at their
+// centre by the level's lights. The granite outcrop's centre lies under its
+// own dome and the water tank's inside its walls; their own faces must not
+// hide the sun from them. Seen from the sun's side, the outcrop's top reads
+// well above its grey under the ambient light alone (about a third of it).
+TEST_P(DemoLightmaps, TheOutcropAndTheTankTakeTheSun) {
+  CMeshInstance* rock = nullptr;
+  CMeshInstance* tank = nullptr;
+  for (CMeshInstance* instance : m_Level->GetEnvironmentMeshes()) {
+    const std::string name = instance->m_pSourceMesh != nullptr ? instance->m_pSourceMesh->m_Name : "";
+    if (name == "demorock") rock = instance;
+    if (name == "demotank") tank = instance;
+  }
+  ASSERT_NE(rock, nullptr);
+  ASSERT_NE(tank, nullptr);
+  // Drawing a mesh brings its light state up to date: each is looked at
+  // from above first, then the outcrop from 30 m towards the sun.
+  CCamera camera = *m_Level->GetCurrentCamera();
+  const auto top = [](const CMeshInstance& instance) {
+    const CBox& box = instance.m_pSourceMesh->m_Bounds;
+    return C3DVector((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, box.max.z);
+  };
+  CLight* sun = nullptr;
+  for (CMeshInstance* instance : {tank, rock}) {
+    vntest::AimAt(camera.m_Orientation, top(*instance) + C3DVector(0.0f, -10.0f, 30.0f), top(*instance));
+    vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
+    const auto* state = static_cast<const CCachedLightState*>(instance->m_pLightState);
+    ASSERT_NE(state, nullptr) << instance->m_pSourceMesh->m_Name;
+    float weight = -1.0f;
+    for (const auto& entry : state->m_Entries) {
+      if (entry->m_pLight == nullptr || entry->m_pLight->m_Type != kLightDirectional) continue;
+      sun = entry->m_pLight;
+      weight = entry->m_Weight;
+    }
+    EXPECT_EQ(weight, 1.0f) << instance->m_pSourceMesh->m_Name << " in its own shadow";
+  }
+  ASSERT_NE(sun, nullptr);
+  vntest::AimAt(camera.m_Orientation, top(*rock) - sun->m_World.rows[0] * 30.0f, top(*rock));
+  vntest::RenderUntilGroundPainted(*m_Level, *m_World->GetRenderContext(), camera);
+  const std::vector<uint32_t> pixels = ReadBack();
+  ASSERT_FALSE(pixels.empty());
+  Save(pixels, std::string("demo-outcrop-") + (GetParam() ? "lightmaps" : "colours") + ".tga");
+  constexpr int kGrey = 0x7C + 0x7A + 0x74;
+  EXPECT_GT(MiddleBrightness(pixels), kGrey / 2) << "the outcrop's sunny top";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadowMapsOnAndOff, DemoLightmaps, ::testing::Bool(),
