@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,19 @@ using namespace vntest;
 namespace {
 
 const char* const kDemoLevel = "data/levels/demo/demo.ini";
+
+// Into the test's folder: the game's constants and the given data folders of
+// the build (each with the folders above it).
+void CopyDemoData(std::initializer_list<const char*> folders) {
+  namespace fs = std::filesystem;
+  fs::create_directories("data");
+  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
+    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
+  for (const char* folder : folders) {
+    fs::create_directories(fs::path(folder).parent_path());
+    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  }
+}
 
 TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
   ScopedTempDir dir;
@@ -172,13 +186,7 @@ TEST(DemoLevel, LoadsThroughTheWorldWithoutAnErrorLine) {
 // "unwalkable" ones.
 TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
   ScopedTempDir dir;
-  namespace fs = std::filesystem;
-  fs::create_directories("data/levels");
-  fs::create_directories("data/objects");
-  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
-    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
-  for (const char* folder : {"data/levels/demo", "data/objects/structures"})
-    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  CopyDemoData({"data/levels/demo", "data/objects/structures"});
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   world->LoadLevel(kDemoLevel, nullptr);
@@ -211,12 +219,7 @@ TEST(DemoLevel, EveryStructureTypeTakesItsFootprintFromItsMesh) {
 // index's root, where a stray is searched by every query and logged.
 TEST(DemoLevel, UnitsAtWorkStayInsideTheSpatialIndex) {
   ScopedTempDir dir;
-  namespace fs = std::filesystem;
-  fs::create_directories("data/levels");
-  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
-    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
-  for (const char* folder : {"data/levels/demo", "data/objects"})
-    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  CopyDemoData({"data/levels/demo", "data/objects"});
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   world->LoadLevel(kDemoLevel, nullptr);
@@ -277,13 +280,7 @@ TEST(DemoLevel, UnitsAtWorkStayInsideTheSpatialIndex) {
 // mesh: on the ground of the clearing, one on either side.
 TEST(DemoLevel, EachOfTwoTeamsFindsItsStartMarker) {
   ScopedTempDir dir;
-  namespace fs = std::filesystem;
-  fs::create_directories("data/levels");
-  fs::create_directories("data/objects");
-  for (const char* file : {"data/Game.ini", "data/Fire.ini"})
-    fs::copy_file(std::string(VN_BUILD_DIR) + "/" + file, file);
-  for (const char* folder : {"data/levels/demo", "data/objects/structures"})
-    fs::copy(std::string(VN_BUILD_DIR) + "/" + folder, folder, fs::copy_options::recursive);
+  CopyDemoData({"data/levels/demo", "data/objects/structures"});
   ScopedDetail detail(1.0f);
   auto world = std::make_unique<CVarnholtWorld>(nullptr, nullptr, nullptr);
   EXPECT_EQ(world->GetSessionManager()->GetTeamCount(), 0);
