@@ -46,7 +46,6 @@ const char* const kSilentClick = "data/sounds/ui/.wav";
 // Text fields are looked up by pointer; their ids stay clear of the
 // buttons' and sprites'.
 constexpr int32_t kMoneyTextId = 100;
-constexpr int32_t kPauseId = 107;
 
 struct SpeedButton {
   int32_t id;
@@ -270,7 +269,7 @@ void CHUD::OnAddToWorld(bool active) {
   // 17. Pause picture and the cursor message box above it.
   CSprite* pause = hud::Sprite(m_HudArt.get(), "PausePopup");
   m_PausePicture = main.AddElement(
-      std::make_unique<CUISprite>(kPauseId, pause, -hud::Width(pause) / 2, -hud::Height(pause) / 2));
+      std::make_unique<CUISprite>(kHudPauseSign, pause, -hud::Width(pause) / 2, -hud::Height(pause) / 2));
   m_PausePicture->m_State = kUIHidden;
   m_Messages->BuildCursorBox(main, textured);
 

@@ -73,6 +73,8 @@ enum HUDElementId : int32_t {
   kHudIdle = 67,
   kHudDanger = 68,
   kHudFirstIcon = 69,
+  // The "Paused" sign in the middle of the screen.
+  kHudPauseSign = 107,
 };
 
 class CHUD : public CHUDInterface {

@@ -9,11 +9,12 @@
 // quick `D` order; the plants a summer fire burnt out, charred rather
 // than black; the in-game menu and quit question clear of the
 // display's panels; the words of the results (a challenge's end message and
-// the verdict its score gives, instant action's scores) and of the
-// promotion, whose click starts nothing on the page it hides; and at every
-// window size each page's controls lie inside the window and answer where
-// they are drawn. The first start renders its texture fonts itself (no
-// cache of them yet), the next reads caches as an older version wrote them.
+// the verdict its score gives, the scores of an instant-action fire the
+// player held) and of the promotion, whose click starts nothing on the page
+// it hides; and at every window size each page's controls lie inside the
+// window and answer where they are drawn. The first start renders its
+// texture fonts itself (no cache of them yet), the next reads caches as an
+// older version wrote them.
 // Pictures of each page at each size are kept in the build folder's
 // "pictures/session".
 
@@ -869,28 +870,35 @@ class SessionPlay : public ::testing::Test {
     ASSERT_TRUE(EnterLevel()) << Top();
     Run(0.5);
   }
-  // One instant-action scenario from the play selection; left at once, or
-  // a summer one (its fires in the brush at the forest's edge) played to
-  // its end at the fastest speed, its burnt plants looked at on the way.
-  void PlayInstantAction(const std::string& name, bool toResults = false) {
+  // One instant-action scenario from the play selection: left at once, or
+  // the fifth of summer (its fires in the brush at the forest's edge)
+  // played until it is held, its burnt plants looked at on the way. Held,
+  // it is scored for every measure, the lives and buildings it lost among
+  // them. Double speed: at the fastest the fire outruns the player.
+  enum class Ending { kLeftAtOnce, kHeld };
+  void PlayInstantAction(const std::string& name, Ending ending = Ending::kLeftAtOnce) {
     if (Top() != "PlaySelectScreen") ToPlaySelect();
     if (HasFatalFailure()) return;
     Key('I');
     ASSERT_TRUE(WaitFor("InstantActionScreen")) << Top();
     Run(0.3);
     CheckPage("instant-action");
-    if (toResults) {
+    if (ending == Ending::kHeld) {
       ASSERT_NO_FATAL_FAILURE(ClickButton(CInstantActionScreen::kSeasonRightArrow));
       Run(0.3);
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_NO_FATAL_FAILURE(ClickButton(CInstantActionScreen::kRightArrow));
+        Run(0.3);
+      }
     }
     Key(vk::VK_RETURN);
     ASSERT_TRUE(EnterLevel()) << Top();
     CheckDisplayTexts(name);
     if (HasFatalFailure()) return;
-    if (toResults) {
-      ASSERT_NO_FATAL_FAILURE(FastestSpeed());
+    if (ending == Ending::kHeld) {
+      ASSERT_NO_FATAL_FAILURE(DoubleSpeed());
       ASSERT_NO_FATAL_FAILURE(CheckBurntGround(name));
-      ASSERT_TRUE(PlayToResults(kPatience)) << Top();
+      ASSERT_TRUE(PlayToAPass(name));
     }
     BackToTheMenus(name);
     if (HasFatalFailure()) return;
@@ -925,31 +933,24 @@ class SessionPlay : public ::testing::Test {
     Run(0.0);
   }
   // Game time at the display's fastest speed, by its button.
-  void FastestSpeed() {
+  void FastestSpeed() { Speed(kHudSpeed3, 2); }
+  // Game time at the display's double speed, by its button.
+  void DoubleSpeed() { Speed(kHudSpeed2, 1); }
+  void Speed(int buttonId, int32_t speed) {
     CloseObjectives();
     Point button;
-    ASSERT_TRUE(ButtonPoint(Hud()->FindElement(kHudSpeed3), button));
+    ASSERT_TRUE(ButtonPoint(Hud()->FindElement(buttonId), button));
     Click(button);
-    ASSERT_EQ(Logic()->GetGameSpeed(), 2);
+    ASSERT_EQ(Logic()->GetGameSpeed(), speed);
   }
-  // Closes the pages the scenario opens over the level until the results
-  // come.
-  bool PlayToResults(double seconds) {
-    return RunUntil(
-        [&] {
-          CloseObjectives();
-          return Top() == "ResultsScreen";
-        },
-        seconds);
-  }
-  // A tutorial played by the mouse as its orders say, until its results
-  // come: every four seconds of game time the player buys what the
+  // A level played by the mouse as a tutorial's orders say, until its
+  // results come: every four seconds of game time the player buys what the
   // purchase panel offers of crews, engines and helicopters, holds the game
   // (Space), takes the camera by the minimap to where the units and the
   // flames nearest them show, picks each unit in view with a click and sends
   // it with a right click on the flames nearest it (water where it burns),
   // and lets the game go on.
-  bool PlayTutorialToResults(double seconds) {
+  bool PlayerToResults(double seconds) {
     double last = -10.0;
     return RunUntil(
         [&] {
@@ -964,13 +965,13 @@ class SessionPlay : public ::testing::Test {
         },
         seconds);
   }
-  // A tutorial played until it is passed: a player who loses one retries it
+  // A level played until it is passed: a player who loses one retries it
   // from its results (the scripted player's turns come by game time, but a
   // loaded machine's frames can still let the fire outrun them); three tries
   // at most.
-  bool PlayTutorialToAPass(const std::string& name) {
+  bool PlayToAPass(const std::string& name) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
-      if (!PlayTutorialToResults(600.0)) {
+      if (!PlayerToResults(600.0)) {
         ADD_FAILURE() << name << ": no results; on top " << Top();
         return false;
       }
@@ -1041,6 +1042,10 @@ class SessionPlay : public ::testing::Test {
     }
     Key(vk::VK_SPACE);
   }
+  bool PauseSignShown() const {
+    const CUIElement* sign = Hud() != nullptr ? Hud()->FindElement(kHudPauseSign) : nullptr;
+    return sign != nullptr && sign->m_State != kUIHidden;
+  }
   // From the results through any promotion back to the menus: each page
   // shows text and a button; Continue, then (should the level still run
   // below) Escape, Exit, Yes.
@@ -1058,6 +1063,13 @@ class SessionPlay : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(ClosePromotion(name));
       } else if (top == "ObjectiveScreen") {
         Key(vk::VK_ESCAPE);
+      } else if (top == "ChallengeLogic" && PauseSignShown()) {
+        // The player's hold (Space) landed in the level's last frame: the
+        // level reads "Paused" after its results; Resume first.
+        Point resume;
+        ASSERT_TRUE(ButtonPoint(Hud()->FindElement(kHudResume), resume));
+        Click(resume);
+        ASSERT_FALSE(PauseSignShown());
       } else if (Level() != nullptr && top != "ExitMenu" && top != "AreYouSure" && top != "LoadScreen") {
         LeaveLevel();
       } else {
@@ -1103,10 +1115,15 @@ class SessionPlay : public ::testing::Test {
     } else {
       CUIListBox* scores = results->GetScores();
       ASSERT_NE(scores, nullptr);
-      EXPECT_EQ(scores->GetNumItems(), 7) << "a score for each measure";
-      for (int i = 0; i < scores->GetNumItems(); ++i)
-        EXPECT_NE(std::string(scores->GetItem(i)).rfind("-0.00", 0), 0u)
-            << "score " << i << ": " << scores->GetItem(i);
+      // A score's line ends in a line break: the list's last line is the
+      // empty one after the last score.
+      int shown = 0;
+      for (int i = 0; i < scores->GetNumItems(); ++i) {
+        const std::string item = scores->GetItem(i);
+        shown += item.empty() ? 0 : 1;
+        EXPECT_NE(item.rfind("-0.00", 0), 0u) << "score " << i << ": " << item;
+      }
+      EXPECT_EQ(shown, 7) << "a score for each measure";
       EXPECT_GT(drawn(RectOf(scores)), 7 * 40) << "the scores are not drawn";
       EXPECT_GT(drawn(RectOf(results->GetMeasures())), 5 * 60) << "the measures are not drawn";
       EXPECT_GT(drawn(RectOf(results->GetPreviousBestField())), 40) << "the best score before is not drawn";
@@ -1303,7 +1320,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckMessagePanel("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial1"));
-  ASSERT_TRUE(PlayTutorialToAPass("tutorial1"));
+  ASSERT_TRUE(PlayToAPass("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1", true));
 
   // The second tutorial, the second level of the run.
@@ -1313,7 +1330,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckDisplayTexts("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(FastestSpeed());
   ASSERT_NO_FATAL_FAILURE(CheckGoals("tutorial2"));
-  ASSERT_TRUE(PlayTutorialToAPass("tutorial2"));
+  ASSERT_TRUE(PlayToAPass("tutorial2"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial2"));
 
   // The Easy tier, opened by the two tutorials: its first challenge.
@@ -1362,7 +1379,7 @@ TEST_F(SessionPlay, ASittingOfSeveralLevelsAtEverySize) {
   ASSERT_NO_FATAL_FAILURE(CheckSmoke("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(BackToTheMenus("tutorial1"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenuFromMenus());
-  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant", true));
+  ASSERT_NO_FATAL_FAILURE(PlayInstantAction("instant-summer", Ending::kHeld));
   ASSERT_NO_FATAL_FAILURE(Quit());
 
   // Full screen again (F12 as it starts) on a 1280 x 1024 desktop.
