@@ -1036,11 +1036,21 @@ class SessionPlay : public ::testing::Test {
       for (CVNUnit* unit : units) {
         Point at, flame;
         if (!OnScreen(unit->GetPosition(), at) || !OnScreen(nearestTo(unit->GetPosition()), flame)) continue;
-        Click(at);
-        Click(flame, vk::kMouseRight);
+        QuickClick(at);
+        QuickClick(flame, vk::kMouseRight);
       }
     }
     Key(vk::VK_SPACE);
+  }
+  // A click as quick as a hand's on a held game: the pointer there in one
+  // frame, pressed in the next, released in the one after.
+  void QuickClick(Point p, int button = vk::kMouseLeft) {
+    vk::MouseMotionEvent(p.x, p.y);
+    Run(0.0);
+    vk::MouseButtonEvent(button, true, p.x, p.y);
+    Run(0.0);
+    vk::MouseButtonEvent(button, false, p.x, p.y);
+    Run(0.0);
   }
   bool PauseSignShown() const {
     const CUIElement* sign = Hud() != nullptr ? Hud()->FindElement(kHudPauseSign) : nullptr;
