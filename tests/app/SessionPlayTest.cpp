@@ -356,15 +356,16 @@ class SessionPlay : public ::testing::Test {
   }
 
   // --- the player's hands ---
-  void Press(int button, Point p) {
+  // Each step waits the seconds given, one frame at least.
+  void Press(int button, Point p, double pause = 0.05) {
     vk::MouseMotionEvent(p.x, p.y);
-    Run(0.05);
+    Run(pause);
     vk::MouseButtonEvent(button, true, p.x, p.y);
-    Run(0.05);
+    Run(pause);
   }
-  void Release(int button, Point p) {
+  void Release(int button, Point p, double pause = 0.1) {
     vk::MouseButtonEvent(button, false, p.x, p.y);
-    Run(0.1);
+    Run(pause);
   }
   void Click(Point p, int button = vk::kMouseLeft) {
     Press(button, p);
@@ -1045,12 +1046,8 @@ class SessionPlay : public ::testing::Test {
   // A click as quick as a hand's on a held game: the pointer there in one
   // frame, pressed in the next, released in the one after.
   void QuickClick(Point p, int button = vk::kMouseLeft) {
-    vk::MouseMotionEvent(p.x, p.y);
-    Run(0.0);
-    vk::MouseButtonEvent(button, true, p.x, p.y);
-    Run(0.0);
-    vk::MouseButtonEvent(button, false, p.x, p.y);
-    Run(0.0);
+    Press(button, p, 0.0);
+    Release(button, p, 0.0);
   }
   bool PauseSignShown() const {
     const CUIElement* sign = Hud() != nullptr ? Hud()->FindElement(kHudPauseSign) : nullptr;
